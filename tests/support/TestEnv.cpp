@@ -1,0 +1,85 @@
+#include "tests/support/TestEnv.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace zvtest {
+namespace {
+fs::path g_home;
+
+fs::path MakeTemp(const char* stem)
+{
+    std::string tmpl = (fs::temp_directory_path() / (std::string(stem) + "XXXXXX")).string();
+    if (!mkdtemp(tmpl.data()))
+        throw std::runtime_error("mkdtemp failed");
+    return tmpl;
+}
+}  // namespace
+
+void IsolateEnvironment()
+{
+    g_home = MakeTemp("zvhome.");
+    const std::pair<const char*, const char*> dirs[] = {
+        {"XDG_DATA_HOME", ".local/share"}, {"XDG_CONFIG_HOME", ".config"},
+        {"XDG_CACHE_HOME", ".cache"}, {"XDG_RUNTIME_DIR", "run"}};
+    setenv("HOME", g_home.c_str(), 1);
+    for (auto [var, sub] : dirs) {
+        fs::create_directories(g_home / sub);
+        setenv(var, (g_home / sub).c_str(), 1);
+    }
+    fs::permissions(g_home / "run", fs::perms::owner_all, fs::perm_options::replace);
+    if (!getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::atexit([] {
+        std::error_code ec;
+        fs::remove_all(g_home, ec);
+    });
+}
+
+fs::path Home() { return g_home; }
+
+TempDir::TempDir() : m_path(MakeTemp("zvtest.")) {}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    fs::remove_all(m_path, ec);
+}
+
+void WriteFile(const fs::path& p, const std::string& bytes)
+{
+    fs::create_directories(p.parent_path());
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!f)
+        throw std::runtime_error("cannot write " + p.string());
+}
+
+std::string ReadFile(const fs::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+fs::path BuildDir()
+{
+    if (const char* b = getenv("ZV_BUILD_DIR"))
+        return b;
+    return fs::current_path();
+}
+
+fs::path ScreenshotDir()
+{
+    fs::path d = BuildDir() / "screenshots";
+    fs::create_directories(d);
+    return d;
+}
+
+}  // namespace zvtest

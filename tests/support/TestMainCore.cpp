@@ -1,0 +1,14 @@
+#include <QCoreApplication>
+#include <clocale>
+#include <gtest/gtest.h>
+
+#include "tests/support/TestEnv.h"
+
+int main(int argc, char** argv)
+{
+    zvtest::IsolateEnvironment();
+    QCoreApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
