@@ -3,9 +3,9 @@
 #include "app/core/Checksum.h"
 #include "app/core/SettingsSecretStore.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 
 #include <QCoreApplication>
-#include <QStandardPaths>
 
 #include <bit>
 #include <cerrno>
@@ -115,11 +115,6 @@ std::string CleanFolder(std::string s)
     if (s.empty() || s[0] != '/')
         return {};
     return s;
-}
-
-std::string StandardFolder(QStandardPaths::StandardLocation where)
-{
-    return QStandardPaths::writableLocation(where).toStdString();
 }
 
 std::mutex g_providerMutex;
@@ -434,14 +429,11 @@ SettingsFolders SystemSettingsFolders()
 {
     SettingsFolders f;
     const char* home = std::getenv("HOME");
-    if (home && home[0] == '/') {
+    if (home && home[0] == '/')
         f.home = CleanFolder(home);
-        std::string data = StandardFolder(QStandardPaths::GenericDataLocation);
-        // A relative XDG_DATA_HOME is to be ignored.
-        f.appData = data.empty() || data[0] != '/' ? CleanFolder(f.home + "/.local/share") : CleanFolder(data);
-        f.documents = CleanFolder(StandardFolder(QStandardPaths::DocumentsLocation));
-        f.music = CleanFolder(StandardFolder(QStandardPaths::MusicLocation));
-    }
+    f.appData = platform::SpecialFolderPath(platform::SpecialFolder::AppData).value_or("");
+    f.documents = platform::SpecialFolderPath(platform::SpecialFolder::Documents).value_or("");
+    f.music = platform::SpecialFolderPath(platform::SpecialFolder::Music).value_or("");
     if (QCoreApplication::instance())
         f.program = CleanFolder(QCoreApplication::applicationDirPath().toStdString());
     if (f.program.empty()) {

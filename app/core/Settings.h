@@ -156,7 +156,7 @@ struct SettingsFolders {
     std::string home;        // absolute $HOME, for the "$HOME/MP3" default
     std::string program;     // the program folder
 };
-// The system's folders (QStandardPaths, the program folder).
+// The system's folders (platform/Paths.h, the program folder).
 SettingsFolders SystemSettingsFolders();
 // Tests: replace the folder source; an empty function restores the system's.
 void SetSettingsFoldersProvider(std::function<SettingsFolders()> provider);

@@ -391,3 +391,14 @@ TEST(SettingsBlock, ConcurrentReadersAndWriters)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SettingsLocation, SystemFileLivesUnderTheXdgDataFolder)
+{
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(xdg, nullptr);
+    EXPECT_EQ(SettingsFilePath(), std::string(xdg) + "/Orvanta/Zelvora/ZVR.CFG");
+}
+
+}  // namespace
