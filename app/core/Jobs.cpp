@@ -4,8 +4,6 @@
 #include <unordered_map>
 #include <utility>
 
-std::atomic<int> g_iRunningJobs{0};
-
 namespace {
 
 struct Entry {

@@ -16,6 +16,8 @@
 // job. It tests job.StopEvent() with a zero wait between its steps (or waits on it instead of
 // sleeping) and returns soon after it is set. A job started with an owner of another type than the
 // one registered, or with a number that has no body, runs no body but otherwise behaves like a job.
+#include "platform/ProcessGlobals.h"  // g_iRunningJobs
+
 #include <atomic>
 #include <functional>
 #include <typeindex>
@@ -61,9 +63,6 @@ enum JobPriority : int {
 // A main job (transfer, CD rip, DVD convert, batch convert) has ended and emptied the busy slot.
 // Posted as a platform::PostedMessage whose wParam is the job's id (CThread::Id); see PostJobFinished.
 inline constexpr int WM_JOB_FINISHED = 0x8001;
-
-// Job bodies running in the process.
-extern std::atomic<int> g_iRunningJobs;
 
 // Body of a job: runs on the job's thread; the result is read by nobody.
 using JobBody = std::function<int(void* owner, CThread& job)>;
