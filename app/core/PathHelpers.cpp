@@ -15,6 +15,11 @@ std::size_t LastSeparator(std::string_view path)
 
 }  // namespace
 
+bool IsPathTooLong(std::string_view path)
+{
+    return path.size() > kPathLimit;
+}
+
 std::string GetFileNamePart(std::string_view path)
 {
     const std::size_t sep = LastSeparator(path);
@@ -136,7 +141,7 @@ std::optional<std::string> JoinSafeName(std::string_view folder, std::string_vie
     joined += '/';
     joined += *name;
     CollapseBackslashes(joined);
-    if (joined.size() > kPathLimit)
+    if (IsPathTooLong(joined))
         return std::nullopt;
 
     // The name has no separator and is no dot name, so the join stays inside lexically; a symbolic
