@@ -13,6 +13,7 @@
 
 #include "app/core/FileHelpers.h"
 #include "app/core/PathHelpers.h"
+#include "platform/DriveMap.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -70,16 +71,7 @@ std::set<std::string> MountPoints()
             fields >> raw;
         if (!fields)
             continue;
-        std::string point;
-        for (std::size_t i = 0; i < raw.size(); ++i) {
-            if (raw[i] == '\\' && i + 3 < raw.size()) {
-                point.push_back(static_cast<char>((raw[i + 1] - '0') * 64 + (raw[i + 2] - '0') * 8 + (raw[i + 3] - '0')));
-                i += 3;
-            } else {
-                point.push_back(raw[i]);
-            }
-        }
-        points.insert(point);
+        points.insert(platform::DecodeMountField(raw));
     }
     return points;
 }

@@ -3,10 +3,9 @@
 #include <filesystem>
 #include <system_error>
 
-namespace {
+#include "platform/Paths.h"
 
-// A stored path holds at most 259 bytes plus its terminator.
-constexpr std::size_t kPathLimit = 259;
+namespace {
 
 std::size_t LastSeparator(std::string_view path)
 {
@@ -17,7 +16,7 @@ std::size_t LastSeparator(std::string_view path)
 
 bool IsPathTooLong(std::string_view path)
 {
-    return path.size() > kPathLimit;
+    return !platform::FitsPathLimit(path);
 }
 
 std::string GetFileNamePart(std::string_view path)
