@@ -1,0 +1,545 @@
+#include "platform/DriveMap.h"
+
+#include "platform/Paths.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace platform {
+
+struct DriveMap::Found {
+    std::string key;  // identity of a discovered drive while it stays ("m:<mount point>", "o:<name>")
+    DriveInfo info;
+    dev_t dev = 0;    // device number of the mounted file system
+    bool mounted = false;
+};
+
+namespace {
+
+constexpr char kFirstLetter = 'D';
+constexpr char kLastLetter = 'Z';
+
+std::string ReadTrimmed(const fs::path& p)
+{
+    std::ifstream f(p);
+    std::string s;
+    std::getline(f, s);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\n' || s.back() == '\r' || s.back() == '\t'))
+        s.pop_back();
+    return s;
+}
+
+struct BlockInfo {
+    std::string name;  // disk name in sysfs ("sdb", "mmcblk0", "sr0")
+    bool removable = false;
+    bool optical = false;
+    uint32_t sectorSize = 0;
+};
+
+BlockInfo ReadDisk(const fs::path& disk)
+{
+    BlockInfo b;
+    b.name = disk.filename().string();
+    const std::string type = ReadTrimmed(disk / "device" / "type");
+    b.optical = type == "5";
+    b.removable = ReadTrimmed(disk / "removable") == "1" || type == "SD";
+    const std::string size = ReadTrimmed(disk / "queue" / "logical_block_size");
+    if (!size.empty() && size.size() < 10 &&
+        std::all_of(size.begin(), size.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        b.sectorSize = static_cast<uint32_t>(std::stoul(size));
+    return b;
+}
+
+// The sysfs disk of a block device number (the parent disk for a partition).
+std::optional<BlockInfo> LookUpBlock(const fs::path& sysfs, dev_t dev)
+{
+    std::error_code ec;
+    const fs::path link = sysfs / "dev" / "block" /
+        (std::to_string(major(dev)) + ":" + std::to_string(minor(dev)));
+    fs::path dir = fs::canonical(link, ec);
+    if (ec)
+        return std::nullopt;
+    if (fs::exists(dir / "partition", ec))
+        dir = dir.parent_path();
+    return ReadDisk(dir);
+}
+
+struct MountLine {
+    dev_t dev = 0;
+    std::string root;
+    std::string mountPoint;
+    std::string source;
+};
+
+std::vector<MountLine> ReadMountInfo(const std::string& path)
+{
+    std::vector<MountLine> out;
+    std::ifstream f(path);
+    std::string line;
+    while (std::getline(f, line)) {
+        std::istringstream in(line);
+        std::vector<std::string> fields;
+        for (std::string w; in >> w;)
+            fields.push_back(w);
+        // id parent maj:min root mount-point options [optional...] - fstype source super-options
+        auto dash = std::find(fields.begin(), fields.end(), "-");
+        if (fields.size() < 6 || dash == fields.end() || dash - fields.begin() < 6 || fields.end() - dash < 3)
+            continue;
+        unsigned maj = 0, min = 0;
+        char colon = 0;
+        std::istringstream mm(fields[2]);
+        if (!(mm >> maj >> colon >> min) || colon != ':')
+            continue;
+        MountLine m;
+        m.dev = makedev(maj, min);
+        m.root = DecodeMountField(fields[3]);
+        m.mountPoint = DecodeMountField(fields[4]);
+        m.source = DecodeMountField(*(dash + 2));
+        out.push_back(std::move(m));
+    }
+    return out;
+}
+
+bool IsMountedAt(const std::string& mountInfo, const std::string& mountPoint, dev_t dev)
+{
+    const auto mounts = ReadMountInfo(mountInfo);
+    // The last mount on a mount point is the one in sight.
+    for (auto it = mounts.rbegin(); it != mounts.rend(); ++it)
+        if (it->mountPoint == mountPoint)
+            return it->dev == dev;
+    return false;
+}
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+bool IsPresent(const DriveInfo& d)
+{
+    const mode_t m = ModeOf(d.root);
+    switch (d.kind) {
+    case DriveKind::Removable:
+        return S_ISDIR(m);
+    case DriveKind::Optical:
+        return S_ISDIR(m) || S_ISBLK(m);
+    case DriveKind::Image:
+        return S_ISREG(m);
+    }
+    return false;
+}
+
+const char* KindName(DriveKind k)
+{
+    switch (k) {
+    case DriveKind::Removable:
+        return "card";
+    case DriveKind::Optical:
+        return "optical";
+    case DriveKind::Image:
+        return "image";
+    }
+    return "card";
+}
+
+std::optional<DriveKind> KindFromName(const std::string& s)
+{
+    if (s == "card")
+        return DriveKind::Removable;
+    if (s == "optical")
+        return DriveKind::Optical;
+    if (s == "image")
+        return DriveKind::Image;
+    return std::nullopt;
+}
+
+char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool IsDriveLetter(char c) { return c >= kFirstLetter && c <= kLastLetter; }
+
+bool IsStorablePath(const std::string& p)
+{
+    return p.starts_with('/') && FitsPathLimit(p) && p.find_first_of(std::string("\n\r\0", 3)) == std::string::npos;
+}
+
+DriveInfo RegisteredInfo(char letter, DriveKind kind, const std::string& path)
+{
+    DriveInfo d;
+    d.letter = letter;
+    d.kind = kind;
+    d.registered = true;
+    d.root = path;
+    if (kind == DriveKind::Removable) {
+        d.removable = true;
+        d.sectorSize = 512;
+    }
+    return d;
+}
+
+std::vector<DriveInfo> LoadTable(const std::string& path)
+{
+    std::vector<DriveInfo> table;
+    if (path.empty())
+        return table;
+    std::ifstream f(path, std::ios::binary);
+    std::string line;
+    while (std::getline(f, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.size() < 4 || line[0] == '#' || line[1] != '\t')
+            continue;
+        const char letter = UpperLetter(line[0]);
+        const auto tab = line.find('\t', 2);
+        if (!IsDriveLetter(letter) || tab == std::string::npos)
+            continue;
+        const auto kind = KindFromName(line.substr(2, tab - 2));
+        const std::string p = line.substr(tab + 1);
+        if (!kind || !IsStorablePath(p))
+            continue;
+        if (std::any_of(table.begin(), table.end(), [&](const DriveInfo& d) { return d.letter == letter; }))
+            continue;
+        table.push_back(RegisteredInfo(letter, *kind, p));
+    }
+    std::sort(table.begin(), table.end(), [](auto& a, auto& b) { return a.letter < b.letter; });
+    return table;
+}
+
+bool WriteAll(int fd, const std::string& data)
+{
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::optional<DriveSpace> SpaceOfFd(int fd)
+{
+    struct statvfs v;
+    if (::fstatvfs(fd, &v) != 0)
+        return std::nullopt;
+    return DriveSpace{static_cast<uint64_t>(v.f_blocks) * v.f_frsize, static_cast<uint64_t>(v.f_bavail) * v.f_frsize};
+}
+
+std::mutex g_currentMutex;
+std::shared_ptr<DriveMap> g_current;
+
+}  // namespace
+
+std::string DecodeMountField(const std::string& field)
+{
+    std::string out;
+    out.reserve(field.size());
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            const char a = field[i + 1], b = field[i + 2], c = field[i + 3];
+            if (a >= '0' && a <= '3' && b >= '0' && b <= '7' && c >= '0' && c <= '7') {
+                out.push_back(static_cast<char>((a - '0') * 64 + (b - '0') * 8 + (c - '0')));
+                i += 3;
+                continue;
+            }
+        }
+        out.push_back(field[i]);
+    }
+    return out;
+}
+
+std::optional<DriveSpace> QueryPathSpace(const std::string& path)
+{
+    struct statvfs v;
+    if (path.empty() || ::statvfs(path.c_str(), &v) != 0)
+        return std::nullopt;
+    return DriveSpace{static_cast<uint64_t>(v.f_blocks) * v.f_frsize, static_cast<uint64_t>(v.f_bavail) * v.f_frsize};
+}
+
+DriveMap::DriveMap(Options options) : m_options(std::move(options)), m_table(LoadTable(m_options.tableFile)) {}
+
+// Removable mounts in mountinfo order, then optical drives by name.
+std::vector<DriveMap::Found> DriveMap::Scan()
+{
+    const fs::path sysfs = m_options.sysfsRoot;
+    const auto mounts = ReadMountInfo(m_options.mountInfo);
+    std::vector<Found> removable;
+    std::map<std::string, const MountLine*> opticalMounts;  // disk name -> first mount
+    std::set<dev_t> seen;
+    for (std::size_t i = 0; i < mounts.size(); ++i) {
+        const MountLine& m = mounts[i];
+        if (m.root != "/" || m.mountPoint == "/")
+            continue;
+        const bool hidden = std::any_of(mounts.begin() + static_cast<std::ptrdiff_t>(i) + 1, mounts.end(),
+            [&](const MountLine& later) { return later.mountPoint == m.mountPoint; });
+        if (hidden)
+            continue;
+        auto block = LookUpBlock(sysfs, m.dev);
+        if (!block && m.source.starts_with("/dev/")) {
+            // FUSE file systems (ntfs-3g) report an anonymous device number; ask the source node.
+            struct stat st;
+            if (::stat(m.source.c_str(), &st) == 0 && S_ISBLK(st.st_mode))
+                block = LookUpBlock(sysfs, st.st_rdev);
+        }
+        if (!block)
+            continue;
+        if (block->optical) {
+            opticalMounts.emplace(block->name, &m);
+            continue;
+        }
+        if (!block->removable || !seen.insert(m.dev).second)
+            continue;
+        Found f;
+        f.key = "m:" + m.mountPoint;
+        f.info.kind = DriveKind::Removable;
+        f.info.root = m.mountPoint;
+        f.info.mountPoint = m.mountPoint;
+        f.info.device = m.source;
+        f.info.removable = true;
+        f.info.sectorSize = block->sectorSize;
+        f.dev = m.dev;
+        f.mounted = true;
+        removable.push_back(std::move(f));
+    }
+
+    std::vector<Found> optical;
+    std::error_code ec;
+    for (fs::directory_iterator it(sysfs / "block", ec), end; !ec && it != end; it.increment(ec)) {
+        const BlockInfo b = ReadDisk(it->path());
+        if (!b.optical)
+            continue;
+        Found f;
+        f.key = "o:" + b.name;
+        f.info.kind = DriveKind::Optical;
+        f.info.root = "/dev/" + b.name;
+        f.info.device = f.info.root;
+        f.info.removable = b.removable;
+        f.info.sectorSize = b.sectorSize;
+        if (auto m = opticalMounts.find(b.name); m != opticalMounts.end()) {
+            f.info.mountPoint = m->second->mountPoint;
+            f.dev = m->second->dev;
+            f.mounted = true;
+        }
+        optical.push_back(std::move(f));
+    }
+    // sr2 before sr10.
+    std::sort(optical.begin(), optical.end(), [](const Found& a, const Found& b) {
+        return std::pair(a.key.size(), a.key) < std::pair(b.key.size(), b.key);
+    });
+    removable.insert(removable.end(), std::make_move_iterator(optical.begin()),
+        std::make_move_iterator(optical.end()));
+    return removable;
+}
+
+char DriveMap::FreeLetter(DriveKind kind) const
+{
+    auto taken = [&](char c) {
+        return std::any_of(m_table.begin(), m_table.end(), [&](const DriveInfo& d) { return d.letter == c; }) ||
+            std::any_of(m_given.begin(), m_given.end(), [&](const auto& g) { return g.second == c; });
+    };
+    if (kind == DriveKind::Removable) {
+        for (char c = kFirstLetter; c <= kLastLetter; ++c)
+            if (!taken(c))
+                return c;
+    } else {
+        for (char c = kLastLetter; c >= kFirstLetter; --c)
+            if (!taken(c))
+                return c;
+    }
+    return 0;
+}
+
+// Caller holds m_mutex. Updates the automatic letters and returns every drive that is there.
+std::vector<DriveMap::Found> DriveMap::Resolve()
+{
+    std::vector<Found> found = Scan();
+    // Forget drives that went away, and letters a registration has taken since.
+    std::erase_if(m_given, [&](const auto& g) {
+        const bool present = std::any_of(found.begin(), found.end(), [&](const Found& f) { return f.key == g.first; });
+        const bool reserved =
+            std::any_of(m_table.begin(), m_table.end(), [&](const DriveInfo& d) { return d.letter == g.second; });
+        return !present || reserved;
+    });
+    std::vector<Found> out;
+    for (Found& f : found) {
+        auto given = std::find_if(m_given.begin(), m_given.end(), [&](const auto& g) { return g.first == f.key; });
+        if (given == m_given.end()) {
+            const char c = FreeLetter(f.info.kind);
+            if (!c)
+                continue;
+            m_given.emplace_back(f.key, c);
+            given = m_given.end() - 1;
+        }
+        f.info.letter = given->second;
+        out.push_back(std::move(f));
+    }
+    for (const DriveInfo& d : m_table) {
+        if (!IsPresent(d))
+            continue;
+        Found f;
+        f.key = std::string("r:") + d.letter;
+        f.info = d;
+        out.push_back(std::move(f));
+    }
+    std::sort(out.begin(), out.end(), [](const Found& a, const Found& b) { return a.info.letter < b.info.letter; });
+    return out;
+}
+
+std::vector<DriveInfo> DriveMap::Drives()
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<DriveInfo> out;
+    for (Found& f : Resolve())
+        out.push_back(std::move(f.info));
+    return out;
+}
+
+std::optional<DriveInfo> DriveMap::Find(char letter)
+{
+    letter = UpperLetter(letter);
+    std::lock_guard lock(m_mutex);
+    for (Found& f : Resolve())
+        if (f.info.letter == letter)
+            return std::move(f.info);
+    return std::nullopt;
+}
+
+std::optional<DriveSpace> DriveMap::Space(char letter)
+{
+    letter = UpperLetter(letter);
+    std::unique_lock lock(m_mutex);
+    std::optional<Found> drive;
+    for (Found& f : Resolve())
+        if (f.info.letter == letter)
+            drive = std::move(f);
+    lock.unlock();
+    if (!drive)
+        return std::nullopt;
+
+    std::string folder;
+    if (drive->mounted)
+        folder = drive->info.mountPoint;
+    else if (drive->info.registered && drive->info.kind != DriveKind::Image)
+        folder = drive->info.root;
+    if (folder.empty())
+        return std::nullopt;  // optical drive without a mounted disc, or an image
+
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<DriveSpace> space;
+    struct stat st;
+    // The opened folder must still be the mounted file system, not the empty mount point below it.
+    if (::fstat(fd, &st) == 0 && (!drive->mounted || st.st_dev == drive->dev))
+        space = SpaceOfFd(fd);
+    ::close(fd);
+    if (space && drive->mounted && !IsMountedAt(m_options.mountInfo, folder, drive->dev))
+        return std::nullopt;
+    return space;
+}
+
+RegisterResult DriveMap::Register(char letter, DriveKind kind, const std::string& path, char* chosen)
+{
+    letter = UpperLetter(letter);
+    if (letter != 0 && !IsDriveLetter(letter))
+        return RegisterResult::BadLetter;
+    if (!IsStorablePath(path) || !IsPresent(RegisteredInfo('D', kind, path)))
+        return RegisterResult::BadPath;
+    std::lock_guard lock(m_mutex);
+    if (letter == 0) {
+        Resolve();
+        letter = FreeLetter(kind == DriveKind::Removable ? DriveKind::Removable : DriveKind::Optical);
+        if (!letter)
+            return RegisterResult::NoLetter;
+    }
+    std::vector<DriveInfo> table = m_table;
+    std::erase_if(table, [&](const DriveInfo& d) { return d.letter == letter; });
+    table.push_back(RegisteredInfo(letter, kind, path));
+    std::sort(table.begin(), table.end(), [](auto& a, auto& b) { return a.letter < b.letter; });
+    if (!SaveTable(table))
+        return RegisterResult::NotStored;
+    m_table = std::move(table);
+    if (chosen)
+        *chosen = letter;
+    return RegisterResult::Ok;
+}
+
+bool DriveMap::Unregister(char letter)
+{
+    letter = UpperLetter(letter);
+    std::lock_guard lock(m_mutex);
+    std::vector<DriveInfo> table = m_table;
+    if (std::erase_if(table, [&](const DriveInfo& d) { return d.letter == letter; }) == 0)
+        return false;
+    if (!SaveTable(table))
+        return false;
+    m_table = std::move(table);
+    return true;
+}
+
+std::vector<DriveInfo> DriveMap::Registered() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_table;
+}
+
+bool DriveMap::SaveTable(const std::vector<DriveInfo>& table) const
+{
+    const std::string& target = m_options.tableFile;
+    if (target.empty())
+        return false;
+    std::string text = "# zelvora drive table 1\n";
+    for (const DriveInfo& d : table)
+        text += std::string(1, d.letter) + "\t" + KindName(d.kind) + "\t" + d.root + "\n";
+
+    const std::string temp = target + ".tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    const std::string folder = fs::path(target).parent_path().string();
+    if (const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+std::shared_ptr<DriveMap> CurrentDriveMap()
+{
+    std::lock_guard lock(g_currentMutex);
+    if (!g_current) {
+        DriveMap::Options o;
+        if (auto data = DataFolderPath(true))
+            o.tableFile = *data + "/" + kDriveTableName;
+        g_current = std::make_shared<DriveMap>(std::move(o));
+    }
+    return g_current;
+}
+
+void InstallDriveMap(std::shared_ptr<DriveMap> map)
+{
+    std::lock_guard lock(g_currentMutex);
+    g_current = std::move(map);
+}
+
+}  // namespace platform

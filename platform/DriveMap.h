@@ -1,0 +1,141 @@
+#pragma once
+// Drive letters -> roots, in place of the Windows drive letters.
+//
+// Where drives come from:
+// - Removable mounts: lines of /proc/self/mountinfo that mount a whole file system (root "/") of a
+//   block device whose sysfs entry says "removable" (or an SD card on an MMC reader). Optical
+//   devices and the mount point "/" are never removable drives.
+// - Optical drives: sysfs block devices of SCSI type 5 (sr0, sr1, ...); the root is the device node
+//   ("/dev/sr0"), the mount point is kept when a disc is mounted.
+// - Registered drives: folders, optical devices or CD images that the user or a test names as a drive,
+//   kept in the drive table file (below).
+//
+// Letters (D to Z; A to C are never used):
+// - A registered drive keeps its letter; automatic letters go around it.
+// - A removable mount takes the lowest free letter from D when it first appears and keeps it while it
+//   stays mounted, so the default card letter D is the first removable mount. A vanished mount frees
+//   its letter; a card removed and put back (with no other change) gets its letter again.
+// - An optical drive takes the highest free letter from Z down, so cards never move CD letters.
+//
+// Drive table file ("drives.txt" in the data folder; UTF-8 text, one drive a line, '\n' ends a line):
+//   # zelvora drive table 1
+//   D<TAB>card<TAB>/home/u/Wii card
+//   Z<TAB>image<TAB>/home/u/discs/album.cue
+// Each line: the upper-case letter, a tab, the kind ("card": a folder that stands for a removable
+// card; "optical": an optical device or folder; "image": a .cue/.bin image used as a CD), a tab, and
+// the absolute path (the rest of the line, so it may contain tabs and blanks; never '\n', '\r' or NUL).
+// Lines starting with '#', empty lines and malformed lines are skipped; the first line of a letter
+// wins. The file is written whole: a temporary file in the same folder, fsync, rename.
+//
+// Presence: a drive is answered only while it is there: a removable or optical mount while its mount
+// point is still a mount point in mountinfo, a registered folder while it is a folder, an image while
+// it is a regular file. An unknown letter or a vanished drive gives "no drive", never the system disk
+// below an empty mount point.
+//
+// Any thread may call every method; each query re-reads mountinfo and sysfs.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+enum class DriveKind {
+    Removable,  // removable mount, or a registered card folder
+    Optical,    // optical drive (device node), or a registered optical entry
+    Image,      // registered CD image (.cue/.bin)
+};
+
+struct DriveInfo {
+    char letter = 0;         // 'D'..'Z'
+    DriveKind kind = DriveKind::Removable;
+    bool registered = false; // from the drive table
+    std::string root;        // mount point, registered folder, device node or image path
+    std::string mountPoint;  // the mount point of a mounted drive; empty when none
+    std::string device;      // mount source or device node ("/dev/sdb1", "/dev/sr0"); empty when registered
+    bool removable = false;  // holds removable media (registered card folders count as removable)
+    uint32_t sectorSize = 0; // logical sector size in bytes; 512 for registered card folders; 0 unknown
+};
+
+struct DriveSpace {
+    uint64_t total = 0; // f_blocks * f_frsize
+    uint64_t free = 0;  // f_bavail * f_frsize: what the user can write
+};
+
+// Total and free bytes of the file system that holds `path` (any existing path); nothing on failure.
+std::optional<DriveSpace> QueryPathSpace(const std::string& path);
+
+// Decodes mountinfo's octal escapes ("\040" = blank, "\011" tab, "\012" line feed, "\134" backslash).
+std::string DecodeMountField(const std::string& field);
+
+enum class RegisterResult {
+    Ok,
+    BadLetter,  // not 0 and not D..Z
+    BadPath,    // not absolute, over the path limit, holds a line break or NUL, or is not there
+    NoLetter,   // no free letter left for an automatic choice
+    NotStored,  // the drive table could not be written (nothing changed)
+};
+
+class DriveMap {
+public:
+    struct Options {
+        std::string mountInfo = "/proc/self/mountinfo";
+        std::string sysfsRoot = "/sys";
+        std::string tableFile;  // drive table; empty = registrations are refused (NotStored)
+    };
+
+    // The drive table is read once here.
+    explicit DriveMap(Options options);
+    DriveMap(const DriveMap&) = delete;
+    DriveMap& operator=(const DriveMap&) = delete;
+
+    // Every drive that is there, by letter.
+    std::vector<DriveInfo> Drives();
+
+    // The drive on `letter` (either case) when it is there.
+    std::optional<DriveInfo> Find(char letter);
+
+    // Space of the drive on `letter`. Nothing for an unknown letter, a vanished drive, an optical drive
+    // without a mounted disc, an image, or a failed query.
+    std::optional<DriveSpace> Space(char letter);
+
+    // Registers `path` as a drive of `kind` on `letter` (0 = choose: the lowest free letter from D for
+    // a card, the highest from Z for optical drives and images). An entry already on the letter is
+    // replaced. A card or optical path must be a folder (or a device node for optical), an image a
+    // regular file. `chosen` receives the letter on success.
+    RegisterResult Register(char letter, DriveKind kind, const std::string& path, char* chosen = nullptr);
+
+    // Removes the registration of `letter`; false when there is none or the table cannot be written.
+    bool Unregister(char letter);
+
+    // The drive table as stored, present or not, by letter.
+    std::vector<DriveInfo> Registered() const;
+
+    const Options& options() const { return m_options; }
+
+private:
+    struct Found;
+    std::vector<Found> Scan();
+    std::vector<Found> Resolve();
+    bool SaveTable(const std::vector<DriveInfo>& table) const;
+    char FreeLetter(DriveKind kind) const;
+
+    Options m_options;
+    mutable std::mutex m_mutex;
+    std::vector<DriveInfo> m_table;                     // registered, by letter
+    std::vector<std::pair<std::string, char>> m_given;  // device key -> automatic letter
+};
+
+// The process's drive map: the one installed, else one over the real system with the drive table in
+// the data folder (made on first use).
+std::shared_ptr<DriveMap> CurrentDriveMap();
+
+// Installs `map` as the process's drive map; nullptr returns to the system map. Tests use this.
+void InstallDriveMap(std::shared_ptr<DriveMap> map);
+
+// The table file's name inside the data folder.
+inline constexpr char kDriveTableName[] = "drives.txt";
+
+}  // namespace platform

@@ -1,0 +1,133 @@
+#include "platform/Paths.h"
+
+#include <QFile>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <sys/stat.h>
+
+namespace platform {
+namespace {
+
+std::mutex g_providerMutex;
+SpecialFolderProvider g_provider;
+
+// "//a///b/" -> "/a/b"; the root stays "/".
+std::string CollapseSlashes(std::string_view path)
+{
+    std::string out;
+    out.reserve(path.size());
+    for (char c : path) {
+        if (c == '/' && !out.empty() && out.back() == '/')
+            continue;
+        out.push_back(c);
+    }
+    if (out.size() > 1 && out.back() == '/')
+        out.pop_back();
+    return out;
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Makes `path` and its missing parents; new folders get `mode` (less the umask). `path` is absolute
+// and collapsed.
+bool MakeFolders(const std::string& path, mode_t mode)
+{
+    if (IsFolder(path))
+        return true;
+    for (std::size_t pos = 1;; ++pos) {
+        pos = path.find('/', pos);
+        const std::string prefix = path.substr(0, pos);
+        if (::mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST)
+            return false;
+        if (pos == std::string::npos)
+            break;
+    }
+    return IsFolder(path);
+}
+
+std::string ToNative(const QString& s) { return QFile::encodeName(s).toStdString(); }
+
+}  // namespace
+
+bool CopyPathToBuffer(std::string_view path, char* buffer, std::size_t size)
+{
+    if (size == 0)
+        return false;
+    if (!FitsPathLimit(path) || path.size() >= size || path.find('\0') != std::string_view::npos) {
+        buffer[0] = '\0';
+        return false;
+    }
+    std::memcpy(buffer, path.data(), path.size());
+    buffer[path.size()] = '\0';
+    return true;
+}
+
+void SetSpecialFolderProvider(SpecialFolderProvider provider)
+{
+    std::lock_guard lock(g_providerMutex);
+    g_provider = std::move(provider);
+}
+
+std::string QtSpecialFolderLocation(SpecialFolder id)
+{
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/')
+        return {};
+    const std::string homeData = std::string(home) + "/.local/share";
+    switch (id) {
+    case SpecialFolder::AppData: {
+        const char* xdg = std::getenv("XDG_DATA_HOME");
+        if (xdg && xdg[0] != '\0' && xdg[0] != '/')
+            return homeData;
+        const std::string loc = ToNative(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+        return loc.starts_with('/') ? loc : homeData;
+    }
+    case SpecialFolder::Documents:
+        return ToNative(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    case SpecialFolder::Music:
+        return ToNative(QStandardPaths::writableLocation(QStandardPaths::MusicLocation));
+    }
+    return {};
+}
+
+std::optional<std::string> SpecialFolderPath(SpecialFolder id, bool create)
+{
+    SpecialFolderProvider provider;
+    {
+        std::lock_guard lock(g_providerMutex);
+        provider = g_provider;
+    }
+    const std::string raw = provider ? provider(id) : QtSpecialFolderLocation(id);
+    if (!raw.starts_with('/'))
+        return std::nullopt;
+    std::string path = CollapseSlashes(raw);
+    if (path == "/" || !FitsPathLimit(path))
+        return std::nullopt;
+    if (create && !MakeFolders(path, id == SpecialFolder::AppData ? 0700 : 0777))
+        return std::nullopt;
+    return path;
+}
+
+std::optional<std::string> DataFolderPath(bool create)
+{
+    // Check the whole path before anything is made.
+    auto base = SpecialFolderPath(SpecialFolder::AppData, false);
+    if (!base)
+        return std::nullopt;
+    std::string path = *base + "/" + kDataSubfolder;
+    if (!FitsPathLimit(path))
+        return std::nullopt;
+    if (create && (!SpecialFolderPath(SpecialFolder::AppData, true) || !MakeFolders(path, 0700)))
+        return std::nullopt;
+    return path;
+}
+
+}  // namespace platform

@@ -1,0 +1,53 @@
+#pragma once
+// Native POSIX paths ('/' only), the user's special folders and the program's data folder.
+// Any thread may call these functions.
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// A stored path holds at most 259 bytes plus the terminator (a char[260] field). A longer path is
+// refused wherever it would be stored or used, never cut.
+inline constexpr std::size_t kMaxPathBuffer = 260;
+inline constexpr std::size_t kMaxPathLength = kMaxPathBuffer - 1;
+
+inline bool FitsPathLimit(std::string_view path) { return path.size() <= kMaxPathLength; }
+
+// Copies `path` with its terminator into `buffer` of `size` bytes when it fits both the buffer and the
+// path limit; otherwise leaves `buffer` empty (when size > 0) and returns false.
+bool CopyPathToBuffer(std::string_view path, char* buffer, std::size_t size);
+
+enum class SpecialFolder {
+    AppData,    // XDG data folder (~/.local/share)
+    Documents,  // XDG documents folder
+    Music,      // XDG music folder
+};
+
+// Gives the raw location of a special folder; empty means "not available". The default provider asks
+// QStandardPaths; tests install their own.
+using SpecialFolderProvider = std::function<std::string(SpecialFolder)>;
+
+// Installs a provider; an empty function restores the default one.
+void SetSpecialFolderProvider(SpecialFolderProvider provider);
+
+// The default provider's answer: empty when HOME is unset, empty or not absolute (Qt would answer
+// "//.local/share" then). A relative XDG_DATA_HOME is ignored in favour of $HOME/.local/share.
+std::string QtSpecialFolderLocation(SpecialFolder id);
+
+// The folder as an absolute path without doubled or trailing '/', or nothing when the provider has
+// no answer, the answer is not absolute, is the root or exceeds the path limit. With `create`, a
+// missing folder is made (with its parents; new folders of the data location get mode 0700) and
+// nothing is returned when that fails.
+std::optional<std::string> SpecialFolderPath(SpecialFolder id, bool create = false);
+
+// The program's data folder below the XDG data folder.
+inline constexpr char kDataSubfolder[] = "Orvanta/Zelvora";
+
+// <AppData>/Orvanta/Zelvora, made when missing with `create`. Nothing when the data location is
+// unknown, the result exceeds the path limit or cannot be made.
+std::optional<std::string> DataFolderPath(bool create = false);
+
+}  // namespace platform

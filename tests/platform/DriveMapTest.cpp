@@ -1,0 +1,416 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/DriveMap.h"
+#include "tests/support/TestEnv.h"
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A faked /proc/self/mountinfo and /sys, with real folders as mount points.
+class FakeSystem {
+public:
+    FakeSystem()
+    {
+        fs::create_directories(Sys() / "dev/block");
+        fs::create_directories(Sys() / "block");
+        fs::create_directories(Media());
+        m_lines.push_back("27 1 254:0 / / rw,relatime - ext4 /dev/vda rw");
+        m_lines.push_back("21 27 0:20 / /proc rw,relatime - proc proc rw");
+        m_lines.push_back("25 23 0:23 / /dev/shm rw,relatime - tmpfs tmpfs rw");
+        Write();
+    }
+
+    fs::path Sys() const { return m_dir / "sys"; }
+    fs::path Media() const { return m_dir / "media"; }
+    std::string MountInfo() const { return (m_dir / "mountinfo").string(); }
+    const zvtest::TempDir& Dir() const { return m_dir; }
+
+    DriveMap::Options Options() const { return {MountInfo(), Sys().string(), (m_dir / "drives.txt").string()}; }
+
+    // A disk in sysfs. `type` is the SCSI type ("0" disk, "5" optical) or "SD"/"MMC" for MMC cards.
+    void AddDisk(const std::string& name, const std::string& majMin, bool removable, int sector = 512,
+        const std::string& type = "0")
+    {
+        const fs::path dir = DiskDir(name);
+        zvtest::WriteFile(dir / "removable", removable ? "1\n" : "0\n");
+        zvtest::WriteFile(dir / "queue/logical_block_size", std::to_string(sector) + "\n");
+        zvtest::WriteFile(dir / "device/type", type + "\n");
+        fs::create_directory_symlink(dir, Sys() / "dev/block" / majMin);
+        fs::create_directory_symlink(dir, Sys() / "block" / name);
+    }
+
+    void AddPartition(const std::string& disk, const std::string& name, const std::string& majMin)
+    {
+        const fs::path dir = DiskDir(disk) / name;
+        zvtest::WriteFile(dir / "partition", "1\n");
+        fs::create_directory_symlink(dir, Sys() / "dev/block" / majMin);
+    }
+
+    // Appends a mount line; `mountPoint` is written escaped as the kernel does.
+    void Mount(const std::string& majMin, const std::string& mountPoint, const std::string& source,
+        const std::string& root = "/")
+    {
+        std::string escaped;
+        for (char c : mountPoint)
+            escaped += c == ' ' ? std::string("\\040") : std::string(1, c);
+        m_lines.push_back(std::to_string(m_nextId++) + " 27 " + majMin + " " + root + " " + escaped +
+            " rw,nosuid,nodev shared:1 - vfat " + source + " rw,fmask=0022");
+        Write();
+    }
+
+    void Unmount(const std::string& mountPoint)
+    {
+        std::erase_if(m_lines, [&](const std::string& l) { return l.find(" " + mountPoint + " ") != std::string::npos; });
+        Write();
+    }
+
+    // A new folder under media/.
+    std::string Folder(const std::string& name) const
+    {
+        fs::create_directories(Media() / name);
+        return (Media() / name).string();
+    }
+
+private:
+    fs::path DiskDir(const std::string& name) const { return m_dir / "sys/devices/block" / name; }
+    void Write() const
+    {
+        std::string text;
+        for (auto& l : m_lines)
+            text += l + "\n";
+        zvtest::WriteFile(MountInfo(), text);
+    }
+
+    zvtest::TempDir m_dir;
+    std::vector<std::string> m_lines;
+    int m_nextId = 100;
+};
+
+// "maj:min" of the file system that really holds `path`, so a faked mount there passes the device check.
+std::string RealMajMin(const std::string& path)
+{
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+}
+
+std::string Letters(const std::vector<DriveInfo>& drives)
+{
+    std::string s;
+    for (auto& d : drives)
+        s += d.letter;
+    return s;
+}
+
+}  // namespace
+
+TEST(DriveMap, DecodesMountInfoEscapes)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"/media/u/WII\\040CARD", "/media/u/WII CARD"},
+        {"a\\011b\\012c\\134d", "a\tb\nc\\d"},
+        {"plain", "plain"},
+        {"\\04", "\\04"},    // cut short
+        {"\\089", "\\089"},  // not octal
+        {"end\\", "end\\"},
+    };
+    for (auto& [in, out] : cases)
+        EXPECT_EQ(DecodeMountField(in), out) << in;
+}
+
+TEST(DriveMap, FindsRemovableCardsAndSkipsFixedDisks)
+{
+    FakeSystem sys;
+    sys.AddDisk("vda", "254:0", false);
+    sys.AddDisk("sda", "8:0", false);
+    sys.AddPartition("sda", "sda1", "8:1");
+    sys.AddDisk("sdb", "8:16", true, 512);
+    sys.AddPartition("sdb", "sdb1", "8:17");
+    sys.AddDisk("mmcblk0", "179:0", false, 512, "SD");  // card in a built-in reader
+    sys.AddPartition("mmcblk0", "mmcblk0p1", "179:1");
+    sys.AddDisk("mmcblk1", "179:8", false, 512, "MMC");  // soldered eMMC
+    sys.Mount("8:1", sys.Folder("data"), "/dev/sda1");
+    const std::string card = sys.Folder("WII CARD");
+    sys.Mount("8:17", card, "/dev/sdb1");
+    sys.Mount("8:17", sys.Folder("bind"), "/dev/sdb1", "/sub");  // a folder of the card bound elsewhere
+    sys.Mount("8:17", sys.Folder("again"), "/dev/sdb1");         // the same card twice
+    sys.Mount("179:8", sys.Folder("emmc"), "/dev/mmcblk1");
+    sys.Mount("179:1", sys.Folder("sd"), "/dev/mmcblk0p1");
+    sys.Mount("9:9", sys.Folder("nosys"), "/dev/md9");  // not in sysfs
+
+    DriveMap map(sys.Options());
+    const auto drives = map.Drives();
+    ASSERT_EQ(Letters(drives), "DE");
+    EXPECT_EQ(drives[0].root, card);
+    EXPECT_EQ(drives[0].mountPoint, card);
+    EXPECT_EQ(drives[0].device, "/dev/sdb1");
+    EXPECT_EQ(drives[0].kind, DriveKind::Removable);
+    EXPECT_TRUE(drives[0].removable);
+    EXPECT_EQ(drives[0].sectorSize, 512u);
+    EXPECT_FALSE(drives[0].registered);
+    EXPECT_EQ(drives[1].root, sys.Media() / "sd");
+    EXPECT_EQ(map.Find('e')->root, sys.Media() / "sd");
+    EXPECT_EQ(map.Find('F'), std::nullopt);
+}
+
+TEST(DriveMap, SectorSizeComesFromTheDisk)
+{
+    FakeSystem sys;
+    sys.AddDisk("sdc", "8:32", true, 4096);
+    sys.Mount("8:32", sys.Folder("big"), "/dev/sdc");  // no partition table
+    DriveMap map(sys.Options());
+    ASSERT_TRUE(map.Find('D'));
+    EXPECT_EQ(map.Find('D')->sectorSize, 4096u);
+}
+
+TEST(DriveMap, LettersStayWhileMountedAndComeBack)
+{
+    FakeSystem sys;
+    sys.AddDisk("sdb", "8:16", true);
+    sys.AddDisk("sdc", "8:32", true);
+    sys.AddDisk("sdd", "8:48", true);
+    const std::string a = sys.Folder("A"), b = sys.Folder("B"), c = sys.Folder("C");
+    sys.Mount("8:16", a, "/dev/sdb");
+    sys.Mount("8:32", b, "/dev/sdc");
+    DriveMap map(sys.Options());
+    EXPECT_EQ(map.Find('D')->root, a);
+    EXPECT_EQ(map.Find('E')->root, b);
+
+    sys.Unmount(a);  // card A taken out
+    EXPECT_EQ(map.Find('D'), std::nullopt);
+    EXPECT_EQ(map.Find('E')->root, b);  // B does not move
+
+    sys.Mount("8:16", a, "/dev/sdb");  // put back
+    EXPECT_EQ(map.Find('D')->root, a);
+    EXPECT_EQ(map.Find('E')->root, b);
+
+    sys.Unmount(a);
+    sys.Mount("8:48", c, "/dev/sdd");  // another card: the first free letter
+    EXPECT_EQ(map.Find('D')->root, c);
+    sys.Mount("8:16", a, "/dev/sdb");
+    EXPECT_EQ(map.Find('F')->root, a);
+    EXPECT_EQ(Letters(map.Drives()), "DEF");
+}
+
+TEST(DriveMap, SpaceOnlyWhileTheCardIsMounted)
+{
+    FakeSystem sys;
+    const std::string card = sys.Folder("card");
+    const std::string majMin = RealMajMin(card);
+    sys.AddDisk("card0", majMin, true);
+    sys.Mount(majMin, card, "/dev/card0");
+    DriveMap map(sys.Options());
+
+    const auto space = map.Space('D');
+    ASSERT_TRUE(space);
+    struct statvfs v {};
+    ASSERT_EQ(statvfs(card.c_str(), &v), 0);
+    EXPECT_EQ(space->total, uint64_t(v.f_blocks) * v.f_frsize);
+    EXPECT_LE(space->free, space->total);
+    const double avail = double(v.f_bavail) * v.f_frsize;  // what a user can write, not f_bfree
+    EXPECT_NEAR(double(space->free), avail, 256.0 * 1024 * 1024);
+
+    // Unknown letters never answer.
+    for (char l : {'C', 'E', 'Z', '.', '\0'})
+        EXPECT_EQ(map.Space(l), std::nullopt) << l;
+
+    // The card vanished: the empty folder left behind must not answer for the system disk.
+    sys.Unmount(card);
+    EXPECT_TRUE(fs::is_directory(card));
+    EXPECT_EQ(map.Space('D'), std::nullopt);
+    EXPECT_EQ(map.Find('D'), std::nullopt);
+}
+
+TEST(DriveMap, MountPointWithoutItsFileSystemGivesNoSpace)
+{
+    // mountinfo still lists the card, but the folder is on another file system (unmounted meanwhile).
+    FakeSystem sys;
+    sys.AddDisk("sdb", "8:16", true);
+    sys.Mount("8:16", sys.Folder("card"), "/dev/sdb");
+    DriveMap map(sys.Options());
+    ASSERT_TRUE(map.Find('D'));
+    EXPECT_EQ(map.Space('D'), std::nullopt);
+}
+
+TEST(DriveMap, OpticalDrivesTakeLettersFromZ)
+{
+    FakeSystem sys;
+    sys.AddDisk("sr0", "11:0", true, 2048, "5");
+    sys.AddDisk("sr1", "11:1", true, 2048, "5");
+    sys.AddDisk("sdb", "8:16", true);
+    const std::string disc = sys.Folder("AUDIO CD");
+    sys.Mount("11:1", disc, "/dev/sr1");  // a mounted disc is no removable drive
+    sys.Mount("8:16", sys.Folder("card"), "/dev/sdb");
+    DriveMap map(sys.Options());
+
+    ASSERT_EQ(Letters(map.Drives()), "DYZ");
+    const auto z = map.Find('Z');
+    EXPECT_EQ(z->kind, DriveKind::Optical);
+    EXPECT_EQ(z->root, "/dev/sr0");
+    EXPECT_EQ(z->sectorSize, 2048u);
+    EXPECT_TRUE(z->mountPoint.empty());
+    EXPECT_EQ(map.Space('Z'), std::nullopt);  // no disc
+    EXPECT_EQ(map.Find('Y')->root, "/dev/sr1");
+    EXPECT_EQ(map.Find('Y')->mountPoint, disc);
+    EXPECT_EQ(map.Find('D')->kind, DriveKind::Removable);
+}
+
+TEST(DriveMap, RegisteredFolderActsAsCard)
+{
+    FakeSystem sys;
+    sys.AddDisk("sdb", "8:16", true);
+    const std::string folder = sys.Folder("my card");
+    DriveMap map(sys.Options());
+
+    char chosen = 0;
+    ASSERT_EQ(map.Register('d', DriveKind::Removable, folder, &chosen), RegisterResult::Ok);
+    EXPECT_EQ(chosen, 'D');
+    sys.Mount("8:16", sys.Folder("usb"), "/dev/sdb");  // a real card goes around it
+
+    const auto d = map.Find('D');
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(d->registered);
+    EXPECT_TRUE(d->removable);
+    EXPECT_EQ(d->sectorSize, 512u);
+    EXPECT_EQ(d->root, folder);
+    EXPECT_TRUE(map.Space('D'));
+    EXPECT_EQ(map.Find('E')->root, sys.Media() / "usb");
+
+    // Kept in the table file and read back by the next run.
+    EXPECT_EQ(zvtest::ReadFile(sys.Options().tableFile), "# zelvora drive table 1\nD\tcard\t" + folder + "\n");
+    EXPECT_FALSE(fs::exists(sys.Options().tableFile + ".tmp"));
+    {
+        DriveMap next(sys.Options());
+        EXPECT_EQ(next.Find('D')->root, folder);
+    }
+
+    // A registered folder that is gone is no drive, but stays registered.
+    fs::remove(folder);
+    EXPECT_EQ(map.Find('D'), std::nullopt);
+    EXPECT_EQ(map.Space('D'), std::nullopt);
+    EXPECT_EQ(Letters(map.Registered()), "D");
+
+    EXPECT_TRUE(map.Unregister('D'));
+    EXPECT_FALSE(map.Unregister('D'));
+    EXPECT_EQ(zvtest::ReadFile(sys.Options().tableFile), "# zelvora drive table 1\n");
+}
+
+TEST(DriveMap, RegistrationTakesTheLetterOfAMount)
+{
+    FakeSystem sys;
+    sys.AddDisk("sdb", "8:16", true);
+    sys.Mount("8:16", sys.Folder("usb"), "/dev/sdb");
+    DriveMap map(sys.Options());
+    ASSERT_EQ(map.Find('D')->root, sys.Media() / "usb");
+    ASSERT_EQ(map.Register('D', DriveKind::Removable, sys.Folder("mine")), RegisterResult::Ok);
+    EXPECT_EQ(map.Find('D')->root, sys.Media() / "mine");
+    EXPECT_EQ(map.Find('E')->root, sys.Media() / "usb");
+}
+
+TEST(DriveMap, AutomaticRegistrationLetters)
+{
+    FakeSystem sys;
+    sys.AddDisk("sr0", "11:0", true, 2048, "5");
+    DriveMap map(sys.Options());
+    zvtest::WriteFile(sys.Media() / "album.cue", "FILE \"album.bin\" BINARY\n");
+    char card = 0, image = 0;
+    ASSERT_EQ(map.Register(0, DriveKind::Removable, sys.Folder("c"), &card), RegisterResult::Ok);
+    ASSERT_EQ(map.Register(0, DriveKind::Image, (sys.Media() / "album.cue").string(), &image), RegisterResult::Ok);
+    EXPECT_EQ(card, 'D');
+    EXPECT_EQ(image, 'Y');  // Z is the drive
+    EXPECT_EQ(map.Find('Y')->kind, DriveKind::Image);
+    EXPECT_EQ(map.Space('Y'), std::nullopt);
+    EXPECT_EQ(Letters(map.Drives()), "DYZ");
+}
+
+TEST(DriveMap, RegistrationRefusesBadInput)
+{
+    FakeSystem sys;
+    DriveMap map(sys.Options());
+    const std::string folder = sys.Folder("f");
+    zvtest::WriteFile(sys.Media() / "file.bin", "x");
+    const std::string file = (sys.Media() / "file.bin").string();
+    struct Case {
+        char letter;
+        DriveKind kind;
+        std::string path;
+        RegisterResult expected;
+    } cases[] = {
+        {'C', DriveKind::Removable, folder, RegisterResult::BadLetter},
+        {'[', DriveKind::Removable, folder, RegisterResult::BadLetter},
+        {'1', DriveKind::Removable, folder, RegisterResult::BadLetter},
+        {'D', DriveKind::Removable, "relative/f", RegisterResult::BadPath},
+        {'D', DriveKind::Removable, folder + "/missing", RegisterResult::BadPath},
+        {'D', DriveKind::Removable, file, RegisterResult::BadPath},
+        {'D', DriveKind::Image, folder, RegisterResult::BadPath},
+        {'D', DriveKind::Removable, folder + "\n", RegisterResult::BadPath},
+        {'D', DriveKind::Removable, "/" + std::string(300, 'x'), RegisterResult::BadPath},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(map.Register(c.letter, c.kind, c.path), c.expected) << c.letter << " " << c.path;
+    EXPECT_TRUE(map.Registered().empty());
+    EXPECT_FALSE(fs::exists(sys.Options().tableFile));
+}
+
+TEST(DriveMap, FailedTableWriteChangesNothing)
+{
+    FakeSystem sys;
+    DriveMap map(sys.Options());
+    const std::string table = sys.Options().tableFile;
+    ASSERT_EQ(map.Register('D', DriveKind::Removable, sys.Folder("a")), RegisterResult::Ok);
+    const std::string before = zvtest::ReadFile(table);
+
+    fs::create_directory(table + ".tmp");  // the temporary file cannot be made
+    EXPECT_EQ(map.Register('E', DriveKind::Removable, sys.Folder("b")), RegisterResult::NotStored);
+    EXPECT_FALSE(map.Unregister('D'));
+    EXPECT_EQ(zvtest::ReadFile(table), before);
+    EXPECT_EQ(Letters(map.Registered()), "D");
+
+    DriveMap noTable({sys.MountInfo(), sys.Sys().string(), ""});
+    EXPECT_EQ(noTable.Register('D', DriveKind::Removable, sys.Folder("a")), RegisterResult::NotStored);
+}
+
+TEST(DriveMap, ReadsHandWrittenTable)
+{
+    FakeSystem sys;
+    const std::string a = sys.Folder("a\tb"), c = sys.Folder("c");
+    zvtest::WriteFile(sys.Media() / "d.cue", "");
+    zvtest::WriteFile(sys.Options().tableFile,
+        "# comment\n"
+        "\n"
+        "e\tcard\t" + a + "\r\n"     // lower case, tab in the path, CRLF
+        "E\tcard\t" + c + "\n"       // second line of a letter: ignored
+        "F\tfloppy\t" + c + "\n"     // unknown kind
+        "G\tcard\trelative\n"        // not absolute
+        "C\tcard\t" + c + "\n"       // not a drive letter
+        "H card " + c + "\n"         // no tabs
+        "Z\timage\t" + (sys.Media() / "d.cue").string() + "\n");
+    DriveMap map(sys.Options());
+    const auto reg = map.Registered();
+    ASSERT_EQ(Letters(reg), "EZ");
+    EXPECT_EQ(reg[0].root, a);
+    EXPECT_EQ(reg[1].kind, DriveKind::Image);
+    EXPECT_EQ(map.Find('E')->root, a);
+}
+
+TEST(DriveMap, InstalledMapIsTheCurrentOne)
+{
+    FakeSystem sys;
+    auto map = std::make_shared<DriveMap>(sys.Options());
+    InstallDriveMap(map);
+    EXPECT_EQ(CurrentDriveMap(), map);
+    InstallDriveMap(nullptr);
+    const auto system = CurrentDriveMap();
+    EXPECT_NE(system, map);
+    EXPECT_EQ(system->options().mountInfo, "/proc/self/mountinfo");
+    EXPECT_EQ(system->options().tableFile, (zvtest::Home() / ".local/share/Orvanta/Zelvora/drives.txt").string());
+}
