@@ -22,8 +22,6 @@ namespace platform {
 struct DriveMap::Found {
     std::string key;  // identity of a discovered drive while it stays ("m:<mount point>", "o:<name>")
     DriveInfo info;
-    dev_t dev = 0;    // device number of the mounted file system
-    bool mounted = false;
 };
 
 namespace {
@@ -311,17 +309,16 @@ std::vector<DriveMap::Found> DriveMap::Scan()
         f.info.device = m.source;
         f.info.removable = true;
         f.info.sectorSize = block->sectorSize;
-        f.dev = m.dev;
-        f.mounted = true;
+        f.info.fsDevice = m.dev;
         removable.push_back(std::move(f));
     }
 
     std::vector<Found> optical;
     std::error_code ec;
     for (fs::directory_iterator it(sysfs / "block", ec), end; !ec && it != end; it.increment(ec)) {
-        const BlockInfo b = ReadDisk(it->path());
-        if (!b.optical)
+        if (ReadTrimmed(it->path() / "device" / "type") != "5")
             continue;
+        const BlockInfo b = ReadDisk(it->path());
         Found f;
         f.key = "o:" + b.name;
         f.info.kind = DriveKind::Optical;
@@ -331,8 +328,7 @@ std::vector<DriveMap::Found> DriveMap::Scan()
         f.info.sectorSize = b.sectorSize;
         if (auto m = opticalMounts.find(b.name); m != opticalMounts.end()) {
             f.info.mountPoint = m->second->mountPoint;
-            f.dev = m->second->dev;
-            f.mounted = true;
+            f.info.fsDevice = m->second->dev;
         }
         optical.push_back(std::move(f));
     }
@@ -421,20 +417,22 @@ std::optional<DriveInfo> DriveMap::Find(char letter)
 std::optional<DriveSpace> DriveMap::Space(char letter)
 {
     letter = UpperLetter(letter);
-    std::unique_lock lock(m_mutex);
-    std::optional<Found> drive;
-    for (Found& f : Resolve())
-        if (f.info.letter == letter)
-            drive = std::move(f);
-    lock.unlock();
+    std::optional<DriveInfo> drive;
+    {
+        std::lock_guard lock(m_mutex);
+        for (Found& f : Resolve())
+            if (f.info.letter == letter)
+                drive = std::move(f.info);
+    }
     if (!drive)
         return std::nullopt;
 
+    const bool mounted = !drive->mountPoint.empty();
     std::string folder;
-    if (drive->mounted)
-        folder = drive->info.mountPoint;
-    else if (drive->info.registered && drive->info.kind != DriveKind::Image)
-        folder = drive->info.root;
+    if (mounted)
+        folder = drive->mountPoint;
+    else if (drive->registered && drive->kind != DriveKind::Image)
+        folder = drive->root;
     if (folder.empty())
         return std::nullopt;  // optical drive without a mounted disc, or an image
 
@@ -444,12 +442,24 @@ std::optional<DriveSpace> DriveMap::Space(char letter)
     std::optional<DriveSpace> space;
     struct stat st;
     // The opened folder must still be the mounted file system, not the empty mount point below it.
-    if (::fstat(fd, &st) == 0 && (!drive->mounted || st.st_dev == drive->dev))
+    if (::fstat(fd, &st) == 0 && (!mounted || st.st_dev == drive->fsDevice))
         space = SpaceOfFd(fd);
     ::close(fd);
-    if (space && drive->mounted && !IsMountedAt(m_options.mountInfo, folder, drive->dev))
+    if (space && mounted && !IsMountedAt(m_options.mountInfo, folder, drive->fsDevice))
         return std::nullopt;
     return space;
+}
+
+bool DriveMap::StillThere(const DriveInfo& drive) const
+{
+    if (drive.mountPoint.empty() && drive.registered)
+        return IsPresent(drive);
+    if (drive.mountPoint.empty())  // optical drive without a disc
+        return drive.kind == DriveKind::Optical && drive.root.starts_with("/dev/") &&
+            fs::is_directory(fs::path(m_options.sysfsRoot) / "block" / drive.root.substr(5));
+    struct stat st;
+    return ::stat(drive.mountPoint.c_str(), &st) == 0 && st.st_dev == drive.fsDevice &&
+        IsMountedAt(m_options.mountInfo, drive.mountPoint, drive.fsDevice);
 }
 
 RegisterResult DriveMap::Register(char letter, DriveKind kind, const std::string& path, char* chosen)

@@ -57,6 +57,7 @@ struct DriveInfo {
     std::string device;      // mount source or device node ("/dev/sdb1", "/dev/sr0"); empty when registered
     bool removable = false;  // holds removable media (registered card folders count as removable)
     uint32_t sectorSize = 0; // logical sector size in bytes; 512 for registered card folders; 0 unknown
+    uint64_t fsDevice = 0;   // device number (st_dev) of the mounted file system; 0 when not mounted
 };
 
 struct DriveSpace {
@@ -100,6 +101,11 @@ public:
     // Space of the drive on `letter`. Nothing for an unknown letter, a vanished drive, an optical drive
     // without a mounted disc, an image, or a failed query.
     std::optional<DriveSpace> Space(char letter);
+
+    // True while `drive` (an answer of this map) is still there: a mount while its mount point is still
+    // a mount point of the same file system in mountinfo and on disk, a registered drive while its path
+    // is there. Check before writing below a root that was looked up earlier.
+    bool StillThere(const DriveInfo& drive) const;
 
     // Registers `path` as a drive of `kind` on `letter` (0 = choose: the lowest free letter from D for
     // a card, the highest from Z for optical drives and images). An entry already on the letter is

@@ -4,7 +4,9 @@
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/DriveMap.h"
@@ -212,6 +214,9 @@ TEST(DriveMap, SpaceOnlyWhileTheCardIsMounted)
 
     const auto space = map.Space('D');
     ASSERT_TRUE(space);
+    const auto drive = map.Find('D');
+    ASSERT_TRUE(drive);
+    EXPECT_TRUE(map.StillThere(*drive));
     struct statvfs v {};
     ASSERT_EQ(statvfs(card.c_str(), &v), 0);
     EXPECT_EQ(space->total, uint64_t(v.f_blocks) * v.f_frsize);
@@ -228,6 +233,7 @@ TEST(DriveMap, SpaceOnlyWhileTheCardIsMounted)
     EXPECT_TRUE(fs::is_directory(card));
     EXPECT_EQ(map.Space('D'), std::nullopt);
     EXPECT_EQ(map.Find('D'), std::nullopt);
+    EXPECT_FALSE(map.StillThere(*drive));
 }
 
 TEST(DriveMap, MountPointWithoutItsFileSystemGivesNoSpace)
@@ -239,6 +245,7 @@ TEST(DriveMap, MountPointWithoutItsFileSystemGivesNoSpace)
     DriveMap map(sys.Options());
     ASSERT_TRUE(map.Find('D'));
     EXPECT_EQ(map.Space('D'), std::nullopt);
+    EXPECT_FALSE(map.StillThere(*map.Find('D')));
 }
 
 TEST(DriveMap, OpticalDrivesTakeLettersFromZ)
@@ -259,6 +266,7 @@ TEST(DriveMap, OpticalDrivesTakeLettersFromZ)
     EXPECT_EQ(z->sectorSize, 2048u);
     EXPECT_TRUE(z->mountPoint.empty());
     EXPECT_EQ(map.Space('Z'), std::nullopt);  // no disc
+    EXPECT_TRUE(map.StillThere(*z));
     EXPECT_EQ(map.Find('Y')->root, "/dev/sr1");
     EXPECT_EQ(map.Find('Y')->mountPoint, disc);
     EXPECT_EQ(map.Find('D')->kind, DriveKind::Removable);
@@ -294,7 +302,9 @@ TEST(DriveMap, RegisteredFolderActsAsCard)
     }
 
     // A registered folder that is gone is no drive, but stays registered.
+    EXPECT_TRUE(map.StillThere(*d));
     fs::remove(folder);
+    EXPECT_FALSE(map.StillThere(*d));
     EXPECT_EQ(map.Find('D'), std::nullopt);
     EXPECT_EQ(map.Space('D'), std::nullopt);
     EXPECT_EQ(Letters(map.Registered()), "D");
@@ -413,4 +423,36 @@ TEST(DriveMap, InstalledMapIsTheCurrentOne)
     EXPECT_NE(system, map);
     EXPECT_EQ(system->options().mountInfo, "/proc/self/mountinfo");
     EXPECT_EQ(system->options().tableFile, (zvtest::Home() / ".local/share/Orvanta/Zelvora/drives.txt").string());
+}
+
+TEST(DriveMap, QueriesWhileRegistering)
+{
+    FakeSystem sys;
+    sys.AddDisk("sdb", "8:16", true);
+    sys.Mount("8:16", sys.Folder("usb"), "/dev/sdb");
+    DriveMap map(sys.Options());
+    const std::string folder = sys.Folder("reg");
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 3; ++i)
+        readers.emplace_back([&] {
+            while (!stop) {
+                if (const auto d = map.Find('D')) {
+                    EXPECT_FALSE(d->root.empty());
+                }
+                map.Space('D');
+                map.Drives();
+            }
+        });
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(map.Register('D', DriveKind::Removable, folder), RegisterResult::Ok);
+        EXPECT_TRUE(map.Unregister('D'));
+    }
+    stop = true;
+    for (auto& t : readers)
+        t.join();
+    // The card moved to E when D was registered and stays there while mounted.
+    ASSERT_TRUE(map.Find('E'));
+    EXPECT_EQ(map.Find('E')->root, sys.Media() / "usb");
+    EXPECT_EQ(map.Find('D'), std::nullopt);
 }

@@ -1,0 +1,560 @@
+#include "app/core/Settings.h"
+
+#include "app/core/Checksum.h"
+#include "app/core/SettingsSecretStore.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+
+#include <QCoreApplication>
+
+#include <bit>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace settings;
+
+SettingsBlock g_Settings;
+std::atomic<int> g_bFirstRun{0};
+
+namespace {
+
+// Every field of the block, in order: none may overlap another.
+struct Span {
+    size_t offset;
+    size_t size;
+};
+constexpr Span kLayout[] = {
+    {0x000, kMagicSize},
+    {0x00C, 40},  // both column-width sets
+    {kPCSavesFolder.offset, kPCSavesFolder.size},
+    {kImageCopyMode.offset, 4},
+    {kFixedDriveMode.offset, 4},
+    {kFixedDriveLetter.offset, 1},
+    {kReserved144.offset, 4},
+    {kWindowLeft.offset, 4},
+    {kWindowTop.offset, 4},
+    {kWindowWidth.offset, 4},
+    {kWindowHeight.offset, 4},
+    {kListFontHeight.offset, 4},
+    {kAddFilesFolder.offset, kAddFilesFolder.size},
+    {kUserName.offset, kUserName.size},
+    {kPassword.offset, kPassword.size},
+    {kDocumentsFolder.offset, kDocumentsFolder.size},
+    {kVideoFlags.offset, 4},
+    {kSaveDestinations.offset, 4},
+    {kRegionFilter.offset, 4},
+    {kListDisplayBits.offset, 4},
+    {kVideoQuality.offset, 4},
+    {kSecondRate.offset, 4},
+    {kCdDriveLetter.offset, 1},
+    {kFitMode.offset, 4},
+    {kFitPreset.offset, 4},
+    {kFitTarget.offset, 4},
+    {kListMode.offset, 4},
+    {kAudioPodcastFolder.offset, kAudioPodcastFolder.size},
+    {kVideoPodcastFolder.offset, kVideoPodcastFolder.size},
+    {kAddEpisodesToLists.offset, 4},
+    {kPodcastPage.offset, 4},
+    {kConvertVideoPodcasts.offset, 4},
+    {kDvdFolder.offset, kDvdFolder.size},
+    {kReservedZeroOffset, kReservedZeroSize},
+    {kAudioFormat.offset, kAudioFormat.size},
+    {kMp3Folder.offset, kMp3Folder.size},
+    {kPictureSize.offset, kPictureSize.size},
+    {kFrameRate.offset, kFrameRate.size},
+    {kRipBitrate.offset, 4},
+    {kRipBitrateIndex.offset, 4},
+    {kMp3Options.offset, 4},
+    {kUnused128.offset, 4},
+    {kUnused320.offset, 4},
+    {kScreenSize.offset, 4},
+};
+constexpr bool LayoutIsOrderedAndDisjoint()
+{
+    for (size_t i = 1; i < std::size(kLayout); ++i)
+        if (kLayout[i - 1].offset + kLayout[i - 1].size > kLayout[i].offset)
+            return false;
+    return kLayout[std::size(kLayout) - 1].offset + kLayout[std::size(kLayout) - 1].size <= kBlockSize;
+}
+static_assert(LayoutIsOrderedAndDisjoint(), "settings fields overlap");
+static_assert(kColumnWidths[1][4].offset + 4 == kPCSavesFolder.offset);
+static_assert(kScreenSize.offset == 0xEF4 && kMp3Folder.offset == 0xBD2 && kPassword.offset == 0x360);
+
+constexpr size_t kMaxStoredPath = 259;
+
+inline int32_t FromLe(int32_t v)
+{
+    if constexpr (std::endian::native == std::endian::big)
+        return static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(v)));
+    return v;
+}
+
+std::string CollapseSlashes(std::string s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s)
+        if (!(c == '/' && !out.empty() && out.back() == '/'))
+            out.push_back(c);
+    return out;
+}
+
+// A folder answer of the system, or empty when it is unknown or not an absolute path.
+std::string CleanFolder(std::string s)
+{
+    s = CollapseSlashes(std::move(s));
+    while (s.size() > 1 && s.back() == '/')
+        s.pop_back();
+    if (s.empty() || s[0] != '/')
+        return {};
+    return s;
+}
+
+std::mutex g_providerMutex;
+std::function<SettingsFolders()> g_foldersProvider;
+
+SettingsFolders CurrentFolders()
+{
+    std::function<SettingsFolders()> provider;
+    {
+        std::lock_guard lock(g_providerMutex);
+        provider = g_foldersProvider;
+    }
+    return provider ? provider() : SystemSettingsFolders();
+}
+
+std::string SettingsFolderOf(const SettingsFolders& f)
+{
+    if (!f.appData.empty())
+        return CollapseSlashes(f.appData + "/Orvanta/Zelvora");
+    return f.program;
+}
+
+// Password store state: what the store is known to hold (nullopt = unknown).
+std::mutex g_secretMutex;
+std::shared_ptr<SettingsSecretStore> g_secretStore;
+std::function<void()> g_passwordNotice;
+std::optional<std::string> g_storedPassword;
+bool g_toldUser = false;
+
+std::shared_ptr<SettingsSecretStore> SecretStore()
+{
+    std::lock_guard lock(g_secretMutex);
+    return g_secretStore;
+}
+
+void TellPasswordNotStored()
+{
+    std::function<void()> notice;
+    {
+        std::lock_guard lock(g_secretMutex);
+        if (g_toldUser)
+            return;
+        g_toldUser = true;
+        notice = g_passwordNotice;
+    }
+    if (notice) {
+        notice();
+        return;
+    }
+    platform::ShowMessageBox(
+        "The password could not be saved in the system keyring.\n\n"
+        "It is kept until the program ends; enter it again after the next start.",
+        platform::MB_OK | platform::MB_ICONEXCLAMATION);
+}
+
+void LoadPasswordFromStore()
+{
+    std::optional<std::string> known;
+    if (!g_Settings.Get(kPassword).empty()) {
+        // A password still held in the file: moved into the store at the next save.
+        known.reset();
+    } else if (auto store = SecretStore()) {
+        std::string password;
+        switch (store->ReadPassword(password)) {
+        case SettingsSecretStore::ReadResult::Found:
+            if (g_Settings.Set(kPassword, password))
+                known = password;
+            break;
+        case SettingsSecretStore::ReadResult::NotFound:
+            known = std::string();
+            break;
+        case SettingsSecretStore::ReadResult::Failed:
+            break;
+        }
+    }
+    std::lock_guard lock(g_secretMutex);
+    g_storedPassword = known;
+}
+
+void SavePasswordToStore(const std::string& password)
+{
+    {
+        std::lock_guard lock(g_secretMutex);
+        if (g_storedPassword && *g_storedPassword == password)
+            return;
+        // Unknown store contents and nothing to keep: leave the store alone.
+        if (!g_storedPassword && password.empty())
+            return;
+    }
+    auto store = SecretStore();
+    if (store && store->WritePassword(password)) {
+        std::lock_guard lock(g_secretMutex);
+        g_storedPassword = password;
+        return;
+    }
+    if (!password.empty())
+        TellPasswordNotStored();
+}
+
+// Opens a regular file for reading; -1 when it cannot be opened or is no regular file.
+int OpenRegularFile(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+size_t ReadUpTo(int fd, uint8_t* buf, size_t n)
+{
+    size_t got = 0;
+    while (got < n) {
+        ssize_t r = ::read(fd, buf + got, n - got);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        got += static_cast<size_t>(r);
+    }
+    return got;
+}
+
+bool WriteAll(int fd, const uint8_t* buf, size_t n)
+{
+    size_t done = 0;
+    while (done < n) {
+        ssize_t w = ::write(fd, buf + done, n - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        done += static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// Creates each missing folder of `path`; the parts up to `privateUpTo` (the data folder) get 0700.
+bool CreateFolders(const std::string& path, const std::string& privateUpTo)
+{
+    for (size_t pos = 1; pos <= path.size(); ++pos) {
+        if (pos != path.size() && path[pos] != '/')
+            continue;
+        std::string prefix = path.substr(0, pos);
+        mode_t mode = prefix.size() <= privateUpTo.size() ? 0700 : 0777;
+        if (::mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void WriteDefaults(const SettingsFolders& folders)
+{
+    SettingsBlock& s = g_Settings;
+    static constexpr int32_t kWidths[5] = {0, 184, 86, 172, 400};
+    for (auto& set : kColumnWidths)
+        for (int i = 0; i < 5; ++i)
+            s.Set(set[i], kWidths[i]);
+    s.Set(kImageCopyMode, 1);
+    s.Set(kFixedDriveMode, 1);
+    s.Set(kFixedDriveLetter, 'D');
+    s.Set(kReserved144, 0);
+    s.Set(kWindowLeft, -1);
+    s.Set(kWindowTop, -1);
+    s.Set(kWindowWidth, 780);
+    s.Set(kWindowHeight, 570);
+    s.Set(kListFontHeight, 15);
+    s.Set(kAddFilesFolder, "");
+    s.Set(kUserName, "");
+    s.Set(kPassword, "");
+    s.Set(kVideoFlags, 0x13);
+    s.Set(kSaveDestinations, 1);
+    s.Set(kRegionFilter, 3);
+    s.Set(kListDisplayBits, 1);
+    s.Set(kVideoQuality, 208);
+    s.Set(kSecondRate, 64);
+    s.Set(kCdDriveLetter, '.');
+    s.Set(kListMode, 0);
+    s.Set(kAddEpisodesToLists, 0);
+    s.Set(kPodcastPage, 0);
+    s.Set(kConvertVideoPodcasts, 1);
+    s.Set(kDvdFolder, "");
+    s.SetBytes(kReservedZeroOffset, std::string(kReservedZeroSize, '\0'));
+    s.Set(kAudioFormat, "Keep Source");
+    s.Set(kPictureSize, "25% of Source");
+    s.Set(kFrameRate, "Keep Source");
+    s.Set(kRipBitrate, 256);
+    s.Set(kRipBitrateIndex, 0);
+    s.Set(kMp3Options, 0);
+    s.Set(kUnused128, 128);
+    s.Set(kUnused320, 320);
+    s.Set(kScreenSize, 0);
+
+    // Folder defaults. A folder that is unknown or too long for its field leaves the field as it is.
+    std::string docs = CleanFolder(folders.documents);
+    const bool docsKnown = !docs.empty() && docs.size() <= kMaxStoredPath;
+    if (docsKnown) {
+        s.Set(kDocumentsFolder, docs);
+        s.Set(kPCSavesFolder, CollapseSlashes(docs + "/WiiSaves"));
+    }
+    std::string music = CleanFolder(folders.music);
+    if (music.empty() || music.size() > kMaxStoredPath)
+        music = CleanFolder(folders.home).empty() ? std::string() : CleanFolder(folders.home + "/MP3");
+    if (!music.empty())
+        s.Set(kMp3Folder, music);
+    const std::string base = docsKnown ? docs : CleanFolder(folders.program);
+    if (!base.empty()) {
+        s.Set(kAudioPodcastFolder, CollapseSlashes(base + "/Audio Podcast"));
+        s.Set(kVideoPodcastFolder, CollapseSlashes(base + "/Video Podcast"));
+    }
+}
+
+void Repair()
+{
+    SettingsBlock& s = g_Settings;
+    if (s.Get(kPictureSize).empty())
+        s.Set(kPictureSize, "25% of Source");
+    if (s.Get(kAudioFormat).empty())
+        s.Set(kAudioFormat, "Keep Source");
+    if (s.Get(kFrameRate).empty())
+        s.Set(kFrameRate, "Keep Source");
+    static constexpr int32_t kWidths[5] = {0, 184, 86, 172, 400};
+    for (auto& set : kColumnWidths)
+        for (int i = 1; i < 5; ++i)
+            if (s.Get(set[i]) == 0)
+                s.Set(set[i], kWidths[i]);
+}
+
+}  // namespace
+
+// ---- SettingsBlock ----
+
+int32_t SettingsBlock::Get(IntField f) const
+{
+    auto* p = reinterpret_cast<int32_t*>(const_cast<uint8_t*>(m_bytes.data() + f.offset));
+    return FromLe(std::atomic_ref<int32_t>(*p).load());
+}
+
+void SettingsBlock::Set(IntField f, int32_t value)
+{
+    auto* p = reinterpret_cast<int32_t*>(m_bytes.data() + f.offset);
+    std::atomic_ref<int32_t>(*p).store(FromLe(value));
+}
+
+std::string SettingsBlock::Get(TextField f) const
+{
+    std::lock_guard lock(m_textMutex);
+    const char* p = reinterpret_cast<const char*>(m_bytes.data() + f.offset);
+    return std::string(p, strnlen(p, f.size - 1));
+}
+
+bool SettingsBlock::Set(TextField f, std::string_view value)
+{
+    if (value.size() > f.size - 1 || value.find('\0') != std::string_view::npos)
+        return false;
+    std::lock_guard lock(m_textMutex);
+    std::memcpy(m_bytes.data() + f.offset, value.data(), value.size());
+    std::memset(m_bytes.data() + f.offset + value.size(), 0, f.size - value.size());
+    return true;
+}
+
+char SettingsBlock::Get(CharField f) const
+{
+    std::lock_guard lock(m_textMutex);
+    return static_cast<char>(m_bytes[f.offset]);
+}
+
+void SettingsBlock::Set(CharField f, char value)
+{
+    std::lock_guard lock(m_textMutex);
+    m_bytes[f.offset] = static_cast<uint8_t>(value);
+}
+
+void SettingsBlock::SetBytes(size_t offset, std::string_view bytes)
+{
+    if (offset > kBlockSize || bytes.size() > kBlockSize - offset)
+        return;
+    std::lock_guard lock(m_textMutex);
+    std::memcpy(m_bytes.data() + offset, bytes.data(), bytes.size());
+}
+
+std::array<uint8_t, kBlockSize> SettingsBlock::Snapshot() const
+{
+    std::array<uint8_t, kBlockSize> out;
+    std::lock_guard lock(m_textMutex);
+    for (size_t i = 0; i < kBlockSize; i += 4) {
+        auto* p = reinterpret_cast<int32_t*>(const_cast<uint8_t*>(m_bytes.data() + i));
+        int32_t w = std::atomic_ref<int32_t>(*p).load();
+        std::memcpy(out.data() + i, &w, 4);
+    }
+    return out;
+}
+
+void SettingsBlock::Replace(const uint8_t* bytes)
+{
+    std::lock_guard lock(m_textMutex);
+    for (size_t i = 0; i < kBlockSize; i += 4) {
+        int32_t w;
+        std::memcpy(&w, bytes + i, 4);
+        std::atomic_ref<int32_t>(*reinterpret_cast<int32_t*>(m_bytes.data() + i)).store(w);
+    }
+}
+
+// ---- folders ----
+
+SettingsFolders SystemSettingsFolders()
+{
+    SettingsFolders f;
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/')
+        f.home = CleanFolder(home);
+    f.appData = platform::SpecialFolderPath(platform::SpecialFolder::AppData).value_or("");
+    f.documents = platform::SpecialFolderPath(platform::SpecialFolder::Documents).value_or("");
+    f.music = platform::SpecialFolderPath(platform::SpecialFolder::Music).value_or("");
+    if (QCoreApplication::instance())
+        f.program = CleanFolder(QCoreApplication::applicationDirPath().toStdString());
+    if (f.program.empty()) {
+        std::error_code ec;
+        f.program = CleanFolder(std::filesystem::current_path(ec).string());
+    }
+    return f;
+}
+
+void SetSettingsFoldersProvider(std::function<SettingsFolders()> provider)
+{
+    std::lock_guard lock(g_providerMutex);
+    g_foldersProvider = std::move(provider);
+}
+
+std::string SettingsFilePath()
+{
+    return SettingsFolderOf(CurrentFolders()) + "/ZVR.CFG";
+}
+
+// ---- secret store ----
+
+void SetSettingsSecretStore(std::shared_ptr<SettingsSecretStore> store)
+{
+    std::lock_guard lock(g_secretMutex);
+    g_secretStore = std::move(store);
+    g_storedPassword.reset();
+}
+
+void SetPasswordNotStoredNotice(std::function<void()> notice)
+{
+    std::lock_guard lock(g_secretMutex);
+    g_passwordNotice = std::move(notice);
+}
+
+void ResetSettingsSecretState()
+{
+    std::lock_guard lock(g_secretMutex);
+    g_storedPassword.reset();
+    g_toldUser = false;
+}
+
+// ---- load and save ----
+
+void LoadSettings()
+{
+    const SettingsFolders folders = CurrentFolders();
+    alignas(8) std::array<uint8_t, kBlockSize> block{};
+    bool valid = false;
+
+    int fd = -1;
+    if (!folders.appData.empty())
+        fd = OpenRegularFile(SettingsFolderOf(folders) + "/ZVR.CFG");
+    if (fd < 0 && !folders.program.empty())
+        fd = OpenRegularFile(folders.program + "/ZVR.CFG");
+    if (fd >= 0) {
+        uint8_t* b = block.data();
+        if (ReadUpTo(fd, b, kMagicSize) == kMagicSize) {
+            const int version = (b[8] - '0') * 10 + (b[9] - '0');
+            const int ownVersion = (kMagic[8] - '0') * 10 + (kMagic[9] - '0');
+            if (version <= ownVersion && std::memcmp(b, kMagic, 8) == 0
+                && ReadUpTo(fd, b + kMagicSize, kBlockSize - kMagicSize) == kBlockSize - kMagicSize) {
+                uint8_t c[4];
+                if (ReadUpTo(fd, c, 4) == 4) {
+                    const uint32_t stored = uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16
+                                            | uint32_t(c[3]) << 24;
+                    valid = stored == CalcChecksum(b, kBlockSize);
+                }
+            }
+        }
+        ::close(fd);
+    }
+
+    g_Settings.Replace(block.data());
+    g_bFirstRun = valid ? 0 : 1;
+    if (!valid)
+        WriteDefaults(folders);
+    Repair();
+    LoadPasswordFromStore();
+}
+
+bool SaveSettings()
+{
+    g_Settings.SetBytes(0, std::string_view(kMagic, kMagicSize));
+    std::array<uint8_t, kFileSize> file{};
+    const auto block = g_Settings.Snapshot();
+    std::memcpy(file.data(), block.data(), kBlockSize);
+
+    const std::string password = g_Settings.Get(kPassword);
+    std::memset(file.data() + kPassword.offset, 0, kPassword.size);
+    SavePasswordToStore(password);
+
+    const uint32_t sum = CalcChecksum(file.data(), kBlockSize);
+    for (int i = 0; i < 4; ++i)
+        file[kBlockSize + i] = static_cast<uint8_t>(sum >> (8 * i));
+
+    const SettingsFolders folders = CurrentFolders();
+    const std::string folder = SettingsFolderOf(folders);
+    if (folder.empty())
+        return false;
+    if (!folders.appData.empty() && !CreateFolders(folder, CollapseSlashes(folders.appData)))
+        return false;
+
+    const std::string target = folder + "/ZVR.CFG";
+    const std::string temp = target + ".tmp";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = WriteAll(fd, file.data(), file.size());
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    // The rename itself reaches the disk with the folder.
+    int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}

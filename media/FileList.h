@@ -1,0 +1,170 @@
+#pragma once
+// CFileList: one entry of a doubly linked list of files. The list is handled through any of its entries;
+// whole-list operations walk back to the head first. A list is never empty as an object: its head may be an
+// empty entry (state 0).
+//
+// List file ("gFILELISTb"), little-endian, no padding:
+//   offset  size  content
+//   0       10    the ASCII bytes "gFILELISTb", no terminator
+//   10      4     version, int32; written as 1, anything above 1 is refused
+//   14      ...   records until the end of the file, each:
+//                   target name, "\r\n"
+//                   source path, "\r\n"
+//                   size             int64
+//                   modification     uint32 (low 32 bits of st_mtime, seconds since 1970 UTC)
+//                   attribute byte   0x10 folder, 0x20 regular file, +0x01 when not writable
+// There is no record count and no end marker. Entries whose name or path holds CR or LF are not written.
+// Files are replaced atomically: a temporary file beside the list file, fsync, rename.
+#include <cstdint>
+#include <string>
+
+struct VideoEncodeSettings;
+
+class CFileList {
+public:
+    // Entry states.
+    static constexpr int kEmpty = 0;
+    static constexpr int kListed = 1;
+    static constexpr int kNew = 2;
+
+    // SetEntry errors.
+    static constexpr int kErrNone = 0;
+    static constexpr int kErrNoUniqueName = 1;
+    static constexpr int kErrNoMemory = 2;
+
+    // Load results.
+    static constexpr int kLoadNoFile = -1;
+    static constexpr int kLoadNotListFile = -2;
+    static constexpr int kLoadNewerVersion = -3;
+
+    static constexpr uint8_t kAttrReadOnly = 0x01;
+    static constexpr uint8_t kAttrFolder = 0x10;
+    static constexpr uint8_t kAttrFile = 0x20;
+
+    CFileList();
+    // Frees the entry's texts (not its encode settings, which belong to the list; see DeleteEncodeSettings).
+    ~CFileList();
+    CFileList(const CFileList&) = delete;
+    CFileList& operator=(const CFileList&) = delete;
+
+    uint8_t m_byAttributes = 0;
+    int64_t m_i64Size = 0;
+    int m_iUniqueNames = 1;
+    uint32_t m_tModified = 0;
+    char* m_pszTargetName = nullptr;
+    char* m_pszSourcePath = nullptr;
+    VideoEncodeSettings* m_pEncodeSettings = nullptr;
+    int m_iError = kErrNone;
+    int m_iEntryState = kEmpty;
+    CFileList* m_pNext = nullptr;
+    CFileList* m_pPrev = nullptr;
+
+    void SetUniqueNames(int mode) { m_iUniqueNames = mode; }
+
+    // Source paths compare byte-exact unless the list folds them (card paths, FAT rules). The flag is read
+    // from the head; SetFoldSourcePaths sets it on every entry, and InsertAfter passes it on.
+    void SetFoldSourcePaths(bool fold);
+    bool FoldsSourcePaths() const { return GetHeadConst()->m_bFoldSourcePaths; }
+
+    CFileList* GetHead();
+    CFileList* GetTail();
+    CFileList* GetNext() { return m_pNext; }
+    // A new empty entry (unique-names mode 1) linked directly after this one.
+    CFileList* InsertAfter();
+    // The n-th entry from the head; NULL for a negative n or past the tail.
+    CFileList* GetAt(int n);
+    // Entries whose state is not 0.
+    int GetCount();
+
+    // Stores copies of the name and the source path; state 2. Returns this entry, or NULL with error 1
+    // (no unique name within 9999 tries) or 2 (out of memory), the entry then being empty.
+    // Both buffers are the caller's and are changed in place: doubled '/' in the path are collapsed and, in
+    // unique-names mode, the name is sanitised and renumbered. A NULL name returns the entry unchanged.
+    CFileList* SetEntry(char* pszName, int64_t size, uint32_t modified, uint8_t attributes, char* pszSourcePath);
+    // The same with copies of the texts.
+    CFileList* SetEntry(const char* pszName, int64_t size, uint32_t modified, uint8_t attributes,
+                        const char* pszSourcePath);
+    CFileList* SetEntry(const std::string& name, int64_t size, uint32_t modified, uint8_t attributes,
+                        const std::string& sourcePath);
+
+    int GetError() const { return m_iError; }
+    int GetState() const { return m_iEntryState; }
+    void SetState(int state) { m_iEntryState = state; }
+    int64_t GetSize() const { return m_i64Size; }
+    int IsFolder() const { return (m_byAttributes & kAttrFolder) ? 1 : 0; }
+
+    // Re-reads size (regular files only) and modification time of the source path.
+    void RefreshSizeAndTime();
+
+    // The list owns the settings; `deleter` frees them (the settings type is complete only where made).
+    void SetEncodeSettings(VideoEncodeSettings* settings, void (*deleter)(VideoEncodeSettings*))
+    {
+        m_pEncodeSettings = settings;
+        m_pfnDeleteSettings = deleter;
+    }
+    template <class T>
+    void SetEncodeSettings(T* settings)
+    {
+        SetEncodeSettings(settings, [](VideoEncodeSettings* p) { delete static_cast<T*>(p); });
+    }
+    VideoEncodeSettings* GetEncodeSettings() const { return m_pEncodeSettings; }
+    // Deletes the settings of every entry of the list and clears the pointers.
+    void DeleteEncodeSettings();
+
+    // The target name for a source path: its file name (after the last '/' or '\'), shortened (keeping the
+    // extension) to 258 bytes, or 260 for a folder; never cut inside a UTF-8 sequence.
+    static void MakeEntryName(const char* pszSourcePath, std::string& name, uint8_t attributes);
+    // What follows the last '.' after the last '/', or empty.
+    static void GetExtension(const char* pszPath, std::string& extension);
+    // The name with `number` written before its extension dot, keeping its length (video.avi, 3 -> vide3.avi;
+    // a.mp3, 12 -> 12.mp).
+    static void MakeNumberedName(const char* pszName, std::string& out, int number);
+
+    // Empties and unlinks this entry; returns the head of the remaining list (this entry when it was alone).
+    // The caller deletes the removed entry unless it was returned.
+    CFileList* RemoveEntry();
+    // Deletes the encode settings and every entry but the head, which is emptied and returned.
+    CFileList* RemoveAll();
+
+    // 1 when a listed entry has this target name (ASCII case folded).
+    int HasTargetName(const char* pszName);
+    // 1 when a listed entry has this source path (byte-exact, or folded on a folding list).
+    int HasSourcePath(const char* pszPath);
+    // The first entry, listed or not, with this source path; NULL when none.
+    CFileList* FindBySourcePath(const char* pszPath);
+    // From the entry after this one: the first whose target name starts with the first `length` bytes of
+    // `text` (case-sensitive); NULL when none.
+    CFileList* FindByTargetPrefix(const char* text, int length);
+
+    // Stable sort by folded target name; returns the new head. An empty head leaves the list unchanged.
+    CFileList* SortByName();
+    // From the head up to the first entry without a target name, state 2 becomes 1.
+    void MarkAllListed();
+
+    // 0 written, -1 failed (the previous file stays as it was).
+    int Save(const std::string& path);
+    // 0 read, -1 no file, -2 not a list file, -3 newer version; the list is unchanged on -1..-3.
+    // Records are appended at the tail; missing source files are dropped when `skipMissing` is set.
+    int Load(const std::string& path, int uniqueNamesMode, int skipMissing);
+
+private:
+    const CFileList* GetHeadConst() const;
+    void FreeTexts();
+    bool SourcePathEquals(const char* a, const char* b) const;
+
+    bool m_bFoldSourcePaths = false;
+    void (*m_pfnDeleteSettings)(VideoEncodeSettings*) = nullptr;
+};
+
+namespace media {
+
+// ASCII case-insensitive comparison (A-Z/a-z only; bytes >= 0x80 compare as they are). Independent of
+// the locale. Negative, 0 or positive like strcmp.
+int FoldCompare(const char* a, const char* b);
+inline bool FoldEquals(const char* a, const char* b) { return FoldCompare(a, b) == 0; }
+inline char FoldChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The attribute byte of a stat result.
+uint8_t AttributesFromMode(unsigned mode);
+
+}  // namespace media
