@@ -177,7 +177,12 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     sigdelset(&all, SIGSTOP);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (pipes & NewProcessGroup) {
+        posix_spawnattr_setpgroup(&attr, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attr, flags);
 
     std::vector<char*> argv;
     argv.reserve(args.size() + 2);
@@ -200,6 +205,7 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
         return fail(rc, ErrnoText(rc));
     }
     m_pid = pid;
+    m_group = (pipes & NewProcessGroup) != 0;
     m_pidfd = OpenPidFd(pid);
     m_inFd = in[1];
     m_out.fd = out[0];
@@ -434,14 +440,14 @@ void ChildProcess::Terminate()
 {
     std::lock_guard lock(m_stateMutex);
     if (Started() && !m_reaped)
-        ::kill(m_pid, SIGTERM);
+        ::kill(m_group ? -m_pid : m_pid, SIGTERM);
 }
 
 void ChildProcess::Kill()
 {
     std::lock_guard lock(m_stateMutex);
     if (Started() && !m_reaped)
-        ::kill(m_pid, SIGKILL);
+        ::kill(m_group ? -m_pid : m_pid, SIGKILL);
 }
 
 bool ChildProcess::Stop(milliseconds grace)

@@ -27,6 +27,9 @@ public:
         PipeStderr = 4,
         // Standard error goes into the standard output pipe (needs PipeStdout; PipeStderr is then ignored).
         MergeStderr = 8,
+        // The child leads a process group of its own; Terminate and Kill signal the whole group, and a
+        // child that touches a terminal never stops the program's job.
+        NewProcessGroup = 16,
     };
     enum class Stream { Stdout, Stderr };
     enum class ReadStatus { Data, Eof, Timeout, Error };
@@ -70,7 +73,8 @@ public:
     // True while the child has not ended (reaps it when it has).
     bool IsRunning();
 
-    // Asks the child to end (SIGTERM) / ends it (SIGKILL). Nothing once it has been reaped.
+    // Asks the child to end (SIGTERM) / ends it (SIGKILL); its whole group with NewProcessGroup.
+    // Nothing once it has been reaped.
     void Terminate();
     void Kill();
     // SIGTERM, up to `grace` for it to end, then SIGKILL; always reaps. True when it ended within `grace`.
@@ -98,6 +102,7 @@ private:
     int m_startErrno = 0;
     pid_t m_pid = -1;
     int m_pidfd = -1;
+    bool m_group = false;
 
     mutable std::mutex m_stateMutex;
     bool m_reaped = false;
