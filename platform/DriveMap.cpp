@@ -472,7 +472,7 @@ bool DriveMap::StillThere(const DriveInfo& drive) const
         return IsPresent(drive);
     if (drive.mountPoint.empty()) // optical drive without a disc
         return drive.kind == DriveKind::Optical && drive.root.starts_with("/dev/")
-            && fs::is_directory(fs::path(m_options.sysfsRoot) / "block" / drive.root.substr(5));
+            && S_ISDIR(ModeOf(m_options.sysfsRoot + "/block/" + drive.root.substr(5)));
     struct stat st;
     return ::stat(drive.mountPoint.c_str(), &st) == 0 && st.st_dev == drive.fsDevice
         && IsMountedAt(m_options.mountInfo, drive.mountPoint, drive.fsDevice);
