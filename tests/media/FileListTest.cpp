@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -251,21 +252,38 @@ TEST(FileListFile, SaveKilledAtRandomMomentsNeverTearsTheFile)
     ASSERT_EQ(b.head->Save((dir / "b.ref").string()), 0);
     const std::string bytesA = ReadFile(dir / "a.ref");
     const std::string bytesB = ReadFile(dir / "b.ref");
+
+    // How long one save takes on this machine now: the kills are spread over that span.
+    const auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(a.head->Save(lf.string()), 0);
+    const int saveMicros = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count());
 
     std::mt19937 rng(12345);
     int sawA = 0, sawB = 0, killedMidSave = 0;
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 40; ++round) {
+        int done[2];
+        ASSERT_EQ(::pipe(done), 0);
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            for (int k = 0;; ++k)
+            // Saves B, A, B, A, ... and reports each completed save.
+            for (int k = 0;; ++k) {
                 (k % 2 ? a : b).head->Save(lf.string());
+                if (::write(done[1], "s", 1) != 1)
+                    ::_exit(1);
+            }
         }
-        ::usleep(std::uniform_int_distribution<int>(200, 6000)(rng));
+        ::close(done[1]);
+        // Let 0..2 saves complete, then kill somewhere inside the next one.
+        char c;
+        for (int k = 0; k < round % 3; ++k)
+            ASSERT_EQ(::read(done[0], &c, 1), 1);
+        ::usleep(std::uniform_int_distribution<int>(0, saveMicros + 100)(rng));
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
+        ::close(done[0]);
         if (fs::exists(lf.string() + ".tmp"))
             ++killedMidSave;
         const std::string now = ReadFile(lf);
