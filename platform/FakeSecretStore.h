@@ -1,54 +1,48 @@
 #pragma once
-// A keyring in memory for tests: entries, a switch that makes it fail, and call counts.
+// A keyring in memory for tests: entries, a switch that makes it fail, and a call count.
 #include <map>
-#include <optional>
 #include <string>
 
 #include "platform/SecretStore.h"
 
 namespace platform {
 
-class FakeSecretStore : public FallbackSecretStore {
+class FakeSecretBackend : public SecretBackend {
 public:
     enum class Mode { Working, NoBackend, Failing };
     Mode mode = Mode::Working;
     std::map<std::string, std::string> entries;  // what the "keyring" holds
     int calls = 0;
 
-protected:
-    BackendResult BackendRead(const std::string& key, std::string& secret) override
+    Result Read(const std::string& key, std::string& secret) override
     {
-        if (auto r = Fail())
-            return *r;
+        if (Result r = Answer(); r != Result::Ok)
+            return r;
         auto it = entries.find(key);
         if (it == entries.end())
-            return BackendResult::NotFound;
+            return Result::NotFound;
         secret = it->second;
-        return BackendResult::Ok;
+        return Result::Ok;
     }
-    BackendResult BackendWrite(const std::string& key, const std::string& secret) override
+    Result Write(const std::string& key, const std::string& secret) override
     {
-        if (auto r = Fail())
-            return *r;
+        if (Result r = Answer(); r != Result::Ok)
+            return r;
         entries[key] = secret;
-        return BackendResult::Ok;
+        return Result::Ok;
     }
-    BackendResult BackendRemove(const std::string& key) override
+    Result Remove(const std::string& key) override
     {
-        if (auto r = Fail())
-            return *r;
-        return entries.erase(key) ? BackendResult::Ok : BackendResult::NotFound;
+        if (Result r = Answer(); r != Result::Ok)
+            return r;
+        return entries.erase(key) ? Result::Ok : Result::NotFound;
     }
 
 private:
-    std::optional<BackendResult> Fail()
+    Result Answer()
     {
         ++calls;
-        if (mode == Mode::NoBackend)
-            return BackendResult::NoBackend;
-        if (mode == Mode::Failing)
-            return BackendResult::Error;
-        return std::nullopt;
+        return mode == Mode::NoBackend ? Result::NoBackend : mode == Mode::Failing ? Result::Error : Result::Ok;
     }
 };
 

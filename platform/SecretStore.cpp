@@ -11,6 +11,8 @@
 
 namespace platform {
 
+FallbackSecretStore::FallbackSecretStore(std::shared_ptr<SecretBackend> backend) : m_backend(std::move(backend)) {}
+
 std::string FallbackSecretStore::Read(const std::string& key)
 {
     {
@@ -21,8 +23,8 @@ std::string FallbackSecretStore::Read(const std::string& key)
             return {};
     }
     std::string secret;
-    BackendResult r = BackendRead(key, secret);
-    if (r == BackendResult::Ok)
+    Result r = m_backend->Read(key, secret);
+    if (r == Result::Ok)
         return secret;
     std::lock_guard lock(m_mutex);
     NoteFailure(r);
@@ -36,17 +38,17 @@ bool FallbackSecretStore::Write(const std::string& key, const std::string& secre
         std::lock_guard lock(m_mutex);
         noBackend = m_noBackend;
     }
-    BackendResult r = BackendResult::NoBackend;
+    Result r = Result::NoBackend;
     if (!noBackend)
-        r = secret.empty() ? BackendRemove(key) : BackendWrite(key, secret);
+        r = secret.empty() ? m_backend->Remove(key) : m_backend->Write(key, secret);
     std::lock_guard lock(m_mutex);
-    if (r == BackendResult::Ok || (secret.empty() && r == BackendResult::NotFound)) {
+    if (r == Result::Ok || (secret.empty() && r == Result::NotFound)) {
         m_session.erase(key);
         return true;
     }
     // Kept for this run, also when empty: a stale keyring entry must not come back on the next Read.
     m_session[key] = secret;
-    NoteFailure(r == BackendResult::NotFound ? BackendResult::Error : r);
+    NoteFailure(r == Result::NotFound ? Result::Error : r);
     return false;
 }
 
@@ -59,11 +61,11 @@ bool FallbackSecretStore::TakeFailureNotice()
     return true;
 }
 
-void FallbackSecretStore::NoteFailure(BackendResult r)
+void FallbackSecretStore::NoteFailure(Result r)
 {
-    if (r == BackendResult::NotFound || r == BackendResult::Ok)
+    if (r == Result::NotFound || r == Result::Ok)
         return;
-    if (r == BackendResult::NoBackend)
+    if (r == Result::NoBackend)
         m_noBackend = true;
     m_failed = true;
 }
@@ -111,26 +113,27 @@ int OnGuiThread(const std::function<int()>& fn)
     return UiBridge::Invoke(fn, QKeychain::OtherError);
 }
 
-}  // namespace
-
-KeychainSecretStore::KeychainSecretStore(std::string service) : m_service(std::move(service)) {}
-
-FallbackSecretStore::BackendResult KeychainSecretStore::FromError(int error)
+SecretBackend::Result FromError(int error)
 {
+    using Result = SecretBackend::Result;
     switch (error) {
     case QKeychain::NoError:
-        return BackendResult::Ok;
+        return Result::Ok;
     case QKeychain::EntryNotFound:
-        return BackendResult::NotFound;
+        return Result::NotFound;
     case QKeychain::NoBackendAvailable:
     case QKeychain::NotImplemented:
-        return BackendResult::NoBackend;
+        return Result::NoBackend;
     default:
-        return BackendResult::Error;
+        return Result::Error;
     }
 }
 
-FallbackSecretStore::BackendResult KeychainSecretStore::BackendRead(const std::string& key, std::string& secret)
+}  // namespace
+
+KeychainSecretBackend::KeychainSecretBackend(std::string service) : m_service(std::move(service)) {}
+
+SecretBackend::Result KeychainSecretBackend::Read(const std::string& key, std::string& secret)
 {
     return FromError(OnGuiThread([&]() -> int {
         auto* read = new QKeychain::ReadPasswordJob(QString::fromStdString(m_service));
@@ -145,8 +148,7 @@ FallbackSecretStore::BackendResult KeychainSecretStore::BackendRead(const std::s
     }));
 }
 
-FallbackSecretStore::BackendResult KeychainSecretStore::BackendWrite(const std::string& key,
-                                                                     const std::string& secret)
+SecretBackend::Result KeychainSecretBackend::Write(const std::string& key, const std::string& secret)
 {
     return FromError(OnGuiThread([&]() -> int {
         auto* write = new QKeychain::WritePasswordJob(QString::fromStdString(m_service));
@@ -157,7 +159,7 @@ FallbackSecretStore::BackendResult KeychainSecretStore::BackendWrite(const std::
     }));
 }
 
-FallbackSecretStore::BackendResult KeychainSecretStore::BackendRemove(const std::string& key)
+SecretBackend::Result KeychainSecretBackend::Remove(const std::string& key)
 {
     return FromError(OnGuiThread([&]() -> int {
         auto* remove = new QKeychain::DeletePasswordJob(QString::fromStdString(m_service));
@@ -165,6 +167,11 @@ FallbackSecretStore::BackendResult KeychainSecretStore::BackendRemove(const std:
         remove->setKey(QString::fromStdString(key));
         return RunJob(job);
     }));
+}
+
+std::unique_ptr<SecretStore> MakeKeyringSecretStore(std::string service)
+{
+    return std::make_unique<FallbackSecretStore>(std::make_shared<KeychainSecretBackend>(std::move(service)));
 }
 
 }  // namespace platform

@@ -11,44 +11,58 @@
 
 #include "platform/FakeSecretStore.h"
 
-using platform::FakeSecretStore;
-using Mode = FakeSecretStore::Mode;
+using platform::FakeSecretBackend;
+using Mode = FakeSecretBackend::Mode;
+
+namespace {
+// The fallback store over a fake keyring the test can reach.
+struct Fixture {
+    std::shared_ptr<FakeSecretBackend> keyring = std::make_shared<FakeSecretBackend>();
+    platform::FallbackSecretStore store{keyring};
+};
+}  // namespace
 
 TEST(SecretStoreTest, WorkingKeyringStoresReadsAndRemoves)
 {
-    FakeSecretStore store;
+    Fixture f;
+    auto& store = f.store;
+    auto& keyring = *f.keyring;
     EXPECT_EQ(store.Read("account"), "");  // nothing stored = empty secret
     EXPECT_TRUE(store.Write("account", std::string("pa\0ss\xff", 6)));
-    EXPECT_EQ(store.entries["account"], std::string("pa\0ss\xff", 6));
+    EXPECT_EQ(keyring.entries["account"], std::string("pa\0ss\xff", 6));
     EXPECT_EQ(store.Read("account"), std::string("pa\0ss\xff", 6));
     EXPECT_TRUE(store.Write("account", ""));  // empty removes
-    EXPECT_EQ(store.entries.count("account"), 0u);
+    EXPECT_EQ(keyring.entries.count("account"), 0u);
     EXPECT_TRUE(store.Write("account", ""));  // removing what is not there is fine
     EXPECT_FALSE(store.TakeFailureNotice());
 }
 
 TEST(SecretStoreTest, NoKeyringKeepsTheSecretForThisRunAndTellsOnce)
 {
-    FakeSecretStore store;
-    store.mode = Mode::NoBackend;
+    Fixture f;
+    auto& store = f.store;
+    auto& keyring = *f.keyring;
+    keyring.mode = Mode::NoBackend;
     EXPECT_EQ(store.Read("account"), "");
     EXPECT_TRUE(store.TakeFailureNotice());
     EXPECT_FALSE(store.TakeFailureNotice());
 
-    const int callsAfterFirst = store.calls;
+    const int callsAfterFirst = keyring.calls;
     EXPECT_FALSE(store.Write("account", "secret"));
     EXPECT_EQ(store.Read("account"), "secret");
-    EXPECT_TRUE(store.entries.empty());
+    EXPECT_TRUE(keyring.entries.empty());
     // Once known to be missing, the keyring is not asked again this run.
-    EXPECT_EQ(store.calls, callsAfterFirst);
+    EXPECT_EQ(keyring.calls, callsAfterFirst);
     EXPECT_FALSE(store.TakeFailureNotice());
 }
 
 TEST(SecretStoreTest, FailingKeyringFallsBackAndRecovers)
 {
-    FakeSecretStore store;
-    store.entries["account"] = "old";
-    store.mode = Mode::Failing;
+    Fixture f;
+    auto& store = f.store;
+    auto& keyring = *f.keyring;
+    keyring.entries["account"] = "old";
+    keyring.mode = Mode::Failing;
     EXPECT_FALSE(store.Write("account", "new"));
     EXPECT_EQ(store.Read("account"), "new");  // the run's value, not the keyring's stale one
     EXPECT_TRUE(store.TakeFailureNotice());
@@ -59,9 +73,9 @@ TEST(SecretStoreTest, FailingKeyringFallsBackAndRecovers)
     EXPECT_FALSE(store.TakeFailureNotice());  // once per run
 
     // A later write that succeeds goes to the keyring, and reads follow the keyring again.
-    store.mode = Mode::Working;
+    keyring.mode = Mode::Working;
     EXPECT_TRUE(store.Write("account", "newer"));
-    store.entries["account"] = "changed elsewhere";
+    keyring.entries["account"] = "changed elsewhere";
     EXPECT_EQ(store.Read("account"), "changed elsewhere");
 }
 
@@ -69,20 +83,20 @@ TEST(SecretStoreTest, RealKeyringUnreachableFallsBackFromAnyThread)
 {
     // No session bus here: qtkeychain cannot reach a keyring and must never fall back to plain text.
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zv-bus", 1);
-    platform::KeychainSecretStore store("zelvora-test");
-    EXPECT_FALSE(store.Write("account", "secret"));
-    EXPECT_EQ(store.Read("account"), "secret");
-    EXPECT_TRUE(store.TakeFailureNotice());
+    auto store = platform::MakeKeyringSecretStore("zelvora-test");
+    EXPECT_FALSE(store->Write("account", "secret"));
+    EXPECT_EQ(store->Read("account"), "secret");
+    EXPECT_TRUE(store->TakeFailureNotice());
 
     // A worker's request is handed to the GUI thread, which keeps processing events meanwhile.
-    platform::KeychainSecretStore other("zelvora-test");
+    auto other = platform::MakeKeyringSecretStore("zelvora-test");
     std::atomic<int> state{0};
-    std::thread worker([&] { state = other.Write("account", "x") ? 1 : 2; });
+    std::thread worker([&] { state = other->Write("account", "x") ? 1 : 2; });
     while (state == 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     worker.join();
     EXPECT_EQ(state, 2);
-    EXPECT_EQ(other.Read("account"), "x");
+    EXPECT_EQ(other->Read("account"), "x");
     // Nothing readable was left behind in the data or config folders.
     for (const char* var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
         std::string found;

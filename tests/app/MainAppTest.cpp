@@ -1,0 +1,288 @@
+#include "app/MainApp.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "app/core/Settings.h"
+#include "platform/ChildProcess.h"
+#include "platform/MessageBox.h"
+#include "platform/ProcessGlobals.h"
+#include "platform/gui/SharedFonts.h"
+#include "tests/support/TestEnv.h"
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// No keyring in tests: the program must cope without one.
+const bool kNoKeyring = [] { return setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zv-bus", 1) == 0; }();
+
+void Pump(std::chrono::milliseconds ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms.count())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+void SendKey(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    QApplication::sendEvent(w, &release);
+}
+
+// A dialog with a text field and a default button that closes it.
+struct DefaultButtonDialog {
+    QDialog dlg;
+    QLineEdit* edit = new QLineEdit(&dlg);
+    QPushButton* ok = new QPushButton("OK", &dlg);
+    int clicks = 0;
+    DefaultButtonDialog()
+    {
+        auto* layout = new QVBoxLayout(&dlg);
+        layout->addWidget(edit);
+        layout->addWidget(ok);
+        ok->setDefault(true);
+        QObject::connect(ok, &QPushButton::clicked, [this] {
+            ++clicks;
+            dlg.accept();
+        });
+        dlg.show();
+        edit->setFocus();
+    }
+};
+
+}  // namespace
+
+TEST(MainAppTest, WindowsVersionTable)
+{
+    struct Case {
+        int platform, major, minor, family, code;
+    };
+    const Case cases[] = {
+        {kPlatformWin9x, 4, 0, 1, 1},   {kPlatformWin9x, 4, 9, 1, 1},  {kPlatformWin9x, 4, 10, 1, 2},
+        {kPlatformWin9x, 4, 89, 1, 2},  {kPlatformWin9x, 4, 90, 1, 3}, {kPlatformWinNT, 6, 0, 2, 8},
+        {kPlatformWinNT, 6, 1, 2, 8},   {kPlatformWinNT, 4, 0, 2, 4},  {kPlatformWinNT, 3, 51, 2, 4},
+        {kPlatformWinNT, 5, 0, 2, 5},   {kPlatformWinNT, 5, 1, 2, 6},  {kPlatformWinNT, 5, 2, 2, 7},
+        {kPlatformWinNT, 7, 0, 2, 5},   {kPlatformWinNT, 10, 1, 2, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.platform << " " << c.major << "." << c.minor);
+        int code = -1;
+        EXPECT_EQ(GetWindowsVersion(c.platform, c.major, c.minor, code), c.family);
+        EXPECT_EQ(code, c.code);
+    }
+    int unchanged = 42;
+    EXPECT_EQ(GetWindowsVersion(0, 6, 0, unchanged), 0);
+    EXPECT_EQ(GetWindowsVersion(3, 6, 0, unchanged), 0);
+    EXPECT_EQ(unchanged, 42);
+
+    EXPECT_EQ(GetWindowsVersion(), 2);
+    EXPECT_EQ(g_iOSVersion, 8);
+}
+
+TEST(MainAppTest, JobWaitIsBounded)
+{
+    std::atomic<int> jobs{1};
+    std::thread ending([&] {
+        std::this_thread::sleep_for(50ms);
+        --jobs;
+    });
+    EXPECT_TRUE(WaitForRunningJobs(jobs, 30, 10ms));
+    ending.join();
+
+    jobs = 1;  // a job that never ends: the wait gives up after 30 x 10 ms
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(WaitForRunningJobs(jobs, 30, 10ms));
+    auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(took, 300ms);
+    EXPECT_LT(took, 3s);
+}
+
+TEST(MainAppTest, EnterNeverPressesTheDefaultButton)
+{
+    for (auto [key, mods] : {std::pair{Qt::Key_Return, Qt::NoModifier}, std::pair{Qt::Key_Enter, Qt::KeypadModifier}}) {
+        SCOPED_TRACE(key);
+        {
+            // The fixture is sound: without the application object, Enter closes the dialog.
+            DefaultButtonDialog d;
+            SendKey(d.edit, key, mods);
+            Pump(300ms);
+            EXPECT_EQ(d.clicks, 1);
+            EXPECT_FALSE(d.dlg.isVisible());
+        }
+        CMainApp app;
+        DefaultButtonDialog d;
+        SendKey(d.edit, key, mods);
+        Pump(300ms);
+        EXPECT_EQ(d.clicks, 0);
+        EXPECT_TRUE(d.dlg.isVisible());
+        // Other keys still arrive.
+        SendKey(d.edit, Qt::Key_A, Qt::NoModifier, "a");
+        EXPECT_EQ(d.edit->text(), "a");
+    }
+}
+
+TEST(MainAppTest, FilePickersKeepEnter)
+{
+    zvtest::TempDir dir;
+    CMainApp app;
+    QFileDialog picker(nullptr, "Save", QString::fromStdString(dir.str()));
+    picker.setOption(QFileDialog::DontUseNativeDialog);
+    picker.setAcceptMode(QFileDialog::AcceptSave);
+    picker.show();
+    auto* name = picker.findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->setText("clip.avi");
+    name->setFocus();
+    SendKey(name, Qt::Key_Return);
+    Pump(300ms);
+    EXPECT_EQ(picker.result(), QDialog::Accepted);
+    ASSERT_EQ(picker.selectedFiles().size(), 1);
+    EXPECT_EQ(fs::path(picker.selectedFiles()[0].toStdString()).filename(), "clip.avi");
+}
+
+TEST(MainAppTest, SharedFontsLiveBetweenApplicationAndAppObject)
+{
+    EXPECT_EQ(platform::SharedFonts::Current(), nullptr);
+    {
+        CMainApp app;
+        platform::SharedFonts* fonts = platform::SharedFonts::Current();
+        ASSERT_NE(fonts, nullptr);
+        for (int s = 0; s < platform::SharedFonts::kSlotCount; ++s)
+            EXPECT_FALSE(fonts->Get(static_cast<platform::SharedFonts::Slot>(s)).has_value());
+        // The Windows faces the skins name resolve to the installed substitutes.
+        EXPECT_EQ(QFontInfo(QFont("Arial", 12)).family(), "Liberation Sans");
+        EXPECT_EQ(QFontInfo(QFont("Courier New", 12)).family(), "Liberation Mono");
+        EXPECT_EQ(QFontInfo(QFont("verdana", 12)).family(), "DejaVu Sans");
+    }
+    EXPECT_EQ(platform::SharedFonts::Current(), nullptr);
+}
+
+TEST(MainAppTest, OnlyAnOkEndSavesTheSettings)
+{
+    ASSERT_TRUE(kNoKeyring);
+    const fs::path file = SettingsFilePath();
+    struct Case {
+        const char* name;
+        int result;
+        bool saved;
+    };
+    for (const Case& c : {Case{"OK", QDialog::Accepted, true}, Case{"closed", QDialog::Rejected, false},
+                          Case{"other", 2, false}}) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove(file, ec);
+        int boxWithWindow = -1;
+        {
+            CMainApp app;
+            EXPECT_EQ(app.DoMessageBox("no window yet", platform::MB_OK), 0);
+            app.SetDialogFactory([&] {
+                auto dlg = std::make_unique<QDialog>();
+                QDialog* raw = dlg.get();
+                QTimer::singleShot(0, raw, [&, raw] {
+                    platform::SetMessageBoxPresenter([](const platform::MessageBoxRequest&) { return platform::IDYES; });
+                    boxWithWindow = app.DoMessageBox("with window", platform::MB_YESNO);
+                    platform::SetMessageBoxPresenter({});
+                    raw->done(c.result);
+                });
+                return dlg;
+            });
+            EXPECT_EQ(app.InitInstance(), 0);
+            EXPECT_EQ(app.m_iOSFamily, 2);
+            EXPECT_EQ(g_szAppFolder, QCoreApplication::applicationDirPath().toStdString());
+            EXPECT_EQ(app.DoMessageBox("window gone", platform::MB_OK), 0);
+        }
+        EXPECT_EQ(boxWithWindow, platform::IDYES);
+        EXPECT_EQ(fs::exists(file), c.saved);
+    }
+}
+
+TEST(MainAppTest, SecondCopyBringsTheMainDialogForward)
+{
+    // A copy of the probe program named like this test binary counts as a second copy of it.
+    zvtest::TempDir dir;
+    const fs::path twin = dir / QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString();
+    fs::copy_file(zvtest::BuildDir() / "zv_single_instance_probe", twin);
+
+    CMainApp app;
+    bool wasMinimized = false, raised = false;
+    std::string probeSaid;
+    app.SetDialogFactory([&] {
+        auto dlg = std::make_unique<QDialog>();
+        QDialog* raw = dlg.get();
+        QTimer::singleShot(0, raw, [&, raw] {
+            raw->showMinimized();
+            Pump(50ms);
+            wasMinimized = raw->isMinimized();
+            platform::ChildProcess second;
+            std::string err;
+            if (second.Start(twin.string(), {}, platform::ChildProcess::PipeStdout))
+                second.ReadAll(probeSaid, err, 10s);
+            for (int i = 0; i < 100 && raw->isMinimized(); ++i)
+                Pump(20ms);
+            raised = !raw->isMinimized() && raw->isVisible();
+            raw->done(QDialog::Rejected);
+        });
+        return dlg;
+    });
+    app.InitInstance();
+    EXPECT_EQ(probeSaid, "second\n");
+    EXPECT_TRUE(wasMinimized);
+    EXPECT_TRUE(raised);
+}
+
+TEST(MainAppTest, SecondCopyOfTheProgramEndsTouchingNothing)
+{
+    ASSERT_TRUE(kNoKeyring);
+    const std::string exe = (zvtest::BuildDir() / "zelvora").string();
+    const fs::path runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).toStdString();
+    const fs::path socket = runtime / "zelvora.sock";
+
+    platform::ChildProcess first;
+    ASSERT_TRUE(first.Start(exe, {}, platform::ChildProcess::PipeStderr)) << first.ErrorText();
+    for (int i = 0; i < 200 && !fs::exists(socket); ++i)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(fs::exists(socket));
+
+    const fs::path data = fs::path(SettingsFilePath()).parent_path();
+    auto listing = [&] {
+        std::string s;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(zvtest::Home(), ec); it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            if (it->path().parent_path() != runtime)  // the first copy's lock and socket live here
+                s += it->path().string() + "\n";
+        return s;
+    };
+    std::this_thread::sleep_for(300ms);  // let the first copy finish its start-up
+    const std::string before = listing();
+
+    platform::ChildProcess second;
+    ASSERT_TRUE(second.Start(exe, {}, platform::ChildProcess::NoPipes));
+    ASSERT_TRUE(second.WaitForExit(10s));
+    EXPECT_EQ(second.ExitCode(), 0);
+    EXPECT_EQ(listing(), before);
+    EXPECT_TRUE(first.IsRunning());
+    first.Stop(2s);
+}
