@@ -3,10 +3,9 @@
 #include <filesystem>
 #include <system_error>
 
-namespace {
+#include "platform/Paths.h"
 
-// A stored path holds at most 259 bytes plus its terminator.
-constexpr std::size_t kPathLimit = 259;
+namespace {
 
 std::size_t LastSeparator(std::string_view path)
 {
@@ -14,6 +13,11 @@ std::size_t LastSeparator(std::string_view path)
 }
 
 }  // namespace
+
+bool IsPathTooLong(std::string_view path)
+{
+    return !platform::FitsPathLimit(path);
+}
 
 std::string GetFileNamePart(std::string_view path)
 {
@@ -136,7 +140,7 @@ std::optional<std::string> JoinSafeName(std::string_view folder, std::string_vie
     joined += '/';
     joined += *name;
     CollapseBackslashes(joined);
-    if (joined.size() > kPathLimit)
+    if (IsPathTooLong(joined))
         return std::nullopt;
 
     // The name has no separator and is no dot name, so the join stays inside lexically; a symbolic

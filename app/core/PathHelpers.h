@@ -6,6 +6,10 @@
 #include <string>
 #include <string_view>
 
+// True when `path` exceeds the 259 bytes (plus terminator) of a stored path; such a path is refused by
+// the helpers that use it, never cut.
+bool IsPathTooLong(std::string_view path);
+
 // The text after the last '/' or '\': empty when the path ends with a separator, the whole path when it
 // has none.
 std::string GetFileNamePart(std::string_view path);
