@@ -38,5 +38,15 @@ tsan: deps
 	cmake --build $(BUILD)-tsan -j $(JOBS)
 	cd $(BUILD)-tsan && QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -L tsan
 
+# Fuzzes the markup parser with libFuzzer under ASan and UBSan (clang). FUZZ_SECONDS sets the run time.
+FUZZ_SECONDS ?= 120
+fuzz:
+	@command -v clang++ >/dev/null || scripts/install-deps clang
+	mkdir -p $(BUILD)-fuzz/corpus
+	clang++ -std=c++20 -O1 -g -I. -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+		net/VXXML.cpp tests/fuzz/VXXMLFuzz.cpp -o $(BUILD)-fuzz/vxxml_fuzz
+	$(BUILD)-fuzz/vxxml_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+		-print_final_stats=1 $(BUILD)-fuzz/corpus tests/fuzz/seeds
+
 clean:
 	rm -rf $(BUILD) $(BUILD)-tsan

@@ -1,0 +1,809 @@
+#include "net/VXXML.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <numeric>
+
+namespace net {
+
+namespace {
+
+// A blank: controls, space and every byte 0x80..0xFF.
+inline bool IsBlank(char c)
+{
+    return static_cast<signed char>(c) <= 32;
+}
+
+inline bool IsAsciiSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string_view TrimRightView(std::string_view v)
+{
+    while (!v.empty() && IsAsciiSpace(v.back()))
+        v.remove_suffix(1);
+    return v;
+}
+
+// Leading blanks and trailing ASCII white space removed.
+std::string_view TrimBothView(std::string_view v)
+{
+    std::size_t i = 0;
+    while (i < v.size() && IsBlank(v[i]))
+        ++i;
+    return TrimRightView(v.substr(i));
+}
+
+// Position of `c` in s[from, n), or n.
+inline std::size_t FindChar(const char* s, std::size_t from, std::size_t n, char c)
+{
+    if (from >= n)
+        return n;
+    const void* hit = std::memchr(s + from, c, n - from);
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - s) : n;
+}
+
+// Position of the first of `a` or `b` in s[from, n), or n.
+inline std::size_t FindEither(const char* s, std::size_t from, std::size_t n, char a, char b)
+{
+    for (std::size_t i = from; i < n; ++i)
+        if (s[i] == a || s[i] == b)
+            return i;
+    return n;
+}
+
+inline std::size_t FindText(const char* s, std::size_t from, std::size_t n, std::string_view pat)
+{
+    if (from > n)
+        return n;
+    const std::size_t hit = std::string_view(s, n).find(pat, from);
+    return hit == std::string_view::npos ? n : hit;
+}
+
+struct Latin1Entity {
+    const char* name;  // between '&' and ';'
+    unsigned char byte;
+};
+
+// The HTML Latin-1 names this dialect decodes, as ISO 8859-1 bytes.
+constexpr Latin1Entity kLatin1[] = {
+    {"Ccedil", 0xC7}, {"ccedil", 0xE7}, {"Ntilde", 0xD1}, {"ntilde", 0xF1}, {"THORN", 0xDE},
+    {"acirc", 0xE2},  {"aacute", 0xE1}, {"agrave", 0xE0}, {"aring", 0xE5},  {"atilde", 0xE3},
+    {"auml", 0xE4},   {"eacute", 0xE9}, {"ecirc", 0xEA},  {"egrave", 0xE8}, {"euml", 0xEB},
+    {"iacute", 0xED}, {"icirc", 0xEE},  {"igrave", 0xEC}, {"iuml", 0xEF},   {"middot", 0xB7},
+    {"thorn", 0xFE},  {"Yacute", 0xDD}, {"yacute", 0xFD}, {"yuml", 0xFF},   {"szlig", 0xDF},
+    {"AElig", 0xC6},  {"Aacute", 0xC1}, {"Acirc", 0xC2},  {"Agrave", 0xC0}, {"Aring", 0xC5},
+    {"Atilde", 0xC3}, {"Auml", 0xC4},   {"aelig", 0xE6},  {"ETH", 0xD0},    {"Eacute", 0xC9},
+    {"Ecirc", 0xCA},  {"Egrave", 0xC8}, {"Euml", 0xCB},   {"eth", 0xF0},    {"Iacute", 0xCD},
+    {"Icirc", 0xCE},  {"Igrave", 0xCC}, {"Iuml", 0xCF},   {"Oacute", 0xD3}, {"Ocirc", 0xD4},
+    {"Ograve", 0xD2}, {"Oslash", 0xD8}, {"Otilde", 0xD5}, {"Ouml", 0xD6},   {"oacute", 0xF3},
+    {"ocirc", 0xF4},  {"ograve", 0xF2}, {"oslash", 0xF8}, {"otilde", 0xF5}, {"ouml", 0xF6},
+    {"Uacute", 0xDA}, {"Ucirc", 0xDB},  {"Ugrave", 0xD9}, {"Uuml", 0xDC},   {"uacute", 0xFA},
+    {"ucirc", 0xFB},  {"ugrave", 0xF9}, {"uuml", 0xFC},   {"reg", 0xAE},    {"plusmn", 0xB1},
+    {"micro", 0xB5},  {"para", 0xB6},   {"cent", 0xA2},   {"pound", 0xA3},  {"yen", 0xA5},
+    {"frac14", 0xBC}, {"frac12", 0xBD}, {"frac34", 0xBE}, {"sup1", 0xB9},   {"sup2", 0xB2},
+    {"sup3", 0xB3},   {"iquest", 0xBF}, {"deg", 0xB0},    {"brvbar", 0xA6}, {"sect", 0xA7},
+    {"laquo", 0xAB},  {"raquo", 0xBB},
+};
+static_assert(std::size(kLatin1) == 82);
+
+struct BasicEntity {
+    std::string_view pattern;  // from '&' on
+    char byte;
+};
+constexpr BasicEntity kBasic[] = {
+    {"&apos,", '\''}, {"&apos;", '\''}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&nbsp;", ' '},
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Text functions
+
+void TrimRightAscii(std::string& text)
+{
+    text.resize(TrimRightView(text).size());
+}
+
+void DecodeEntities(std::string& text)
+{
+    if (text.find('&') == std::string::npos)
+        return;
+    // Pass 1: "&amp;" -> "&", once, so that "&amp;lt;" ends as "<" and "&amp;amp;" as "&amp;".
+    {
+        std::string out;
+        out.reserve(text.size());
+        std::size_t i = 0;
+        for (;;) {
+            const std::size_t hit = text.find("&amp;", i);
+            if (hit == std::string::npos)
+                break;
+            out.append(text, i, hit - i);
+            out.push_back('&');
+            i = hit + 5;
+        }
+        if (i != 0) {
+            out.append(text, i, std::string::npos);
+            text.swap(out);
+        }
+    }
+    // Pass 2: the other names. No replacement makes a new "&": one pass equals one pass per name.
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    std::size_t copied = 0;
+    while ((i = text.find('&', i)) != std::string::npos) {
+        const std::string_view rest(text.data() + i, text.size() - i);
+        bool done = false;
+        for (const auto& b : kBasic) {
+            if (rest.substr(0, b.pattern.size()) == b.pattern) {
+                out.append(text, copied, i - copied);
+                out.push_back(b.byte);
+                i += b.pattern.size();
+                copied = i;
+                done = true;
+                break;
+            }
+        }
+        if (done)
+            continue;
+        const std::size_t semi = rest.find(';', 1);
+        if (semi != std::string_view::npos && semi <= 7) {
+            const std::string_view name = rest.substr(1, semi - 1);
+            for (const auto& e : kLatin1) {
+                if (name == e.name) {
+                    out.append(text, copied, i - copied);
+                    out.push_back(static_cast<char>(e.byte));
+                    i += semi + 1;
+                    copied = i;
+                    done = true;
+                    break;
+                }
+            }
+        }
+        if (!done)
+            ++i;
+    }
+    if (copied != 0) {
+        out.append(text, copied, std::string::npos);
+        text.swap(out);
+    }
+}
+
+void StripTags(std::string& text)
+{
+    if (text.find('<') == std::string::npos)
+        return;
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    std::size_t leftOff = 0;  // where the previous removal left off in `out` (0: the very start)
+    for (;;) {
+        const std::size_t lt = text.find('<', i);
+        if (lt == std::string::npos)
+            break;
+        const std::size_t gt = text.find('>', lt + 1);
+        if (gt == std::string::npos)
+            break;
+        out.append(text, i, lt - i);
+        if (out.size() != leftOff)
+            out.push_back(' ');
+        leftOff = out.size();
+        i = gt + 1;
+    }
+    out.append(text, i, std::string::npos);
+    text.swap(out);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Nodes
+
+int CVXXMLNode::FindAttribute(std::string_view name) const
+{
+    for (std::size_t i = 0; i < m_attrs.size(); ++i)
+        if (m_attrs[i].name == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int CVXXMLNode::GetAttribute(std::string_view name, std::string& out) const
+{
+    const int i = FindAttribute(name);
+    if (i < 0)
+        return 0;
+    out = m_attrs[static_cast<std::size_t>(i)].value;
+    return 1;
+}
+
+int CVXXMLNode::GetChainCount() const
+{
+    int n = 0;
+    for (const CVXXMLNode* p = this; p; p = p->m_pNext)
+        ++n;
+    return n;
+}
+
+CVXXMLNode* CVXXMLNode::GetChainNode(int n)
+{
+    if (n < 0)
+        return nullptr;
+    CVXXMLNode* p = this;
+    while (p && n-- > 0)
+        p = p->m_pNext;
+    return p;
+}
+
+CVXXMLNode* CVXXMLNode::GetChainLast()
+{
+    CVXXMLNode* p = this;
+    while (p->m_pNext)
+        p = p->m_pNext;
+    return p;
+}
+
+int CVXXMLNode::ExtractQuotedValue(std::string_view text, std::string_view name, std::string& out)
+{
+    return CVXXML::ExtractQuotedValue(text, name, out);
+}
+
+CVXXMLNode* CVXXMLNodeList::GetNode(int index) const
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= m_nodes.size())
+        return nullptr;
+    return m_nodes[static_cast<std::size_t>(index)].get();
+}
+
+int CVXXMLNodeList::FindNode(int parent, std::string_view name, int occurrence) const
+{
+    for (std::size_t i = 0; i < m_nodes.size(); ++i) {
+        const CVXXMLNode& node = *m_nodes[i];
+        if (node.m_parent == parent && node.m_name == name) {
+            if (occurrence-- <= 0)
+                return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+int CVXXMLNodeList::AddNode(std::string_view name, int parent)
+{
+    auto node = std::make_unique<CVXXMLNode>(std::string(name), parent);
+    if (!m_nodes.empty())
+        m_nodes.back()->m_pNext = node.get();
+    m_nodes.push_back(std::move(node));
+    return static_cast<int>(m_nodes.size()) - 1;
+}
+
+int CVXXMLNodeList::SetAttribute(int index, std::string_view name, std::string_view value, bool append)
+{
+    CVXXMLNode* node = GetNode(index);
+    if (!node)
+        return -1;
+    std::string decoded(value);
+    DecodeEntities(decoded);
+    auto& attrs = node->m_attrs;
+    const int at = node->FindAttribute(name);
+    if (at < 0) {
+        attrs.push_back({std::string(name), std::move(decoded)});
+        return 0;
+    }
+    const auto pos = static_cast<std::size_t>(at);
+    if (pos + 1 != attrs.size()) {
+        // The pair moves to the end of the node's attributes.
+        std::rotate(attrs.begin() + static_cast<std::ptrdiff_t>(pos),
+                    attrs.begin() + static_cast<std::ptrdiff_t>(pos) + 1, attrs.end());
+    }
+    if (append)
+        attrs.back().value += decoded;
+    else
+        attrs.back().value = std::move(decoded);
+    return 0;
+}
+
+void CVXXMLNodeList::RemoveAll()
+{
+    m_nodes.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tag table index
+
+CVXXML::Trie::Trie()
+{
+    Clear();
+}
+
+void CVXXML::Trie::Clear()
+{
+    nodes.assign(1, Node{});
+    rootChild.fill(-1);
+}
+
+void CVXXML::Trie::Insert(std::string_view key, int entry)
+{
+    int cur = 0;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        const auto c = static_cast<unsigned char>(key[i]);
+        int next = -1;
+        if (cur == 0) {
+            next = rootChild[c];
+        } else {
+            for (const auto& [ch, child] : nodes[static_cast<std::size_t>(cur)].children)
+                if (ch == c) {
+                    next = child;
+                    break;
+                }
+        }
+        if (next < 0) {
+            next = static_cast<int>(nodes.size());
+            nodes.push_back(Node{});
+            if (cur == 0)
+                rootChild[c] = next;
+            else
+                nodes[static_cast<std::size_t>(cur)].children.emplace_back(c, next);
+        }
+        cur = next;
+    }
+    nodes[static_cast<std::size_t>(cur)].ends.push_back(entry);
+}
+
+// The entry earliest in the current order whose key is a prefix of s[0, n).
+int CVXXML::BestAlong(const Trie& trie, const char* s, std::size_t n) const
+{
+    int best = -1;
+    std::uint64_t bestOrder = std::numeric_limits<std::uint64_t>::max();
+    auto consider = [&](const Trie::Node& node) {
+        for (int e : node.ends) {
+            const std::uint64_t o = m_order[static_cast<std::size_t>(e)];
+            if (o < bestOrder) {
+                bestOrder = o;
+                best = e;
+            }
+        }
+    };
+    consider(trie.nodes[0]);
+    if (n == 0)
+        return best;
+    int cur = trie.rootChild[static_cast<unsigned char>(s[0])];
+    std::size_t i = 1;
+    while (cur >= 0) {
+        const Trie::Node& node = trie.nodes[static_cast<std::size_t>(cur)];
+        consider(node);
+        if (i >= n)
+            break;
+        const auto c = static_cast<unsigned char>(s[i++]);
+        int next = -1;
+        for (const auto& [ch, child] : node.children)
+            if (ch == c) {
+                next = child;
+                break;
+            }
+        cur = next;
+    }
+    return best;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Table
+
+CVXXML::CVXXML() : m_pNodeList(&m_ownList) {}
+
+CVXXML::~CVXXML()
+{
+    ClearTags();
+}
+
+void CVXXML::AddTag(std::string_view text, int type)
+{
+    if (text.empty())
+        return;  // would match everywhere without moving the cursor
+    std::lock_guard lock(m_tableMutex);
+    const int entry = static_cast<int>(m_tags.size());
+    m_tags.push_back({std::string(text), std::string(), type});
+    m_order.push_back(++m_nextOrder);
+    if (text[0] != '<')
+        m_plain.Insert(text, entry);
+    m_mode0.Insert(text.substr(1), entry);
+    if (text.size() >= 3 && text != "//")
+        m_mode1.Insert(text.substr(1, text.size() - 2), entry);
+}
+
+void CVXXML::ClearTags()
+{
+    std::lock_guard lock(m_tableMutex);
+    m_tags.clear();
+    m_order.clear();
+    m_plain.Clear();
+    m_mode0.Clear();
+    m_mode1.Clear();
+}
+
+int CVXXML::GetValue(std::string_view name, std::string& out) const
+{
+    std::lock_guard lock(m_tableMutex);
+    int best = -1;
+    for (std::size_t i = 0; i < m_tags.size(); ++i) {
+        const std::string& t = m_tags[i].text;
+        if (t.size() >= name.size() && std::memcmp(t.data(), name.data(), name.size()) == 0 &&
+            (best < 0 || m_order[i] < m_order[static_cast<std::size_t>(best)]))
+            best = static_cast<int>(i);
+    }
+    if (best < 0)
+        return 0;
+    out = TrimRightView(m_tags[static_cast<std::size_t>(best)].value);
+    return 1;
+}
+
+int CVXXML::SetValue(std::string_view name, std::string_view value)
+{
+    std::lock_guard lock(m_tableMutex);
+    int best = -1;
+    for (std::size_t i = 0; i < m_tags.size(); ++i) {
+        const std::string& t = m_tags[i].text;
+        if (t.size() >= name.size() && std::memcmp(t.data(), name.data(), name.size()) == 0 &&
+            (best < 0 || m_order[i] < m_order[static_cast<std::size_t>(best)]))
+            best = static_cast<int>(i);
+    }
+    if (best < 0)
+        return 0;
+    m_tags[static_cast<std::size_t>(best)].value = value;
+    return 1;
+}
+
+std::vector<CVXXMLTag> CVXXML::GetTags() const
+{
+    std::lock_guard lock(m_tableMutex);
+    std::vector<std::size_t> idx(m_tags.size());
+    std::iota(idx.begin(), idx.end(), std::size_t{0});
+    std::sort(idx.begin(), idx.end(), [&](std::size_t a, std::size_t b) { return m_order[a] < m_order[b]; });
+    std::vector<CVXXMLTag> out;
+    out.reserve(idx.size());
+    for (std::size_t i : idx)
+        out.push_back(m_tags[i]);
+    return out;
+}
+
+int CVXXML::ExtractQuotedValue(std::string_view text, std::string_view name, std::string& out)
+{
+    out.clear();
+    const std::size_t pos = name.empty() ? text.size() : text.find(name);
+    if (pos == std::string_view::npos)
+        return -1;
+    const std::size_t q1 = text.find('"', pos);
+    if (q1 != std::string_view::npos) {
+        const std::size_t q2 = text.find('"', q1 + 1);
+        if (q2 != std::string_view::npos)
+            out.assign(text.substr(q1 + 1, q2 - q1 - 1));
+    }
+    return static_cast<int>(pos);
+}
+
+int CVXXML::GetAttributeValue(std::string_view tag, std::string_view name, std::string& out) const
+{
+    out.clear();
+    std::string value;
+    if (!GetValue(tag, value))
+        return -1;
+    const int pos = ExtractQuotedValue(value, name, out);
+    return pos < 0 ? -2 : pos;
+}
+
+void CVXXML::SetNodeList(CVXXMLNodeList* list)
+{
+    m_pNodeList = list ? list : &m_ownList;
+}
+
+void CVXXML::MoveToEnd(int entry, std::string value)
+{
+    m_tags[static_cast<std::size_t>(entry)].value = std::move(value);
+    m_order[static_cast<std::size_t>(entry)] = ++m_nextOrder;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Matching
+
+int CVXXML::MatchTag(std::string_view text, int& matchLength, bool& closing, int mode) const
+{
+    std::lock_guard lock(m_tableMutex);
+    const void* nul = std::memchr(text.data(), 0, text.size());
+    const std::size_t n = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()) : text.size();
+    return MatchLocked(text.data(), n, matchLength, closing, mode);
+}
+
+int CVXXML::MatchLocked(const char* s, std::size_t n, int& matchLength, bool& closing, int mode) const
+{
+    closing = false;
+    matchLength = 0;
+    if (n == 0) {
+        matchLength = 1;
+        return -1;
+    }
+    int e;
+    if (s[0] != '<') {
+        e = BestAlong(m_plain, s, n);
+        if (e >= 0)
+            matchLength = static_cast<int>(m_tags[static_cast<std::size_t>(e)].text.size());
+        return e;
+    }
+    std::size_t from = 1;
+    if (n >= 2 && s[1] == '/') {
+        closing = true;
+        from = 2;
+    }
+    if (mode == 0) {
+        e = BestAlong(m_mode0, s + from, n - from);
+        if (e >= 0)
+            matchLength = static_cast<int>(m_tags[static_cast<std::size_t>(e)].text.size());
+    } else {
+        e = BestAlong(m_mode1, s + from, n - from);
+        if (e >= 0)
+            matchLength = static_cast<int>(m_tags[static_cast<std::size_t>(e)].text.size()) - 1;
+    }
+    return e;
+}
+
+long CVXXML::FindClosingTag(std::string_view text, std::string_view tag)
+{
+    // A closing tag is "</" + the tag text without its first character, and what is compared ends at
+    // the first ">" (no "<" before it): only a text with exactly one ">", at its end, can ever match.
+    if (tag.size() < 2)
+        return -1;
+    const std::string_view want = tag.substr(1);
+    if (want.back() != '>' || want.find('>') != want.size() - 1 || want.find('<') != std::string_view::npos)
+        return -1;
+    const char* s = text.data();
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i + 2 + want.size() <= n) {
+        const void* hit = std::memchr(s + i, '<', n - i);
+        if (!hit)
+            return -1;
+        i = static_cast<std::size_t>(static_cast<const char*>(hit) - s);
+        if (i + 2 + want.size() > n)
+            return -1;
+        if (s[i + 1] == '/' && std::memcmp(s + i + 2, want.data(), want.size()) == 0)
+            return static_cast<long>(i);
+        ++i;
+    }
+    return -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parsing
+
+int CVXXML::ParseDocument(std::string_view text)
+{
+    CVXXMLNodeList* list = m_pNodeList;
+    std::lock_guard listLock(*list);
+    list->RemoveAll();
+    std::lock_guard tableLock(m_tableMutex);
+    const void* nul = std::memchr(text.data(), 0, text.size());
+    const std::size_t n = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()) : text.size();
+    return ParseLocked(text.data(), n);
+}
+
+int CVXXML::Parse(std::string_view text)
+{
+    CVXXMLNodeList* list = m_pNodeList;
+    std::lock_guard listLock(*list);
+    std::lock_guard tableLock(m_tableMutex);
+    const void* nul = std::memchr(text.data(), 0, text.size());
+    const std::size_t n = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()) : text.size();
+    return ParseLocked(text.data(), n);
+}
+
+namespace {
+
+// Steps over a tag that no entry matches; the cursor is on its "<". Returns the new cursor (> p).
+std::size_t SkipUnknownTag(const char* s, std::size_t n, std::size_t p)
+{
+    const bool closeTag = p + 1 < n && s[p + 1] == '/';
+    std::size_t q = FindEither(s, p + 1, n, '>', '\n');
+    if (q < n)
+        ++q;
+    while (q < n && IsBlank(s[q]))
+        ++q;
+    q = FindEither(s, q, n, '>', '\n');
+    if (q < n && s[q] == '\n')
+        return q;  // the line goes on to the token skipper
+    if (q >= n)
+        return n;
+    q = std::min(n, q + (closeTag ? 2 : 1));
+    while (q < n && IsBlank(s[q]))
+        ++q;
+    return FindChar(s, q, n, '<');
+}
+
+}  // namespace
+
+// The text s[0, n) holds no NUL; the cursor never passes n.
+int CVXXML::ParseLocked(const char* s, std::size_t n)
+{
+    CVXXMLNodeList& list = *m_pNodeList;
+    m_iStackTop = -1;
+    bool first = true;
+    std::size_t p = 0;
+    auto top = [&] { return m_iStackTop >= 0 ? m_stack[static_cast<std::size_t>(m_iStackTop)] : -1; };
+    auto lineEnd = [&](std::size_t from) {
+        const std::size_t lf = FindChar(s, from, n, '\n');
+        return lf < n ? lf + 1 : n;
+    };
+
+    for (;;) {
+        while (p < n && IsBlank(s[p]))
+            ++p;
+
+        int ml = 0;
+        bool closing = false;
+        int e = MatchLocked(s + p, n - p, ml, closing, 0);
+        if (first && e < 0)
+            return kParseBadToken;
+        first = false;
+
+        bool mode1 = false;
+        if (e < 0) {
+            if (p >= n)
+                return kParseOk;
+            if (s[p] != '<') {
+                p = lineEnd(p);
+                continue;
+            }
+            e = MatchLocked(s + p, n - p, ml, closing, 1);
+            if (e < 0) {
+                p = SkipUnknownTag(s, n, p);
+                continue;
+            }
+            mode1 = true;
+        }
+
+        const auto entry = static_cast<std::size_t>(e);
+        const int registered = m_tags[entry].type;
+        const int type = mode1 ? XMLTAG_ATTRIBUTES : registered;
+        // The text stays valid until the table grows (type 6 copies it before appending).
+        const std::string_view tag = m_tags[entry].text;
+
+        if (closing) {
+            if (type == XMLTAG_CONTAINER || type == XMLTAG_DECL_CONTAINER) {
+                if (m_iStackTop < 0)
+                    return kParseBadToken;
+                --m_iStackTop;
+            }
+            p = std::min(n, p + static_cast<std::size_t>(ml) + 1);
+            continue;
+        }
+
+        switch (type) {
+        case XMLTAG_LINE:
+        case XMLTAG_KEYVALUE: {
+            std::size_t q = p + static_cast<std::size_t>(ml);
+            if (type == XMLTAG_KEYVALUE) {
+                while (q < n && s[q] != '\n' && IsBlank(s[q]))
+                    ++q;
+                if (q < n && s[q] == '=')
+                    ++q;
+                while (q < n && s[q] != '\n' && IsBlank(s[q]))
+                    ++q;
+            }
+            const std::size_t lf = FindChar(s, q, n, '\n');
+            MoveToEnd(e, std::string(TrimRightView(std::string_view(s + q, lf - q))));
+            p = lf < n ? lf + 1 : n;
+            break;
+        }
+        case XMLTAG_CONTAINER: {
+            if (m_iStackTop + 1 >= kMaxOpenContainers)
+                return kParseBadToken;
+            const int node = list.AddNode(tag, top());
+            m_stack[static_cast<std::size_t>(++m_iStackTop)] = node;
+            p += static_cast<std::size_t>(ml);
+            break;
+        }
+        case XMLTAG_CONTENT: {
+            const std::size_t start = p + static_cast<std::size_t>(ml);
+            const long off = FindClosingTag(std::string_view(s + start, n - start), tag);
+            if (off < 0)
+                return kParseUnterminated;
+            const auto end = start + static_cast<std::size_t>(off);
+            p = std::min(n, end + tag.size() + 1);
+            MoveToEnd(e, std::string(TrimRightView(std::string_view(s + start, end - start))));
+            break;
+        }
+        case XMLTAG_TEXT:
+        case XMLTAG_TEXT_APPEND: {
+            if (m_iStackTop < 0) {
+                p = FindChar(s, p + 1, n, '>');
+                break;
+            }
+            const std::size_t start = p + static_cast<std::size_t>(ml);
+            const long off = FindClosingTag(std::string_view(s + start, n - start), tag);
+            if (off < 0)
+                return kParseUnterminated;
+            const auto end = start + static_cast<std::size_t>(off);
+            list.SetAttribute(top(), tag, std::string_view(s + start, end - start), type == XMLTAG_TEXT_APPEND);
+            p = std::min(n, end + tag.size() + 1);
+            break;
+        }
+        case XMLTAG_SKIP: {
+            const std::size_t gt = FindChar(s, p, n, '>');
+            if (gt >= n)
+                return kParseUnterminated;
+            p = gt + 1;
+            break;
+        }
+        case XMLTAG_DECLARATION:
+        case XMLTAG_DECL_CONTAINER: {
+            const std::size_t start = p + static_cast<std::size_t>(ml);
+            const bool pi = tag.size() >= 2 && tag[0] == '<' && tag[1] == '?';
+            const std::size_t end = pi ? FindText(s, start, n, "?>") : FindChar(s, start, n, '>');
+            if (end >= n)
+                return kParseUnterminated;
+            std::string value(TrimBothView(std::string_view(s + start, end - start)));
+            p = end + (pi ? 2 : 1);
+            if (type == XMLTAG_DECLARATION) {
+                CVXXMLTag copy{std::string(tag), std::move(value), XMLTAG_DECLARATION};
+                m_tags.push_back(std::move(copy));
+                m_order.push_back(++m_nextOrder);
+                break;
+            }
+            MoveToEnd(e, std::move(value));
+            if (m_iStackTop + 1 >= kMaxOpenContainers)
+                return kParseBadToken;
+            const int node = list.AddNode(tag, top());
+            m_stack[static_cast<std::size_t>(++m_iStackTop)] = node;
+            break;
+        }
+        case XMLTAG_ATTRIBUTES:
+        case XMLTAG_ATTRIBUTES_TO_CLOSE: {
+            const std::size_t start = std::min(n, p + tag.size());
+            std::size_t valueEnd = n;
+            std::size_t after = n;
+            bool found = false;
+            const std::size_t gt = FindChar(s, start, n, '>');
+            if (type == XMLTAG_ATTRIBUTES && gt < n && gt > 0 && s[gt - 1] == '/') {
+                valueEnd = std::max(start, gt - 1);
+                after = gt + 1;
+                found = true;
+            } else {
+                std::string marker = "</";
+                marker.append(tag.substr(1));
+                marker.push_back('>');
+                const std::size_t at = FindText(s, start, n, marker);
+                if (at < n) {
+                    valueEnd = at;
+                    after = at + marker.size();
+                    found = true;
+                }
+            }
+            if (found) {
+                if (m_iStackTop >= 0)
+                    list.SetAttribute(top(), tag, TrimBothView(std::string_view(s + start, valueEnd - start)),
+                                      true);
+                p = after;
+                break;
+            }
+            if (!mode1 || registered == XMLTAG_ATTRIBUTES || registered == XMLTAG_ATTRIBUTES_TO_CLOSE ||
+                m_iStackTop < 0)
+                return kParseUnterminated;
+            // An element written with attributes: its text runs from the opening tag's ">" to its
+            // closing tag.
+            const std::size_t open = FindChar(s, p, n, '>');
+            if (open >= n)
+                return kParseUnterminated;
+            const long off = FindClosingTag(std::string_view(s + open + 1, n - open - 1), tag);
+            if (off < 0)
+                return kParseUnterminated;
+            const std::size_t end = open + 1 + static_cast<std::size_t>(off);
+            list.SetAttribute(top(), tag, std::string_view(s + open + 1, end - open - 1),
+                              registered == XMLTAG_TEXT_APPEND);
+            p = std::min(n, end + tag.size() + 1);
+            break;
+        }
+        default:  // XMLTAG_IGNORE and unknown types: step over the tag
+            p += static_cast<std::size_t>(ml);
+            break;
+        }
+    }
+}
+
+}  // namespace net
