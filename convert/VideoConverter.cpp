@@ -6,8 +6,9 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 
+#include "app/core/FileHelpers.h"
+#include "app/core/FolderHelpers.h"
 #include "app/core/PathHelpers.h"
 #include "convert/ImageFiles.h"
 #include "platform/Event.h"
@@ -91,7 +92,7 @@ int CodeForRun(const RunReport& run, const std::string& output)
     case kRunOk:
         if (run.noSpace)
             return kConvertDiskFull;
-        if (run.outputEmpty || run.exitCode != 0 || RegularFileSize(output) == 0)
+        if (run.outputEmpty || run.exitCode != 0 || GetFileSize64(output) == 0)
             return kConvertEmptyOutput;
         return kConvertOk;
     case kRunStopped: return kConvertCancelled;
@@ -132,9 +133,9 @@ std::string VideoConverter::WorkFolder() const
     const std::string& f = !m_dataFolder.empty() ? m_dataFolder : m_appFolder;
     if (f.empty() || f.front() != '/')
         return {};
-    std::error_code ec;
-    std::filesystem::create_directories(f, ec);
-    return f.size() > 1 && f.back() == '/' ? f.substr(0, f.size() - 1) : f;
+    std::string folder = f;
+    CreateFolderTree(folder);
+    return folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
 }
 
 std::string VideoConverter::MakeTempVideoPath(const std::string& source) const
@@ -164,7 +165,7 @@ ConvertOutcome VideoConverter::ConvertVideo(const VideoEncodeSettings& r, int fl
         m_host.SetStatusText(text);
         m_host.RepaintStatus();
     }
-    if (RegularFileSize(r.m_szSource) == 0) {
+    if (GetFileSize64(r.m_szSource) == 0) {
         out.code = kConvertBadSource;
         clearStatus();
         return out;
@@ -222,7 +223,7 @@ ConvertOutcome VideoConverter::ConvertVideo(const VideoEncodeSettings& r, int fl
         options.progress.llProgressBase = base;
         if (vob) {
             options.progress.llConvertLength =
-                std::max<int64_t>(1, static_cast<int64_t>(RegularFileSize(r.m_szSource) / kVobBytesPerSecond));
+                std::max<int64_t>(1, static_cast<int64_t>(GetFileSize64(r.m_szSource) / kVobBytesPerSecond));
         } else {
             options.progress.llPartLength = plan[k].LengthHundredths();
             options.progress.llTimeDivisor = n;
@@ -327,7 +328,7 @@ int VideoConverter::MakeVideoThumbnail(const std::string& source, const platform
                                        const std::string& video, std::string& thm, bool atStart, ThumbTarget target)
 {
     thm.clear();
-    const unsigned long long size = RegularFileSize(source);
+    const uint64_t size = GetFileSize64(source);
     if (size == 0)
         return -1;
     std::lock_guard turn(m_thumbnailLock);
@@ -343,7 +344,7 @@ int VideoConverter::MakeVideoThumbnail(const std::string& source, const platform
     options.spaceFolder = folder;
     const RunReport run = m_runner.Run(BuildThumbnailArgs(source, seek, frame), options);
     bool made = false;
-    if (run.result == kRunOk && RegularFileSize(frame) > 0) {
+    if (run.result == kRunOk && GetFileSize64(frame) > 0) {
         FIBITMAP* dib = LoadPicture(frame);
         FIBITMAP* ready = MakeJpegReady(dib);
         UnloadPicture(dib);
@@ -383,7 +384,7 @@ int VideoConverter::MakeListThumbnail(const std::string& video, const platform::
 
 int VideoConverter::RunVideoProbe(const std::string& path, const platform::Event* stop, VideoInfo& r)
 {
-    if (RegularFileSize(path) == 0)
+    if (GetFileSize64(path) == 0)
         return -1;
     RunOptions options;
     options.stop = stop;
