@@ -382,7 +382,8 @@ int VideoConverter::MakeListThumbnail(const std::string& video, const platform::
     return MakeVideoThumbnail(video, stop, video, thm, false, ThumbTarget::BesideVideo);
 }
 
-int VideoConverter::RunVideoProbe(const std::string& path, const platform::Event* stop, VideoInfo& r)
+int VideoConverter::RunVideoProbe(const std::string& path, const platform::Event* stop, VideoInfo& r,
+                                  bool sharedRecord)
 {
     if (GetFileSize64(path) == 0)
         return -1;
@@ -390,13 +391,52 @@ int VideoConverter::RunVideoProbe(const std::string& path, const platform::Event
     options.stop = stop;
     options.collect = &r;
     m_runner.Run(BuildProbeArgs(path), options);
+    const int dot = FindExtension(path);
+    if (sharedRecord && dot >= 0 && EqualsNoCase(std::string_view(path).substr(static_cast<size_t>(dot)), ".mp4"))
+        r.m_fFps = 0;
     return 0;
 }
 
-int VideoConverter::ProbeVideoInfo(const std::string& path, const platform::Event* stop, VideoInfo& r)
+int VideoConverter::ProbeVideoInfo(const std::string& path, const platform::Event* stop, VideoInfo& r,
+                                   bool sharedRecord)
 {
     r.Reset();
-    return RunVideoProbe(path, stop, r);
+    return RunVideoProbe(path, stop, r, sharedRecord);
+}
+
+void VideoConverter::FillEncodeSettings(VideoEncodeSettings& r, const std::string& source, const std::string& dest,
+                                        const EncodePanelSnapshot& panel, const VideoInfo* info,
+                                        const platform::Event* stop)
+{
+    VideoInfo probed;
+    if (!info) {
+        ProbeVideoInfo(source, stop, probed);
+        info = &probed;
+    }
+    convert::FillEncodeSettings(r, source, dest, panel, *info);
+}
+
+int DeleteConvertedLeftovers(const std::string& dataFolder)
+{
+    if (dataFolder.empty() || dataFolder.front() != '/')
+        return 0;
+    DIR* dir = ::opendir(dataFolder.c_str());
+    if (!dir)
+        return 0;
+    std::vector<std::string> doomed;
+    while (dirent* e = ::readdir(dir)) {
+        const std::string_view name = e->d_name;
+        const bool converted = name.size() > 4 && (EqualsNoCase(name.substr(name.size() - 4), ".avi") ||
+                                                    EqualsNoCase(name.substr(name.size() - 4), ".thm"));
+        if (converted || name == "tempthm.png" || name == "tempthm.jpg")
+            doomed.push_back(dataFolder + "/" + std::string(name));
+    }
+    ::closedir(dir);
+    int deleted = 0;
+    for (const std::string& path : doomed)
+        if (GetPathType(path) == 1 && FileExists(path) && ::unlink(path.c_str()) == 0)
+            ++deleted;
+    return deleted;
 }
 
 }  // namespace convert

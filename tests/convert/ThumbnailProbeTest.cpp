@@ -65,6 +65,16 @@ TEST_F(ThumbnailProbeTest, ProbesFillVideoInfo)
 
     VideoInfo none;
     EXPECT_EQ(conv.ProbeVideoInfo(dir.str() + "/missing.avi", nullptr, none), -1);
+
+    // An ".mp4" keeps its frame rate unless the record is the list's shared one.
+    const std::string mp4 = (dir / "c.MP4").string();
+    ASSERT_TRUE(MakeClip(mp4, 1, "160x120", 10, 0, 0, {"-c:v", "mpeg4"}));
+    VideoInfo own, shared;
+    conv.ProbeVideoInfo(mp4, nullptr, own);
+    conv.ProbeVideoInfo(mp4, nullptr, shared, true);
+    EXPECT_FLOAT_EQ(own.m_fFps, 10.0f);
+    EXPECT_FLOAT_EQ(shared.m_fFps, 0.0f);
+    EXPECT_EQ(shared.m_iWidth, 160);
 }
 
 TEST_F(ThumbnailProbeTest, ListThumbnailsBesideVideos)

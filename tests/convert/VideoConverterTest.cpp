@@ -165,3 +165,26 @@ TEST_F(VideoConverterTest, BadSourcesFullDiskAndExistingDestination)
     EXPECT_EQ(Entries(data.path()), (std::vector<std::string>{"broken.avi", "empty.avi", "mine.avi"}));
 }
 
+
+TEST_F(VideoConverterTest, DvdFirstPassGivesMpeg2WithAc3WhateverTheName)
+{
+    VideoEncodeSettings r = Whole(Clip("clip.avi"), 7);
+    const ConvertOutcome out = conv.ConvertToMp4Ac3(r, kConvertShowStatus, nullptr, {});
+    ASSERT_EQ(out.code, kConvertOk);
+    EXPECT_EQ(out.convertedFile, data.str() + "/ZVRTEMP.MP4");
+    auto p = convtest::Probe(out.convertedFile);
+    EXPECT_EQ(p["v.codec_name"], "mpeg2video");
+    EXPECT_EQ(p["a.codec_name"], "ac3");
+    EXPECT_EQ(p["a.sample_rate"], "48000");
+    EXPECT_EQ(p["a.channels"], "2");
+    EXPECT_EQ(Entries(data.path()), (std::vector<std::string>{"ZVRTEMP.MP4"}));
+    EXPECT_GE(host.highest, 90.0f);
+
+    // The start-up clean-up takes converted files in any letter case and nothing else.
+    zvtest::WriteFile(data / "TEMP.AVI", "x");
+    zvtest::WriteFile(data / "clip Wii.avi", "x");
+    zvtest::WriteFile(data / "TEMP.thm", "x");
+    zvtest::WriteFile(data / "ZVR.CFG", "x");
+    EXPECT_EQ(DeleteConvertedLeftovers(data.str()), 3);
+    EXPECT_EQ(Entries(data.path()), (std::vector<std::string>{"ZVR.CFG", "ZVRTEMP.MP4"}));
+}
