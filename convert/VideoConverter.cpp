@@ -146,38 +146,50 @@ std::string VideoConverter::MakeTempVideoPath(const std::string& source) const
     return folder + "/" + MakeFatSafeName(MakeVideoTitle(source)) + " Wii.avi";
 }
 
+void VideoConverter::ShowConverting(bool show, const std::string& source)
+{
+    if (!show)
+        return;
+    std::string text = "Converting video file \"" + source + "\"";
+    if (text.size() > kStatusLimit)
+        text = CutUtf8(text, kStatusLimit) + "...";
+    m_host.SetStatusText(text);
+    m_host.RepaintStatus();
+}
+
+void VideoConverter::ClearStatus(bool show)
+{
+    if (!show)
+        return;
+    m_host.SetStatusText("");
+    m_host.SetProgressMode(0);
+    m_host.RepaintStatus();
+}
+
+std::string VideoConverter::OutputPath(const VideoEncodeSettings& r, const char* defaultName) const
+{
+    if (!r.m_szDest.empty())
+        return MakeAbsolute(r.m_szDest);
+    const std::string folder = WorkFolder();
+    return folder.empty() ? std::string() : folder + "/" + defaultName;
+}
+
 ConvertOutcome VideoConverter::ConvertVideo(const VideoEncodeSettings& r, int flags, const platform::Event* stop,
                                             const VideoPlacement& placement)
 {
     ConvertOutcome out;
     const bool show = (flags & kConvertShowStatus) != 0;
-    auto clearStatus = [&] {
-        if (show) {
-            m_host.SetStatusText("");
-            m_host.SetProgressMode(0);
-            m_host.RepaintStatus();
-        }
-    };
-    if (show) {
-        std::string text = "Converting video file \"" + r.m_szSource + "\"";
-        if (text.size() > kStatusLimit)
-            text = CutUtf8(text, kStatusLimit) + "...";
-        m_host.SetStatusText(text);
-        m_host.RepaintStatus();
-    }
+    auto clearStatus = [&] { ClearStatus(show); };
+    ShowConverting(show, r.m_szSource);
     if (GetFileSize64(r.m_szSource) == 0) {
         out.code = kConvertBadSource;
         clearStatus();
         return out;
     }
-    std::string target = r.m_szDest.empty() ? std::string() : MakeAbsolute(r.m_szDest);
+    const std::string target = OutputPath(r, "TEMP.AVI");
     if (target.empty()) {
-        const std::string folder = WorkFolder();
-        if (folder.empty()) {
-            clearStatus();
-            return out;
-        }
-        target = folder + "/TEMP.AVI";
+        clearStatus();
+        return out;
     }
     const std::string folder = GetFolderOfPath(target);
     const bool vob = IsVobPath(r.m_szSource);
@@ -270,28 +282,12 @@ ConvertOutcome VideoConverter::ConvertToMp4Ac3(const VideoEncodeSettings& r, int
 {
     ConvertOutcome out;
     const bool show = (flags & kConvertShowStatus) != 0;
-    auto clearStatus = [&] {
-        if (show) {
-            m_host.SetStatusText("");
-            m_host.SetProgressMode(0);
-            m_host.RepaintStatus();
-        }
-    };
-    if (show) {
-        std::string text = "Converting video file \"" + r.m_szSource + "\"";
-        if (text.size() > kStatusLimit)
-            text = CutUtf8(text, kStatusLimit) + "...";
-        m_host.SetStatusText(text);
-        m_host.RepaintStatus();
-    }
-    std::string target = r.m_szDest.empty() ? std::string() : MakeAbsolute(r.m_szDest);
+    auto clearStatus = [&] { ClearStatus(show); };
+    ShowConverting(show, r.m_szSource);
+    const std::string target = OutputPath(r, "ZVRTEMP.MP4");
     if (target.empty()) {
-        const std::string folder = WorkFolder();
-        if (folder.empty()) {
-            clearStatus();
-            return out;
-        }
-        target = folder + "/ZVRTEMP.MP4";
+        clearStatus();
+        return out;
     }
     out.parts.push_back(target);
     out.convertedFile = target;

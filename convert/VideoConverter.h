@@ -91,8 +91,10 @@ public:
     std::string WorkFolder() const;
 
 private:
-    int RunPart(const std::vector<std::string>& args, const RunOptions& options, const std::string& output,
-                RunReport& report);
+    void ShowConverting(bool show, const std::string& source);
+    void ClearStatus(bool show);
+    // The record's destination, else `defaultName` in the work folder; empty when there is none.
+    std::string OutputPath(const VideoEncodeSettings& r, const char* defaultName) const;
 
     ConverterRunner& m_runner;
     ConvertHost& m_host;

@@ -12,23 +12,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ThumbnailProbeTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        s_clips = new zvtest::TempDir;
-        ASSERT_TRUE(MakeClip(Clip("clip.avi"), 7, "320x240", 25, 44100, 2));
-    }
-    static void TearDownTestSuite() { delete s_clips; }
-    static std::string Clip(const std::string& name) { return (*s_clips / name).string(); }
-
-    zvtest::TempDir data;
-    RecordingHost host;
-    ConverterRunner runner{ConverterRunner::FindConverter("")};
-    VideoConverter conv{runner, host, data.str(), ""};
-    static zvtest::TempDir* s_clips;
-};
-zvtest::TempDir* ThumbnailProbeTest::s_clips = nullptr;
+constexpr ClipSpec kClips[] = {{"clip.avi", 7, "320x240", 25, 44100, 2}};
+using ThumbnailProbeTest = ConverterFixture<kClips, 1>;
 
 }  // namespace
 

@@ -19,24 +19,8 @@ namespace {
 
 using namespace convtest;
 
-class VideoConverterTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        s_clips = new zvtest::TempDir;
-        ASSERT_TRUE(convtest::MakeClip(Clip("clip.avi"), 7, "320x240", 25, 44100, 2));
-        ASSERT_TRUE(convtest::MakeClip(Clip("long.avi"), 17.5, "160x120", 10, 22050, 1));
-    }
-    static void TearDownTestSuite() { delete s_clips; }
-    static std::string Clip(const std::string& name) { return (*s_clips / name).string(); }
-
-    zvtest::TempDir data;
-    RecordingHost host;
-    ConverterRunner runner{ConverterRunner::FindConverter("")};
-    VideoConverter conv{runner, host, data.str(), ""};
-    static zvtest::TempDir* s_clips;
-};
-zvtest::TempDir* VideoConverterTest::s_clips = nullptr;
+constexpr ClipSpec kClips[] = {{"clip.avi", 7, "320x240", 25, 44100, 2}, {"long.avi", 17.5, "160x120", 10, 22050, 1}};
+using VideoConverterTest = ConverterFixture<kClips, 2>;
 
 }  // namespace
 
