@@ -4,14 +4,12 @@
 #include "app/core/SettingsSecretStore.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
-
-#include <QCoreApplication>
+#include "platform/ProcessGlobals.h"
 
 #include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 
 #include <fcntl.h>
@@ -434,12 +432,7 @@ SettingsFolders SystemSettingsFolders()
     f.appData = platform::SpecialFolderPath(platform::SpecialFolder::AppData).value_or("");
     f.documents = platform::SpecialFolderPath(platform::SpecialFolder::Documents).value_or("");
     f.music = platform::SpecialFolderPath(platform::SpecialFolder::Music).value_or("");
-    if (QCoreApplication::instance())
-        f.program = CleanFolder(QCoreApplication::applicationDirPath().toStdString());
-    if (f.program.empty()) {
-        std::error_code ec;
-        f.program = CleanFolder(std::filesystem::current_path(ec).string());
-    }
+    f.program = CleanFolder(g_szAppFolder.empty() ? platform::FindProgramFolder() : g_szAppFolder);
     return f;
 }
 

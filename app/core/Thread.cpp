@@ -1,0 +1,294 @@
+#include "app/core/Thread.h"
+
+#include "platform/PostedMessage.h"
+#include "platform/UiBridge.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::atomic<uint64_t> g_nextId{1};
+
+// Jobs whose bodies have not yet returned, by owner; and the signal of every job's end.
+std::mutex g_jobsMutex;
+std::condition_variable g_jobEnded;
+std::multimap<const void*, std::shared_ptr<CThread>> g_running;
+
+void Register(const void* owner, const std::shared_ptr<CThread>& job)
+{
+    std::lock_guard lock(g_jobsMutex);
+    g_running.emplace(owner, job);
+}
+
+void Unregister(const void* owner, const CThread* job)
+{
+    std::lock_guard lock(g_jobsMutex);
+    auto [first, last] = g_running.equal_range(owner);
+    for (auto it = first; it != last; ++it) {
+        if (it->second.get() == job) {
+            g_running.erase(it);  // never the last reference: the caller holds one
+            return;
+        }
+    }
+}
+
+void NotifyEnded()
+{
+    { std::lock_guard lock(g_jobsMutex); }
+    g_jobEnded.notify_all();
+}
+
+// Waits until `done` (called with g_jobsMutex held): the first check at once, then one every 100 ms,
+// at most 10 x `seconds` checks (0 = no limit). Wakes early when a job ends. `beforeCheck` runs before
+// each check without the lock. On the GUI thread, events other than user input are processed meanwhile
+// so that a job waiting on the GUI thread can finish.
+bool WaitUntil(const std::function<bool()>& done, int seconds, const std::function<void()>& beforeCheck = {})
+{
+    const long limit = seconds > 0 ? long(seconds) * 10 : 0;
+    const bool gui = platform::UiBridge::IsGuiThread();
+    for (long checks = 1;; ++checks) {
+        if (beforeCheck)
+            beforeCheck();
+        {
+            std::lock_guard lock(g_jobsMutex);
+            if (done())
+                return true;
+        }
+        if (limit && checks >= limit)
+            return false;
+        const auto deadline = std::chrono::steady_clock::now() + 100ms;
+        for (;;) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline)
+                break;
+            if (gui)
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            std::unique_lock lock(g_jobsMutex);
+            if (g_jobEnded.wait_until(lock, gui ? std::min(deadline, now + 5ms) : deadline, done))
+                return true;
+        }
+    }
+}
+
+void LowerOwnPriority()
+{
+    const pid_t tid = gettid();
+    errno = 0;
+    int nice = getpriority(PRIO_PROCESS, tid);
+    if (nice == -1 && errno != 0)
+        nice = 0;
+    setpriority(PRIO_PROCESS, tid, std::min(nice + 5, 19));
+}
+
+}  // namespace
+
+// ---- CThread ----
+
+CThread::CThread(void* owner, std::type_index ownerType, int job, int argument, Callback callback,
+                 JobPriority priority, std::any payload)
+    : m_owner(owner),
+      m_ownerType(ownerType),
+      m_job(job),
+      m_argument(argument),
+      m_callback(std::move(callback)),
+      m_priority(priority),
+      m_payload(std::move(payload)),
+      m_id(g_nextId.fetch_add(1))
+{
+}
+
+CThread::~CThread() = default;
+
+void CThread::StartJobImpl(JobSlot& slot, void* owner, std::type_index ownerType, int job, int argument,
+                           Callback callback, JobPriority priority, std::any payload)
+{
+    slot.ClearJobKeepReservation();
+    std::shared_ptr<CThread> thread;
+    try {
+        thread.reset(new CThread(owner, ownerType, job, argument, std::move(callback), priority, std::move(payload)));
+    } catch (const std::bad_alloc&) {
+        slot.CancelReservation();
+        return;
+    }
+    Register(owner, thread);
+    try {
+        std::thread([thread] { Run(thread); }).detach();
+    } catch (const std::system_error&) {
+        Unregister(owner, thread.get());
+        slot.CancelReservation();
+        return;  // the object and its payload go with `thread`
+    }
+    slot.Store(thread);
+    thread->m_start.Set();
+}
+
+void CThread::Run(std::shared_ptr<CThread> self)
+{
+    self->m_start.Wait();
+    if (self->m_priority == THREAD_PRIORITY_BELOW_NORMAL)
+        LowerOwnPriority();
+    ++g_iRunningJobs;
+    try {
+        RunJobBody(self->m_job, self->m_owner, self->m_ownerType, *self);
+    } catch (...) {
+        // A body that throws ends like one that returns.
+    }
+    --g_iRunningJobs;
+    if (self->m_callback) {
+        try {
+            self->m_callback(self->m_job);
+        } catch (...) {
+        }
+    }
+    Unregister(self->m_owner, self.get());
+    self->m_ended.store(true);
+    NotifyEnded();
+}
+
+void CThread::RequestStop(const JobSlot& slot)
+{
+    RequestStop(slot.Get());
+}
+
+void CThread::RequestStop(const std::shared_ptr<CThread>& job)
+{
+    if (job)
+        job->m_stop.Set();
+}
+
+bool CThread::StopAndWait(JobSlot& slot, int seconds)
+{
+    std::shared_ptr<CThread> job = slot.Get();
+    if (!job)
+        return true;
+    job->m_stop.Set();
+    const bool ended = WaitUntil([&] { return job->HasEnded(); }, seconds);
+    slot.ClearIf(job->Id());
+    return ended;
+}
+
+bool CThread::ReleaseSlot(JobSlot& slot) const
+{
+    return slot.ClearIf(m_id);
+}
+
+void CThread::PostJobFinished(QObject* target) const
+{
+    if (platform::UiBridge::IsClosing())
+        return;
+    platform::PostMessageTo(target, WM_JOB_FINISHED, static_cast<std::intptr_t>(m_id), 0);
+}
+
+// ---- JobSlot ----
+
+std::shared_ptr<CThread> JobSlot::Get() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_job;
+}
+
+bool JobSlot::IsTaken() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_job || m_reserved;
+}
+
+bool JobSlot::IsReserved() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_reserved;
+}
+
+bool JobSlot::Reserve()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_job || m_reserved)
+        return false;
+    m_reserved = true;
+    return true;
+}
+
+void JobSlot::CancelReservation()
+{
+    std::lock_guard lock(m_mutex);
+    m_reserved = false;
+}
+
+bool JobSlot::ClearIf(uint64_t id)
+{
+    std::shared_ptr<CThread> old;
+    std::lock_guard lock(m_mutex);
+    if (!m_job || m_job->Id() != id)
+        return false;
+    old.swap(m_job);
+    return true;
+}
+
+void JobSlot::Clear()
+{
+    std::shared_ptr<CThread> old;
+    std::lock_guard lock(m_mutex);
+    old.swap(m_job);
+    m_reserved = false;
+}
+
+void JobSlot::Store(std::shared_ptr<CThread> job)
+{
+    std::lock_guard lock(m_mutex);
+    job.swap(m_job);
+    m_reserved = false;
+}
+
+void JobSlot::ClearJobKeepReservation()
+{
+    std::shared_ptr<CThread> old;
+    std::lock_guard lock(m_mutex);
+    old.swap(m_job);
+}
+
+// ---- owners ----
+
+int RunningJobsOf(const void* owner)
+{
+    std::lock_guard lock(g_jobsMutex);
+    return static_cast<int>(g_running.count(owner));
+}
+
+bool JoinOwnerJobs(const void* owner, int seconds)
+{
+    // Jobs the owner's jobs start meanwhile are asked to stop as well.
+    auto stopAll = [owner] {
+        std::vector<std::shared_ptr<CThread>> jobs;
+        {
+            std::lock_guard lock(g_jobsMutex);
+            auto [first, last] = g_running.equal_range(owner);
+            for (auto it = first; it != last; ++it)
+                jobs.push_back(it->second);
+        }
+        for (auto& j : jobs)
+            CThread::RequestStop(j);
+    };
+    return WaitUntil([owner] { return g_running.count(owner) == 0; }, seconds, stopAll);
+}
+
+void ReleaseOwnerOrExit(const void* owner, int seconds)
+{
+    if (JoinOwnerJobs(owner, seconds))
+        return;
+    std::fflush(nullptr);
+    ::_exit(0);
+}

@@ -1,0 +1,84 @@
+#include "convert/ImageFiles.h"
+
+#include <FreeImage.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace convert {
+
+FIBITMAP* LoadPicture(const std::string& path)
+{
+    FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(path.c_str(), 0);
+    if (fif == FIF_UNKNOWN)
+        fif = FreeImage_GetFIFFromFilename(path.c_str());
+    if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif))
+        return nullptr;
+    return FreeImage_Load(fif, path.c_str(), fif == FIF_JPEG ? JPEG_EXIFROTATE : 0);
+}
+
+FIBITMAP* MakeJpegReady(FIBITMAP* dib)
+{
+    if (!dib)
+        return nullptr;
+    const FREE_IMAGE_TYPE type = FreeImage_GetImageType(dib);
+    const unsigned bpp = FreeImage_GetBPP(dib);
+    if (type == FIT_BITMAP) {
+        if (bpp == 24 || (bpp == 8 && FreeImage_GetColorType(dib) != FIC_PALETTE))
+            return FreeImage_Clone(dib);
+        if (bpp == 32) {
+            RGBQUAD white{255, 255, 255, 0};
+            FIBITMAP* flat = FreeImage_Composite(dib, FALSE, &white, nullptr);
+            if (flat && FreeImage_GetBPP(flat) != 24) {
+                FIBITMAP* c = FreeImage_ConvertTo24Bits(flat);
+                FreeImage_Unload(flat);
+                flat = c;
+            }
+            return flat;
+        }
+        return FreeImage_ConvertTo24Bits(dib);
+    }
+    if (type == FIT_RGB16 || type == FIT_RGBA16)
+        return FreeImage_ConvertTo24Bits(dib);
+    FIBITMAP* standard = FreeImage_ConvertToStandardType(dib, TRUE);
+    if (!standard)
+        return nullptr;
+    FIBITMAP* ready = MakeJpegReady(standard);
+    FreeImage_Unload(standard);
+    return ready;
+}
+
+bool SaveJpeg(FIBITMAP* dib, const std::string& path)
+{
+    return dib && FreeImage_Save(FIF_JPEG, dib, path.c_str(), JPEG_BASELINE) != FALSE;
+}
+
+void UnloadPicture(FIBITMAP* dib)
+{
+    if (dib)
+        FreeImage_Unload(dib);
+}
+
+std::string MakeTempFile(const std::string& stem, const std::string& infix, const std::string& suffix)
+{
+    std::string pattern = stem + infix + "XXXXXX" + suffix;
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    const int fd = ::mkstemps(buf.data(), static_cast<int>(suffix.size()));
+    if (fd < 0)
+        return {};
+    ::close(fd);
+    return std::string(buf.data());
+}
+
+unsigned long long RegularFileSize(const std::string& path)
+{
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    return static_cast<unsigned long long>(st.st_size);
+}
+
+}  // namespace convert

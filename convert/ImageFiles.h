@@ -1,0 +1,23 @@
+#pragma once
+// Picture files through FreeImage: loading any type it reads, making an image JPEG-ready, saving JPEG.
+#include <string>
+
+struct FIBITMAP;
+
+namespace convert {
+
+// Loads a picture, the type detected from its content (else from its name). Null when unreadable.
+FIBITMAP* LoadPicture(const std::string& path);
+// A copy the JPEG writer accepts (8-bit grey or 24-bit): 32-bit images composited on white, other
+// depths and types converted. Null when it cannot be made. The argument is left alone.
+FIBITMAP* MakeJpegReady(FIBITMAP* dib);
+// Saves as baseline JPEG; true only when the writer reports success.
+bool SaveJpeg(FIBITMAP* dib, const std::string& path);
+void UnloadPicture(FIBITMAP* dib);
+
+// A new empty file "<stem><infix>XXXXXX<suffix>" in the folder of `stem`; its path, or empty.
+std::string MakeTempFile(const std::string& stem, const std::string& infix, const std::string& suffix);
+// Size of a regular file, 0 when it is missing, empty or not a regular file.
+unsigned long long RegularFileSize(const std::string& path);
+
+}  // namespace convert

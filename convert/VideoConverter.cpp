@@ -1,0 +1,401 @@
+#include "convert/VideoConverter.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "app/core/PathHelpers.h"
+#include "convert/ImageFiles.h"
+#include "platform/Event.h"
+
+#include <FreeImage.h>
+
+namespace convert {
+
+namespace {
+
+bool IsSet(const platform::Event* e) { return e && e->IsSet(); }
+
+std::string WithoutExtension(const std::string& path)
+{
+    std::string s = path;
+    StripExtension(s);
+    return s;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x + 32);
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y + 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+bool IsVobPath(const std::string& path)
+{
+    const int dot = FindExtension(path);
+    return dot >= 0 && EqualsNoCase(std::string_view(path).substr(static_cast<size_t>(dot)), ".vob");
+}
+
+void RemoveFile(const std::string& path)
+{
+    if (!path.empty())
+        ::unlink(path.c_str());
+}
+
+// Copies `from` into a new file `to` that must not exist yet; a partial copy is removed.
+bool CopyToNewFile(const std::string& from, const std::string& to)
+{
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    char buf[65536];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n == 0)
+            break;
+        if (n < 0 || ::write(out, buf, static_cast<size_t>(n)) != n) {
+            ok = false;
+            break;
+        }
+    }
+    ok = ::fsync(out) == 0 && ok;
+    ok = ::close(out) == 0 && ok;
+    ::close(in);
+    if (!ok)
+        ::unlink(to.c_str());
+    return ok;
+}
+
+int CodeForRun(const RunReport& run, const std::string& output)
+{
+    switch (run.result) {
+    case kRunOk:
+        if (run.noSpace)
+            return kConvertDiskFull;
+        if (run.outputEmpty || run.exitCode != 0 || RegularFileSize(output) == 0)
+            return kConvertEmptyOutput;
+        return kConvertOk;
+    case kRunStopped: return kConvertCancelled;
+    case kRunDiskFull: return kConvertDiskFull;
+    case kRunDecodeFailed: return kConvertUndecodable;
+    default: return kConvertFailed;
+    }
+}
+
+}  // namespace
+
+std::string FindThumbnail(const std::string& video)
+{
+    const std::string folder = GetFolderOfPath(video);
+    const std::string wanted = GetFileNamePart(WithoutExtension(video)) + ".thm";
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return {};
+    std::string found;
+    while (dirent* e = ::readdir(dir)) {
+        if (EqualsNoCase(e->d_name, wanted)) {
+            found = (folder == "/" ? "" : folder) + "/" + e->d_name;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+VideoConverter::VideoConverter(ConverterRunner& runner, ConvertHost& host, std::string dataFolder,
+                               std::string appFolder)
+    : m_runner(runner), m_host(host), m_dataFolder(std::move(dataFolder)), m_appFolder(std::move(appFolder))
+{
+}
+
+std::string VideoConverter::WorkFolder() const
+{
+    const std::string& f = !m_dataFolder.empty() ? m_dataFolder : m_appFolder;
+    if (f.empty() || f.front() != '/')
+        return {};
+    std::error_code ec;
+    std::filesystem::create_directories(f, ec);
+    return f.size() > 1 && f.back() == '/' ? f.substr(0, f.size() - 1) : f;
+}
+
+std::string VideoConverter::MakeTempVideoPath(const std::string& source) const
+{
+    const std::string folder = WorkFolder();
+    if (folder.empty())
+        return {};
+    return folder + "/" + MakeFatSafeName(MakeVideoTitle(source)) + " Wii.avi";
+}
+
+ConvertOutcome VideoConverter::ConvertVideo(const VideoEncodeSettings& r, int flags, const platform::Event* stop,
+                                            const VideoPlacement& placement)
+{
+    ConvertOutcome out;
+    const bool show = (flags & kConvertShowStatus) != 0;
+    auto clearStatus = [&] {
+        if (show) {
+            m_host.SetStatusText("");
+            m_host.SetProgressMode(0);
+            m_host.RepaintStatus();
+        }
+    };
+    if (show) {
+        std::string text = "Converting video file \"" + r.m_szSource + "\"";
+        if (text.size() > kStatusLimit)
+            text = CutUtf8(text, kStatusLimit) + "...";
+        m_host.SetStatusText(text);
+        m_host.RepaintStatus();
+    }
+    if (RegularFileSize(r.m_szSource) == 0) {
+        out.code = kConvertBadSource;
+        clearStatus();
+        return out;
+    }
+    std::string target = r.m_szDest.empty() ? std::string() : MakeAbsolute(r.m_szDest);
+    if (target.empty()) {
+        const std::string folder = WorkFolder();
+        if (folder.empty()) {
+            clearStatus();
+            return out;
+        }
+        target = folder + "/TEMP.AVI";
+    }
+    const std::string folder = GetFolderOfPath(target);
+    const bool vob = IsVobPath(r.m_szSource);
+    const std::vector<PartPlan> plan = PlanParts(r, vob, m_partSeconds);
+    const int n = static_cast<int>(plan.size());
+    const std::string title = MakeVideoTitle(r.m_szSource);
+    std::string chain;
+    if (r.m_iStartHours != -1)
+        chain = BuildCropPadChain(r.m_iWidth, r.m_iHeight,
+                                  BuildCropPadOptions(r.m_iWidth, r.m_iHeight, placement.videoFlags, placement.adjust));
+
+    // Every part goes to a temporary of its own; the final names are taken only once all parts succeeded.
+    std::vector<std::string> temps;
+    auto dropTemps = [&] {
+        for (const std::string& t : temps)
+            RemoveFile(t);
+    };
+    const std::string stem = WithoutExtension(target);
+    int code = kConvertOk;
+    for (int k = 0; k < n && code == kConvertOk; ++k) {
+        if (k > 0 && IsSet(stop)) {
+            code = kConvertCancelled;
+            break;
+        }
+        const std::string final = n > 1 ? stem + " " + std::to_string(k + 1) + ".avi" : target;
+        out.parts.push_back(final);
+        const std::string temp = MakeTempFile(WithoutExtension(final), ".part-", ".avi");
+        if (temp.empty()) {
+            code = kConvertFailed;
+            break;
+        }
+        temps.push_back(temp);
+
+        RunOptions options;
+        options.stop = stop;
+        options.spaceFolder = folder;
+        const int64_t base = static_cast<int64_t>(100.0 / n * k);
+        if (show) {
+            options.progress.progress = &m_host.Progress();
+            options.progress.repaint = [this] { m_host.RepaintStatus(); };
+            m_host.Progress().store(static_cast<float>(base));
+        }
+        options.progress.llProgressBase = base;
+        if (vob) {
+            options.progress.llConvertLength =
+                std::max<int64_t>(1, static_cast<int64_t>(RegularFileSize(r.m_szSource) / kVobBytesPerSecond));
+        } else {
+            options.progress.llPartLength = plan[k].LengthHundredths();
+            options.progress.llTimeDivisor = n;
+        }
+        const RunReport run = m_runner.Run(BuildConvertArgs(r, plan[k], title, chain, temp), options);
+        out.lastTime = run.lastTime;
+        code = CodeForRun(run, temp);
+    }
+    if (code != kConvertOk) {
+        dropTemps();
+        clearStatus();
+        out.code = code;
+        out.convertedFile = out.parts.empty() ? target : out.parts.front();
+        return out;
+    }
+    for (size_t k = 0; k < temps.size(); ++k) {
+        if (::rename(temps[k].c_str(), out.parts[k].c_str()) != 0) {
+            dropTemps();
+            for (size_t j = 0; j < k; ++j)
+                RemoveFile(out.parts[j]);
+            clearStatus();
+            out.code = kConvertFailed;
+            return out;
+        }
+    }
+    out.convertedFile = out.parts.front();
+    out.code = kConvertOk;
+    if ((flags & kConvertMakeThumbnail) && !IsSet(stop)) {
+        if (show) {
+            m_host.SetProgressMode(2);
+            m_host.SetStatusText("Making video icon image file");
+            m_host.RepaintStatus();
+        }
+        MakeVideoThumbnail(r.m_szSource, stop, out.convertedFile, out.thumbnail, false, ThumbTarget::DataFolder);
+        if (show)
+            m_host.Progress().store(0.0f);
+    }
+    clearStatus();
+    return out;
+}
+
+ConvertOutcome VideoConverter::ConvertToMp4Ac3(const VideoEncodeSettings& r, int flags, const platform::Event* stop,
+                                               const DvdPassProgress& dvd)
+{
+    ConvertOutcome out;
+    const bool show = (flags & kConvertShowStatus) != 0;
+    auto clearStatus = [&] {
+        if (show) {
+            m_host.SetStatusText("");
+            m_host.SetProgressMode(0);
+            m_host.RepaintStatus();
+        }
+    };
+    if (show) {
+        std::string text = "Converting video file \"" + r.m_szSource + "\"";
+        if (text.size() > kStatusLimit)
+            text = CutUtf8(text, kStatusLimit) + "...";
+        m_host.SetStatusText(text);
+        m_host.RepaintStatus();
+    }
+    std::string target = r.m_szDest.empty() ? std::string() : MakeAbsolute(r.m_szDest);
+    if (target.empty()) {
+        const std::string folder = WorkFolder();
+        if (folder.empty()) {
+            clearStatus();
+            return out;
+        }
+        target = folder + "/ZVRTEMP.MP4";
+    }
+    out.parts.push_back(target);
+    out.convertedFile = target;
+    const std::string temp = MakeTempFile(WithoutExtension(target), ".part-", ".avi");
+    if (temp.empty()) {
+        clearStatus();
+        return out;
+    }
+    RunOptions options;
+    options.stop = stop;
+    options.spaceFolder = GetFolderOfPath(target);
+    options.progress = dvd.params;
+    options.progress.fProgressScale = 1.0f;
+    if (r.m_bAdvanced && dvd.trimLength > 0 && dvd.trimLength != dvd.fullDuration && dvd.fullDuration > 0)
+        options.progress.fProgressScale = static_cast<float>(static_cast<double>(dvd.fullDuration) / dvd.trimLength);
+    if (show) {
+        options.progress.progress = &m_host.Progress();
+        options.progress.repaint = [this] { m_host.RepaintStatus(); };
+    } else {
+        options.progress.progress = nullptr;
+    }
+    const RunReport run = m_runner.Run(BuildDvdPassArgs(r.m_szSource, temp), options);
+    out.lastTime = run.lastTime;
+    out.code = CodeForRun(run, temp);
+    if (out.code == kConvertOk && ::rename(temp.c_str(), target.c_str()) != 0)
+        out.code = kConvertFailed;
+    if (out.code != kConvertOk)
+        RemoveFile(temp);
+    clearStatus();
+    return out;
+}
+
+int VideoConverter::MakeVideoThumbnail(const std::string& source, const platform::Event* stop,
+                                       const std::string& video, std::string& thm, bool atStart, ThumbTarget target)
+{
+    thm.clear();
+    const unsigned long long size = RegularFileSize(source);
+    if (size == 0)
+        return -1;
+    std::lock_guard turn(m_thumbnailLock);
+    const std::string folder = WorkFolder();
+    if (folder.empty())
+        return 1;
+    const std::string frame = folder + "/tempthm.png";
+    const std::string jpeg = folder + "/tempthm.jpg";
+    RemoveFile(frame);
+    const int seek = atStart ? 0 : size >= 5000000 ? 20 : 6;
+    RunOptions options;
+    options.stop = stop;
+    options.spaceFolder = folder;
+    const RunReport run = m_runner.Run(BuildThumbnailArgs(source, seek, frame), options);
+    bool made = false;
+    if (run.result == kRunOk && RegularFileSize(frame) > 0) {
+        FIBITMAP* dib = LoadPicture(frame);
+        FIBITMAP* ready = MakeJpegReady(dib);
+        UnloadPicture(dib);
+        if (ready && (FreeImage_GetWidth(ready) != 160 || FreeImage_GetHeight(ready) != 120)) {
+            FIBITMAP* scaled = FreeImage_Rescale(ready, 160, 120, FILTER_BOX);
+            UnloadPicture(ready);
+            ready = scaled;
+        }
+        made = SaveJpeg(ready, jpeg);
+        UnloadPicture(ready);
+    }
+    RemoveFile(frame);
+    if (made) {
+        const std::string m = WithoutExtension(video) + ".thm";
+        bool placed = false;
+        if (target == ThumbTarget::DataFolder)
+            placed = ::rename(jpeg.c_str(), m.c_str()) == 0;
+        else
+            placed = CopyToNewFile(jpeg, m);
+        if (placed)
+            thm = m;
+    }
+    RemoveFile(jpeg);
+    return 1;
+}
+
+int VideoConverter::MakeListThumbnail(const std::string& video, const platform::Event* stop, std::string& thm)
+{
+    thm = FindThumbnail(video);
+    if (!thm.empty())
+        return 1;
+    uint64_t free = 0;
+    if (StatvfsFreeSpace(GetFolderOfPath(video), free) && free == 0)
+        return -1;
+    return MakeVideoThumbnail(video, stop, video, thm, false, ThumbTarget::BesideVideo);
+}
+
+int VideoConverter::RunVideoProbe(const std::string& path, const platform::Event* stop, VideoInfo& r)
+{
+    if (RegularFileSize(path) == 0)
+        return -1;
+    RunOptions options;
+    options.stop = stop;
+    options.collect = &r;
+    m_runner.Run(BuildProbeArgs(path), options);
+    return 0;
+}
+
+int VideoConverter::ProbeVideoInfo(const std::string& path, const platform::Event* stop, VideoInfo& r)
+{
+    r.Reset();
+    return RunVideoProbe(path, stop, r);
+}
+
+}  // namespace convert

@@ -1,0 +1,102 @@
+#pragma once
+// Console AVI conversion (MJPEG with 16-bit PCM, parts of at most 1200 s), the DVD first pass,
+// ".thm" thumbnails and probes, all through one ConverterRunner. Job threads only.
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "convert/ConvertArgs.h"
+#include "convert/ConvertHost.h"
+#include "convert/ConverterProcess.h"
+#include "convert/VideoEncodeSettings.h"
+#include "convert/VideoInfo.h"
+
+namespace platform {
+class Event;
+}
+
+namespace convert {
+
+// Result codes of ConvertVideo and ConvertToMp4Ac3.
+inline constexpr int kConvertOk = 0;
+inline constexpr int kConvertFailed = 1;
+inline constexpr int kConvertCancelled = 2;
+inline constexpr int kConvertEmptyOutput = 4;   // string 84
+inline constexpr int kConvertDiskFull = 5;      // string 144
+inline constexpr int kConvertUndecodable = 6;   // string 319
+inline constexpr int kConvertBadSource = 7;     // string 102
+
+// ConvertVideo flags.
+inline constexpr int kConvertShowStatus = 1;
+inline constexpr int kConvertMakeThumbnail = 2;
+
+// The placement on the console screen, read from the settings and the panel at conversion time.
+struct VideoPlacement {
+    uint32_t videoFlags = 0;
+    PictureAdjustArray adjust{0, 0, 0, 0};
+};
+
+struct ConvertOutcome {
+    int code = kConvertFailed;
+    std::string convertedFile;        // the first part's path
+    std::vector<std::string> parts;   // every part's path, first first
+    std::string thumbnail;            // the ".thm" made, empty when none
+    int64_t lastTime = 0;             // last position read (the DVD job continues from it)
+};
+
+// How the DVD job wants the first pass's progress shown.
+struct DvdPassProgress {
+    ProgressParams params;            // known length, offset, divisor, base, percent mode
+    int64_t trimLength = 0;           // the panel's trim length and the video's full duration
+    int64_t fullDuration = 0;
+};
+
+class VideoConverter {
+public:
+    // `dataFolder`: the program's folder under the user's data folder; `appFolder` the fallback.
+    VideoConverter(ConverterRunner& runner, ConvertHost& host, std::string dataFolder, std::string appFolder);
+
+    // Tests: a shorter part length.
+    void SetPartSeconds(int64_t seconds) { m_partSeconds = seconds; }
+
+    ConvertOutcome ConvertVideo(const VideoEncodeSettings& r, int flags, const platform::Event* stop,
+                                const VideoPlacement& placement);
+    ConvertOutcome ConvertToMp4Ac3(const VideoEncodeSettings& r, int flags, const platform::Event* stop,
+                                   const DvdPassProgress& dvd);
+
+    // Where a thumbnail goes: the program's own file (replaced) or beside a user's video (never replaced).
+    enum class ThumbTarget { DataFolder, BesideVideo };
+    // One frame of `source` as the 160x120 JPEG "<video without extension>.thm". 1 made (or tried),
+    // -1 when the source is empty or missing. `thm` receives the thumbnail's path.
+    int MakeVideoThumbnail(const std::string& source, const platform::Event* stop, const std::string& video,
+                           std::string& thm, bool atStart, ThumbTarget target);
+    // The list's thumbnail of a PC video: nothing when one exists in any letter case or its disk is full.
+    int MakeListThumbnail(const std::string& video, const platform::Event* stop, std::string& thm);
+
+    // Fills `r` from the converter's report of `path`; -1 when the file is empty or missing.
+    int RunVideoProbe(const std::string& path, const platform::Event* stop, VideoInfo& r);
+    // Resets `r`, then probes.
+    int ProbeVideoInfo(const std::string& path, const platform::Event* stop, VideoInfo& r);
+
+    // data folder + "/" + FAT-safe title + " Wii.avi"; empty when there is no folder to write to.
+    std::string MakeTempVideoPath(const std::string& source) const;
+    // The folder converted files and temporary files go to; empty when none.
+    std::string WorkFolder() const;
+
+private:
+    int RunPart(const std::vector<std::string>& args, const RunOptions& options, const std::string& output,
+                RunReport& report);
+
+    ConverterRunner& m_runner;
+    ConvertHost& m_host;
+    std::string m_dataFolder;
+    std::string m_appFolder;
+    int64_t m_partSeconds = kPartSeconds;
+    std::mutex m_thumbnailLock;  // one thumbnail at a time; taken before a converter place
+};
+
+// The ".thm" beside `video` in any letter case ("clip.thm", "clip.THM", "Clip.Thm"), or empty.
+std::string FindThumbnail(const std::string& video);
+
+}  // namespace convert

@@ -1,0 +1,491 @@
+#include "skin/SkinButton.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "skin/Bitmaps.h"
+#include "skin/DialogUnits.h"
+#include "skin/Drawing.h"
+#include "skin/Fonts.h"
+#include "skin/TextDraw.h"
+
+namespace skin {
+namespace {
+std::optional<QFont>& SharedFont()
+{
+    static std::optional<QFont> font;  // GUI thread only
+    return font;
+}
+}  // namespace
+
+SkinButton::SkinButton(QWidget* parent, int ctrlId, int mode, StringId caption, int v1, int v2, int v3,
+                       COLORREF captionNormal, COLORREF captionOver, COLORREF captionDown,
+                       COLORREF captionDisabled)
+    : QWidget(parent), m_ctrlId(ctrlId)
+{
+    skin::SetCtrlId(this, ctrlId);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_repeatTimer.setSingleShot(true);
+    connect(&m_repeatTimer, &QTimer::timeout, this, &SkinButton::onRepeatTick);
+    SetCaption(caption, captionNormal, captionOver, captionDown, captionDisabled);
+    m_mode = mode;
+    if (mode == 0) {
+        SetBitmaps(v1, v2, v3, 0, 0, true);
+    } else if (mode == 3) {
+        SetBitmaps(v1, v2, v3, static_cast<int>(captionNormal), static_cast<int>(captionOver), true);
+    } else {
+        m_crFace1 = static_cast<COLORREF>(v1);
+        m_crFace2 = static_cast<COLORREF>(v2);
+        m_crFace3 = static_cast<COLORREF>(v3);
+    }
+}
+
+SkinButton::~SkinButton() = default;
+
+bool SkinButton::IsOwnControl() const
+{
+    return parentWidget() && FindCtrl(parentWidget(), m_ctrlId) == this;
+}
+
+void SkinButton::SetBitmaps(int normal, int over, int down, int disabled, int extra, bool noResize)
+{
+    m_mode = 0;
+    m_bmpNormal = LoadBitmap(normal);
+    m_bmpOver = LoadBitmap(over);
+    m_bmpDown = LoadBitmap(down);
+    m_width = std::min({m_bmpNormal.width(), m_bmpOver.width(), m_bmpDown.width()});
+    m_height = std::min({m_bmpNormal.height(), m_bmpOver.height(), m_bmpDown.height()});
+    if (disabled)
+        m_bmpDisabled = LoadBitmap(disabled);
+    if (extra)
+        m_bmpExtra = LoadBitmap(extra);
+    m_rcHit = {0, 0, m_width, m_height};
+    m_hitSet = true;
+    if (!noResize)
+        SizeToBitmap();
+    update();
+}
+
+void SkinButton::ReplaceBitmaps(int normal, int over, int down)
+{
+    m_bmpNormal = LoadBitmap(normal);
+    m_bmpOver = LoadBitmap(over);
+    m_bmpDown = LoadBitmap(down);
+    update();
+}
+
+void SkinButton::SizeToBitmap()
+{
+    if (IsOwnControl()) {
+        resize(m_width, m_height);
+        raise();
+    }
+}
+
+void SkinButton::SetCaption(StringId caption, COLORREF normal, COLORREF over, COLORREF down, COLORREF disabled)
+{
+    m_placed = false;
+    m_pressed = false;
+    m_captured = false;
+    m_forcedState = 0;
+    m_drawCallback = nullptr;
+    m_state = 1;
+    m_font.reset();
+    m_crCaption = normal;
+    m_crCaptionOver = over;
+    m_crCaptionDown = down;
+    m_crCaptionDisabled = disabled;
+    if (caption.id != 0)
+        LoadCaption(caption);
+    m_label1.clear();
+    m_label2.clear();
+    update();
+}
+
+void SkinButton::LoadCaption(StringId caption)
+{
+    if (caption.id != -1)
+        SetCaptionText(LoadString(caption.id));
+}
+
+void SkinButton::SetCaptionText(const std::string& text)
+{
+    m_caption = text;
+    update();
+}
+
+void SkinButton::SetFont(const char* face, int height, int width, int weight, bool shared)
+{
+    QFont f = MakeFont(face ? face : "Arial", height, width, weight);
+    if (shared)
+        SharedFont() = f;
+    else
+        m_font = f;
+    update();
+}
+
+void SkinButton::SetAutoRepeat(bool on, int delayMs, int intervalMs)
+{
+    m_autoRepeat = on;
+    m_repeatDelay = delayMs;
+    m_repeatInterval = intervalMs;
+    m_repeatRunning = false;
+    m_repeatCount = 1;
+}
+
+void SkinButton::SetLabel(int x, int y, const std::string& text, COLORREF colour, int which)
+{
+    if (which == 0) {
+        m_label1X = x;
+        m_label1Y = y;
+        m_label1 = text;
+        m_crLabel1 = colour;
+    } else {
+        m_label2X = x;
+        m_label2Y = y;
+        m_label2 = text;
+        m_crLabel2 = colour;
+    }
+    update();
+}
+
+void SkinButton::LoadLabel(int x, int y, StringId text, COLORREF colour, int which)
+{
+    SetLabel(x, y, LoadString(text.id), colour, which);
+}
+
+void SkinButton::SetDrawCallback(DrawCallback cb) { m_drawCallback = std::move(cb); }
+
+void SkinButton::SetForcedState(int state)
+{
+    m_forcedState = state;
+    SetState(1);
+    // The face follows at the next paint; ask for it here and at the parent.
+    update();
+    if (parentWidget())
+        parentWidget()->update();
+}
+
+void SkinButton::PlaceOver(QWidget* dialog, int ctrlId)
+{
+    QWidget* c = FindCtrl(dialog, ctrlId);
+    if (!c)
+        return;
+    QPoint tl = c->mapToGlobal(QPoint(0, 0));
+    if (parentWidget())
+        tl = parentWidget()->mapFromGlobal(tl);
+    if (m_mode == 0)
+        m_rcPlacement = {tl.x(), tl.y(), tl.x() + m_width, tl.y() + m_height};
+    else
+        m_rcPlacement = {tl.x(), tl.y(), tl.x() + c->width(), tl.y() + c->height()};
+}
+
+void SkinButton::GetPlaceholderRect(Rect& out)
+{
+    if (!IsOwnControl())
+        return;
+    QPoint g = mapToGlobal(QPoint(0, 0));
+    out = {g.x(), g.y(), g.x() + width(), g.y() + height()};
+}
+
+void SkinButton::SetState(int state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    update();
+    if (parentWidget())
+        parentWidget()->update();
+}
+
+void SkinButton::TakePlacement(bool ownPaint)
+{
+    if (m_mode == 0) {
+        m_placed = true;
+        if (IsOwnControl()) {
+            m_rcPlacement = Rect::fromQRect(geometry());
+            if (size() != QSize(m_width, m_height))
+                resize(m_width, m_height);
+        }
+        return;
+    }
+    if (!ownPaint)
+        return;
+    m_placed = true;
+    if (IsOwnControl()) {
+        m_rcPlacement = Rect::fromQRect(geometry());
+        m_width = width();
+        m_height = height();
+        m_rcLocal = {0, 0, m_width, m_height};
+        if (!m_hitSet) {
+            m_rcHit = m_rcLocal;
+            m_hitSet = true;
+        }
+    }
+}
+
+const QFont* SkinButton::CurrentFont() const
+{
+    if (m_font)
+        return &*m_font;
+    if (SharedFont())
+        return &*SharedFont();
+    return nullptr;
+}
+
+void SkinButton::DrawCaption(Canvas& dc, int x, int y, bool enabled)
+{
+    if (m_caption.empty())
+        return;
+    QFont saved = dc.Font();
+    bool had = dc.HasFont();
+    if (const QFont* f = CurrentFont())
+        dc.SetFont(*f);
+    Size s = GetTextSize(dc, m_caption);
+    int tx = x + m_width / 2 - s.cx / 2;
+    int ty = y + m_height / 2 - s.cy / 2;
+    if (!enabled) {
+        dc.SetTextColor(m_crCaptionDisabled);
+    } else if (m_state == 3) {
+        dc.SetTextColor(m_crCaptionDown);
+        ++tx;
+        ++ty;
+    } else {
+        dc.SetTextColor(m_state == 2 ? m_crCaptionOver : m_crCaption);
+    }
+    dc.TextOut(tx, ty, m_caption);
+    if (had)
+        dc.SetFont(saved);
+    else
+        dc.ResetFont();
+}
+
+void SkinButton::DrawLabels(Canvas& dc, int ox, int oy)
+{
+    if (m_label1.empty() && m_label2.empty())
+        return;
+    QFont saved = dc.Font();
+    bool had = dc.HasFont();
+    if (const QFont* f = CurrentFont())
+        dc.SetFont(*f);
+    if (!m_label1.empty()) {
+        dc.SetTextColor(m_crLabel1);
+        dc.TextOut(ox + m_label1X, oy + m_label1Y, m_label1);
+    }
+    if (!m_label2.empty()) {
+        dc.SetTextColor(m_crLabel2);
+        dc.TextOut(ox + m_label2X, oy + m_label2Y, m_label2);
+    }
+    if (had)
+        dc.SetFont(saved);
+    else
+        dc.ResetFont();
+}
+
+void SkinButton::DrawButton(Canvas& dc, bool own)
+{
+    if (!isVisible())
+        return;
+    if (m_forcedState != 0)
+        m_state = m_forcedState;
+    const bool enabled = isEnabled();
+    if (m_mode == 0) {
+        if (!m_placed)
+            TakePlacement(own);
+        const QImage* face;
+        if (!enabled)
+            face = m_bmpDisabled.isNull() ? &m_bmpNormal : &m_bmpDisabled;
+        else
+            face = m_state == 3 ? &m_bmpDown : (m_state == 2 ? &m_bmpOver : &m_bmpNormal);
+        int ox = own ? 0 : x();
+        int oy = own ? 0 : y();
+        // The face is copied, then the caption drawn on the target: faces are never changed.
+        dc.BitBlt(ox, oy, m_width, m_height, *face, 0, 0);
+        DrawCaption(dc, ox, oy, enabled);
+        if (m_drawCallback)
+            m_drawCallback(dc, ox, oy, m_width, m_height);
+        DrawLabels(dc, own ? 0 : m_rcPlacement.left, own ? 0 : m_rcPlacement.top);
+        return;
+    }
+    if (!m_placed) {
+        TakePlacement(own);
+        if (!m_placed)
+            return;
+    }
+    Rect r = own ? m_rcLocal : m_rcPlacement;
+    COLORREF face = m_state == 3 ? m_crFace3 : (m_state == 2 ? m_crFace2 : m_crFace1);
+    if (m_mode == 1) {
+        DrawStyledRect(dc, r, m_state == 3 ? 6 : 8, 0, 0);
+        DrawStyledRect(dc, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, 4, face);
+    } else {
+        // The pen is the canvas's default: black.
+        dc.RoundRect(r, 10, 10, 0, face);
+        Rect r2 = m_state == 3 ? Rect{r.left + 1, r.top + 1, r.right, r.bottom}
+                               : Rect{r.left, r.top, r.right - 1, r.bottom - 1};
+        dc.RoundRect(r2, 10, 10, 0, face);
+    }
+    DrawCaption(dc, r.left, r.top, enabled);
+    DrawLabels(dc, r.left, r.top);
+}
+
+void SkinButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    PainterCanvas dc(&p);
+    DrawButton(dc, true);
+}
+
+void SkinButton::moveEvent(QMoveEvent* e)
+{
+    QWidget::moveEvent(e);
+    if (m_placed) {
+        int w = m_rcPlacement.width(), h = m_rcPlacement.height();
+        m_rcPlacement = {x(), y(), x() + w, y() + h};
+    }
+}
+
+void SkinButton::CaptureMouse() { m_captured = true; }
+
+void SkinButton::ReleaseMouse()
+{
+    m_captured = false;
+    SetState(1);
+}
+
+void SkinButton::Click() { SendCommand(this, m_ctrlId); }
+
+void SkinButton::mouseMoveEvent(QMouseEvent* e)
+{
+    QPoint pt = e->position().toPoint();
+    if (!m_rcHit.contains(pt.x(), pt.y())) {
+        if (!m_pressed)
+            ReleaseMouse();
+        return;
+    }
+    CaptureMouse();
+    SetState((e->buttons() & Qt::LeftButton) && m_pressed ? 3 : 2);
+}
+
+void SkinButton::leaveEvent(QEvent*)
+{
+    // Without a held button nothing follows the cursor outside: the hover look ends here.
+    if (!m_pressed)
+        ReleaseMouse();
+}
+
+void SkinButton::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton)
+        return;
+    QPoint pt = e->position().toPoint();
+    if (!Rect{0, 0, m_width, m_height}.contains(pt.x(), pt.y())) {
+        ReleaseMouse();
+        m_pressed = false;
+    } else {
+        CaptureMouse();
+        m_pressed = true;
+        SetState(3);
+    }
+    if (m_pressed && m_autoRepeat) {
+        if (!m_repeatRunning)
+            StartRepeat();
+        else
+            Click();
+    }
+}
+
+void SkinButton::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton)
+        return;
+    ReleaseMouse();
+    StopRepeat();
+    if (m_pressed) {
+        // Cleared before the command: it may open a modal box with its own event loop.
+        m_pressed = false;
+        QPoint pt = e->position().toPoint();
+        if (Rect{0, 0, m_width, m_height}.contains(pt.x(), pt.y()) && !m_autoRepeat)
+            Click();
+    }
+}
+
+void SkinButton::StartRepeat()
+{
+    m_repeatRunning = true;
+    m_repeatCountdown = 5;
+    m_repeatFirst = true;
+    RepeatPass();
+}
+
+// One pass of the repeat: a command, then the wait before the next pass.
+void SkinButton::RepeatPass()
+{
+    QPointer<SkinButton> self(this);
+    Click();
+    if (!self || !m_repeatRunning)
+        return;
+    if (!m_pressed) {
+        StopRepeat();
+        return;
+    }
+    m_afterLaterPass = !m_repeatFirst;
+    m_repeatTimer.start(m_repeatFirst ? m_repeatDelay : m_repeatInterval);
+    m_repeatFirst = false;
+}
+
+void SkinButton::onRepeatTick()
+{
+    if (!m_repeatRunning)
+        return;
+    if (m_afterLaterPass && --m_repeatCountdown == 0) {
+        m_repeatCountdown = 5;
+        ++m_repeatCount;
+    }
+    if (m_pressed)
+        RepeatPass();
+    else
+        StopRepeat();
+}
+
+void SkinButton::StopRepeat()
+{
+    m_repeatTimer.stop();
+    m_repeatRunning = false;
+    m_repeatCount = 1;
+}
+
+void SkinButton::hideEvent(QHideEvent* e)
+{
+    QWidget::hideEvent(e);
+    m_pressed = false;
+    StopRepeat();
+}
+
+void SkinButton::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    if ((e->type() == QEvent::EnabledChange && !isEnabled()) ||
+        (e->type() == QEvent::ActivationChange && !isActiveWindow())) {
+        // A button disabled or deactivated mid-press never gets its release.
+        if (m_pressed) {
+            m_pressed = false;
+            ReleaseMouse();
+        }
+        StopRepeat();
+    }
+}
+
+bool SkinButton::event(QEvent* e)
+{
+    if (e->type() == QEvent::UngrabMouse) {
+        if (m_pressed) {
+            m_pressed = false;
+            ReleaseMouse();
+        }
+        StopRepeat();
+    }
+    return QWidget::event(e);
+}
+
+}  // namespace skin

@@ -1,0 +1,131 @@
+#pragma once
+// The push button of every dialog: bitmap faces (normal, over, down, disabled), a flat face with a raised or
+// sunken edge (mode 1) or a rounded face (mode 2), a caption drawn over the face, two extra labels, an
+// optional draw callback, auto-repeat while held and a forced state. A click reaches the parent dialog as
+// onCommand(control id). The parent may also paint the button into its own buffer (DrawButton with own = false).
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "skin/Canvas.h"
+#include "skin/Types.h"
+
+namespace skin {
+
+class SkinButton : public QWidget {
+    Q_OBJECT
+public:
+    using DrawCallback = std::function<void(Canvas& dc, int x, int y, int w, int h)>;
+
+    // Mode 0: v1..v3 are the normal, over and down bitmap ids. Mode 3: the same, and the normal and over
+    // caption-colour arguments are the disabled and extra bitmap ids (the button is then mode 0).
+    // Modes 1 and 2: v1..v3 are the face colours.
+    SkinButton(QWidget* parent, int ctrlId, int mode, StringId caption, int v1, int v2, int v3,
+               COLORREF captionNormal, COLORREF captionOver, COLORREF captionDown, COLORREF captionDisabled);
+    ~SkinButton() override;
+
+    void SetBitmaps(int normal, int over, int down, int disabled = 0, int extra = 0, bool noResize = false);
+    void ReplaceBitmaps(int normal, int over, int down);
+    void SizeToBitmap();
+    void SetCaption(StringId caption, COLORREF normal, COLORREF over, COLORREF down, COLORREF disabled);
+    void LoadCaption(StringId caption);
+    void SetCaptionText(const std::string& text);
+    const std::string& CaptionText() const { return m_caption; }
+    void SetFont(const char* face, int height, int width, int weight, bool shared);
+    void SetAutoRepeat(bool on, int delayMs, int intervalMs);
+    void SetLabel(int x, int y, const std::string& text, COLORREF colour, int which);
+    void LoadLabel(int x, int y, StringId text, COLORREF colour, int which);
+    void SetDrawCallback(DrawCallback cb);
+    void SetForcedState(int state);
+    int GetForcedState() const { return m_forcedState; }
+    // Placement from another dialog's control, taken again at the next paint.
+    void PlaceOver(QWidget* dialog, int ctrlId);
+    // The button's rectangle on the screen; unchanged when the button is not its parent's control.
+    void GetPlaceholderRect(Rect& out);
+    int GetWidth() const { return m_rcPlacement.width(); }
+    int GetHeight() const { return m_rcPlacement.height(); }
+    int GetRepeatCount() const { return m_repeatCount; }
+    void SetUserValue(int v) { m_userValue = v; }
+    int GetUserValue() const { return m_userValue; }
+    int CtrlId() const { return m_ctrlId; }
+
+    // Paints the button: own = true into its own area at (0, 0), else into the parent's canvas at its place.
+    void DrawButton(Canvas& dc, bool own);
+
+    // Display state (1 normal, 2 over, 3 down), face size, mode: for painters and tests.
+    int State() const { return m_state; }
+    int FaceWidth() const { return m_width; }
+    int FaceHeight() const { return m_height; }
+    int Mode() const { return m_mode; }
+    bool IsPressed() const { return m_pressed; }
+    // The auto-repeat timer's tick (its delays are SetAutoRepeat's), exposed for tests.
+    void onRepeatTick();
+    bool RepeatActive() const { return m_repeatTimer.isActive(); }
+    int RepeatWaitMs() const { return m_repeatTimer.interval(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent*) override {}
+    void leaveEvent(QEvent*) override;
+    void hideEvent(QHideEvent*) override;
+    void changeEvent(QEvent* e) override;
+    bool event(QEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+
+private:
+    void SetState(int state);
+    void DrawCaption(Canvas& dc, int x, int y, bool enabled);
+    void DrawLabels(Canvas& dc, int ox, int oy);
+    void CaptureMouse();
+    void ReleaseMouse();
+    void Click();
+    void TakePlacement(bool ownPaint);
+    bool IsOwnControl() const;
+    void StartRepeat();
+    void RepeatPass();
+    void StopRepeat();
+    const QFont* CurrentFont() const;
+
+    bool m_placed = false;
+    bool m_pressed = false;
+    bool m_captured = false;
+    int m_state = 1;
+    int m_height = 0;
+    int m_width = 0;
+    QImage m_bmpDown, m_bmpOver, m_bmpNormal, m_bmpDisabled, m_bmpExtra;
+    int m_mode = 0;
+    std::string m_caption;
+    Rect m_rcLocal;
+    Rect m_rcPlacement;
+    int m_userValue = 0;
+    bool m_autoRepeat = false;
+    bool m_repeatRunning = false;
+    int m_repeatDelay = 0;
+    int m_repeatInterval = 0;
+    std::string m_label1, m_label2;
+    int m_label1X = 0, m_label1Y = 0, m_label2X = 0, m_label2Y = 0;
+    COLORREF m_crLabel1 = 0, m_crLabel2 = 0;
+    DrawCallback m_drawCallback;
+    int m_repeatCount = 1;
+    std::optional<QFont> m_font;
+    int m_ctrlId = 0;
+    COLORREF m_crFace1 = 0, m_crFace2 = 0, m_crFace3 = 0;
+    COLORREF m_crCaption = 0, m_crCaptionOver = 0, m_crCaptionDown = 0, m_crCaptionDisabled = 0;
+    int m_forcedState = 0;
+    Rect m_rcHit;
+    bool m_hitSet = false;
+    // Auto-repeat state machine.
+    QTimer m_repeatTimer;
+    int m_repeatCountdown = 5;
+    bool m_repeatFirst = true;
+    bool m_afterLaterPass = false;
+};
+
+}  // namespace skin

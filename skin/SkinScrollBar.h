@@ -1,0 +1,151 @@
+#pragma once
+// The program's scroll bar and slider: bitmap arrows and thumb, a drawn track, two labels. Position changes
+// reach the owner as a queued WM_SCROLL_POS (0x8003) event carrying the bar and the position. Holding an arrow
+// or the track repeats steps on a GUI-thread timer; dragging the thumb steps until it is under the cursor;
+// a 100 ms tick tracks whether the cursor is still over the bar.
+#include <QImage>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "skin/Canvas.h"
+#include "skin/ScrollModel.h"
+
+namespace skin {
+
+inline constexpr int WM_SCROLL_POS = 0x8003;
+
+// Where the cursor is and which widget is under it (QCursor::pos, QApplication::widgetAt); tests replace it.
+struct CursorProbe {
+    std::function<QPoint()> pos;
+    std::function<QWidget*(const QPoint&)> widgetAt;
+};
+
+class SkinScrollBar : public QWidget {
+    Q_OBJECT
+public:
+    // Bitmap ids: five sets of normal, hot, pressed: first arrow, second arrow, thumb top cap, thumb middle,
+    // thumb bottom cap. A top cap id of 0 makes a one-piece thumb of the middle set.
+    SkinScrollBar(QWidget* parent, int ctrlId, int mode, const int (&bitmaps)[15], COLORREF track,
+                  COLORREF trackHot, COLORREF frame, COLORREF background);
+    ~SkinScrollBar() override;
+
+    void SetOwner(QObject* owner) { m_owner = owner; }
+    void SetDrawStyle(int style, COLORREF track, COLORREF trackHot, COLORREF frame1, COLORREF frame2,
+                      COLORREF background);
+    void SetScrollSpeed(unsigned lineStep, int lineDelay, int quickSteps, unsigned pageSubSteps,
+                        int pageSubStepDelay, int pause);
+    // x = 99999 centres the label over the bar.
+    void SetLabel(int x, int y, const std::string& text, COLORREF colour, int which);
+    void LoadLabel(int x, int y, StringId text, COLORREF colour, int which);
+    void SetFont(const char* face, int height, int width, int weight, bool shared);
+    void SetRange(unsigned total, unsigned visible, unsigned page);
+    void SetPos(unsigned pos);
+    unsigned GetPos() const { return m_model.pos; }
+    unsigned GetMax() const { return m_model.max; }
+    int GetPage() const { return m_model.page; }
+    bool IsScrollable() const { return m_model.scrollable; }
+    int LineUp(unsigned n);
+    int LineDown(unsigned n);
+    void PageUp();
+    void PageDown();
+    void DrawScrollBar(Canvas& dc, bool own);
+    int GetArrowWidth() const { return m_arrowWidth; }
+    int GetArrowHeight() const { return m_arrowHeight; }
+
+    // For painters and tests.
+    bool IsPlaced() const { return m_placed; }
+    bool IsHorizontal() const { return m_horizontal; }
+    const ScrollLayout& Layout() const { return m_layout; }
+    Rect BarRect() const { return m_rcBar; }
+    int Action() const { return m_action; }
+    int Arrow1State() const { return m_arrow1State; }
+    int Arrow2State() const { return m_arrow2State; }
+    int TrackState() const { return m_trackState; }
+    int TrackHotPart() const { return m_trackHotPart; }
+    // The 100 ms tick, and the press timer's tick with the wait it asks for next.
+    void onTick();
+    void onPressTick();
+    bool PressActive() const { return m_pressTimer.isActive(); }
+    int PressWaitMs() const { return m_pressTimer.interval(); }
+    // Process-wide; an empty probe restores the real cursor.
+    static void SetCursorProbe(CursorProbe probe);
+    // Sleeps of the page sub-steps (synchronous); tests replace it.
+    static void SetSleeper(std::function<void(int ms)> sleeper);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent*) override {}
+    void leaveEvent(QEvent*) override;
+
+private:
+    void SetBitmaps(const int (&ids)[15]);
+    void UpdatePlacement(int cx, int cy);
+    void RecalcLayout();
+    void NotifyOwner();
+    void Repaint() { update(); }
+    void ResetPartStates();
+    void StartPress();
+    void DrawTrack(Canvas& dc, int dx, int dy);
+    void DrawFirstArrow(Canvas& dc, int x, int y);
+    void DrawSecondArrow(Canvas& dc, int x, int y);
+    void DrawThumb(Canvas& dc, int x, int y);
+    void Frame(Canvas& dc, const Rect& r, bool style11);
+    const QFont* CurrentFont() const;
+    QPoint CursorPos() const;
+    QWidget* WidgetAt(const QPoint& p) const;
+
+    ScrollModel m_model;
+    bool m_posChanged = false;
+    bool m_horizontal = false;
+    unsigned m_pageSubSteps = 1;
+    int m_quickSteps = 5;
+    int m_pageSubStepDelay = 5;
+    int m_pause = 100;
+    int m_drawStyle = 0;
+    int m_action = 0;
+    unsigned m_lineStep = 1;
+    int m_lineDelay = 100;
+    std::string m_label1, m_label2;
+    int m_label1X = 0, m_label1Y = 0, m_label2X = 0, m_label2Y = 0;
+    COLORREF m_crLabel1 = 0, m_crLabel2 = 0;
+    bool m_placed = false;
+    bool m_pressed = false;
+    bool m_captured = false;
+    int m_arrowHeight = 0, m_arrowWidth = 0;
+    QImage m_arrow1[3], m_arrow2[3], m_thumb[3], m_thumbTop[3], m_thumbBottom[3];
+    Rect m_rcBar;
+    Rect m_rcWindowScreen;
+    QPoint m_cursor;
+    bool m_mouseOutside = false;
+    QTimer m_tickTimer;
+    int m_thumbMidHeight = 0, m_thumbTopHeight = 0, m_thumbBottomHeight = 0;
+    std::optional<QFont> m_font;
+    int m_ctrlId = 0;
+    COLORREF m_crTrack = 0, m_crTrackHot = 0, m_crFrame1 = 0, m_crFrame2 = 0, m_crBackground = 0;
+    int m_height = 0, m_width = 0;
+    int m_thumbTopWidth = 0, m_thumbMidWidth = 0;
+    ScrollLayout m_layout;
+    int m_arrow1State = 1, m_arrow2State = 1, m_trackState = 1;
+    int m_trackHotPart = 0;
+    QPointer<QObject> m_owner;
+    int m_thumbLenV = 0, m_thumbLenH = 0;
+    bool m_onePieceThumb = false;
+    int m_mode = 0;
+    // Press repeat state machine.
+    QTimer m_pressTimer;
+    int m_pressCountdown = 0;
+    bool m_pressFirst = true;
+};
+
+}  // namespace skin

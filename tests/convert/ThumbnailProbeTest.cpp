@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "convert/VideoConverter.h"
+#include "tests/convert/MediaTools.h"
+#include "tests/support/TestEnv.h"
+
+using namespace convert;
+using namespace convtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ThumbnailProbeTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_clips = new zvtest::TempDir;
+        ASSERT_TRUE(MakeClip(Clip("clip.avi"), 7, "320x240", 25, 44100, 2));
+    }
+    static void TearDownTestSuite() { delete s_clips; }
+    static std::string Clip(const std::string& name) { return (*s_clips / name).string(); }
+
+    zvtest::TempDir data;
+    RecordingHost host;
+    ConverterRunner runner{ConverterRunner::FindConverter("")};
+    VideoConverter conv{runner, host, data.str(), ""};
+    static zvtest::TempDir* s_clips;
+};
+zvtest::TempDir* ThumbnailProbeTest::s_clips = nullptr;
+
+}  // namespace
+
+TEST_F(ThumbnailProbeTest, ProbesFillVideoInfo)
+{
+    zvtest::TempDir dir;
+    const std::string vonly = (dir / "v.avi").string(), aonly = (dir / "a.wav").string(),
+                      mono = (dir / "m.avi").string();
+    ASSERT_TRUE(MakeClip(vonly, 2, "176x144", 15, 0, 0));
+    ASSERT_TRUE(MakeClip(aonly, 2, "", 0, 48000, 2, {"-c:a", "pcm_s16le"}));
+    ASSERT_TRUE(MakeClip(mono, 2, "160x120", 10, 22050, 1, {"-c:v", "mjpeg", "-c:a", "pcm_s16le"}));
+
+    VideoInfo v;
+    ASSERT_EQ(conv.ProbeVideoInfo(vonly, nullptr, v), 0);
+    EXPECT_EQ(v.m_bDone, 1);
+    EXPECT_EQ(v.m_csVideoCodec, "mpeg4");
+    EXPECT_EQ(v.m_iWidth, 176);
+    EXPECT_FLOAT_EQ(v.m_fFps, 15.0f);
+    EXPECT_EQ(v.m_iSampleRate, 0);
+    EXPECT_EQ(v.m_llDuration, 2);
+
+    VideoInfo a;
+    ASSERT_EQ(conv.ProbeVideoInfo(aonly, nullptr, a), 0);
+    EXPECT_TRUE(a.m_csVideoCodec.empty());
+    EXPECT_EQ(a.m_iWidth, 0);
+    EXPECT_EQ(a.m_iSampleRate, 48000);
+    EXPECT_EQ(a.m_iChannels, 2);
+
+    VideoInfo m;
+    ASSERT_EQ(conv.ProbeVideoInfo(mono, nullptr, m), 0);
+    EXPECT_EQ(m.m_csVideoCodec, "mjpeg");
+    EXPECT_EQ(m.m_iSampleRate, 22050);
+    EXPECT_EQ(m.m_iChannels, 1);
+
+    VideoInfo none;
+    EXPECT_EQ(conv.ProbeVideoInfo(dir.str() + "/missing.avi", nullptr, none), -1);
+}
+
+TEST_F(ThumbnailProbeTest, ListThumbnailsBesideVideos)
+{
+    zvtest::TempDir videos;
+    // Made beside the video when none exists.
+    const std::string clip = (videos / "clip.avi").string();
+    fs::copy_file(Clip("clip.avi"), clip);
+    std::string thm;
+    EXPECT_EQ(conv.MakeListThumbnail(clip, nullptr, thm), 1);
+    EXPECT_EQ(thm, videos.str() + "/clip.thm");
+    ExpectJpegThumbnail(thm);
+
+    // An existing thumbnail in another letter case is neither rebuilt nor replaced.
+    const std::string other = (videos / "Other.avi").string();
+    fs::copy_file(Clip("clip.avi"), other);
+    zvtest::WriteFile(videos / "OTHER.Thm", "camera's own");
+    EXPECT_EQ(conv.MakeListThumbnail(other, nullptr, thm), 1);
+    EXPECT_EQ(thm, videos.str() + "/OTHER.Thm");
+    EXPECT_EQ(zvtest::ReadFile(videos / "OTHER.Thm"), "camera's own");
+
+    // A source shorter than the seek: no thumbnail and no temporaries.
+    const std::string shortClip = (videos / "short.avi").string();
+    ASSERT_TRUE(MakeClip(shortClip, 2, "160x120", 10, 0, 0));
+    EXPECT_EQ(conv.MakeListThumbnail(shortClip, nullptr, thm), 1);
+    EXPECT_TRUE(thm.empty());
+    EXPECT_FALSE(fs::exists(videos / "short.thm"));
+    EXPECT_TRUE(Entries(data.path()).empty());
+    EXPECT_EQ(conv.MakeVideoThumbnail(videos.str() + "/none.avi", nullptr, clip, thm, false,
+                                      VideoConverter::ThumbTarget::BesideVideo),
+              -1);
+}

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <FreeImage.h>
+
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "convert/VideoConverter.h"
+#include "platform/Event.h"
+#include "tests/convert/MediaTools.h"
+#include "tests/support/TestEnv.h"
+
+using namespace convert;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace convtest;
+
+class VideoConverterTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_clips = new zvtest::TempDir;
+        ASSERT_TRUE(convtest::MakeClip(Clip("clip.avi"), 7, "320x240", 25, 44100, 2));
+        ASSERT_TRUE(convtest::MakeClip(Clip("long.avi"), 17.5, "160x120", 10, 22050, 1));
+    }
+    static void TearDownTestSuite() { delete s_clips; }
+    static std::string Clip(const std::string& name) { return (*s_clips / name).string(); }
+
+    zvtest::TempDir data;
+    RecordingHost host;
+    ConverterRunner runner{ConverterRunner::FindConverter("")};
+    VideoConverter conv{runner, host, data.str(), ""};
+    static zvtest::TempDir* s_clips;
+};
+zvtest::TempDir* VideoConverterTest::s_clips = nullptr;
+
+}  // namespace
+
+TEST_F(VideoConverterTest, ConsoleAviAtTheAskedSizeRateAndSoundWithThumbnail)
+{
+    VideoEncodeSettings r = Whole(Clip("clip.avi"), 7);
+    r.m_iWidth = 160;
+    r.m_iHeight = 120;
+    r.m_fFps = 12.5f;
+    r.m_iSampleRate = 22050;
+    r.m_iChannels = 1;
+    const ConvertOutcome out = conv.ConvertVideo(r, kConvertShowStatus | kConvertMakeThumbnail, nullptr, {});
+    ASSERT_EQ(out.code, kConvertOk);
+    EXPECT_EQ(out.convertedFile, data.str() + "/TEMP.AVI");
+    auto p = convtest::Probe(out.convertedFile);
+    EXPECT_EQ(p["v.codec_name"], "mjpeg");
+    EXPECT_EQ(p["v.pix_fmt"], "yuvj420p");
+    EXPECT_EQ(p["v.width"], "160");
+    EXPECT_EQ(p["v.height"], "120");
+    EXPECT_EQ(p["v.r_frame_rate"], "12/1");
+    EXPECT_EQ(p["a.codec_name"], "pcm_s16le");
+    EXPECT_EQ(p["a.sample_rate"], "22050");
+    EXPECT_EQ(p["a.channels"], "1");
+    EXPECT_EQ(p["tag.title"], "clip");
+    EXPECT_NEAR(Seconds(p), 7.0, 0.2);
+    EXPECT_EQ(out.thumbnail, data.str() + "/TEMP.thm");
+    ExpectJpegThumbnail(out.thumbnail);
+    EXPECT_EQ(Entries(data.path()), (std::vector<std::string>{"TEMP.AVI", "TEMP.thm"})) << "no temporaries left";
+    EXPECT_GE(host.highest, 90.0f);
+    EXPECT_EQ(host.texts.front(), "Converting video file \"" + r.m_szSource + "\"");
+    EXPECT_EQ(host.texts.back(), "");
+    EXPECT_FLOAT_EQ(host.progress.load(), 0.0f) << "the conversion's own thumbnail leaves the bar at 0";
+}
+
+TEST_F(VideoConverterTest, QualityOneIsBetterThanTwo)
+{
+    std::map<int, uintmax_t> size;
+    for (int q : {1, 2, 20}) {
+        VideoEncodeSettings r = Whole(Clip("clip.avi"), 2);
+        r.m_iQuality = q;
+        r.m_szDest = data.str() + "/q" + std::to_string(q) + ".avi";
+        ASSERT_EQ(conv.ConvertVideo(r, 0, nullptr, {}).code, kConvertOk);
+        size[q] = fs::file_size(r.m_szDest);
+    }
+    EXPECT_GT(size[1], size[2]) << "q 1 must not be clamped to 2";
+    EXPECT_GT(size[2], size[20]);
+}
+
+TEST_F(VideoConverterTest, LongSourceGivesWholePartsWithNothingLost)
+{
+    conv.SetPartSeconds(8);
+    VideoEncodeSettings r = Whole(Clip("long.avi"), 17);
+    r.m_iTrimEndFrame = 50;  // 17.5 s in all
+    const ConvertOutcome out = conv.ConvertVideo(r, 0, nullptr, {});
+    ASSERT_EQ(out.code, kConvertOk);
+    const std::vector<std::string> names = {"TEMP 1.avi", "TEMP 2.avi", "TEMP 3.avi"};
+    ASSERT_EQ(out.parts.size(), 3u);
+    // Part k covers [T, S1): 0-8, 2-16 (6 s early), 10-17.5.
+    const double expected[] = {8.0, 14.0, 7.5};
+    for (size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(out.parts[k], data.str() + "/" + names[k]);
+        auto p = convtest::Probe(out.parts[k]);
+        EXPECT_EQ(p["v.codec_name"], "mjpeg");
+        EXPECT_NEAR(Seconds(p), expected[k], 0.25) << names[k];
+    }
+    EXPECT_EQ(out.convertedFile, out.parts[0]);
+    EXPECT_EQ(Entries(data.path()), names);
+
+    // An exact multiple of the part length gets no empty extra part.
+    r = Whole(Clip("long.avi"), 16);
+    r.m_szDest = data.str() + "/exact.avi";
+    const ConvertOutcome exact = conv.ConvertVideo(r, 0, nullptr, {});
+    ASSERT_EQ(exact.code, kConvertOk);
+    ASSERT_EQ(exact.parts.size(), 2u);
+    EXPECT_NEAR(Seconds(convtest::Probe(exact.parts[1])), 14.0, 0.25) << "2-16 s, nothing after it";
+}
+
+TEST_F(VideoConverterTest, StopMidRunEndsTheChildAndLeavesNoOutput)
+{
+    platform::Event stop;
+    // Upscaled at the best quality, so the run lasts well beyond its first progress report.
+    VideoEncodeSettings r = Whole(Clip("long.avi"), 17);
+    r.m_iQuality = 1;
+    r.m_iWidth = 1600;
+    r.m_iHeight = 1200;
+    r.m_fFps = 25;
+    std::chrono::steady_clock::time_point stoppedAt;
+    std::thread canceller([&] {
+        while (host.progress.load() <= 0.0f)
+            std::this_thread::sleep_for(5ms);
+        stoppedAt = std::chrono::steady_clock::now();
+        stop.Set();
+    });
+    const ConvertOutcome out = conv.ConvertVideo(r, kConvertShowStatus | kConvertMakeThumbnail, &stop, {});
+    const auto ended = std::chrono::steady_clock::now();
+    canceller.join();
+    EXPECT_EQ(out.code, kConvertCancelled);
+    EXPECT_LT(ended - stoppedAt, 1s);
+    EXPECT_EQ(runner.RunningConverters(), 0);
+    EXPECT_TRUE(Entries(data.path()).empty()) << "neither the output nor a temporary is left";
+}
+
+TEST_F(VideoConverterTest, BadSourcesFullDiskAndExistingDestination)
+{
+    EXPECT_EQ(conv.ConvertVideo(Whole(data.str() + "/missing.avi", 5), 0, nullptr, {}).code, kConvertBadSource);
+    zvtest::WriteFile(data / "empty.avi", "");
+    EXPECT_EQ(conv.ConvertVideo(Whole(data.str() + "/empty.avi", 5), 0, nullptr, {}).code, kConvertBadSource);
+
+    // A broken source: the user's existing destination survives.
+    zvtest::WriteFile(data / "broken.avi", std::string(4096, 'x'));
+    zvtest::WriteFile(data / "mine.avi", "keep me");
+    VideoEncodeSettings broken = Whole(data.str() + "/broken.avi", 5);
+    broken.m_szDest = data.str() + "/mine.avi";
+    EXPECT_EQ(conv.ConvertVideo(broken, 0, nullptr, {}).code, kConvertEmptyOutput);
+    EXPECT_EQ(zvtest::ReadFile(data / "mine.avi"), "keep me");
+
+    // The output's disk fills up.
+    runner.SetFreeSpaceFunction([](const std::string&, uint64_t& free) {
+        free = 0;
+        return true;
+    });
+    VideoEncodeSettings full = Whole(Clip("clip.avi"), 7);
+    full.m_szDest = data.str() + "/mine.avi";
+    EXPECT_EQ(conv.ConvertVideo(full, 0, nullptr, {}).code, kConvertDiskFull);
+    EXPECT_EQ(zvtest::ReadFile(data / "mine.avi"), "keep me");
+    EXPECT_EQ(Entries(data.path()), (std::vector<std::string>{"broken.avi", "empty.avi", "mine.avi"}));
+}
+
