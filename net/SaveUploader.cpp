@@ -149,8 +149,8 @@ void CSaveUploader::BuildMultipart()
 }
 
 struct CSaveUploader::Transfer {
-    CSaveUploader* self;
-    const platform::Event* stop;
+    CSaveUploader* self = nullptr;
+    const platform::Event* stop = nullptr;
     std::size_t headPos = 0;
     std::size_t filePos = 0;
     std::size_t tailPos = 0;
@@ -158,6 +158,7 @@ struct CSaveUploader::Transfer {
     bool aborted = false;
     std::uint64_t lastPosted = 0;
     std::chrono::steady_clock::time_point lastPost{};
+    std::chrono::steady_clock::time_point stopSeen{};
     std::string answer;
 
     void Post(bool force)
@@ -211,6 +212,21 @@ struct CSaveUploader::Transfer {
             return CURL_READFUNC_ABORT;
         }
         return 0;
+    }
+
+    // A stop is left to the read callback (head, tail, abort); the transfer itself is aborted when
+    // the body is out (waiting for the answer), or when the read callback has not run for a second.
+    static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        auto* t = static_cast<Transfer*>(user);
+        if (!t->stop || !t->stop->IsSet())
+            return 0;
+        if (t->aborted || t->tailPos >= t->self->m_tail.size())
+            return 1;
+        const auto now = std::chrono::steady_clock::now();
+        if (t->stopSeen.time_since_epoch().count() == 0)
+            t->stopSeen = now;
+        return now - t->stopSeen > std::chrono::seconds(1) ? 1 : 0;
     }
 
     static size_t OnAnswer(char* ptr, size_t size, size_t nmemb, void* user)
@@ -270,9 +286,13 @@ int CSaveUploader::Upload(const std::string& filePath, int uncompressedSize, con
         return -1;
     }
     std::string url = m_uploadUrl + BuildQuery(account);
-    Transfer t{this, stop};
+    Transfer t;
+    t.self = this;
+    t.stop = stop;
     const std::string agent = ProgramAgentName();
-    ApplyCommonOptions(curl, agent, stop, true);
+    ApplyCommonOptions(curl, agent, nullptr, true);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
     curl_slist* headers = nullptr;
     headers = curl_slist_append(headers, m_contentType.c_str());
     headers = curl_slist_append(headers, "Expect:");
