@@ -1,7 +1,6 @@
 #include "convert/ImageFiles.h"
 
 #include <FreeImage.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -73,12 +72,5 @@ std::string MakeTempFile(const std::string& stem, const std::string& infix, cons
     return std::string(buf.data());
 }
 
-unsigned long long RegularFileSize(const std::string& path)
-{
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return 0;
-    return static_cast<unsigned long long>(st.st_size);
-}
 
 }  // namespace convert

@@ -17,7 +17,5 @@ void UnloadPicture(FIBITMAP* dib);
 
 // A new empty file "<stem><infix>XXXXXX<suffix>" in the folder of `stem`; its path, or empty.
 std::string MakeTempFile(const std::string& stem, const std::string& infix, const std::string& suffix);
-// Size of a regular file, 0 when it is missing, empty or not a regular file.
-unsigned long long RegularFileSize(const std::string& path);
 
 }  // namespace convert

@@ -88,14 +88,8 @@ ChildProcess::~ChildProcess()
 {
     if (Started()) {
         Kill();
-        if (!WaitForExit(milliseconds(5000))) {
-            // A child stuck in the kernel: reap it whenever it goes.
-            std::lock_guard lock(m_stateMutex);
-            if (!m_reaped) {
-                std::thread([pid = m_pid] { ::waitpid(pid, nullptr, 0); }).detach();
-                m_reaped = true;
-            }
-        }
+        if (!WaitForExit(milliseconds(5000)))
+            ReapInBackground();
     }
     CloseAll();
 }
@@ -458,15 +452,20 @@ bool ChildProcess::Stop(milliseconds grace)
     if (WaitForExit(grace))
         return true;
     Kill();
-    if (!WaitForExit(milliseconds(5000))) {
-        std::lock_guard lock(m_stateMutex);
-        if (!m_reaped) {
-            std::thread([pid = m_pid] { ::waitpid(pid, nullptr, 0); }).detach();
-            m_reaped = true;
-            m_status = SIGKILL;  // as waitpid reports a SIGKILL end
-        }
-    }
+    if (!WaitForExit(milliseconds(5000)))
+        ReapInBackground();
     return false;
+}
+
+void ChildProcess::ReapInBackground()
+{
+    // A killed child stuck in the kernel: reap it whenever it goes, and report it as killed.
+    std::lock_guard lock(m_stateMutex);
+    if (!m_reaped) {
+        std::thread([pid = m_pid] { ::waitpid(pid, nullptr, 0); }).detach();
+        m_reaped = true;
+        m_status = SIGKILL;  // as waitpid reports a SIGKILL end
+    }
 }
 
 int ChildProcess::ExitCode() const

@@ -96,6 +96,7 @@ private:
     Pipe& PipeFor(Stream stream) { return stream == Stream::Stdout ? m_out : m_err; }
     static ReadStatus ReadInto(Pipe& p, std::string& out, size_t max, std::chrono::milliseconds timeout);
     bool TryReap(bool block);  // m_stateMutex held
+    void ReapInBackground();
     void CloseAll();
 
     std::string m_error;

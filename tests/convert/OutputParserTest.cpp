@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "convert/OutputParser.h"
+#include "convert/VideoInfoText.h"
 #include "tests/support/TestEnv.h"
 
 using namespace convert;
@@ -263,4 +264,41 @@ TEST(ProgressState, DecodeFailuresCountOncePerReadAndOnlyBeforeAPosition)
     s.Feed("av_interleaved_write_frame(): No space left on device");
     s.Finish();
     EXPECT_TRUE(s.m_bNoSpace);
+}
+
+TEST(VideoInfoText, ColumnsRoundTrip)
+{
+    VideoInfo r;
+    r.m_csVideoCodec = "mpeg4";
+    r.m_fFps = 25;
+    r.m_iWidth = 640;
+    r.m_iHeight = 480;
+    EXPECT_EQ(FormatVideoInfo(r), "mpeg4, 25 fps, 640x480");
+    r.m_iVideoKbps = 453;
+    r.m_fFps = 29.97f;
+    EXPECT_EQ(FormatVideoInfo(r), "mpeg4, 30 fps, 453 kb/s, 640x480");
+    r.m_iSampleRate = 44100;
+    r.m_iChannels = 1;
+    r.m_csAudio = std::string(150, 'a');
+    EXPECT_EQ(FormatAudioInfo(r), "44100 Hz Mono");
+    EXPECT_EQ(r.m_csAudio.size(), 100u);
+
+    // The size comes from the last "x": a codec name holding an "x" does not hide it.
+    VideoInfo back;
+    EXPECT_EQ(GetVideoInfoFromColumns(true, "dnxhd, 23.98 fps, 1920x1080", "48000 Hz Stereo", back), 1);
+    EXPECT_EQ(back.m_csVideoCodec, "dnxhd");
+    EXPECT_FLOAT_EQ(back.m_fFps, 23.98f);
+    EXPECT_EQ(back.m_iWidth, 1920);
+    EXPECT_EQ(back.m_iHeight, 1080);
+    EXPECT_EQ(back.m_iSampleRate, 48000);
+    EXPECT_EQ(back.m_iChannels, 2);
+    EXPECT_EQ(back.m_bDone, 1);
+    VideoInfo none;
+    EXPECT_EQ(GetVideoInfoFromColumns(false, "x", "y", none), 0);
+    EXPECT_EQ(none.m_bValid, 0);
+    EXPECT_EQ(none.m_bDone, 1);
+    int w = -1, h = -1;
+    ParseFrameSize("mpeg4, 25 fps", w, h);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(h, 0);
 }

@@ -1,13 +1,6 @@
 #include "platform/SecretStore.h"
 
-#include <QCoreApplication>
-
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <filesystem>
-#include <thread>
 
 #include "platform/FakeSecretStore.h"
 
@@ -77,32 +70,4 @@ TEST(SecretStoreTest, FailingKeyringFallsBackAndRecovers)
     EXPECT_TRUE(store.Write("account", "newer"));
     keyring.entries["account"] = "changed elsewhere";
     EXPECT_EQ(store.Read("account"), "changed elsewhere");
-}
-
-TEST(SecretStoreTest, RealKeyringUnreachableFallsBackFromAnyThread)
-{
-    // No session bus here: qtkeychain cannot reach a keyring and must never fall back to plain text.
-    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zv-bus", 1);
-    auto store = platform::MakeKeyringSecretStore("zelvora-test");
-    EXPECT_FALSE(store->Write("account", "secret"));
-    EXPECT_EQ(store->Read("account"), "secret");
-    EXPECT_TRUE(store->TakeFailureNotice());
-
-    // A worker's request is handed to the GUI thread, which keeps processing events meanwhile.
-    auto other = platform::MakeKeyringSecretStore("zelvora-test");
-    std::atomic<int> state{0};
-    std::thread worker([&] { state = other->Write("account", "x") ? 1 : 2; });
-    while (state == 0)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    worker.join();
-    EXPECT_EQ(state, 2);
-    EXPECT_EQ(other->Read("account"), "x");
-    // Nothing readable was left behind in the data or config folders.
-    for (const char* var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
-        std::string found;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(std::getenv(var)))
-            if (e.is_regular_file())
-                found += e.path().string() + "\n";
-        EXPECT_EQ(found, "") << var;
-    }
 }

@@ -1,0 +1,88 @@
+#include "convert/VideoInfoText.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "convert/ConvertArgs.h"
+
+namespace convert {
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+std::string FormatVideoInfo(const VideoInfo& r)
+{
+    std::string text = r.m_csVideoCodec;
+    char buf[64];
+    if (r.m_fFps != 0) {
+        std::snprintf(buf, sizeof buf, ", %2.0f fps", static_cast<double>(r.m_fFps));
+        text += buf;
+    }
+    if (r.m_iVideoKbps != 0)
+        text += ", " + std::to_string(r.m_iVideoKbps) + " kb/s";
+    if (r.m_iWidth != 0 && r.m_iHeight != 0)
+        text += ", " + std::to_string(r.m_iWidth) + "x" + std::to_string(r.m_iHeight);
+    return text;
+}
+
+std::string FormatAudioInfo(VideoInfo& r)
+{
+    r.m_csAudio = CutUtf8(r.m_csAudio, 100);
+    std::string text = std::to_string(r.m_iSampleRate) + " Hz";
+    if (r.m_iChannels == 2)
+        text += " Stereo";
+    else if (r.m_iChannels == 1)
+        text += " Mono";
+    return text;
+}
+
+void ParseFrameSize(std::string_view text, int& width, int& height)
+{
+    width = height = 0;
+    const size_t x = text.rfind('x');
+    if (x == std::string_view::npos)
+        return;
+    std::from_chars(text.data() + x + 1, text.data() + text.size(), height);
+    size_t start = x;
+    while (start > 0 && IsDigit(text[start - 1]))
+        --start;
+    if (start < x)
+        std::from_chars(text.data() + start, text.data() + x, width);
+}
+
+int GetVideoInfoFromColumns(bool probed, std::string_view videoText, std::string_view audioText, VideoInfo& r)
+{
+    r.m_bValid = 0;
+    r.m_bDone = 0;
+    if (!probed) {
+        r.m_bDone = 1;
+        return 0;
+    }
+    r.m_iBitrate = r.m_iVideoKbps = 0;
+    r.m_iChannels = 2;
+    r.m_csVideoCodec.clear();
+    r.m_fFps = 0;
+    r.m_iWidth = r.m_iHeight = 0;
+    r.m_iSampleRate = 0;
+    std::from_chars(audioText.data(), audioText.data() + audioText.size(), r.m_iSampleRate);
+    r.m_iChannels = audioText.find("Mono") != std::string_view::npos ? 1 : 2;
+    r.m_csVideoCodec = std::string(videoText.substr(0, videoText.find(',')));
+    const size_t fps = videoText.find(" fps");
+    if (fps != std::string_view::npos) {
+        size_t start = fps;
+        while (start > 0 && (IsDigit(videoText[start - 1]) || videoText[start - 1] == '.'))
+            --start;
+        float v = 0;
+        if (std::from_chars(videoText.data() + start, videoText.data() + fps, v).ec == std::errc())
+            r.m_fFps = v;
+    }
+    ParseFrameSize(videoText, r.m_iWidth, r.m_iHeight);
+    r.m_bValid = 1;
+    r.m_bDone = 1;
+    return 1;
+}
+
+}  // namespace convert

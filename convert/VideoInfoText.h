@@ -1,0 +1,20 @@
+#pragma once
+// The PC video list's texts of a VideoInfo (duration, video and audio columns) and reading them back.
+#include <string>
+#include <string_view>
+
+#include "convert/VideoInfo.h"
+
+namespace convert {
+
+// "mpeg4, 25 fps, 640x480": codec, then the rate, the video kb/s and the size when known.
+std::string FormatVideoInfo(const VideoInfo& r);
+// "44100 Hz Stereo" / "22050 Hz Mono". Cuts the record's audio text to 100 bytes.
+std::string FormatAudioInfo(VideoInfo& r);
+// Width and height from the last "x" of a list text; 0 and 0 when there is none.
+void ParseFrameSize(std::string_view text, int& width, int& height);
+// Fills `r` from a probed row's video and audio columns. Returns 1 when the row was probed, else 0;
+// the done flag is set either way.
+int GetVideoInfoFromColumns(bool probed, std::string_view videoText, std::string_view audioText, VideoInfo& r);
+
+}  // namespace convert

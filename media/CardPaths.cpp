@@ -1,0 +1,172 @@
+#include "media/CardPaths.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "media/FileList.h"
+
+namespace media {
+
+namespace {
+
+std::vector<std::string> SplitParts(std::string_view relative)
+{
+    std::vector<std::string> parts;
+    std::string cur;
+    for (char c : relative) {
+        if (c == '/' || c == '\\') {
+            if (!cur.empty())
+                parts.push_back(cur);
+            cur.clear();
+        } else {
+            cur.push_back(c);
+        }
+    }
+    if (!cur.empty())
+        parts.push_back(cur);
+    return parts;
+}
+
+std::string JoinNative(const std::string& root, const std::string& name)
+{
+    if (root.empty() || root.back() != '/')
+        return root + "/" + name;
+    return root + name;
+}
+
+}  // namespace
+
+std::string NormaliseCardRelative(std::string_view relative)
+{
+    std::string out = "/";
+    for (const std::string& part : SplitParts(relative)) {
+        if (out.size() > 1)
+            out.push_back('/');
+        out += part;
+    }
+    return out;
+}
+
+std::optional<std::string> ConfineCardRelative(std::string_view relative)
+{
+    std::vector<std::string> kept;
+    for (const std::string& part : SplitParts(relative)) {
+        if (part == ".")
+            continue;
+        if (part == "..") {
+            if (kept.empty())
+                return std::nullopt;
+            kept.pop_back();
+            continue;
+        }
+        kept.push_back(part);
+    }
+    std::string out = "/";
+    for (size_t i = 0; i < kept.size(); ++i)
+        out += (i ? "/" : "") + kept[i];
+    return out;
+}
+
+std::optional<std::string> JoinCardPath(std::string_view root, std::string_view relative)
+{
+    auto confined = ConfineCardRelative(relative);
+    if (!confined || 2 + confined->size() > kMaxCardPath)
+        return std::nullopt;
+    std::string base(root);
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    if (*confined == "/")
+        return base;
+    return (base == "/" ? std::string() : base) + *confined;
+}
+
+bool IsPlainCardName(std::string_view name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    for (char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || c == ':' || b < 0x20 || b == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+std::optional<std::string> FindFoldedEntry(const std::string& folder, std::string_view name)
+{
+    const std::string wanted(name);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return std::nullopt;
+    std::optional<std::string> found;
+    while (const dirent* e = ::readdir(dir)) {
+        const char* n = e->d_name;
+        if (std::string_view(n) == "." || std::string_view(n) == "..")
+            continue;
+        if (wanted == n) {
+            found = wanted;
+            break;
+        }
+        if (!found && FoldEquals(n, wanted.c_str()))
+            found = n;
+    }
+    ::closedir(dir);
+    return found;
+}
+
+std::string ResolveFolded(const std::string& root, std::string_view relative)
+{
+    std::string path = root;
+    bool exists = true;
+    for (const std::string& part : SplitParts(relative)) {
+        if (exists) {
+            if (auto actual = FindFoldedEntry(path, part)) {
+                path = JoinNative(path, *actual);
+                continue;
+            }
+            exists = false;
+        }
+        path = JoinNative(path, part);
+    }
+    return path;
+}
+
+std::optional<std::string> MakeFoldersFolded(const std::string& root, std::string_view relative)
+{
+    std::string path = root;
+    for (const std::string& part : SplitParts(relative)) {
+        if (auto actual = FindFoldedEntry(path, part)) {
+            path = JoinNative(path, *actual);
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+                return std::nullopt;
+            continue;
+        }
+        path = JoinNative(path, part);
+        if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
+            return std::nullopt;
+    }
+    return path;
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::rename(from.c_str(), to.c_str());
+}
+
+}  // namespace media

@@ -1,0 +1,45 @@
+#pragma once
+// Paths on the card. Card-relative texts use '/' or '\' between levels; native paths are the card's root
+// followed by the relative path. Names on the card follow FAT rules: they match without regard to ASCII
+// case, which is done here by listing folders, never by trusting the file system (a test folder is
+// case-sensitive). Names are bytes; no Qt file names are used.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace media {
+
+// Longest card path in its card-relative form "X:" + relative path.
+inline constexpr size_t kMaxCardPath = 259;
+
+// '\' becomes '/', doubled '/' collapse, a leading '/' is added. "" gives "/".
+std::string NormaliseCardRelative(std::string_view relative);
+
+// Resolves "." and ".." of a normalised relative path; nothing when it would leave the root.
+std::optional<std::string> ConfineCardRelative(std::string_view relative);
+
+// The native path root + relative (normalised and confined), or nothing when the relative path leaves
+// the root or its card-relative form "X:" + relative exceeds kMaxCardPath.
+std::optional<std::string> JoinCardPath(std::string_view root, std::string_view relative);
+
+// True when `name` is usable as one name typed or taken from outside: not empty, not "." or "..", and free
+// of '/', '\', ':' and control bytes.
+bool IsPlainCardName(std::string_view name);
+
+// The entry of `folder` whose name equals `name` under ASCII folding; the exact spelling wins when both
+// exist. Nothing when none (or the folder cannot be read).
+std::optional<std::string> FindFoldedEntry(const std::string& folder, std::string_view name);
+
+// The native path `root` + `relative` with each existing component replaced by its spelling on the card
+// (folded lookup); missing components are kept as given. The relative path must be confined.
+std::string ResolveFolded(const std::string& root, std::string_view relative);
+
+// Makes every folder along root + relative, reusing existing folders of another case. Returns the native
+// path as resolved; nothing when a component exists as a file or a folder cannot be made.
+std::optional<std::string> MakeFoldersFolded(const std::string& root, std::string_view relative);
+
+// Renames without replacing: -1 with errno EEXIST when `to` exists (by the file system's own lookup);
+// renameat2(RENAME_NOREPLACE), else a plain rename after a check where the file system lacks it.
+int RenameNoReplace(const std::string& from, const std::string& to);
+
+}  // namespace media

@@ -1,0 +1,495 @@
+// Writing files onto the card: chunked copies with progress and stop, save entries from memory.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "media/CardPaths.h"
+#include "media/CardUi.h"
+#include "media/MediaStrings.h"
+#include "media/RemovableMemory.h"
+#include "platform/Event.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+
+namespace media {
+
+ssize_t CardFileOps::Write(int fd, const void* data, size_t size)
+{
+    return ::write(fd, data, size);
+}
+
+ssize_t CardFileOps::CopyRange(int in, int out, size_t size)
+{
+    return ::copy_file_range(in, nullptr, out, nullptr, size, 0);
+}
+
+int CardFileOps::Fsync(int fd)
+{
+    return ::fsync(fd);
+}
+
+int CardFileOps::Close(int fd)
+{
+    return ::close(fd);
+}
+
+namespace {
+
+// Overwrite box answers.
+constexpr int kAnswerOverwrite = 6;
+constexpr int kAnswerRename = 7;
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Join(const std::string& folder, const std::string& name)
+{
+    return (folder.empty() || folder.back() != '/') ? folder + "/" + name : folder + name;
+}
+
+// The card-relative form "/a/b" of a native path below `root`; nothing when it is not below it.
+std::optional<std::string> RelativeTo(const std::string& root, const std::string& path)
+{
+    std::string base = root;
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    if (base == "/")
+        return NormaliseCardRelative(path);
+    if (path.size() <= base.size() || path.compare(0, base.size(), base) != 0 || path[base.size()] != '/')
+        return std::nullopt;
+    return NormaliseCardRelative(path.substr(base.size()));
+}
+
+bool FitsCard(const std::string& root, const std::string& path)
+{
+    auto rel = RelativeTo(root, path);
+    return rel && 2 + rel->size() <= kMaxCardPath;
+}
+
+void SyncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// A temporary file in `folder`, removed when not released.
+struct TempFile {
+    std::string path;
+    int fd = -1;
+    CardFileOps* ops = nullptr;
+    bool Make(const std::string& folder, CardFileOps* o)
+    {
+        ops = o;
+        path = Join(folder, ".zv-XXXXXX");
+        fd = ::mkostemp(path.data(), O_CLOEXEC);
+        if (fd >= 0)
+            ::fchmod(fd, 0644);  // cards on FAT ignore it
+        return fd >= 0;
+    }
+    // Closes through the primitive; false when the close failed.
+    bool Close()
+    {
+        const int f = fd;
+        fd = -1;
+        return f < 0 || ops->Close(f) == 0;
+    }
+    ~TempFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        if (!path.empty())
+            ::unlink(path.c_str());
+    }
+    void Release() { path.clear(); }
+};
+
+// Writes all bytes, retrying partial counts and EINTR. Returns the bytes written; errno set on a shortfall.
+size_t WriteFully(CardFileOps& ops, int fd, const char* data, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ops.Write(fd, data + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return done;
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            return done;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+// Reads exactly `size` bytes; false when the source ended early or failed.
+bool ReadFully(int fd, char* data, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool IsRangeFallback(int err)
+{
+    return err == ENOSYS || err == EXDEV || err == EINVAL || err == EOPNOTSUPP || err == EBADF;
+}
+
+// Narrows a save container's UTF-16 name. Nothing when it is refused: no terminator within 260 units, or a
+// unit above 0xFF other than the sign-extended bytes 0xFF80..0xFFFF.
+std::optional<std::string> NarrowName(const char16_t* name)
+{
+    std::string out;
+    for (int i = 0; i < 260; ++i) {
+        const char16_t u = name[i];
+        if (u == 0)
+            return out;
+        if (u > 0xFF && u < 0xFF80)
+            return std::nullopt;
+        out.push_back(static_cast<char>(u & 0xFF));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void CRemovableMemory::Report(ICardProgress* progress)
+{
+    if (progress)
+        progress->ProgressChanged();
+}
+
+int CRemovableMemory::AskRenameTarget(std::string& path)
+{
+    std::string name = NameOf(path);
+    for (;;) {
+        TextPromptRequest request;
+        request.title = str::kRename;
+        request.text = name;
+        request.maxLength = 260;
+        if (ShowTextPrompt(request) != platform::IDOK || request.text.empty())
+            return 0;
+        // The name stays one name in the target's folder.
+        if (!IsPlainCardName(request.text))
+            continue;
+        path = Join(FolderOf(path), request.text);
+        return 1;
+    }
+}
+
+// Settles the target: the existing entry's spelling when one matches without regard to case, after the
+// overwrite question. 0 settled, 5 refused, 8 skipped.
+int CRemovableMemory::SettleTarget(std::string& target, bool overwriteSilently, bool& replaces)
+{
+    const std::string root = GetCardRoot();
+    for (;;) {
+        replaces = false;
+        if (!FitsCard(root, target))
+            return 5;
+        const std::string folder = FolderOf(target);
+        auto existing = FindFoldedEntry(folder, NameOf(target));
+        if (!existing)
+            return 0;
+        target = Join(folder, *existing);
+        struct stat st {};
+        if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            return 5;
+        replaces = true;
+        if (overwriteSilently)
+            return 0;
+        auto style = std::make_shared<OverwriteBoxStyle>();
+        const int answer = platform::ShowMessageBox(platform::MessageBoxRequest{
+            std::string(str::kOverwriteQuestion) + "\r\n" + target, kOverwriteBoxType, style});
+        if (answer == kAnswerOverwrite)
+            return 0;
+        if (answer != kAnswerRename || !AskRenameTarget(target))
+            return 8;
+    }
+}
+
+int CRemovableMemory::CopyFileToCard(const std::string& source, const std::string& target, int folderKind,
+                                     int copyFlag, const platform::Event* stop, ICardProgress* progress,
+                                     const std::string* append, int noProgress, int overwriteSilently)
+{
+    if (!noProgress) {
+        m_fProgressPercent.store(0.0f);
+        m_fLastReportedPercent.store(0.0f);
+    }
+    if (target.empty())
+        return 5;
+    if (source.empty())
+        return 4;
+    const std::string root = GetCardRoot();
+    if (root.empty() || !CardStillThere())
+        return 5;
+    auto rel = RelativeTo(root, target);
+    auto confined = rel ? ConfineCardRelative(*rel) : std::nullopt;
+    if (!confined || *confined == "/" || 2 + confined->size() > kMaxCardPath)
+        return 5;
+    auto folder = MakeFoldersFolded(root, FolderOf(*confined));
+    if (!folder)
+        return 5;
+    std::string settled = Join(*folder, NameOf(*confined));
+    if (stop && stop->IsSet())
+        return 7;
+
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (in < 0)
+        return 4;
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        return 4;
+    }
+    ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
+    struct InCloser {
+        int fd;
+        ~InCloser() { ::close(fd); }
+    } inCloser{in};
+    const int64_t size = st.st_size;
+
+    bool replaces = false;
+    if (const int r = SettleTarget(settled, overwriteSilently != 0, replaces))
+        return r;
+    {
+        std::lock_guard lock(m_pathMutex);
+        m_csLastWrittenPath = settled;
+    }
+
+    CardFileOps& ops = *m_fileOps;
+    TempFile temp;
+    if (!temp.Make(FolderOf(settled), &ops))
+        return 5;
+
+    size_t chunk = 524288;
+    while (static_cast<int64_t>(chunk) * 20 > size && chunk > 2)
+        chunk /= 2;
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[chunk]);
+    if (!buffer) {
+        chunk = 131072;
+        buffer.reset(new (std::nothrow) char[chunk]);
+        if (!buffer)
+            return -99;
+    }
+
+    int64_t done = 0;
+    int64_t left = size;
+    bool useRange = true;
+    do {
+        if (stop && stop->IsSet())
+            return 7;
+        const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunk), left));
+        size_t copied = 0;
+        while (useRange && copied < n) {
+            const ssize_t k = ops.CopyRange(in, temp.fd, n - copied);
+            if (k > 0) {
+                copied += static_cast<size_t>(k);
+            } else if (k == 0) {
+                return 4;  // the source shrank
+            } else if (errno == EINTR) {
+                continue;
+            } else if (copied == 0 && done == 0 && IsRangeFallback(errno)) {
+                useRange = false;
+            } else {
+                m_iLastWriteCount.store(static_cast<int>(copied));
+                return 6;
+            }
+        }
+        if (!useRange && n > 0) {
+            if (!ReadFully(in, buffer.get(), n))
+                return 4;
+            const size_t written = WriteFully(ops, temp.fd, buffer.get(), n);
+            m_iLastWriteCount.store(static_cast<int>(written));
+            if (written != n)
+                return 6;
+        }
+        m_iLastWriteCount.store(static_cast<int>(n));
+        done += static_cast<int64_t>(n);
+        left -= static_cast<int64_t>(n);
+        if (!noProgress && size > 0) {
+            const float percent = static_cast<float>(done) / static_cast<float>(size) * 100.0f;
+            m_fProgressPercent.store(percent);
+            if (m_fLastReportedPercent.load() + 1.0f <= percent) {
+                m_fLastReportedPercent.store(percent);
+                Report(progress);
+            }
+        }
+    } while (left > 0);
+
+    if (append && !append->empty()) {
+        const size_t written = WriteFully(ops, temp.fd, append->data(), append->size());
+        if (written != append->size()) {
+            m_iLastWriteCount.store(static_cast<int>(written));
+            return 6;
+        }
+    }
+    if (ops.Fsync(temp.fd) != 0 || !temp.Close())
+        return 6;
+    buffer.reset();
+    // The mount may have gone while the data was written.
+    if (!CardStillThere())
+        return 6;
+    const int renamed = replaces ? ::rename(temp.path.c_str(), settled.c_str())
+                                 : RenameNoReplace(temp.path, settled);
+    if (renamed != 0)
+        return replaces ? 6 : 5;
+    temp.Release();
+    SyncFolder(FolderOf(settled));
+
+    if (!noProgress) {
+        m_fProgressPercent.store(100.0f);
+        m_fLastReportedPercent.store(100.0f);
+        Report(progress);
+    }
+    return 0;
+}
+
+int CRemovableMemory::WriteCardFile(const char16_t* name, const void* data, int64_t length, int writeFlag,
+                                    int folderKind, const std::string* folder)
+{
+    if (!name || name[0] == 0)
+        return -3;
+    auto narrow = NarrowName(name);
+    if (!narrow)
+        return -1;
+    // Every part of the name is a plain name; empty parts (leading or doubled separators) collapse.
+    std::string relative;
+    {
+        std::string part;
+        auto flush = [&]() {
+            if (part.empty())
+                return true;
+            if (!IsPlainCardName(part))
+                return false;
+            relative += "/" + part;
+            part.clear();
+            return true;
+        };
+        for (char c : *narrow) {
+            if (c == '/' || c == '\\') {
+                if (!flush())
+                    return -1;
+            } else {
+                part.push_back(c);
+            }
+        }
+        if (!flush())
+            return -1;
+    }
+
+    std::string target;
+    std::string base;
+    const bool onCard = folder == nullptr;
+    if (onCard) {
+        const std::string root = GetCardRoot();
+        if (root.empty() || !CardStillThere())
+            return -1;
+        const std::string kindRel = NormaliseCardRelative(GetFolderOfKind(folderKind));
+        auto full = JoinCardPath(root, kindRel + relative);
+        if (!full)
+            return -1;
+        auto made = MakeFoldersFolded(root, kindRel);
+        if (!made)
+            return -1;
+        base = *made;
+        target = ResolveFolded(root, ConfineCardRelative(kindRel + relative).value_or("/"));
+    } else {
+        base = *folder;
+        while (base.size() > 1 && base.back() == '/')
+            base.pop_back();
+        target = base + relative;
+        if (!platform::FitsPathLimit(target))
+            return -1;
+        // Make the explicit folder and its parents.
+        for (size_t pos = 1; pos <= base.size(); ++pos)
+            if (pos == base.size() || base[pos] == '/')
+                ::mkdir(base.substr(0, pos).c_str(), 0777);
+    }
+
+    if (writeFlag == 0) {
+        if (onCard) {
+            const std::string root = GetCardRoot();
+            auto rel = RelativeTo(root, target);
+            return rel && MakeFoldersFolded(root, *rel) ? 0 : -1;
+        }
+        for (size_t pos = base.size() + 1; pos <= target.size(); ++pos)
+            if (pos == target.size() || target[pos] == '/')
+                ::mkdir(target.substr(0, pos).c_str(), 0777);
+        struct stat st {};
+        return ::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : -1;
+    }
+
+    if (relative.empty())
+        return -1;
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return -1;
+    CardFileOps& ops = *m_fileOps;
+    TempFile temp;
+    if (!temp.Make(FolderOf(target), &ops))
+        return -1;
+    const size_t want = static_cast<size_t>(std::max<int64_t>(length, 0));
+    const size_t written = want ? WriteFully(ops, temp.fd, static_cast<const char*>(data), want) : 0;
+    m_iLastWriteCount.store(static_cast<int>(written));
+    if (written != want || ops.Fsync(temp.fd) != 0 || !temp.Close())
+        return -2;
+    if (::rename(temp.path.c_str(), target.c_str()) != 0)
+        return -2;
+    temp.Release();
+    SyncFolder(FolderOf(target));
+    return 0;
+}
+
+int CRemovableMemory::GetTargetPath(int folderKind, const std::string& fileName, std::string& out)
+{
+    out.clear();
+    if (!IsPlainCardName(fileName))
+        return -1;
+    out = MakeCardPath(folderKind == 1 ? m_csPicturesFolder : GetFolderOfKind(folderKind), fileName);
+    return out.empty() ? -1 : 0;
+}
+
+void CRemovableMemory::MakeCardVideoName(const std::string& sourcePath, std::string& out)
+{
+    out.clear();
+    if (sourcePath.empty())
+        return;
+    const size_t cut = sourcePath.find_last_of("/\\");
+    std::string title = cut == std::string::npos ? sourcePath : sourcePath.substr(cut + 1);
+    const size_t dot = title.rfind('.');
+    if (dot != std::string::npos)
+        title.resize(dot);
+    if (title.size() > 251)
+        return;
+    out = title + " Wii.avi";
+}
+
+}  // namespace media

@@ -1,0 +1,295 @@
+#include "media/RemovableMemory.h"
+
+#include <map>
+
+#include <sys/statvfs.h>
+
+#include "app/core/Settings.h"
+#include "media/CardPaths.h"
+
+namespace media {
+
+std::atomic<int> CRemovableMemory::g_iVerifyDepth{0};
+
+namespace {
+
+struct StatedSpace {
+    std::optional<uint64_t> total;
+    std::optional<uint64_t> free;
+};
+std::mutex g_statedMutex;
+std::map<char, StatedSpace> g_stated;
+
+char Upper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Total = f_blocks * f_frsize, free = f_bfree * f_frsize, in unsigned 64-bit arithmetic.
+std::optional<platform::DriveSpace> CardSpace(const platform::DriveInfo& drive)
+{
+    struct statvfs v {};
+    if (drive.root.empty() || ::statvfs(drive.root.c_str(), &v) != 0)
+        return std::nullopt;
+    platform::DriveSpace s{static_cast<uint64_t>(v.f_blocks) * v.f_frsize,
+                           static_cast<uint64_t>(v.f_bfree) * v.f_frsize};
+    std::lock_guard lock(g_statedMutex);
+    if (auto it = g_stated.find(drive.letter); it != g_stated.end()) {
+        if (it->second.total)
+            s.total = *it->second.total;
+        if (it->second.free)
+            s.free = *it->second.free;
+    }
+    return s;
+}
+
+// The drive on a letter when it is there and its space query works.
+std::optional<platform::DriveInfo> ReadyDrive(char letter, platform::DriveSpace* space = nullptr)
+{
+    if (!letter)
+        return std::nullopt;
+    auto map = platform::CurrentDriveMap();
+    auto drive = map->Find(letter);
+    if (!drive)
+        return std::nullopt;
+    auto s = CardSpace(*drive);
+    if (!s || !map->StillThere(*drive))
+        return std::nullopt;
+    if (space)
+        *space = *s;
+    return drive;
+}
+
+int64_t Clamp64(uint64_t v)
+{
+    return v > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(v);
+}
+
+// Raises a counter for the life of a scope.
+struct DepthGuard {
+    std::atomic<int>& depth;
+    explicit DepthGuard(std::atomic<int>& d) : depth(d) { depth.fetch_add(1); }
+    ~DepthGuard() { depth.fetch_sub(1); }
+};
+
+}  // namespace
+
+void SetStatedCardSpace(char letter, std::optional<uint64_t> total, std::optional<uint64_t> free)
+{
+    std::lock_guard lock(g_statedMutex);
+    g_stated[Upper(letter)] = StatedSpace{total, free};
+}
+
+void ClearStatedCardSpace()
+{
+    std::lock_guard lock(g_statedMutex);
+    g_stated.clear();
+}
+
+int CRawVolume::Open(const char* text)
+{
+    Close();
+    if (!text || !((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z')))
+        return -1;
+    m_drive = platform::CurrentDriveMap()->Find(text[0]);
+    return m_drive ? 0 : -1;
+}
+
+int CRawVolume::QueryGeometry()
+{
+    if (!m_drive)
+        return 0;
+    m_Geometry.mediaType = (m_drive->kind == platform::DriveKind::Removable && m_drive->removable)
+                               ? kRemovableMedia
+                               : kFixedMedia;
+    m_Geometry.bytesPerSector = m_drive->sectorSize;
+    return 1;
+}
+
+void CRawVolume::Close()
+{
+    m_drive.reset();
+}
+
+CRemovableMemory::CRemovableMemory() : m_fileOps(std::make_shared<CardFileOps>()) {}
+
+void CRemovableMemory::OverrideDriveSettings(std::optional<int> fixedMode, std::optional<char> fixedLetter)
+{
+    m_overrideMode.store(fixedMode ? (*fixedMode ? 1 : 0) : -1);
+    m_overrideLetter.store(fixedLetter ? Upper(*fixedLetter) : 0);
+}
+
+int CRemovableMemory::FixedMode() const
+{
+    const int o = m_overrideMode.load();
+    return o >= 0 ? o : (g_Settings.Get(settings::kFixedDriveMode) != 0 ? 1 : 0);
+}
+
+char CRemovableMemory::FixedLetter() const
+{
+    const char o = m_overrideLetter.load();
+    return o ? o : Upper(g_Settings.Get(settings::kFixedDriveLetter));
+}
+
+int CRemovableMemory::IsIdle() const
+{
+    return (m_iScanDepth.load() == 0 && g_iVerifyDepth.load() == 0) ? 1 : 0;
+}
+
+int CRemovableMemory::IsDriveReady(char letter)
+{
+    return ReadyDrive(letter) ? 1 : 0;
+}
+
+int CRemovableMemory::Poll()
+{
+    if (m_iScanDepth.fetch_add(1) + 1 != 1) {
+        m_iScanDepth.fetch_sub(1);
+        return 0;
+    }
+    if (FixedMode()) {
+        const char fixed = FixedLetter();
+        const int state = m_iState.load();
+        if (m_cDriveLetter.load() != fixed || state == kStateSearching || state == kStateNotFound) {
+            m_cDriveLetter.store(fixed);
+            if (IsDriveReady(fixed)) {
+                RefreshSpace();
+                // A volume above 32 GiB is no card the console reads.
+                m_iState.store(m_i64TotalBytes.load() > kMaxCardBytes ? kStateNotFound : kStateReady);
+            } else {
+                m_iState.store(kStateNotFound);
+            }
+        }
+    } else if (m_iState.load() == kStateSearching || m_iState.load() == kStateNotFound) {
+        char letter = 'C';
+        for (int i = 0; i < 9 && m_iState.load() != kStateReady; ++i) {
+            ++letter;
+            m_cDriveLetter.store(letter);
+            if (!IsDriveReady(letter)) {
+                m_iState.store(kStateNotFound);
+                continue;
+            }
+            CRawVolume volume;
+            const char text[2] = {letter, 0};
+            const bool removable = volume.Open(text) == 0 && volume.QueryGeometry() &&
+                                   volume.m_Geometry.mediaType == CRawVolume::kRemovableMedia;
+            volume.Close();
+            if (!removable)
+                continue;
+            RefreshSpace();
+            if (m_i64FreeBytes.load() != 0 && m_i64TotalBytes.load() <= kMaxCardBytes)
+                m_iState.store(kStateReady);
+        }
+    }
+    if (m_iState.load() == kStateReady) {
+        if (--m_iRecheckCountdown <= 0) {
+            if (!IsDriveReady(m_cDriveLetter.load()))
+                m_iState.store(kStateSearching);
+            m_iRecheckCountdown = 3;
+        }
+    }
+    m_iScanDepth.fetch_sub(1);
+    return 0;
+}
+
+int CRemovableMemory::RefreshSpace()
+{
+    platform::DriveSpace space;
+    if (!ReadyDrive(m_cDriveLetter.load(), &space)) {
+        m_i64FreeBytes.store(0);
+        return -1;
+    }
+    m_i64TotalBytes.store(Clamp64(space.total));
+    if (space.free > space.total) {
+        m_i64FreeBytes.store(0);
+        return -1;
+    }
+    m_i64FreeBytes.store(Clamp64(space.free));
+    return 0;
+}
+
+int CRemovableMemory::VerifyDrive()
+{
+    const char letter = m_cDriveLetter.load();
+    if (!letter)
+        return -1;
+    DepthGuard guard(g_iVerifyDepth);
+    CRawVolume volume;
+    const char text[2] = {letter, 0};
+    const bool ok = volume.Open(text) == 0 && volume.QueryGeometry() &&
+                    volume.m_Geometry.mediaType == CRawVolume::kRemovableMedia &&
+                    volume.m_Geometry.bytesPerSector == 512;
+    volume.Close();
+    if (!ok)
+        return -1;
+    m_i64FreeBytes.store(0);
+    platform::DriveSpace space;
+    if (!ReadyDrive(letter, &space))
+        return -1;
+    m_i64FreeBytes.store(Clamp64(space.free));
+    m_i64TotalBytes.store(Clamp64(space.total));
+    if (space.free > space.total || space.total > static_cast<uint64_t>(kMaxCardBytes)) {
+        m_i64FreeBytes.store(0);
+        return -1;
+    }
+    return 0;
+}
+
+std::optional<platform::DriveInfo> CRemovableMemory::CurrentDrive() const
+{
+    const char letter = m_cDriveLetter.load();
+    if (!letter)
+        return std::nullopt;
+    return platform::CurrentDriveMap()->Find(letter);
+}
+
+std::string CRemovableMemory::GetCardRoot() const
+{
+    auto drive = CurrentDrive();
+    return drive ? drive->root : std::string();
+}
+
+bool CRemovableMemory::CardStillThere() const
+{
+    auto drive = CurrentDrive();
+    return drive && platform::CurrentDriveMap()->StillThere(*drive);
+}
+
+std::string CRemovableMemory::GetFolderOfKind(int kind) const
+{
+    switch (kind) {
+    case 0:
+        return m_csSavesFolder;
+    case 1:
+        return m_csPicturesFolder;
+    case 2:
+    case 3:
+        return m_csVideoFolder;
+    case 4:
+        return m_csMusicFolder;
+    default:
+        return "/";
+    }
+}
+
+std::string CRemovableMemory::MakeCardPath(const std::string& folder, const std::string& name) const
+{
+    const std::string root = GetCardRoot();
+    if (root.empty())
+        return {};
+    auto path = JoinCardPath(root, NormaliseCardRelative(folder + "/" + name));
+    return path ? *path : std::string();
+}
+
+std::string CRemovableMemory::GetLastWrittenPath() const
+{
+    std::lock_guard lock(m_pathMutex);
+    return m_csLastWrittenPath;
+}
+
+void CRemovableMemory::SetFileOps(std::shared_ptr<CardFileOps> ops)
+{
+    m_fileOps = ops ? std::move(ops) : std::make_shared<CardFileOps>();
+}
+
+}  // namespace media

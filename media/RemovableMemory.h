@@ -1,0 +1,172 @@
+#pragma once
+// CRemovableMemory: the program's one view of the console's SD card. It finds the card by polling drive
+// letters (platform DriveMap), keeps the detection state, letter and space, names the card folders, and
+// writes files onto the card.
+//
+// Detection states: 0 searching (or the found card was lost), 2 card ready on the letter, 5 no card.
+// Counts are full 64-bit; a card above 32 GiB (the console reads SDHC at most) is never taken.
+// Thread use: Poll runs on the card-monitor job; the queries on any thread; the writers on job threads.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <sys/types.h>
+
+#include "platform/DriveMap.h"
+
+class CFileList;
+namespace platform {
+class Event;
+}
+namespace media {
+class ICardProgress;
+}
+
+namespace media {
+
+inline constexpr int kStateSearching = 0;
+inline constexpr int kStateReady = 2;
+inline constexpr int kStateNotFound = 5;
+
+// Largest card taken: 32 GiB.
+inline constexpr int64_t kMaxCardBytes = 34359738368LL;
+
+// The card writer's file primitive. Tests replace it to simulate a full card or a failing one.
+class CardFileOps {
+public:
+    virtual ~CardFileOps() = default;
+    virtual ssize_t Write(int fd, const void* data, size_t size);
+    // In-kernel copy of up to `size` bytes; -1 with errno ENOSYS/EXDEV/EINVAL/EOPNOTSUPP falls back to
+    // Read + Write.
+    virtual ssize_t CopyRange(int in, int out, size_t size);
+    virtual int Fsync(int fd);
+    virtual int Close(int fd);
+};
+
+// Tests only: stated counts for a letter replace the statvfs numbers (statvfs must still succeed).
+// Nothing clears the statement.
+void SetStatedCardSpace(char letter, std::optional<uint64_t> total, std::optional<uint64_t> free);
+void ClearStatedCardSpace();
+
+// The read-only media probe standing in for the raw volume: facts from sysfs or the registration, never an
+// open of a block device. "Opened" means the facts could be read.
+class CRawVolume {
+public:
+    static constexpr int kRemovableMedia = 11;
+    static constexpr int kFixedMedia = 12;
+    struct Geometry {
+        int mediaType = 0;
+        uint32_t bytesPerSector = 0;
+    };
+    // 0 when the drive of the text's first letter is known, -1 otherwise.
+    int Open(const char* text);
+    // Non-zero when the facts were read into m_Geometry.
+    int QueryGeometry();
+    void Close();
+    Geometry m_Geometry;
+
+private:
+    std::optional<platform::DriveInfo> m_drive;
+};
+
+class CRemovableMemory {
+public:
+    CRemovableMemory();
+    CRemovableMemory(const CRemovableMemory&) = delete;
+    CRemovableMemory& operator=(const CRemovableMemory&) = delete;
+
+    // Head of the card-side list of the current page; owned by the window.
+    CFileList* m_pCardList = nullptr;
+    std::atomic<float> m_fProgressPercent{0.0f};
+    std::atomic<float> m_fLastReportedPercent{0.0f};
+    std::string m_csSavesFolder = "/private/wii/title";
+    std::string m_csPicturesFolder = "/";
+    std::string m_csMusicFolder = "/";
+    std::string m_csVideoFolder = "/";
+    std::atomic<int> m_iState{kStateSearching};
+    std::atomic<int> m_iScanDepth{0};
+    std::atomic<char> m_cDriveLetter{0};
+    int m_iRecheckCountdown = 0;  // monitor thread only
+    std::atomic<int> m_iLastWriteCount{0};
+    std::atomic<int64_t> m_i64TotalBytes{0};
+    std::atomic<int64_t> m_i64FreeBytes{0};
+    static std::atomic<int> g_iVerifyDepth;
+
+    // One detection pass (the card-monitor job). Always 0.
+    int Poll();
+    int IsIdle() const;
+    int IsReady() const { return m_iState.load() == kStateReady ? 1 : 0; }
+    int GetState() const { return m_iState.load(); }
+    void SetState(int state) { m_iState.store(state); }
+    char GetDriveLetter() const { return m_cDriveLetter.load(); }
+    int64_t GetTotalBytes() const { return IsReady() ? m_i64TotalBytes.load() : 0; }
+    int64_t GetFreeBytes() const { return IsReady() ? m_i64FreeBytes.load() : 0; }
+    // 0 stored; -1 failed (free 0, total kept) or free above total (free 0).
+    int RefreshSpace();
+    // 0 when the current letter is a usable card (removable, 512-byte sectors, space query works, free
+    // not above total, total at most 32 GiB); -1 otherwise, with free 0.
+    int VerifyDrive();
+    // 1 when the letter is mapped, its space query works and its mount is still there.
+    int IsDriveReady(char letter);
+
+    // Settings: fixed-drive mode and letter. Read from the settings block unless set here (tests).
+    void OverrideDriveSettings(std::optional<int> fixedMode, std::optional<char> fixedLetter);
+
+    // The card's root folder (native path), empty when the current letter is not mapped.
+    std::string GetCardRoot() const;
+    // The folder of a kind: 0 saves, 1 pictures, 2/3 video, 4 music; "/" for others.
+    std::string GetFolderOfKind(int kind) const;
+    // root + folder + "/" + name, '\' read as '/', doubled '/' collapsed, confined to the card and at most
+    // 259 bytes in the form "X:" + relative. Empty when refused or no card root.
+    std::string MakeCardPath(const std::string& folder, const std::string& name) const;
+    // True while the drive of the current letter is still mounted (checked before every card write).
+    bool CardStillThere() const;
+
+    // Writers ---------------------------------------------------------------------------------------
+
+    // Copies a file onto the card through a temporary file in the target folder, renamed into place once
+    // the data, the appended text and fsync succeeded. Results: 0 copied, 4 source missing or unreadable
+    // (also when it shrank), 5 target empty, refused or not creatable, 6 write failed (card full),
+    // 7 stopped, 8 skipped or rename cancelled, -99 no buffer. Nothing is left under the final name
+    // unless 0 is returned; a replaced file survives every failure.
+    int CopyFileToCard(const std::string& source, const std::string& target, int folderKind, int copyFlag,
+                       const platform::Event* stop, ICardProgress* progress, const std::string* append,
+                       int noProgress, int overwriteSilently);
+    // Writes a buffer held in memory (a save entry) under `name` (UTF-16, relative to the folder of kind
+    // or to `folder`). writeFlag 0 makes the folder. 0 written, -1 refused or not creatable, -2 short
+    // write, -3 empty name.
+    int WriteCardFile(const char16_t* name, const void* data, int64_t length, int writeFlag, int folderKind,
+                      const std::string* folder);
+    // Kind 1: the card root made sure to exist, then root/name. 0, or -1 with `out` empty when refused.
+    int GetTargetPath(int folderKind, const std::string& fileName, std::string& out);
+    // "<title> Wii.avi" of a source path; empty for an empty path or a title over 251 bytes.
+    static void MakeCardVideoName(const std::string& sourcePath, std::string& out);
+    // The rename prompt: 1 with `path` changed to the entered name in the same folder, 0 cancelled.
+    int AskRenameTarget(std::string& path);
+    int GetLastWriteSize() const { return m_iLastWriteCount.load(); }
+    std::string GetLastWrittenPath() const;
+
+    // Tests: replace the file primitive.
+    void SetFileOps(std::shared_ptr<CardFileOps> ops);
+
+private:
+    std::optional<platform::DriveInfo> CurrentDrive() const;
+    int FixedMode() const;
+    char FixedLetter() const;
+    void Report(ICardProgress* progress);
+    int SettleTarget(std::string& target, bool overwriteSilently, bool& replaces);
+
+    std::atomic<int> m_overrideMode{-1};
+    std::atomic<char> m_overrideLetter{0};
+    mutable std::mutex m_pathMutex;
+    std::string m_csLastWrittenPath;
+    std::shared_ptr<CardFileOps> m_fileOps;
+};
+
+}  // namespace media
+
+using media::CRawVolume;
+using media::CRemovableMemory;

@@ -1,0 +1,457 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <csignal>
+#include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "media/CardUi.h"
+#include "media/RemovableMemory.h"
+#include "platform/Event.h"
+#include "platform/UiBridge.h"
+#include "tests/media/CardFixture.h"
+
+using namespace mediatest;
+using media::CRemovableMemory;
+using zvtest::ReadFile;
+using zvtest::WriteFile;
+
+namespace {
+
+std::string Bytes(size_t n)
+{
+    std::string s(n, 0);
+    for (size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
+    return s;
+}
+
+// Records the percentage at each notification and may act on it.
+struct Progress : media::ICardProgress {
+    CRemovableMemory* card = nullptr;
+    std::vector<float> seen;
+    std::function<void(float)> onProgress;
+    void ProgressChanged() override
+    {
+        seen.push_back(card->m_fProgressPercent.load());
+        if (onProgress)
+            onProgress(seen.back());
+    }
+};
+
+// The names in a folder, temporary files included.
+std::vector<std::string> Listing(const std::string& folder)
+{
+    std::vector<std::string> out;
+    for (auto& e : fs::directory_iterator(folder))
+        out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class CardWriter : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = sys.Card('E', kGiB, kGiB / 2);
+        card.OverrideDriveSettings(1, 'E');
+        card.Poll();
+        ASSERT_TRUE(card.IsReady());
+        progress.card = &card;
+    }
+    int Copy(const std::string& src, const std::string& name, const platform::Event* stop = nullptr,
+             const std::string* append = nullptr, int silent = 0)
+    {
+        return card.CopyFileToCard(src, root + "/" + name, 1, 1, stop, &progress, append, 0, silent);
+    }
+
+    FakeSystem sys;
+    ScriptedUi ui;
+    zvtest::TempDir pc;
+    std::string root;
+    CRemovableMemory card;
+    Progress progress;
+};
+
+// Fails writes after `limit` bytes with `err`, or the close with `closeErr`; never uses the in-kernel copy.
+struct FaultyOps : media::CardFileOps {
+    size_t limit = SIZE_MAX;
+    int err = ENOSPC;
+    int closeErr = 0;
+    int fsyncErr = 0;
+    size_t written = 0;
+    ssize_t Write(int fd, const void* data, size_t size) override
+    {
+        if (written >= limit) {
+            errno = err;
+            return -1;
+        }
+        const size_t n = std::min(size, limit - written);
+        const ssize_t r = ::write(fd, data, n);
+        if (r > 0)
+            written += static_cast<size_t>(r);
+        return r;
+    }
+    ssize_t CopyRange(int, int, size_t) override
+    {
+        errno = ENOSYS;
+        return -1;
+    }
+    int Fsync(int fd) override
+    {
+        if (fsyncErr) {
+            errno = fsyncErr;
+            return -1;
+        }
+        return ::fsync(fd);
+    }
+    int Close(int fd) override
+    {
+        ::close(fd);
+        if (closeErr) {
+            errno = closeErr;
+            return -1;
+        }
+        return 0;
+    }
+};
+
+}  // namespace
+
+TEST_F(CardWriter, CopiesWithProgressAtEveryWholePercentStep)
+{
+    for (bool kernelCopy : {true, false}) {
+        SCOPED_TRACE(kernelCopy ? "in-kernel copy" : "read and write");
+        if (!kernelCopy)
+            card.SetFileOps(std::make_shared<FaultyOps>());
+        progress.seen.clear();
+        const std::string data = Bytes(1000000);  // 32768-byte chunks: 31 of them
+        WriteFile(pc / "clip.avi", data);
+        const std::string name = kernelCopy ? "Clip one.avi" : "Clip two.avi";
+        ASSERT_EQ(Copy((pc / "clip.avi").string(), name), 0);
+        EXPECT_EQ(ReadFile(root + "/" + name), data);
+        ASSERT_EQ(progress.seen.size(), 32u);  // one a chunk (each grows over 1 point), one final
+        for (size_t i = 1; i < progress.seen.size(); ++i)
+            EXPECT_GE(progress.seen[i], progress.seen[i - 1] + (i + 1 < progress.seen.size() ? 1.0f : 0.0f));
+        EXPECT_FLOAT_EQ(progress.seen.back(), 100.0f);
+        EXPECT_FLOAT_EQ(card.m_fLastReportedPercent.load(), 100.0f);
+        EXPECT_EQ(card.GetLastWrittenPath(), root + "/" + name);
+        EXPECT_EQ(card.GetLastWriteSize(), 1000000 - 30 * 32768);
+    }
+    EXPECT_EQ(Listing(root), (std::vector<std::string>{"Clip one.avi", "Clip two.avi"}));  // no temporary left
+}
+
+TEST_F(CardWriter, EmptySourceAndAppendedText)
+{
+    WriteFile(pc / "empty.thm", "");
+    const std::string trailer = "Name:Podcast: Weekly show";
+    ASSERT_EQ(Copy((pc / "empty.thm").string(), "empty.thm", nullptr, &trailer), 0);
+    EXPECT_EQ(ReadFile(root + "/empty.thm"), trailer);
+    EXPECT_FLOAT_EQ(card.m_fProgressPercent.load(), 100.0f);
+    EXPECT_EQ(progress.seen.size(), 1u);
+
+    WriteFile(pc / "a.thm", "JPEGDATA");
+    ASSERT_EQ(Copy((pc / "a.thm").string(), "sub/dir/a.thm", nullptr, &trailer), 0);
+    EXPECT_EQ(ReadFile(root + "/sub/dir/a.thm"), "JPEGDATA" + trailer);
+
+    // Without progress the percentages stay where they were.
+    card.m_fProgressPercent = 42.0f;
+    EXPECT_EQ(card.CopyFileToCard((pc / "a.thm").string(), root + "/b.thm", 6, 1, nullptr, &progress, nullptr, 1, 0),
+              0);
+    EXPECT_FLOAT_EQ(card.m_fProgressPercent.load(), 42.0f);
+}
+
+TEST_F(CardWriter, RefusedSourcesAndTargets)
+{
+    WriteFile(pc / "ok.mp3", "x");
+    ::mkfifo((pc / "fifo.mp3").c_str(), 0600);
+    fs::create_directory(pc / "folder.mp3");
+    fs::create_directory(root + "/Taken.mp3");
+    struct {
+        const char* label;
+        std::string source;
+        std::string target;
+        int result;
+    } cases[] = {
+        {"empty target", (pc / "ok.mp3").string(), "", 5},
+        {"empty source", "", root + "/a.mp3", 4},
+        {"missing source", (pc / "none.mp3").string(), root + "/a.mp3", 4},
+        {"folder source", (pc / "folder.mp3").string(), root + "/a.mp3", 4},
+        {"FIFO source, never blocks", (pc / "fifo.mp3").string(), root + "/a.mp3", 4},
+        {"folder at the target, any case", (pc / "ok.mp3").string(), root + "/taken.MP3", 5},
+        {"target off the card", (pc / "ok.mp3").string(), pc.str() + "/a.mp3", 5},
+        {"target leaves the card", (pc / "ok.mp3").string(), root + "/../a.mp3", 5},
+        {"target over 259", (pc / "ok.mp3").string(), root + "/sub/" + std::string(249, 'n') + ".mp3", 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(card.CopyFileToCard(c.source, c.target, 4, 1, nullptr, &progress, nullptr, 0, 0), c.result);
+    }
+    // 259 bytes in the form "E:/sub/" + 248 + ".mp3" still fit.
+    EXPECT_EQ(Copy((pc / "ok.mp3").string(), "sub/" + std::string(248, 'n') + ".mp3"), 0);
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(Listing(root), (std::vector<std::string>{"Taken.mp3", "sub"}));
+
+    // A card whose mount went away takes nothing.
+    sys.map->Unregister('E');
+    EXPECT_EQ(Copy((pc / "ok.mp3").string(), "late.mp3"), 5);
+    EXPECT_FALSE(fs::exists(root + "/late.mp3"));
+}
+
+TEST_F(CardWriter, ExistingTargetAnswers)
+{
+    WriteFile(pc / "new.mp3", "NEW");
+    const std::string src = (pc / "new.mp3").string();
+    auto reset = [&] {
+        for (auto& n : Listing(root))
+            fs::remove_all(root + "/" + n);
+        WriteFile(root + "/Song.MP3", "OLD");
+        WriteFile(root + "/other.mp3", "OTHER");
+        ui.boxes.clear();
+        ui.prompts.clear();
+    };
+    struct Case {
+        const char* label;
+        std::vector<int> boxes;
+        std::vector<ScriptedUi::Prompt> prompts;
+        int result;
+        std::vector<std::pair<std::string, std::string>> files;  // expected card contents
+        size_t boxesShown;
+    } cases[] = {
+        {"skip", {2}, {}, 8, {{"Song.MP3", "OLD"}, {"other.mp3", "OTHER"}}, 1},
+        {"overwrite keeps the card's spelling", {6}, {}, 0, {{"Song.MP3", "NEW"}, {"other.mp3", "OTHER"}}, 1},
+        {"rename", {7}, {{1, "renamed.mp3"}}, 0, {{"Song.MP3", "OLD"}, {"other.mp3", "OTHER"}, {"renamed.mp3", "NEW"}}, 1},
+        {"rename cancelled", {7}, {{2, "x.mp3"}}, 8, {{"Song.MP3", "OLD"}, {"other.mp3", "OTHER"}}, 1},
+        {"rename to an existing name, then skip", {7, 2}, {{1, "OTHER.mp3"}}, 8,
+         {{"Song.MP3", "OLD"}, {"other.mp3", "OTHER"}}, 2},
+        {"rename to an existing name, then overwrite", {7, 6}, {{1, "OTHER.mp3"}}, 0,
+         {{"Song.MP3", "OLD"}, {"other.mp3", "NEW"}}, 2},
+        {"rename to a path is asked again", {7}, {{1, "../escape.mp3"}, {1, "sub/x.mp3"}, {1, "fine.mp3"}}, 0,
+         {{"Song.MP3", "OLD"}, {"fine.mp3", "NEW"}, {"other.mp3", "OTHER"}}, 1},
+        {"no answer at all counts as skip", {}, {}, 8, {{"Song.MP3", "OLD"}, {"other.mp3", "OTHER"}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        reset();
+        ui.boxAnswers.assign(c.boxes.begin(), c.boxes.end());
+        ui.promptAnswers.assign(c.prompts.begin(), c.prompts.end());
+        EXPECT_EQ(Copy(src, "song.mp3"), c.result);
+        std::vector<std::pair<std::string, std::string>> files;
+        for (auto& n : Listing(root))
+            files.emplace_back(n, ReadFile(root + "/" + n));
+        EXPECT_EQ(files, c.files);
+        EXPECT_EQ(ui.boxes.size(), c.boxesShown);
+        EXPECT_EQ(ui.boxes.front(), "The file already exists. Overwrite it?\r\n" + root + "/Song.MP3");
+        EXPECT_EQ(ui.boxTypes.back(), media::kOverwriteBoxType);
+        if (!c.prompts.empty())
+            EXPECT_EQ(ui.prompts.front(), "Rename|Song.MP3|260");
+    }
+
+    reset();
+    EXPECT_EQ(Copy(src, "SONG.mp3", nullptr, nullptr, 1), 0);  // silently
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(ReadFile(root + "/Song.MP3"), "NEW");
+}
+
+TEST_F(CardWriter, StopBeforeAndDuringTheCopy)
+{
+    const std::string data = Bytes(2000000);
+    WriteFile(pc / "v.avi", data);
+    WriteFile(root + "/v.avi", "OLD");
+    platform::Event stop;
+    stop.Set();
+    EXPECT_EQ(Copy((pc / "v.avi").string(), "new.avi", &stop), 7);
+    EXPECT_FALSE(fs::exists(root + "/new.avi"));
+    stop.Reset();
+    progress.onProgress = [&](float p) {
+        if (p >= 50.0f)
+            stop.Set();
+    };
+    EXPECT_EQ(Copy((pc / "v.avi").string(), "v.avi", &stop, nullptr, 1), 7);
+    EXPECT_EQ(ReadFile(root + "/v.avi"), "OLD");  // the replaced file survives
+    EXPECT_EQ(Listing(root), (std::vector<std::string>{"v.avi"}));
+    EXPECT_LT(card.m_fProgressPercent.load(), 100.0f);
+}
+
+TEST_F(CardWriter, FullOrFailingCardLeavesNoFile)
+{
+    const std::string data = Bytes(1000000);
+    WriteFile(pc / "v.avi", data);
+    WriteFile(root + "/v.avi", "OLD");
+    struct Case {
+        const char* label;
+        size_t limit;
+        int err;
+        int closeErr;
+        int fsyncErr;
+        int lastWrite;
+    } cases[] = {
+        {"card full at byte 100000", 100000, ENOSPC, 0, 0, 100000 - 3 * 32768},
+        {"card full at the first byte", 0, ENOSPC, 0, 0, 0},
+        {"file limit (EFBIG)", 500000, EFBIG, 0, 0, 500000 - 15 * 32768},
+        {"EIO while writing", 40000, EIO, 0, 0, 40000 - 32768},
+        {"EIO at close", SIZE_MAX, 0, EIO, 0, 1000000 - 30 * 32768},
+        {"failed fsync", SIZE_MAX, 0, 0, EIO, 1000000 - 30 * 32768},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto ops = std::make_shared<FaultyOps>();
+        ops->limit = c.limit;
+        ops->err = c.err;
+        ops->closeErr = c.closeErr;
+        ops->fsyncErr = c.fsyncErr;
+        card.SetFileOps(ops);
+        EXPECT_EQ(Copy((pc / "v.avi").string(), "v.avi", nullptr, nullptr, 1), 6);
+        EXPECT_EQ(card.GetLastWriteSize(), c.lastWrite);
+        EXPECT_EQ(Copy((pc / "v.avi").string(), "w.avi"), 6);
+        EXPECT_EQ(Listing(root), (std::vector<std::string>{"v.avi"}));
+        EXPECT_EQ(ReadFile(root + "/v.avi"), "OLD");
+    }
+}
+
+// A real copy that the kernel stops at the process's file-size limit.
+TEST_F(CardWriter, FileSizeLimitInAChildProcess)
+{
+    WriteFile(pc / "big.avi", Bytes(300000));
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit rl = {100000, 100000};
+        ::setrlimit(RLIMIT_FSIZE, &rl);
+        const int r = card.CopyFileToCard((pc / "big.avi").string(), root + "/big.avi", 1, 1, nullptr, nullptr,
+                                          nullptr, 0, 0);
+        ::_exit(r);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 6);
+    EXPECT_TRUE(Listing(root).empty());
+}
+
+TEST_F(CardWriter, ShrinkingSourceIsAReadFailure)
+{
+    WriteFile(pc / "v.avi", Bytes(1000000));
+    progress.onProgress = [&](float) { ::truncate((pc / "v.avi").c_str(), 100); };
+    for (bool kernelCopy : {true, false}) {
+        SCOPED_TRACE(kernelCopy ? "in-kernel copy" : "read and write");
+        WriteFile(pc / "v.avi", Bytes(1000000));
+        if (!kernelCopy)
+            card.SetFileOps(std::make_shared<FaultyOps>());
+        EXPECT_EQ(Copy((pc / "v.avi").string(), "v.avi"), 4);
+        EXPECT_TRUE(Listing(root).empty());
+    }
+}
+
+// The questions reach the GUI thread through the bridge while a job copies; closing answers Skip.
+TEST_F(CardWriter, QuestionsFromAWorkerThroughTheBridge)
+{
+    WriteFile(pc / "n.mp3", "NEW");
+    WriteFile(root + "/n.mp3", "OLD");
+    auto runOnWorker = [&](int& result) {
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            result = Copy((pc / "n.mp3").string(), "n.mp3");
+            done = true;
+        });
+        QElapsedTimer t;
+        t.start();
+        while (!done && t.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        worker.join();
+    };
+    ui.boxAnswers = {6};
+    int result = -1;
+    runOnWorker(result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ReadFile(root + "/n.mp3"), "NEW");
+
+    WriteFile(root + "/n.mp3", "OLD");
+    ui.boxAnswers = {6};
+    platform::UiBridge::BeginClosing();
+    runOnWorker(result);
+    platform::UiBridge::ResetClosing();
+    EXPECT_EQ(result, 8);
+    EXPECT_EQ(ReadFile(root + "/n.mp3"), "OLD");
+    EXPECT_EQ(ui.boxes.size(), 1u);  // nothing shown while closing
+
+    media::TextPromptRequest prompt;
+    platform::UiBridge::BeginClosing();
+    EXPECT_EQ(media::ShowTextPrompt(prompt), 2);
+    platform::UiBridge::ResetClosing();
+}
+
+TEST_F(CardWriter, WriteCardFileFromSaveEntries)
+{
+    const std::string payload = Bytes(5000);
+    auto W = [&](const std::u16string& name, int flag, const std::string* folder = nullptr) {
+        return card.WriteCardFile(name.c_str(), payload.data(), static_cast<int64_t>(payload.size()), flag, 0, folder);
+    };
+    fs::create_directories(root + "/PRIVATE/Wii");
+    EXPECT_EQ(W(u"\\00010000\\data", 0), 0);
+    EXPECT_TRUE(fs::is_directory(root + "/PRIVATE/Wii/title/00010000/data"));
+    EXPECT_FALSE(fs::exists(root + "/private"));  // the existing folder of another case is used
+    EXPECT_EQ(W(u"\\00010000\\data\\\\banner.bin", 1), 0);
+    EXPECT_TRUE(ReadFile(root + "/PRIVATE/Wii/title/00010000/data/banner.bin") == payload);
+    EXPECT_EQ(card.GetLastWriteSize(), 5000);
+    EXPECT_EQ(card.WriteCardFile(u"", payload.data(), 1, 1, 0, nullptr), -3);
+
+    std::u16string wide(300, u'a');
+    const std::u16string refused[] = {
+        u"\\..\\..\\escape.bin", u"\\a\\..\\..\\x", u"\\c:d", u"\\ctl\x01.bin", u"\\\x0141.bin",  // 0x141 narrows to 'A'
+        wide, u"\\.",
+    };
+    for (const auto& name : refused)
+        EXPECT_EQ(W(name, 1), -1);
+    EXPECT_EQ(W(std::u16string(u"\\") + u"\xFFE9t\xFFE9.bin", 1), 0);  // sign-extended bytes pass
+    EXPECT_TRUE(fs::exists(root + "/PRIVATE/Wii/title/\xE9t\xE9.bin"));
+
+    auto ops = std::make_shared<FaultyOps>();
+    ops->limit = 1000;
+    card.SetFileOps(ops);
+    EXPECT_EQ(W(u"\\00010000\\short.bin", 1), -2);
+    EXPECT_EQ(card.GetLastWriteSize(), 1000);
+    EXPECT_FALSE(fs::exists(root + "/PRIVATE/Wii/title/00010000/short.bin"));
+    EXPECT_EQ(Listing(root + "/PRIVATE/Wii/title/00010000"), (std::vector<std::string>{"data"}));
+    card.SetFileOps(nullptr);
+
+    // An explicit PC folder follows the same rules.
+    const std::string pcFolder = (pc / "WiiSaves/GAME").string();
+    EXPECT_EQ(W(u"\\sub", 0, &pcFolder), 0);
+    EXPECT_EQ(W(u"\\sub\\f.bin", 1, &pcFolder), 0);
+    EXPECT_TRUE(ReadFile(pcFolder + "/sub/f.bin") == payload);
+    EXPECT_EQ(W(u"\\..\\f.bin", 1, &pcFolder), -1);
+}
+
+TEST(CardNames, VideoNames)
+{
+    struct {
+        const char* source;
+        const char* name;
+    } cases[] = {
+        {"/home/u/Films/Summer holiday.mpg", "Summer holiday Wii.avi"},
+        {"/home/u/clips/intro", "intro Wii.avi"},
+        {"/home/u/my.videos/intro", "intro Wii.avi"},
+        {"D:\\Films\\a.b.mpg", "a.b Wii.avi"},
+        {"", ""},
+    };
+    std::string out;
+    for (const auto& c : cases) {
+        CRemovableMemory::MakeCardVideoName(c.source, out);
+        EXPECT_EQ(out, c.name) << c.source;
+    }
+    CRemovableMemory::MakeCardVideoName("/x/" + std::string(251, 't') + ".mpg", out);
+    EXPECT_EQ(out.size(), 259u);
+    CRemovableMemory::MakeCardVideoName("/x/" + std::string(252, 't') + ".mpg", out);
+    EXPECT_EQ(out, "");
+}

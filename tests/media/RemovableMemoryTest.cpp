@@ -1,0 +1,245 @@
+#include "media/RemovableMemory.h"
+
+#include <gtest/gtest.h>
+
+#include "media/CardPaths.h"
+#include "tests/media/CardFixture.h"
+
+using namespace mediatest;
+using media::CRemovableMemory;
+
+TEST(CardPoll, StateFollowsFactsCountsAndMode)
+{
+    struct Case {
+        const char* label;
+        int fixedMode;
+        char fixedLetter;
+        bool registerE;
+        uint64_t total;
+        uint64_t free;
+        int state;
+        char letter;
+        int64_t shownTotal;
+    } cases[] = {
+        {"fixed, 1 GiB card", 1, 'E', true, kGiB, kGiB / 2, 2, 'E', static_cast<int64_t>(kGiB)},
+        {"fixed, 31 GiB card", 1, 'E', true, 31 * kGiB, kGiB, 2, 'E', static_cast<int64_t>(31 * kGiB)},
+        {"fixed, 32 GiB card", 1, 'E', true, 32 * kGiB, kGiB, 2, 'E', static_cast<int64_t>(32 * kGiB)},
+        {"fixed, 33 GiB volume", 1, 'E', true, 33 * kGiB, kGiB, 5, 'E', 0},
+        {"fixed, card without free bytes", 1, 'E', true, kGiB, 0, 2, 'E', static_cast<int64_t>(kGiB)},
+        {"fixed, unmapped letter", 1, 'G', true, kGiB, kGiB, 5, 'G', 0},
+        {"search, card on E", 0, 'D', true, kGiB, kGiB / 2, 2, 'E', static_cast<int64_t>(kGiB)},
+        {"search, 31 GiB card", 0, 'D', true, 31 * kGiB, kGiB, 2, 'E', static_cast<int64_t>(31 * kGiB)},
+        {"search, 33 GiB volume", 0, 'D', true, 33 * kGiB, kGiB, 5, 'L', 0},
+        {"search, no free bytes", 0, 'D', true, kGiB, 0, 5, 'L', 0},
+        {"search, nothing at all", 0, 'D', false, 0, 0, 5, 'L', 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FakeSystem sys;
+        if (c.registerE)
+            sys.Card('E', c.total, c.free);
+        CRemovableMemory card;
+        card.OverrideDriveSettings(c.fixedMode, c.fixedLetter);
+        EXPECT_EQ(card.GetDriveLetter(), 0);
+        card.Poll();
+        EXPECT_EQ(card.GetState(), c.state);
+        EXPECT_EQ(card.GetDriveLetter(), c.letter);
+        EXPECT_EQ(card.GetTotalBytes(), c.shownTotal);
+        EXPECT_EQ(card.IsReady(), c.state == 2 ? 1 : 0);
+        EXPECT_EQ(card.IsIdle(), 1);
+    }
+}
+
+TEST(CardPoll, RemovedCardIsLostWithinThreePassesAndFoundAgain)
+{
+    struct Removal {
+        const char* label;
+        void (*remove)(FakeSystem&, const std::string&);
+    } removals[] = {
+        {"unregistered", [](FakeSystem& s, const std::string&) { s.map->Unregister('E'); }},
+        {"folder deleted", [](FakeSystem&, const std::string& f) { fs::remove_all(f); }},
+    };
+    for (const Removal& r : removals) {
+        SCOPED_TRACE(r.label);
+        FakeSystem sys;
+        const std::string folder = sys.Card('E');
+        CRemovableMemory card;
+        card.OverrideDriveSettings(0, 'D');
+        card.Poll();
+        ASSERT_EQ(card.GetState(), 2);
+        r.remove(sys, folder);
+        int passes = 0;
+        while (card.GetState() == 2 && passes < 5) {
+            card.Poll();
+            ++passes;
+        }
+        EXPECT_EQ(card.GetState(), 0);
+        EXPECT_LE(passes, 3);
+        EXPECT_EQ(card.GetTotalBytes(), 0);
+        card.Poll();  // searches again
+        EXPECT_EQ(card.GetState(), 5);
+
+        fs::create_directories(folder);
+        sys.map->Register('E', platform::DriveKind::Removable, folder);
+        card.Poll();
+        EXPECT_EQ(card.GetState(), 2);
+        EXPECT_EQ(card.GetDriveLetter(), 'E');
+    }
+}
+
+TEST(CardPoll, FakedMountsTakeRemovableCardsAndSkipFixedDisks)
+{
+    FakeSystem sys;
+    const std::string stick = sys.Folder("FIXED DISK");
+    const std::string sd = sys.Folder("WII CARD");
+    const std::string mm = RealMajMin(sd);
+    // The fixed disk and the card sit on the same real file system: give them their own sysfs entries.
+    sys.AddDisk("sdb", mm, false);
+    sys.Mount(mm, stick, "/dev/sdb1");
+    CRemovableMemory card;
+    card.OverrideDriveSettings(0, 'D');
+    card.Poll();
+    EXPECT_EQ(card.GetState(), 5);  // a fixed disk gets no letter at all
+
+    FakeSystem sys2;
+    const std::string sd2 = sys2.Folder("WII CARD");
+    sys2.AddDisk("mmcblk0", RealMajMin(sd2), false, 512, "SD");  // built-in SD slots report 0 but count
+    sys2.Mount(RealMajMin(sd2), sd2, "/dev/mmcblk0p1");
+    media::SetStatedCardSpace('D', 2 * kGiB, kGiB);
+    CRemovableMemory card2;
+    card2.OverrideDriveSettings(0, 'D');
+    card2.Poll();
+    ASSERT_EQ(card2.GetState(), 2);
+    EXPECT_EQ(card2.GetDriveLetter(), 'D');
+    EXPECT_EQ(card2.GetCardRoot(), sd2);
+    EXPECT_EQ(card2.VerifyDrive(), 0);
+
+    // The mount line goes while the folder stays: that is a removal, never the system disk below it.
+    sys2.Unmount(sd2);
+    EXPECT_EQ(card2.IsDriveReady('D'), 0);
+    EXPECT_EQ(card2.RefreshSpace(), -1);
+    EXPECT_EQ(card2.m_i64FreeBytes.load(), 0);
+    EXPECT_EQ(card2.m_i64TotalBytes.load(), static_cast<int64_t>(2 * kGiB));  // total kept
+    for (int i = 0; i < 3; ++i)
+        card2.Poll();
+    EXPECT_EQ(card2.GetState(), 0);
+}
+
+TEST(CardVerify, SectorsRemovableAndSize)
+{
+    FakeSystem sys;
+    sys.Card('E', 31 * kGiB, 2 * kGiB);
+    CRemovableMemory card;
+    EXPECT_EQ(card.VerifyDrive(), -1);  // letter 0
+    card.OverrideDriveSettings(1, 'E');
+    card.Poll();
+    EXPECT_EQ(card.VerifyDrive(), 0);
+    EXPECT_EQ(card.GetFreeBytes(), static_cast<int64_t>(2 * kGiB));
+    EXPECT_EQ(card.GetTotalBytes(), static_cast<int64_t>(31 * kGiB));
+    media::SetStatedCardSpace('E', 33 * kGiB, 2 * kGiB);
+    EXPECT_EQ(card.VerifyDrive(), -1);
+    EXPECT_EQ(card.m_i64FreeBytes.load(), 0);
+    media::SetStatedCardSpace('E', kGiB, 2 * kGiB);  // free above total
+    EXPECT_EQ(card.VerifyDrive(), -1);
+    EXPECT_EQ(card.RefreshSpace(), -1);
+    EXPECT_EQ(card.m_i64FreeBytes.load(), 0);
+    EXPECT_EQ(card.GetState(), 2);  // neither changes the state
+    EXPECT_EQ(card.IsIdle(), 1);
+
+    // A 4096-byte-sector disk fails the sector test.
+    FakeSystem sys2;
+    const std::string sd = sys2.Folder("card");
+    sys2.AddDisk("sdc", RealMajMin(sd), true, 4096);
+    sys2.Mount(RealMajMin(sd), sd, "/dev/sdc1");
+    media::SetStatedCardSpace('D', kGiB, kGiB);
+    CRemovableMemory card2;
+    card2.OverrideDriveSettings(1, 'D');
+    card2.Poll();
+    EXPECT_EQ(card2.GetState(), 2);
+    EXPECT_EQ(card2.VerifyDrive(), -1);
+}
+
+TEST(CardPoll, ASecondPassWhileOneRunsChangesNothing)
+{
+    FakeSystem sys;
+    sys.Card('E');
+    CRemovableMemory card;
+    card.OverrideDriveSettings(1, 'E');
+    card.m_iScanDepth = 1;  // a pass is running
+    card.Poll();
+    EXPECT_EQ(card.GetState(), 0);
+    EXPECT_EQ(card.GetDriveLetter(), 0);
+    EXPECT_EQ(card.m_iScanDepth.load(), 1);
+    EXPECT_EQ(card.IsIdle(), 0);
+}
+
+TEST(CardPaths, JoinConfineAndLimit)
+{
+    struct {
+        const char* relative;
+        const char* out;  // "" = refused
+    } cases[] = {
+        {"\\private\\wii\\title\\\\GAME", "/r/private/wii/title/GAME"},
+        {"//a//b/", "/r/a/b"},
+        {"", "/r"},
+        {"a/./b/../c", "/r/a/c"},
+        {"..", ""},
+        {"a/../../etc", ""},
+        {"\\..\\x", ""},
+    };
+    for (const auto& c : cases) {
+        auto p = media::JoinCardPath("/r", c.relative);
+        EXPECT_EQ(p.value_or(""), c.out) << c.relative;
+    }
+    // 257 bytes of relative path fit ("E:" + 257 = 259), 258 do not, however long the mount point is.
+    const std::string longRoot = "/media/" + std::string(200, 'm');
+    EXPECT_TRUE(media::JoinCardPath(longRoot, "/" + std::string(256, 'x')).has_value());
+    EXPECT_FALSE(media::JoinCardPath(longRoot, "/" + std::string(257, 'x')).has_value());
+
+    for (const char* bad : {"", ".", "..", "a/b", "a\\b", "c:d", "tab\there"})
+        EXPECT_FALSE(media::IsPlainCardName(bad)) << bad;
+    EXPECT_TRUE(media::IsPlainCardName("Rock  Roll é.mp3"));
+}
+
+TEST(CardPaths, FoldedLookupPrefersExactSpellingAndReusesFolders)
+{
+    zvtest::TempDir dir;
+    fs::create_directories(dir / "PRIVATE/WII");
+    zvtest::WriteFile(dir / "Clip.avi", "1");
+    zvtest::WriteFile(dir / "clip.avi", "2");
+    EXPECT_EQ(media::FindFoldedEntry(dir.str(), "clip.avi").value_or(""), "clip.avi");
+    EXPECT_EQ(media::FindFoldedEntry(dir.str(), "CLIP.AVI").value_or("").size(), 8u);
+    EXPECT_FALSE(media::FindFoldedEntry(dir.str(), "clíp.avi").has_value());
+
+    auto made = media::MakeFoldersFolded(dir.str(), "/private/wii/title/00010000");
+    ASSERT_TRUE(made.has_value());
+    EXPECT_EQ(*made, (dir / "PRIVATE/WII/title/00010000").string());
+    EXPECT_TRUE(fs::is_directory(*made));
+    EXPECT_FALSE(fs::exists(dir / "private"));
+    EXPECT_EQ(media::ResolveFolded(dir.str(), "/private/Wii/TITLE/new"), (dir / "PRIVATE/WII/title/new").string());
+    EXPECT_FALSE(media::MakeFoldersFolded(dir.str(), "/CLIP.AVI/x").has_value());  // a file on the way
+
+    zvtest::WriteFile(dir / "a", "a");
+    zvtest::WriteFile(dir / "b", "b");
+    EXPECT_EQ(media::RenameNoReplace((dir / "a").string(), (dir / "b").string()), -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(zvtest::ReadFile(dir / "b"), "b");
+    EXPECT_EQ(media::RenameNoReplace((dir / "a").string(), (dir / "c").string()), 0);
+}
+
+TEST(CardPaths, CardPathsAndFolders)
+{
+    FakeSystem sys;
+    const std::string root = sys.Card('E');
+    CRemovableMemory card;
+    card.OverrideDriveSettings(1, 'E');
+    card.Poll();
+    EXPECT_EQ(card.MakeCardPath(card.m_csSavesFolder, "GAME"), root + "/private/wii/title/GAME");
+    EXPECT_EQ(card.MakeCardPath("/", "x.jpg"), root + "/x.jpg");
+    EXPECT_EQ(card.MakeCardPath("/", "../x.jpg"), "");
+    std::string out;
+    EXPECT_EQ(card.GetTargetPath(1, "photo.jpg", out), 0);
+    EXPECT_EQ(out, root + "/photo.jpg");
+    EXPECT_EQ(card.GetTargetPath(1, "../photo.jpg", out), -1);
+    EXPECT_EQ(out, "");
+}
