@@ -215,6 +215,62 @@ void TrimRightCs(std::string& text)
     text.resize(n);
 }
 
+bool IsValidUtf8(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        std::size_t len;
+        uint32_t cp;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + len > text.size())
+            return false;
+        for (std::size_t k = 1; k < len; ++k) {
+            const unsigned char d = static_cast<unsigned char>(text[i + k]);
+            if ((d & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF.
+        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+int FitTextToWidth(std::string_view text, int maxWidth, const std::function<int(std::string_view)>& measure,
+                   std::string& out)
+{
+    if (maxWidth < 0)
+        return 0;
+    const bool utf8 = IsValidUtf8(text);
+    std::size_t n = text.size();
+    int width = measure(text.substr(0, n));
+    while (width > maxWidth && n > 0) {
+        --n;
+        if (utf8)
+            n = Utf8CutLength(text, n);
+        width = measure(text.substr(0, n));
+    }
+    out.assign(text.substr(0, n));
+    return width;
+}
+
 int64_t ParseInt64(std::string_view text, bool allowHex)
 {
     if (text.empty())

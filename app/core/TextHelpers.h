@@ -5,6 +5,7 @@
 // No state; any thread.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,12 @@ int GetFirstTextLine(std::string_view text, std::string& out, int maxLength);
 std::string StripLeadingBangs(std::string_view text);
 // Removes trailing ASCII white space.
 void TrimRightCs(std::string& text);
+// Drops whole characters (UTF-8 sequences when the text is valid UTF-8, else bytes) from the end of
+// `text` until `measure` of the rest is at most `maxWidth`; out = the rest; returns its width. A
+// negative maximum returns 0 and leaves `out` unchanged. The widget form measures with font metrics.
+int FitTextToWidth(std::string_view text, int maxWidth, const std::function<int(std::string_view)>& measure,
+                   std::string& out);
+bool IsValidUtf8(std::string_view text);
 
 // Numbers -------------------------------------------------------------------------------------------
 

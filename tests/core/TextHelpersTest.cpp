@@ -237,3 +237,38 @@ TEST(TextHelpers, WideAndNarrowRoundTripEveryByte)
     EXPECT_EQ(WideToNarrow(std::u16string_view(unterminated, 2), out2, -1, false), 2);
     EXPECT_STREQ(out2, "xy");
 }
+
+TEST(TextHelpers, FitTextToWidthDropsWholeCharacters)
+{
+    // 10 pixels a character: a UTF-8 sequence is one character, other bytes one each.
+    auto measure = [](std::string_view s) {
+        int chars = 0;
+        for (char c : s)
+            chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80 || !IsValidUtf8(s);
+        return chars * 10;
+    };
+    struct Case {
+        const char* text;
+        int max;
+        const char* out;
+        int width;
+    } cases[] = {
+        {"abcdef", 35, "abc", 30},
+        {"abc", 30, "abc", 30},
+        {"abc", 5, "", 0},
+        {"\xC3\xA9\xC3\xA9\xC3\xA9", 25, "\xC3\xA9\xC3\xA9", 20},  // "ééé": whole sequences dropped
+        {"caf\xE9s", 40, "caf\xE9", 40},                            // CP1252: one byte a character
+    };
+    for (const Case& c : cases) {
+        std::string out = "stale";
+        EXPECT_EQ(FitTextToWidth(c.text, c.max, measure, out), c.width) << c.text;
+        EXPECT_EQ(out, c.out) << c.text;
+    }
+    std::string out = "kept";
+    EXPECT_EQ(FitTextToWidth("abc", -1, measure, out), 0);
+    EXPECT_EQ(out, "kept");
+
+    EXPECT_TRUE(IsValidUtf8("plain \xC3\xA9 \xF0\x9F\x8E\xB5"));
+    for (const char* bad : {"\xE9", "\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF5\x80\x80\x80"})
+        EXPECT_FALSE(IsValidUtf8(bad)) << bad;
+}
