@@ -146,38 +146,50 @@ std::string VideoConverter::MakeTempVideoPath(const std::string& source) const
     return folder + "/" + MakeFatSafeName(MakeVideoTitle(source)) + " Wii.avi";
 }
 
+void VideoConverter::ShowConverting(bool show, const std::string& source)
+{
+    if (!show)
+        return;
+    std::string text = "Converting video file \"" + source + "\"";
+    if (text.size() > kStatusLimit)
+        text = CutUtf8(text, kStatusLimit) + "...";
+    m_host.SetStatusText(text);
+    m_host.RepaintStatus();
+}
+
+void VideoConverter::ClearStatus(bool show)
+{
+    if (!show)
+        return;
+    m_host.SetStatusText("");
+    m_host.SetProgressMode(0);
+    m_host.RepaintStatus();
+}
+
+std::string VideoConverter::OutputPath(const VideoEncodeSettings& r, const char* defaultName) const
+{
+    if (!r.m_szDest.empty())
+        return MakeAbsolute(r.m_szDest);
+    const std::string folder = WorkFolder();
+    return folder.empty() ? std::string() : folder + "/" + defaultName;
+}
+
 ConvertOutcome VideoConverter::ConvertVideo(const VideoEncodeSettings& r, int flags, const platform::Event* stop,
                                             const VideoPlacement& placement)
 {
     ConvertOutcome out;
     const bool show = (flags & kConvertShowStatus) != 0;
-    auto clearStatus = [&] {
-        if (show) {
-            m_host.SetStatusText("");
-            m_host.SetProgressMode(0);
-            m_host.RepaintStatus();
-        }
-    };
-    if (show) {
-        std::string text = "Converting video file \"" + r.m_szSource + "\"";
-        if (text.size() > kStatusLimit)
-            text = CutUtf8(text, kStatusLimit) + "...";
-        m_host.SetStatusText(text);
-        m_host.RepaintStatus();
-    }
+    auto clearStatus = [&] { ClearStatus(show); };
+    ShowConverting(show, r.m_szSource);
     if (GetFileSize64(r.m_szSource) == 0) {
         out.code = kConvertBadSource;
         clearStatus();
         return out;
     }
-    std::string target = r.m_szDest.empty() ? std::string() : MakeAbsolute(r.m_szDest);
+    const std::string target = OutputPath(r, "TEMP.AVI");
     if (target.empty()) {
-        const std::string folder = WorkFolder();
-        if (folder.empty()) {
-            clearStatus();
-            return out;
-        }
-        target = folder + "/TEMP.AVI";
+        clearStatus();
+        return out;
     }
     const std::string folder = GetFolderOfPath(target);
     const bool vob = IsVobPath(r.m_szSource);
@@ -270,28 +282,12 @@ ConvertOutcome VideoConverter::ConvertToMp4Ac3(const VideoEncodeSettings& r, int
 {
     ConvertOutcome out;
     const bool show = (flags & kConvertShowStatus) != 0;
-    auto clearStatus = [&] {
-        if (show) {
-            m_host.SetStatusText("");
-            m_host.SetProgressMode(0);
-            m_host.RepaintStatus();
-        }
-    };
-    if (show) {
-        std::string text = "Converting video file \"" + r.m_szSource + "\"";
-        if (text.size() > kStatusLimit)
-            text = CutUtf8(text, kStatusLimit) + "...";
-        m_host.SetStatusText(text);
-        m_host.RepaintStatus();
-    }
-    std::string target = r.m_szDest.empty() ? std::string() : MakeAbsolute(r.m_szDest);
+    auto clearStatus = [&] { ClearStatus(show); };
+    ShowConverting(show, r.m_szSource);
+    const std::string target = OutputPath(r, "ZVRTEMP.MP4");
     if (target.empty()) {
-        const std::string folder = WorkFolder();
-        if (folder.empty()) {
-            clearStatus();
-            return out;
-        }
-        target = folder + "/ZVRTEMP.MP4";
+        clearStatus();
+        return out;
     }
     out.parts.push_back(target);
     out.convertedFile = target;
@@ -382,7 +378,8 @@ int VideoConverter::MakeListThumbnail(const std::string& video, const platform::
     return MakeVideoThumbnail(video, stop, video, thm, false, ThumbTarget::BesideVideo);
 }
 
-int VideoConverter::RunVideoProbe(const std::string& path, const platform::Event* stop, VideoInfo& r)
+int VideoConverter::RunVideoProbe(const std::string& path, const platform::Event* stop, VideoInfo& r,
+                                  bool sharedRecord)
 {
     if (GetFileSize64(path) == 0)
         return -1;
@@ -390,13 +387,52 @@ int VideoConverter::RunVideoProbe(const std::string& path, const platform::Event
     options.stop = stop;
     options.collect = &r;
     m_runner.Run(BuildProbeArgs(path), options);
+    const int dot = FindExtension(path);
+    if (sharedRecord && dot >= 0 && EqualsNoCase(std::string_view(path).substr(static_cast<size_t>(dot)), ".mp4"))
+        r.m_fFps = 0;
     return 0;
 }
 
-int VideoConverter::ProbeVideoInfo(const std::string& path, const platform::Event* stop, VideoInfo& r)
+int VideoConverter::ProbeVideoInfo(const std::string& path, const platform::Event* stop, VideoInfo& r,
+                                   bool sharedRecord)
 {
     r.Reset();
-    return RunVideoProbe(path, stop, r);
+    return RunVideoProbe(path, stop, r, sharedRecord);
+}
+
+void VideoConverter::FillEncodeSettings(VideoEncodeSettings& r, const std::string& source, const std::string& dest,
+                                        const EncodePanelSnapshot& panel, const VideoInfo* info,
+                                        const platform::Event* stop)
+{
+    VideoInfo probed;
+    if (!info) {
+        ProbeVideoInfo(source, stop, probed);
+        info = &probed;
+    }
+    convert::FillEncodeSettings(r, source, dest, panel, *info);
+}
+
+int DeleteConvertedLeftovers(const std::string& dataFolder)
+{
+    if (dataFolder.empty() || dataFolder.front() != '/')
+        return 0;
+    DIR* dir = ::opendir(dataFolder.c_str());
+    if (!dir)
+        return 0;
+    std::vector<std::string> doomed;
+    while (dirent* e = ::readdir(dir)) {
+        const std::string_view name = e->d_name;
+        const bool converted = name.size() > 4 && (EqualsNoCase(name.substr(name.size() - 4), ".avi") ||
+                                                    EqualsNoCase(name.substr(name.size() - 4), ".thm"));
+        if (converted || name == "tempthm.png" || name == "tempthm.jpg")
+            doomed.push_back(dataFolder + "/" + std::string(name));
+    }
+    ::closedir(dir);
+    int deleted = 0;
+    for (const std::string& path : doomed)
+        if (GetPathType(path) == 1 && FileExists(path) && ::unlink(path.c_str()) == 0)
+            ++deleted;
+    return deleted;
 }
 
 }  // namespace convert

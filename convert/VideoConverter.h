@@ -9,6 +9,7 @@
 #include "convert/ConvertArgs.h"
 #include "convert/ConvertHost.h"
 #include "convert/ConverterProcess.h"
+#include "convert/EncodeSettingsFill.h"
 #include "convert/VideoEncodeSettings.h"
 #include "convert/VideoInfo.h"
 
@@ -75,9 +76,14 @@ public:
     int MakeListThumbnail(const std::string& video, const platform::Event* stop, std::string& thm);
 
     // Fills `r` from the converter's report of `path`; -1 when the file is empty or missing.
-    int RunVideoProbe(const std::string& path, const platform::Event* stop, VideoInfo& r);
+    // `sharedRecord`: `r` is the window's shared record (the list row probe), whose frame rate an
+    // ".mp4" probe clears.
+    int RunVideoProbe(const std::string& path, const platform::Event* stop, VideoInfo& r, bool sharedRecord = false);
     // Resets `r`, then probes.
-    int ProbeVideoInfo(const std::string& path, const platform::Event* stop, VideoInfo& r);
+    int ProbeVideoInfo(const std::string& path, const platform::Event* stop, VideoInfo& r, bool sharedRecord = false);
+    // Fills `r` for a conversion of `source`; probes the source first when `info` is null.
+    void FillEncodeSettings(VideoEncodeSettings& r, const std::string& source, const std::string& dest,
+                            const EncodePanelSnapshot& panel, const VideoInfo* info, const platform::Event* stop);
 
     // data folder + "/" + FAT-safe title + " Wii.avi"; empty when there is no folder to write to.
     std::string MakeTempVideoPath(const std::string& source) const;
@@ -85,8 +91,10 @@ public:
     std::string WorkFolder() const;
 
 private:
-    int RunPart(const std::vector<std::string>& args, const RunOptions& options, const std::string& output,
-                RunReport& report);
+    void ShowConverting(bool show, const std::string& source);
+    void ClearStatus(bool show);
+    // The record's destination, else `defaultName` in the work folder; empty when there is none.
+    std::string OutputPath(const VideoEncodeSettings& r, const char* defaultName) const;
 
     ConverterRunner& m_runner;
     ConvertHost& m_host;
@@ -95,6 +103,10 @@ private:
     int64_t m_partSeconds = kPartSeconds;
     std::mutex m_thumbnailLock;  // one thumbnail at a time; taken before a converter place
 };
+
+// Start-up clean-up of the data folder: converted videos and thumbnails left by an earlier run
+// ("*.avi", "*.thm" in any letter case) and the thumbnail's temporaries. Returns how many were deleted.
+int DeleteConvertedLeftovers(const std::string& dataFolder);
 
 // The ".thm" beside `video` in any letter case ("clip.thm", "clip.THM", "Clip.Thm"), or empty.
 std::string FindThumbnail(const std::string& video);

@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "convert/ConvertHost.h"
+#include "convert/VideoConverter.h"
+#include "tests/support/TestEnv.h"
 #include "convert/VideoEncodeSettings.h"
 
 namespace convtest {
@@ -56,5 +60,34 @@ double Seconds(const std::map<std::string, std::string>& probe);
 convert::VideoEncodeSettings Whole(const std::string& src, int64_t length);
 // Checks that `path` is a 160x120 24-bit JPEG.
 void ExpectJpegThumbnail(const std::string& path);
+
+// A converter on the real ffmpeg writing into a fresh data folder, with clips shared by a suite:
+// a suite lists its clips in `Clips()` (name, seconds, size, fps, sample rate, channels).
+struct ClipSpec {
+    const char* name;
+    double seconds;
+    const char* size;
+    int fps, sampleRate, channels;
+};
+
+template <const ClipSpec* Specs, size_t Count>
+class ConverterFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_clips = new zvtest::TempDir;
+        for (size_t i = 0; i < Count; ++i)
+            ASSERT_TRUE(MakeClip(Clip(Specs[i].name), Specs[i].seconds, Specs[i].size, Specs[i].fps,
+                                 Specs[i].sampleRate, Specs[i].channels));
+    }
+    static void TearDownTestSuite() { delete s_clips; }
+    static std::string Clip(const std::string& name) { return (*s_clips / name).string(); }
+
+    zvtest::TempDir data;
+    RecordingHost host;
+    convert::ConverterRunner runner{convert::ConverterRunner::FindConverter("")};
+    convert::VideoConverter conv{runner, host, data.str(), ""};
+    static inline zvtest::TempDir* s_clips = nullptr;
+};
 
 }  // namespace convtest

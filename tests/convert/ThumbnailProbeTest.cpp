@@ -12,23 +12,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ThumbnailProbeTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        s_clips = new zvtest::TempDir;
-        ASSERT_TRUE(MakeClip(Clip("clip.avi"), 7, "320x240", 25, 44100, 2));
-    }
-    static void TearDownTestSuite() { delete s_clips; }
-    static std::string Clip(const std::string& name) { return (*s_clips / name).string(); }
-
-    zvtest::TempDir data;
-    RecordingHost host;
-    ConverterRunner runner{ConverterRunner::FindConverter("")};
-    VideoConverter conv{runner, host, data.str(), ""};
-    static zvtest::TempDir* s_clips;
-};
-zvtest::TempDir* ThumbnailProbeTest::s_clips = nullptr;
+constexpr ClipSpec kClips[] = {{"clip.avi", 7, "320x240", 25, 44100, 2}};
+using ThumbnailProbeTest = ConverterFixture<kClips, 1>;
 
 }  // namespace
 
@@ -65,6 +50,16 @@ TEST_F(ThumbnailProbeTest, ProbesFillVideoInfo)
 
     VideoInfo none;
     EXPECT_EQ(conv.ProbeVideoInfo(dir.str() + "/missing.avi", nullptr, none), -1);
+
+    // An ".mp4" keeps its frame rate unless the record is the list's shared one.
+    const std::string mp4 = (dir / "c.MP4").string();
+    ASSERT_TRUE(MakeClip(mp4, 1, "160x120", 10, 0, 0, {"-c:v", "mpeg4"}));
+    VideoInfo own, shared;
+    conv.ProbeVideoInfo(mp4, nullptr, own);
+    conv.ProbeVideoInfo(mp4, nullptr, shared, true);
+    EXPECT_FLOAT_EQ(own.m_fFps, 10.0f);
+    EXPECT_FLOAT_EQ(shared.m_fFps, 0.0f);
+    EXPECT_EQ(shared.m_iWidth, 160);
 }
 
 TEST_F(ThumbnailProbeTest, ListThumbnailsBesideVideos)

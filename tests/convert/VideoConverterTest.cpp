@@ -19,24 +19,8 @@ namespace {
 
 using namespace convtest;
 
-class VideoConverterTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        s_clips = new zvtest::TempDir;
-        ASSERT_TRUE(convtest::MakeClip(Clip("clip.avi"), 7, "320x240", 25, 44100, 2));
-        ASSERT_TRUE(convtest::MakeClip(Clip("long.avi"), 17.5, "160x120", 10, 22050, 1));
-    }
-    static void TearDownTestSuite() { delete s_clips; }
-    static std::string Clip(const std::string& name) { return (*s_clips / name).string(); }
-
-    zvtest::TempDir data;
-    RecordingHost host;
-    ConverterRunner runner{ConverterRunner::FindConverter("")};
-    VideoConverter conv{runner, host, data.str(), ""};
-    static zvtest::TempDir* s_clips;
-};
-zvtest::TempDir* VideoConverterTest::s_clips = nullptr;
+constexpr ClipSpec kClips[] = {{"clip.avi", 7, "320x240", 25, 44100, 2}, {"long.avi", 17.5, "160x120", 10, 22050, 1}};
+using VideoConverterTest = ConverterFixture<kClips, 2>;
 
 }  // namespace
 
@@ -165,3 +149,26 @@ TEST_F(VideoConverterTest, BadSourcesFullDiskAndExistingDestination)
     EXPECT_EQ(Entries(data.path()), (std::vector<std::string>{"broken.avi", "empty.avi", "mine.avi"}));
 }
 
+
+TEST_F(VideoConverterTest, DvdFirstPassGivesMpeg2WithAc3WhateverTheName)
+{
+    VideoEncodeSettings r = Whole(Clip("clip.avi"), 7);
+    const ConvertOutcome out = conv.ConvertToMp4Ac3(r, kConvertShowStatus, nullptr, {});
+    ASSERT_EQ(out.code, kConvertOk);
+    EXPECT_EQ(out.convertedFile, data.str() + "/ZVRTEMP.MP4");
+    auto p = convtest::Probe(out.convertedFile);
+    EXPECT_EQ(p["v.codec_name"], "mpeg2video");
+    EXPECT_EQ(p["a.codec_name"], "ac3");
+    EXPECT_EQ(p["a.sample_rate"], "48000");
+    EXPECT_EQ(p["a.channels"], "2");
+    EXPECT_EQ(Entries(data.path()), (std::vector<std::string>{"ZVRTEMP.MP4"}));
+    EXPECT_GE(host.highest, 90.0f);
+
+    // The start-up clean-up takes converted files in any letter case and nothing else.
+    zvtest::WriteFile(data / "TEMP.AVI", "x");
+    zvtest::WriteFile(data / "clip Wii.avi", "x");
+    zvtest::WriteFile(data / "TEMP.thm", "x");
+    zvtest::WriteFile(data / "ZVR.CFG", "x");
+    EXPECT_EQ(DeleteConvertedLeftovers(data.str()), 3);
+    EXPECT_EQ(Entries(data.path()), (std::vector<std::string>{"ZVR.CFG", "ZVRTEMP.MP4"}));
+}
