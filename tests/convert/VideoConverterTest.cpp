@@ -199,3 +199,12 @@ TEST_F(VideoConverterTest, PlacementChainCropsAndPadsOnTheRealConverter)
         EXPECT_EQ(p["v.pix_fmt"], "yuvj420p");
     }
 }
+
+TEST_F(VideoConverterTest, AnMp4NameStillGetsTheConsoleAvi)
+{
+    VideoEncodeSettings r = Whole(Clip("clip.avi"), 1);
+    r.m_szDest = data.str() + "/sample.mp4";
+    ASSERT_EQ(conv.ConvertVideo(r, 0, nullptr, {}).code, kConvertOk);
+    EXPECT_EQ(zvtest::ReadFile(r.m_szDest).substr(0, 4), "RIFF");
+    EXPECT_EQ(convtest::Probe(r.m_szDest)["a.codec_name"], "pcm_s16le");
+}
