@@ -42,6 +42,8 @@ public:
     // In-kernel copy of up to `size` bytes; -1 with errno ENOSYS/EXDEV/EINVAL/EOPNOTSUPP falls back to
     // Read + Write.
     virtual ssize_t CopyRange(int in, int out, size_t size);
+    // Starts writing a range to the device without waiting (the final fsync then has less to do).
+    virtual void StartWriteback(int fd, int64_t offset, int64_t size);
     virtual int Fsync(int fd);
     virtual int Close(int fd);
 };

@@ -20,9 +20,9 @@ int ClosingAnswerFor(unsigned type)
 {
     switch (type) {
     case 0x9998:
+    case 0x9999:  // overwrite / rename / skip / add to list: Skip
         return IDCANCEL;
-    case 0x9997:
-    case 0x9999:
+    case 0x9997:  // the about box: OK (its Cancel code means "open the web page")
         return IDOK;
     }
     switch (type & 0x0F) {

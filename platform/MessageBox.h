@@ -42,7 +42,7 @@ using MessageBoxPresenter = std::function<int(const MessageBoxRequest&)>;
 void SetMessageBoxPresenter(MessageBoxPresenter presenter);
 
 // The answer a box of `type` gets once closing has begun: Cancel when it has a Cancel button
-// (0x9998, the overwrite prompt, answers Skip = 2), else No when it has one, else OK.
+// (0x9998 and 0x9999, the overwrite prompts, answer Skip = 2), else No when it has one, else OK.
 int ClosingAnswerFor(unsigned type);
 
 // Any thread. Shows the box through the presenter on the GUI thread and blocks until answered.

@@ -1,5 +1,7 @@
 #include "skin/Fonts.h"
 
+#include "platform/gui/SharedFonts.h"
+
 #include <QFontMetricsF>
 #include <QHash>
 #include <QMutex>
@@ -14,11 +16,7 @@ void InstallFontSubstitutions()
     if (done)
         return;
     done = true;
-    QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
-    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
-    QFont::insertSubstitution(QStringLiteral("MS Shell Dlg"), QStringLiteral("Liberation Sans"));
-    QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"));
-    QFont::insertSubstitution(QStringLiteral("verdana"), QStringLiteral("DejaVu Sans"));
+    platform::InstallFontSubstitutes();
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "platform/gui/SharedFonts.h"
 #include "skin/Bitmaps.h"
 #include "skin/DialogUnits.h"
 #include "skin/Drawing.h"
@@ -11,10 +12,11 @@
 
 namespace skin {
 namespace {
-std::optional<QFont>& SharedFont()
+// The process-wide font of all buttons, held by the application's shared fonts (none: not set).
+const QFont* SharedFont()
 {
-    static std::optional<QFont> font;  // GUI thread only
-    return font;
+    auto* fonts = platform::SharedFonts::Current();
+    return fonts && fonts->Get(platform::SharedFonts::Button) ? &*fonts->Get(platform::SharedFonts::Button) : nullptr;
 }
 }  // namespace
 
@@ -25,7 +27,6 @@ SkinButton::SkinButton(QWidget* parent, int ctrlId, int mode, StringId caption, 
 {
     skin::SetCtrlId(this, ctrlId);
     setMouseTracking(true);
-    setAttribute(Qt::WA_OpaquePaintEvent);
     m_repeatTimer.setSingleShot(true);
     connect(&m_repeatTimer, &QTimer::timeout, this, &SkinButton::onRepeatTick);
     SetCaption(caption, captionNormal, captionOver, captionDown, captionDisabled);
@@ -118,10 +119,12 @@ void SkinButton::SetCaptionText(const std::string& text)
 void SkinButton::SetFont(const char* face, int height, int width, int weight, bool shared)
 {
     QFont f = MakeFont(face ? face : "Arial", height, width, weight);
-    if (shared)
-        SharedFont() = f;
-    else
+    if (shared) {
+        if (auto* fonts = platform::SharedFonts::Current())
+            fonts->Set(platform::SharedFonts::Button, f);
+    } else {
         m_font = f;
+    }
     update();
 }
 
@@ -229,8 +232,8 @@ const QFont* SkinButton::CurrentFont() const
 {
     if (m_font)
         return &*m_font;
-    if (SharedFont())
-        return &*SharedFont();
+    if (const QFont* f = SharedFont())
+        return f;
     return nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include "platform/PostedMessage.h"
+#include "platform/gui/SharedFonts.h"
 #include "skin/Bitmaps.h"
 #include "skin/DialogUnits.h"
 #include "skin/Drawing.h"
@@ -15,10 +16,11 @@
 
 namespace skin {
 namespace {
-std::optional<QFont>& SharedFont()
+// The process-wide font of all scroll bars, held by the application's shared fonts (none: not set).
+const QFont* SharedFont()
 {
-    static std::optional<QFont> font;  // GUI thread only
-    return font;
+    auto* fonts = platform::SharedFonts::Current();
+    return fonts && fonts->Get(platform::SharedFonts::ScrollBar) ? &*fonts->Get(platform::SharedFonts::ScrollBar) : nullptr;
 }
 bool g_firstTickDone = false;
 CursorProbe g_probe;
@@ -136,18 +138,20 @@ void SkinScrollBar::LoadLabel(int x, int y, StringId text, COLORREF colour, int 
 void SkinScrollBar::SetFont(const char* face, int height, int width, int weight, bool shared)
 {
     QFont f = MakeFont(face ? face : "Arial", height, width, weight);
-    if (shared)
-        SharedFont() = f;
-    else
+    if (shared) {
+        if (auto* fonts = platform::SharedFonts::Current())
+            fonts->Set(platform::SharedFonts::ScrollBar, f);
+    } else {
         m_font = f;
+    }
 }
 
 const QFont* SkinScrollBar::CurrentFont() const
 {
     if (m_font)
         return &*m_font;
-    if (SharedFont())
-        return &*SharedFont();
+    if (const QFont* f = SharedFont())
+        return f;
     return nullptr;
 }
 

@@ -11,28 +11,32 @@ struct Entry {
     JobBody body;
 };
 
-std::mutex g_bodiesMutex;
-std::unordered_map<int, Entry>& Bodies()
+// Never destroyed: a job thread may still look a body up while the process exits.
+struct Table {
+    std::mutex mutex;
+    std::unordered_map<int, Entry> bodies;
+};
+Table& Registry()
 {
-    static std::unordered_map<int, Entry> bodies;
-    return bodies;
+    static Table* table = new Table;
+    return *table;
 }
 
 }  // namespace
 
 void RegisterJobBody(int job, std::type_index ownerType, JobBody body)
 {
-    std::lock_guard lock(g_bodiesMutex);
-    Bodies().insert_or_assign(job, Entry{ownerType, std::move(body)});
+    std::lock_guard lock(Registry().mutex);
+    Registry().bodies.insert_or_assign(job, Entry{ownerType, std::move(body)});
 }
 
 int RunJobBody(int job, void* owner, std::type_index ownerType, CThread& thread)
 {
     JobBody body;
     {
-        std::lock_guard lock(g_bodiesMutex);
-        auto it = Bodies().find(job);
-        if (it == Bodies().end() || it->second.ownerType != ownerType || !owner)
+        std::lock_guard lock(Registry().mutex);
+        auto it = Registry().bodies.find(job);
+        if (it == Registry().bodies.end() || it->second.ownerType != ownerType || !owner)
             return 0;
         body = it->second.body;
     }

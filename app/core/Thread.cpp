@@ -23,24 +23,32 @@ using namespace std::chrono_literals;
 
 std::atomic<uint64_t> g_nextId{1};
 
-// Jobs whose bodies have not yet returned, by owner; and the signal of every job's end.
-std::mutex g_jobsMutex;
-std::condition_variable g_jobEnded;
-std::multimap<const void*, std::shared_ptr<CThread>> g_running;
+// Jobs whose bodies have not yet returned, by owner; and the signal of every job's end. Never
+// destroyed: a job thread may still be finishing while the process exits.
+struct RunningJobs {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::multimap<const void*, std::shared_ptr<CThread>> byOwner;
+};
+RunningJobs& Jobs()
+{
+    static RunningJobs* jobs = new RunningJobs;
+    return *jobs;
+}
 
 void Register(const void* owner, const std::shared_ptr<CThread>& job)
 {
-    std::lock_guard lock(g_jobsMutex);
-    g_running.emplace(owner, job);
+    std::lock_guard lock(Jobs().mutex);
+    Jobs().byOwner.emplace(owner, job);
 }
 
 void Unregister(const void* owner, const CThread* job)
 {
-    std::lock_guard lock(g_jobsMutex);
-    auto [first, last] = g_running.equal_range(owner);
+    std::lock_guard lock(Jobs().mutex);
+    auto [first, last] = Jobs().byOwner.equal_range(owner);
     for (auto it = first; it != last; ++it) {
         if (it->second.get() == job) {
-            g_running.erase(it);  // never the last reference: the caller holds one
+            Jobs().byOwner.erase(it);  // never the last reference: the caller holds one
             return;
         }
     }
@@ -48,11 +56,11 @@ void Unregister(const void* owner, const CThread* job)
 
 void NotifyEnded()
 {
-    { std::lock_guard lock(g_jobsMutex); }
-    g_jobEnded.notify_all();
+    { std::lock_guard lock(Jobs().mutex); }
+    Jobs().ended.notify_all();
 }
 
-// Waits until `done` (called with g_jobsMutex held): the first check at once, then one every 100 ms,
+// Waits until `done` (called with the jobs mutex held): the first check at once, then one every 100 ms,
 // at most 10 x `seconds` checks (0 = no limit). Wakes early when a job ends. `beforeCheck` runs before
 // each check without the lock. On the GUI thread, events other than user input are processed meanwhile
 // so that a job waiting on the GUI thread can finish.
@@ -64,7 +72,7 @@ bool WaitUntil(const std::function<bool()>& done, int seconds, const std::functi
         if (beforeCheck)
             beforeCheck();
         {
-            std::lock_guard lock(g_jobsMutex);
+            std::lock_guard lock(Jobs().mutex);
             if (done())
                 return true;
         }
@@ -77,8 +85,8 @@ bool WaitUntil(const std::function<bool()>& done, int seconds, const std::functi
                 break;
             if (gui)
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            std::unique_lock lock(g_jobsMutex);
-            if (g_jobEnded.wait_until(lock, gui ? std::min(deadline, now + 5ms) : deadline, done))
+            std::unique_lock lock(Jobs().mutex);
+            if (Jobs().ended.wait_until(lock, gui ? std::min(deadline, now + 5ms) : deadline, done))
                 return true;
         }
     }
@@ -264,8 +272,8 @@ void JobSlot::ClearJobKeepReservation()
 
 int RunningJobsOf(const void* owner)
 {
-    std::lock_guard lock(g_jobsMutex);
-    return static_cast<int>(g_running.count(owner));
+    std::lock_guard lock(Jobs().mutex);
+    return static_cast<int>(Jobs().byOwner.count(owner));
 }
 
 bool JoinOwnerJobs(const void* owner, int seconds)
@@ -274,15 +282,15 @@ bool JoinOwnerJobs(const void* owner, int seconds)
     auto stopAll = [owner] {
         std::vector<std::shared_ptr<CThread>> jobs;
         {
-            std::lock_guard lock(g_jobsMutex);
-            auto [first, last] = g_running.equal_range(owner);
+            std::lock_guard lock(Jobs().mutex);
+            auto [first, last] = Jobs().byOwner.equal_range(owner);
             for (auto it = first; it != last; ++it)
                 jobs.push_back(it->second);
         }
         for (auto& j : jobs)
             CThread::RequestStop(j);
     };
-    return WaitUntil([owner] { return g_running.count(owner) == 0; }, seconds, stopAll);
+    return WaitUntil([owner] { return Jobs().byOwner.count(owner) == 0; }, seconds, stopAll);
 }
 
 void ReleaseOwnerOrExit(const void* owner, int seconds)

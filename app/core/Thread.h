@@ -134,6 +134,8 @@ private:
 // The job id carried by a WM_JOB_FINISHED message's wParam.
 inline uint64_t JobFinishedId(intptr_t wParam) { return static_cast<uint64_t>(wParam); }
 
+// Owners are known by the pointer passed to CThread::StartJob: pass the same pointer here (not a
+// pointer to another base class of the object).
 // Any thread. Requests the stop of every running job of `owner` and waits (as StopAndWait: 100 ms
 // checks, 10 x `seconds`, 0 = no limit) until their bodies have returned. True when none runs.
 bool JoinOwnerJobs(const void* owner, int seconds);

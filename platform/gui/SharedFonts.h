@@ -32,7 +32,8 @@ private:
     std::array<std::optional<QFont>, kSlotCount> m_fonts;
 };
 
-// Arial -> Liberation Sans, Courier New -> Liberation Mono, verdana -> DejaVu Sans.
+// Arial, MS Sans Serif and MS Shell Dlg -> Liberation Sans, Courier New -> Liberation Mono,
+// verdana -> DejaVu Sans.
 void InstallFontSubstitutes();
 
 }  // namespace platform

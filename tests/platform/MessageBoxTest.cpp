@@ -46,7 +46,7 @@ TEST(MessageBox, ClosingAnswersByButtonSet)
     } cases[] = {
         {MB_OK, IDOK},         {MB_OKCANCEL, IDCANCEL},   {MB_YESNOCANCEL | MB_ICONQUESTION, IDCANCEL},
         {MB_YESNO, IDNO},      {MB_YESNO | 0x100, IDNO},  {MB_RETRYCANCEL, IDCANCEL},
-        {0x9998, IDCANCEL},    {0x9997, IDOK},            {MB_ICONHAND, IDOK},
+        {0x9998, IDCANCEL},    {0x9999, IDCANCEL},    {0x9997, IDOK},            {MB_ICONHAND, IDOK},
     };
     bool shown = false;
     SetMessageBoxPresenter([&](const MessageBoxRequest&) { shown = true; return 99; });

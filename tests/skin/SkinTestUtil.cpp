@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/gui/SharedFonts.h"
 #include "skin/Fonts.h"
+
+#include <memory>
 #include "tests/support/TestEnv.h"
 
 namespace skintest {
@@ -10,7 +13,15 @@ namespace {
 // Every skin test runs with the font substitutions of the program.
 class FontEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override { skin::InstallFontSubstitutions(); }
+    void SetUp() override
+    {
+        skin::InstallFontSubstitutions();
+        m_fonts = std::make_unique<platform::SharedFonts>();
+    }
+    void TearDown() override { m_fonts.reset(); }
+
+private:
+    std::unique_ptr<platform::SharedFonts> m_fonts;
 };
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new FontEnvironment);
 }  // namespace

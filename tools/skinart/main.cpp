@@ -469,7 +469,7 @@ QImage DrawBarPiece(const Row& row, const QString& part, bool dim)
             path.translate(-row.w * 2, 0);
         q.fillPath(path, g);
         q.end();
-        p.drawImage(0, 0, end, part == "left" ? 0 : 0, 0, row.w, row.h);
+        p.drawImage(0, 0, end, part == "left" ? 0 : row.w, 0, row.w, row.h);
     }
     return img;
 }
@@ -625,9 +625,9 @@ QImage DrawWindowSkin()
     // Resize grip: dots in the bottom-right 36 x 36.
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0xA3, 0xAB, 0xB7));
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j <= i; ++j)
-            p.drawEllipse(QPointF(W - 9 - j * 5.0, H - 9 - (3 - i + j) * 5.0), 1.3, 1.3);
+    for (int a = 0; a < 4; ++a)
+        for (int b = 0; a + b < 4; ++b)
+            p.drawEllipse(QPointF(W - 8.5 - a * 5.0, H - 8.5 - b * 5.0), 1.3, 1.3);
     p.end();
     return img;
 }

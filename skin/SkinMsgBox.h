@@ -1,0 +1,98 @@
+#pragma once
+// The program's message box: a frameless modal box painted with bitmap 230, a centred text and one to four
+// skinned buttons whose set and result codes follow the type. Types 0, 1, 3, 4, 5 are the standard ones (icon
+// and default-button bits are ignored); 0x9998 and 0x9999 have three and four caller-skinned buttons;
+// the about box (AboutMsgBox) also knows 0x9997.
+#include <QDialog>
+#include <QLabel>
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "platform/MessageBox.h"
+#include "skin/DialogUnits.h"
+#include "skin/SkinButton.h"
+
+namespace skin {
+
+// Buttons shown and their codes (One, Two, Three, Four) for a type.
+struct MsgBoxType {
+    int numButtons = 1;
+    std::array<int, 4> results{1, 0, 0, 0};
+    bool known = false;  // false: an unknown type, shown as type 0
+};
+MsgBoxType ResolveMsgBoxType(unsigned type, bool about);
+
+// The 20 + 20 integers of SetButtonSkins and SetButtonCaptions: plain values that may cross threads.
+struct MsgBoxStyle {
+    bool hasSkins = false;
+    std::array<int, 20> skins{};
+    bool hasCaptions = false;
+    std::array<int, 20> captions{};
+    bool about = false;  // shown as the about box (type 0x9997 allowed)
+};
+
+class SkinMsgBox : public QDialog, public CommandTarget {
+    Q_OBJECT
+public:
+    SkinMsgBox(QWidget* parent, unsigned type, const std::string& text, bool about = false);
+    ~SkinMsgBox() override;
+
+    // Caption ids of One..Four, then normal, over, down, disabled bitmap ids for each button (-1 first id:
+    // keep). Then captions with the standard colours.
+    void SetButtonSkins(const std::array<int, 20>& v);
+    // Caption ids of One..Four, then normal, over, down, disabled colours for each button.
+    void SetButtonCaptions(const std::array<int, 20>& v);
+    void ApplyStyle(const MsgBoxStyle& style);
+
+    // Shows the box and returns the code of the pressed button.
+    int DoModal();
+
+    SkinButton* Button(int i) const { return m_buttons[static_cast<std::size_t>(i)]; }  // 0 = One .. 3 = Four
+    int NumButtons() const { return m_numButtons; }
+    QLabel* TextLabel() const { return m_text; }
+    unsigned Type() const { return m_type; }
+
+    void onCommand(int ctrlId) override;
+    void reject() override {}  // Escape does nothing
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    void Init();
+
+    std::string m_textValue;
+    std::array<int, 4> m_results{};
+    int m_numButtons = 1;
+    unsigned m_type = 0;
+    bool m_about = false;
+    QImage m_background;
+    int m_width = 0, m_height = 0;
+    bool m_dragging = false;
+    QPoint m_dragOffset;
+    QLabel* m_text = nullptr;
+    std::array<SkinButton*, 4> m_buttons{};
+    bool m_initialised = false;
+};
+
+class AboutMsgBox : public SkinMsgBox {
+    Q_OBJECT
+public:
+    AboutMsgBox(QWidget* parent, unsigned type, const std::string& text) : SkinMsgBox(parent, type, text, true) {}
+};
+
+// Installs the skinned box as the program's message box presenter, owned by `mainDialog` (may be null).
+// A request's `extra`, when set, is a MsgBoxStyle.
+void InstallMessageBoxPresenter(QWidget* mainDialog);
+
+// Any thread: shows a skinned box through the UI bridge and returns the answer.
+int ShowSkinMessageBox(const std::string& text, unsigned type, const MsgBoxStyle* style = nullptr);
+
+}  // namespace skin
