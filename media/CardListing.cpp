@@ -18,6 +18,7 @@
 #include "media/MediaStrings.h"
 #include "media/RemovableMemory.h"
 #include "platform/MessageBox.h"
+#include "platform/UiBridge.h"
 
 namespace media {
 
@@ -64,6 +65,7 @@ void CMediaLibrary::RefreshCardList()
     if (!m_card.m_pCardList) {
         m_card.m_pCardList = new CFileList;
         m_card.m_pCardList->SetUniqueNames(0);
+        m_bOwnsCardList = true;
     }
     m_card.m_pCardList->SetFoldSourcePaths(true);
     m_card.m_pCardList = m_card.m_pCardList->RemoveAll();
@@ -100,6 +102,15 @@ void CMediaLibrary::RefreshCardList()
         }
     }
     m_host.FillFileListView(kSideCard);
+}
+
+void CMediaLibrary::PostRefreshCardList()
+{
+    std::weak_ptr<int> alive = m_alive;
+    platform::UiBridge::Post([alive, this] {
+        if (alive.lock())
+            RefreshCardList();
+    });
 }
 
 void CMediaLibrary::ListCardFiles(const std::string& folder, const std::string& mask, int folders)
@@ -368,6 +379,25 @@ int CMediaLibrary::ChooseCardMenu()
         return kMenuGroupRow;
     }
     return top ? kMenuFileTop : kMenuFileInGroup;
+}
+
+std::vector<CMediaLibrary::MenuItem> CMediaLibrary::CardMenuItems(int menu)
+{
+    switch (menu) {
+    case kMenuGroupRow:
+        return {{"Open", kCmdOpenGroup}, {"Rename", kCmdRename}, {"Delete", kCmdDelete}, {nullptr, 0},
+                {"New Group Folder", kCmdNewGroup}};
+    case kMenuFileTop:
+        return {{"Rename", kCmdRename}, {"Delete", kCmdDelete}, {nullptr, 0}, {"New Group Folder", kCmdNewGroup}};
+    case kMenuFileInGroup:
+        return {{"Rename", kCmdRename}, {"Delete", kCmdDelete}, {nullptr, 0}, {"Up a level", kCmdUpLevel}};
+    case kMenuNoRowTop:
+        return {{"New Group Folder", kCmdNewGroup}};
+    case kMenuNoRowInGroup:
+        return {{"Up a level", kCmdUpLevel}};
+    default:
+        return {};
+    }
 }
 
 void CMediaLibrary::OnCardMenuCommand(int command)

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/core/Thread.h"
 #include "media/MediaHost.h"
@@ -109,6 +110,8 @@ public:
     std::string m_strNoItems;
 
     void RefreshCardList();
+    // Any thread (jobs): relists the card on the GUI thread.
+    void PostRefreshCardList();
     // Scans `folder` (card-relative, resolved without regard to case) for names matching `mask` into the
     // card list: sub-folders as group entries with `folders`, else files.
     void ListCardFiles(const std::string& folder, const std::string& mask, int folders);
@@ -123,6 +126,12 @@ public:
     int RenameCardItem(IFileListView& view, const std::string& folder);
     // The menu for a right click on the card list of the current page; 0 when none.
     int ChooseCardMenu();
+    struct MenuItem {
+        const char* text;  // null for a separator
+        int command;
+    };
+    // The items of a card menu (598..602), in order; empty for another id.
+    static std::vector<MenuItem> CardMenuItems(int menu);
     void OnCardMenuCommand(int command);
     void EnterGroup(const std::string& name);
     void OnUpLevel();
@@ -135,6 +144,7 @@ private:
     void HandOverLoadedLists(CFileList* lists[3], const platform::Event& stop);
     void ShowListError(int error);
 
+    bool m_bOwnsCardList = false;
     IMediaHost& m_host;
     CRemovableMemory& m_card;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);

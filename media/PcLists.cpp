@@ -99,6 +99,8 @@ CMediaLibrary::~CMediaLibrary()
     FreeList(m_pImageList);
     FreeList(m_pDroppedFileList);
     m_pCurrentPcList = nullptr;
+    if (m_bOwnsCardList)
+        FreeList(m_card.m_pCardList);
 }
 
 void CMediaLibrary::RegisterJobs()

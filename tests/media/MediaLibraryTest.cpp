@@ -341,14 +341,6 @@ protected:
         card.Poll();
         ASSERT_TRUE(card.IsReady());
     }
-    void TearDown() override
-    {
-        Library::TearDown();
-        if (card.m_pCardList) {
-            card.m_pCardList = card.m_pCardList->RemoveAll();
-            delete card.m_pCardList;
-        }
-    }
     FakeSystem sys;
     std::string root;
 };
@@ -524,6 +516,13 @@ TEST_F(CardLibrary, RightClickMenus)
         lib.m_strCardImageFolder = c.inGroup ? "G" : "";
         EXPECT_EQ(lib.ChooseCardMenu(), c.menu);
     }
+    const auto items = CMediaLibrary::CardMenuItems(media::kMenuGroupRow);
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_STREQ(items[0].text, "Open");
+    EXPECT_EQ(items[3].text, nullptr);
+    EXPECT_EQ(items[4].command, media::kCmdNewGroup);
+    EXPECT_TRUE(CMediaLibrary::CardMenuItems(603).empty());
+
     host.tab = 3;
     EXPECT_EQ(lib.ChooseCardMenu(), 0);
     lib.OnCardMenuCommand(media::kCmdOpenGroup);
