@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "net/XMLRequest.h"
+#include "tests/net/NetTestEnv.h"
 #include "tests/servers/HttpTestServer.h"
 
 using namespace net;
@@ -158,6 +159,7 @@ TEST(XMLRequest, OneRequestAtATime)
 
 TEST(XMLRequest, StalledAnswerTimesOut)
 {
+    nettest::ShortStallTimeout shortStall;
     HttpTestServer server;
     Route stall{200, std::string(10000, 'x')};
     stall.closeAfter = 100;
@@ -218,7 +220,7 @@ TEST(XMLRequest, LeaseSerialisesRequesters)
     std::atomic<int> bad{0};
     auto requester = [&](const std::string& path, int nodes) {
         for (int i = 0; i < 10; ++i) {
-            std::unique_lock<std::timed_mutex> lease;
+            CXMLRequest::Lease lease;
             while (!(lease = r->TakeLease())) {
             }
             if (!r->Request(server.Url(path)) || r->WaitForResult() != XMLREQ_DONE)
