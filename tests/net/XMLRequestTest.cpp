@@ -242,3 +242,19 @@ TEST(XMLRequest, LeaseSerialisesRequesters)
     std::thread other([&] { EXPECT_FALSE(r->TakeLease()); });
     other.join();
 }
+
+// The specified waits, unshortened: a second request gives up after 100 ms + 80 x 100 ms.
+TEST(XMLRequest, SpecifiedRequestBound)
+{
+    HttpTestServer server;
+    Route slow{200, "<result></result>"};
+    slow.delayMs = 9500;
+    server.Set("/slow", slow);
+    CXMLRequest r;
+    ASSERT_EQ(r.Request(server.Url("/slow")), 1);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(r.Request(server.Url("/slow")), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(8100));
+    EXPECT_EQ(r.WaitForResult(), XMLREQ_DONE);
+    EXPECT_EQ(server.Count("/slow"), 1);
+}
