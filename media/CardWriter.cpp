@@ -29,6 +29,11 @@ ssize_t CardFileOps::CopyRange(int in, int out, size_t size)
     return ::copy_file_range(in, nullptr, out, nullptr, size, 0);
 }
 
+void CardFileOps::StartWriteback(int fd, int64_t offset, int64_t size)
+{
+    ::sync_file_range(fd, offset, size, SYNC_FILE_RANGE_WRITE);
+}
+
 int CardFileOps::Fsync(int fd)
 {
     return ::fsync(fd);
@@ -40,6 +45,9 @@ int CardFileOps::Close(int fd)
 }
 
 namespace {
+
+// Written data is sent to the device in windows of this size while the copy goes on.
+constexpr int64_t kWritebackWindow = 8 << 20;
 
 // Overwrite box answers.
 constexpr int kAnswerOverwrite = 6;
@@ -302,6 +310,7 @@ int CRemovableMemory::CopyFileToCard(const std::string& source, const std::strin
 
     int64_t done = 0;
     int64_t left = size;
+    int64_t flushed = 0;
     bool useRange = true;
     do {
         if (stop && stop->IsSet())
@@ -334,6 +343,10 @@ int CRemovableMemory::CopyFileToCard(const std::string& source, const std::strin
         m_iLastWriteCount.store(static_cast<int>(n));
         done += static_cast<int64_t>(n);
         left -= static_cast<int64_t>(n);
+        if (done - flushed >= kWritebackWindow) {
+            ops.StartWriteback(temp.fd, flushed, done - flushed);
+            flushed = done;
+        }
         if (!noProgress && size > 0) {
             const float percent = static_cast<float>(done) / static_cast<float>(size) * 100.0f;
             m_fProgressPercent.store(percent);

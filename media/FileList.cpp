@@ -424,6 +424,17 @@ void CFileList::MarkAllListed()
 
 int CFileList::Save(const std::string& path)
 {
+    return SaveBytes(path, Serialise());
+}
+
+int CFileList::SaveBytes(const std::string& path, const std::string& bytes)
+{
+    std::lock_guard lock(g_saveMutex);
+    return media::ReplaceFileAtomically(path, bytes) ? 0 : -1;
+}
+
+std::string CFileList::Serialise()
+{
     std::string data(kMagic, sizeof kMagic);
     PutLe(data, static_cast<uint32_t>(kVersion), 4);
     for (CFileList* p = GetHead(); p && p->m_pszTargetName; p = p->m_pNext) {
@@ -438,8 +449,7 @@ int CFileList::Save(const std::string& path)
         PutLe(data, p->m_tModified, 4);
         data.push_back(static_cast<char>(p->m_byAttributes));
     }
-    std::lock_guard lock(g_saveMutex);
-    return media::ReplaceFileAtomically(path, data) ? 0 : -1;
+    return data;
 }
 
 int CFileList::Load(const std::string& path, int uniqueNamesMode, int skipMissing)

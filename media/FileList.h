@@ -143,6 +143,9 @@ public:
 
     // 0 written, -1 failed (the previous file stays as it was).
     int Save(const std::string& path);
+    // The bytes Save writes; a snapshot to write later.
+    std::string Serialise();
+    static int SaveBytes(const std::string& path, const std::string& bytes);
     // 0 read, -1 no file, -2 not a list file, -3 newer version; the list is unchanged on -1..-3.
     // Records are appended at the tail; missing source files are dropped when `skipMissing` is set.
     int Load(const std::string& path, int uniqueNamesMode, int skipMissing);

@@ -1,10 +1,12 @@
 #include "media/RemovableMemory.h"
 
+#include <chrono>
 #include <map>
 
 #include <sys/statvfs.h>
 
 #include "app/core/Settings.h"
+#include "platform/Event.h"
 #include "media/CardPaths.h"
 
 namespace media {
@@ -112,6 +114,38 @@ void CRawVolume::Close()
 }
 
 CRemovableMemory::CRemovableMemory() : m_fileOps(std::make_shared<CardFileOps>()) {}
+
+CRemovableMemory::~CRemovableMemory()
+{
+    JoinOwnerJobs(this, 0);
+}
+
+void CRemovableMemory::RegisterJobs()
+{
+    RegisterJobBody<CRemovableMemory>(JOB_SD_MONITOR, [](CRemovableMemory& card, CThread& job) {
+        const int r = card.MonitorJob(job.StopEvent());
+        job.ReleaseSlot(card.m_pMonitorThread);
+        return r;
+    });
+}
+
+void CRemovableMemory::StartMonitor()
+{
+    CThread::StartJob(m_pMonitorThread, this, JOB_SD_MONITOR, 0);
+}
+
+int CRemovableMemory::MonitorJob(const platform::Event& stop)
+{
+    while (!stop.IsSet()) {
+        // Detection pauses while a transfer or conversion runs.
+        const JobSlot* busy = m_pBusySlot.load();
+        if (!busy || !busy->IsTaken())
+            Poll();
+        if (stop.WaitFor(std::chrono::milliseconds(2000)))
+            break;
+    }
+    return 0;
+}
 
 void CRemovableMemory::OverrideDriveSettings(std::optional<int> fixedMode, std::optional<char> fixedLetter)
 {

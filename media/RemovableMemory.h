@@ -15,6 +15,7 @@
 
 #include <sys/types.h>
 
+#include "app/core/Thread.h"
 #include "platform/DriveMap.h"
 
 class CFileList;
@@ -42,6 +43,8 @@ public:
     // In-kernel copy of up to `size` bytes; -1 with errno ENOSYS/EXDEV/EINVAL/EOPNOTSUPP falls back to
     // Read + Write.
     virtual ssize_t CopyRange(int in, int out, size_t size);
+    // Starts writing a range to the device without waiting (the final fsync then has less to do).
+    virtual void StartWriteback(int fd, int64_t offset, int64_t size);
     virtual int Fsync(int fd);
     virtual int Close(int fd);
 };
@@ -75,6 +78,8 @@ private:
 class CRemovableMemory {
 public:
     CRemovableMemory();
+    // Stops and joins the monitor job.
+    ~CRemovableMemory();
     CRemovableMemory(const CRemovableMemory&) = delete;
     CRemovableMemory& operator=(const CRemovableMemory&) = delete;
 
@@ -111,6 +116,15 @@ public:
     int VerifyDrive();
     // 1 when the letter is mapped, its space query works and its mount is still there.
     int IsDriveReady(char letter);
+
+    // The card-monitor job (JOB_SD_MONITOR) runs in this slot: a pass every 2000 ms while the window's busy
+    // slot (given here by the window) holds no main job.
+    JobSlot m_pMonitorThread;
+    void SetBusySlot(const JobSlot* busy) { m_pBusySlot.store(busy); }
+    void StartMonitor();
+    // Job body; ends soon after `stop` is set.
+    int MonitorJob(const platform::Event& stop);
+    static void RegisterJobs();
 
     // Settings: fixed-drive mode and letter. Read from the settings block unless set here (tests).
     void OverrideDriveSettings(std::optional<int> fixedMode, std::optional<char> fixedLetter);
@@ -159,6 +173,7 @@ private:
     void Report(ICardProgress* progress);
     int SettleTarget(std::string& target, bool overwriteSilently, bool& replaces);
 
+    std::atomic<const JobSlot*> m_pBusySlot{nullptr};
     std::atomic<int> m_overrideMode{-1};
     std::atomic<char> m_overrideLetter{0};
     mutable std::mutex m_pathMutex;

@@ -2,6 +2,7 @@
 // A card for tests: a temporary folder registered as a drive, or a faked mountinfo/sysfs pair with real
 // folders as mount points, installed as the process's drive map; plus scripted answers for the boxes and
 // prompts the card code shows.
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -116,6 +117,16 @@ inline std::string RealMajMin(const std::string& path)
     struct stat st {};
     ::stat(path.c_str(), &st);
     return std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+}
+
+// The names in a folder, temporary files included.
+inline std::vector<std::string> Listing(const std::string& folder)
+{
+    std::vector<std::string> out;
+    for (auto& e : fs::directory_iterator(folder))
+        out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 // Scripted answers: each box or prompt takes the next answer and records what it showed.

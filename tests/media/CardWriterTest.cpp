@@ -48,16 +48,6 @@ struct Progress : media::ICardProgress {
     }
 };
 
-// The names in a folder, temporary files included.
-std::vector<std::string> Listing(const std::string& folder)
-{
-    std::vector<std::string> out;
-    for (auto& e : fs::directory_iterator(folder))
-        out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 class CardWriter : public ::testing::Test {
 protected:
     void SetUp() override

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "media/CardPaths.h"
 #include "tests/media/CardFixture.h"
 
@@ -242,4 +245,31 @@ TEST(CardPaths, CardPathsAndFolders)
     EXPECT_EQ(out, root + "/photo.jpg");
     EXPECT_EQ(card.GetTargetPath(1, "../photo.jpg", out), -1);
     EXPECT_EQ(out, "");
+}
+
+TEST(CardMonitor, PollsUntilStoppedAndPausesWhileAMainJobRuns)
+{
+    CRemovableMemory::RegisterJobs();
+    FakeSystem sys;
+    sys.Card('E');
+    JobSlot busy;
+    ASSERT_TRUE(busy.Reserve());  // a main job holds the busy slot
+    CRemovableMemory card;
+    card.OverrideDriveSettings(1, 'E');
+    card.SetBusySlot(&busy);
+    card.StartMonitor();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(card.GetState(), 0);
+    EXPECT_TRUE(CThread::StopAndWait(card.m_pMonitorThread, 1));
+    EXPECT_FALSE(card.m_pMonitorThread.IsTaken());
+
+    busy.CancelReservation();
+    card.StartMonitor();
+    const auto t0 = std::chrono::steady_clock::now();
+    while (card.GetState() != 2 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(card.GetState(), 2);
+    const auto t1 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(CThread::StopAndWait(card.m_pMonitorThread, 4));
+    EXPECT_LT(std::chrono::steady_clock::now() - t1, std::chrono::milliseconds(1500));  // the 2 s wait wakes on stop
 }

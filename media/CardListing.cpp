@@ -1,0 +1,431 @@
+// The card listing of the media pages, thumbnail titles, and the folder groups on the card.
+#include <cerrno>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/core/FileHelpers.h"
+#include "app/core/FolderHelpers.h"
+#include "app/core/Settings.h"
+#include "app/core/TextHelpers.h"
+#include "media/CardPaths.h"
+#include "media/CardUi.h"
+#include "media/FileList.h"
+#include "media/MediaLibrary.h"
+#include "media/MediaStrings.h"
+#include "media/RemovableMemory.h"
+#include "platform/MessageBox.h"
+#include "platform/UiBridge.h"
+
+namespace media {
+
+namespace {
+
+std::string Join(const std::string& folder, const std::string& name)
+{
+    return (folder.empty() || folder.back() != '/') ? folder + "/" + name : folder + name;
+}
+
+// The card-relative length "X:" + path below the root.
+size_t CardLength(const std::string& root, const std::string& path)
+{
+    return 2 + (path.size() > root.size() ? path.size() - root.size() : 1);
+}
+
+}  // namespace
+
+std::string& CMediaLibrary::CurrentGroup()
+{
+    return m_host.CurrentTab() == kTabMusic ? m_strCardMusicFolder : m_strCardImageFolder;
+}
+
+void CMediaLibrary::EnterGroup(const std::string& name)
+{
+    std::string& group = CurrentGroup();
+    group = group.empty() ? name : group + "/" + name;
+}
+
+void CMediaLibrary::OnUpLevel()
+{
+    std::string& group = CurrentGroup();
+    const size_t slash = group.rfind('/');
+    group = slash == std::string::npos ? std::string() : group.substr(0, slash);
+}
+
+void CMediaLibrary::RefreshCardList()
+{
+    const int state = m_card.GetState();
+    if (m_host.ListMode() == 0) {
+        m_strNoItems = (state == kStateSearching || state == kStateNotFound) ? str::kCardNotFound : str::kNoItems;
+        m_host.SetCardEmptyTexts(m_strNoItems);
+    }
+    if (!m_card.m_pCardList) {
+        m_card.m_pCardList = new CFileList;
+        m_card.m_pCardList->SetUniqueNames(0);
+        m_bOwnsCardList = true;
+    }
+    m_card.m_pCardList->SetFoldSourcePaths(true);
+    m_card.m_pCardList = m_card.m_pCardList->RemoveAll();
+    const int tab = m_host.CurrentTab();
+    const bool feedPage = g_Settings.Get(settings::kPodcastPage) == 0;
+    if (!m_card.IsReady()) {
+        if (tab == kTabPodcasts && feedPage)
+            m_host.FillPodcastList();
+    } else {
+        switch (tab) {
+        case kTabVideo:
+        case kTabDvd:
+            ListCardFiles(m_card.m_csVideoFolder, "*.avi", 0);
+            break;
+        case kTabMusic:
+        case kTabPictures: {
+            const std::string& group = tab == kTabMusic ? m_strCardMusicFolder : m_strCardImageFolder;
+            ListCardFiles(group, "*.*", 1);
+            ListCardFiles(group, tab == kTabMusic ? "*.mp3" : "*.jpg", 0);
+            break;
+        }
+        case 3:
+        case 4:
+        case 5:
+            ListCardSaveFolders(m_card.m_csSavesFolder);
+            break;
+        case kTabPodcasts:
+            ListCardPodcasts();
+            if (feedPage)
+                m_host.FillPodcastList();
+            return;
+        default:
+            break;
+        }
+    }
+    m_host.FillFileListView(kSideCard);
+}
+
+void CMediaLibrary::PostRefreshCardList()
+{
+    std::weak_ptr<int> alive = m_alive;
+    platform::UiBridge::Post([alive, this] {
+        if (alive.lock())
+            RefreshCardList();
+    });
+}
+
+void CMediaLibrary::ListCardFiles(const std::string& folder, const std::string& mask, int folders)
+{
+    const std::string root = m_card.GetCardRoot();
+    auto confined = ConfineCardRelative(folder);
+    if (root.empty() || !confined)
+        return;
+    const std::string native = ResolveFolded(root, *confined);
+    DIR* dir = ::opendir(native.c_str());
+    if (!dir)
+        return;
+    std::vector<std::pair<std::string, bool>> found;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == ".." || !MatchFolderMask(name, mask))
+            continue;
+        unsigned char type = e->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+        }
+        if (type == DT_LNK)
+            continue;  // links are never followed
+        found.emplace_back(name, type == DT_DIR);
+    }
+    ::closedir(dir);
+    for (const auto& [name, isDir] : found)
+        if (isDir == (folders != 0))
+            AddCardListEntry(m_card.m_pCardList->GetTail(), Join(native, name), native, folders);
+}
+
+void CMediaLibrary::AddCardListEntry(CFileList* tail, const std::string& path, const std::string& folder,
+                                     int groupFlag)
+{
+    CFileList* list = m_card.m_pCardList;
+    struct stat st {};
+    if (groupFlag) {
+        std::string p = path;
+        while (p.size() > 1 && p.back() == '/')
+            p.pop_back();
+        const bool isFolder = ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        if (isFolder && list->HasTargetName(p.c_str()))
+            return;
+        CFileList* entry = tail;
+        if (tail->GetState() != CFileList::kEmpty) {
+            entry = tail->InsertAfter();
+            entry->SetUniqueNames(0);
+        }
+        if (!entry->SetEntry(p, 0, 0, CFileList::kAttrFolder, p))
+            ShowListError(entry->GetError());
+        return;
+    }
+    const bool haveStat = ::stat(path.c_str(), &st) == 0;
+    const uint8_t attributes = haveStat ? AttributesFromMode(st.st_mode) : 0;
+    std::string name;
+    CFileList::MakeEntryName(path.c_str(), name, attributes);
+    if (CardLength(m_card.GetCardRoot(), folder) + 1 + name.size() >= 260)
+        return;
+    if (!haveStat) {
+        platform::ShowMessageBox(str::kErrorReadingTime);
+        return;
+    }
+    if (S_ISDIR(st.st_mode) && list->HasTargetName(Join(folder, name).c_str()))
+        return;
+    CFileList* entry = tail;
+    if (tail->GetState() != CFileList::kEmpty) {
+        entry = tail->InsertAfter();
+        entry->SetUniqueNames(0);
+    }
+    const int64_t size = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
+    if (!entry->SetEntry(name, size, static_cast<uint32_t>(st.st_mtime), attributes, path))
+        ShowListError(entry->GetError());
+}
+
+void CMediaLibrary::ListCardSaveFolders(const std::string& folder)
+{
+    const std::string root = m_card.GetCardRoot();
+    auto confined = ConfineCardRelative(folder);
+    if (root.empty() || !confined)
+        return;
+    const std::string native = ResolveFolded(root, *confined);
+    DIR* dir = ::opendir(native.c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(dir))
+        if (e->d_name[0] != '.')
+            names.emplace_back(e->d_name);
+    ::closedir(dir);
+    for (const std::string& name : names) {
+        const std::string path = Join(native, name);
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !GetFirstFolderEntry(path, nullptr, nullptr))
+            continue;
+        CFileList* tail = m_card.m_pCardList->GetTail();
+        CFileList* entry = tail;
+        if (tail->GetState() != CFileList::kEmpty) {
+            entry = tail->InsertAfter();
+            entry->SetUniqueNames(0);
+        }
+        if (!entry->SetEntry(name, st.st_size, static_cast<uint32_t>(st.st_mtime), CFileList::kAttrFolder, path))
+            ShowListError(entry->GetError());
+    }
+}
+
+void CMediaLibrary::ListCardPodcasts()
+{
+    ListCardFiles("/podcasts", "*.avi", 0);
+    ListCardFiles(m_card.m_csVideoFolder, "*.avi", 0);
+    ListCardFiles("/podcasts", "*.mp3", 0);
+    ListCardFiles(m_card.m_csVideoFolder, "*.mp3", 0);
+    m_host.FillFileListView(kSideCard);
+    IFileListView* view = m_host.PodcastCardView();
+    if (!view)
+        return;
+    static constexpr char kPodcastPrefix[] = "Podcast: ";
+    for (int row = 0; row < view->GetRowCount(); ++row) {
+        std::string title;
+        ReadThumbnailTitle(view->GetText(row, 5), title);
+        if (title.rfind(kPodcastPrefix, 0) == 0)
+            view->SetText(row, 1, title.substr(sizeof kPodcastPrefix - 1));
+    }
+}
+
+void CMediaLibrary::ReadThumbnailTitle(const std::string& videoPath, std::string& title)
+{
+    title.clear();
+    const size_t slash = videoPath.rfind('/');
+    if (slash == std::string::npos)
+        return;
+    std::string stem = videoPath.substr(slash + 1);
+    const size_t dot = stem.rfind('.');
+    if (dot != std::string::npos)
+        stem.resize(dot);
+    const std::string folder = slash == 0 ? "/" : videoPath.substr(0, slash);
+    auto name = FindFoldedEntry(folder, stem + ".THM");
+    if (!name)
+        return;
+    const int fd = ::open(Join(folder, *name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    char buf[201] = {};
+    ssize_t got = 0;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const off_t want = std::min<off_t>(st.st_size, 200);
+        got = ::pread(fd, buf, static_cast<size_t>(want), st.st_size - want);
+    }
+    ::close(fd);
+    if (got <= 0)
+        return;
+    const std::string bytes(buf, std::strlen(buf) < static_cast<size_t>(got) ? std::strlen(buf) : static_cast<size_t>(got));
+    const size_t at = bytes.find("Name:");
+    if (at == std::string::npos)
+        return;
+    title = bytes.substr(at + 5);
+    const size_t second = title.find("Name:");
+    if (second != std::string::npos)
+        title.resize(second);
+}
+
+void CMediaLibrary::OnNewFolderGroup()
+{
+    if (m_host.CurrentTab() == kTabVideo) {
+        m_host.StartBatchConvert();
+        return;
+    }
+    TextPromptRequest prompt;
+    prompt.title = str::kEnterGroupName;
+    prompt.maxLength = 33;
+    if (ShowTextPrompt(prompt) == platform::IDOK && !prompt.text.empty()) {
+        std::string name;
+        ReplaceUnsafeChars(prompt.text, name, 0);
+        // Names that would leave the group's folder create nothing, like names made only of removed bytes.
+        if (!name.empty() && IsPlainCardName(name) && m_card.IsReady() && m_card.CardStillThere()) {
+            const std::string& group = CurrentGroup();
+            const std::string base = group.empty() ? m_card.m_csPicturesFolder : group;
+            auto rel = ConfineCardRelative(base + "/" + name);
+            const std::string root = m_card.GetCardRoot();
+            if (rel && 2 + rel->size() <= kMaxCardPath)
+                MakeFoldersFolded(root, *rel);
+            RefreshCardList();
+        }
+    }
+    m_host.Repaint();
+}
+
+void CMediaLibrary::OnRenameCardItem()
+{
+    const int tab = m_host.CurrentTab();
+    if (tab != kTabMusic && tab != kTabPictures)
+        return;
+    IFileListView* view = m_host.CardView();
+    const std::string root = m_card.GetCardRoot();
+    if (view && !root.empty()) {
+        const std::string& pageFolder = tab == kTabMusic ? m_card.m_csMusicFolder : m_card.m_csPicturesFolder;
+        auto rel = ConfineCardRelative(pageFolder + "/" + CurrentGroup());
+        if (rel) {
+            const std::string folder = ResolveFolded(root, *rel);
+            while (RenameCardItem(*view, folder) == 1) {
+            }
+        }
+    }
+    m_host.Repaint();
+}
+
+int CMediaLibrary::RenameCardItem(IFileListView& view, const std::string& folder)
+{
+    const int row = view.GetFirstSelectedItem();
+    if (row < 0) {
+        m_host.Repaint();
+        return 0;
+    }
+    const bool group = view.GetText(row, 6) == "1";
+    const std::string oldName = view.GetText(row, 1);
+    TextPromptRequest prompt;
+    prompt.title = group ? str::kEditGroupName : str::kEditFileName;
+    prompt.maxLength = group ? 33 : 260;
+    prompt.text = oldName;
+    if (ShowTextPrompt(prompt) == platform::IDOK && !prompt.text.empty()) {
+        const std::string& typed = prompt.text;
+        const std::string oldPath = Join(folder, oldName);
+        const std::string newPath = Join(folder, typed);
+        // The new name stays one name in the page's folder.
+        if (!IsPlainCardName(typed) || CardLength(m_card.GetCardRoot(), newPath) > kMaxCardPath)
+            return 1;
+        if (!m_card.CardStillThere())
+            return 0;
+        if (auto clash = FindFoldedEntry(folder, typed)) {
+            struct stat st {};
+            const bool isFolder = ::stat(Join(folder, *clash).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            const char* text = oldPath == newPath          ? str::kSameName
+                               : (group && isFolder)       ? str::kFolderExists
+                                                           : str::kFileExists;
+            platform::ShowMessageBox(std::string(text) + "\r\n\r\n" + typed);
+            return 1;
+        }
+        const int r = group ? (MoveFolder(oldPath, newPath) == 1 ? 0 : -1) : RenameNoReplace(oldPath, newPath);
+        if (r != 0 && !group) {
+            const int err = errno;
+            platform::ShowMessageBox(oldPath + "\r\n\r\n" + std::strerror(err));
+        }
+        RefreshCardList();
+    }
+    m_host.Repaint();
+    return 0;
+}
+
+int CMediaLibrary::ChooseCardMenu()
+{
+    const int tab = m_host.CurrentTab();
+    if (tab != kTabMusic && tab != kTabPictures)
+        return 0;
+    IFileListView* view = m_host.CardView();
+    if (!view)
+        return 0;
+    const bool top = CurrentGroup().empty();
+    const int row = view->GetClickedItem();
+    if (row < 0)
+        return top ? kMenuNoRowTop : kMenuNoRowInGroup;
+    if (view->GetText(row, 6) == "1") {
+        m_iClickedGroupRow = row;
+        return kMenuGroupRow;
+    }
+    return top ? kMenuFileTop : kMenuFileInGroup;
+}
+
+std::vector<CMediaLibrary::MenuItem> CMediaLibrary::CardMenuItems(int menu)
+{
+    switch (menu) {
+    case kMenuGroupRow:
+        return {{"Open", kCmdOpenGroup}, {"Rename", kCmdRename}, {"Delete", kCmdDelete}, {nullptr, 0},
+                {"New Group Folder", kCmdNewGroup}};
+    case kMenuFileTop:
+        return {{"Rename", kCmdRename}, {"Delete", kCmdDelete}, {nullptr, 0}, {"New Group Folder", kCmdNewGroup}};
+    case kMenuFileInGroup:
+        return {{"Rename", kCmdRename}, {"Delete", kCmdDelete}, {nullptr, 0}, {"Up a level", kCmdUpLevel}};
+    case kMenuNoRowTop:
+        return {{"New Group Folder", kCmdNewGroup}};
+    case kMenuNoRowInGroup:
+        return {{"Up a level", kCmdUpLevel}};
+    default:
+        return {};
+    }
+}
+
+void CMediaLibrary::OnCardMenuCommand(int command)
+{
+    switch (command) {
+    case kCmdOpenGroup:
+        m_host.EnterCardFolderGroup();
+        break;
+    case kCmdRename:
+        OnRenameCardItem();
+        break;
+    case kCmdDelete:
+        m_host.OnDeleteFromCard();
+        break;
+    case kCmdNewGroup:
+        OnNewFolderGroup();
+        break;
+    case kCmdUpLevel:
+        m_host.OnMenuUpLevel();
+        break;
+    default:
+        break;
+    }
+}
+
+void CMediaLibrary::ShowOpenFailedMessage(const std::string& path)
+{
+    platform::ShowMessageBox(std::string(str::kOpenFailed) + path);
+}
+
+}  // namespace media

@@ -1,0 +1,155 @@
+#pragma once
+// The media library of the main window: the PC-side video, music and picture lists with their list files,
+// drops onto the lists, the queue of files dropped onto a card list, and the card listing with its folder
+// groups. The window owns one and implements IMediaHost; the methods run on the GUI thread unless said
+// otherwise.
+//
+// List files (CFileList format) in the data folder <XDG data>/Orvanta/Zelvora:
+//   "filelist video.fll", "filelist music.fll", "filelist images.fll"
+// read from the program folder when the data folder's cannot be read; written to the data folder only.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/core/Thread.h"
+#include "media/MediaHost.h"
+
+class CFileList;
+class QMimeData;
+
+namespace media {
+
+class CRemovableMemory;
+
+// Save-job arguments.
+inline constexpr int kSaveVideo = 0;
+inline constexpr int kSaveMusic = 1;
+inline constexpr int kSaveMusicToo = 9;
+inline constexpr int kSavePictures = 2;
+inline constexpr int kSaveAllLists = 7;
+inline constexpr int kSaveRated = 8;
+
+// Tabs the library knows.
+inline constexpr int kTabVideo = 0;
+inline constexpr int kTabMusic = 1;
+inline constexpr int kTabPictures = 2;
+inline constexpr int kTabDvd = 12;
+inline constexpr int kTabPodcasts = 10;
+
+class CMediaLibrary {
+public:
+    CMediaLibrary(IMediaHost& host, CRemovableMemory& card);
+    // Joins the library's jobs, then frees the lists.
+    ~CMediaLibrary();
+    CMediaLibrary(const CMediaLibrary&) = delete;
+    CMediaLibrary& operator=(const CMediaLibrary&) = delete;
+
+    // Registers the bodies of the list jobs (start-up, once).
+    static void RegisterJobs();
+
+    // PC lists ----------------------------------------------------------------------------------------
+
+    CFileList* m_pCurrentPcList = nullptr;
+    CFileList* m_pVideoList = nullptr;
+    CFileList* m_pMusicList = nullptr;
+    CFileList* m_pImageList = nullptr;
+    CFileList* m_pDroppedFileList = nullptr;
+    std::atomic<int> m_bFileListsChanged{0};
+    // Guards the lists: the GUI thread changes them, jobs read them.
+    std::recursive_mutex m_csListAccess;
+    // The load or save job.
+    JobSlot m_pFileListJob;
+
+    static std::string ListFileName(int tab);
+    // The data folder (made when missing); empty when unknown.
+    static std::string DataFolder();
+
+    // Starts the load job (initialisation).
+    void StartLoadFileLists();
+    // Job bodies.
+    int LoadFileListsJob(const platform::Event& stop);
+    int SaveFileListsJob(int argument);
+
+    // The list member of a tab's page (video, music, pictures); null for other tabs.
+    CFileList** ListOfTab(int tab);
+    // m_pCurrentPcList back into the current page's member.
+    void StoreTabFileList();
+
+    // 1 when the extension belongs to the tab (tab 2 upper-cases it in place).
+    static int IsExtensionForCurrentTab(std::string& extension, int tab);
+    // The first entry from `first` on whose source path equals `path` byte for byte.
+    static CFileList* FindFileInList(CFileList* first, const std::string& path);
+    void AddPcFile(const std::string& path, int moreFollow, const std::string& targetFolder);
+    void AddFileToList(CFileList* entry, const std::string& path, const std::string& targetFolder);
+
+    // Drops.
+    void OnPcListFileDropped(const std::string& path, int moreFollow);
+    void OnCardListFileDropped(const std::string& path, int moreFollow);
+    // Calls `fn` once per local file of a drop, with the more-follow flag 0 on the last accepted file.
+    static int ForEachDroppedFile(const QMimeData& data, const std::function<void(const std::string&, int)>& fn);
+    void QueueDroppedFile(const std::string& path, int moreFollow);
+    // Job body (busy slot).
+    int CopyDroppedFilesJob(const platform::Event& stop);
+
+    // Fills a cleared view from a list: folders first, then files, each group by name.
+    void FillListFromFileList(IFileListView& view, int sortColumn, CFileList* list);
+    // "%2.2i/%2.2i/%4.4i %2.2i:%2.2i:%2.2i" in local time; empty when the time cannot be converted.
+    static std::string FormatDateText(uint32_t time);
+
+    // Card listing ---------------------------------------------------------------------------------------
+
+    // Open groups of the music and pictures pages: "" at the top, else "Party/2008".
+    std::string m_strCardMusicFolder;
+    std::string m_strCardImageFolder;
+    int m_iClickedGroupRow = -1;
+    // The card views' empty text (string 2 or 24).
+    std::string m_strNoItems;
+
+    void RefreshCardList();
+    // Any thread (jobs): relists the card on the GUI thread.
+    void PostRefreshCardList();
+    // Scans `folder` (card-relative, resolved without regard to case) for names matching `mask` into the
+    // card list: sub-folders as group entries with `folders`, else files.
+    void ListCardFiles(const std::string& folder, const std::string& mask, int folders);
+    void ListCardSaveFolders(const std::string& folder);
+    void ListCardPodcasts();
+    void AddCardListEntry(CFileList* tail, const std::string& path, const std::string& folder, int groupFlag);
+    // The title from the trailer of the thumbnail beside a video.
+    static void ReadThumbnailTitle(const std::string& videoPath, std::string& title);
+    void OnNewFolderGroup();
+    void OnRenameCardItem();
+    // 1 ask again, 0 done.
+    int RenameCardItem(IFileListView& view, const std::string& folder);
+    // The menu for a right click on the card list of the current page; 0 when none.
+    int ChooseCardMenu();
+    struct MenuItem {
+        const char* text;  // null for a separator
+        int command;
+    };
+    // The items of a card menu (598..602), in order; empty for another id.
+    static std::vector<MenuItem> CardMenuItems(int menu);
+    void OnCardMenuCommand(int command);
+    void EnterGroup(const std::string& name);
+    void OnUpLevel();
+    // Any thread.
+    static void ShowOpenFailedMessage(const std::string& path);
+    // The open group of the current page.
+    std::string& CurrentGroup();
+
+private:
+    void HandOverLoadedLists(CFileList* lists[3], const platform::Event& stop);
+    void ShowListError(int error);
+
+    bool m_bOwnsCardList = false;
+    IMediaHost& m_host;
+    CRemovableMemory& m_card;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+};
+
+}  // namespace media
+
+using media::CMediaLibrary;
