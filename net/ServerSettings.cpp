@@ -1,0 +1,206 @@
+#include "net/ServerSettings.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include "net/HttpCommon.h"
+#include "net/XMLRequest.h"
+#include "platform/Event.h"
+
+namespace net {
+
+namespace {
+
+const char* const kItemTags[] = {"<name>",          "<url>",           "<description>",   "<png>",
+                                 "<game_title_id>", "<released>",      "<save_id>",       "<author>",
+                                 "<code_title_id>", "<posted>",        "<save_filesize>", "<rating>",
+                                 "<posted>",        "<download_url>",  "<download_size>", "<game_name>",
+                                 "<votes>"};
+
+const char* const kKeys[] = {"SAVES_URL",          "UPLOAD_URL",         "PRO_VERSION",
+                             "PND_BL_VERSION_URL", "QUILLSTONES_BL_URL", "QUILLSTONES_URL",
+                             "COMMUNITY_URL",      "COMMUNITY_USER_URL", "COMMUNITY_USER_GAME_URL",
+                             "REGISTRATION_URL",   "DELETE_SAVE_URL",    "PNG_URL",
+                             "RATINGS_URL",        "RESULT",             "NUM_GAMES_LIST_URL",
+                             "ALPHA_URL",          "PODCAST_LIST_URL",   "PODCAST_RATING_WARN_URL",
+                             "UPGRADE_URL",        "UPGRADE_US_URL",     "DONGLE_DOC_URL",
+                             "VISTA_DRIVERS_URL"};
+
+bool OnGuiThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// The GUI thread's waits process events; a second wait started from inside them is refused.
+std::atomic<bool> g_guiWaiting{false};
+
+struct GuiWaitGuard {
+    bool gui = OnGuiThread();
+    bool refused = false;
+    GuiWaitGuard()
+    {
+        if (gui && g_guiWaiting.exchange(true))
+            refused = true;
+    }
+    ~GuiWaitGuard()
+    {
+        if (gui && !refused)
+            g_guiWaiting = false;
+    }
+};
+
+}  // namespace
+
+std::string NetString(int id, std::string_view site)
+{
+    switch (id) {
+    case IDS_NET_NO_READ:
+        return "Cannot read from the server, please check your internet connection and firewall settings";
+    case IDS_NET_SERVER_DOWN:
+        return "The online server is not functioning. Please try again later or update the program via the "
+               "web site (" +
+               std::string(site) + ")";
+    case IDS_NET_NO_CONNECT:
+        return "There is a problem with the internet connection or server. Cannot connect.";
+    case IDS_NET_CONNECTING:
+        return "Connecting to the internet......please wait";
+    case IDS_NET_BAD_LINK:
+        return "Server error, failed to load a page, URL doesn't exist. (bad link).";
+    case IDS_NET_COULD_NOT_CONNECT:
+        return "Couldn't connect to the server. Server may be down.";
+    default:
+        return {};
+    }
+}
+
+CServerSettings::CServerSettings(CXMLRequest& request, ServerAddresses addresses)
+    : m_request(request), m_addr(std::move(addresses))
+{
+}
+
+void CServerSettings::RegisterTags(CXMLRequest& request)
+{
+    for (const char* t : kItemTags)
+        request.AddTag(t, XMLTAG_TEXT);
+    for (const char* k : kKeys)
+        request.AddTag(k, XMLTAG_KEYVALUE);
+    for (char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"))
+        request.AddTag(std::string("<CHAR_") + c + ">", XMLTAG_CONTENT);
+}
+
+std::string CServerSettings::SettingsPageUrl() const
+{
+    if (!IsHttpUrl(m_addr.server))
+        return {};
+    std::string base = m_addr.server;
+    while (!base.empty() && base.back() == '/')
+        base.pop_back();
+    return base + kSettingsPagePath;
+}
+
+int CServerSettings::IsServerSettingsLoaded() const
+{
+    std::string v;
+    m_request.GetValue("QUILLSTONES_BL_URL", v);
+    return v.empty() ? 0 : 1;
+}
+
+int CServerSettings::LoadServerSettings(std::string& outText)
+{
+    if (IsServerSettingsLoaded())
+        return 0;
+    GuiWaitGuard guard;
+    if (guard.refused) {
+        outText = NetString(IDS_NET_COULD_NOT_CONNECT);
+        return -1;
+    }
+    auto lease = m_request.TakeLease(true);
+    int status = XMLREQ_CANCELLED;
+    if (lease && m_request.Request(SettingsPageUrl()))
+        status = m_request.WaitForResult(true);
+    if (status == XMLREQ_DONE)
+        return 0;
+    outText = NetString(status == XMLREQ_URL_FAILED || status == XMLREQ_PARSE_FAILED ? IDS_NET_BAD_LINK
+                                                                                      : IDS_NET_COULD_NOT_CONNECT);
+    return -1;
+}
+
+int CServerSettings::FetchServerSettings(std::string& outValue, IServerListView* view, const platform::Event* stop,
+                                         std::string& outText)
+{
+    if (view) {
+        view->SetEmptyTextId(IDS_NET_CONNECTING);
+        view->Repaint();
+    }
+    int status = XMLREQ_CANCELLED;
+    {
+        // One lease across the page and the probe.
+        auto lease = m_request.TakeLease(false);
+        if (lease && m_request.Request(SettingsPageUrl()))
+            status = m_request.WaitForResult(false);
+        outValue.clear();
+        m_request.GetValue("QUILLSTONES_BL_URL", outValue);
+        int message = 0;
+        switch (status) {
+        case XMLREQ_DONE:
+            break;
+        case XMLREQ_URL_FAILED:
+            message = IDS_NET_SERVER_DOWN;
+            break;
+        case XMLREQ_CANCELLED:
+            message = IDS_NET_NO_READ;
+            break;
+        case XMLREQ_NO_CONNECTION: {
+            int probe = XMLREQ_CANCELLED;
+            if (lease && IsHttpUrl(m_addr.probe) && m_request.Request(m_addr.probe))
+                probe = m_request.WaitForResult(false);
+            message = probe == XMLREQ_PARSE_FAILED ? IDS_NET_SERVER_DOWN : IDS_NET_NO_READ;
+            break;
+        }
+        default:
+            if (outValue.empty())
+                message = IDS_NET_NO_CONNECT;
+            break;
+        }
+        if (message) {
+            if (view)
+                view->SetEmptyTextId(message);
+            outText = NetString(message, m_addr.site);
+        }
+    }
+    if (view)
+        view->Repaint();
+    if (stop && stop->IsSet())
+        return -1;
+    if (outValue.empty() && view && view->CurrentTab() == 4)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    return 0;
+}
+
+int CServerSettings::SendServerCommand(const std::string& url)
+{
+    GuiWaitGuard guard;
+    if (guard.refused)
+        return 0;
+    auto lease = m_request.TakeLease(true);
+    if (!lease)
+        return 0;
+    m_request.SetValue("RESULT", "");
+    if (!m_request.Request(url))
+        return 0;
+    if (m_request.WaitForResult(true) != XMLREQ_DONE)
+        return 0;
+    std::string v;
+    m_request.GetValue("RESULT", v);
+    int n = 0;
+    if (std::sscanf(v.c_str(), "%i", &n) != 1)
+        return 0;
+    return n;
+}
+
+}  // namespace net

@@ -1,0 +1,24 @@
+#pragma once
+// Shared by the HTTP tests: curl set up once before any test thread, the agent fixed, short timeouts,
+// and a receiver that collects posted messages.
+#include <QObject>
+
+#include <cstdint>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace nettest {
+
+// Collects platform::PostedMessage numbers and parameters on the GUI thread.
+class MessageLog : public QObject {
+public:
+    bool event(QEvent* e) override;
+    // Processes pending events, then returns what arrived with `message`.
+    std::vector<std::pair<std::intptr_t, std::intptr_t>> Take(int message);
+
+private:
+    std::vector<std::tuple<int, std::intptr_t, std::intptr_t>> m_all;
+};
+
+}  // namespace nettest

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <vector>
+
+#include "net/ServerSettings.h"
+#include "net/XMLRequest.h"
+#include "platform/Event.h"
+#include "tests/servers/HttpTestServer.h"
+
+using namespace net;
+using zvtest::HttpTestServer;
+using zvtest::Route;
+
+namespace {
+
+class FakeView : public IServerListView {
+public:
+    void SetEmptyTextId(int id) override
+    {
+        std::lock_guard lock(m);
+        texts.push_back(id);
+    }
+    void Repaint() override { ++repaints; }
+    int CurrentTab() const override { return tab; }
+    std::mutex m;
+    std::vector<int> texts;
+    int repaints = 0;
+    int tab = 0;
+};
+
+std::string SettingsPage(const HttpTestServer& s)
+{
+    return "// zelvora server settings\n"
+           "SAVES_URL=" + s.Url("/saves.asp?") + "\n"
+           "UPLOAD_URL = " + s.Url("/upload.asp?") + "\r\n"
+           "QUILLSTONES_BL_URL=" + s.Url("/official.asp?") + "\n"
+           "COMMUNITY_USER_URL=" + s.Url("/mine.asp?") + "\n"
+           "RATINGS_URL=" + s.Url("/rate.asp?x=100%&") + "\n"
+           "DELETE_SAVE_URL=" + s.Url("/delete.asp?") + "\n";
+}
+
+struct Fixture {
+    HttpTestServer server;
+    std::unique_ptr<HttpTestServer> probe = std::make_unique<HttpTestServer>();
+    CXMLRequest request;
+    std::unique_ptr<CServerSettings> settings;
+    explicit Fixture(std::string server_ = {})
+    {
+        XMLRequestTiming t;
+        t.requestStep = std::chrono::milliseconds(10);
+        t.idleRound = std::chrono::milliseconds(20);
+        request.SetTiming(t);
+        CServerSettings::RegisterTags(request);
+        probe->Set("/", {200, "<html><body>The internet works</body></html>\n", "text/html"});
+        settings = std::make_unique<CServerSettings>(
+            request, ServerAddresses{server_.empty() ? server.Base() : server_, probe->Url("/"), "http://site.example"});
+    }
+};
+
+std::string Value(CXMLRequest& r, const char* key)
+{
+    std::string v;
+    r.GetValue(key, v);
+    return v;
+}
+
+std::string Closed()
+{
+    return "http://127.0.0.1:" + std::to_string(zvtest::ClosedPort());
+}
+
+}  // namespace
+
+TEST(ServerSettings, PageLoadsKeysThatPointBack)
+{
+    Fixture f;
+    f.server.Set(kSettingsPagePath, {200, SettingsPage(f.server)});
+    EXPECT_EQ(f.settings->SettingsPageUrl(), f.server.Base() + "/harbexwii_settings.asp");
+    EXPECT_EQ(f.settings->IsServerSettingsLoaded(), 0);
+    std::string text;
+    ASSERT_EQ(f.settings->LoadServerSettings(text), 0);
+    EXPECT_EQ(f.settings->IsServerSettingsLoaded(), 1);
+    EXPECT_EQ(Value(f.request, "UPLOAD_URL"), f.server.Url("/upload.asp?"));
+    EXPECT_EQ(Value(f.request, "RATINGS_URL"), f.server.Url("/rate.asp?x=100%&"));
+    EXPECT_EQ(Value(f.request, "PODCAST_LIST_URL"), "");
+    // Loaded: no second request.
+    ASSERT_EQ(f.settings->LoadServerSettings(text), 0);
+    EXPECT_EQ(f.server.Count(kSettingsPagePath), 1);
+}
+
+TEST(ServerSettings, LoadFailuresGiveTheirTexts)
+{
+    struct Case {
+        const char* name;
+        Route page;
+        bool serverDown;
+        int string;
+    };
+    const std::vector<Case> cases = {
+        {"html page", {200, "<html>\n<body>oops</body>\n</html>\n"}, false, IDS_NET_BAD_LINK},
+        {"http error", {500, "SAVES_URL=x\n"}, false, IDS_NET_BAD_LINK},
+        {"missing page", {}, false, IDS_NET_BAD_LINK},
+        {"server down", {}, true, IDS_NET_COULD_NOT_CONNECT},
+    };
+    for (const auto& c : cases) {
+        Fixture f(c.serverDown ? Closed() : std::string());
+        if (!c.page.body.empty())
+            f.server.Set(kSettingsPagePath, c.page);
+        std::string text;
+        EXPECT_EQ(f.settings->LoadServerSettings(text), -1) << c.name;
+        EXPECT_EQ(text, NetString(c.string)) << c.name;
+        EXPECT_EQ(f.settings->IsServerSettingsLoaded(), 0) << c.name;
+    }
+    Fixture bad("ftp://127.0.0.1");
+    std::string text;
+    EXPECT_EQ(bad.settings->SettingsPageUrl(), "");
+    EXPECT_EQ(bad.settings->LoadServerSettings(text), -1);
+}
+
+TEST(ServerSettings, FetchShowsWhatWentWrong)
+{
+    struct Case {
+        const char* name;
+        int pageStatus;      // 0: server down
+        std::string body;
+        bool probeUp;
+        int message;         // 0: none
+    };
+    const std::vector<Case> cases = {
+        {"loaded", 200, "QUILLSTONES_BL_URL=http://127.0.0.1/x?\n", true, 0},
+        {"page without the key", 200, "// nothing\n", true, 0},
+        {"server down, internet works", 0, "", true, IDS_NET_SERVER_DOWN},
+        {"no internet", 0, "", false, IDS_NET_NO_READ},
+        {"http error", 404, "<html>x</html>\n", true, IDS_NET_NO_CONNECT},
+        {"not a settings page", 200, "<html>x</html>\n", true, IDS_NET_NO_CONNECT},
+    };
+    for (const auto& c : cases) {
+        Fixture f(c.pageStatus == 0 ? Closed() : std::string());
+        if (c.pageStatus)
+            f.server.Set(kSettingsPagePath, {c.pageStatus, c.body});
+        if (!c.probeUp)
+            f.probe.reset();
+        FakeView view;
+        std::string value = "old", text;
+        EXPECT_EQ(f.settings->FetchServerSettings(value, &view, nullptr, text), 0) << c.name;
+        ASSERT_FALSE(view.texts.empty());
+        EXPECT_EQ(view.texts.front(), IDS_NET_CONNECTING);
+        if (c.message) {
+            EXPECT_EQ(view.texts.back(), c.message) << c.name;
+            EXPECT_EQ(text, NetString(c.message, "http://site.example")) << c.name;
+        } else {
+            EXPECT_EQ(view.texts.size(), 1u) << c.name;
+            EXPECT_EQ(text, "") << c.name;
+        }
+        EXPECT_GE(view.repaints, 2);
+    }
+}
+
+TEST(ServerSettings, FetchAsksEveryTimeAndHonoursStop)
+{
+    Fixture f;
+    f.server.Set(kSettingsPagePath, {200, SettingsPage(f.server)});
+    std::string value, text;
+    ASSERT_EQ(f.settings->FetchServerSettings(value, nullptr, nullptr, text), 0);
+    EXPECT_EQ(value, f.server.Url("/official.asp?"));
+    platform::Event stop;
+    stop.Set();
+    EXPECT_EQ(f.settings->FetchServerSettings(value, nullptr, &stop, text), -1);
+    EXPECT_EQ(f.server.Count(kSettingsPagePath), 2);
+}
+
+TEST(ServerSettings, CommandsNeverReturnAStaleResult)
+{
+    Fixture f;
+    f.server.Set("/ok", {200, "RESULT=1\n"});
+    f.server.Set("/two", {200, "<result>\nRESULT = 2\n</result>\n"});
+    f.server.Set("/noresult", {200, "// done\n"});
+    f.server.Set("/words", {200, "RESULT=yes\n"});
+    f.server.Set("/error", {500, "RESULT=1\n"});
+    f.server.Set("/html", {200, "<html>RESULT=1</html>\n"});
+    struct Case {
+        std::string url;
+        int result;
+    };
+    const std::vector<Case> cases = {
+        {f.server.Url("/ok"), 1},        {f.server.Url("/noresult"), 0}, {f.server.Url("/ok"), 1},
+        {f.server.Url("/error"), 0},     {f.server.Url("/ok"), 1},       {f.server.Url("/html"), 0},
+        {f.server.Url("/ok"), 1},        {Closed() + "/ok", 0},          {f.server.Url("/two"), 2},
+        {f.server.Url("/words"), 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(f.settings->SendServerCommand(c.url), c.result) << c.url;
+}
