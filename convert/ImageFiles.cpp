@@ -1,6 +1,7 @@
 #include "convert/ImageFiles.h"
 
 #include <FreeImage.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -68,6 +69,8 @@ std::string MakeTempFile(const std::string& stem, const std::string& infix, cons
     const int fd = ::mkstemps(buf.data(), static_cast<int>(suffix.size()));
     if (fd < 0)
         return {};
+    // mkstemps makes the file private; the result is an ordinary document.
+    ::fchmod(fd, 0644);
     ::close(fd);
     return std::string(buf.data());
 }

@@ -1,8 +1,12 @@
 #include "convert/VideoInfoText.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 
+#include "app/core/PathHelpers.h"
+#include "app/core/TimeHelpers.h"
 #include "convert/ConvertArgs.h"
 
 namespace convert {
@@ -37,6 +41,23 @@ std::string FormatAudioInfo(VideoInfo& r)
     else if (r.m_iChannels == 1)
         text += " Mono";
     return text;
+}
+
+VideoColumns MakeVideoColumns(VideoInfo& r, const std::string& path)
+{
+    VideoColumns c;
+    const int dot = FindExtension(path);
+    std::string ext = dot >= 0 ? path.substr(static_cast<size_t>(dot) + 1) : std::string();
+    for (char& ch : ext)
+        if (ch >= 'a' && ch <= 'z')
+            ch = static_cast<char>(ch - 32);
+    if (ext != "VOB")
+        c.duration = FormatTimeText(static_cast<int>(std::min<int64_t>(r.m_llDuration, INT32_MAX)),
+                                    r.m_iDurationFraction / 10);
+    r.m_csVideoCodec = CutUtf8(r.m_csVideoCodec, 30);
+    c.video = FormatVideoInfo(r);
+    c.audio = FormatAudioInfo(r);
+    return c;
 }
 
 void ParseFrameSize(std::string_view text, int& width, int& height)

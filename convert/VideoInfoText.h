@@ -11,6 +11,15 @@ namespace convert {
 std::string FormatVideoInfo(const VideoInfo& r);
 // "44100 Hz Stereo" / "22050 Hz Mono". Cuts the record's audio text to 100 bytes.
 std::string FormatAudioInfo(VideoInfo& r);
+// The PC video list's duration (7), video (8) and audio (9) columns of a probed row.
+struct VideoColumns {
+    std::string duration;  // empty for VOB files, whose report has no reliable duration
+    std::string video;
+    std::string audio;
+};
+// Cuts the record's codec to 30 bytes and its audio text to 100, as the columns keep them.
+VideoColumns MakeVideoColumns(VideoInfo& r, const std::string& path);
+
 // Width and height from the last "x" of a list text; 0 and 0 when there is none.
 void ParseFrameSize(std::string_view text, int& width, int& height);
 // Fills `r` from a probed row's video and audio columns. Returns 1 when the row was probed, else 0;

@@ -1,6 +1,8 @@
 #include "app/core/Settings.h"
 
 #include "app/core/Checksum.h"
+#include "app/core/FolderHelpers.h"
+#include "app/core/PathHelpers.h"
 #include "app/core/SettingsSecretStore.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -96,12 +98,8 @@ inline int32_t FromLe(int32_t v)
 
 std::string CollapseSlashes(std::string s)
 {
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s)
-        if (!(c == '/' && !out.empty() && out.back() == '/'))
-            out.push_back(c);
-    return out;
+    CollapseBackslashes(s);
+    return s;
 }
 
 // A folder answer of the system, or empty when it is unknown or not an absolute path.
@@ -254,17 +252,9 @@ bool WriteAll(int fd, const uint8_t* buf, size_t n)
     return true;
 }
 
-// Creates each missing folder of `path`; the parts up to `privateUpTo` (the data folder) get 0700.
-bool CreateFolders(const std::string& path, const std::string& privateUpTo)
+bool CreateFolders(std::string path)
 {
-    for (size_t pos = 1; pos <= path.size(); ++pos) {
-        if (pos != path.size() && path[pos] != '/')
-            continue;
-        std::string prefix = path.substr(0, pos);
-        mode_t mode = prefix.size() <= privateUpTo.size() ? 0700 : 0777;
-        if (::mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST)
-            return false;
-    }
+    CreateFolderTree(path);
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -527,7 +517,7 @@ bool SaveSettings()
     const std::string folder = SettingsFolderOf(folders);
     if (folder.empty())
         return false;
-    if (!folders.appData.empty() && !CreateFolders(folder, CollapseSlashes(folders.appData)))
+    if (!folders.appData.empty() && !CreateFolders(folder))
         return false;
 
     const std::string target = folder + "/ZVR.CFG";

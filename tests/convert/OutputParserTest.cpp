@@ -297,6 +297,14 @@ TEST(VideoInfoText, ColumnsRoundTrip)
     EXPECT_EQ(GetVideoInfoFromColumns(false, "x", "y", none), 0);
     EXPECT_EQ(none.m_bValid, 0);
     EXPECT_EQ(none.m_bDone, 1);
+    VideoInfo probed;
+    ParseMediaInfo(Captured("probe_mpeg4_mp3_avi.txt"), probed);
+    const VideoColumns cols = MakeVideoColumns(probed, "/v/a.avi");
+    EXPECT_EQ(cols.duration, "00:00:03 .0");
+    EXPECT_EQ(cols.video, "mpeg4, 25 fps, 453 kb/s, 352x288");
+    EXPECT_EQ(cols.audio, "44100 Hz Stereo");
+    EXPECT_EQ(MakeVideoColumns(probed, "/v/VTS_01_1.vob").duration, "");
+
     int w = -1, h = -1;
     ParseFrameSize("mpeg4, 25 fps", w, h);
     EXPECT_EQ(w, 0);

@@ -172,3 +172,39 @@ TEST_F(VideoConverterTest, DvdFirstPassGivesMpeg2WithAc3WhateverTheName)
     EXPECT_EQ(DeleteConvertedLeftovers(data.str()), 3);
     EXPECT_EQ(Entries(data.path()), (std::vector<std::string>{"ZVR.CFG", "ZVRTEMP.MP4"}));
 }
+
+TEST_F(VideoConverterTest, PlacementChainCropsAndPadsOnTheRealConverter)
+{
+    struct Case {
+        PictureAdjustArray adjust;
+        int w, h;          // the picture size asked
+        int outW, outH;    // the frame written
+    };
+    const Case cases[] = {
+        {{10, 0, 0, 0}, 160, 120, 192, 120},   // moved right: cropped right, padded left
+        {{0, 0, 50, 50}, 160, 120, 160, 120},  // zoomed: cropped on every side, no pad
+        {{0, 10, 0, 0}, 161, 121, 160, 144},   // odd size before a pad is made even
+    };
+    for (const Case& c : cases) {
+        VideoEncodeSettings r = Whole(Clip("clip.avi"), 1);
+        r.m_iStartHours = 0;  // advanced mode places the picture
+        r.m_iLengthHours = 0;
+        r.m_iWidth = c.w;
+        r.m_iHeight = c.h;
+        r.m_szDest = data.str() + "/placed.avi";
+        ASSERT_EQ(conv.ConvertVideo(r, 0, nullptr, VideoPlacement{0, c.adjust}).code, kConvertOk);
+        auto p = convtest::Probe(r.m_szDest);
+        EXPECT_EQ(p["v.width"], std::to_string(c.outW));
+        EXPECT_EQ(p["v.height"], std::to_string(c.outH));
+        EXPECT_EQ(p["v.pix_fmt"], "yuvj420p");
+    }
+}
+
+TEST_F(VideoConverterTest, AnMp4NameStillGetsTheConsoleAvi)
+{
+    VideoEncodeSettings r = Whole(Clip("clip.avi"), 1);
+    r.m_szDest = data.str() + "/sample.mp4";
+    ASSERT_EQ(conv.ConvertVideo(r, 0, nullptr, {}).code, kConvertOk);
+    EXPECT_EQ(zvtest::ReadFile(r.m_szDest).substr(0, 4), "RIFF");
+    EXPECT_EQ(convtest::Probe(r.m_szDest)["a.codec_name"], "pcm_s16le");
+}

@@ -63,7 +63,13 @@ TEST(SystemHelpers, DriveFreeSpaceThroughTheDriveMap)
     uint64_t bytes = 7;
     EXPECT_EQ(GetDriveFreeSpace('E', &bytes), 1);
     EXPECT_GT(bytes, 0u);
-    EXPECT_EQ(bytes, platform::QueryPathSpace((dir / "card").string())->free);
+    // Other processes write to the same disk meanwhile: the figures agree within a margin.
+    const auto space = platform::QueryPathSpace((dir / "card").string());
+    ASSERT_TRUE(space.has_value());
+    const uint64_t margin = 512ull << 20;
+    EXPECT_LE(bytes, space->free + margin);
+    EXPECT_GE(bytes + margin, space->free);
+    EXPECT_LE(bytes, space->total);
 
     bytes = 7;
     EXPECT_EQ(GetDriveFreeSpace('Q', &bytes), 0);  // unknown letter

@@ -41,6 +41,7 @@ struct Owner {
     std::atomic<int> nice{-100};
     std::atomic<int> guiAnswer{0};
     std::atomic<bool> releasedOwnSlot{false};
+    std::atomic<uint64_t> finishedId{0};
     std::weak_ptr<CThread> self;
     JobSlot* slot = nullptr;
     QObject* receiver = nullptr;
@@ -103,6 +104,7 @@ protected:
         });
         RegisterJobBody<Owner>(kFinishes, [](Owner& o, CThread& job) {
             ++o.started;
+            o.finishedId = job.Id();
             job.ReleaseSlot(*o.slot);
             job.PostJobFinished(o.receiver);
             return 0;
@@ -339,8 +341,9 @@ TEST_F(JobsTest, JobFinishedCarriesTheJobsIdAndIsNotPostedWhileClosing)
     owner.receiver = &receiver;
     owner.slot = &slot;
     CThread::StartJob(slot, &owner, kFinishes, 0);
-    const uint64_t id = slot.Get() ? slot.Get()->Id() : 0;
     ASSERT_TRUE(WaitTill([&] { return RunningJobsOf(&owner) == 0; }));
+    const uint64_t id = owner.finishedId;  // the job may end before StartJob's caller can look at the slot
+    ASSERT_NE(id, 0u);
     EXPECT_FALSE(slot.IsTaken());  // emptied before the message
     QCoreApplication::processEvents();
     ASSERT_EQ(receiver.ids.size(), 1u);
