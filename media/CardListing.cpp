@@ -157,11 +157,7 @@ void CMediaLibrary::AddCardListEntry(CFileList* tail, const std::string& path, c
         const bool isFolder = ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
         if (isFolder && list->HasTargetName(p.c_str()))
             return;
-        CFileList* entry = tail;
-        if (tail->GetState() != CFileList::kEmpty) {
-            entry = tail->InsertAfter();
-            entry->SetUniqueNames(0);
-        }
+        CFileList* entry = tail->FreeOrInsertAfter(0);
         if (!entry->SetEntry(p, 0, 0, CFileList::kAttrFolder, p))
             ShowListError(entry->GetError());
         return;
@@ -178,11 +174,7 @@ void CMediaLibrary::AddCardListEntry(CFileList* tail, const std::string& path, c
     }
     if (S_ISDIR(st.st_mode) && list->HasTargetName(Join(folder, name).c_str()))
         return;
-    CFileList* entry = tail;
-    if (tail->GetState() != CFileList::kEmpty) {
-        entry = tail->InsertAfter();
-        entry->SetUniqueNames(0);
-    }
+    CFileList* entry = tail->FreeOrInsertAfter(0);
     const int64_t size = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
     if (!entry->SetEntry(name, size, static_cast<uint32_t>(st.st_mtime), attributes, path))
         ShowListError(entry->GetError());
@@ -209,11 +201,7 @@ void CMediaLibrary::ListCardSaveFolders(const std::string& folder)
         if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !GetFirstFolderEntry(path, nullptr, nullptr))
             continue;
         CFileList* tail = m_card.m_pCardList->GetTail();
-        CFileList* entry = tail;
-        if (tail->GetState() != CFileList::kEmpty) {
-            entry = tail->InsertAfter();
-            entry->SetUniqueNames(0);
-        }
+        CFileList* entry = tail->FreeOrInsertAfter(0);
         if (!entry->SetEntry(name, st.st_size, static_cast<uint32_t>(st.st_mtime), CFileList::kAttrFolder, path))
             ShowListError(entry->GetError());
     }

@@ -142,6 +142,15 @@ CFileList* CFileList::InsertAfter()
     return entry;
 }
 
+CFileList* CFileList::FreeOrInsertAfter(int uniqueNamesMode)
+{
+    if (m_iEntryState == kEmpty)
+        return this;
+    CFileList* entry = InsertAfter();
+    entry->SetUniqueNames(uniqueNamesMode);
+    return entry;
+}
+
 CFileList* CFileList::GetAt(int n)
 {
     if (n < 0)
@@ -498,11 +507,7 @@ int CFileList::Load(const std::string& path, int uniqueNamesMode, int skipMissin
         } else if (skipMissing) {
             continue;
         }
-        CFileList* entry = tail;
-        if (tail->m_iEntryState != kEmpty) {
-            entry = tail->InsertAfter();
-            entry->SetUniqueNames(uniqueNamesMode);
-        }
+        CFileList* entry = tail->FreeOrInsertAfter(uniqueNamesMode);
         entry->SetEntry(name, size, modified, attributes, source);
         tail = entry;
     }

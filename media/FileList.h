@@ -71,6 +71,9 @@ public:
     CFileList* GetNext() { return m_pNext; }
     // A new empty entry (unique-names mode 1) linked directly after this one.
     CFileList* InsertAfter();
+    // This entry when it is empty, else a new entry after it with the given unique-names mode (how writers
+    // append at the tail).
+    CFileList* FreeOrInsertAfter(int uniqueNamesMode);
     // The n-th entry from the head; NULL for a negative n or past the tail.
     CFileList* GetAt(int n);
     // Entries whose state is not 0.

@@ -360,11 +360,7 @@ void CMediaLibrary::AddFileToList(CFileList* entry, const std::string& path, con
         platform::ShowMessageBox(str::kErrorReadingTime);
         return;
     }
-    CFileList* target = entry;
-    if (entry->GetState() != CFileList::kEmpty) {
-        target = entry->InsertAfter();
-        target->SetUniqueNames(0);
-    }
+    CFileList* target = entry->FreeOrInsertAfter(0);
     if (!target->SetEntry(name, static_cast<int64_t>(size), static_cast<uint32_t>(st.st_mtime), attributes, path))
         ShowListError(target->GetError());
 }

@@ -197,28 +197,42 @@ void CXMLRequest::Stop()
     thread.join();
 }
 
-std::unique_lock<std::timed_mutex> CXMLRequest::TakeLease(bool pumpEvents)
+void CXMLRequest::Lease::Release()
+{
+    if (!m_owner)
+        return;
+    {
+        std::lock_guard lock(m_owner->m_leaseMutex);
+        m_owner->m_leased = false;
+    }
+    m_owner->m_leaseFree.notify_one();
+    m_owner = nullptr;
+}
+
+CXMLRequest::Lease CXMLRequest::TakeLease(bool pumpEvents)
 {
     XMLRequestTiming t;
     {
         std::lock_guard lock(m_shared->mutex);
         t = m_shared->timing;
     }
-    const auto bound = t.requestStep * (t.requestSteps + 1);
-    std::unique_lock<std::timed_mutex> lease(m_lease, std::defer_lock);
-    if (pumpEvents && OnGuiThread()) {
-        const auto until = std::chrono::steady_clock::now() + bound;
-        while (!lease.try_lock()) {
-            if (std::chrono::steady_clock::now() >= until)
-                return {};
+    const auto until = std::chrono::steady_clock::now() + t.requestStep * (t.requestSteps + 1);
+    const bool pump = pumpEvents && OnGuiThread();
+    std::unique_lock lock(m_leaseMutex);
+    while (m_leased) {
+        if (std::chrono::steady_clock::now() >= until)
+            return Lease();
+        if (pump) {
+            lock.unlock();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            lock.lock();
+        } else {
+            m_leaseFree.wait_until(lock, until);
         }
-        return lease;
     }
-    if (!lease.try_lock_for(bound))
-        return {};
-    return lease;
+    m_leased = true;
+    return Lease(this);
 }
 
 void CXMLRequest::WorkerLoop(std::shared_ptr<Shared> shared, std::shared_ptr<platform::Event> stop)
@@ -268,7 +282,7 @@ void CXMLRequest::FetchAndParse(const std::string& url, const platform::Event& s
     }
     CURL* curl = curl_easy_init();
     if (!curl) {
-        status = XMLREQ_NO_CONNECTION;
+        status = XMLREQ_NO_MEMORY;
         return;
     }
     Body body;

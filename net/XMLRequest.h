@@ -8,9 +8,11 @@
 // reset the count) or on Stop, and the next Request starts a new one.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "net/VXXML.h"
 
@@ -68,9 +70,30 @@ public:
     bool HasThread() const;
 
     // Requesters sharing one object hold a lease from Request until they have read the answer.
-    // Waits at most the Request bound; an empty lock means not accepted. With `pumpEvents` on the GUI
+    class Lease {
+    public:
+        Lease() = default;
+        Lease(Lease&& o) noexcept : m_owner(std::exchange(o.m_owner, nullptr)) {}
+        Lease& operator=(Lease&& o) noexcept
+        {
+            if (this != &o) {
+                Release();
+                m_owner = std::exchange(o.m_owner, nullptr);
+            }
+            return *this;
+        }
+        ~Lease() { Release(); }
+        explicit operator bool() const { return m_owner != nullptr; }
+        void Release();
+
+    private:
+        friend class CXMLRequest;
+        explicit Lease(CXMLRequest* owner) : m_owner(owner) {}
+        CXMLRequest* m_owner = nullptr;
+    };
+    // Waits at most the Request bound; an empty lease means not accepted. With `pumpEvents` on the GUI
     // thread, events are processed meanwhile.
-    std::unique_lock<std::timed_mutex> TakeLease(bool pumpEvents = false);
+    Lease TakeLease(bool pumpEvents = false);
 
 private:
     struct Shared;
@@ -79,7 +102,9 @@ private:
     void EnsureThreadLocked();
 
     std::shared_ptr<Shared> m_shared;
-    std::timed_mutex m_lease;
+    std::mutex m_leaseMutex;
+    std::condition_variable m_leaseFree;
+    bool m_leased = false;
 };
 
 }  // namespace net

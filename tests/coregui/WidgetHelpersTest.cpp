@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
@@ -44,7 +45,7 @@ public:
 private:
     std::function<void(QFileDialog*)> m_act;
     QTimer m_timer;
-    QFileDialog* m_last = nullptr;
+    QPointer<QFileDialog> m_last;  // a later dialog may reuse a freed one's address
 };
 
 void Choose(QFileDialog* dialog, const std::string& path)
@@ -109,9 +110,11 @@ TEST(WidgetHelpers, BrowseForFileOpen)
             Choose(d, gone.string());
             fs::remove(gone);
         });
-        std::string path = clip;
+        // Start on the same file: the dialog re-applies its starting selection once its folder has loaded,
+        // which must not swap in another file behind the driver's back.
+        std::string path = gone.string();
         EXPECT_EQ(BrowseForFile(path, 0), platform::IDCANCEL);
-        EXPECT_EQ(path, clip);
+        EXPECT_EQ(path, gone.string());
         EXPECT_EQ(driver.seen, 1);
     }
     {

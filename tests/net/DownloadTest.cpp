@@ -97,6 +97,7 @@ TEST(HttpDownloader, MemoryDownloadsAroundPieceBoundaries)
 
 TEST(HttpDownloader, ServerFaultsNeverBecomeDownloads)
 {
+    nettest::ShortStallTimeout shortStall;
     HttpTestServer server;
     nettest::MessageLog log;
     Route reset{200, Bytes(50000)};

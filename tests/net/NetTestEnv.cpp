@@ -30,6 +30,24 @@ std::vector<std::pair<std::intptr_t, std::intptr_t>> MessageLog::Take(int messag
     return out;
 }
 
+ShortStallTimeout::ShortStallTimeout()
+{
+    net::HttpTimeouts t = net::GetHttpTimeouts();
+    m_limit = t.lowSpeedBytesPerSecond;
+    m_seconds = t.lowSpeedSeconds;
+    t.lowSpeedBytesPerSecond = 50000;
+    t.lowSpeedSeconds = 2;
+    net::SetHttpTimeouts(t);
+}
+
+ShortStallTimeout::~ShortStallTimeout()
+{
+    net::HttpTimeouts t = net::GetHttpTimeouts();
+    t.lowSpeedBytesPerSecond = m_limit;
+    t.lowSpeedSeconds = m_seconds;
+    net::SetHttpTimeouts(t);
+}
+
 namespace {
 
 // Stands in for main(): curl is set up once before any thread starts.
@@ -42,8 +60,6 @@ public:
         net::SetProgramAgentName("zelvora");
         net::HttpTimeouts t;
         t.connectSeconds = 5;
-        t.lowSpeedSeconds = 2;
-        t.lowSpeedBytesPerSecond = 50000;  // a stall after a few bytes shows within seconds
         net::SetHttpTimeouts(t);
     }
 };

@@ -10,6 +10,16 @@
 
 namespace nettest {
 
+// Makes a stall after a few bytes show within about two seconds, for one test.
+class ShortStallTimeout {
+public:
+    ShortStallTimeout();
+    ~ShortStallTimeout();
+
+private:
+    long m_limit, m_seconds;
+};
+
 // Collects platform::PostedMessage numbers and parameters on the GUI thread.
 class MessageLog : public QObject {
 public:

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "net/SaveUploader.h"
+#include "net/ServerEndpoints.h"
 #include "platform/Event.h"
 #include "tests/net/NetTestEnv.h"
 #include "tests/servers/HttpTestServer.h"
@@ -152,7 +153,9 @@ TEST(SaveUpload, StopMidBody)
     up.listener.SetSlowRead(4096, 2);
     platform::Event stop;
     std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (up.listener.BytesReceived() < 256 * 1024 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         stop.Set();
     });
     CSaveUploader u;
@@ -186,4 +189,17 @@ TEST(SaveUpload, TextRules)
     EXPECT_EQ(path, "/up.asp?a=1");
     CSaveUploader::SplitUrl("http://hpt.example/x", host, path);
     EXPECT_EQ(host, "hpt.example");
+}
+
+TEST(ServerEndpoints, ServerValuesAreNeverFormatsAndAccountsAreEncoded)
+{
+    EXPECT_EQ(LetterCountsUrl("http://h/a.asp?", true, 2), "http://h/a.asp?quillstone=1&region_id=2");
+    EXPECT_EQ(GamesUrl("http://h/c.asp?", 1, 'Q', 77), "http://h/c.asp?region_id=1&az=Q&rnd=77");
+    EXPECT_EQ(GameSavesUrl("http://h/g.asp?id=5", 9), "http://h/g.asp?id=5&rnd=9");
+    EXPECT_EQ(RatingUrl("http://h/r.asp?p=100%s%i&", 12, 4), "http://h/r.asp?p=100%s%i&save_id=12&rating=4");
+    EXPECT_EQ(DeleteSaveUrl("http://h/d.asp?", 3, "a b&c", "p=1#x"),
+              "http://h/d.asp?save_id=3&user_name=a%20b%26c&user_password=p%3D1%23x");
+    EXPECT_EQ(OwnUploadsUrl("http://h/u.asp?", "me", 1), "http://h/u.asp?region_id=3&user_name=me&rnd=1");
+    for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "ftp://h/x", "sh -c x", ""})
+        EXPECT_FALSE(OpenWebPage(bad)) << bad;
 }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "net/XMLRequest.h"
+#include "tests/net/NetTestEnv.h"
 #include "tests/servers/HttpTestServer.h"
 
 using namespace net;
@@ -158,6 +159,7 @@ TEST(XMLRequest, OneRequestAtATime)
 
 TEST(XMLRequest, StalledAnswerTimesOut)
 {
+    nettest::ShortStallTimeout shortStall;
     HttpTestServer server;
     Route stall{200, std::string(10000, 'x')};
     stall.closeAfter = 100;
@@ -218,7 +220,7 @@ TEST(XMLRequest, LeaseSerialisesRequesters)
     std::atomic<int> bad{0};
     auto requester = [&](const std::string& path, int nodes) {
         for (int i = 0; i < 10; ++i) {
-            std::unique_lock<std::timed_mutex> lease;
+            CXMLRequest::Lease lease;
             while (!(lease = r->TakeLease())) {
             }
             if (!r->Request(server.Url(path)) || r->WaitForResult() != XMLREQ_DONE)
@@ -239,4 +241,20 @@ TEST(XMLRequest, LeaseSerialisesRequesters)
     ASSERT_TRUE(held);
     std::thread other([&] { EXPECT_FALSE(r->TakeLease()); });
     other.join();
+}
+
+// The specified waits, unshortened: a second request gives up after 100 ms + 80 x 100 ms.
+TEST(XMLRequest, SpecifiedRequestBound)
+{
+    HttpTestServer server;
+    Route slow{200, "<result></result>"};
+    slow.delayMs = 9500;
+    server.Set("/slow", slow);
+    CXMLRequest r;
+    ASSERT_EQ(r.Request(server.Url("/slow")), 1);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(r.Request(server.Url("/slow")), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(8100));
+    EXPECT_EQ(r.WaitForResult(), XMLREQ_DONE);
+    EXPECT_EQ(server.Count("/slow"), 1);
 }

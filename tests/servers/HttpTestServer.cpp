@@ -261,6 +261,7 @@ void RawHttpListener::Serve(int fd)
         if (n <= 0)
             break;  // the client closed or aborted
         data.append(buf.data(), static_cast<std::size_t>(n));
+        m_received += static_cast<std::size_t>(n);
         if (headEnd == std::string::npos) {
             const std::size_t e = data.find("\r\n\r\n");
             if (e != std::string::npos) {

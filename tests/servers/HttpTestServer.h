@@ -88,6 +88,8 @@ public:
     void SetSlowRead(std::size_t bytes, int delayMs);
     // Waits for the next finished connection; false on timeout.
     bool Wait(Captured& out, int timeoutMs);
+    // Bytes read so far from all connections.
+    std::size_t BytesReceived() const { return m_received.load(); }
 
 private:
     void Run();
@@ -97,6 +99,7 @@ private:
     int m_port = 0;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
+    std::atomic<std::size_t> m_received{0};
     std::mutex m_mutex;
     std::string m_answer = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     std::size_t m_readBytes = 65536;

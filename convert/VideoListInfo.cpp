@@ -1,0 +1,96 @@
+#include "convert/VideoListInfo.h"
+
+#include <thread>
+
+#include "app/core/FileHelpers.h"
+#include "app/core/PathHelpers.h"
+#include "convert/VideoInfoText.h"
+#include "platform/Event.h"
+
+namespace convert {
+
+namespace {
+
+bool IsSet(const platform::Event* e) { return e && e->IsSet(); }
+
+}  // namespace
+
+int ProbeListRow(int row, VideoListHost& list, VideoConverter& conv, const platform::Event* stop)
+{
+    std::lock_guard lock(list.SharedInfoLock());
+    VideoInfo& info = list.SharedInfo();
+    const std::string path = list.CellText(row, kColPath);
+    info.Reset();
+    conv.RunVideoProbe(path, stop, info, true);
+    if (list.IsClosing())
+        return 0;
+    int result = 0;
+    if (!path.empty() && list.CellText(row, kColPath) == path && info.m_bValid && info.m_bDone) {
+        const VideoColumns cols = MakeVideoColumns(info, path);
+        if (!cols.duration.empty())
+            list.SetCellText(row, kColDuration, cols.duration);
+        list.SetCellText(row, kColVideo, cols.video);
+        list.SetCellText(row, kColAudio, cols.audio);
+        result = 1;
+    }
+    list.SetCellText(row, kColInfoMarker, "1");
+    return result;
+}
+
+int RefreshVideoListInfo(VideoListHost& list, VideoConverter& conv, const platform::Event* stop, bool probe)
+{
+    int result = 0;
+    for (int row = 0; row < list.RowCount() && !IsSet(stop); ++row) {
+        if (!list.HasPicture(row) && !list.IsClosing()) {
+            std::unique_lock lock(list.ThumbnailLock());
+            const std::string path = list.CellText(row, kColPath);
+            if (list.CellText(row, kColThumbMarker).empty() && !path.empty()) {
+                const std::string thm = FindThumbnail(path);
+                if (!thm.empty()) {
+                    if (list.SetPicture(row, thm)) {
+                        list.SetCellText(row, kColThumbMarker, "1");
+                        result = 1;
+                    }
+                } else if (!list.ThumbnailJobRunning()) {
+                    if (!list.CompactRows() && GetFileSize64(path) > 0) {
+                        std::string stem = path;
+                        StripExtension(stem);
+                        list.StartThumbnailJob(path, stem + ".thm", row);
+                    }
+                    list.SetCellText(row, kColThumbMarker, "1");
+                    return result;
+                } else if (list.IsVideoTabShown()) {
+                    lock.unlock();
+                    if (stop)
+                        stop->WaitFor(std::chrono::milliseconds(250));
+                    else
+                        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                }
+            }
+        }
+        if (probe && !list.IsClosing() && list.CellText(row, kColInfoMarker).empty())
+            result = ProbeListRow(row, list, conv, stop) || result;
+        if (!list.IsVideoTabShown() || list.IsClosing())
+            break;
+    }
+    return result;
+}
+
+int VideoThumbnailJob(const std::string& video, int row, VideoListHost& list, VideoConverter& conv,
+                      const platform::Event* stop)
+{
+    if (conv.WorkFolder().empty())
+        return -1;
+    std::string thm;
+    if (conv.MakeListThumbnail(video, stop, thm) < 0 || thm.empty())
+        return -1;
+    std::lock_guard lock(list.ThumbnailLock());
+    if (row < list.RowCount() && !list.HasPicture(row) && list.CellText(row, kColPath) == video &&
+        list.SetPicture(row, thm)) {
+        list.SetCellText(row, kColThumbMarker, "1");
+        list.Repaint();
+    }
+    return 0;
+}
+
+}  // namespace convert

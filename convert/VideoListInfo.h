@@ -1,0 +1,65 @@
+#pragma once
+// The PC video list's background work: probing rows into their duration, video and audio columns,
+// loading existing ".thm" pictures, and making a missing one in the video-information job.
+// Runs on the page worker's and the job's threads.
+#include <mutex>
+#include <string>
+
+#include "convert/VideoConverter.h"
+#include "convert/VideoInfo.h"
+
+namespace platform {
+class Event;
+}
+
+namespace convert {
+
+// Columns of the PC video list used here.
+enum VideoListColumn {
+    kColPicture = 0,
+    kColPath = 5,
+    kColThumbMarker = 6,
+    kColDuration = 7,
+    kColVideo = 8,
+    kColAudio = 9,
+    kColInfoMarker = 10,
+};
+
+// What the list work needs of the window and its list view. Cell access is safe from any thread
+// (the list's own cell lock); a row that no longer exists reads empty and ignores writes.
+class VideoListHost {
+public:
+    virtual ~VideoListHost() = default;
+    virtual int RowCount() = 0;
+    virtual std::string CellText(int row, int column) = 0;
+    virtual void SetCellText(int row, int column, const std::string& text) = 0;
+    virtual bool HasPicture(int row) = 0;
+    // Loads the picture file into the row's picture column; false when it cannot be loaded.
+    virtual bool SetPicture(int row, const std::string& path) = 0;
+    virtual void Repaint() = 0;
+
+    virtual bool IsClosing() = 0;
+    virtual bool IsVideoTabShown() = 0;
+    virtual bool CompactRows() = 0;       // the PC list shows compact rows (no pictures made)
+    virtual bool ThumbnailJobRunning() = 0;
+    // Stores the work item and starts JOB_VIDEO_INFO, whose body calls VideoThumbnailJob.
+    virtual void StartThumbnailJob(const std::string& video, const std::string& thm, int row) = 0;
+
+    // The window's shared record and its lock.
+    virtual VideoInfo& SharedInfo() = 0;
+    virtual std::recursive_mutex& SharedInfoLock() = 0;
+    // The lock of the picture and thumbnail-marker columns.
+    virtual std::mutex& ThumbnailLock() = 0;
+};
+
+// Probes a row into the shared record and fills its columns; marks it probed whatever the probe gave.
+// 1 when the columns were filled.
+int ProbeListRow(int row, VideoListHost& list, VideoConverter& conv, const platform::Event* stop);
+// One pass over the rows: pictures from existing thumbnails, at most one thumbnail job started,
+// probes when `probe` is set. 1 when a picture was loaded or a row probed.
+int RefreshVideoListInfo(VideoListHost& list, VideoConverter& conv, const platform::Event* stop, bool probe);
+// The body of JOB_VIDEO_INFO: makes the thumbnail of `video` and puts it in the row when it is still there.
+int VideoThumbnailJob(const std::string& video, int row, VideoListHost& list, VideoConverter& conv,
+                      const platform::Event* stop);
+
+}  // namespace convert
