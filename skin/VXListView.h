@@ -129,6 +129,10 @@ public:
     void FlushQueued();
 
 protected:
+    // Queued calls by name: the call record is made inside Qt, so nothing of it is shared with the worker.
+    Q_INVOKABLE void onQueuedUpdate();
+    Q_INVOKABLE void onQueuedDrain();
+
     bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
