@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -336,11 +337,26 @@ int CTransfer::ConvertAndWriteVideo(const TransferRequest& request, const Transf
         } else {
             const std::string temp = m_converter.MakeTempVideoPath(item.source);
             SetConvertedFile(temp);
+            // The thumbnail is taken from the source, so it is made while the video converts.
+            std::string thm;
+            std::thread thumbnail([&] {
+                if (!temp.empty())
+                    m_converter.MakeVideoThumbnail(item.source, &stop, temp, thm, false,
+                                                   convert::VideoConverter::ThumbTarget::DataFolder);
+            });
             convert::VideoEncodeSettings r;
             m_converter.FillEncodeSettings(r, item.source, temp, request.panel, nullptr, &stop);
             const convert::ConvertOutcome out =
-                m_converter.ConvertVideo(r, convert::kConvertShowStatus | convert::kConvertMakeThumbnail, &stop,
-                                         request.placement);
+                m_converter.ConvertVideo(r, convert::kConvertShowStatus, &stop, request.placement);
+            thumbnail.join();
+            // Parts are named "<title> Wii 1.avi", ...: the thumbnail goes beside the first.
+            if (!thm.empty() && !out.parts.empty() && out.code == convert::kConvertOk &&
+                StemOf(out.parts.front()) + ".thm" != thm) {
+                if (::rename(thm.c_str(), (StemOf(out.parts.front()) + ".thm").c_str()) != 0)
+                    RemoveFile(thm);
+            } else if (!thm.empty() && out.code != convert::kConvertOk) {
+                RemoveFile(thm);
+            }
             switch (out.code) {
             case convert::kConvertOk:
                 if (IsSet(stop)) {

@@ -140,6 +140,20 @@ TEST_F(Transfer, VideoIsConvertedOntoTheCardWithItsTitledThumbnail)
     EXPECT_EQ(transfer.ConvertedFile(), "");
 }
 
+TEST_F(Transfer, EveryPartGetsTheFirstPartsThumbnailWithItsOwnTrailer)
+{
+    converter.SetPartSeconds(7);
+    TransferRequest r = Request(0, {Pc("clip.avi")});
+    r.panel.trimLength = r.panel.trimEnd = 8;
+    Run(0, std::move(r));
+    EXPECT_EQ(Card(), (std::vector<std::string>{"clip Wii 1.avi", "clip Wii 1.thm", "clip Wii 2.avi", "clip Wii 2.thm"}));
+    const std::string first = ReadFile(root + "/clip Wii 1.thm");
+    ASSERT_TRUE(EndsWith(first, "Name:clip Wii 1 of 2"));
+    const std::string picture = first.substr(0, first.size() - std::string("Name:clip Wii 1 of 2").size());
+    EXPECT_EQ(ReadFile(root + "/clip Wii 2.thm"), picture + "Name:clip Wii 2 of 2");
+    EXPECT_TRUE(convtest::Entries(data.path()).empty());
+}
+
 TEST_F(Transfer, CopyUnchangedKeepsNamesAndUsesThePcThumbnail)
 {
     const std::string a = Pc("clip.avi", "first.avi");
