@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "app/MainDlg.h"
+#include "app/MainDlgServices.h"
 #include "app/core/Settings.h"
 #include "media/RemovableMemory.h"
 #include "res/strings/StringTable.h"
@@ -205,6 +206,8 @@ void CMainDlg::RefreshCardView()
     m_strNoItems = res::LoadString((state == 0 || state == 1 || state == 5) ? 2 : 24);
     for (auto* l : {m_vxlvNewVideosCard, m_vxlvNewMusicCard, m_vxlvNewImagesCard, m_vxlvPodcastsCard})
         l->SetEmptyText(m_strNoItems, 0);
+    if (m_pServices)
+        m_pServices->m_library.RefreshCardList();
     if (m_iCurrentTab == kTabCardSaves) {
         m_vxlvCardSaves->SetEmptyText(res::LoadString((state == 0 || state == 1 || state == 5) ? 2 : 162), 0);
         m_bRefreshSaves = 0;

@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include "app/MainDlg.h"
+#include "app/MainDlgServices.h"
 #include "app/core/Settings.h"
 #include "media/RemovableMemory.h"
 #include "res/strings/StringTable.h"
@@ -290,7 +291,14 @@ void CMainDlg::SelectTabFileList(int refill)
         }
     }
     m_bUpdateButtonsOnTick = 0;
-    (void)refill;  // the PC lists are filled by the media library
+    // The PC lists are the media library's.
+    if (m_pServices && refill) {
+        m_pServices->SelectTabFileList();
+    } else if (m_pServices) {
+        std::lock_guard<std::recursive_mutex> lock(m_pServices->m_library.m_csListAccess);
+        if (CFileList** member = m_pServices->m_library.ListOfTab(m_iCurrentTab))
+            m_pServices->m_library.m_pCurrentPcList = *member;
+    }
 }
 
 // ---- tab handlers ---------------------------------------------------------------------------------------
