@@ -624,6 +624,17 @@ void CVXListView::RecalcItemHeights()
     UpdateScrollRange();
 }
 
+void CVXListView::ResetItems()
+{
+    {
+        auto g = Lock();
+        m_VisibleRowRects.clear();
+        m_hotCells.clear();
+        m_iHoverHotRow = m_iHoverHotCol = -1;
+    }
+    ListModel::ResetItems();
+}
+
 void CVXListView::HideAndWait()
 {
     if (QThread::currentThread() == thread())

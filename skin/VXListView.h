@@ -106,6 +106,8 @@ public:
     void ScrollToItemText(int col, const std::string& text, int now);
     void SetPendingTopItem(int row);
     void RecalcItemHeights();
+    // As DeleteAllItems, and forgets the painted rows' rectangles and the per-row heights.
+    void ResetItems();
     // Hides the list, then takes and releases the lock once (no paint pass runs afterwards).
     void HideAndWait();
 
