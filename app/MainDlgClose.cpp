@@ -101,6 +101,7 @@ void CMainDlg::ReleaseServices()
     if (!transferDone || !listsDone) {
         // A job still runs and may use these objects: they stay until the process ends.
         (void)m_pServices.release();
+        (void)m_pMedia.release();
         return;
     }
     m_pServices.reset();

@@ -2,6 +2,8 @@
 // card-kind options, the select-all toggles, and the end of a main job. The job itself is media::CTransfer.
 #include <QDir>
 
+#include <sys/stat.h>
+
 #include "app/MainDlg.h"
 #include "app/MainDlgServices.h"
 #include "app/core/Settings.h"
@@ -17,54 +19,16 @@
 
 using namespace mainwin;
 
-// ---- list adapter ----------------------------------------------------------------------------------------
-
-int CListViewAdapter::AddRow(const media::FileListRow& r)
-{
-    const int row = list->AddNewItem();
-    if (row < 0)
-        return row;
-    list->SetSubItemData(row, 1, std::string_view(r.name));
-    list->SetSubItemData(row, 2, std::string_view(r.empty));
-    list->SetSubItemData(row, 3, std::string_view(r.size));
-    list->SetSubItemData(row, 4, std::string_view(r.date));
-    list->SetSubItemData(row, 5, std::string_view(r.source));
-    list->SetSubItemPointer(row, 6, r.folder);
-    return row;
-}
-int CListViewAdapter::GetRowCount() const { return list->GetItemCount(); }
-void CListViewAdapter::SortItems(int column, int fromRow) { list->SortItems(0, column, fromRow); }
-void CListViewAdapter::RecalcItemHeights() { list->RecalcItemHeights(); }
-void CListViewAdapter::RestoreScrollPos() { list->RestoreScrollPos(); }
-void CListViewAdapter::SetEmptyText(const std::string& text) { list->SetEmptyText(text, 0); }
-std::string CListViewAdapter::GetText(int row, int column) const
-{
-    return list->GetSubItemText(row, column).value_or("");
-}
-void CListViewAdapter::SetText(int row, int column, const std::string& text)
-{
-    list->SetSubItemData(row, column, std::string_view(text));
-}
-int CListViewAdapter::GetFirstSelectedItem() const
-{
-    for (int i = 0, n = list->GetItemCount(); i < n; ++i)
-        if (list->IsItemSelected(i))
-            return i;
-    return -1;
-}
-int CListViewAdapter::GetClickedItem() const { return list->GetClickedItem(); }
-
 // ---- services ---------------------------------------------------------------------------------------------
 
 CMainDlgServices::CMainDlgServices(CMainDlg& dlg)
     : m_dlg(dlg),
       m_runner(convert::ConverterRunner::FindConverter(g_szAppFolder)),
       m_converter(m_runner, *this, platform::DataFolderPath(true).value_or(""), g_szAppFolder),
-      m_library(*this, dlg.m_RemovableMemory),
+      m_library(*dlg.m_pMedia),
       m_transfer(*this, dlg.m_RemovableMemory, m_library, m_converter)
 {
     static const bool registered = [] {
-        media::CMediaLibrary::RegisterJobs();
         media::CTransfer::RegisterJobs();
         return true;
     }();
@@ -95,83 +59,31 @@ skin::CVXListView* CMainDlgServices::CardList(int tab) const
     }
 }
 
-int CMainDlgServices::CurrentTab() const { return m_dlg.m_iCurrentTab; }
-int CMainDlgServices::ListMode() const { return m_dlg.m_iListMode; }
 bool CMainDlgServices::IsClosing() const { return m_dlg.m_bClosing != 0; }
 JobSlot& CMainDlgServices::BusySlot() { return m_dlg.m_pBusyJob; }
 
-media::IFileListView* CMainDlgServices::PcView()
+void CMainDlgServices::CopyDroppedFile(int tab, const std::string& path, const platform::Event& stop)
 {
-    m_pcAdapter.list = PcList(CurrentTab());
-    return m_pcAdapter.list ? &m_pcAdapter : nullptr;
+    media::TransferRequest r;
+    r.tab = tab;
+    r.imageCopyMode = g_Settings.Get(settings::kImageCopyMode);
+    r.altCardKind = (g_Settings.Get(settings::kVideoFlags) & 0x200) != 0;
+    r.panel.videoFlags = static_cast<uint32_t>(g_Settings.Get(settings::kVideoFlags));
+    r.placement.videoFlags = r.panel.videoFlags;
+    media::TransferItem item;
+    item.source = path;
+    std::string name;
+    CFileList::MakeEntryName(path.c_str(), name, CFileList::kAttrFile);
+    item.target = name;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0)
+        item.size = st.st_size;
+    r.items.push_back(item);
+    if (tab == kTabVideo)
+        m_transfer.ConvertAndWriteVideo(r, r.items.front(), stop, media::TRANSFER_TO_CARD);
+    else if (tab == kTabMusic || tab == kTabImages)
+        m_transfer.CopyMediaFileToCard(r, r.items.front(), stop);
 }
-media::IFileListView* CMainDlgServices::CardView()
-{
-    m_cardAdapter.list = CardList(CurrentTab());
-    return m_cardAdapter.list ? &m_cardAdapter : nullptr;
-}
-media::IFileListView* CMainDlgServices::PodcastCardView()
-{
-    m_podcastAdapter.list = m_dlg.m_vxlvPodcastsCard;
-    return &m_podcastAdapter;
-}
-
-void CMainDlgServices::SetCardEmptyTexts(const std::string& text)
-{
-    for (auto* l : {m_dlg.m_vxlvNewVideosCard, m_dlg.m_vxlvNewMusicCard, m_dlg.m_vxlvNewImagesCard,
-                    m_dlg.m_vxlvPodcastsCard})
-        l->SetEmptyText(text, 0);
-}
-
-void CMainDlgServices::FillFileListView(int side)
-{
-    const int tab = CurrentTab();
-    skin::CVXListView* list = side == media::kSidePc ? PcList(tab) : CardList(tab);
-    if (!list || (side != media::kSidePc && m_dlg.m_iListMode == kBatchListMode))
-        return;
-    std::lock_guard lock(m_library.m_csListAccess);
-    list->DeleteAllItems();
-    CListViewAdapter view;
-    view.list = list;
-    m_library.FillListFromFileList(view, 1,
-                                   side == media::kSidePc ? m_library.m_pCurrentPcList
-                                                          : m_dlg.m_RemovableMemory.m_pCardList);
-    list->RecalcItemHeights();
-    list->UpdateScrollRange();
-    list->Redraw();
-}
-
-void CMainDlgServices::UpdateButtons() { m_dlg.UpdateButtons(); }
-void CMainDlgServices::Repaint() { m_dlg.update(); }
-
-void CMainDlgServices::SelectTabFileList()
-{
-    {
-        std::lock_guard lock(m_library.m_csListAccess);
-        if (CFileList** member = m_library.ListOfTab(CurrentTab()))
-            m_library.m_pCurrentPcList = *member;
-    }
-    FillFileListView(media::kSidePc);
-    // The page's card list follows the page.
-    m_library.RefreshCardList();
-}
-
-void CMainDlgServices::FillPodcastList() {}
-void CMainDlgServices::StartBatchConvert() { m_dlg.NotAvailable(); }
-void CMainDlgServices::EnterCardFolderGroup() {}
-void CMainDlgServices::OnDeleteFromCard() { m_dlg.OnDeleteFromCard(); }
-void CMainDlgServices::OnMenuUpLevel() { m_dlg.OnMenuUpLevel(); }
-void CMainDlgServices::OnDroppedFilesJobStarted() { m_dlg.m_btn1015->show(); }
-void CMainDlgServices::OnDroppedFilesJobFinished()
-{
-    m_dlg.m_btn1015->hide();
-    m_dlg.UpdateCardStatusText();
-    m_dlg.UpdateButtons();
-    m_dlg.update();
-}
-void CMainDlgServices::CopyDroppedFileToCard(int, const std::string&, const platform::Event&) {}
-void CMainDlgServices::LoadRatedSaves(const std::string&, const std::string&) {}
-void CMainDlgServices::SaveRatedSaves(const std::string&) {}
 
 std::atomic<float>& CMainDlgServices::Progress() { return m_dlg.m_RemovableMemory.m_fProgressPercent; }
 void CMainDlgServices::SetStatusText(const std::string& text) { m_dlg.SetStatusText(text); }
@@ -220,7 +132,7 @@ void CMainDlgServices::SelectCardGroupRow(int tab, const std::string& name)
     m_dlg.update();
 }
 
-void CMainDlgServices::FillPcListView() { FillFileListView(media::kSidePc); }
+void CMainDlgServices::FillPcListView() { m_dlg.FillFileListView(media::kSidePc); }
 
 int CMainDlgServices::BrowseSaveFile(std::string& path, const std::string& filter)
 {

@@ -28,7 +28,6 @@ void CMainDlg::OnMenuRename() { NotAvailable(); }
 void CMainDlg::OnMenuDelete() { NotAvailable(); }
 void CMainDlg::OnMenuNewGroup() { NotAvailable(); }
 void CMainDlg::OnMenuOpenGroup() { NotAvailable(); }
-void CMainDlg::OnMenuUpLevel() { NotAvailable(); }
 void CMainDlg::OnOption1055() { NotAvailable(); }
 void CMainDlg::OnVideoPanelButton() { NotAvailable(); }
 void CMainDlg::OnPanelPage0() { NotAvailable(); }
