@@ -49,6 +49,8 @@ void CMainDlg::OnDeleteFromCard()
     for (const auto& r : rows)
         paths.push_back(r.second);
     const bool companions = tab == kTabVideo || tab == kTabDvd;
+    // The card's file list is rebuilt from the card first: it may still hold another page's listing.
+    m_pMedia->RefreshCardList();
     const auto outcome = media::DeleteCardEntries(
         m_RemovableMemory, m_RemovableMemory.m_pCardList, paths, companions, [](const std::string& name) {
             return platform::ShowMessageBox(res::LoadString(56) + "\r\n\r\n" + name, platform::MB_YESNO) ==
