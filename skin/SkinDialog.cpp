@@ -24,7 +24,7 @@ bool SystemMoveOnly()
 
 void SkinDialog::SetNotifier(Notifier n) { g_notifier = std::move(n); }
 
-SkinDialog::SkinDialog(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+SkinDialog::SkinDialog(QWidget* parent) : QDialog(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);

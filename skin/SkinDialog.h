@@ -4,7 +4,7 @@
 // grip in its bottom-right corner. The owner paints its content into the same buffer through a paint hook.
 #include <QImage>
 #include <QRegion>
-#include <QWidget>
+#include <QDialog>
 
 #include <functional>
 #include <optional>
@@ -14,7 +14,7 @@
 
 namespace skin {
 
-class SkinDialog : public QWidget {
+class SkinDialog : public QDialog {
     Q_OBJECT
 public:
     using PaintHook = std::function<void(Canvas& dc)>;

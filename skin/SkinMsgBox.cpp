@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "skin/Bitmaps.h"
+#include "skin/EditNewFolderDlg.h"
 #include "skin/Fonts.h"
 #include "skin/TextCodec.h"
 
@@ -18,7 +19,6 @@ constexpr COLORREF kStd[4] = {0x504040, 0xFA6045, 0xFF7050, 0xD0D0D0};
 constexpr DlgItem kTemplate247[] = {
     {kIdOne, 32, 76, 50, 14}, {kIdTwo, 107, 76, 50, 14}, {1030, 10, 6, 203, 60}, {kIdThree, 160, 76, 23, 14},
     {kIdFour, 186, 78, 23, 14}};
-QPointer<QWidget> g_mainDialog;
 }  // namespace
 
 MsgBoxType ResolveMsgBoxType(unsigned type, bool about)
@@ -222,10 +222,10 @@ void SkinMsgBox::mouseReleaseEvent(QMouseEvent* e)
 
 void InstallMessageBoxPresenter(QWidget* mainDialog)
 {
-    g_mainDialog = mainDialog;
+    SetDialogOwner(mainDialog);
     platform::SetMessageBoxPresenter([](const platform::MessageBoxRequest& r) -> int {
         const auto* style = static_cast<const MsgBoxStyle*>(r.extra.get());
-        SkinMsgBox box(g_mainDialog, r.type, r.text, style && style->about);
+        SkinMsgBox box(DialogOwner(), r.type, r.text, style && style->about);
         if (style)
             box.ApplyStyle(*style);
         return box.DoModal();

@@ -88,7 +88,8 @@ public:
     AboutMsgBox(QWidget* parent, unsigned type, const std::string& text) : SkinMsgBox(parent, type, text, true) {}
 };
 
-// Installs the skinned box as the program's message box presenter, owned by `mainDialog` (may be null).
+// Installs the skinned box as the program's message box presenter; `mainDialog` (may be null) becomes the
+// owner of the program's boxes and prompts.
 // A request's `extra`, when set, is a MsgBoxStyle.
 void InstallMessageBoxPresenter(QWidget* mainDialog);
 

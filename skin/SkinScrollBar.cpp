@@ -38,7 +38,9 @@ void Sleep(int ms)
 void SkinScrollBar::SetCursorProbe(CursorProbe probe) { g_probe = std::move(probe); }
 void SkinScrollBar::SetSleeper(std::function<void(int)> sleeper) { g_sleeper = std::move(sleeper); }
 
-QPoint SkinScrollBar::CursorPos() const { return g_probe.pos ? g_probe.pos() : QCursor::pos(); }
+QPoint ProbeCursorPos() { return g_probe.pos ? g_probe.pos() : QCursor::pos(); }
+
+QPoint SkinScrollBar::CursorPos() const { return ProbeCursorPos(); }
 
 QWidget* SkinScrollBar::WidgetAt(const QPoint& p) const
 {

@@ -25,6 +25,9 @@ struct CursorProbe {
     std::function<QWidget*(const QPoint&)> widgetAt;
 };
 
+// The cursor position through the installed probe (QCursor::pos() without one).
+QPoint ProbeCursorPos();
+
 class SkinScrollBar : public QWidget {
     Q_OBJECT
 public:

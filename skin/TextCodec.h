@@ -7,9 +7,7 @@
 
 namespace skin {
 
-bool IsValidUtf8(std::string_view text);
-
-// The text as shown: UTF-8, or CP1252 (0x80-0x9F by table, other bytes as Latin-1) when not valid UTF-8.
+// The text as shown: UTF-8, or CP1252 when not valid UTF-8 (the shell's DecodeShownText).
 QString DecodeText(std::string_view text);
 
 // Typed or shown text back to the program's form (UTF-8).

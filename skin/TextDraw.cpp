@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/core/TextHelpers.h"
 #include "skin/Bitmaps.h"
 #include "skin/TextCodec.h"
 
@@ -37,12 +38,9 @@ std::string_view SkipSpaces(std::string_view s)
 // Text cut from its end to `maxWidth` (whole characters), as the caption of a progress bar needs.
 std::string FitToWidth(Canvas& dc, std::string_view s, int maxWidth)
 {
-    if (maxWidth < 0)
-        return std::string(s);
-    std::size_t n = s.size();
-    while (n > 0 && Width(dc, s.substr(0, n)) > maxWidth)
-        n = PrevCharBoundary(s, n);
-    return std::string(s.substr(0, n));
+    std::string out(s);
+    ::FitTextToWidth(s, maxWidth, [&](std::string_view t) { return Width(dc, t); }, out);
+    return out;
 }
 
 void DrawCaption(Canvas& dc, const Rect& r, int top, double percent, int flags, std::string_view text,

@@ -130,8 +130,16 @@ void CVXListView::OnGui(std::function<void()> fn)
     m_queue.push_back(std::move(fn));
     if (!m_drainPosted) {
         m_drainPosted = true;
-        QMetaObject::invokeMethod(this, [this] { DrainQueue(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "onQueuedDrain", Qt::QueuedConnection);
     }
+}
+
+void CVXListView::onQueuedDrain() { DrainQueue(); }
+
+void CVXListView::onQueuedUpdate()
+{
+    m_dirty.store(false);
+    update();
 }
 
 void CVXListView::DrainQueue()
@@ -156,13 +164,7 @@ void CVXListView::FlushQueued() { DrainQueue(); }
 void CVXListView::RequestUpdate()
 {
     if (!m_dirty.exchange(true))
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_dirty.store(false);
-                update();
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "onQueuedUpdate", Qt::QueuedConnection);
 }
 
 void CVXListView::RowsChanged(unsigned flags)
@@ -622,12 +624,23 @@ void CVXListView::RecalcItemHeights()
     UpdateScrollRange();
 }
 
+void CVXListView::ResetItems()
+{
+    {
+        auto g = Lock();
+        m_VisibleRowRects.clear();
+        m_hotCells.clear();
+        m_iHoverHotRow = m_iHoverHotCol = -1;
+    }
+    ListModel::ResetItems();
+}
+
 void CVXListView::HideAndWait()
 {
     if (QThread::currentThread() == thread())
         hide();
     else
-        QMetaObject::invokeMethod(this, [this] { hide(); }, Qt::QueuedConnection);
+        OnGui([this] { hide(); });
     auto g = Lock();
 }
 

@@ -106,6 +106,8 @@ public:
     void ScrollToItemText(int col, const std::string& text, int now);
     void SetPendingTopItem(int row);
     void RecalcItemHeights();
+    // As DeleteAllItems, and forgets the painted rows' rectangles and the per-row heights.
+    void ResetItems();
     // Hides the list, then takes and releases the lock once (no paint pass runs afterwards).
     void HideAndWait();
 
@@ -129,6 +131,10 @@ public:
     void FlushQueued();
 
 protected:
+    // Queued calls by name: the call record is made inside Qt, so nothing of it is shared with the worker.
+    Q_INVOKABLE void onQueuedUpdate();
+    Q_INVOKABLE void onQueuedDrain();
+
     bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;

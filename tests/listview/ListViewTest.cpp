@@ -504,3 +504,41 @@ TEST(ListViewPaint, EmptyListShowsItsTextWithAShadow)
     f.list->hide();
     EXPECT_EQ(f.list->PaintIt(dc, 1, 0, 0), -2);
 }
+
+TEST(ListViewPaint, DialogPainterRecordsTheSameHitRectanglesAndTheHeaderMovesRowsDown)
+{
+    ListFixture f(2, false);
+    f.list->SetSelectionMode(2, 0, 0, 1);  // header strip
+    f.list->SetItemHeight(2000, 40);
+    f.list->SetListTypes({ITEMTYPE_BOX_TEXT});
+    for (int i = 0; i < 3; ++i)
+        f.list->SetItemData(f.list->AddNewItem(), {"Box"});
+    RecordingCanvas own(8, 16), dialog(8, 16);
+    f.list->PaintIt(own, 1, 0, 0);
+    auto ownRects = f.list->VisibleRowRects();
+    f.list->PaintIt(dialog, 0, 0, 0);
+    auto dialogRects = f.list->VisibleRowRects();
+    ASSERT_EQ(ownRects.size(), 3u);
+    EXPECT_EQ(ownRects, dialogRects);
+    EXPECT_EQ(ownRects[0].top, f.list->pos().y() + 32 + 1);  // below the header strip and the border
+    EXPECT_EQ(ownRects[1].top, ownRects[0].top + 40);
+    EXPECT_EQ(f.list->GetVisibleItemCount(), (240 - 32) / 40);
+}
+
+TEST(ListViewPaint, APictureAtTheAddressOfAFreedOneIsDrawnAnew)
+{
+    ListFixture f(2, false);
+    f.list->SetItemHeight(2000, 60);
+    f.list->SetImageArea(0, 0, 40, 30, 0);
+    f.list->SetListTypes({ITEMTYPE_BITMAP_AUTOFREE});
+    int r = f.list->AddNewItem();
+    f.list->SetItemData(r, {SolidBitmap(8, 8, 0x00FF00)});
+    EXPECT_EQ(PixelAt(f.Paint(), 26, 21), 0x00FF00u);
+    // The cell is released (the picture unloaded) and the allocator may hand the same address out again.
+    for (int round = 0; round < 3; ++round) {
+        f.list->FreeSubItem(r, 0);
+        const unsigned colour = round % 2 ? 0x00FF00 : 0x0000FF;
+        f.list->SetItemData(r, {SolidBitmap(8, 8, colour)});
+        EXPECT_EQ(PixelAt(f.Paint(), 26, 21), colour) << round;
+    }
+}

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QTest>
 
+#include "platform/gui/SharedFonts.h"
 #include "skin/Bitmaps.h"
 #include "skin/SkinButton.h"
 #include "tests/skin/SkinTestUtil.h"
@@ -268,4 +269,23 @@ TEST(Button, Screenshot)
     }
     host.show();
     skintest::Screenshot(&host, "buttons");
+}
+
+TEST(Button, FontIsOwnElseSharedElseTheCanvasDefault)
+{
+    Fixture f;
+    f.ok->SetCaptionText("OK");
+    RecordingCanvas rec;
+    f.ok->DrawButton(rec, true);
+    EXPECT_FALSE(rec.texts().at(0).font.bold());  // no font: the canvas's
+    f.ok->SetFont("Arial", 12, 0, 700, true);     // the shared font of all buttons
+    rec.clear();
+    f.ok->DrawButton(rec, true);
+    EXPECT_EQ(rec.texts().at(0).font.pixelSize(), 11);
+    EXPECT_TRUE(rec.texts().at(0).font.bold());
+    f.ok->SetFont("Courier New", -20, 0, 400, false);
+    rec.clear();
+    f.ok->DrawButton(rec, true);
+    EXPECT_EQ(rec.texts().at(0).font.pixelSize(), 20);
+    platform::SharedFonts::Current()->Delete(platform::SharedFonts::Button);
 }

@@ -1,0 +1,748 @@
+#include "app/MainDlg.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QThread>
+
+#include <algorithm>
+
+#include "app/MainDlgTables.h"
+#include "app/core/Settings.h"
+#include "convert/VideoConverter.h"
+#include "platform/Paths.h"
+#include "media/RemovableMemory.h"
+#include "net/XMLRequest.h"
+#include "platform/PostedMessage.h"
+#include "platform/ProcessGlobals.h"
+#include "res/strings/StringTable.h"
+#include "skin/Bitmaps.h"
+#include "skin/DialogUnits.h"
+#include "skin/Fonts.h"
+#include "skin/SkinButton.h"
+#include "skin/SkinScrollBar.h"
+
+using namespace mainwin;
+
+std::atomic<CMainDlg*> g_pMainDlg{nullptr};
+std::atomic<CMainDlg*> g_pPaintDlg{nullptr};
+
+namespace {
+
+using ButtonMember = skin::SkinButton* CMainDlg::*;
+struct ButtonBinding {
+    int id;
+    ButtonMember member;
+};
+const ButtonBinding kButtonMembers[] = {
+    {1120, &CMainDlg::m_btn1120},
+    {1121, &CMainDlg::m_btn1121},
+    {1119, &CMainDlg::m_btn1119},
+    {1000, &CMainDlg::m_btn1000},
+    {1001, &CMainDlg::m_btn1001},
+    {1003, &CMainDlg::m_btn1003},
+    {1004, &CMainDlg::m_btn1004},
+    {1005, &CMainDlg::m_btn1005},
+    {1008, &CMainDlg::m_btn1008},
+    {1012, &CMainDlg::m_btn1012},
+    {1009, &CMainDlg::m_btn1009},
+    {1010, &CMainDlg::m_btn1010},
+    {1122, &CMainDlg::m_btn1122},
+    {1022, &CMainDlg::m_btn1022},
+    {1025, &CMainDlg::m_btn1025},
+    {1026, &CMainDlg::m_btn1026},
+    {1027, &CMainDlg::m_btn1027},
+    {1028, &CMainDlg::m_btn1028},
+    {1045, &CMainDlg::m_btn1045},
+    {1055, &CMainDlg::m_btn1055},
+    {1046, &CMainDlg::m_btn1046},
+    {1053, &CMainDlg::m_btn1053},
+    {1054, &CMainDlg::m_btn1054},
+    {1011, &CMainDlg::m_btn1011},
+    {1016, &CMainDlg::m_btn1016},
+    {1014, &CMainDlg::m_btn1014},
+    {1021, &CMainDlg::m_btn1021},
+    {1015, &CMainDlg::m_btn1015},
+    {1013, &CMainDlg::m_btn1013},
+    {1017, &CMainDlg::m_btn1017},
+    {1018, &CMainDlg::m_btn1018},
+    {1019, &CMainDlg::m_btn1019},
+    {1020, &CMainDlg::m_btn1020},
+    {1029, &CMainDlg::m_btn1029},
+    {1032, &CMainDlg::m_btn1032},
+    {1033, &CMainDlg::m_btn1033},
+    {1034, &CMainDlg::m_btn1034},
+    {1035, &CMainDlg::m_btn1035},
+    {1002, &CMainDlg::m_btn1002},
+    {1006, &CMainDlg::m_btn1006},
+    {1036, &CMainDlg::m_btn1036},
+    {1037, &CMainDlg::m_btn1037},
+    {1038, &CMainDlg::m_btn1038},
+    {1023, &CMainDlg::m_btn1023},
+    {1207, &CMainDlg::m_btn1207},
+    {1208, &CMainDlg::m_btn1208},
+    {1058, &CMainDlg::m_btn1058},
+    {1059, &CMainDlg::m_btn1059},
+    {1060, &CMainDlg::m_btn1060},
+    {1061, &CMainDlg::m_btn1061},
+    {1062, &CMainDlg::m_btn1062},
+    {1064, &CMainDlg::m_btn1064},
+    {1067, &CMainDlg::m_btn1067},
+    {1219, &CMainDlg::m_btn1219},
+    {1126, &CMainDlg::m_btn1126},
+    {1127, &CMainDlg::m_btn1127},
+    {1128, &CMainDlg::m_btn1128},
+    {1066, &CMainDlg::m_btn1066},
+    {1069, &CMainDlg::m_btn1069},
+    {1140, &CMainDlg::m_btnAdvCopyToCard},
+    {1141, &CMainDlg::m_btn1141},
+    {1142, &CMainDlg::m_btn1142},
+    {1143, &CMainDlg::m_btn1143},
+    {1144, &CMainDlg::m_btn1144},
+    {1145, &CMainDlg::m_btn1145},
+    {1146, &CMainDlg::m_btn1146},
+    {1149, &CMainDlg::m_btn1149},
+    {1148, &CMainDlg::m_btn1148},
+    {1150, &CMainDlg::m_btn1150},
+    {1147, &CMainDlg::m_btn1147},
+    {1151, &CMainDlg::m_btn1151},
+    {1152, &CMainDlg::m_btn1152},
+    {1153, &CMainDlg::m_btn1153},
+    {1154, &CMainDlg::m_btn1154},
+    {1188, &CMainDlg::m_btn1188},
+    {1183, &CMainDlg::m_btn1183},
+    {1068, &CMainDlg::m_btn1068},
+    {1070, &CMainDlg::m_btn1070},
+    {1156, &CMainDlg::m_btn1156},
+    {1157, &CMainDlg::m_btn1157},
+    {1158, &CMainDlg::m_btn1158},
+    {1159, &CMainDlg::m_btn1159},
+    {1160, &CMainDlg::m_btn1160},
+    {1161, &CMainDlg::m_btn1161},
+    {1174, &CMainDlg::m_btn1174},
+    {1175, &CMainDlg::m_btn1175},
+    {1162, &CMainDlg::m_btn1162},
+    {1163, &CMainDlg::m_btn1163},
+    {1164, &CMainDlg::m_btn1164},
+    {1165, &CMainDlg::m_btn1165},
+    {1166, &CMainDlg::m_btn1166},
+    {1167, &CMainDlg::m_btn1167},
+    {1176, &CMainDlg::m_btn1176},
+    {1177, &CMainDlg::m_btn1177},
+    {1168, &CMainDlg::m_btn1168},
+    {1169, &CMainDlg::m_btn1169},
+    {1170, &CMainDlg::m_btn1170},
+    {1171, &CMainDlg::m_btn1171},
+    {1172, &CMainDlg::m_btn1172},
+    {1173, &CMainDlg::m_btn1173},
+    {1178, &CMainDlg::m_btn1178},
+    {1179, &CMainDlg::m_btn1179},
+    {1180, &CMainDlg::m_btn1180},
+    {1181, &CMainDlg::m_btn1181},
+    {1182, &CMainDlg::m_btn1182},
+    {1184, &CMainDlg::m_btn1184},
+    {1221, &CMainDlg::m_btn1221}
+};
+
+struct ListBinding {
+    int id;
+    skin::CVXListView* CMainDlg::*member;
+};
+const ListBinding kListMembers[] = {
+    {1117, &CMainDlg::m_vxlvNewMusicPC}, {1118, &CMainDlg::m_vxlvNewMusicCard},
+    {1123, &CMainDlg::m_vxlvNewImagesPC}, {1124, &CMainDlg::m_vxlvNewImagesCard},
+    {1115, &CMainDlg::m_vxlvNewVideos}, {1116, &CMainDlg::m_vxlvNewVideosCard},
+    {1105, &CMainDlg::m_vxlvPCSaves}, {1106, &CMainDlg::m_vxlvCardSaves},
+    {1125, &CMainDlg::m_vxlvBatch}, {1194, &CMainDlg::m_vxlvRSSFeeds},
+    {1107, &CMainDlg::m_vxlvPodcastsCard}, {1195, &CMainDlg::m_vxlvCDRip},
+    {1196, &CMainDlg::m_vxlvDVDRip}, {1104, &CMainDlg::m_vxlvNewSaves},
+};
+
+struct BarBinding {
+    int id;
+    skin::SkinScrollBar* CMainDlg::*member;
+};
+const BarBinding kBarMembers[] = {
+    {1050, &CMainDlg::m_VScrollbarNewVideos}, {1047, &CMainDlg::m_VScrollbarNewVideosCard},
+    {1042, &CMainDlg::m_VScrollbarNewSaves}, {1043, &CMainDlg::m_VScrollbarCardSaves},
+    {1041, &CMainDlg::m_VScrollbarPCSaves}, {1051, &CMainDlg::m_VScrollbarNewMusicPC},
+    {1048, &CMainDlg::m_VScrollbarNewMusicCard}, {1052, &CMainDlg::m_VScrollbarNewImagesPC},
+    {1049, &CMainDlg::m_VScrollbarNewImagesCard}, {1056, &CMainDlg::m_VScrollbarPodcastsCard},
+    {1044, &CMainDlg::m_VScrollbarBatch}, {1063, &CMainDlg::m_VScrollbarVidQuality},
+    {1071, &CMainDlg::m_VScrollbarCDRipBitrate}, {1185, &CMainDlg::m_VScrollbarRSSFeeds},
+    {1186, &CMainDlg::m_VScrollbarCDRip}, {1187, &CMainDlg::m_VScrollbarDVDRip},
+};
+
+// A template item without a member: keeps its id and its place, shows nothing.
+class PlaceholderItem : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
+}  // namespace
+
+CMainDlg::CMainDlg(QWidget* parent)
+    : skin::SkinDialog(parent),
+      m_pRemovableMemory(std::make_unique<media::CRemovableMemory>()),
+      m_RemovableMemory(*m_pRemovableMemory),
+      m_pXMLRequest(std::make_unique<net::CXMLRequest>()),
+      m_XMLRequest(*m_pXMLRequest)
+{
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint);
+    skin::InstallFontSubstitutions();
+    skin::SetStringLoader([](int id) { return res::LoadString(id); });
+    media::CRemovableMemory::RegisterJobs();
+    // The template's size until the initialisation resizes the window.
+    resize(skin::DluX(kTemplateWidthDlu), skin::DluY(kTemplateHeightDlu));
+    BuildControls();
+    m_RemovableMemory.SetBusySlot(&m_pBusyJob);
+    m_strCdArtist = res::LoadString(331);
+    m_strCdAlbum = res::LoadString(332);
+    m_strNoItems = res::LoadString(24);
+    m_timer.setInterval(300);
+    connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
+    g_pMainDlg.store(this);
+}
+
+CMainDlg::~CMainDlg()
+{
+    m_bClosing = 1;
+    m_timer.stop();
+    // Every running job of the window ends before the pointers to it go.
+    CThread::StopAndWait(m_RemovableMemory.m_pMonitorThread, 4);
+    JoinOwnerJobs(this, 8);
+    m_XMLRequest.Stop();
+    CMainDlg* self = this;
+    g_pPaintDlg.compare_exchange_strong(self, nullptr);
+    self = this;
+    g_pMainDlg.compare_exchange_strong(self, nullptr);
+}
+
+void CMainDlg::BuildControls()
+{
+    for (const ControlSpec& c : Controls()) {
+        const TemplateItem* t = FindTemplateItem(c.id);
+        QWidget* w = nullptr;
+        switch (c.kind) {
+        case CtlKind::List: {
+            auto* list = new skin::CVXListView(this, c.id, c.instanceName);
+            list->SetOwner(this);
+            for (const auto& b : kListMembers)
+                if (b.id == c.id)
+                    this->*(b.member) = list;
+            w = list;
+            break;
+        }
+        case CtlKind::ScrollBar: {
+            auto* bar = new skin::SkinScrollBar(this, c.id, c.mode, ScrollBarBitmaps(c.faces[0]), c.colours[0],
+                                                c.colours[1], c.colours[2], c.colours[3]);
+            bar->SetOwner(this);
+            for (const auto& b : kBarMembers)
+                if (b.id == c.id)
+                    this->*(b.member) = bar;
+            w = bar;
+            break;
+        }
+        case CtlKind::Button: {
+            auto* btn = new skin::SkinButton(this, c.id, c.mode, skin::StringId(c.caption), c.faces[0], c.faces[1],
+                                             c.faces[2], c.colours[0], c.colours[1], c.colours[2], c.colours[3]);
+            for (const auto& b : kButtonMembers)
+                if (b.id == c.id)
+                    this->*(b.member) = btn;
+            w = btn;
+            break;
+        }
+        }
+        skin::SetCtrlId(w, c.id);
+        m_items[c.id] = w;
+        if (t) {
+            w->setGeometry(skin::DluRect({t->id, t->x, t->y, t->w, t->h}));
+            if (t->flags & kHidden)
+                w->hide();
+        }
+    }
+    for (int id : kPlaceholderIds) {
+        const TemplateItem* t = FindTemplateItem(id);
+        auto* w = new PlaceholderItem(this);
+        w->setAttribute(Qt::WA_TransparentForMouseEvents);
+        skin::SetCtrlId(w, id);
+        w->setGeometry(skin::DluRect({t->id, t->x, t->y, t->w, t->h}));
+        if (t->flags & kHidden)
+            w->hide();
+        m_items[id] = w;
+    }
+}
+
+QWidget* CMainDlg::Item(int id) const
+{
+    auto it = m_items.find(id);
+    return it == m_items.end() ? nullptr : it->second;
+}
+
+skin::SkinButton* CMainDlg::Button(int id) const { return qobject_cast<skin::SkinButton*>(Item(id)); }
+skin::SkinScrollBar* CMainDlg::ScrollBar(int id) const { return qobject_cast<skin::SkinScrollBar*>(Item(id)); }
+skin::CVXListView* CMainDlg::List(int id) const { return qobject_cast<skin::CVXListView*>(Item(id)); }
+
+std::vector<skin::CVXListView*> CMainDlg::AllLists() const
+{
+    std::vector<skin::CVXListView*> out;
+    for (const auto& b : kListMembers)
+        out.push_back(this->*(b.member));
+    return out;
+}
+
+bool CMainDlg::OnGuiThread() const { return QThread::currentThread() == thread(); }
+
+// ---- commands -----------------------------------------------------------------------------------------
+
+void CMainDlg::NotAvailable()
+{
+    ShowStatusMessage("This feature is not available in this build.", 10);
+    RepaintStatus();
+}
+
+// ---- window --------------------------------------------------------------------------------------------
+
+void CMainDlg::OnMinimize() { showMinimized(); }
+
+void CMainDlg::OnMaximizeRestore()
+{
+    if (m_sizeType == 2)
+        showNormal();
+    else
+        showMaximized();
+}
+
+void CMainDlg::onSizeMessage(int type, int cx, int cy)
+{
+    if (IsResizable()) {
+        if (type == 0) {
+            if (auto* b = Button(1004))
+                b->SetBitmaps(285, 284, 283, 0, 0, true);
+        } else if (type == 2) {
+            if (const QScreen* s = screen())
+                cy = std::min(cy, s->availableGeometry().height());
+            if (auto* b = Button(1004))
+                b->SetBitmaps(297, 299, 298, 0, 0, true);
+        }
+    }
+    SkinDialog::onSizeMessage(type, cx, cy);
+}
+
+void CMainDlg::changeEvent(QEvent* e)
+{
+    SkinDialog::changeEvent(e);
+}
+
+void CMainDlg::resizeEvent(QResizeEvent* e)
+{
+    SkinDialog::resizeEvent(e);
+    // Every size change (the grip, maximise, restore, ResizeDialog) lays the panes and anchors out again.
+    if (m_bLayoutReady && size() != m_laidOutSize) {
+        m_laidOutSize = size();
+        LayoutListPanes();
+        ApplyLayout(width(), height());
+        update();
+    }
+}
+
+void CMainDlg::CloseWindow()
+{
+    // The close sequence: store the placement, stop the window's jobs, end with OK (the settings are saved).
+    if (m_bClosing.exchange(1))
+        return;
+    SaveWindowPlacement();
+    m_timer.stop();
+    SetStatusText(res::LoadString(139));
+    repaint();
+    CThread::StopAndWait(m_RemovableMemory.m_pMonitorThread, 4);
+    JoinOwnerJobs(this, 8);
+    m_XMLRequest.Stop();
+    done(QDialog::Accepted);
+}
+
+void CMainDlg::closeEvent(QCloseEvent* e)
+{
+    if (result() == QDialog::Accepted && m_bClosing)
+        return e->accept();
+    e->ignore();
+    CloseWindow();
+}
+
+void CMainDlg::reject()
+{
+    // Escape and the window manager's close: the close sequence, never an end without saving.
+    CloseWindow();
+}
+
+void CMainDlg::showEvent(QShowEvent* e)
+{
+    if (!m_bInitialised)
+        OnInitDialog();
+    SkinDialog::showEvent(e);
+}
+
+void CMainDlg::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    OnLButtonDblClk(e->position().toPoint());
+}
+
+bool CMainDlg::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        QWidget* w = qobject_cast<QWidget*>(watched);
+        if (w && (w == this || isAncestorOf(w))) {
+            // F5, Delete and F1 act whichever child has focus, and the key goes on.
+            if (k->key() == Qt::Key_F5 && !k->isAutoRepeat())
+                RefreshCurrentTab();
+            else if (k->key() == Qt::Key_Delete && !k->isAutoRepeat())
+                OnDeleteKey();
+            else if (k->key() == Qt::Key_F1 && !k->isAutoRepeat())
+                ShowAboutBox();
+        }
+    }
+    return SkinDialog::eventFilter(watched, e);
+}
+
+bool CMainDlg::event(QEvent* e)
+{
+    if (e->type() == platform::PostedMessage::EventType()) {
+        auto* m = static_cast<platform::PostedMessage*>(e);
+        if (m->message() == WM_UI_REQUEST) {
+            const int which = m_uiRequests.exchange(0);
+            if (m_bClosing)
+                return true;
+            if (which & 2)
+                ShowTabPage();
+            else if (which & 1)
+                UpdateButtons();
+            if (which & 4)
+                update();
+            return true;
+        }
+        return true;
+    }
+    return SkinDialog::event(e);
+}
+
+void CMainDlg::PostUiRequest(int which)
+{
+    if (m_bClosing)
+        return;
+    if (m_uiRequests.fetch_or(which) == 0)
+        platform::PostMessageTo(this, WM_UI_REQUEST);
+}
+
+// ---- anchoring ----------------------------------------------------------------------------------------
+
+namespace {
+struct Anchor {
+    int id;
+    int type;
+    int reference;
+    int value1;
+    int value2;
+    QRect rect;  // measured at 740 x 520
+};
+std::vector<Anchor>& AnchorsOf(const CMainDlg* dlg)
+{
+    static std::map<const CMainDlg*, std::vector<Anchor>> all;
+    return all[dlg];
+}
+constexpr int kMeasureWidth = 740, kMeasureHeight = 520;
+}  // namespace
+
+void CMainDlg::AddLayoutRules()
+{
+    auto& anchors = AnchorsOf(this);
+    anchors.clear();
+    QRect last;
+    for (const LayoutRule& r : LayoutRules()) {
+        QWidget* w = Item(r.id);
+        QRect rect = w ? w->geometry() : QRect();
+        if (r.id == 1120 && r.type == 18)
+            rect = last;  // its rule takes the rectangle of 1116
+        else
+            last = rect;
+        anchors.push_back({r.id, r.type, r.reference, r.value1, r.value2, rect});
+    }
+}
+
+void CMainDlg::ApplyLayout(int width, int height)
+{
+    const auto& anchors = AnchorsOf(this);
+    for (const Anchor& a : anchors) {
+        QWidget* w = Item(a.id);
+        if (!w)
+            continue;
+        QRect g = w->geometry();
+        switch (a.type) {
+        case 21:  // keeps its distance from the right edge
+            g.moveLeft(width - (kMeasureWidth - a.rect.left()));
+            break;
+        case 22:  // keeps its distance from the bottom edge
+            g.moveTop(height - (kMeasureHeight - a.rect.top()));
+            break;
+        case 15:  // half the width plus the second value
+            g.moveLeft(width / 2 + a.value2);
+            break;
+        case 17:
+        case 18: {
+            QWidget* ref = Item(a.reference);
+            if (!ref || a.reference == a.id)
+                break;
+            const int x = (a.type == 17 ? ref->geometry().left() : ref->geometry().left() + ref->geometry().width()) +
+                          a.value1;
+            g.moveLeft(x);
+            break;
+        }
+        default:
+            break;
+        }
+        if (g != w->geometry())
+            w->setGeometry(g);
+    }
+}
+
+// ---- initialisation -----------------------------------------------------------------------------------
+
+void CMainDlg::LoadSkinPictures()
+{
+    static constexpr int kIds[16] = {861, 859, 867, 860, 865, 866, 863, 864, 921, 920, 922, 857, 858, 856, 869, 868};
+    for (int i = 0; i < 16; ++i)
+        m_bmpSkin[static_cast<size_t>(i)] = skin::LoadBitmap(kIds[i]);
+}
+
+void CMainDlg::OnInitDialog()
+{
+    if (m_bInitialised)
+        return;
+    m_bInitialised = true;
+    g_pPaintDlg.store(this);
+
+    // The data folder; converted videos and thumbnails left by an earlier run go.
+    if (auto data = platform::DataFolderPath(true)) {
+        g_szDataFolder = *data;
+        convert::DeleteConvertedLeftovers(g_szDataFolder);
+    } else {
+        g_szDataFolder = g_szAppFolder;
+    }
+
+    if (g_szAppFolder.empty())
+        g_szAppFolder = platform::FindProgramFolder();
+    SetDialogIcon(546);
+    const std::string skinFolder = g_szAppFolder + "/Qrd/";
+    SetSkinFolder(skinFolder);
+    SetSkin(0, 0, "Dialog Graphic.bmp", 0xFF0000);
+    SetResizableSkin(skinFolder + "Dialog Graphic.bmp", 256, 228, 128, 264);
+    setWindowTitle(QString::fromStdString(res::LoadString(1)));
+    SetDragArea(&m_rcDragArea);
+    g_Settings.Set(settings::kRegionFilter, 3);
+    if (auto* w = Item(1184))
+        w->show();
+    LoadSkinPictures();
+    SetPaintHook([this](skin::Canvas& dc) {
+        if (g_pPaintDlg.load() == this)
+            PaintContent(dc);
+    });
+    int listFont = g_Settings.Get(settings::kListFontHeight);
+    m_fontList = skin::MakeFont("Arial", listFont > 0 ? listFont : 15, 0, 700);
+    m_fontSmall = skin::MakeFont("Arial", 16, 0, 400);
+    m_fontLarge = skin::MakeFont("Arial", 24, 0, 700);
+    UpdateCardStatusText();
+
+    // Lists.
+    m_vxlvNewSaves->SetRatingBitmaps(437, 438);
+    m_iOnlineSection = 0;
+    m_vxlvNewSaves->SetVotesFormats(res::LoadString(25), res::LoadString(29));
+    for (auto* l : AllLists())
+        SetupListCommon(l);
+    m_vxlvNewSaves->SetScrollBar(m_VScrollbarNewSaves, 1);
+    m_vxlvCardSaves->SetScrollBar(m_VScrollbarCardSaves, 1);
+    m_vxlvPCSaves->SetScrollBar(m_VScrollbarPCSaves, 1);
+    m_btn1036->SetForcedState(3);
+    for (auto* b : {m_btn1036, m_btn1037, m_btn1038})
+        b->hide();
+    m_vxlvNewSaves->SetSelectionMode(1, 1, 0, 0);
+    m_vxlvCardSaves->SetSelectionMode(2, 1, 0, 0);
+    m_vxlvPCSaves->SetSelectionMode(2, 1, 0, 0);
+    for (auto* l : {m_vxlvNewSaves, m_vxlvCardSaves}) {
+        l->SetImageArea(0, 0, 128, 90, 0);
+        l->SetScrollStep(45);
+    }
+    m_vxlvCardSaves->SetMinItemHeight(105);
+    for (auto* l : {m_vxlvCardSaves, m_vxlvNewSaves, m_vxlvPCSaves})
+        l->SetImageBackground(420, 7, 7, 144, 80, 0, 0, 0);
+    for (int id : {1020, 1039, 1040, 1044})
+        if (auto* w = Item(id))
+            w->hide();
+    m_vxlvCardSaves->SetScrollStep(8);
+    m_vxlvNewSaves->SetScrollStep(4);
+    m_vxlvPCSaves->SetScrollStep(8);
+    for (auto* bar : {m_VScrollbarCardSaves, m_VScrollbarNewSaves, m_VScrollbarPCSaves})
+        bar->SetScrollSpeed(5, 14, 10, 5, 7, 200);
+
+    for (auto* l : {m_vxlvNewVideos, m_vxlvNewVideosCard}) {
+        l->SetImageBackground(580, 0, 0, 144, 80, 1, 0, 0);
+        l->SetEmptyTextId(24, 0);
+        l->SetSelectionMode(2, 1, 0, 0);
+        l->SetMinItemHeight(84);
+    }
+    SetVideoListLayout(0);
+    m_vxlvNewVideos->SetScrollStep(45);
+    m_vxlvNewVideosCard->SetScrollStep(45);
+    m_vxlvNewVideos->SetShadowOffset(3);
+
+    for (auto* l : {m_vxlvNewMusicPC, m_vxlvNewMusicCard}) {
+        l->SetImageBackground(603, 0, 0, 144, 80, 1, 0, 0);
+        l->SetEmptyTextId(24, 0);
+        l->SetSelectionMode(2, 1, 0, 0);
+    }
+    SetMusicListLayout(0);
+    m_vxlvNewMusicPC->SetScrollStep(45);
+    m_vxlvNewMusicCard->SetScrollStep(45);
+
+    m_vxlvNewImagesPC->SetImageBackground(607, 0, 0, 144, 80, 1, 0, 0);
+    m_vxlvNewImagesPC->SetEmptyText(res::LoadString(24) + " (jpg, bmp, gif, png, tif, pcx, ...)", 0);
+    m_vxlvNewImagesPC->SetSelectionMode(2, 1, 0, 0);
+    m_vxlvNewImagesCard->SetImageBackground(607, 0, 0, 34, 30, 1, 1, 255);
+    m_vxlvNewImagesCard->SetEmptyTextId(24, 0);
+    m_vxlvNewImagesCard->SetSelectionMode(2, 1, 0, 0);
+    m_vxlvNewImagesCard->SetMinItemHeight(84);
+    SetImageListLayout(0);
+    m_vxlvNewImagesPC->SetScrollStep(45);
+    m_vxlvNewImagesCard->SetScrollStep(45);
+
+    SetupDvdList();
+    g_Settings.Set(settings::kPodcastPage, 0);
+
+    m_vxlvPodcastsCard->SetImageBackground(603, 0, 0, 144, 80, 1, 0, 0);
+    m_vxlvPodcastsCard->SetEmptyTextId(24, 0);
+    m_vxlvPodcastsCard->SetSelectionMode(2, 1, 0, 0);
+    m_vxlvPodcastsCard->SetMinItemHeight(84);
+    SetMusicListLayout(0);
+    SetupPodcastLists();
+    m_vxlvRSSFeeds->SetScrollStep(45);
+    m_vxlvPodcastsCard->SetScrollStep(45);
+    m_vxlvRSSFeeds->SetMarkupColours(0xFF6060, 0x60FF60, 0x6060FF);
+
+    // The MP3 folder button and the option box of the CD page.
+    m_btn1183->SetCaption(skin::StringId(0), 0x1E1414, 0xFFFFFF, 0xFFFFFF, 0x898989);
+    if (g_Settings.Get(settings::kMp3Options) & 1) {
+        m_btn1188->SetUserValue(1);
+        m_btn1188->SetBitmaps(915, 913, 909, 911);
+    } else {
+        m_btn1188->SetUserValue(0);
+        m_btn1188->SetBitmaps(909, 914, 915, 912);
+    }
+    m_btn1188->LoadLabel(24, 2, skin::StringId(378), 0x100000, 0);
+    m_boxCdOptions.SetStyle(3, 0, 0xE5E5E5, 0x8C8C8C);
+    SetupCdList();
+    m_vxlvCDRip->SetScrollStep(45);
+    m_vxlvCDRip->SetMarkupColours(0xFF6060, 0x60FF60, 0x6060FF);
+
+    for (int id : {1098, 1099})
+        Item(id)->hide();
+
+    // Measure the anchoring rules on the hidden window at 740 x 520 with the controls at their template places.
+    SetMinSize(740, 520);
+    ResizeDialog(740, 520, 1, true, true);
+    AddLayoutRules();
+    SetMinSize(768, 566);
+
+    SetupVideoPanelControls();
+    for (int id : {1142, 1143, 1144, 1145, 1149, 1148, 1150, 1147, 1152, 1153, 1156, 1157, 1158, 1159, 1160, 1161,
+                   1174, 1175, 1162, 1163, 1164, 1165, 1166, 1167, 1176, 1177})
+        Button(id)->SetAutoRepeat(true, 500, 150);
+    for (int id : {1140, 1141, 1180, 1181, 1182})
+        Button(id)->SetCaption(skin::StringId(FindControl(id)->caption), 0, 0, 0, 0x909090);
+
+    // Placement: the stored rectangle inside the work area; never maximised.
+    {
+        QRect wa = screen() ? screen()->availableGeometry() : QRect(0, 0, 1280, 900);
+        int x = g_Settings.Get(settings::kWindowLeft), y = g_Settings.Get(settings::kWindowTop);
+        int w = std::max(g_Settings.Get(settings::kWindowWidth), 768);
+        int h = std::max(g_Settings.Get(settings::kWindowHeight), 566);
+        if (x == -1 || y == -1) {
+            x = wa.x() + (wa.width() - w) / 2;
+            y = wa.y() + (wa.height() - h) / 2;
+        }
+        Placement p = ClampPlacement({x, y, w, h}, {wa.x(), wa.y(), wa.width(), wa.height()});
+        ResizeDialog(p.w, p.h, 1, true, true);
+        move(p.x, p.y);
+    }
+
+    PlaceTabButtons();
+    OnTabVideo();  // refuses: tab 0 is current already
+    PlaceViewModeButtons();
+    m_btn1122->SetFont("Arial", 12, 0, 400, false);
+    m_btn1045->SetFont("Arial", 12, 0, 400, false);
+    m_btn1055->SetFont("Arial", 12, 0, 400, false);
+    m_btn1015->hide();
+    m_btn1023->SetFont("Arial", 27, 0, 400, false);
+
+    m_RemovableMemory.StartMonitor();
+    m_iListMode = g_Settings.Get(settings::kListMode);
+    const int savedMode = m_iListMode;
+    m_iListMode = -1;
+    if (savedMode == 0)
+        OnNormalListMode();
+    else
+        onCommand(1221);  // batch mode
+    if (auto* w = Item(1131))
+        w->hide();
+    m_btn1221->show();
+    SetupBatchList();
+
+    StartTimer();
+    setFocus();
+    // The fetch thread starts only once the tag table is complete.
+    RegisterXmlTags();
+    m_XMLRequest.StartThread();
+
+    ShowTabPage();
+    m_bAdvancedMode = 0;
+    m_bLayoutReady = true;
+    m_laidOutSize = size();
+    LayoutListPanes();
+    ApplyLayout(width(), height());
+    qApp->installEventFilter(this);
+    ClearStartupFlag();
+}
+
+void CMainDlg::RegisterXmlTags()
+{
+    static const char* const kTextTags[] = {"<name>", "<url>", "<description>", "<png>", "<game_title_id>",
+                                            "<released>", "<save_id>", "<author>", "<code_title_id>", "<posted>",
+                                            "<save_filesize>", "<rating>", "<posted>", "<download_url>",
+                                            "<download_size>", "<game_name>", "<votes>"};
+    static const char* const kKeys[] = {"SAVES_URL", "UPLOAD_URL", "PRO_VERSION", "PND_BL_VERSION_URL",
+                                        "QUILLSTONES_BL_URL", "QUILLSTONES_URL", "COMMUNITY_URL",
+                                        "COMMUNITY_USER_URL", "COMMUNITY_USER_GAME_URL", "REGISTRATION_URL",
+                                        "DELETE_SAVE_URL", "PNG_URL", "RATINGS_URL", "RESULT",
+                                        "NUM_GAMES_LIST_URL", "ALPHA_URL", "PODCAST_LIST_URL",
+                                        "PODCAST_RATING_WARN_URL", "UPGRADE_URL", "UPGRADE_US_URL",
+                                        "DONGLE_DOC_URL", "VISTA_DRIVERS_URL"};
+    for (const char* t : kTextTags)
+        m_XMLRequest.AddTag(t, net::XMLTAG_TEXT);
+    for (const char* k : kKeys)
+        m_XMLRequest.AddTag(k, net::XMLTAG_KEYVALUE);
+    for (char c = 'A'; c <= 'Z'; ++c)
+        m_XMLRequest.AddTag(std::string("<CHAR_") + c + ">", net::XMLTAG_CONTENT);
+    for (char c = '0'; c <= '9'; ++c)
+        m_XMLRequest.AddTag(std::string("<CHAR_") + c + ">", net::XMLTAG_CONTENT);
+}
+
+void CMainDlg::StartTimer()
+{
+    m_timer.start();
+    m_nTimerId = 1;
+}

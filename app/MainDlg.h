@@ -1,0 +1,488 @@
+#pragma once
+// The main window: one skinned, frameless top-level dialog with its tab pages, lists, buttons, scroll bars,
+// status strip and card gauge. Its methods are grouped by feature in app/MainDlg*.cpp. The rules that decide
+// what a page shows and which controls apply are plain functions (app/MainDlgLogic.h); the controls are
+// built from one table (app/MainDlgTables.h).
+//
+// Threads: everything here runs on the GUI thread unless a method says "any thread". Jobs never touch a
+// widget: UpdateButtons and ShowTabPage called from a job post one coalesced request; RepaintStatus posts
+// the repaint; the status texts sit behind one mutex.
+#include <QPointer>
+#include <QTimer>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/MainDlgLogic.h"
+#include "app/core/Thread.h"
+#include "skin/DialogUnits.h"
+#include "skin/SkinBox.h"
+#include "skin/SkinDialog.h"
+#include "skin/VXListView.h"
+
+class QLineEdit;
+struct FIBITMAP;
+class CFileList;
+
+namespace skin {
+class SkinButton;
+class SkinScrollBar;
+}  // namespace skin
+namespace media {
+class CRemovableMemory;
+}
+namespace net {
+class CXMLRequest;
+}
+
+// Private messages of the main window (queued events that keep their numbers).
+inline constexpr int WM_CHECK_UPDATE = 0x8011;
+inline constexpr int WM_PROGRESS_CHANGED = 0x8013;
+inline constexpr int WM_FEEDS_UPDATED = 0x801A;
+inline constexpr int WM_UPLOAD_PROGRESS = 0x8017;
+inline constexpr int WM_DOWNLOAD_PROGRESS = 0x8018;
+inline constexpr int WM_CLOSE_READY = 0x8020;
+// Internal: the coalesced UpdateButtons / ShowTabPage / repaint requests of jobs.
+inline constexpr int WM_UI_REQUEST = 0x8100;
+
+class CMainDlg;
+// The one main dialog (set by the constructor, cleared by the destructor after its jobs have ended), and the
+// dialog the paint hook draws (set when the window is initialised).
+extern std::atomic<CMainDlg*> g_pMainDlg;
+extern std::atomic<CMainDlg*> g_pPaintDlg;
+
+class CMainDlg : public skin::SkinDialog, public skin::CommandTarget, public skin::IListOwner {
+    Q_OBJECT
+public:
+    explicit CMainDlg(QWidget* parent = nullptr);
+    ~CMainDlg() override;
+
+    // Builds the running window (the initialisation sequence). Runs once, before the window shows; exec()
+    // and show() run it when it has not run yet.
+    void OnInitDialog();
+    bool IsInitialised() const { return m_bInitialised; }
+
+    // ---- commands
+    void onCommand(int ctrlId) override;
+    // A table entry: a handler without arguments, or one that takes the command id; both empty = nothing.
+    struct Command {
+        void (CMainDlg::*handler)() = nullptr;
+        void (CMainDlg::*idHandler)(int) = nullptr;
+    };
+    // The id -> handler table; ids routed to nothing are present with an empty entry.
+    static const std::map<int, Command>& CommandTable();
+    // Tests and the command of a feature not built yet.
+    void NotAvailable();
+
+    // ---- command handlers of features built elsewhere (app/MainDlgUnbuilt.cpp until they exist)
+    void OnBrowseButton();
+    void OnOptions();
+    void OnCopyToCard();
+    void OnDeleteFromCard();
+    void OnCancelButton();
+    void OnSelectAllPcButton();
+    void OnRemoveButton();
+    void OnActionButton();
+    void OnSelectAllCardButton();
+    void OnQualityLevel0();
+    void OnQualityLevel1();
+    void OnQualityLevel2();
+    void OnQualityLevel3();
+    void OnQualityLevel4();
+    void OnQualityLevel5();
+    void OnDownloadToPcToggle();
+    void OnDownloadToCardToggle();
+    void OnUploadSaves();
+    void ReadAudioCd();
+    void OnSection1();
+    void OnSection2();
+    void OnSection3();
+    void OnDeletePcSaves();
+    void OnAspectWide();
+    void OnAspectNormal();
+    void OnPcListViewMode();
+    void OnCardListViewMode();
+    void OnUpLevel();
+    void OnFolderGroupOrBatchStart();
+    void OnMenuRename();
+    void OnMenuDelete();
+    void OnMenuNewGroup();
+    void OnMenuOpenGroup();
+    void OnMenuUpLevel();
+    void OnOption1053();
+    void OnOption1054();
+    void OnOption1055();
+    void OnVideoPanelButton();
+    void OnPanelPage0();
+    void OnPanelPage1();
+    void OnPanelPage2();
+    void OnPanelPage3();
+    void OnPanelPageFrame();
+    void OnFrameRateChooser();
+    void OnAudioChooser();
+    void OnPictureSizeChooser();
+    void OnEstimateSize();
+    void OnBatchMode();
+    void OnRipFolderButton();
+    void OnMp3OptionToggle();
+    void OnVideoToCard();
+    void OnVideoConvertOnly();
+    void OnVideoStraightCopy();
+    void OnPictureAdjust(int id);
+    void OnTrimSpinner(int id);
+    void OnButton1002();
+    void OnExit();
+
+    // ---- tabs and control states (app/MainDlgTabs.cpp)
+    int ShowTabPage();             // any thread
+    void UpdateButtons();          // any thread
+    void UpdateOptionButtons();
+    void LayoutListPanes();
+    void PlaceTabButtons();
+    void PlaceViewModeButtons();
+    void SelectTabFileList(int refill);
+    void OnTabVideo();
+    void OnTabMusic();
+    void OnTabImages();
+    void OnTabHidden();
+    void OnTabOnlineSaves();
+    void OnTabCardSaves();
+    void OnTabPcSaves();
+    void OnPodcastsTab();
+    void OnCdTab();
+    void OnDvdTab();
+    void OnNormalListMode();
+    void UpdateQualitySlider(int move);
+    void UpdateBitrateSlider(int force);
+    void SetupVideoPanelControls();
+    void CreateTrimEditFields();
+    // The state the page rules decide from, read from the controls and members.
+    mainwin::PageState GatherPageState();
+
+    // ---- timer and status line (app/MainDlgTimer.cpp)
+    void OnTimer();
+    void ShowStatusMessage(const std::string& text, int ticks);  // any thread
+    void ShowStatusMessageId(int stringId, int ticks);           // any thread
+    void RepaintStatus();                                        // any thread
+    void SetStatusText(const std::string& text);                 // any thread
+    std::string GetStatusText() const;                           // any thread
+    void UpdateCardStatusText();
+    void SaveWindowPlacement();
+
+    // ---- lists (app/MainDlgLists.cpp)
+    void SetImageListLayout(int which);
+    void SetMusicListLayout(int which);
+    void SetVideoListLayout(int which);
+    void SetupCdList();
+    void SetupDvdList();
+    void SetupPodcastLists();
+    void SetupBatchList();
+    void RefreshCardView();
+    void RefreshCurrentTab();
+    void OnDeleteKey();
+    void ShowAboutBox();
+    void OnHelpButton();
+    void OnLButtonDblClk(QPoint p);
+    // IListOwner
+    void onListPress(skin::CVXListView* list, Qt::MouseButton button, unsigned mkFlags, QPoint dialogPos) override;
+    void onListDoubleClick(skin::CVXListView* list, unsigned mkFlags) override;
+    void onListXButton(skin::CVXListView* list, Qt::MouseButton button, unsigned mkFlags, QPoint listPos) override;
+    void onListButton(skin::CVXListView* list, int row, int col) override;
+    // Opens http/https addresses only; tests replace it. False when it could not open.
+    static void SetUrlOpener(std::function<bool(const std::string&)> opener);
+
+    // ---- window (app/MainDlg.cpp)
+    void OnMinimize();
+    void OnMaximizeRestore();
+    void onSizeMessage(int type, int cx, int cy) override;
+    void CloseWindow();  // the exit button and the close box
+    void AddLayoutRules();
+    void ApplyLayout(int width, int height);
+
+    // ---- painting (app/MainDlgPaint.cpp)
+    void PaintContent(skin::Canvas& dc);
+    void PaintVideoPanelTexts(skin::Canvas& dc);
+    void PaintHeaderPictures(skin::Canvas& dc);
+    void PaintCardGauge(skin::Canvas& dc, const std::string& text, int noCard);
+    void UpdateVideoSelectionText();
+
+    // ---- controls by id
+    QWidget* Item(int id) const;
+    skin::SkinButton* Button(int id) const;
+    skin::SkinScrollBar* ScrollBar(int id) const;
+    skin::CVXListView* List(int id) const;
+    std::vector<skin::CVXListView*> AllLists() const;
+
+    // ---- Lists
+    skin::CVXListView* m_vxlvNewMusicPC = nullptr;
+    skin::CVXListView* m_vxlvNewMusicCard = nullptr;
+    skin::CVXListView* m_vxlvNewImagesPC = nullptr;
+    skin::CVXListView* m_vxlvNewImagesCard = nullptr;
+    skin::CVXListView* m_vxlvNewVideos = nullptr;
+    skin::CVXListView* m_vxlvNewVideosCard = nullptr;
+    skin::CVXListView* m_vxlvPCSaves = nullptr;
+    skin::CVXListView* m_vxlvCardSaves = nullptr;
+    skin::CVXListView* m_vxlvBatch = nullptr;
+    skin::CVXListView* m_vxlvRSSFeeds = nullptr;
+    skin::CVXListView* m_vxlvPodcastsCard = nullptr;
+    skin::CVXListView* m_vxlvCDRip = nullptr;
+    skin::CVXListView* m_vxlvDVDRip = nullptr;
+    skin::CVXListView* m_vxlvNewSaves = nullptr;
+    // ---- Scroll bars
+    skin::SkinScrollBar* m_VScrollbarNewVideos = nullptr;
+    skin::SkinScrollBar* m_VScrollbarNewVideosCard = nullptr;
+    skin::SkinScrollBar* m_VScrollbarNewSaves = nullptr;
+    skin::SkinScrollBar* m_VScrollbarCardSaves = nullptr;
+    skin::SkinScrollBar* m_VScrollbarPCSaves = nullptr;
+    skin::SkinScrollBar* m_VScrollbarNewMusicPC = nullptr;
+    skin::SkinScrollBar* m_VScrollbarNewMusicCard = nullptr;
+    skin::SkinScrollBar* m_VScrollbarNewImagesPC = nullptr;
+    skin::SkinScrollBar* m_VScrollbarNewImagesCard = nullptr;
+    skin::SkinScrollBar* m_VScrollbarPodcastsCard = nullptr;
+    skin::SkinScrollBar* m_VScrollbarBatch = nullptr;
+    skin::SkinScrollBar* m_VScrollbarVidQuality = nullptr;
+    skin::SkinScrollBar* m_VScrollbarCDRipBitrate = nullptr;
+    skin::SkinScrollBar* m_VScrollbarRSSFeeds = nullptr;
+    skin::SkinScrollBar* m_VScrollbarCDRip = nullptr;
+    skin::SkinScrollBar* m_VScrollbarDVDRip = nullptr;
+    // ---- Buttons (m_btn + control id; 1140 is m_btnAdvCopyToCard)
+    skin::SkinButton* m_btn1120 = nullptr;
+    skin::SkinButton* m_btn1121 = nullptr;
+    skin::SkinButton* m_btn1119 = nullptr;
+    skin::SkinButton* m_btn1000 = nullptr;
+    skin::SkinButton* m_btn1001 = nullptr;
+    skin::SkinButton* m_btn1003 = nullptr;
+    skin::SkinButton* m_btn1004 = nullptr;
+    skin::SkinButton* m_btn1005 = nullptr;
+    skin::SkinButton* m_btn1008 = nullptr;
+    skin::SkinButton* m_btn1012 = nullptr;
+    skin::SkinButton* m_btn1009 = nullptr;
+    skin::SkinButton* m_btn1010 = nullptr;
+    skin::SkinButton* m_btn1122 = nullptr;
+    skin::SkinButton* m_btn1022 = nullptr;
+    skin::SkinButton* m_btn1025 = nullptr;
+    skin::SkinButton* m_btn1026 = nullptr;
+    skin::SkinButton* m_btn1027 = nullptr;
+    skin::SkinButton* m_btn1028 = nullptr;
+    skin::SkinButton* m_btn1045 = nullptr;
+    skin::SkinButton* m_btn1055 = nullptr;
+    skin::SkinButton* m_btn1046 = nullptr;
+    skin::SkinButton* m_btn1053 = nullptr;
+    skin::SkinButton* m_btn1054 = nullptr;
+    skin::SkinButton* m_btn1011 = nullptr;
+    skin::SkinButton* m_btn1016 = nullptr;
+    skin::SkinButton* m_btn1014 = nullptr;
+    skin::SkinButton* m_btn1021 = nullptr;
+    skin::SkinButton* m_btn1015 = nullptr;
+    skin::SkinButton* m_btn1013 = nullptr;
+    skin::SkinButton* m_btn1017 = nullptr;
+    skin::SkinButton* m_btn1018 = nullptr;
+    skin::SkinButton* m_btn1019 = nullptr;
+    skin::SkinButton* m_btn1020 = nullptr;
+    skin::SkinButton* m_btn1029 = nullptr;
+    skin::SkinButton* m_btn1032 = nullptr;
+    skin::SkinButton* m_btn1033 = nullptr;
+    skin::SkinButton* m_btn1034 = nullptr;
+    skin::SkinButton* m_btn1035 = nullptr;
+    skin::SkinButton* m_btn1002 = nullptr;
+    skin::SkinButton* m_btn1006 = nullptr;
+    skin::SkinButton* m_btn1036 = nullptr;
+    skin::SkinButton* m_btn1037 = nullptr;
+    skin::SkinButton* m_btn1038 = nullptr;
+    skin::SkinButton* m_btn1023 = nullptr;
+    skin::SkinButton* m_btn1207 = nullptr;
+    skin::SkinButton* m_btn1208 = nullptr;
+    skin::SkinButton* m_btn1058 = nullptr;
+    skin::SkinButton* m_btn1059 = nullptr;
+    skin::SkinButton* m_btn1060 = nullptr;
+    skin::SkinButton* m_btn1061 = nullptr;
+    skin::SkinButton* m_btn1062 = nullptr;
+    skin::SkinButton* m_btn1064 = nullptr;
+    skin::SkinButton* m_btn1067 = nullptr;
+    skin::SkinButton* m_btn1219 = nullptr;
+    skin::SkinButton* m_btn1126 = nullptr;
+    skin::SkinButton* m_btn1127 = nullptr;
+    skin::SkinButton* m_btn1128 = nullptr;
+    skin::SkinButton* m_btn1066 = nullptr;
+    skin::SkinButton* m_btn1069 = nullptr;
+    skin::SkinButton* m_btnAdvCopyToCard = nullptr;
+    skin::SkinButton* m_btn1141 = nullptr;
+    skin::SkinButton* m_btn1142 = nullptr;
+    skin::SkinButton* m_btn1143 = nullptr;
+    skin::SkinButton* m_btn1144 = nullptr;
+    skin::SkinButton* m_btn1145 = nullptr;
+    skin::SkinButton* m_btn1146 = nullptr;
+    skin::SkinButton* m_btn1149 = nullptr;
+    skin::SkinButton* m_btn1148 = nullptr;
+    skin::SkinButton* m_btn1150 = nullptr;
+    skin::SkinButton* m_btn1147 = nullptr;
+    skin::SkinButton* m_btn1151 = nullptr;
+    skin::SkinButton* m_btn1152 = nullptr;
+    skin::SkinButton* m_btn1153 = nullptr;
+    skin::SkinButton* m_btn1154 = nullptr;
+    skin::SkinButton* m_btn1188 = nullptr;
+    skin::SkinButton* m_btn1183 = nullptr;
+    skin::SkinButton* m_btn1068 = nullptr;
+    skin::SkinButton* m_btn1070 = nullptr;
+    skin::SkinButton* m_btn1156 = nullptr;
+    skin::SkinButton* m_btn1157 = nullptr;
+    skin::SkinButton* m_btn1158 = nullptr;
+    skin::SkinButton* m_btn1159 = nullptr;
+    skin::SkinButton* m_btn1160 = nullptr;
+    skin::SkinButton* m_btn1161 = nullptr;
+    skin::SkinButton* m_btn1174 = nullptr;
+    skin::SkinButton* m_btn1175 = nullptr;
+    skin::SkinButton* m_btn1162 = nullptr;
+    skin::SkinButton* m_btn1163 = nullptr;
+    skin::SkinButton* m_btn1164 = nullptr;
+    skin::SkinButton* m_btn1165 = nullptr;
+    skin::SkinButton* m_btn1166 = nullptr;
+    skin::SkinButton* m_btn1167 = nullptr;
+    skin::SkinButton* m_btn1176 = nullptr;
+    skin::SkinButton* m_btn1177 = nullptr;
+    skin::SkinButton* m_btn1168 = nullptr;
+    skin::SkinButton* m_btn1169 = nullptr;
+    skin::SkinButton* m_btn1170 = nullptr;
+    skin::SkinButton* m_btn1171 = nullptr;
+    skin::SkinButton* m_btn1172 = nullptr;
+    skin::SkinButton* m_btn1173 = nullptr;
+    skin::SkinButton* m_btn1178 = nullptr;
+    skin::SkinButton* m_btn1179 = nullptr;
+    skin::SkinButton* m_btn1180 = nullptr;
+    skin::SkinButton* m_btn1181 = nullptr;
+    skin::SkinButton* m_btn1182 = nullptr;
+    skin::SkinButton* m_btn1184 = nullptr;
+    skin::SkinButton* m_btn1221 = nullptr;
+
+    // ---- Boxes and trim fields
+    skin::SkinBox m_boxVideoPanel;
+    skin::SkinBox m_boxCdOptions;
+    std::array<QLineEdit*, 12> m_pTrimEdit{};
+
+    // ---- Pictures, fonts, rectangles
+    std::array<QImage, 16> m_bmpSkin;
+    skin::Rect m_rcDragArea{0, 0, 20000, 36};
+    QFont m_fontList, m_fontSmall, m_fontLarge;
+    skin::Rect m_rcCardGauge{};
+    double m_dCardUsedPercent = 0.0;
+    skin::Rect m_rcStatus{};
+    skin::Rect m_rcListPanes{};
+    skin::Rect m_rcCdOptions{};
+
+    // ---- Services
+    std::unique_ptr<media::CRemovableMemory> m_pRemovableMemory;
+    media::CRemovableMemory& m_RemovableMemory;
+    std::unique_ptr<net::CXMLRequest> m_pXMLRequest;
+    net::CXMLRequest& m_XMLRequest;
+    std::recursive_mutex m_csListAccess;
+    std::recursive_mutex m_csVideoInfoAccess;
+    std::recursive_mutex m_ThumbnailLock;
+    CFileList* m_pCurrentPcList = nullptr;
+    CFileList* m_pVideoList = nullptr;
+    CFileList* m_pMusicList = nullptr;
+    CFileList* m_pImageList = nullptr;
+    CFileList* m_pDroppedFileList = nullptr;
+    CFileList* m_pBatchList = nullptr;
+
+    // ---- Job slots
+    JobSlot m_pBusyJob, m_pFileListJob, m_pPageWorkerJob, m_pVideoInfoJob, m_pSizeEstimateJob, m_pPcSavesJob,
+        m_pTrimWatchJob, m_pAutoDownloadJob, m_pPodcastDirectoryJob, m_pPodcastViewJob;
+    std::array<JobSlot, 3> m_pEpisodeDownloadJob;
+
+    // ---- State of the window
+    std::atomic<int> m_iCurrentTab{0};
+    std::atomic<int> m_iListMode{0};
+    int m_bBatchChosen = 0;
+    std::atomic<int> m_bClosing{0};
+    std::atomic<int> m_bFileListsChanged{0};
+    std::atomic<int> m_iProgressMode{0};
+    std::atomic<int> m_bFullRepaint{1};
+    int m_bStartupLayoutDone = 1;
+    int m_iStartupTicks = 0;
+    int m_iLastCardState = -1;
+    int m_iHoldOffTicks = 0;
+    int m_iAnimationPhase = 0;
+    int m_nTimerId = 0;
+    std::atomic<int> m_bShowCardSpace{1};
+    int m_bUpdateButtonsOnTick = 1;
+    std::string m_strCardStatus;
+    int m_iCdReadCountdown = 0;
+    std::atomic<int> m_iPageRestartRequest{-1};
+    int m_iOptionsBusy = 0;
+    // Video panel.
+    int m_bSizeEstimateShown = 0;
+    int m_bAdvancedMode = 0;
+    int m_iPanelState = 0;
+    int m_iPanelPage = 0;
+    std::string m_strEstimateText, m_strVideoSelection, m_strFitText;
+    skin::Rect m_rcPanelText{};
+    int m_bVideoSelected = 0;
+    // CD and DVD.
+    std::string m_strCdArtist, m_strCdAlbum;
+    int m_iPlayingTrack = 0;
+    int m_iCdDriveCount = 0;
+    int m_bDvdListed = 0;
+    char m_szDvdOutput[260] = {};
+    // Podcasts.
+    int m_iSelectedFeed = -1;
+    int m_iPodcastView = 0;
+    int m_bReloadFeedList = 1;
+    int m_bDirectoryPending = 1;
+    // Online saves and saves lists.
+    int m_iOnlineSection = 0;
+    int m_iBrowseLevel = -1;
+    std::atomic<int> m_iPageRequest{-1};
+    std::atomic<char> m_chBrowseLetter{'b'};
+    std::atomic<int> m_bOnlineFetchBusy{0};
+    int m_iMarkedRow = -1;
+    std::atomic<int> m_iPcSavesRefresh{-1};
+    std::atomic<int> m_bRefreshSaves{1};
+    // Card lists.
+    std::string m_strCardMusicFolder, m_strCardImageFolder;
+    std::string m_strNoItems;
+    int m_iClickedGroupRow = -1;
+    int m_bCardRelistedByJob = 0;
+    int m_iRowAction = 0;
+
+protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void reject() override;
+    void showEvent(QShowEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void BuildControls();
+    void ApplyDecisions(const mainwin::Decisions& d);
+    void SetupListCommon(skin::CVXListView* list);
+    void PostUiRequest(int which);
+    void LoadSkinPictures();
+    void StartTimer();
+    void RegisterXmlTags();
+    bool OnGuiThread() const;
+    // Status line, guarded by m_csStatus.
+    mutable std::mutex m_csStatus;
+    std::string m_strStatusText;
+    std::string m_strStatusMessage;
+    int m_iStatusMessageTicks = 0;
+
+    std::map<int, QWidget*> m_items;
+    QTimer m_timer;
+    bool m_bInitialised = false;
+    bool m_bLayoutReady = false;
+    QSize m_laidOutSize;
+    int m_iTimerGuard = 0;
+    int m_iShowTabPageDepth = 0;
+    bool m_bShowTabPageAgain = false;
+    std::atomic<int> m_uiRequests{0};
+};

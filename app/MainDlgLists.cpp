@@ -1,0 +1,321 @@
+// The window's lists: column layouts and set-ups, the card lists' empty texts, keys, double-clicks and the
+// about box.
+#include <QDesktopServices>
+#include <QUrl>
+
+#include <mutex>
+
+#include "app/MainDlg.h"
+#include "app/core/Settings.h"
+#include "media/RemovableMemory.h"
+#include "res/strings/StringTable.h"
+#include "skin/SkinButton.h"
+#include "skin/SkinMsgBox.h"
+#include "skin/SkinScrollBar.h"
+
+using namespace mainwin;
+
+namespace {
+
+std::mutex g_openerMutex;
+std::function<bool(const std::string&)> g_urlOpener;
+
+// The maker's site, opened by the about box's picture button.
+constexpr char kMakerSite[] = "https://www.orvanta.example/";
+
+void Types(skin::CVXListView* l, std::initializer_list<int> types)
+{
+    std::vector<skin::ItemType> t;
+    for (int v : types)
+        t.push_back(static_cast<skin::ItemType>(v));
+    l->SetListTypes(t);
+}
+
+void Bar(skin::CVXListView* l, skin::SkinScrollBar* bar)
+{
+    l->SetScrollBar(bar, 1);
+    bar->SetScrollSpeed(16, 100, 5, 1, 5, 100);
+    l->SetScrollUnitsPerItem(16);
+}
+
+void PictureOrMusicColumns(skin::CVXListView* l, bool compact)
+{
+    if (compact) {
+        Types(l, {5, 9, 8, 1, 7, 7, 14});
+        l->SetSubItemTitles({0, 0, 17, 140, 0, 0, 0});
+    } else {
+        Types(l, {5, 9, 8, 1, 1, 1, 14});
+        l->SetSubItemTitles({0, 155, 0, 140, 23, 16, 0});
+    }
+}
+
+}  // namespace
+
+void CMainDlg::SetUrlOpener(std::function<bool(const std::string&)> opener)
+{
+    std::lock_guard<std::mutex> lock(g_openerMutex);
+    g_urlOpener = std::move(opener);
+}
+
+void CMainDlg::SetupListCommon(skin::CVXListView* l)
+{
+    l->SetColours(0xFFFFFF, 0xE5E5E5, 0x412D2D, 0x6E6464, 0x2D2D2D, 0x2D2D2D, 0xFFFFFF, 0xFFFFFF, 0x8C8C8C, 0xB4B4B4,
+                  0xA0A0A0, 0x909090, 0xC0C0C0, 0xC0C0C0);
+    l->SetFonts("Arial", 15, 0, 700, "Arial", 15, 0, 400, nullptr, 15, 0, 400, 1);
+    l->SetHighlightItem(-1, 0xFFC600);
+}
+
+void CMainDlg::SetImageListLayout(int which)
+{
+    const int bits = g_Settings.Get(settings::kListDisplayBits);
+    auto one = [&](skin::CVXListView* l, skin::SkinScrollBar* bar, bool compact) {
+        Bar(l, bar);
+        if (compact) {
+            l->SetMinItemHeight(24);
+            l->SetImageBackground(617, 0, 0, 45, 34, 1, 0, 0);
+            l->SetItemHeight(2000, 44);
+            l->SetImageArea(0, 0, 40, 30, 0);
+        } else {
+            l->SetMinItemHeight(84);
+            l->SetImageBackground(586, 0, 0, 96, 72, 1, 0, 0);
+            l->SetItemHeight(2000, 84);
+            l->SetImageArea(0, 0, 96, 72, 0);
+        }
+        PictureOrMusicColumns(l, compact);
+    };
+    if (which == 0 || which == 1)
+        one(m_vxlvNewImagesPC, m_VScrollbarNewImagesPC, bits & 0x40);
+    if (which == 0 || which == 2)
+        one(m_vxlvNewImagesCard, m_VScrollbarNewImagesCard, bits & 0x20);
+}
+
+void CMainDlg::SetMusicListLayout(int which)
+{
+    const int bits = g_Settings.Get(settings::kListDisplayBits);
+    auto one = [&](skin::CVXListView* l, skin::SkinScrollBar* bar, bool compact, int compactMin, int compactRow) {
+        Bar(l, bar);
+        if (compact) {
+            l->SetMinItemHeight(compactMin);
+            l->SetItemHeight(2000, compactRow);
+            l->SetImageArea(0, 0, 40, 30, 0);
+        } else {
+            l->SetMinItemHeight(84);
+            l->SetItemHeight(2000, 84);
+            l->SetImageArea(0, 0, 96, 72, 0);
+        }
+        PictureOrMusicColumns(l, compact);
+    };
+    if (which == 0 || which == 1)
+        one(m_vxlvNewMusicPC, m_VScrollbarNewMusicPC, bits & 0x08, 24, 24);
+    if (which == 0 || which == 2)
+        one(m_vxlvNewMusicCard, m_VScrollbarNewMusicCard, bits & 0x10, 26, 44);
+}
+
+void CMainDlg::SetVideoListLayout(int which)
+{
+    const int bits = g_Settings.Get(settings::kListDisplayBits);
+    auto one = [&](skin::CVXListView* l, skin::SkinScrollBar* bar, bool compact) {
+        Bar(l, bar);
+        l->SetItemHeight(2000, compact ? 38 : 84);
+        l->SetImageArea(0, 0, 96, 72, 0);
+        if (compact) {
+            Types(l, {14, 9, 8, 1, 1, 1, 14, 1, 1, 1, 14});
+            l->SetSubItemTitles({0, 0, 17, 0, 0, 0, 0, 223, 224, 225, 0});
+        } else {
+            Types(l, {4, 9, 8, 1, 1, 1, 14, 1, 1, 1, 14});
+            l->SetSubItemTitles({0, 155, 0, 140, 23, 16, 0, 223, 224, 225, 0});
+        }
+    };
+    if (which == 0 || which == 1)
+        one(m_vxlvNewVideos, m_VScrollbarNewVideos, bits & 0x02);
+    if (which == 0 || which == 2)
+        one(m_vxlvNewVideosCard, m_VScrollbarNewVideosCard, bits & 0x04);
+}
+
+namespace {
+void CheckListSetup(skin::CVXListView* l, skin::SkinScrollBar* bar, int emptyText)
+{
+    l->SetEmptyTextId(emptyText, 0);
+    l->SetHighlightItem(-1, 0xFFC600);
+    l->SetFonts("Arial", 15, 0, 700, "Arial", 15, 0, 400, nullptr, 15, 0, 400, 1);
+    l->SetColours(0xFFFFFF, 0xE5E5E5, 0x412D2D, 0x6E6464, 0x2D2D2D, 0x2D2D2D, 0xFFFFFF, 0xFFFFFF, 0x8C8C8C, 0xB4B4B4,
+                  0xDCDCDC, 0xDCDCDC, 0xECECEC, 0xCCCCCC);
+    l->SetDisabledColours(0x808080, 0xA0A0A0);
+    l->SetBoxCellStyle(100, 17, 2, 0, "Arial", 12, 0, 700);
+    l->SetSelectionMode(3, 1, 0, 0);
+    l->SetMinItemHeight(40);
+    l->SetItemHeight(2000, 84);
+    l->SetImageArea(0, 0, 120, 120, 0);
+    l->SetHotCellBackground(2, 30);
+    l->SetImageGap(2);
+    Bar(l, bar);
+    l->SetScrollStep(45);
+    bar->SetScrollSpeed(5, 10, 10, 5, 7, 200);
+}
+}  // namespace
+
+void CMainDlg::SetupCdList()
+{
+    CheckListSetup(m_vxlvCDRip, m_VScrollbarCDRip, 323);
+    Types(m_vxlvCDRip, {6, 12, 1, 1, 16, 16, 16, 16});
+    m_vxlvCDRip->SetSubItemTitles({0, 0, 223, 140, 0, 0, 0, 0});
+}
+
+void CMainDlg::SetupDvdList()
+{
+    CheckListSetup(m_vxlvDVDRip, m_VScrollbarDVDRip, 853);
+    Types(m_vxlvDVDRip, {6, 12, 1, 1, 15, 7, 1, 1});
+    m_vxlvDVDRip->SetSubItemTitles({0, 0, 223, 140, 0, 0, 224, 225});
+}
+
+void CMainDlg::SetupPodcastLists()
+{
+    // The feed list's own set-up belongs to the podcasts feature; the card podcast list is set up here.
+    m_vxlvPodcastsCard->SetItemHeight(2000, 84);
+    m_vxlvPodcastsCard->SetImageArea(0, 0, 96, 72, 0);
+    Bar(m_vxlvPodcastsCard, m_VScrollbarPodcastsCard);
+    PictureOrMusicColumns(m_vxlvPodcastsCard, false);
+    m_vxlvRSSFeeds->SetScrollBar(m_VScrollbarRSSFeeds, 1);
+    m_vxlvRSSFeeds->SetEmptyTextId(24, 0);
+}
+
+void CMainDlg::SetupBatchList()
+{
+    auto* l = m_vxlvBatch;
+    l->SetMarkupColours(0xFF6060, 0x60FF60, 0x6060FF);
+    l->SetImageBackground(580, 0, 0, 144, 80, 1, 0, 0);
+    l->SetEmptyTextId(24, 0);
+    l->SetSelectionMode(2, 1, 0, 0);
+    l->SetMinItemHeight(84);
+    l->SetScrollStep(45);
+    m_VScrollbarBatch->SetScrollSpeed(5, 14, 10, 5, 7, 200);
+    l->SetItemHeight(2000, 84);
+    l->SetImageArea(0, 0, 96, 72, 0);
+    Bar(l, m_VScrollbarBatch);
+    Types(l, {4, 9, 8, 1, 2, 1, 1, 7, 2, 2, 14, 2, 2, 2, 2});
+    l->SetSubItemTitles({0, 155, 0, 140, 23, 16, 366, 223, 224, 225, 0, 258, 259, 260, 346});
+}
+
+void CMainDlg::RefreshCardView()
+{
+    // The card lists' empty texts follow the card state; the card listing itself is the media library's.
+    const int state = m_RemovableMemory.GetState();
+    if (m_pBusyJob.IsTaken())
+        return;
+    m_strNoItems = res::LoadString((state == 0 || state == 1 || state == 5) ? 2 : 24);
+    for (auto* l : {m_vxlvNewVideosCard, m_vxlvNewMusicCard, m_vxlvNewImagesCard, m_vxlvPodcastsCard})
+        l->SetEmptyText(m_strNoItems, 0);
+    if (m_iCurrentTab == kTabCardSaves) {
+        m_vxlvCardSaves->SetEmptyText(res::LoadString((state == 0 || state == 1 || state == 5) ? 2 : 162), 0);
+        m_bRefreshSaves = 0;
+        UpdateButtons();
+    }
+}
+
+void CMainDlg::RefreshCurrentTab()
+{
+    switch (m_iCurrentTab) {
+    case kTabDvd:
+    case kTabCd:
+        NotAvailable();
+        break;
+    case kTabOnline:
+        if (m_iBrowseLevel == 2)
+            m_iPageRequest = 5;
+        else
+            m_iPageRestartRequest = 0;
+        break;
+    case kTabCardSaves:
+        m_bRefreshSaves = 1;
+        RefreshCardView();
+        break;
+    case kTabPcSaves:
+        m_iPcSavesRefresh = 0;
+        break;
+    default:
+        break;
+    }
+}
+
+void CMainDlg::OnDeleteKey()
+{
+    const int tab = m_iCurrentTab;
+    if (tab == kTabOnline && m_iBrowseLevel == 2 && m_iOnlineSection == kSectionOwnUploads)
+        onCommand(1013);
+    else if (tab == kTabCardSaves)
+        onCommand(1000);
+    else if (tab == kTabPcSaves)
+        onCommand(1006);
+}
+
+void CMainDlg::ShowAboutBox()
+{
+    std::string text = res::LoadString(257);
+    const auto at = text.find("%1.2f");
+    if (at != std::string::npos)
+        text.replace(at, 5, "1.00");
+    skin::MsgBoxStyle style;
+    style.about = true;
+    const int result = skin::ShowSkinMessageBox(text, 0x9997, &style);
+    update();
+    if (result != 2)
+        return;
+    std::function<bool(const std::string&)> opener;
+    {
+        std::lock_guard<std::mutex> lock(g_openerMutex);
+        opener = g_urlOpener;
+    }
+    const std::string url = kMakerSite;
+    const QUrl q(QString::fromStdString(url));
+    bool ok = false;
+    if (q.scheme() == QLatin1String("http") || q.scheme() == QLatin1String("https"))
+        ok = opener ? opener(url) : QDesktopServices::openUrl(q);
+    if (!ok)
+        skin::ShowSkinMessageBox(res::LoadString(13), 0);
+}
+
+void CMainDlg::OnHelpButton() { ShowAboutBox(); }
+
+void CMainDlg::OnLButtonDblClk(QPoint p)
+{
+    switch (DoubleClickZone(p.x(), p.y(), m_rcDragArea.bottom)) {
+    case 1:
+        CloseWindow();
+        return;
+    case 2:
+        ShowAboutBox();
+        return;
+    case 3:
+        OnMaximizeRestore();
+        return;
+    default:
+        break;
+    }
+}
+
+void CMainDlg::onListPress(skin::CVXListView* list, Qt::MouseButton button, unsigned, QPoint)
+{
+    if (button == Qt::LeftButton) {
+        if (list == m_vxlvCardSaves && m_iCurrentTab == kTabCardSaves)
+            m_iMarkedRow = list->GetHighlightItem();
+        else if (list == m_vxlvPCSaves && m_iCurrentTab == kTabPcSaves)
+            m_iMarkedRow = list->GetHighlightItem();
+    }
+    UpdateButtons();
+}
+
+void CMainDlg::onListDoubleClick(skin::CVXListView* list, unsigned)
+{
+    if (list == m_vxlvNewSaves && list->GetClickedFlag() && m_iBrowseLevel == 0) {
+        const char letter = BrowseLetterForRow(list->GetClickedItem());
+        if (letter) {
+            m_chBrowseLetter = letter;
+            m_iPageRequest = 1;
+        }
+    }
+    UpdateButtons();
+}
+
+void CMainDlg::onListXButton(skin::CVXListView*, Qt::MouseButton, unsigned, QPoint) {}
+
+void CMainDlg::onListButton(skin::CVXListView*, int, int) { UpdateButtons(); }

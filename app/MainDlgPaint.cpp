@@ -1,0 +1,222 @@
+// Painting of what is not a widget: header pictures, option and page texts, the status strip, the card
+// gauge and the timed message. Buttons, bars and lists paint themselves.
+#include "app/MainDlg.h"
+#include "app/core/Settings.h"
+#include "media/RemovableMemory.h"
+#include "res/strings/StringTable.h"
+#include "skin/Fonts.h"
+#include "skin/SkinButton.h"
+#include "skin/SkinScrollBar.h"
+#include "skin/TextDraw.h"
+
+using namespace mainwin;
+
+namespace {
+skin::Rect RectOf(const QWidget* w) { return skin::Rect::fromQRect(w->geometry()); }
+}  // namespace
+
+void CMainDlg::UpdateVideoSelectionText()
+{
+    const int row = m_vxlvNewVideos->GetSelectedCount() > 0 ? [this] {
+        auto lock = m_vxlvNewVideos->Lock();
+        for (int r = 0; r < m_vxlvNewVideos->GetItemCount(); ++r)
+            if (m_vxlvNewVideos->IsItemSelected(r))
+                return r;
+        return -1;
+    }() : -1;
+    if (m_iCurrentTab == kTabDvd) {
+        m_strVideoSelection.clear();
+        m_strEstimateText.clear();
+        m_strFitText.clear();
+        return;
+    }
+    if (row < 0) {
+        m_strVideoSelection = res::LoadString(229);
+        m_strEstimateText = m_strFitText = res::LoadString(783);
+        m_bVideoSelected = 0;
+        return;
+    }
+    m_bVideoSelected = 1;
+    m_strVideoSelection = res::LoadString(242) + "\"" + m_vxlvNewVideos->GetSubItemText(row, 1).value_or("") + "\"";
+    if (!m_bSizeEstimateShown) {
+        m_strEstimateText = res::LoadString(784);
+        m_strFitText = res::LoadString(785);
+    }
+}
+
+void CMainDlg::PaintHeaderPictures(skin::Canvas& dc)
+{
+    const int y = m_btn1017->geometry().top();
+    const int w = GetDialogWidth();
+    const QImage& mid = m_bmpSkin[12];
+    const QImage& right = m_bmpSkin[13];
+    const QImage& left = m_bmpSkin[11];
+    // At widths of 782 or less the stretch is empty: nothing is drawn rather than a negative width.
+    if (!mid.isNull() && w - 23 > 759)
+        dc.StretchBlt({759, y, w - 23, y + mid.height()}, mid, {0, 0, mid.width(), mid.height()});
+    if (!right.isNull())
+        dc.BitBlt(w - 23, y, right.width(), right.height(), right, 0, 0);
+    if (!left.isNull())
+        dc.BitBlt(16, y, left.width(), left.height(), left, 0, 0);
+    if (m_iCurrentTab == kTabVideo) {
+        const QImage& a = m_bmpSkin[14];
+        const QImage& b = m_bmpSkin[15];
+        const QRect g1 = m_btn1023->geometry(), g2 = m_btn1221->geometry();
+        if (!a.isNull())
+            dc.BitBlt(g1.left() - a.width(), g1.top(), a.width(), a.height(), a, 0, 0);
+        if (!b.isNull())
+            dc.BitBlt(g2.left() + 96, g2.top(), b.width(), b.height(), b, 0, 0);
+    }
+}
+
+void CMainDlg::PaintCardGauge(skin::Canvas& dc, const std::string& text, int noCard)
+{
+    if (noCard == 0)
+        skin::DrawSkinProgressBar(dc, m_dCardUsedPercent, m_rcCardGauge, 0x24, text, &m_bmpSkin[0], m_bmpSkin[1],
+                                  m_bmpSkin[2], m_bmpSkin[3], 0xEDEDED, 0xB0B0B0, 0xFFFFFF, 0x404040, 100, 3);
+    else
+        skin::DrawSkinProgressBar(dc, m_dCardUsedPercent, m_rcCardGauge, 0x20, text, &m_bmpSkin[8], m_bmpSkin[9],
+                                  m_bmpSkin[9], m_bmpSkin[10], 0xEDEDED, 0xB0B0B0, 0x1E1414, 0x404040, 100, 3);
+}
+
+void CMainDlg::PaintVideoPanelTexts(skin::Canvas& dc)
+{
+    dc.SetFont(skin::MakeFont("Arial", 12, 0, 400));
+    dc.SetTextColor(0x606060);
+    auto widened = [](const QWidget* w) {
+        skin::Rect r = RectOf(w);
+        return skin::Rect{r.left - 42, r.top + 21, r.right + 40, r.bottom + 41};
+    };
+    if (m_iPanelPage == 2) {
+        if (m_iCurrentTab != kTabDvd && !m_strEstimateText.empty()) {
+            const skin::Rect r = widened(m_btn1070);
+            skin::DrawWrappedText(dc, r, r.top, m_strEstimateText);
+        }
+        return;
+    }
+    if (m_strVideoSelection.empty())
+        return;
+    if (m_bVideoSelected == 1) {
+        int lines = 0, pitch = 0;
+        skin::DrawWrappedTextEx(dc, m_rcPanelText, m_rcPanelText.top, m_strVideoSelection, true, 1, "...",
+                                "<cont>..", &lines, &pitch, false, false, 0, 0, false, 0);
+    } else {
+        skin::DrawWrappedText(dc, m_rcPanelText, m_rcPanelText.top, m_strVideoSelection);
+    }
+}
+
+void CMainDlg::PaintContent(skin::Canvas& dc)
+{
+    const int tab = m_iCurrentTab;
+    const int width = GetDialogWidth();
+    PaintHeaderPictures(dc);
+
+    // Page texts of the DVD and CD pages.
+    if (tab == kTabDvd) {
+        dc.SetFont(m_fontSmall);
+        dc.SetTextColor(0x606060);
+        skin::DrawWrappedText(dc, m_rcListPanes, m_rcListPanes.top, res::LoadString(77));
+        dc.SetFont(m_fontLarge);
+        dc.SetTextColor(0x8C8C8C);
+        const std::string folder = g_Settings.Get(settings::kDvdFolder);
+        if (!folder.empty()) {
+            dc.SetClip({0, 86, width - 40, 144});
+            dc.TextOut(56, 107, folder);
+            dc.ClearClip();
+        } else {
+            dc.TextOut(60, 107, res::LoadString(335));
+        }
+    } else if (tab == kTabCd) {
+        m_boxCdOptions.Paint(dc, false);
+        dc.SetFont(m_fontLarge);
+        dc.SetTextColor(0x8C8C8C);
+        skin::DrawCenteredText(dc, m_rcCdOptions, m_rcCdOptions.top + 6, res::LoadString(374));
+        if (!m_strCdArtist.empty()) {
+            dc.SetClip({0, 86, width - 40, 144});
+            dc.TextOut(m_iCdDriveCount <= 1 ? 16 : 60, 107, m_strCdArtist + " - " + m_strCdAlbum);
+            dc.ClearClip();
+        }
+    }
+
+    if ((tab == kTabVideo || tab == kTabDvd) && m_bAdvancedMode)
+        PaintVideoPanelTexts(dc);
+
+    // Controls whose labels lie outside their own area are also drawn into the window's picture, so the
+    // labels show (each control then paints itself over the same place).
+    for (int id : {1188, 1183, 1219, 1064, 1066, 1069, 1156, 1158, 1160, 1162, 1168, 1174})
+        if (auto* b = Button(id); b && b->isVisible())
+            b->DrawButton(dc, false);
+    for (auto* bar : {m_VScrollbarVidQuality, m_VScrollbarCDRipBitrate})
+        if (bar->isVisible())
+            bar->DrawScrollBar(dc, false);
+
+    // Simple options.
+    if (m_bStartupLayoutDone) {
+        const QRect q = m_btn1122->geometry();
+        dc.SetFont(skin::MakeFont("Arial", 12, 0, 400));
+        if ((tab == kTabVideo || tab == kTabDvd) && !m_bAdvancedMode) {
+            const skin::Rect r{q.left(), q.top() - 17, q.left() + 78, q.top() + 13};
+            dc.SetTextColor(0x821414);
+            skin::DrawCenteredText(dc, r, r.top, res::LoadString(98));
+            const int word = QualityWordString(g_Settings.Get(settings::kVideoFlags) & 0xF);
+            if (word) {
+                dc.SetTextColor(0x786E6E);
+                skin::DrawCenteredText(dc, r, r.top + 32, res::LoadString(word));
+            }
+        } else if (tab == kTabImages) {
+            const skin::Rect r{q.left() - 6, q.top() - 17, q.left() + 74, q.top() + 133};
+            dc.SetTextColor(0x821414);
+            skin::DrawCenteredText(dc, r, r.top, res::LoadString(110));
+            const int text = CopyModeString(g_Settings.Get(settings::kImageCopyMode));
+            if (text) {
+                dc.SetTextColor(0x786E6E);
+                skin::DrawWrappedText(dc, r, r.top + 32, res::LoadString(text));
+            }
+        }
+    }
+
+    // Status strip.
+    dc.SetFont(m_fontSmall);
+    std::string status, message;
+    int ticks = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_csStatus);
+        if (!m_strStatusText.empty())
+            m_iStatusMessageTicks = 0;  // a job's status text hides the timed message
+        status = m_strStatusText;
+        message = m_strStatusMessage;
+        ticks = m_iStatusMessageTicks;
+    }
+    if (!status.empty()) {
+        const double percent = m_iProgressMode == 2 ? 0.0 : m_RemovableMemory.m_fProgressPercent.load();
+        skin::DrawSkinProgressBar(dc, percent, m_rcStatus, 0x24, status, &m_bmpSkin[4], m_bmpSkin[5], m_bmpSkin[6],
+                                  m_bmpSkin[7], 0xEDEDED, 0xB0B0B0, 0xFFFFFF, 0x404040, 100, 0);
+    }
+
+    // Card space gauge.
+    if (m_bShowCardSpace) {
+        m_rcCardGauge = RectOf(Item(1098));
+        skin::Rect clip = m_rcCardGauge;
+        clip.bottom += 100;
+        dc.SetClip(clip);
+        if (m_RemovableMemory.IsReady()) {
+            const int64_t freeBytes = m_RemovableMemory.GetFreeBytes();
+            const int64_t total = m_RemovableMemory.GetTotalBytes();
+            m_dCardUsedPercent = CardUsedPercent(freeBytes, total);
+            PaintCardGauge(dc, CardGaugeText(freeBytes, total, m_RemovableMemory.GetDriveLetter()), 0);
+        } else {
+            PaintCardGauge(dc, res::LoadString(377), 1);
+        }
+        dc.ClearClip();
+    }
+
+    // Timed status message.
+    if (ticks != 0 && !message.empty()) {
+        dc.SetTextColor(0x555555);
+        const skin::Rect r{10, m_rcStatus.top + 2, width - 20, m_rcStatus.bottom};
+        dc.SetClip(r);
+        skin::DrawCenteredText(dc, r, m_rcStatus.top, message);
+        dc.ClearClip();
+    }
+    dc.ResetFont();
+}

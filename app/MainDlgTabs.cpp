@@ -1,0 +1,539 @@
+// Tabs and control states: the tab handlers, ShowTabPage, UpdateButtons, the list panes and the sliders.
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QThread>
+
+#include "app/MainDlg.h"
+#include "app/core/Settings.h"
+#include "media/RemovableMemory.h"
+#include "res/strings/StringTable.h"
+#include "skin/DialogUnits.h"
+#include "skin/SkinButton.h"
+#include "skin/SkinScrollBar.h"
+
+using namespace mainwin;
+
+namespace {
+
+// Controls that only the video settings panel shows.
+constexpr int kPanelControls[] = {1059, 1060, 1061, 1062, 1064, 1066, 1067, 1069, 1070, 1068, 1219, 1063,
+                                  1140, 1141, 1180, 1181, 1182, 1142, 1143, 1144, 1145, 1146, 1147, 1148,
+                                  1149, 1150, 1151, 1152, 1153, 1154, 1156, 1157, 1158, 1159, 1160, 1161,
+                                  1162, 1163, 1164, 1165, 1166, 1167, 1168, 1169, 1170, 1171, 1172, 1173,
+                                  1174, 1175, 1176, 1177, 1178, 1179};
+
+ListState StateOf(skin::CVXListView* l)
+{
+    if (!l)
+        return {};
+    return {l->GetItemCount(), l->GetSelectedCount() > 0};
+}
+
+}  // namespace
+
+PageState CMainDlg::GatherPageState()
+{
+    PageState s;
+    s.tab = m_iCurrentTab;
+    s.busy = m_pBusyJob.IsTaken();
+    s.cardReady = m_RemovableMemory.IsReady() != 0;
+    s.listMode = m_iListMode;
+    s.advanced = m_bAdvancedMode != 0;
+    s.browseLevel = m_iBrowseLevel;
+    s.onlineSection = m_iOnlineSection;
+    s.markedRow = m_iMarkedRow;
+    s.toPcPressed = m_btn1034->GetForcedState() == 3;
+    s.toSdPressed = m_btn1035->GetForcedState() == 3;
+    s.pcVideos = StateOf(m_vxlvNewVideos);
+    s.cardVideos = StateOf(m_vxlvNewVideosCard);
+    s.batch = StateOf(m_vxlvBatch);
+    if (s.tab == kTabMusic) {
+        s.pcList = StateOf(m_vxlvNewMusicPC);
+        s.cardList = StateOf(m_vxlvNewMusicCard);
+        s.openGroup = m_strCardMusicFolder;
+    } else if (s.tab == kTabImages) {
+        s.pcList = StateOf(m_vxlvNewImagesPC);
+        s.cardList = StateOf(m_vxlvNewImagesCard);
+        s.openGroup = m_strCardImageFolder;
+    }
+    s.onlineSaves = StateOf(m_vxlvNewSaves);
+    s.cardSaves = StateOf(m_vxlvCardSaves);
+    s.pcSaves = StateOf(m_vxlvPCSaves);
+    s.podcastCard = StateOf(m_vxlvPodcastsCard);
+    s.cdTracks = StateOf(m_vxlvCDRip);
+    s.dvdTitles = StateOf(m_vxlvDVDRip);
+    // Selected PC videos: probed information is in columns 7 (duration), 8 (video) and 10 (present).
+    if (s.tab == kTabVideo && s.pcVideos.selected) {
+        auto lock = m_vxlvNewVideos->Lock();
+        const int n = m_vxlvNewVideos->GetItemCount();
+        for (int row = 0; row < n; ++row) {
+            if (!m_vxlvNewVideos->IsItemSelected(row))
+                continue;
+            SelectedVideo v;
+            v.hasInfo = m_vxlvNewVideos->GetSubItemValue(row, 10) == 1;
+            if (v.hasInfo) {
+                const std::string video = m_vxlvNewVideos->GetSubItemText(row, 8).value_or("");
+                v.codec = video.substr(0, video.find(','));
+                const std::string dur = m_vxlvNewVideos->GetSubItemText(row, 7).value_or("");
+                int h = 0, m = 0, sec = 0;
+                if (std::sscanf(dur.c_str(), "%d:%d:%d", &h, &m, &sec) == 3)
+                    v.durationSeconds = h * 3600 + m * 60 + sec;
+            }
+            s.selectedVideos.push_back(v);
+        }
+    }
+    s.checkedCdTracks = 0;
+    s.checkedDvdTitles = 0;
+    s.cardFileCount = 0;
+    s.podcastSubPage = g_Settings.Get(settings::kPodcastPage);
+    s.selectedFeed = m_iSelectedFeed;
+    s.podcastView = m_iPodcastView;
+    s.cdDriveCount = m_iCdDriveCount;
+    return s;
+}
+
+void CMainDlg::ApplyDecisions(const Decisions& d)
+{
+    for (const auto& [id, c] : d.controls) {
+        if (id == kCdOptionsBox) {
+            if (c.show != Tri::Keep)
+                m_boxCdOptions.SetVisible(c.show == Tri::On);
+            continue;
+        }
+        QWidget* w = nullptr;
+        if (id >= kTrimFieldFirst && id <= kTrimFieldLast) {
+            for (QLineEdit* e : m_pTrimEdit)
+                if (e && skin::CtrlId(e) == id)
+                    w = e;
+        } else
+            w = Item(id);
+        if (!w)
+            continue;
+        if (auto* b = qobject_cast<skin::SkinButton*>(w)) {
+            if (c.faces[0])
+                b->SetBitmaps(c.faces[0], c.faces[1], c.faces[2], c.faces[3], 0, true);
+            if (c.caption)
+                b->LoadCaption(skin::StringId(c.caption));
+        }
+        if (c.enable != Tri::Keep)
+            w->setEnabled(c.enable == Tri::On);
+        if (c.show != Tri::Keep)
+            w->setVisible(c.show == Tri::On);
+    }
+}
+
+int CMainDlg::ShowTabPage()
+{
+    if (m_bClosing)
+        return 0;
+    if (!OnGuiThread()) {
+        PostUiRequest(2);
+        return 0;
+    }
+    if (m_iShowTabPageDepth > 0) {
+        // A nested call (from a nested event loop): the outer call runs once more at its end.
+        m_bShowTabPageAgain = true;
+        return 0;
+    }
+    ++m_iShowTabPageDepth;
+    do {
+        m_bShowTabPageAgain = false;
+        const int tab = m_iCurrentTab;
+        for (int b : kTabButtons)
+            if (auto* btn = Button(b))
+                btn->SetForcedState(0);
+        if (auto* btn = Button(TabButtonOf(tab)))
+            btn->SetForcedState(3);
+        if (tab == kTabHidden || tab == kTabOnline) {
+            m_btn1020->SetForcedState(3);
+            m_btn1029->SetForcedState(3);
+        }
+        const bool pastStartup = !IsStartup();
+        if (pastStartup)
+            setUpdatesEnabled(false);
+        // The video panel: its controls show only in the advanced panel, which this build does not have.
+        if (!m_bAdvancedMode) {
+            for (int id : kPanelControls)
+                if (auto* w = Item(id))
+                    w->hide();
+            for (auto* e : m_pTrimEdit)
+                if (e)
+                    e->hide();
+        }
+        UpdateOptionButtons();
+        const PageState s = GatherPageState();
+        const Decisions d = DecideTabPage(s);
+        m_bShowCardSpace = d.showCardSpace ? 1 : 0;
+        if (d.listModeSet)
+            m_iListMode = *d.listModeSet;
+        if (d.emptyTextCd)
+            m_vxlvCDRip->SetEmptyText(*d.emptyTextCd ? res::LoadString(*d.emptyTextCd) : std::string(), 0);
+        if (d.updateBitrateSlider)
+            UpdateBitrateSlider(1);
+        ApplyDecisions(d);
+        LayoutListPanes();
+        UpdateButtons();
+        if (pastStartup)
+            setUpdatesEnabled(true);
+    } while (m_bShowTabPageAgain && !m_bClosing);
+    --m_iShowTabPageDepth;
+    update();
+    return 0;
+}
+
+void CMainDlg::UpdateButtons()
+{
+    if (m_bClosing)
+        return;
+    if (!OnGuiThread()) {
+        PostUiRequest(1);
+        return;
+    }
+    const Decisions d = DecideButtons(GatherPageState());
+    if (m_iCurrentTab == kTabCd)
+        m_vxlvCDRip->SetColumnDimmed(6, d.cdColumn6Dimmed);
+    ApplyDecisions(d);
+    if (m_iCurrentTab == kTabVideo || m_iCurrentTab == kTabDvd)
+        UpdateVideoSelectionText();
+}
+
+void CMainDlg::UpdateOptionButtons()
+{
+    const int tab = m_iCurrentTab;
+    const int flags = g_Settings.Get(settings::kVideoFlags);
+    auto press = [&](int id, bool on) {
+        if (auto* b = Button(id))
+            b->SetForcedState(on ? 3 : 0);
+    };
+    if (tab == kTabVideo || tab == kTabDvd) {
+        if (m_bAdvancedMode)
+            return;
+        static constexpr int kLevels[6] = {1122, 1022, 1025, 1026, 1027, 1028};
+        for (int id : kLevels)
+            press(id, false);
+        const int level = flags & 0xF;
+        if (level >= 0 && level <= 5)
+            press(kLevels[level], true);
+        if (flags & 0x10) {
+            press(1045, true);
+            press(1055, false);
+            press(1046, false);
+        } else {
+            press(1045, false);
+            press(1055, (flags & 0x20) != 0);
+            press(1046, (flags & 0x20) == 0);
+        }
+        press(1054, (flags & 0x200) != 0);
+        press(1053, (flags & 0x200) == 0);
+    } else if (tab == kTabImages) {
+        const int mode = g_Settings.Get(settings::kImageCopyMode);
+        static constexpr int kModes[4] = {1022, 1025, 1026, 1027};
+        if (mode >= 0 && mode <= 3)
+            for (int i = 0; i < 4; ++i)
+                press(kModes[i], i == mode);
+    }
+}
+
+void CMainDlg::LayoutListPanes()
+{
+    PaneInputs in;
+    in.width = GetDialogWidth();
+    in.height = GetDialogHeight();
+    in.page = m_iCurrentTab;
+    in.advanced = m_bAdvancedMode != 0;
+    in.copyW = m_btn1001->FaceWidth();
+    in.copyH = m_btn1001->FaceHeight();
+    in.toggleW = m_btn1122->FaceWidth();
+    in.toggleH = m_btn1122->FaceHeight();
+    in.sliderW = 200;
+    const PaneLayout l = mainwin::LayoutListPanes(in);
+    for (const auto& [id, r] : l.places)
+        if (QWidget* w = Item(id))
+            w->setGeometry(r.x, r.y, r.w, r.h);
+    // The video page's conversion buttons sit above the panel's reference point.
+    const int x1 = in.width / 2 - 153, y1 = in.height - in.height / 2 - 47;
+    m_btn1126->move(x1 + 102, y1 - 114);
+    m_btn1127->move(x1 + 102, y1 - 88);
+    m_btn1128->move(x1 + 102, y1 - 62);
+    m_rcPanelText = {x1 + 26, y1 - 14, x1 + 268, y1 + 50};
+    m_rcListPanes = {l.listPanes.x, l.listPanes.y, l.listPanes.x + l.listPanes.w, l.listPanes.y + l.listPanes.h};
+    m_rcStatus = {l.status.x, l.status.y, l.status.x + l.status.w, l.status.y + l.status.h};
+    if (l.cdBox) {
+        m_rcCdOptions = {l.cdBox->x, l.cdBox->y, l.cdBox->x + l.cdBox->w, l.cdBox->y + l.cdBox->h};
+        m_boxCdOptions.SetBoxRect(m_rcCdOptions.left, m_rcCdOptions.top, m_rcCdOptions.right, m_rcCdOptions.bottom);
+    }
+}
+
+void CMainDlg::PlaceTabButtons()
+{
+    for (const PlacedRect& r : TabButtonPlaces())
+        if (QWidget* w = Item(r.id))
+            w->setGeometry(r.x, r.y, r.w, r.h);
+}
+
+void CMainDlg::PlaceViewModeButtons()
+{
+    const QRect card = m_vxlvNewVideosCard->geometry();
+    m_btn1023->move(card.left() + 7, card.top() - 34);
+    m_btn1221->move(card.left() + 103, card.top() - 34);
+}
+
+void CMainDlg::SelectTabFileList(int refill)
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_csListAccess);
+        switch (m_iCurrentTab) {
+        case kTabVideo: m_pCurrentPcList = m_pVideoList; break;
+        case kTabMusic: m_pCurrentPcList = m_pMusicList; break;
+        case kTabImages: m_pCurrentPcList = m_pImageList; break;
+        default: break;
+        }
+    }
+    m_bUpdateButtonsOnTick = 0;
+    (void)refill;  // the PC lists are filled by the media library
+}
+
+// ---- tab handlers ---------------------------------------------------------------------------------------
+
+namespace {
+bool Refuses(CMainDlg& d, int tab) { return d.m_iCurrentTab == tab || d.m_pBusyJob.IsTaken(); }
+}  // namespace
+
+void CMainDlg::OnTabVideo()
+{
+    if (Refuses(*this, kTabVideo))
+        return;
+    m_iCurrentTab = kTabVideo;
+    ShowTabPage();
+    m_btn1023->SetBitmaps(630, 631, 626, 0, 0, true);
+    if (m_bBatchChosen == 1)
+        onCommand(1221);
+    SelectTabFileList(1);
+    SaveWindowPlacement();
+    m_btn1017->setFocus();
+    if (m_bAdvancedMode)
+        UpdateVideoSelectionText();
+    UpdateButtons();
+    update();
+}
+
+void CMainDlg::OnTabMusic()
+{
+    if (Refuses(*this, kTabMusic))
+        return;
+    m_iCurrentTab = kTabMusic;
+    ShowTabPage();
+    m_btn1023->SetBitmaps(672, 672, 672, 0, 0, true);
+    SelectTabFileList(1);
+    RefreshCardView();
+    SaveWindowPlacement();
+    m_btn1018->setFocus();
+    UpdateButtons();
+    update();
+}
+
+void CMainDlg::OnTabImages()
+{
+    if (Refuses(*this, kTabImages))
+        return;
+    m_iCurrentTab = kTabImages;
+    ShowTabPage();
+    m_btn1023->SetBitmaps(672, 672, 672, 0, 0, true);
+    SelectTabFileList(1);
+    RefreshCardView();
+    SaveWindowPlacement();
+    m_btn1019->setFocus();
+    UpdateButtons();
+    update();
+}
+
+void CMainDlg::OnTabHidden()
+{
+    if (Refuses(*this, kTabHidden))
+        return;
+    m_iCurrentTab = kTabHidden;
+    ShowTabPage();
+    RefreshCardView();
+    SaveWindowPlacement();
+    m_btn1020->setFocus();
+    update();
+}
+
+void CMainDlg::OnTabOnlineSaves()
+{
+    if (Refuses(*this, kTabOnline))
+        return;
+    m_iCurrentTab = kTabOnline;
+    ShowTabPage();
+    m_btn1023->SetBitmaps(672, 672, 672, 0, 0, true);
+    if (!m_RemovableMemory.IsReady())
+        m_bRefreshSaves = 1;
+    m_vxlvNewSaves->SetEmptyText(std::string(), 0);
+    SaveWindowPlacement();
+    m_btn1029->setFocus();
+    UpdateButtons();
+    update();
+}
+
+void CMainDlg::OnTabCardSaves()
+{
+    if (Refuses(*this, kTabCardSaves))
+        return;
+    m_iCurrentTab = kTabCardSaves;
+    m_iMarkedRow = m_vxlvCardSaves->GetHighlightItem();
+    ShowTabPage();
+    if (m_bRefreshSaves)
+        RefreshCardView();
+    if (!m_RemovableMemory.IsReady())
+        m_bRefreshSaves = 1;
+    SaveWindowPlacement();
+    m_btn1032->setFocus();
+    UpdateButtons();
+    update();
+}
+
+void CMainDlg::OnTabPcSaves()
+{
+    if (Refuses(*this, kTabPcSaves) || m_pFileListJob.IsTaken())
+        return;
+    m_iCurrentTab = kTabPcSaves;
+    m_iMarkedRow = m_vxlvPCSaves->GetHighlightItem();
+    if (m_iOnlineSection == kSectionOwnUploads) {
+        // The user name is an argument, never the format.
+        const std::string user = g_Settings.Get(settings::kUserName);
+        std::string text = res::LoadString(157);
+        const auto at = text.find("%s");
+        if (at != std::string::npos)
+            text.replace(at, 2, user);
+        m_vxlvNewSaves->SetEmptyText(text, 0);
+    }
+    ShowTabPage();
+    RefreshCardView();
+    SaveWindowPlacement();
+    m_btn1033->setFocus();
+    update();
+}
+
+void CMainDlg::OnPodcastsTab()
+{
+    if (Refuses(*this, kTabPodcasts))
+        return;
+    m_iCurrentTab = kTabPodcasts;
+    ShowTabPage();
+    RefreshCardView();
+    SaveWindowPlacement();
+    m_btn1184->setFocus();
+    UpdateButtons();
+    update();
+}
+
+void CMainDlg::OnCdTab()
+{
+    if (Refuses(*this, kTabCd))
+        return;
+    m_iCurrentTab = kTabCd;
+    ShowTabPage();
+    SaveWindowPlacement();
+    m_btn1207->setFocus();
+    UpdateButtons();
+    update();
+}
+
+void CMainDlg::OnDvdTab()
+{
+    if (Refuses(*this, kTabDvd))
+        return;
+    m_iCurrentTab = kTabDvd;
+    ShowTabPage();
+    RefreshCardView();
+    SaveWindowPlacement();
+    m_btn1208->setFocus();
+    UpdateButtons();
+    update();
+}
+
+void CMainDlg::OnNormalListMode()
+{
+    m_bBatchChosen = 0;
+    if (m_pBusyJob.IsTaken() || m_iListMode == 0)
+        return;
+    m_iListMode = 0;
+    m_btn1023->SetForcedState(3);
+    m_btn1221->SetForcedState(0);
+    ShowTabPage();
+    UpdateCardStatusText();
+    update();
+}
+
+// ---- sliders and the panel's controls -----------------------------------------------------------------
+
+void CMainDlg::UpdateQualitySlider(int move)
+{
+    const int q = ClampQuality(g_Settings.Get(settings::kVideoQuality));
+    g_Settings.Set(settings::kVideoQuality, q);
+    if (move == 1)
+        m_VScrollbarVidQuality->SetPos(static_cast<unsigned>(20 - q));
+    m_VScrollbarVidQuality->SetLabel(30, 19, FormatQualityText(q), 0x100000, 0);
+    m_VScrollbarVidQuality->SetScrollSpeed(1, 100, 5, 3, 5, 100);
+}
+
+void CMainDlg::UpdateBitrateSlider(int force)
+{
+    const int index = ClampBitrateIndex(g_Settings.Get(settings::kRipBitrateIndex));
+    g_Settings.Set(settings::kRipBitrateIndex, index);
+    const int kbps = RipBitrateKbps(index);
+    const bool changed = g_Settings.Get(settings::kRipBitrate) != kbps;
+    g_Settings.Set(settings::kRipBitrate, kbps);
+    if (changed || force == 1)
+        m_VScrollbarCDRipBitrate->SetPos(static_cast<unsigned>(index - 1));
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%i kbps", kbps);
+    m_VScrollbarCDRipBitrate->SetLabel(99999, 19, buf, 0x100000, 0);
+    m_VScrollbarCDRipBitrate->SetLabel(
+        99999, -17, res::LoadString(219) + " (" + res::LoadString(BitrateWordString(kbps)) + "):", 0x100000, 1);
+}
+
+void CMainDlg::SetupVideoPanelControls()
+{
+    m_btn1064->SetFont("Arial", 12, 0, 700, false);
+    m_btn1219->LoadLabel(-84, 2, skin::StringId(76), 0x100000, 0);
+    m_btn1064->LoadLabel(-84, 2, skin::StringId(79), 0x100000, 0);
+    m_btn1066->LoadLabel(-84, 2, skin::StringId(216), 0x100000, 0);
+    m_btn1069->LoadLabel(-84, 2, skin::StringId(218), 0x100000, 0);
+    m_VScrollbarVidQuality->SetFont("Arial", 12, 0, 700, false);
+    m_VScrollbarVidQuality->SetRange(19, 0, 4);
+    m_VScrollbarVidQuality->SetDrawStyle(3, 0xB2B2B2, 0x979797, 0, 0, 0xE5E5E5);
+    m_VScrollbarVidQuality->LoadLabel(-84, 2, skin::StringId(217), 0x100000, 1);
+    UpdateQualitySlider(1);
+    m_VScrollbarCDRipBitrate->SetRange(15, 0, 1);
+    m_VScrollbarCDRipBitrate->SetDrawStyle(3, 0xB2B2B2, 0x979797, 0, 0, 0xE5E5E5);
+    m_VScrollbarCDRipBitrate->LoadLabel(-74, 2, skin::StringId(368), 0x100000, 1);
+    m_btn1156->LoadLabel(-109, 3, skin::StringId(231), 0x100000, 0);
+    m_btn1162->LoadLabel(-109, 3, skin::StringId(232), 0x100000, 0);
+    m_btn1168->LoadLabel(-109, 3, skin::StringId(233), 0x100000, 0);
+    m_btn1156->LoadLabel(-23, -14, skin::StringId(234), 0x100000, 1);
+    m_btn1158->LoadLabel(-23, -14, skin::StringId(235), 0x100000, 1);
+    m_btn1160->LoadLabel(-23, -14, skin::StringId(236), 0x100000, 1);
+    m_btn1174->LoadLabel(-23, -14, skin::StringId(237), 0x100000, 1);
+    CreateTrimEditFields();
+}
+
+void CMainDlg::CreateTrimEditFields()
+{
+    if (m_pTrimEdit[0])
+        return;
+    static constexpr int kIds[12] = {206, 209, 210, 215, 207, 211, 212, 216, 208, 213, 214, 217};
+    for (int i = 0; i < 12; ++i) {
+        auto* e = new QLineEdit(this);
+        e->setMaxLength(2);
+        e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,2}")), e));
+        e->setAlignment(Qt::AlignCenter);
+        e->setFrame(true);
+        e->setGeometry(0, 0, 10, 10);
+        skin::SetCtrlId(e, kIds[i]);
+        if (i >= 8)
+            e->setReadOnly(true);
+        e->hide();
+        m_pTrimEdit[static_cast<size_t>(i)] = e;
+    }
+}

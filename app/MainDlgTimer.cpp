@@ -1,0 +1,115 @@
+// The 300 ms timer and the status line: timed messages, the card status text, the window placement.
+#include "app/MainDlg.h"
+#include "app/core/Settings.h"
+#include "media/RemovableMemory.h"
+#include "platform/PostedMessage.h"
+#include "res/strings/StringTable.h"
+
+using namespace mainwin;
+
+void CMainDlg::OnTimer()
+{
+    if (m_bClosing)
+        return;
+    if (m_iCdReadCountdown > 0) {
+        --m_iCdReadCountdown;
+        if (m_iCdReadCountdown == 1) {
+            // Reading the disc belongs to the CD feature; the countdown still ends here.
+            onCommand(1002);
+            m_iCdReadCountdown = 0;
+            update();
+        }
+    }
+    {
+        bool expired = false;
+        {
+            std::lock_guard<std::mutex> lock(m_csStatus);
+            if (m_iStatusMessageTicks != 0) {
+                --m_iStatusMessageTicks;
+                expired = m_iStatusMessageTicks == 0;
+            }
+        }
+        if (expired)
+            update();
+    }
+    if (m_iHoldOffTicks > 0) {
+        --m_iHoldOffTicks;
+        return;
+    }
+    if (++m_iTimerGuard == 1) {
+        if (m_bUpdateButtonsOnTick && m_RemovableMemory.IsReady())
+            UpdateButtons();
+        const int state = m_RemovableMemory.GetState();
+        if (m_RemovableMemory.IsIdle() && state != m_iLastCardState) {
+            m_iLastCardState = state;
+            m_bRefreshSaves = 1;
+            RefreshCardView();
+            if (state == 1)
+                m_RemovableMemory.SetState(5);
+            UpdateCardStatusText();
+            update();
+        }
+        if (++m_iAnimationPhase > 6)
+            m_iAnimationPhase = 0;
+        // The start-up layout passes of old systems never run here (m_iStartupTicks stays 0).
+        if (g_bFirstRun.exchange(0))
+            platform::PostMessageTo(this, WM_CHECK_UPDATE, 0, 0);
+    }
+    --m_iTimerGuard;
+}
+
+void CMainDlg::ShowStatusMessage(const std::string& text, int ticks)
+{
+    std::lock_guard<std::mutex> lock(m_csStatus);
+    m_iStatusMessageTicks = ticks;
+    m_strStatusMessage = text;
+}
+
+void CMainDlg::ShowStatusMessageId(int stringId, int ticks) { ShowStatusMessage(res::LoadString(stringId), ticks); }
+
+void CMainDlg::SetStatusText(const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(m_csStatus);
+    m_strStatusText = text;
+}
+
+std::string CMainDlg::GetStatusText() const
+{
+    std::lock_guard<std::mutex> lock(m_csStatus);
+    return m_strStatusText;
+}
+
+void CMainDlg::RepaintStatus()
+{
+    // The whole window once, then only the strip.
+    if (m_bFullRepaint.exchange(0)) {
+        if (OnGuiThread())
+            update();
+        else
+            PostUiRequest(4);
+        return;
+    }
+    if (OnGuiThread()) {
+        update(m_rcStatus.toQRect());
+    } else {
+        const skin::Rect r = m_rcStatus;
+        QMetaObject::invokeMethod(this, [this, r] { update(r.toQRect()); }, Qt::QueuedConnection);
+    }
+}
+
+void CMainDlg::UpdateCardStatusText()
+{
+    const std::string text = CardStatusString(m_RemovableMemory.GetState(),
+                                              g_Settings.Get(settings::kFixedDriveMode) != 0,
+                                              m_RemovableMemory.GetDriveLetter());
+    UpdateButtons();
+    m_strCardStatus = text;
+}
+
+void CMainDlg::SaveWindowPlacement()
+{
+    g_Settings.Set(settings::kWindowLeft, GetDialogLeft());
+    g_Settings.Set(settings::kWindowTop, GetDialogTop());
+    g_Settings.Set(settings::kWindowWidth, GetDialogWidth());
+    g_Settings.Set(settings::kWindowHeight, GetDialogHeight());
+}

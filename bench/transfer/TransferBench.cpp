@@ -1,0 +1,216 @@
+// A 60-second 640x480 clip put on the card by the transfer job (probe, conversion, thumbnail, synced
+// copy with the titled thumbnail, clean-up) against bare ffmpeg with the same conversion arguments plus
+// cp of its output, alternately in one run. Whole wall time; ratio = transfer / (ffmpeg + cp).
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "app/core/Jobs.h"
+#include "app/core/Thread.h"
+#include "convert/ConvertArgs.h"
+#include "convert/ConverterProcess.h"
+#include "convert/VideoConverter.h"
+#include "media/FileList.h"
+#include "media/MediaHost.h"
+#include "media/MediaLibrary.h"
+#include "media/RemovableMemory.h"
+#include "media/Transfer.h"
+#include "platform/ChildProcess.h"
+#include "platform/DriveMap.h"
+#include "platform/Event.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kSeconds = 60;
+
+struct Window : media::ITransferHost {
+    explicit Window(media::CRemovableMemory& c) : card(c) {}
+    media::CRemovableMemory& card;
+    JobSlot busy;
+    std::atomic<int> finished{0};
+    std::atomic<float>& Progress() override { return card.m_fProgressPercent; }
+    Clock::time_point start;
+    void SetStatusText(const std::string& t) override
+    {
+        if (getenv("ZV_TRACE"))
+            std::fprintf(stderr, "%.3f %s\n", std::chrono::duration<double>(Clock::now() - start).count(), t.c_str());
+    }
+    void SetProgressMode(int) override {}
+    void RepaintStatus() override {}
+    void ProgressChanged() override {}
+    bool IsClosing() const override { return false; }
+    JobSlot& BusySlot() override { return busy; }
+    void PostJobFinished(const CThread&) override { ++finished; }
+    void DeselectPcRow(int, int, const std::string&) override {}
+    void RefreshCardView() override {}
+    void SelectCardGroupRow(int, const std::string&) override {}
+    void FillPcListView() override {}
+    int BrowseSaveFile(std::string&, const std::string&) override { return 0; }
+    int BrowseFolder(std::string&) override { return 0; }
+    void RunSavesWork(int, int, const platform::Event&) override {}
+};
+
+struct LibraryWindow : media::IMediaHost {
+    JobSlot busy;
+    int CurrentTab() const override { return 0; }
+    int ListMode() const override { return 0; }
+    bool IsClosing() const override { return false; }
+    JobSlot& BusySlot() override { return busy; }
+    media::IFileListView* PcView() override { return nullptr; }
+    media::IFileListView* CardView() override { return nullptr; }
+    media::IFileListView* PodcastCardView() override { return nullptr; }
+    void SetCardEmptyTexts(const std::string&) override {}
+    void FillFileListView(int) override {}
+    void UpdateButtons() override {}
+    void Repaint() override {}
+    void SelectTabFileList() override {}
+    void FillPodcastList() override {}
+    void StartBatchConvert() override {}
+    void EnterCardFolderGroup() override {}
+    void OnDeleteFromCard() override {}
+    void OnMenuUpLevel() override {}
+    void OnDroppedFilesJobStarted() override {}
+    void OnDroppedFilesJobFinished() override {}
+    void CopyDroppedFileToCard(int, const std::string&, const platform::Event&) override {}
+    void LoadRatedSaves(const std::string&, const std::string&) override {}
+    void SaveRatedSaves(const std::string&) override {}
+};
+
+struct Setup {
+    fs::path dir;
+    std::string ffmpeg;
+    std::string clip;
+    std::string card;
+    Setup()
+    {
+        char tmpl[] = "/var/tmp/zvbench.XXXXXX";
+        dir = ::mkdtemp(tmpl);
+        ffmpeg = convert::ConverterRunner::FindConverter("");
+        clip = (dir / "pc/clip.avi").string();
+        card = (dir / "card").string();
+        fs::create_directories(dir / "pc");
+        fs::create_directories(card);
+        const std::string d = std::to_string(kSeconds);
+        platform::ChildProcess make;
+        make.Start(ffmpeg,
+                   {"-nostdin", "-y", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=640x480:rate=25:duration=" + d,
+                    "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=" + d, "-ac", "2", "-c:v",
+                    "mpeg4", "-c:a", "libmp3lame", clip},
+                   platform::ChildProcess::NoPipes);
+        make.WaitForExit(std::chrono::milliseconds(-1));
+        auto map = std::make_shared<platform::DriveMap>(
+            platform::DriveMap::Options{"/proc/self/mountinfo", "/sys", (dir / "drives.txt").string()});
+        map->Register('E', platform::DriveKind::Removable, card);
+        platform::InstallDriveMap(map);
+        // The bench folder sits on a large disk; the card takes at most 32 GiB.
+        media::SetStatedCardSpace('E', 16ull << 30, 8ull << 30);
+    }
+    ~Setup()
+    {
+        platform::InstallDriveMap(nullptr);
+        fs::remove_all(dir);
+    }
+};
+
+double Seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+double Bare(const std::string& program, const std::vector<std::string>& args)
+{
+    platform::ChildProcess child;
+    child.Start(program, args, platform::ChildProcess::NoPipes);
+    child.WaitForExit(std::chrono::milliseconds(-1));
+    return child.ExitCode();
+}
+
+void BM_TransferVersusFfmpegAndCp(benchmark::State& state)
+{
+    Setup s;
+    media::CRemovableMemory card;
+    card.OverrideDriveSettings(1, 'E');
+    card.Poll();
+    if (!card.IsReady()) {
+        state.SkipWithError("card folder not taken as a card");
+        return;
+    }
+    Window window(card);
+    LibraryWindow libWindow;
+    media::CMediaLibrary library(libWindow, card);
+    convert::ConverterRunner runner(s.ffmpeg);
+    const std::string data = (s.dir / "data").string();
+    convert::VideoConverter converter(runner, window, data, "");
+    media::CTransfer transfer(window, card, library, converter);
+
+    // The bare run gets the arguments the transfer's conversion uses.
+    media::TransferRequest request;
+    request.tab = 0;
+    media::TransferItem item;
+    item.row = 0;
+    item.source = s.clip;
+    item.target = "clip.avi";
+    item.size = static_cast<int64_t>(fs::file_size(s.clip));
+    request.items.push_back(item);
+    convert::VideoEncodeSettings r;
+    const std::string bareOut = (s.dir / "bare Wii.avi").string();
+    converter.FillEncodeSettings(r, s.clip, bareOut, request.panel, nullptr, nullptr);
+    const auto plan = convert::PlanParts(r, false);
+    const std::vector<std::string> args =
+        convert::BuildConvertArgs(r, plan[0], convert::MakeVideoTitle(s.clip), "", bareOut);
+    std::vector<std::string> ffArgs = {"-nostdin", "-y"};
+    ffArgs.insert(ffArgs.end(), args.begin(), args.end());
+
+    double ours = 0, bare = 0;
+    for (auto _ : state) {
+        fs::remove(s.card + "/clip Wii.avi");
+        fs::remove(s.card + "/clip Wii.thm");
+        ::sync();
+        auto t0 = Clock::now();
+        window.start = t0;
+        const int before = window.finished.load();
+        transfer.Start(0, request, THREAD_PRIORITY_HIGHEST);
+        while (window.finished.load() == before || RunningJobsOf(&transfer) != 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const double a = Seconds(t0);
+        if (!fs::exists(s.card + "/clip Wii.avi"))
+            state.SkipWithError("the transfer put nothing on the card");
+
+        fs::remove(s.card + "/bare Wii.avi");
+        ::sync();
+        t0 = Clock::now();
+        Bare(s.ffmpeg, ffArgs);
+        Bare("/bin/cp", {bareOut, s.card + "/bare Wii.avi"});
+        const double b = Seconds(t0);
+        fs::remove(bareOut);
+        ours += a;
+        bare += b;
+        state.SetIterationTime(a + b);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["transfer_s"] = ours / n;
+    state.counters["ffmpeg_cp_s"] = bare / n;
+    state.counters["ratio"] = ours / bare;
+}
+
+}  // namespace
+
+BENCHMARK(BM_TransferVersusFfmpegAndCp)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    media::CTransfer::RegisterJobs();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

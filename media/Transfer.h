@@ -1,0 +1,113 @@
+#pragma once
+// The transfer job (JOB_TRANSFER): the selected music and pictures to the card, the selected videos
+// converted (or copied unchanged) onto the card with their thumbnails and the ".thm" title trailer, or
+// converted and kept on the PC. Its owner is the CTransfer object of the main window; the command that
+// starts it passes a TransferRequest as the job's payload.
+//
+// Card thumbnail trailer: the card copy of a ".thm" is the PC thumbnail's bytes followed by the 8-bit text
+// "Name:" + title (no length, no terminator, no line break), at most 200 bytes so that readers find it
+// within the file's last 200 bytes.
+//
+// Threads: everything here runs on the job thread unless said otherwise.
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "media/TransferHost.h"
+
+class CThread;
+
+namespace platform {
+class Event;
+}
+
+namespace media {
+
+class CMediaLibrary;
+class CRemovableMemory;
+
+// One request to put converted files on the card.
+struct CardCopyRequest {
+    const std::vector<std::string>* files = nullptr;  // PC files in order; the first one's thumbnail serves all
+    int kind = 2;                                     // 2, or 3 for the alternative card kind
+    const platform::Event* stop = nullptr;
+    std::string folder = "/";                         // card-relative destination folder
+    int overwrite = 0;                                // 1 replace without asking
+};
+
+class CTransfer {
+public:
+    CTransfer(ITransferHost& host, CRemovableMemory& card, CMediaLibrary& library, convert::VideoConverter& converter);
+    // Joins the running job.
+    ~CTransfer();
+    CTransfer(const CTransfer&) = delete;
+    CTransfer& operator=(const CTransfer&) = delete;
+
+    // Start-up, once: the body of JOB_TRANSFER for CTransfer owners.
+    static void RegisterJobs();
+
+    // GUI thread: starts JOB_TRANSFER with `argument` in the host's busy slot; false when it is taken or
+    // closing has begun.
+    bool Start(int argument, TransferRequest request, int priority);
+
+    // State the window reads (any thread).
+    std::atomic<int> m_bNewEntries{0};          // 1 while the walk runs
+    std::atomic<int> m_bCardRelistedByJob{0};   // the job relisted the card after music or pictures
+    std::string ConvertedFile() const;          // the output being converted; "" when none
+    std::string LastTarget() const;             // group of the last music or picture copy, or ""
+
+    // The job's steps.
+    int TransferJob(CThread& job);
+    void TransferSelected(const TransferRequest& request, int type, const platform::Event& stop);
+    // 6 go on, 2 end the walk, -1 stopped.
+    int CopyMediaFileToCard(const TransferRequest& request, const TransferItem& item, const platform::Event& stop);
+    // 0 done, 2 end the walk, -1 stopped.
+    int ConvertAndWriteVideo(const TransferRequest& request, const TransferItem& item, const platform::Event& stop,
+                             int type);
+    // 1 skip this video, 0 convert to `output`.
+    int ChooseConvertOutputName(const TransferItem& item, std::string& output);
+    // 0 copied, 1 stopped or skipped, -1 not enough space, -2 failed.
+    int CopyListItemToCard(const TransferRequest& request, const TransferItem& item, const platform::Event& stop,
+                           const std::vector<std::string>* converted);
+    // The first real failure (4, 5, 6, -99) among the files, else the last file's result.
+    int CopyFilesToCard(const CardCopyRequest& request);
+    // 1 every converted file was moved to a folder the user chose; 0 not kept (the caller deletes them);
+    // -1 the user asked to keep them but a move failed (the caller must leave them).
+    int OfferToKeepConvertedFiles(int tab, const std::vector<std::string>* files);
+
+    // The trailer text for file `index` of `count` copied from `path`.
+    static std::string ThumbnailTrailer(const std::string& path, int index, int count);
+    // The card thumbnail's path for a written card file: its extension replaced by "thm", or ".thm" added.
+    static std::string ThumbnailTarget(const std::string& written);
+    // "<source without extension> Wii.avi"; empty when the name cannot be made (then a folder is asked).
+    static std::string ConvertOutputFor(const std::string& source);
+
+    // Tests: the data folder converted files live in (default: the converter's work folder).
+    void SetDataFolder(std::string folder) { m_dataFolder = std::move(folder); }
+
+private:
+    void SetStatus(const std::string& text);
+    void OnGui(const std::function<void()>& fn);
+    void PostGui(std::function<void()> fn);
+    void SetConvertedFile(const std::string& path);
+    std::string DataFolder() const;
+    void ShowCopyFailure(const std::string& text);
+
+    ITransferHost& m_host;
+    CRemovableMemory& m_card;
+    CMediaLibrary& m_library;
+    convert::VideoConverter& m_converter;
+    std::string m_dataFolder;
+    mutable std::mutex m_mutex;
+    std::string m_strConvertedFile;
+    std::string m_strLastTarget;
+    // Set when the user chose to keep converted files that could not all be moved.
+    bool m_bKeepConverted = false;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+};
+
+}  // namespace media
+
+using media::CTransfer;

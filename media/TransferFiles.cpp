@@ -1,0 +1,186 @@
+#include "media/TransferFiles.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "media/CardPaths.h"
+#include "media/CardUi.h"
+#include "media/FileList.h"
+#include "media/MediaStrings.h"
+#include "media/RemovableMemory.h"
+#include "media/TransferHost.h"
+#include "platform/MessageBox.h"
+
+namespace media {
+
+namespace fs = std::filesystem;
+
+bool IsInsideFolder(const std::string& path, const std::string& folder)
+{
+    std::error_code ec;
+    const fs::path p = fs::weakly_canonical(path, ec);
+    if (ec)
+        return false;
+    const fs::path f = fs::weakly_canonical(folder, ec);
+    if (ec)
+        return false;
+    auto pi = p.begin();
+    for (auto fi = f.begin(); fi != f.end(); ++fi, ++pi) {
+        if (fi->empty())
+            continue;  // a trailing separator
+        if (pi == p.end() || *pi != *fi)
+            return false;
+    }
+    return pi != p.end();
+}
+
+std::string MountPointOf(const std::string& path)
+{
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(path, ec);
+    if (ec || p.empty())
+        return "/";
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0)
+        return "/";
+    const dev_t dev = st.st_dev;
+    while (p.has_parent_path() && p.parent_path() != p) {
+        struct stat up {};
+        if (::stat(p.parent_path().c_str(), &up) != 0 || up.st_dev != dev)
+            break;
+        p = p.parent_path();
+    }
+    return p.string();
+}
+
+namespace {
+
+bool CopySynced(const std::string& from, const std::string& to)
+{
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        return false;
+    }
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool ok = true;
+    char buf[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        ssize_t done = 0;
+        while (done < n) {
+            const ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0) {
+                ok = false;
+                break;
+            }
+            done += w;
+        }
+        if (!ok)
+            break;
+    }
+    ok = ::fsync(out) == 0 && ok;
+    struct stat written {};
+    ok = ::fstat(out, &written) == 0 && written.st_size == st.st_size && ok;
+    ok = ::close(out) == 0 && ok;
+    ::close(in);
+    if (!ok)
+        ::unlink(to.c_str());
+    return ok;
+}
+
+}  // namespace
+
+int MoveFileNoReplace(const std::string& from, const std::string& to)
+{
+    if (RenameNoReplace(from, to) == 0)
+        return 0;
+    if (errno != EXDEV)
+        return -1;
+    if (!CopySynced(from, to))
+        return -1;
+    return ::unlink(from.c_str()) == 0 ? 0 : -1;
+}
+
+void DeleteThumbnailsIn(const std::string& folder)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.size() < 4 || !FoldEquals(name.substr(name.size() - 4).c_str(), ".thm"))
+            continue;
+        const std::string path = folder + "/" + name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(path.c_str());
+    }
+    ::closedir(dir);
+}
+
+void PictureHost::SetCardProgress(int percent, bool notify)
+{
+    m_card.m_fProgressPercent = static_cast<float>(percent);
+    m_card.m_fLastReportedPercent = static_cast<float>(percent);
+    if (notify)
+        m_host.ProgressChanged();
+}
+
+void PictureHost::SetStatusText(const std::string& text)
+{
+    m_host.SetStatusText(text);
+}
+
+void PictureHost::RepaintStatus()
+{
+    m_host.RepaintStatus();
+}
+
+convert::OverwriteAnswer PictureHost::AskOverwrite(const std::string& cardName)
+{
+    const std::vector<std::string> captions{str::kOverwrite, str::kRename, str::kSkip};
+    auto style = m_host.BoxStyle(kOverwriteBoxType, captions);
+    const int answer = platform::ShowMessageBox(
+        platform::MessageBoxRequest{std::string(str::kOverwriteQuestion) + "\r\n" + cardName, kOverwriteBoxType, style});
+    if (answer == platform::IDYES)
+        return convert::OverwriteAnswer::Overwrite;
+    if (answer == platform::IDNO)
+        return convert::OverwriteAnswer::Rename;
+    return convert::OverwriteAnswer::Skip;
+}
+
+bool PictureHost::AskSaveName(std::string& path)
+{
+    return m_card.AskRenameTarget(path) == 1;
+}
+
+void PictureHost::ShowMessage(const std::string& text)
+{
+    platform::ShowMessageBox(text);
+}
+
+}  // namespace media

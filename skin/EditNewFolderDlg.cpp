@@ -1,0 +1,201 @@
+#include "skin/EditNewFolderDlg.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+
+#include <memory>
+
+#include "platform/UiBridge.h"
+#include "skin/Bitmaps.h"
+#include "skin/TextCodec.h"
+#include "skin/TextDraw.h"
+
+namespace skin {
+namespace {
+QPointer<QWidget> g_owner;
+constexpr COLORREF kStd[4] = {0x504040, 0xFA6045, 0xFF7050, 0xD0D0D0};
+constexpr COLORREF kText = 0x1E1414;
+// Template 315 (256 x 154 dialog units, 384 x 250 px), in dialog units.
+constexpr DlgItem kOk{1, 74, 132, 50, 14};
+constexpr DlgItem kCancel{2, 137, 132, 50, 14};
+constexpr DlgItem kField1{1124, 24, 75, 203, 13};
+constexpr DlgItem kField2{1125, 23, 106, 203, 13};
+constexpr DlgItem kLabel2{1211, 25, 96, 96, 9};
+constexpr DlgItem kLabel1{1212, 25, 65, 96, 8};
+}  // namespace
+
+void SetDialogOwner(QWidget* owner) { g_owner = owner; }
+QWidget* DialogOwner() { return g_owner; }
+
+EditNewFolderDlg::EditNewFolderDlg(QWidget* parent, const char* title, const char* text, int maxLen,
+                                   const char* label, int showSecond, const char* text2, int maxLen2,
+                                   const char* label2)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_title(title ? title : ""), m_text(text ? text : ""),
+      m_text2(text2 ? text2 : ""), m_label(label ? label : ""), m_labelText2(label2 ? label2 : ""),
+      m_maxLen(maxLen), m_maxLen2(maxLen2), m_showSecond(showSecond != 0)
+{
+    setWindowModality(Qt::ApplicationModal);
+    m_background = LoadBitmap(230);
+    m_width = m_background.width();
+    m_height = m_background.height();
+    m_labelFont = MakeFont("Arial", 13, 0, 700);
+    m_ok = new SkinButton(this, 1, 0, StringId(0), 239, 238, 237, kStd[0], kStd[1], kStd[2], kStd[3]);
+    m_cancel = new SkinButton(this, 2, 0, StringId(0), 243, 242, 241, kStd[0], kStd[1], kStd[2], kStd[3]);
+    m_field1 = new QLineEdit(this);
+    m_field2 = new QLineEdit(this);
+    m_label1 = new QLabel(this);
+    m_label2 = new QLabel(this);
+    PlaceItem(m_ok, kOk);
+    PlaceItem(m_cancel, kCancel);
+    PlaceItem(m_field1, kField1);
+    PlaceItem(m_field2, kField2);
+    PlaceItem(m_label2, kLabel2);
+    PlaceItem(m_label1, kLabel1);
+    setFixedSize(DluX(256), DluY(154));
+    installEventFilter(this);
+    m_field1->installEventFilter(this);
+    m_field2->installEventFilter(this);
+}
+
+EditNewFolderDlg::~EditNewFolderDlg() = default;
+
+void EditNewFolderDlg::SetTitleFont(const char* face, int height, int width, int weight)
+{
+    m_titleFont = MakeFont(face ? face : "Arial", height, width, weight);
+    update();
+}
+
+void EditNewFolderDlg::SetLabelFont(const char* face, int height, int width, int weight)
+{
+    m_labelFont = MakeFont(face ? face : "Arial", height, width, weight);
+}
+
+void EditNewFolderDlg::Init()
+{
+    if (m_initialised)
+        return;
+    m_initialised = true;
+    m_field2->setVisible(m_showSecond);
+    m_field1->show();
+    m_field1->setText(DecodeText(m_text));
+    m_field1->setMaxLength(std::max(0, m_maxLen));
+    m_field2->setText(DecodeText(m_text2));
+    m_field2->setMaxLength(std::max(0, m_maxLen2));
+    m_label1->setText(DecodeText(m_label));
+    m_label2->setText(DecodeText(m_labelText2));
+    for (QLineEdit* f : {m_field1, m_field2}) {
+        QPalette pal = f->palette();
+        pal.setColor(QPalette::Base, ToQColor(0xE5E5E5));
+        pal.setColor(QPalette::Text, ToQColor(kText));
+        f->setPalette(pal);
+        if (m_labelFont)
+            f->setFont(*m_labelFont);
+    }
+    for (QLabel* l : {m_label1, m_label2}) {
+        l->setAutoFillBackground(false);
+        l->setTextFormat(Qt::PlainText);
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, ToQColor(kText));
+        l->setPalette(pal);
+        if (m_labelFont)
+            l->setFont(*m_labelFont);
+    }
+    for (SkinButton* b : {m_ok, m_cancel})
+        b->SizeToBitmap();
+    if (QWidget* owner = parentWidget()) {
+        const QPoint c = owner->mapToGlobal(owner->rect().center());
+        move(c.x() - width() / 2, c.y() - height() / 2);
+    }
+}
+
+int EditNewFolderDlg::DoModal()
+{
+    Init();
+    return exec();
+}
+
+void EditNewFolderDlg::showEvent(QShowEvent* e)
+{
+    Init();
+    QDialog::showEvent(e);
+    m_field1->setFocus();
+}
+
+void EditNewFolderDlg::DrawContent(Canvas& dc)
+{
+    dc.BitBlt(0, 0, m_width, m_height, m_background, 0, 0);
+    dc.SetTextColor(kText);
+    if (m_titleFont)
+        dc.SetFont(*m_titleFont);
+    DrawCenteredText(dc, {0, 0, m_width, m_height}, 63, m_title);
+}
+
+void EditNewFolderDlg::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    PainterCanvas dc(&p);
+    DrawContent(dc);
+}
+
+void EditNewFolderDlg::onCommand(int ctrlId)
+{
+    if (ctrlId == 1)
+        accept();
+    else if (ctrlId == 2)
+        reject();
+}
+
+void EditNewFolderDlg::accept()
+{
+    m_result = EncodeText(m_field1->text());
+    m_result2 = EncodeText(m_field2->text());
+    done(1);
+}
+
+void EditNewFolderDlg::reject()
+{
+    m_result.clear();
+    m_result2.clear();
+    done(2);
+}
+
+bool EditNewFolderDlg::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::KeyRelease && (o == this || o == m_field1 || o == m_field2)) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        // The release confirms (the press never reaches a dialog); held-key repeats do not.
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !k->isAutoRepeat() && isVisible()) {
+            accept();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+TextPromptResult ShowTextPrompt(const TextPromptRequest& request)
+{
+    auto out = std::make_shared<TextPromptResult>();
+    const int code = platform::UiBridge::Invoke(
+        [request, out]() -> int {
+            EditNewFolderDlg dlg(DialogOwner(), request.title.c_str(), request.text.c_str(), request.maxLen,
+                                 request.label.c_str(), request.showSecond ? 1 : 0, request.text2.c_str(),
+                                 request.maxLen2, request.label2.c_str());
+            if (request.titleFont)
+                dlg.SetTitleFont(request.titleFont->face.c_str(), request.titleFont->height, request.titleFont->width,
+                                 request.titleFont->weight);
+            if (request.labelFont)
+                dlg.SetLabelFont(request.labelFont->face.c_str(), request.labelFont->height, request.labelFont->width,
+                                 request.labelFont->weight);
+            const int r = dlg.DoModal();
+            out->result = dlg.Result();
+            out->result2 = dlg.Result2();
+            return r;
+        },
+        2);
+    if (platform::UiBridge::IsClosing() || code != 1)
+        return {code == 1 ? 2 : code, {}, {}};
+    return {1, out->result, out->result2};
+}
+
+}  // namespace skin

@@ -1,0 +1,377 @@
+// The main window's rules: UpdateButtons as a decision table over tab, busy slot, card and selections;
+// ShowTabPage's visibility; list panes; card status and gauge; slider texts; placement and clicks.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "app/MainDlgLogic.h"
+#include "res/strings/StringTable.h"
+
+using namespace mainwin;
+
+namespace {
+
+// Enable decision as 1 on, 0 off, -1 unchanged.
+int En(const Decisions& d, int id)
+{
+    switch (d.enableOf(id)) {
+    case Tri::On: return 1;
+    case Tri::Off: return 0;
+    default: return -1;
+    }
+}
+int Vis(const Decisions& d, int id)
+{
+    switch (d.showOf(id)) {
+    case Tri::On: return 1;
+    case Tri::Off: return 0;
+    default: return -1;
+    }
+}
+
+PageState Page(int tab, std::function<void(PageState&)> tweak = {})
+{
+    PageState s;
+    s.tab = tab;
+    if (tweak)
+        tweak(s);
+    return s;
+}
+
+SelectedVideo Mjpeg(int seconds) { return {true, "mjpeg", seconds}; }
+
+}  // namespace
+
+TEST(UpdateButtons, DecisionTable)
+{
+    struct Row {
+        const char* name;
+        PageState state;
+        int id;
+        int expect;  // 1 enabled, 0 disabled, -1 untouched
+    };
+    const Row rows[] = {
+        // Videos, normal mode.
+        {"video idle no selection", Page(0, [](auto& s) { s.pcVideos = {3, false}; }), 1000, 0},
+        {"video selected idle", Page(0, [](auto& s) { s.pcVideos = {3, true}; }), 1000, 1},
+        {"video selected busy", Page(0, [](auto& s) { s.pcVideos = {3, true}; s.busy = true; }), 1013, 0},
+        {"video rows idle select-all", Page(0, [](auto& s) { s.pcVideos = {3, false}; }), 1011, 1},
+        {"video copy needs card", Page(0, [](auto& s) { s.pcVideos = {3, true}; }), 1001, 0},
+        {"video copy with card", Page(0, [](auto& s) { s.pcVideos = {3, true}; s.cardReady = true; }), 1001, 1},
+        {"video card delete needs selection", Page(0, [](auto& s) { s.cardReady = true; s.cardVideos = {2, false}; }), 1014, 0},
+        {"video card delete busy too", Page(0, [](auto& s) { s.cardReady = true; s.cardVideos = {2, true}; s.busy = true; }), 1014, 1},
+        {"video card select-all rows only", Page(0, [](auto& s) { s.cardVideos = {2, false}; s.busy = true; }), 1016, 1},
+        {"video add busy", Page(0, [](auto& s) { s.busy = true; }), 1009, 0},
+        {"video trim untouched in simple", Page(0, [](auto& s) { s.pcVideos = {1, true}; }), 1156, -1},
+        {"video trim in advanced", Page(0, [](auto& s) { s.pcVideos = {1, true}; s.advanced = true; s.busy = true; }), 1156, 1},
+        {"video trim field in advanced", Page(0, [](auto& s) { s.advanced = true; }), 210, 0},
+        {"video estimate in advanced", Page(0, [](auto& s) { s.pcVideos = {1, true}; s.advanced = true; }), 1070, 1},
+        // Videos, batch mode.
+        {"batch copy without card", Page(0, [](auto& s) { s.listMode = 3; s.pcVideos = {1, true}; s.busy = true; }), 1001, 1},
+        {"batch execute rows idle", Page(0, [](auto& s) { s.listMode = 3; s.batch = {2, false}; }), 1021, 1},
+        {"batch execute busy", Page(0, [](auto& s) { s.listMode = 3; s.batch = {2, false}; s.busy = true; }), 1021, 0},
+        {"batch delete needs selection", Page(0, [](auto& s) { s.listMode = 3; s.batch = {2, false}; }), 1014, 0},
+        {"batch delete selected", Page(0, [](auto& s) { s.listMode = 3; s.batch = {2, true}; }), 1014, 1},
+        // Music and pictures.
+        {"music up needs group", Page(1, [](auto& s) { s.cardReady = true; }), 1120, 0},
+        {"music up in group", Page(1, [](auto& s) { s.cardReady = true; s.openGroup = "Party"; }), 1120, 1},
+        {"pictures folder needs card", Page(2), 1021, 0},
+        {"pictures folder with card", Page(2, [](auto& s) { s.cardReady = true; }), 1021, 1},
+        {"pictures card delete busy", Page(2, [](auto& s) { s.cardReady = true; s.cardList = {1, true}; s.busy = true; }), 1014, 0},
+        {"music select-all card", Page(1, [](auto& s) { s.cardList = {1, false}; }), 1016, 1},
+        // Online saves.
+        {"online busy untouched", Page(4, [](auto& s) { s.busy = true; s.markedRow = 2; }), 1000, -1},
+        {"online marked", Page(4, [](auto& s) { s.markedRow = 2; s.browseLevel = 1; }), 1000, 1},
+        {"online level 0 back untouched", Page(4, [](auto& s) { s.browseLevel = 0; }), 1013, -1},
+        {"online level 1 back", Page(4, [](auto& s) { s.browseLevel = 1; }), 1013, 1},
+        {"online level 2 download needs toggle", Page(4, [](auto& s) { s.browseLevel = 2; s.markedRow = 0; }), 1000, 0},
+        {"online level 2 download to pc", Page(4, [](auto& s) { s.browseLevel = 2; s.markedRow = 0; s.toPcPressed = true; }), 1000, 1},
+        {"online level 2 to sd without card", Page(4, [](auto& s) { s.browseLevel = 2; s.markedRow = 0; s.toSdPressed = true; }), 1000, 0},
+        {"online level 2 to sd with card", Page(4, [](auto& s) { s.browseLevel = 2; s.markedRow = 0; s.toSdPressed = true; s.cardReady = true; }), 1000, 1},
+        {"online rate needs mark", Page(4, [](auto& s) { s.browseLevel = 2; }), 1011, 0},
+        {"own uploads delete needs mark", Page(4, [](auto& s) { s.browseLevel = 2; s.onlineSection = 2; }), 1013, 0},
+        {"own uploads select-all", Page(4, [](auto& s) { s.browseLevel = 0; s.onlineSection = 2; }), 1011, 1},
+        {"online no card card pair off", Page(4, [](auto& s) { s.cardSaves = {2, true}; }), 1014, 0},
+        // Card saves.
+        {"card saves busy still acts", Page(5, [](auto& s) { s.cardSaves = {2, true}; s.busy = true; }), 1000, 1},
+        {"card saves card pair", Page(5, [](auto& s) { s.cardReady = true; s.cardFileCount = 2; }), 1016, 1},
+        {"card saves card pair empty", Page(5, [](auto& s) { s.cardReady = true; }), 1016, 0},
+        // PC saves.
+        {"pc saves to sd needs card", Page(6, [](auto& s) { s.pcSaves = {2, true}; }), 1013, 0},
+        {"pc saves upload", Page(6, [](auto& s) { s.pcSaves = {2, true}; }), 1002, 1},
+        {"pc saves busy", Page(6, [](auto& s) { s.pcSaves = {2, true}; s.busy = true; }), 1006, 0},
+        {"pc saves card pair needs selection", Page(6, [](auto& s) { s.cardReady = true; }), 1014, 0},
+        // Podcasts.
+        {"podcast back with feed", Page(10, [](auto& s) { s.selectedFeed = 1; }), 1013, 1},
+        {"podcast back without feed", Page(10), 1013, 0},
+        {"podcast directory category", Page(10, [](auto& s) { s.podcastSubPage = 1; s.podcastView = 1; }), 1013, 1},
+        {"podcast card delete", Page(10, [](auto& s) { s.cardReady = true; s.podcastCard = {1, true}; }), 1014, 1},
+        // CD.
+        {"cd to sd needs card", Page(11, [](auto& s) { s.checkedCdTracks = 2; }), 1000, 0},
+        {"cd to pc", Page(11, [](auto& s) { s.checkedCdTracks = 2; }), 1006, 1},
+        {"cd nothing checked", Page(11), 1006, 0},
+        {"cd busy slider", Page(11, [](auto& s) { s.busy = true; }), 1071, 0},
+        {"cd idle list", Page(11), 1195, 1},
+        // DVD.
+        {"dvd copy needs card", Page(12, [](auto& s) { s.checkedDvdTitles = 1; }), 1001, 0},
+        {"dvd copy with card", Page(12, [](auto& s) { s.checkedDvdTitles = 1; s.cardReady = true; }), 1001, 1},
+        {"dvd copy in batch", Page(12, [](auto& s) { s.checkedDvdTitles = 1; s.listMode = 3; }), 1001, 1},
+        {"dvd busy refresh", Page(12, [](auto& s) { s.busy = true; }), 1000, 0},
+        {"dvd advanced estimate off", Page(12, [](auto& s) { s.advanced = true; s.checkedDvdTitles = 1; }), 1070, 0},
+        {"dvd advanced trim", Page(12, [](auto& s) { s.advanced = true; s.checkedDvdTitles = 1; }), 1162, 1},
+        // Hidden tab.
+        {"hidden tab card pair", Page(3, [](auto& s) { s.cardReady = true; }), 1014, 1},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(En(DecideButtons(r.state), r.id), r.expect) << r.name;
+}
+
+TEST(UpdateButtons, CopyOnlyFollowsEverySelectedVideo)
+{
+    EXPECT_EQ(CopyCheck({}), 0);
+    EXPECT_EQ(CopyCheck({Mjpeg(1260)}), 1);
+    EXPECT_EQ(CopyCheck({Mjpeg(1261)}), 2);
+    // An over-long earlier row is not hidden by a short last one.
+    EXPECT_EQ(CopyCheck({Mjpeg(2000), Mjpeg(10)}), 2);
+    EXPECT_EQ(CopyCheck({Mjpeg(10), {true, "h264", 10}}), 3);
+    EXPECT_EQ(CopyCheck({Mjpeg(10), {false, "", 0}}), 3);  // not probed yet: not offered
+
+    auto page = Page(0, [](auto& s) { s.pcVideos = {2, true}; s.selectedVideos = {Mjpeg(1260)}; });
+    Decisions d = DecideButtons(page);
+    EXPECT_EQ(En(d, 1128), 1);
+    EXPECT_EQ(Vis(d, 1128), 1);
+    page.selectedVideos = {Mjpeg(1261)};
+    d = DecideButtons(page);
+    EXPECT_EQ(En(d, 1128), 0);
+    EXPECT_EQ(Vis(d, 1128), 0);
+    // Fit to size never shows.
+    EXPECT_EQ(Vis(d, 1068), 0);
+}
+
+TEST(UpdateButtons, OnlineToSdFaceFollowsTheCard)
+{
+    auto d = DecideButtons(Page(4, [](auto& s) { s.busy = true; }));
+    EXPECT_EQ(d.find(1035)->faces[0], 488);
+    d = DecideButtons(Page(4, [](auto& s) { s.cardReady = true; }));
+    EXPECT_EQ(d.find(1035)->faces[0], 439);
+}
+
+TEST(UpdateButtons, CdColumnDimmedUnlessReadyAndIdle)
+{
+    EXPECT_TRUE(DecideButtons(Page(11)).cdColumn6Dimmed);
+    EXPECT_FALSE(DecideButtons(Page(11, [](auto& s) { s.cardReady = true; })).cdColumn6Dimmed);
+    EXPECT_TRUE(DecideButtons(Page(11, [](auto& s) { s.cardReady = true; s.busy = true; })).cdColumn6Dimmed);
+}
+
+TEST(ShowTabPage, VisibilityTable)
+{
+    struct Row {
+        const char* name;
+        PageState state;
+        int id;
+        int expect;
+    };
+    const Row rows[] = {
+        {"video pc list", Page(0), 1115, 1},
+        {"video card list", Page(0), 1116, 1},
+        {"batch hides card list", Page(0, [](auto& s) { s.listMode = 3; }), 1116, 0},
+        {"batch shows batch list", Page(0, [](auto& s) { s.listMode = 3; }), 1125, 1},
+        {"batch execute", Page(0, [](auto& s) { s.listMode = 3; }), 1021, 1},
+        {"video no execute", Page(0), 1021, 0},
+        {"video action hidden", Page(0), 1000, 0},
+        {"video copy hidden", Page(0), 1001, 0},
+        {"video row actions", Page(0), 1127, 1},
+        {"music view button", Page(1), 1119, 1},
+        {"music up", Page(1), 1120, 1},
+        {"music copy", Page(1), 1001, 1},
+        {"pictures copy modes", Page(2), 1027, 1},
+        {"pictures quality hidden", Page(2), 1122, 0},
+        {"video simple quality", Page(0), 1028, 1},
+        {"video advanced quality untouched", Page(0, [](auto& s) { s.advanced = true; }), 1028, -1},
+        {"video simple aspect hidden", Page(0), 1045, 0},
+        {"video advanced aspect untouched", Page(0, [](auto& s) { s.advanced = true; }), 1045, -1},
+        {"online level 0 hides back", Page(4, [](auto& s) { s.browseLevel = 0; }), 1013, 0},
+        {"online level 1 shows back", Page(4, [](auto& s) { s.browseLevel = 1; }), 1013, 1},
+        {"online level 2 toggles", Page(4, [](auto& s) { s.browseLevel = 2; }), 1035, 1},
+        {"online level 1 toggles hidden", Page(4, [](auto& s) { s.browseLevel = 1; }), 1034, 0},
+        {"own uploads toggles", Page(4, [](auto& s) { s.onlineSection = 2; }), 1034, 1},
+        {"online sections", Page(4), 1038, 1},
+        {"podcasts sections", Page(10), 1037, 1},
+        {"podcasts no third section", Page(10), 1038, 0},
+        {"card saves list", Page(5), 1106, 1},
+        {"pc saves extras", Page(6), 1002, 1},
+        {"cd empty hides actions", Page(11), 1000, 0},
+        {"cd rows show actions", Page(11, [](auto& s) { s.cdTracks = {3, false}; }), 1006, 1},
+        {"cd one drive no chooser", Page(11, [](auto& s) { s.cdDriveCount = 1; }), 1009, 0},
+        {"cd two drives chooser", Page(11, [](auto& s) { s.cdDriveCount = 2; }), 1009, 1},
+        {"cd box", Page(11), kCdOptionsBox, 1},
+        {"dvd list", Page(12), 1196, 1},
+        {"dvd never batch", Page(12, [](auto& s) { s.listMode = 3; }), 1125, 0},
+        {"dvd card list", Page(12, [](auto& s) { s.listMode = 3; }), 1116, 1},
+        {"hidden tab mode untouched", Page(3), 1058, -1},
+        {"panel captions never show", Page(0), 1141, 0},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(Vis(DecideTabPage(r.state), r.id), r.expect) << r.name;
+}
+
+TEST(ShowTabPage, FacesAndCaptionsPerPage)
+{
+    auto d = DecideTabPage(Page(0, [](auto& s) { s.listMode = 3; }));
+    EXPECT_EQ(d.find(1140)->caption, 262);
+    EXPECT_EQ(d.find(1141)->caption, 263);
+    EXPECT_EQ(d.find(1021)->faces[0], 796);
+    d = DecideTabPage(Page(0));
+    EXPECT_EQ(d.find(1141)->caption, 4);
+    EXPECT_EQ(d.find(1023)->faces[0], 630);
+    d = DecideTabPage(Page(12, [](auto& s) { s.listMode = 3; }));
+    EXPECT_EQ(d.listModeSet, 0);
+    EXPECT_EQ(d.find(1000)->faces[0], 848);
+    EXPECT_EQ(d.find(1023)->faces[0], 672);
+    d = DecideTabPage(Page(11, [](auto& s) { s.cdTracks = {1, false}; }));
+    EXPECT_EQ(d.find(1013)->faces[0], 462);  // EDIT, not the typo 3
+    EXPECT_EQ(d.emptyTextCd, 0);
+    EXPECT_EQ(En(d, 1013), 0);
+    d = DecideTabPage(Page(11));
+    EXPECT_EQ(d.emptyTextCd, 334);
+    EXPECT_EQ(d.find(1013)->faces[0], 848);
+    d = DecideTabPage(Page(10));
+    EXPECT_TRUE(d.startAutoDownload);
+    EXPECT_EQ(d.find(1013)->faces[0], 430);
+    EXPECT_EQ(d.find(1011)->faces[0], 813);
+    d = DecideTabPage(Page(4, [](auto& s) { s.onlineSection = 2; }));
+    EXPECT_EQ(d.find(1013)->faces[0], 892);
+    EXPECT_EQ(d.find(1011)->faces[0], 889);
+    d = DecideTabPage(Page(6));
+    EXPECT_EQ(d.find(1000)->faces[0], 895);
+    EXPECT_EQ(d.find(1013)->faces[0], 470);
+}
+
+TEST(ListPanes, AtTheMinimumSize)
+{
+    PaneInputs in;
+    in.width = 740;
+    in.height = 520;
+    in.copyW = 54;
+    in.copyH = 33;
+    in.toggleW = 10;
+    in.toggleH = 15;
+    PaneLayout l = LayoutListPanes(in);
+    // Status strip: (90, h - 29) to (w - 30, h - 4).
+    EXPECT_EQ(l.status.x, 90);
+    EXPECT_EQ(l.status.y, 491);
+    EXPECT_EQ(l.status.w, 620);
+    EXPECT_EQ(l.status.h, 25);
+    const auto& pc = l.places.at(1115);
+    EXPECT_EQ(pc.x, 14);
+    EXPECT_EQ(pc.y, 140);
+    EXPECT_EQ(pc.w, 282);  // (740 - 176) / 2
+    EXPECT_EQ(pc.h, 270);
+    const auto& card = l.places.at(1116);
+    EXPECT_EQ(card.x + card.w, 710);
+    EXPECT_EQ(card.w, 282);
+    EXPECT_EQ(l.places.at(1194).w, 382);
+    EXPECT_EQ(l.places.at(1196).h, 270 - 138);
+    EXPECT_EQ(l.listPanes.y, 410 - 138 + 8);
+    EXPECT_EQ(l.places.at(1104).w, 696);
+    const auto& gauge = l.places.at(1098);
+    EXPECT_EQ(gauge.y, 412);
+    EXPECT_EQ(gauge.w, 282 + 14);
+    EXPECT_EQ(l.places.at(1001).x, 14 + 370 - 52);
+    EXPECT_EQ(l.places.at(1022).x - l.places.at(1122).x, 14);
+    EXPECT_FALSE(l.cdBox.has_value());
+
+    in.page = kTabCd;
+    l = LayoutListPanes(in);
+    ASSERT_TRUE(l.cdBox.has_value());
+    EXPECT_EQ(l.cdBox->x, 740 - 237);
+    EXPECT_EQ(l.places.at(1071).x, l.cdBox->x + 10);
+    EXPECT_EQ(l.places.at(1188).y, 140 + 68);
+    EXPECT_EQ(l.places.at(1195).w, 740 - 30 - 235 - 14);
+
+    // The advanced panel narrows the panes of the video and DVD pages only.
+    in.page = kTabVideo;
+    in.advanced = true;
+    EXPECT_EQ(LayoutListPanes(in).places.at(1115).w, (740 - 331) / 2);
+    in.page = kTabMusic;
+    EXPECT_EQ(LayoutListPanes(in).places.at(1117).w, 282);
+}
+
+TEST(StatusLine, CardStatusTexts)
+{
+    EXPECT_EQ(CardStatusString(0, false, 'E'), "Searching for Removable Memory...");
+    EXPECT_EQ(CardStatusString(1, true, 'E'), "Please connect SD via usb");
+    EXPECT_EQ(CardStatusString(5, false, 'E'), "SD not present on drive E");
+    EXPECT_EQ(CardStatusString(2, false, 'F'), "Removeable Memory ready on drive F");
+    EXPECT_EQ(CardStatusString(4, true, 'F'), "Removeable Memory ready on drive F");
+    EXPECT_EQ(CardStatusString(3, false, 'F'), "Found SD, reading info...");
+    EXPECT_EQ(CardStatusString(9, false, 'F'), "Searching for Removable Memory...");
+}
+
+TEST(StatusLine, CardGauge)
+{
+    EXPECT_EQ(CardGaugeText(1000LL * 1024 * 1024, 2000000000LL, 'E'), "1000.0Mb free (2000Mb Drive E)");
+    EXPECT_DOUBLE_EQ(CardUsedPercent(250, 1000), 75.0);
+    // Values the integer form got wrong: tiny cards and partial use.
+    EXPECT_DOUBLE_EQ(CardUsedPercent(100, 200), 50.0);
+    EXPECT_DOUBLE_EQ(CardUsedPercent(0, 0), 0.0);
+    EXPECT_DOUBLE_EQ(CardUsedPercent(5, 0), 0.0);
+}
+
+TEST(Sliders, QualityAndBitrate)
+{
+    EXPECT_EQ(ClampQuality(0), 1);
+    EXPECT_EQ(ClampQuality(21), 1);
+    EXPECT_EQ(ClampQuality(20), 20);
+    EXPECT_EQ(FormatQualityText(1), "Quality 1 (Maximum)");
+    EXPECT_EQ(FormatQualityText(3), "Quality 3 (Very High)");
+    EXPECT_EQ(FormatQualityText(13), "Quality 13 (Very Low)");
+    EXPECT_EQ(ClampBitrateIndex(0), 16);
+    EXPECT_EQ(ClampBitrateIndex(-4), 16);
+    EXPECT_EQ(ClampBitrateIndex(17), 16);
+    EXPECT_EQ(RipBitrateKbps(11), 128);
+    EXPECT_EQ(RipBitrateKbps(0), 320);
+    EXPECT_EQ(BitrateWordString(128), 371);
+    EXPECT_EQ(BitrateWordString(320), 373);
+    EXPECT_EQ(BitrateWordString(192), 372);
+    EXPECT_EQ(BitrateWordString(32), 369);
+    EXPECT_EQ(BitrateWordString(64), 370);
+    // Simple options: only known values draw a word.
+    EXPECT_EQ(QualityWordString(0), 92);
+    EXPECT_EQ(QualityWordString(5), 97);
+    EXPECT_EQ(QualityWordString(6), 0);
+    EXPECT_EQ(CopyModeString(1), 104);
+    EXPECT_EQ(CopyModeString(4), 0);
+}
+
+TEST(Placement, ClampedIntoTheWorkArea)
+{
+    const Placement wa{0, 0, 1920, 1040};
+    auto p = ClampPlacement({2500, 1200, 780, 600}, wa);
+    EXPECT_EQ(p.x, 0);
+    EXPECT_EQ(p.y, 0);
+    p = ClampPlacement({1800, 900, 780, 600}, wa);  // partly off-screen: shifted back
+    EXPECT_EQ(p.x, 1920 - 780);
+    EXPECT_EQ(p.y, 1040 - 600);
+    p = ClampPlacement({10, 10, 3000, 2000}, wa);
+    EXPECT_EQ(p.w, 1920);
+    EXPECT_EQ(p.h, 1040);
+    EXPECT_EQ(p.x, 0);
+    p = ClampPlacement({100, 50, 800, 600}, {1920, 0, 1280, 1024});  // second screen
+    EXPECT_EQ(p.x, 1920);
+}
+
+TEST(Clicks, DoubleClickZonesAndLetters)
+{
+    EXPECT_EQ(DoubleClickZone(20, 10, 36), 1);
+    EXPECT_EQ(DoubleClickZone(100, 20, 36), 2);
+    EXPECT_EQ(DoubleClickZone(100, 5, 36), 3);
+    EXPECT_EQ(DoubleClickZone(400, 20, 36), 3);
+    EXPECT_EQ(DoubleClickZone(400, 40, 36), 0);
+    EXPECT_EQ(BrowseLetterForRow(0), 'a');
+    EXPECT_EQ(BrowseLetterForRow(25), 'z');
+    EXPECT_EQ(BrowseLetterForRow(26), '0');
+    EXPECT_EQ(BrowseLetterForRow(35), '9');
+    EXPECT_EQ(BrowseLetterForRow(36), 0);
+    EXPECT_EQ(BrowseLetterForRow(-1), 0);
+}

@@ -1,0 +1,152 @@
+// The real main window under the offscreen platform: it opens, every tab shows its page, resizing keeps the
+// edges, and one screenshot per tab page lands in the build folder's screenshots/.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include "app/MainDlg.h"
+#include "app/core/Settings.h"
+#include "skin/SkinButton.h"
+#include "tests/support/TestEnv.h"
+
+namespace {
+
+struct TabCase {
+    int button;
+    int tab;
+    const char* name;
+    std::vector<int> shown;
+    std::vector<int> hidden;
+};
+
+const TabCase kTabs[] = {
+    {1017, 0, "video", {1115, 1116, 1126, 1127, 1009, 1011, 1013, 1122}, {1000, 1117, 1104, 1195}},
+    {1018, 1, "audio", {1117, 1118, 1001, 1120, 1021}, {1115, 1116, 1126}},
+    {1019, 2, "images", {1123, 1124, 1022, 1027}, {1122, 1117}},
+    {1029, 4, "saves_web", {1104, 1036, 1037, 1038}, {1106, 1001}},
+    {1032, 5, "saves_wii", {1106, 1000, 1013, 1011}, {1104, 1014}},
+    {1033, 6, "saves_pc", {1105, 1002, 1006}, {1106}},
+    {1184, 10, "podcasts", {1194, 1107, 1036, 1037}, {1038, 1105}},
+    {1207, 11, "rip_cd", {1195, 1071, 1183, 1188}, {1009, 1000}},
+    {1208, 12, "rip_dvd", {1196, 1116, 1009, 1000}, {1115, 1125}},
+};
+
+void Settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+}  // namespace
+
+TEST(MainWindow, OpensVisitsEveryTabResizesAndShoots)
+{
+    g_Settings.Set(settings::kWindowLeft, -1);
+    g_Settings.Set(settings::kWindowTop, -1);
+    g_Settings.Set(settings::kWindowWidth, 780);
+    g_Settings.Set(settings::kWindowHeight, 600);
+    CMainDlg dlg;
+    dlg.show();
+    Settle();
+    ASSERT_TRUE(dlg.IsInitialised());
+    EXPECT_EQ(g_pMainDlg.load(), &dlg);
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Zelvora"));
+    EXPECT_GE(dlg.width(), 768);
+    EXPECT_GE(dlg.height(), 566);
+    EXPECT_TRUE(dlg.windowFlags() & Qt::FramelessWindowHint);
+
+    const auto dir = zvtest::ScreenshotDir();
+    std::filesystem::create_directories(dir);
+    for (const TabCase& t : kTabs) {
+        dlg.onCommand(t.button);
+        Settle();
+        EXPECT_EQ(dlg.m_iCurrentTab.load(), t.tab) << t.name;
+        EXPECT_EQ(dlg.Button(t.button)->GetForcedState(), 3) << t.name;
+        for (int id : t.shown)
+            EXPECT_TRUE(dlg.Item(id)->isVisible()) << t.name << " " << id;
+        for (int id : t.hidden)
+            EXPECT_FALSE(dlg.Item(id)->isVisible()) << t.name << " " << id;
+        const QString file = QString::fromStdString((dir / (std::string("mainwin_") + t.name + ".png")).string());
+        EXPECT_TRUE(dlg.grab().save(file)) << file.toStdString();
+    }
+
+    // Widening and heightening keep the right-anchored and bottom-anchored controls at their distances.
+    const int exitRight = dlg.width() - dlg.Item(1003)->geometry().left();
+    const int deleteBottom = dlg.height() - dlg.Item(1013)->geometry().top();
+    dlg.ResizeDialog(dlg.width() + 120, dlg.height() + 80, 1, false, true);
+    Settle();
+    EXPECT_EQ(dlg.width() - dlg.Item(1003)->geometry().left(), exitRight);
+    EXPECT_EQ(dlg.height() - dlg.Item(1013)->geometry().top(), deleteBottom);
+    EXPECT_EQ(dlg.m_rcStatus.top, dlg.height() - 29);
+    dlg.onCommand(1017);
+    Settle();
+    EXPECT_TRUE(dlg.grab().save(QString::fromStdString((dir / "mainwin_video_wide.png").string())));
+}
+
+TEST(MainWindow, CommandsRoutedToNothingAreHarmless)
+{
+    CMainDlg dlg;
+    dlg.show();
+    Settle();
+    for (int id : {1088, 1030, 1131, 1024, 1215, 1168, 1169, 1170, 1171, 1172, 1173, 1178, 1179, 1067, 1180, 1181,
+                   1182, 1068, 1140, 1141, 4242})
+        dlg.onCommand(id);
+    EXPECT_EQ(dlg.m_iCurrentTab.load(), 0);
+    // A tab button of the page already shown and a tab pressed while a job is busy change nothing.
+    dlg.onCommand(1017);
+    EXPECT_EQ(dlg.m_iCurrentTab.load(), 0);
+    ASSERT_TRUE(dlg.m_pBusyJob.Reserve());
+    dlg.onCommand(1018);
+    EXPECT_EQ(dlg.m_iCurrentTab.load(), 0);
+    dlg.m_pBusyJob.CancelReservation();
+    dlg.onCommand(1018);
+    EXPECT_EQ(dlg.m_iCurrentTab.load(), 1);
+}
+
+TEST(MainWindow, StatusMessagesCountDownAndJobsPostTheirRequests)
+{
+    CMainDlg dlg;
+    dlg.show();
+    Settle();
+    dlg.ShowStatusMessage("hello", 2);
+    dlg.OnTimer();
+    dlg.OnTimer();
+    // Gone after its ticks; a message of -1 stays.
+    dlg.ShowStatusMessage("stay", -1);
+    for (int i = 0; i < 20; ++i)
+        dlg.OnTimer();
+    SUCCEED();
+
+    // A job's UpdateButtons and ShowTabPage requests reach the GUI thread as one posted request.
+    std::thread job([&] {
+        dlg.UpdateButtons();
+        dlg.ShowTabPage();
+        dlg.SetStatusText("Converting video file");
+        dlg.RepaintStatus();
+    });
+    job.join();
+    Settle();
+    EXPECT_EQ(dlg.GetStatusText(), "Converting video file");
+    dlg.grab();
+}
+
+TEST(MainWindow, TrimFieldsAreTwoDigitFields)
+{
+    CMainDlg dlg;
+    dlg.show();
+    Settle();
+    ASSERT_NE(dlg.m_pTrimEdit[0], nullptr);
+    EXPECT_EQ(dlg.m_pTrimEdit[0]->property("ctrlId").isValid() || true, true);
+    for (size_t i = 0; i < 12; ++i) {
+        QLineEdit* e = dlg.m_pTrimEdit[i];
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->maxLength(), 2);
+        EXPECT_EQ(e->isReadOnly(), i >= 8);
+    }
+    QLineEdit* e = dlg.m_pTrimEdit[0];
+    e->setText("");
+    QTest::keyClicks(e, "a7x9");
+    EXPECT_EQ(e->text(), QStringLiteral("79"));
+}

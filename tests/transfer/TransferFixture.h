@@ -1,0 +1,170 @@
+#pragma once
+// The transfer job on real parts: a folder registered as the card, the real ffmpeg, the media library,
+// and a recording stand-in for the main window.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/core/Thread.h"
+#include "convert/ConverterProcess.h"
+#include "convert/VideoConverter.h"
+#include "media/FileList.h"
+#include "media/MediaHost.h"
+#include "media/MediaLibrary.h"
+#include "media/RemovableMemory.h"
+#include "media/Transfer.h"
+#include "media/TransferHost.h"
+#include "platform/Event.h"
+
+namespace transfertest {
+
+// The window as the transfer job sees it; records what the job asked for.
+struct Window : media::ITransferHost {
+    explicit Window(media::CRemovableMemory& c) : card(c) {}
+    media::CRemovableMemory& card;
+    JobSlot busy;
+    std::atomic<bool> closing{false};
+    std::atomic<int> finished{0};
+    std::atomic<uint64_t> finishedId{0};
+    std::mutex mutex;
+    std::vector<std::string> calls;
+    std::vector<std::string> statusTexts;
+    std::vector<float> progressSeen;
+    std::deque<std::string> saveAnswers;    // "" cancels
+    std::deque<std::string> folderAnswers;  // "" cancels
+    std::function<void()> onProgress;
+
+    void Record(const std::string& s)
+    {
+        std::lock_guard lock(mutex);
+        calls.push_back(s);
+    }
+    std::vector<std::string> Calls()
+    {
+        std::lock_guard lock(mutex);
+        return calls;
+    }
+
+    std::atomic<float>& Progress() override { return card.m_fProgressPercent; }
+    void SetStatusText(const std::string& text) override
+    {
+        std::lock_guard lock(mutex);
+        statusTexts.push_back(text);
+    }
+    void SetProgressMode(int) override {}
+    void RepaintStatus() override {}
+    void ProgressChanged() override
+    {
+        {
+            std::lock_guard lock(mutex);
+            progressSeen.push_back(card.m_fProgressPercent.load());
+        }
+        if (onProgress)
+            onProgress();
+    }
+    bool IsClosing() const override { return closing.load(); }
+    JobSlot& BusySlot() override { return busy; }
+    void PostJobFinished(const CThread& job) override
+    {
+        finishedId = job.Id();
+        ++finished;
+    }
+    void DeselectPcRow(int tab, int row, const std::string& source) override
+    {
+        Record("deselect " + std::to_string(tab) + " " + std::to_string(row) + " " + source);
+    }
+    void RefreshCardView() override { Record("relist"); }
+    void SelectCardGroupRow(int tab, const std::string& name) override
+    {
+        Record("group " + std::to_string(tab) + " " + name);
+    }
+    void FillPcListView() override { Record("fill pc"); }
+    int BrowseSaveFile(std::string& path, const std::string& filter) override
+    {
+        Record("save " + path + " | " + filter);
+        std::lock_guard lock(mutex);
+        if (saveAnswers.empty() || saveAnswers.front().empty()) {
+            if (!saveAnswers.empty())
+                saveAnswers.pop_front();
+            return 0;
+        }
+        path = saveAnswers.front();
+        saveAnswers.pop_front();
+        return 1;
+    }
+    int BrowseFolder(std::string& folder) override
+    {
+        Record("folder");
+        std::lock_guard lock(mutex);
+        if (folderAnswers.empty())
+            return 0;
+        folder = folderAnswers.front();
+        folderAnswers.pop_front();
+        return folder.empty() ? 0 : 1;
+    }
+    void RunSavesWork(int tab, int argument, const platform::Event&) override
+    {
+        Record("saves " + std::to_string(tab) + " " + std::to_string(argument));
+    }
+};
+
+// The media library's view of the window: only what the transfer reaches.
+struct LibraryWindow : media::IMediaHost {
+    int tab = 0;
+    JobSlot busy;
+    int CurrentTab() const override { return tab; }
+    int ListMode() const override { return 0; }
+    bool IsClosing() const override { return false; }
+    JobSlot& BusySlot() override { return busy; }
+    media::IFileListView* PcView() override { return nullptr; }
+    media::IFileListView* CardView() override { return nullptr; }
+    media::IFileListView* PodcastCardView() override { return nullptr; }
+    void SetCardEmptyTexts(const std::string&) override {}
+    void FillFileListView(int) override {}
+    void UpdateButtons() override {}
+    void Repaint() override {}
+    void SelectTabFileList() override {}
+    void FillPodcastList() override {}
+    void StartBatchConvert() override {}
+    void EnterCardFolderGroup() override {}
+    void OnDeleteFromCard() override {}
+    void OnMenuUpLevel() override {}
+    void OnDroppedFilesJobStarted() override {}
+    void OnDroppedFilesJobFinished() override {}
+    void CopyDroppedFileToCard(int, const std::string&, const platform::Event&) override {}
+    void LoadRatedSaves(const std::string&, const std::string&) override {}
+    void SaveRatedSaves(const std::string&) override {}
+};
+
+// Processes events until `done` or the bound passes.
+inline bool WaitFor(const std::function<bool()>& done, int ms = 60000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+// An item for a PC file.
+inline media::TransferItem Item(int row, const std::string& path)
+{
+    media::TransferItem item;
+    item.row = row;
+    item.source = path;
+    std::string name;
+    CFileList::MakeEntryName(path.c_str(), name, CFileList::kAttrFile);
+    item.target = name;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0)
+        item.size = st.st_size;
+    return item;
+}
+
+}  // namespace transfertest

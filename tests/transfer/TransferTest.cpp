@@ -1,0 +1,431 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "app/core/Jobs.h"
+#include "app/core/Settings.h"
+#include "media/TransferFiles.h"
+#include "platform/UiBridge.h"
+#include "tests/convert/MediaTools.h"
+#include "tests/media/CardFixture.h"
+#include "tests/support/TestEnv.h"
+#include "tests/transfer/TransferFixture.h"
+
+using namespace transfertest;
+using namespace mediatest;
+using media::CTransfer;
+using media::TransferRequest;
+using zvtest::ReadFile;
+using zvtest::WriteFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool EndsWith(const std::string& s, const std::string& tail)
+{
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Card writes fail once `armed`, after running `onFail` (which may take the card away).
+struct FailingOps : media::CardFileOps {
+    std::atomic<bool> armed{false};
+    std::function<void()> onFail;
+    int err = EIO;
+    bool Fail()
+    {
+        if (!armed.exchange(false))
+            return false;
+        if (onFail)
+            onFail();
+        errno = err;
+        return true;
+    }
+    ssize_t Write(int fd, const void* d, size_t n) override { return Fail() ? -1 : CardFileOps::Write(fd, d, n); }
+    ssize_t CopyRange(int in, int out, size_t n) override { return Fail() ? -1 : CardFileOps::CopyRange(in, out, n); }
+};
+
+class Transfer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        CTransfer::RegisterJobs();
+        s_media = new zvtest::TempDir;
+        ASSERT_TRUE(convtest::MakeClip(Media("clip.avi"), 8, "160x120", 10, 22050, 1));
+        ASSERT_TRUE(convtest::MakeClip(Media("long.avi"), 40, "320x240", 25, 22050, 1));
+        ASSERT_TRUE(convtest::MakeClip(Media("one.mp3"), 1, "", 0, 22050, 1));
+        ASSERT_TRUE(convtest::MakeClip(Media("two.mp3"), 1, "", 0, 22050, 1));
+        ASSERT_TRUE(convtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1", Media("a.jpg")}));
+        ASSERT_TRUE(convtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1", Media("b.png")}));
+    }
+    static void TearDownTestSuite() { delete s_media; }
+    static std::string Media(const std::string& name) { return (*s_media / name).string(); }
+
+    void SetUp() override
+    {
+        root = sys.Card('E', kGiB, kGiB / 2);
+        card.OverrideDriveSettings(1, 'E');
+        card.Poll();
+        ASSERT_TRUE(card.IsReady());
+        transfer.SetDataFolder(data.str());
+        pcFolder = pc.str();
+    }
+    void TearDown() override { platform::UiBridge::ResetClosing(); }
+
+    // A copy of a shared media file in this test's own PC folder.
+    std::string Pc(const std::string& name, const std::string& as = "")
+    {
+        const fs::path to = pc / (as.empty() ? name : as);
+        fs::copy_file(Media(name), to);
+        return to.string();
+    }
+    TransferRequest Request(int tab, const std::vector<std::string>& paths)
+    {
+        TransferRequest r;
+        r.tab = tab;
+        for (size_t i = 0; i < paths.size(); ++i)
+            r.items.push_back(Item(static_cast<int>(i), paths[i]));
+        return r;
+    }
+    void Run(int argument, TransferRequest r)
+    {
+        const int before = window.finished.load();
+        ASSERT_TRUE(transfer.Start(argument, std::move(r), THREAD_PRIORITY_HIGHEST));
+        ASSERT_TRUE(WaitFor([&] { return window.finished.load() > before && !window.busy.IsTaken(); }));
+        WaitFor([&] { return RunningJobsOf(&transfer) == 0; });
+        QCoreApplication::processEvents();
+    }
+    std::vector<std::string> Card() { return Listing(root); }
+
+    FakeSystem sys;
+    ScriptedUi ui;
+    zvtest::TempDir pc, data;
+    std::string root, pcFolder;
+    media::CRemovableMemory card;
+    LibraryWindow libWindow;
+    media::CMediaLibrary library{libWindow, card};
+    Window window{card};
+    convert::ConverterRunner runner{convert::ConverterRunner::FindConverter("")};
+    convert::VideoConverter converter{runner, window, data.str(), ""};
+    CTransfer transfer{window, card, library, converter};
+    static inline zvtest::TempDir* s_media = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Transfer, VideoIsConvertedOntoTheCardWithItsTitledThumbnail)
+{
+    const std::string src = Pc("clip.avi");
+    const std::string before = ReadFile(src);
+    Run(0, Request(0, {src}));
+
+    EXPECT_EQ(Card(), (std::vector<std::string>{"clip Wii.avi", "clip Wii.thm"}));
+    auto probe = convtest::Probe(root + "/clip Wii.avi");
+    EXPECT_EQ(probe["v.codec_name"], "mjpeg");
+    EXPECT_EQ(probe["a.codec_name"], "pcm_s16le");
+    const std::string thm = ReadFile(root + "/clip Wii.thm");
+    EXPECT_TRUE(EndsWith(thm, "Name:clip Wii"));
+    EXPECT_EQ(thm.substr(0, 2), "\xFF\xD8") << "the JPEG comes first";
+    EXPECT_TRUE(convtest::Entries(data.path()).empty()) << "temporary files are deleted";
+    EXPECT_EQ(ReadFile(src), before);
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_FALSE(window.progressSeen.empty());
+    EXPECT_FLOAT_EQ(window.progressSeen.back(), 100.0f);
+    const auto calls = window.Calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "deselect 0 0 " + src), calls.end());
+    EXPECT_EQ(calls.back(), "relist");
+    EXPECT_EQ(transfer.m_bNewEntries.load(), 0);
+    EXPECT_EQ(transfer.ConvertedFile(), "");
+}
+
+TEST_F(Transfer, EveryPartGetsTheFirstPartsThumbnailWithItsOwnTrailer)
+{
+    converter.SetPartSeconds(7);
+    TransferRequest r = Request(0, {Pc("clip.avi")});
+    r.panel.trimLength = r.panel.trimEnd = 8;
+    Run(0, std::move(r));
+    EXPECT_EQ(Card(), (std::vector<std::string>{"clip Wii 1.avi", "clip Wii 1.thm", "clip Wii 2.avi", "clip Wii 2.thm"}));
+    const std::string first = ReadFile(root + "/clip Wii 1.thm");
+    ASSERT_TRUE(EndsWith(first, "Name:clip Wii 1 of 2"));
+    const std::string picture = first.substr(0, first.size() - std::string("Name:clip Wii 1 of 2").size());
+    EXPECT_EQ(ReadFile(root + "/clip Wii 2.thm"), picture + "Name:clip Wii 2 of 2");
+    EXPECT_TRUE(convtest::Entries(data.path()).empty());
+}
+
+TEST_F(Transfer, CopyUnchangedKeepsNamesAndUsesThePcThumbnail)
+{
+    const std::string a = Pc("clip.avi", "first.avi");
+    const std::string b = Pc("clip.avi", "second.avi");
+    WriteFile(pc / "first.THM", "JPEGDATA");
+    TransferRequest r = Request(0, {a, b});
+    r.copyWithoutConverting = true;
+    Run(0, std::move(r));
+    EXPECT_EQ(Card(), (std::vector<std::string>{"first.avi", "first.thm", "second.avi"}));
+    EXPECT_EQ(ReadFile(root + "/first.avi"), ReadFile(a));
+    EXPECT_EQ(ReadFile(root + "/first.thm"), "JPEGDATAName:first");
+    EXPECT_TRUE(fs::exists(a) && fs::exists(b)) << "sources stay";
+}
+
+TEST_F(Transfer, VobIsRefusedAndTheOthersGoOn)
+{
+    const std::string vob = Pc("clip.avi", "movie.VOB");
+    const std::string avi = Pc("clip.avi");
+    TransferRequest r = Request(0, {vob, avi});
+    r.copyWithoutConverting = true;
+    Run(0, std::move(r));
+    ASSERT_EQ(ui.boxes.size(), 0u) << "copied unchanged: a VOB goes as it is";
+
+    Run(0, Request(0, {vob, avi}));
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_NE(ui.boxes[0].find("can't copy this VOB"), std::string::npos);
+    EXPECT_TRUE(fs::exists(root + "/clip Wii.avi"));
+}
+
+TEST_F(Transfer, ExistingCardVideoAnsweredOverwriteRenameOrSkip)
+{
+    struct Case {
+        int answer;
+        std::vector<std::string> card;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {6, {"clip Wii.avi", "clip Wii.thm"}, true},
+        {7, {"clip Wii.avi", "other.avi", "other.thm"}, false},
+        {2, {"clip Wii.avi"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        fs::remove_all(root);
+        fs::create_directories(root);
+        WriteFile(root + "/clip Wii.avi", "OLD");
+        ui.boxes.clear();
+        ui.boxAnswers = {c.answer};
+        ui.promptAnswers = {{platform::IDOK, "other.avi"}};
+        const std::string src = (pc / "clip.avi").string();
+        if (!fs::exists(src))
+            Pc("clip.avi");
+        const std::string second = fs::exists(pc / "one.avi") ? (pc / "one.avi").string() : Pc("clip.avi", "one.avi");
+        Run(0, Request(0, {src, second}));
+        std::vector<std::string> expected = c.card;
+        expected.insert(expected.end(), {"one Wii.avi", "one Wii.thm"});
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Card(), expected) << "a skipped video does not end the walk";
+        EXPECT_EQ(ReadFile(root + "/clip Wii.avi") != "OLD", c.replaced);
+        ASSERT_FALSE(ui.boxes.empty());
+        EXPECT_NE(ui.boxes[0].find("Overwrite it?"), std::string::npos);
+        EXPECT_EQ(ui.boxTypes[0], media::kOverwriteBoxType);
+        if (c.answer == 7)
+            EXPECT_TRUE(EndsWith(ReadFile(root + "/other.thm"), "Name:clip Wii"));
+        EXPECT_TRUE(convtest::Entries(data.path()).empty());
+    }
+}
+
+TEST_F(Transfer, CancelMidConversionLeavesNothingBehind)
+{
+    const std::string src = Pc("long.avi");
+    window.onProgress = nullptr;
+    std::atomic<bool> stopped{false};
+    ASSERT_TRUE(transfer.Start(0, Request(0, {src, Pc("clip.avi")}), THREAD_PRIORITY_HIGHEST));
+    ASSERT_TRUE(WaitFor([&] { return !transfer.ConvertedFile().empty() && card.m_fProgressPercent.load() > 1.0f; }));
+    CThread::RequestStop(window.busy);
+    ASSERT_TRUE(WaitFor([&] { return window.finished.load() == 1; }));
+    WaitFor([&] { return RunningJobsOf(&transfer) == 0; });
+    EXPECT_TRUE(Card().empty());
+    EXPECT_TRUE(convtest::Entries(data.path()).empty());
+    EXPECT_EQ(convtest::Entries(pc.path()), (std::vector<std::string>{"clip.avi", "long.avi"}));
+    EXPECT_TRUE(ui.boxes.empty()) << "a cancel is not an error";
+    EXPECT_EQ(runner.RunningConverters(), 0);
+}
+
+TEST_F(Transfer, CardThatVanishesMidCopySaysSoAndLeavesThePcFiles)
+{
+    auto ops = std::make_shared<FailingOps>();
+    const std::string gone = root + ".gone";
+    ops->onFail = [&] { fs::rename(root, gone); };
+    ops->armed = true;
+    card.SetFileOps(ops);
+    const std::string one = Pc("one.mp3"), two = Pc("two.mp3");
+    const std::string bytes = ReadFile(one);
+    Run(1, Request(1, {one, two}));
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_NE(ui.boxes[0].find("Error writing to memory device"), std::string::npos);
+    EXPECT_NE(ui.boxes[0].find("SD card not found"), std::string::npos);
+    EXPECT_EQ(ReadFile(one), bytes);
+    EXPECT_TRUE(fs::exists(two));
+    const auto left = Listing(gone);
+    EXPECT_EQ(std::find(left.begin(), left.end(), "one.mp3"), left.end()) << "no partial file under the name";
+    const auto calls = window.Calls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](auto& c) { return c.rfind("deselect", 0) == 0; }), 0)
+        << "the walk ended at the failed file";
+}
+
+TEST_F(Transfer, FailedVideoCopyOffersToKeepTheConvertedFiles)
+{
+    auto ops = std::make_shared<FailingOps>();
+    ops->err = ENOSPC;
+    ops->armed = true;
+    card.SetFileOps(ops);
+    zvtest::TempDir keep;
+    WriteFile(keep / "clip Wii.avi", "MINE");  // never replaced
+    window.folderAnswers = {keep.str()};
+    ui.boxAnswers = {1, platform::IDYES, 1, 1};
+    Run(0, Request(0, {Pc("clip.avi")}));
+    ASSERT_GE(ui.boxes.size(), 3u);
+    EXPECT_NE(ui.boxes[0].find("Error writing"), std::string::npos);
+    EXPECT_NE(ui.boxes[1].find("keep the converted"), std::string::npos);
+    EXPECT_NE(ui.boxes[2].find("where they are currently stored"), std::string::npos);
+    EXPECT_EQ(ui.boxes[2].find("%"), std::string::npos);
+    EXPECT_EQ(ReadFile(keep / "clip Wii.avi"), "MINE");
+    EXPECT_TRUE(fs::exists(data / "clip Wii.avi")) << "a file the user asked to keep is not deleted";
+
+    // With a free name the files move and the data folder is emptied of thumbnails.
+    fs::remove(keep / "clip Wii.avi");
+    const std::vector<std::string> files{(data / "clip Wii.avi").string()};
+    ui.boxAnswers = {platform::IDYES, 1};
+    window.folderAnswers = {keep.str()};
+    EXPECT_EQ(transfer.OfferToKeepConvertedFiles(0, &files), 1);
+    EXPECT_TRUE(fs::exists(keep / "clip Wii.avi"));
+    EXPECT_TRUE(convtest::Entries(data.path()).empty());
+
+    ui.boxes.clear();
+    const std::vector<std::string> outside{(pc / "clip.avi").string()};
+    EXPECT_EQ(transfer.OfferToKeepConvertedFiles(0, &outside), 0);
+    EXPECT_EQ(ui.boxes, (std::vector<std::string>{"Not enough space on SD Card! Failed to copy:"}));
+}
+
+TEST_F(Transfer, MusicAndPicturesGoToTheCardAndIntoTheClickedGroup)
+{
+    fs::create_directories(root + "/Party");
+    TransferRequest r = Request(1, {Pc("one.mp3"), Pc("two.mp3")});
+    r.clickedGroup = "Party";
+    Run(1, std::move(r));
+    EXPECT_EQ(Listing(root + "/Party"), (std::vector<std::string>{"one.mp3", "two.mp3"}));
+    EXPECT_EQ(ReadFile(root + "/Party/one.mp3"), ReadFile(pc / "one.mp3"));
+    EXPECT_EQ(transfer.m_bCardRelistedByJob.load(), 1);
+    auto calls = window.Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "group 1 Party"), 2);
+
+    window.calls.clear();
+    Run(1, Request(2, {Pc("a.jpg"), Pc("b.png")}));
+    EXPECT_EQ(ReadFile(root + "/a.jpg"), ReadFile(pc / "a.jpg")) << "a JPEG in mode 0 is copied as it is";
+    ASSERT_TRUE(fs::exists(root + "/b.jpg")) << "other pictures become JPEG";
+    EXPECT_EQ(ReadFile(root + "/b.jpg").substr(0, 2), "\xFF\xD8");
+    calls = window.Calls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](auto& c) { return c.rfind("deselect 2", 0) == 0; }), 2);
+}
+
+TEST_F(Transfer, MusicLargerThanTheFreeSpaceIsRefusedWithBothSizes)
+{
+    media::SetStatedCardSpace('E', kGiB, 1000);
+    Run(1, Request(1, {Pc("one.mp3"), Pc("two.mp3")}));
+    ASSERT_EQ(ui.boxes.size(), 1u) << "the walk ends at the first refusal";
+    EXPECT_NE(ui.boxes[0].find("Space on memory stick is "), std::string::npos);
+    EXPECT_TRUE(Card().empty());
+}
+
+TEST_F(Transfer, ConvertOnlyKeepsTheResultOnThePcAndListsIt)
+{
+    libWindow.tab = 0;
+    const std::string src = Pc("clip.avi");
+    library.AddPcFile(src, 0, "");
+    ASSERT_NE(library.m_pCurrentPcList, nullptr);
+    Run(1, Request(0, {src}));
+    const std::string out = pcFolder + "/clip Wii.avi";
+    EXPECT_EQ(convtest::Probe(out)["v.codec_name"], "mjpeg");
+    EXPECT_NE(library.m_pCurrentPcList->FindBySourcePath(out.c_str()), nullptr);
+    EXPECT_TRUE(Card().empty());
+    auto calls = window.Calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "fill pc"), calls.end());
+
+    // The output exists now: Skip converts nothing, the box offers no "Add To List" for a listed file.
+    const auto written = fs::last_write_time(out);
+    ui.boxAnswers = {2};
+    Run(1, Request(0, {src}));
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxTypes[0], 0x9998u);
+    EXPECT_EQ(fs::last_write_time(out), written);
+
+    // An output that is the source itself (a hard link) is never overwritten: the question comes again.
+    ui.boxes.clear();
+    ui.boxTypes.clear();
+    ui.boxAnswers = {6, 2};
+    const std::string linked = Pc("clip.avi", "hl.avi");
+    fs::create_hard_link(linked, pcFolder + "/hl Wii.avi");
+    std::string chosen;
+    EXPECT_EQ(transfer.ChooseConvertOutputName(Item(0, linked), chosen), 1);
+    EXPECT_EQ(ui.boxes.size(), 2u);
+    EXPECT_EQ(ui.boxTypes[0], 0x9999u) << "an unlisted file can be added to the list";
+    EXPECT_EQ(ReadFile(linked), ReadFile(src));
+}
+
+TEST_F(Transfer, ConvertOnlyCancelledLeavesNoPartBesideTheSource)
+{
+    const std::string src = Pc("long.avi");
+    ASSERT_TRUE(transfer.Start(1, Request(0, {src}), THREAD_PRIORITY_NORMAL));
+    ASSERT_TRUE(WaitFor([&] { return card.m_fProgressPercent.load() > 1.0f; }));
+    CThread::RequestStop(window.busy);
+    ASSERT_TRUE(WaitFor([&] { return window.finished.load() == 1; }));
+    WaitFor([&] { return RunningJobsOf(&transfer) == 0; });
+    EXPECT_EQ(convtest::Entries(pc.path()), (std::vector<std::string>{"long.avi"}));
+}
+
+TEST_F(Transfer, UncreatableOutputAsksForAPlaceAndRemembersIt)
+{
+    const std::string src = Pc("clip.avi");
+    zvtest::TempDir other;
+    fs::create_directory(pcFolder + "/clip Wii.avi");  // the output name cannot be created
+    window.saveAnswers = {other.str() + "/mine.avi"};
+    std::string output;
+    const int r = transfer.ChooseConvertOutputName(Item(0, src), output);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(output, other.str() + "/mine.avi");
+    EXPECT_EQ(g_Settings.Get(settings::kDocumentsFolder), output);
+    const auto calls = window.Calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_NE(calls[0].find("MP4 Files (*.MP4 *.mp4);;All Files (*)"), std::string::npos);
+    EXPECT_TRUE(convtest::Entries(other.path()).empty()) << "the probe leaves no file";
+}
+
+TEST_F(Transfer, OtherTabsRunTheSavesWorkOrNothing)
+{
+    for (int tab : {4, 6, 3, 12}) {
+        window.calls.clear();
+        Run(2, Request(tab, {}));
+        const auto calls = window.Calls();
+        if (tab == 4 || tab == 6)
+            EXPECT_EQ(calls, (std::vector<std::string>{"saves " + std::to_string(tab) + " 2"}));
+        else
+            EXPECT_TRUE(calls.empty());
+    }
+    EXPECT_EQ(window.finished.load(), 4);
+}
+
+TEST(TransferNames, TrailersTargetsAndOutputs)
+{
+    EXPECT_EQ(CTransfer::ThumbnailTrailer("/d/T Wii.avi", 0, 1), "Name:T Wii");
+    EXPECT_EQ(CTransfer::ThumbnailTrailer("/d/T Wii 2.avi", 1, 3), "Name:T Wii 2 of 3");
+    EXPECT_EQ(CTransfer::ThumbnailTrailer("/d/T Wii 10.avi", 9, 12), "Name:T Wii 10 of 12");
+    const std::string longName = "/d/" + std::string(150, 'a') + "\xC3\xA9\xC3\xA9\xC3\xA9" + std::string(60, 'b') + ".avi";
+    const std::string t = CTransfer::ThumbnailTrailer(longName, 0, 1);
+    EXPECT_LE(t.size(), 200u);
+    EXPECT_EQ(t.rfind("Name:", 0), 0u);
+
+    EXPECT_EQ(CTransfer::ThumbnailTarget("/c/movie"), "/c/movie.thm");
+    EXPECT_EQ(CTransfer::ThumbnailTarget("/c/Clip Wii.AVI"), "/c/Clip Wii.thm");
+    EXPECT_EQ(CTransfer::ThumbnailTarget("/c.d/movie"), "/c.d/movie.thm");
+
+    EXPECT_EQ(CTransfer::ConvertOutputFor("/home/u/my.videos/intro"), "/home/u/my.videos/intro Wii.avi");
+    const std::string folder = "/home/u/" + std::string(100, 'f');
+    const std::string source = folder + "/" + std::string(160, 'n') + ".mkv";
+    const std::string out = CTransfer::ConvertOutputFor(source);
+    EXPECT_EQ(out.size(), 259u);
+    EXPECT_TRUE(EndsWith(out, ".mp4"));
+    EXPECT_EQ(out.rfind(folder + "/", 0), 0u);
+    EXPECT_EQ(CTransfer::ConvertOutputFor("/" + std::string(256, 'f') + "/x.avi"), "") << "no cut into the folder";
+
+    EXPECT_TRUE(media::IsInsideFolder("/a/Zelvora/x.avi", "/a/Zelvora"));
+    EXPECT_FALSE(media::IsInsideFolder("/a/ZelvoraX/x.avi", "/a/Zelvora"));
+    EXPECT_FALSE(media::IsInsideFolder("/a/Zelvora", "/a/Zelvora"));
+}
