@@ -382,11 +382,12 @@ void CMainDlg::reject()
     CloseWindow();
 }
 
-void CMainDlg::showEvent(QShowEvent* e)
+void CMainDlg::setVisible(bool visible)
 {
-    if (!m_bInitialised)
+    // The window is built before it first shows (exec() and show() both come here).
+    if (visible && !m_bInitialised)
         OnInitDialog();
-    SkinDialog::showEvent(e);
+    SkinDialog::setVisible(visible);
 }
 
 void CMainDlg::mouseDoubleClickEvent(QMouseEvent* e)

@@ -68,6 +68,7 @@ public:
     // and show() run it when it has not run yet.
     void OnInitDialog();
     bool IsInitialised() const { return m_bInitialised; }
+    void setVisible(bool visible) override;
 
     // ---- commands
     void onCommand(int ctrlId) override;
@@ -456,7 +457,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void reject() override;
-    void showEvent(QShowEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void changeEvent(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
