@@ -542,3 +542,26 @@ TEST(ListViewPaint, APictureAtTheAddressOfAFreedOneIsDrawnAnew)
         EXPECT_EQ(PixelAt(f.Paint(), 26, 21), colour) << round;
     }
 }
+
+TEST(ListViewInput, EachSelectionModeTreatsAClickItsOwnWay)
+{
+    struct Case {
+        int mode;
+        int current;   // after a click on row 1
+        int selected;  // rows selected afterwards
+        int clicked;
+    } cases[] = {{0, 1, 0, 1}, {1, 1, 0, 1}, {2, 1, 1, 1}, {3, -1, 0, 0}};
+    for (const auto& c : cases) {
+        ListFixture f(c.mode, false);
+        f.list->SetItemHeight(2000, 30);
+        f.list->SetListTypes({ITEMTYPE_TEXT});
+        for (int i = 0; i < 3; ++i)
+            f.list->SetItemData(f.list->AddNewItem(), {"row"});
+        f.Paint();
+        QTest::mouseClick(f.list, Qt::LeftButton, {}, f.RowPoint(1));
+        EXPECT_EQ(f.list->GetClickedItem(), c.current) << "mode " << c.mode;
+        EXPECT_EQ(f.list->GetSelectedCount(), c.selected) << "mode " << c.mode;
+        EXPECT_EQ(f.list->GetClickedFlag(), c.clicked) << "mode " << c.mode;
+        ASSERT_EQ(f.dlg.calls.size(), 1u) << "mode " << c.mode;  // the owner hears every press
+    }
+}
