@@ -15,6 +15,7 @@
 #include "app/core/Settings.h"
 #include "convert/VideoConverter.h"
 #include "platform/Paths.h"
+#include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
 #include "net/XMLRequest.h"
 #include "platform/PostedMessage.h"
@@ -193,15 +194,25 @@ CMainDlg::CMainDlg(QWidget* parent)
       m_pRemovableMemory(std::make_unique<media::CRemovableMemory>()),
       m_RemovableMemory(*m_pRemovableMemory),
       m_pXMLRequest(std::make_unique<net::CXMLRequest>()),
-      m_XMLRequest(*m_pXMLRequest)
+      m_XMLRequest(*m_pXMLRequest),
+      m_pMedia(std::make_unique<media::CMediaLibrary>(*this, *m_pRemovableMemory)),
+      m_csListAccess(m_pMedia->m_csListAccess)
 {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint);
     skin::InstallFontSubstitutions();
     skin::SetStringLoader([](int id) { return res::LoadString(id); });
     media::CRemovableMemory::RegisterJobs();
+    media::CMediaLibrary::RegisterJobs();
     // The template's size until the initialisation resizes the window.
     resize(skin::DluX(kTemplateWidthDlu), skin::DluY(kTemplateHeightDlu));
     BuildControls();
+    // The library's views: PC video, music, pictures; card video, music, pictures; card podcasts, card saves.
+    {
+        skin::CVXListView* views[] = {m_vxlvNewVideos, m_vxlvNewMusicPC, m_vxlvNewImagesPC, m_vxlvNewVideosCard,
+                                      m_vxlvNewMusicCard, m_vxlvNewImagesCard, m_vxlvPodcastsCard, m_vxlvCardSaves};
+        for (size_t i = 0; i < std::size(views); ++i)
+            m_views[i] = MakeListRows(views[i]);
+    }
     m_RemovableMemory.SetBusySlot(&m_pBusyJob);
     m_strCdArtist = res::LoadString(331);
     m_strCdAlbum = res::LoadString(332);
@@ -215,6 +226,9 @@ CMainDlg::~CMainDlg()
 {
     m_bClosing = 1;
     m_timer.stop();
+    qApp->removeEventFilter(this);
+    // The media library's jobs end first: they call back into the window.
+    m_pMedia.reset();
     // Every running job of the window ends before the pointers to it go.
     CThread::StopAndWait(m_RemovableMemory.m_pMonitorThread, 4);
     JoinOwnerJobs(this, 8);
@@ -349,6 +363,7 @@ void CMainDlg::resizeEvent(QResizeEvent* e)
         m_laidOutSize = size();
         LayoutListPanes();
         ApplyLayout(width(), height());
+        PlaceViewModeButtons();
         update();
     }
 }
@@ -690,6 +705,16 @@ void CMainDlg::OnInitDialog()
     m_btn1015->hide();
     m_btn1023->SetFont("Arial", 27, 0, 400, false);
 
+    // Drops: PC lists add files, card lists queue them for the card.
+    for (auto* l : {m_vxlvNewVideos, m_vxlvNewMusicPC, m_vxlvNewImagesPC})
+        l->SetDropFilesCallback([this](const std::string& path, bool more) {
+            m_pMedia->OnPcListFileDropped(path, more ? 1 : 0);
+        });
+    for (auto* l : {m_vxlvNewVideosCard, m_vxlvNewMusicCard, m_vxlvNewImagesCard, m_vxlvPodcastsCard})
+        l->SetDropFilesCallback([this](const std::string& path, bool more) {
+            m_pMedia->OnCardListFileDropped(path, more ? 1 : 0);
+        });
+    m_pMedia->StartLoadFileLists();
     m_RemovableMemory.StartMonitor();
     m_iListMode = g_Settings.Get(settings::kListMode);
     const int savedMode = m_iListMode;
@@ -715,6 +740,7 @@ void CMainDlg::OnInitDialog()
     m_laidOutSize = size();
     LayoutListPanes();
     ApplyLayout(width(), height());
+    PlaceViewModeButtons();
     qApp->installEventFilter(this);
     ClearStartupFlag();
 }

@@ -22,6 +22,7 @@
 
 #include "app/MainDlgLogic.h"
 #include "app/core/Thread.h"
+#include "media/MediaHost.h"
 #include "skin/DialogUnits.h"
 #include "skin/SkinBox.h"
 #include "skin/SkinDialog.h"
@@ -37,6 +38,7 @@ class SkinScrollBar;
 }  // namespace skin
 namespace media {
 class CRemovableMemory;
+class CMediaLibrary;
 }
 namespace net {
 class CXMLRequest;
@@ -58,7 +60,10 @@ class CMainDlg;
 extern std::atomic<CMainDlg*> g_pMainDlg;
 extern std::atomic<CMainDlg*> g_pPaintDlg;
 
-class CMainDlg : public skin::SkinDialog, public skin::CommandTarget, public skin::IListOwner {
+class CMainDlg : public skin::SkinDialog,
+                 public skin::CommandTarget,
+                 public skin::IListOwner,
+                 public media::IMediaHost {
     Q_OBJECT
 public:
     explicit CMainDlg(QWidget* parent = nullptr);
@@ -86,7 +91,7 @@ public:
     void OnBrowseButton();
     void OnOptions();
     void OnCopyToCard();
-    void OnDeleteFromCard();
+    void OnDeleteFromCard() override;
     void OnCancelButton();
     void OnSelectAllPcButton();
     void OnRemoveButton();
@@ -116,7 +121,6 @@ public:
     void OnMenuDelete();
     void OnMenuNewGroup();
     void OnMenuOpenGroup();
-    void OnMenuUpLevel();
     void OnOption1053();
     void OnOption1054();
     void OnOption1055();
@@ -143,7 +147,7 @@ public:
 
     // ---- tabs and control states (app/MainDlgTabs.cpp)
     int ShowTabPage();             // any thread
-    void UpdateButtons();          // any thread
+    void UpdateButtons() override; // any thread
     void UpdateOptionButtons();
     void LayoutListPanes();
     void PlaceTabButtons();
@@ -198,6 +202,32 @@ public:
     void onListButton(skin::CVXListView* list, int row, int col) override;
     // Opens http/https addresses only; tests replace it. False when it could not open.
     static void SetUrlOpener(std::function<bool(const std::string&)> opener);
+
+    // ---- lists of the media library (app/MainDlgMedia.cpp)
+    // Fills the PC-side (1086) or card-side (1087) list of the current tab from its file list. Any thread.
+    void FillFileListView(int side) override;
+    void EnterCardFolderGroup() override;
+    std::unique_ptr<media::IFileListView> m_views[8];
+    static std::unique_ptr<media::IFileListView> MakeListRows(skin::CVXListView* list);
+    // media::IMediaHost
+    int CurrentTab() const override { return m_iCurrentTab; }
+    int ListMode() const override { return m_iListMode; }
+    bool IsClosing() const override { return m_bClosing != 0; }
+    JobSlot& BusySlot() override { return m_pBusyJob; }
+    media::IFileListView* PcView() override;
+    media::IFileListView* CardView() override;
+    media::IFileListView* PodcastCardView() override;
+    void SetCardEmptyTexts(const std::string& text) override;
+    void Repaint() override;
+    void SelectTabFileList() override { SelectTabFileList(1); }
+    void FillPodcastList() override {}
+    void StartBatchConvert() override;
+    void OnMenuUpLevel() override;
+    void OnDroppedFilesJobStarted() override;
+    void OnDroppedFilesJobFinished() override;
+    void CopyDroppedFileToCard(int tab, const std::string& path, const platform::Event& stop) override;
+    void LoadRatedSaves(const std::string&, const std::string&) override {}
+    void SaveRatedSaves(const std::string&) override {}
 
     // ---- window (app/MainDlg.cpp)
     void OnMinimize();
@@ -382,14 +412,12 @@ public:
     media::CRemovableMemory& m_RemovableMemory;
     std::unique_ptr<net::CXMLRequest> m_pXMLRequest;
     net::CXMLRequest& m_XMLRequest;
-    std::recursive_mutex m_csListAccess;
+    // The PC lists (m_pCurrentPcList, m_pVideoList, m_pMusicList, m_pImageList, m_pDroppedFileList), their
+    // list files and the card listing; its recursive mutex is the window's m_csListAccess.
+    std::unique_ptr<media::CMediaLibrary> m_pMedia;
+    std::recursive_mutex& m_csListAccess;
     std::recursive_mutex m_csVideoInfoAccess;
     std::recursive_mutex m_ThumbnailLock;
-    CFileList* m_pCurrentPcList = nullptr;
-    CFileList* m_pVideoList = nullptr;
-    CFileList* m_pMusicList = nullptr;
-    CFileList* m_pImageList = nullptr;
-    CFileList* m_pDroppedFileList = nullptr;
     CFileList* m_pBatchList = nullptr;
 
     // ---- Job slots

@@ -7,6 +7,7 @@
 
 #include "app/MainDlg.h"
 #include "app/core/Settings.h"
+#include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
 #include "res/strings/StringTable.h"
 #include "skin/SkinButton.h"
@@ -198,18 +199,10 @@ void CMainDlg::SetupBatchList()
 
 void CMainDlg::RefreshCardView()
 {
-    // The card lists' empty texts follow the card state; the card listing itself is the media library's.
-    const int state = m_RemovableMemory.GetState();
+    (void)m_RemovableMemory.GetState();
     if (m_pBusyJob.IsTaken())
         return;
-    m_strNoItems = res::LoadString((state == 0 || state == 1 || state == 5) ? 2 : 24);
-    for (auto* l : {m_vxlvNewVideosCard, m_vxlvNewMusicCard, m_vxlvNewImagesCard, m_vxlvPodcastsCard})
-        l->SetEmptyText(m_strNoItems, 0);
-    if (m_iCurrentTab == kTabCardSaves) {
-        m_vxlvCardSaves->SetEmptyText(res::LoadString((state == 0 || state == 1 || state == 5) ? 2 : 162), 0);
-        m_bRefreshSaves = 0;
-        UpdateButtons();
-    }
+    m_pMedia->RefreshCardList();
 }
 
 void CMainDlg::RefreshCurrentTab()

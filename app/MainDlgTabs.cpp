@@ -5,6 +5,7 @@
 
 #include "app/MainDlg.h"
 #include "app/core/Settings.h"
+#include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
 #include "res/strings/StringTable.h"
 #include "skin/DialogUnits.h"
@@ -171,6 +172,18 @@ int CMainDlg::ShowTabPage()
         if (d.updateBitrateSlider)
             UpdateBitrateSlider(1);
         ApplyDecisions(d);
+        // Each list's bar shows with its list.
+        const std::pair<skin::CVXListView*, skin::SkinScrollBar*> bars[] = {
+            {m_vxlvNewVideos, m_VScrollbarNewVideos},     {m_vxlvNewVideosCard, m_VScrollbarNewVideosCard},
+            {m_vxlvNewSaves, m_VScrollbarNewSaves},       {m_vxlvCardSaves, m_VScrollbarCardSaves},
+            {m_vxlvPCSaves, m_VScrollbarPCSaves},         {m_vxlvNewMusicPC, m_VScrollbarNewMusicPC},
+            {m_vxlvNewMusicCard, m_VScrollbarNewMusicCard}, {m_vxlvNewImagesPC, m_VScrollbarNewImagesPC},
+            {m_vxlvNewImagesCard, m_VScrollbarNewImagesCard}, {m_vxlvPodcastsCard, m_VScrollbarPodcastsCard},
+            {m_vxlvBatch, m_VScrollbarBatch},             {m_vxlvRSSFeeds, m_VScrollbarRSSFeeds},
+            {m_vxlvCDRip, m_VScrollbarCDRip},             {m_vxlvDVDRip, m_VScrollbarDVDRip},
+        };
+        for (const auto& [list, bar] : bars)
+            bar->setVisible(list->isVisibleTo(this));
         LayoutListPanes();
         UpdateButtons();
         if (pastStartup)
@@ -282,15 +295,12 @@ void CMainDlg::SelectTabFileList(int refill)
 {
     {
         std::lock_guard<std::recursive_mutex> lock(m_csListAccess);
-        switch (m_iCurrentTab) {
-        case kTabVideo: m_pCurrentPcList = m_pVideoList; break;
-        case kTabMusic: m_pCurrentPcList = m_pMusicList; break;
-        case kTabImages: m_pCurrentPcList = m_pImageList; break;
-        default: break;
-        }
+        if (CFileList** member = m_pMedia->ListOfTab(m_iCurrentTab))
+            m_pMedia->m_pCurrentPcList = *member;
     }
     m_bUpdateButtonsOnTick = 0;
-    (void)refill;  // the PC lists are filled by the media library
+    if (refill == 1)
+        FillFileListView(media::kSidePc);
 }
 
 // ---- tab handlers ---------------------------------------------------------------------------------------

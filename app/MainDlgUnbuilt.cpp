@@ -35,7 +35,6 @@ void CMainDlg::OnMenuRename() { NotAvailable(); }
 void CMainDlg::OnMenuDelete() { NotAvailable(); }
 void CMainDlg::OnMenuNewGroup() { NotAvailable(); }
 void CMainDlg::OnMenuOpenGroup() { NotAvailable(); }
-void CMainDlg::OnMenuUpLevel() { NotAvailable(); }
 void CMainDlg::OnOption1053() { NotAvailable(); }
 void CMainDlg::OnOption1054() { NotAvailable(); }
 void CMainDlg::OnOption1055() { NotAvailable(); }

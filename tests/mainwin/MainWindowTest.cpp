@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "app/MainDlg.h"
+#include "media/MediaLibrary.h"
 #include "app/core/Settings.h"
 #include "skin/SkinButton.h"
 #include "tests/support/TestEnv.h"
@@ -149,4 +150,57 @@ TEST(MainWindow, TrimFieldsAreTwoDigitFields)
     e->setText("");
     QTest::keyClicks(e, "a7x9");
     EXPECT_EQ(e->text(), QStringLiteral("79"));
+}
+
+TEST(MainWindow, PcVideoRowsFromTheListAndTheirColumns)
+{
+    zvtest::TempDir dir;
+    zvtest::WriteFile(dir / "holiday.avi", std::string(4096, 'x'));
+    zvtest::WriteFile(dir / "film.VOB", std::string(2048, 'y'));
+    CMainDlg dlg;
+    dlg.show();
+    Settle();
+    // Wait for the list-file job to hand over the (empty) lists.
+    for (int i = 0; i < 100 && dlg.m_pFileListJob.IsTaken(); ++i)
+        QTest::qWait(20);
+    QTest::qWait(50);
+    dlg.m_pMedia->AddPcFile((dir / "holiday.avi").string(), 1, "");
+    dlg.m_pMedia->AddPcFile((dir / "film.VOB").string(), 0, "");
+    Settle();
+    skin::CVXListView* l = dlg.m_vxlvNewVideos;
+    ASSERT_EQ(l->GetItemCount(), 2);
+    // Sorted by name (column 2 is empty; rows keep name order from the list): find each by its name.
+    int vob = l->FindItem("film.VOB", 1, 0), avi = l->FindItem("holiday.avi", 1, 0);
+    ASSERT_GE(vob, 0);
+    ASSERT_GE(avi, 0);
+    EXPECT_EQ(l->GetSubItemText(vob, 7).value_or(""), "Not currently available for VOB files");
+    EXPECT_EQ(l->GetSubItemText(avi, 7).value_or(""), "Unknown");
+    EXPECT_EQ(l->GetSubItemText(avi, 8).value_or(""), "Unknown");
+    EXPECT_EQ(l->GetSubItemText(avi, 5).value_or(""), (dir / "holiday.avi").string());
+    EXPECT_EQ(l->GetSubItemValue(avi, 10), 0);
+    // With rows and no selection: SELECT ALL applies, REMOVE does not.
+    EXPECT_TRUE(dlg.Item(1011)->isEnabled());
+    EXPECT_FALSE(dlg.Item(1013)->isEnabled());
+    l->SetItemSelected(avi, true);
+    dlg.UpdateButtons();
+    EXPECT_TRUE(dlg.Item(1013)->isEnabled());
+    EXPECT_TRUE(dlg.Item(1126)->isEnabled());
+    // Not probed yet: COPY ONLY is not offered.
+    EXPECT_FALSE(dlg.Item(1128)->isVisible());
+    dlg.grab().save(QString::fromStdString((zvtest::ScreenshotDir() / "mainwin_video_rows.png").string()));
+}
+
+TEST(MainWindow, ViewModeButtonsFollowTheCardListOnResize)
+{
+    CMainDlg dlg;
+    dlg.show();
+    Settle();
+    dlg.ResizeDialog(dlg.width() + 100, dlg.height(), 1, false, true);
+    Settle();
+    const QRect card = dlg.Item(1116)->geometry();
+    EXPECT_EQ(dlg.Item(1023)->geometry().left(), card.left() + 7);
+    EXPECT_EQ(dlg.Item(1221)->geometry().left(), card.left() + 103);
+    EXPECT_EQ(dlg.Item(1221)->geometry().top(), card.top() - 34);
+    // The right-anchored buttons keep their distance; the card list ends 30 px from the right edge.
+    EXPECT_EQ(card.left() + card.width(), dlg.width() - 30);
 }

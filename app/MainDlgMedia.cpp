@@ -1,0 +1,254 @@
+// The window's side of the media library: its list views as rows, the fills of the PC and card lists of the
+// current tab, folder groups and the dropped-files job's window steps.
+#include "app/MainDlg.h"
+#include "app/core/Settings.h"
+#include "app/core/TextHelpers.h"
+#include "media/FileList.h"
+#include "media/MediaLibrary.h"
+#include "media/RemovableMemory.h"
+#include "res/strings/StringTable.h"
+#include "skin/SkinButton.h"
+
+#include <algorithm>
+#include <cctype>
+
+using namespace mainwin;
+
+namespace {
+
+// A list view as the media library sees it.
+class ListViewRows : public media::IFileListView {
+public:
+    explicit ListViewRows(skin::CVXListView* l) : m_l(l) {}
+    int AddRow(const media::FileListRow& row) override
+    {
+        const int r = m_l->AddNewItem();
+        if (r < 0)
+            return r;
+        m_l->SetItemData(r, {std::monostate{}, std::string_view(row.name), std::string_view(row.empty),
+                             std::string_view(row.size), std::string_view(row.date), std::string_view(row.source),
+                             row.folder});
+        return r;
+    }
+    int GetRowCount() const override { return m_l->GetItemCount(); }
+    void SortItems(int column, int fromRow) override { m_l->SortItems(0, column, fromRow); }
+    void RecalcItemHeights() override { m_l->RecalcItemHeights(); }
+    void RestoreScrollPos() override { m_l->RestoreScrollPos(); }
+    void SetEmptyText(const std::string& text) override { m_l->SetEmptyText(text, 0); }
+    std::string GetText(int row, int column) const override { return m_l->GetSubItemText(row, column).value_or(""); }
+    void SetText(int row, int column, const std::string& text) override
+    {
+        m_l->SetSubItemData(row, column, std::string_view(text));
+    }
+    int GetFirstSelectedItem() const override
+    {
+        auto lock = m_l->Lock();
+        for (int r = 0; r < m_l->GetItemCount(); ++r)
+            if (m_l->IsItemSelected(r))
+                return r;
+        return -1;
+    }
+    int GetClickedItem() const override { return m_l->GetClickedItem(); }
+
+private:
+    skin::CVXListView* m_l;
+};
+
+std::string UpperExtension(const char* name)
+{
+    std::string n = name ? name : "";
+    const auto dot = n.rfind('.');
+    std::string ext = dot == std::string::npos ? std::string() : n.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::toupper(c); });
+    return ext;
+}
+
+}  // namespace
+
+std::unique_ptr<media::IFileListView> CMainDlg::MakeListRows(skin::CVXListView* list)
+{
+    return std::make_unique<ListViewRows>(list);
+}
+
+media::IFileListView* CMainDlg::PcView()
+{
+    switch (m_iCurrentTab) {
+    case kTabVideo: return m_views[0].get();
+    case kTabMusic: return m_views[1].get();
+    case kTabImages: return m_views[2].get();
+    default: return nullptr;
+    }
+}
+
+media::IFileListView* CMainDlg::CardView()
+{
+    switch (m_iCurrentTab) {
+    case kTabVideo:
+    case kTabDvd: return m_views[3].get();
+    case kTabMusic: return m_views[4].get();
+    case kTabImages: return m_views[5].get();
+    case kTabCardSaves: return m_views[7].get();
+    default: return nullptr;
+    }
+}
+
+media::IFileListView* CMainDlg::PodcastCardView() { return m_views[6].get(); }
+
+void CMainDlg::SetCardEmptyTexts(const std::string& text)
+{
+    m_strNoItems = text;
+    for (auto* l : {m_vxlvNewVideosCard, m_vxlvNewMusicCard, m_vxlvNewImagesCard, m_vxlvPodcastsCard})
+        l->SetEmptyText(text, 0);
+}
+
+void CMainDlg::Repaint()
+{
+    if (OnGuiThread())
+        update();
+    else
+        PostUiRequest(4);
+}
+
+void CMainDlg::FillFileListView(int side)
+{
+    const int tab = m_iCurrentTab;
+    const int bits = g_Settings.Get(settings::kListDisplayBits);
+    std::lock_guard<std::recursive_mutex> lock(m_csListAccess);
+    CFileList* list = side == media::kSidePc ? m_pMedia->m_pCurrentPcList : m_RemovableMemory.m_pCardList;
+    if (!list)
+        return;
+    skin::CVXListView* view = nullptr;
+    auto fileRows = [&](skin::CVXListView* l, bool compact, bool video, bool pcSide) {
+        l->SaveScrollPos();
+        l->DeleteAllItems();
+        for (CFileList* e = list; e && e->m_pszTargetName; e = e->m_pNext) {
+            if (e->m_iEntryState == CFileList::kEmpty)
+                continue;
+            const std::string name = e->m_pszTargetName;
+            const std::string source = e->m_pszSourcePath ? e->m_pszSourcePath : "";
+            std::string size = FormatSize(e->m_i64Size, 0);
+            std::string date = media::CMediaLibrary::FormatDateText(e->m_tModified);
+            if (compact) {
+                size += "    " + source;
+                date.clear();
+            }
+            const int r = l->AddNewItem();
+            if (r < 0)
+                break;
+            if (!video) {
+                l->SetItemData(r, {std::monostate{}, std::string_view(name), std::string_view(""),
+                                   std::string_view(size), std::string_view(date), std::string_view(source),
+                                   std::intptr_t(0)});
+                continue;
+            }
+            const std::string unknown = res::LoadString(226);
+            const std::string duration =
+                (pcSide && UpperExtension(e->m_pszTargetName) == "VOB") ? res::LoadString(336) : unknown;
+            l->SetItemData(r, {std::monostate{}, std::string_view(name), std::string_view(""), std::string_view(size),
+                               std::string_view(date), std::string_view(source), std::intptr_t(0),
+                               std::string_view(duration), std::string_view(unknown), std::string_view(unknown),
+                               std::intptr_t(0)});
+        }
+        view = l;
+    };
+    if (side == media::kSideCard && tab == kTabPodcasts) {
+        m_vxlvPodcastsCard->DeleteAllItems();
+        m_pMedia->FillListFromFileList(*m_views[6], 1, list);
+        view = m_vxlvPodcastsCard;
+    } else if (side == media::kSidePc && tab == kTabImages) {
+        fileRows(m_vxlvNewImagesPC, bits & 0x40, false, true);
+    } else if (side == media::kSideCard && (tab == kTabImages || tab == kTabMusic)) {
+        skin::CVXListView* l = tab == kTabImages ? m_vxlvNewImagesCard : m_vxlvNewMusicCard;
+        l->SaveScrollPos();
+        l->DeleteAllItems();
+        m_pMedia->FillListFromFileList(*m_views[tab == kTabImages ? 5 : 4], 1, list);
+        view = l;
+    } else if (side == media::kSidePc && tab == kTabMusic) {
+        fileRows(m_vxlvNewMusicPC, bits & 0x08, false, true);
+    } else if (side == media::kSideCard && (tab == kTabVideo || tab == kTabDvd)) {
+        fileRows(m_vxlvNewVideosCard, bits & 0x04, true, false);
+    } else if (side == media::kSidePc && tab == kTabVideo) {
+        fileRows(m_vxlvNewVideos, bits & 0x02, true, true);
+    } else if (side == media::kSideCard && tab == kTabCardSaves) {
+        // The console saves' rows belong to the saves feature; the list explains itself when empty.
+        const int state = m_RemovableMemory.GetState();
+        m_vxlvCardSaves->SetEmptyText(res::LoadString((state == 0 || state == 1 || state == 5) ? 2 : 162), 0);
+        m_bRefreshSaves = 0;
+        UpdateButtons();
+        return;
+    }
+    if (!view)
+        return;
+    view->UpdateScrollRange();
+    view->SortItems(0, 2, 0);
+    view->RecalcItemHeights();
+    view->RestoreScrollPos();
+    view->Redraw(1);
+    UpdateButtons();
+}
+
+void CMainDlg::EnterCardFolderGroup()
+{
+    const int tab = m_iCurrentTab;
+    skin::CVXListView* l = tab == kTabImages ? m_vxlvNewImagesCard : (tab == kTabMusic ? m_vxlvNewMusicCard : nullptr);
+    if (!l)
+        return;
+    if (tab == kTabMusic)
+        l->SetInputLocked(true);
+    l->ClearClickedFlag();
+    int row = l->GetLastToggledItem();
+    if (row == -1)
+        row = l->GetClickedItem();
+    m_iMarkedRow = row;
+    bool entered = false;
+    if (row >= 0 && l->GetSubItemValue(row, 6) == 1) {
+        const std::string name = l->GetSubItemText(row, 1).value_or("");
+        // Never a name that would leave the group: separators, "." or "..".
+        if (!name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos) {
+            m_pMedia->EnterGroup(name);
+            entered = true;
+        }
+    }
+    l->ResetLastToggledItem();
+    if (entered)
+        RefreshCardView();
+    if (tab == kTabMusic)
+        l->SetInputLocked(false);
+    UpdateButtons();
+    update();
+}
+
+void CMainDlg::OnMenuUpLevel()
+{
+    m_pMedia->OnUpLevel();
+    RefreshCardView();
+    UpdateButtons();
+}
+
+void CMainDlg::StartBatchConvert() { NotAvailable(); }
+
+void CMainDlg::OnDroppedFilesJobStarted()
+{
+    m_btn1010->setEnabled(false);
+    for (auto* l : AllLists())
+        l->setEnabled(false);
+    m_btn1015->show();
+}
+
+void CMainDlg::OnDroppedFilesJobFinished()
+{
+    m_btn1015->hide();
+    UpdateCardStatusText();
+    m_btn1010->setEnabled(true);
+    for (auto* l : AllLists())
+        l->setEnabled(true);
+    ShowTabPage();
+    update();
+}
+
+void CMainDlg::CopyDroppedFileToCard(int, const std::string&, const platform::Event&)
+{
+    // Putting files on the card is the transfer feature's.
+    ShowStatusMessage("This feature is not available in this build.", 10);
+    RepaintStatus();
+}
