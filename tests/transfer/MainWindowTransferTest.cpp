@@ -88,6 +88,9 @@ protected:
         dlg->m_RemovableMemory.OverrideDriveSettings(1, 'E');
         dlg->show();
         ASSERT_TRUE(WaitFor([&] { return dlg->IsInitialised() && dlg->m_RemovableMemory.IsReady(); }, 15000));
+        // The start-up list load refills the PC lists when it ends.
+        ASSERT_TRUE(WaitFor([&] { return !dlg->m_pMedia->m_pFileListJob.IsTaken(); }, 15000));
+        QApplication::processEvents();
         ui = std::make_unique<ScriptedUi>();
     }
     void TearDown() override
