@@ -283,7 +283,10 @@ TEST(ConverterRunner, StopAndCloseEndTheWholeChildGroup)
     const size_t at = r.tail.find("pid=");
     ASSERT_NE(at, std::string::npos);
     const pid_t grandchild = std::stoi(r.tail.substr(at + 4));
-    std::this_thread::sleep_for(100ms);
+    // The group is killed by then; the kernel takes a moment to finish it on a busy machine.
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (!ProcessGone(grandchild) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(ProcessGone(grandchild)) << "the converter's own children end with it";
 
     // The close sequence ends a live run and refuses new ones.

@@ -261,7 +261,9 @@ TEST(FileListFile, SaveKilledAtRandomMomentsNeverTearsTheFile)
 
     std::mt19937 rng(12345);
     int sawA = 0, sawB = 0, killedMidSave = 0;
-    for (int round = 0; round < 40; ++round) {
+    // At least 40 rounds, and on until the kills have left each version and landed inside a save: on a busy
+    // machine where a kill lands depends on the scheduler, so the rounds go on (bounded) until both are seen.
+    for (int round = 0; round < 40 || ((sawA == 0 || sawB == 0 || killedMidSave == 0) && round < 1000); ++round) {
         int done[2];
         ASSERT_EQ(::pipe(done), 0);
         const pid_t pid = ::fork();

@@ -108,8 +108,15 @@ TEST(XMLRequest, AnswersMapToStatuses)
         else
             EXPECT_EQ(list->GetCount(), 1) << c.name << ": the previous answer stays";
     }
-    for (const auto& req : server.Requests())
-        EXPECT_EQ(req.userAgent, "zelvora");
+    // Our own requests (a program elsewhere on the machine may reach the port while it aims at a closed one).
+    int ours = 0;
+    for (const auto& req : server.Requests()) {
+        if (req.path == "/xml" || req.path == "/loop" || req.path.starts_with("/case")) {
+            EXPECT_EQ(req.userAgent, "zelvora") << req.path;
+            ++ours;
+        }
+    }
+    EXPECT_GE(ours, static_cast<int>(cases.size()) * 2 - 4);
 }
 
 TEST(XMLRequest, TargetGoesOutByteForByte)

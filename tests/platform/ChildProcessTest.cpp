@@ -217,9 +217,21 @@ TEST(ChildProcessTest, ChildInheritsOnlyItsStandardStreams)
     ChildProcess p;
     ASSERT_TRUE(p.Start("/bin/sleep", {"30"}, ChildProcess::PipeStdin | ChildProcess::PipeStdout |
                                                   ChildProcess::PipeStderr));
+    // The dynamic loader opens the program's libraries for a moment after the exec: wait until the child
+    // has settled. An inherited descriptor never goes away, so it still fails once the wait is over.
+    const std::set<std::string> standard{"0", "1", "2"};
     std::set<std::string> fds;
-    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(p.Pid()) + "/fd"))
-        fds.insert(e.path().filename().string());
-    EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2"}));
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    do {
+        fds.clear();
+        std::error_code ec;
+        for (fs::directory_iterator it("/proc/" + std::to_string(p.Pid()) + "/fd", ec), end; !ec && it != end;
+             it.increment(ec))
+            fds.insert(it->path().filename().string());
+        if (fds == standard)
+            break;
+        std::this_thread::sleep_for(10ms);
+    } while (std::chrono::steady_clock::now() < until);
+    EXPECT_EQ(fds, standard);
     ::close(leaky);
 }

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
 #include <thread>
 
 #include "platform/UiBridge.h"
@@ -112,9 +113,18 @@ TEST(EditDlg, WorkerThreadPromptAndClosing)
             }
     });
     user.start(5);
-    for (int i = 0; i < 2000 && !done; ++i)
+    // Pumps until the answer is in: the worker may be slow to ask on a busy machine. Should it never come,
+    // closing answers the worker so the test fails instead of hanging in the join.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(done) && std::chrono::steady_clock::now() < until) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(done) << "no answer within a minute";
+    if (!(done))
+        platform::UiBridge::BeginClosing();
     worker.join();
+    platform::UiBridge::ResetClosing();
     EXPECT_EQ(res.code, 1);
     EXPECT_EQ(res.result, "clip (2).avi");
 

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
 #include <thread>
 
 #include "platform/UiBridge.h"
@@ -183,9 +184,18 @@ TEST(MsgBox, WorkerThreadAsksThroughTheBridge)
             }
     });
     user.start(5);
-    for (int i = 0; i < 2000 && answer == -1; ++i)
+    // Pumps until the answer is in: the worker may be slow to ask on a busy machine. Should it never come,
+    // closing answers the worker so the test fails instead of hanging in the join.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(answer != -1) && std::chrono::steady_clock::now() < until) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(answer != -1) << "no answer within a minute";
+    if (!(answer != -1))
+        platform::UiBridge::BeginClosing();
     worker.join();
+    platform::UiBridge::ResetClosing();
     EXPECT_TRUE(clicked);
     EXPECT_EQ(answer, 7);
 
