@@ -16,6 +16,7 @@
 #include "platform/UiBridge.h"
 #include "res/strings/StringTable.h"
 #include "skin/SkinButton.h"
+#include "skin/SkinMsgBox.h"
 
 using namespace mainwin;
 
@@ -151,6 +152,25 @@ void CMainDlgServices::RunSavesWork(int, int, const platform::Event&)
     // The saves subsystem is not part of this build.
     m_dlg.ShowStatusMessage("This feature is not available in this build.", 10);
     m_dlg.RepaintStatus();
+}
+
+std::shared_ptr<const void> CMainDlgServices::BoxStyle(unsigned type, const std::vector<std::string>& captions)
+{
+    if (type != 0x9998 && type != 0x9999)
+        return {};
+    // Captions by string number: Overwrite, Rename, Skip, Add To List; dark text, grey when pressed.
+    auto style = std::make_shared<skin::MsgBoxStyle>();
+    style->hasCaptions = true;
+    const int ids[4] = {87, 88, 89, captions.size() > 3 ? 91 : 0};
+    for (int i = 0; i < 4; ++i) {
+        style->captions[static_cast<size_t>(i)] = ids[i];
+        const int base = 4 + i * 4;
+        style->captions[static_cast<size_t>(base)] = 0x1E1414;
+        style->captions[static_cast<size_t>(base + 1)] = 0x786E6E;
+        style->captions[static_cast<size_t>(base + 2)] = 0x1E1414;
+        style->captions[static_cast<size_t>(base + 3)] = 0x898989;
+    }
+    return style;
 }
 
 // ---- commands -----------------------------------------------------------------------------------------------

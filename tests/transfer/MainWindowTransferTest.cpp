@@ -12,6 +12,7 @@
 #include "app/MainDlg.h"
 #include "app/MainDlgServices.h"
 #include "app/core/Settings.h"
+#include "media/RemovableMemory.h"
 #include "platform/Paths.h"
 #include "platform/UiBridge.h"
 #include "skin/SkinButton.h"
@@ -176,6 +177,75 @@ TEST_F(MainWindowTransfer, VideoMusicAndPicturesReachTheCardAndAreDeletedAgain)
     EXPECT_FALSE(fs::exists(root + "/clip Wii.thm"));
     EXPECT_EQ(dlg->m_vxlvNewVideosCard->GetItemCount(), 0);
     EXPECT_TRUE(fs::exists(Media("clip.avi"))) << "PC files stay";
+}
+
+// Card writes fail once armed, after `onFail` ran (it takes the card away).
+struct VanishingOps : media::CardFileOps {
+    std::atomic<bool> armed{false};
+    std::function<void()> onFail;
+    bool Fail()
+    {
+        if (!armed.exchange(false))
+            return false;
+        onFail();
+        errno = EIO;
+        return true;
+    }
+    ssize_t Write(int fd, const void* d, size_t n) override { return Fail() ? -1 : CardFileOps::Write(fd, d, n); }
+    ssize_t CopyRange(int in, int out, size_t n) override { return Fail() ? -1 : CardFileOps::CopyRange(in, out, n); }
+};
+
+TEST_F(MainWindowTransfer, ExistingNameAnsweredRenameAndACardThatVanishes)
+{
+    zvtest::WriteFile(root + "/clip Wii.avi", "OLD");
+    Drop(Media("clip.avi"), 0);
+    dlg->m_vxlvNewVideos->SetItemSelected(0, true);
+    ui->boxAnswers = {7};
+    ui->promptAnswers = {{1, "renamed.avi"}};
+    Press(*dlg, 1126);
+    ASSERT_TRUE(TransferDone());
+    EXPECT_EQ(ReadFile(root + "/clip Wii.avi"), "OLD");
+    EXPECT_TRUE(EndsWith(ReadFile(root + "/renamed.thm"), "Name:clip Wii"));
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_NE(ui->boxes[0].find("Overwrite it?"), std::string::npos);
+
+    // The card goes while a music file is written: a clear message, the PC files as they were.
+    dlg->onCommand(1018);
+    QApplication::processEvents();
+    Drop(Media("one.mp3"), 0);
+    SelectAll(dlg->m_vxlvNewMusicPC);
+    auto ops = std::make_shared<VanishingOps>();
+    const std::string away = root + ".away";
+    ops->onFail = [&] { fs::rename(root, away); };
+    ops->armed = true;
+    dlg->m_RemovableMemory.SetFileOps(ops);
+    const std::string before = ReadFile(Media("one.mp3"));
+    ui->boxes.clear();
+    Press(*dlg, 1001);
+    ASSERT_TRUE(TransferDone());
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_NE(ui->boxes[0].find("SD card not found"), std::string::npos);
+    EXPECT_EQ(ReadFile(Media("one.mp3")), before);
+    Shoot(*dlg, "card_gone");
+}
+
+TEST_F(MainWindowTransfer, RemovedRowsAreSavedWhenTheWindowCloses)
+{
+    dlg->onCommand(1018);
+    QApplication::processEvents();
+    Drop(Media("one.mp3"), 1);
+    Drop(Media("two.mp3"), 0);
+    ASSERT_EQ(dlg->m_vxlvNewMusicPC->GetItemCount(), 2);
+    const int row = dlg->m_vxlvNewMusicPC->FindItem(Media("one.mp3"), 5, 0);
+    ASSERT_GE(row, 0);
+    dlg->m_vxlvNewMusicPC->SetItemSelected(row, true);
+    Press(*dlg, 1013);
+    ASSERT_EQ(dlg->m_vxlvNewMusicPC->GetItemCount(), 1);
+    EXPECT_TRUE(fs::exists(Media("one.mp3"))) << "removing a row never deletes the file";
+    dlg->CloseWindow();
+    const std::string list = ReadFile(fs::path(DataFolder()) / "filelist music.fll");
+    EXPECT_NE(list.find(Media("two.mp3")), std::string::npos);
+    EXPECT_EQ(list.find(Media("one.mp3")), std::string::npos);
 }
 
 TEST_F(MainWindowTransfer, CancelMidConversionLeavesNothingBehind)
