@@ -1,7 +1,9 @@
 // The close sequence: every job stopped within its limit, the changed lists saved, then the dialog ends.
 // Waits keep processing events other than user input, so jobs waiting on the GUI thread drain; once
 // closing has begun the UI bridge answers every question at once and job notifications do nothing.
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
 
@@ -38,8 +40,17 @@ void Pause(int ms)
 
 void CMainDlg::ShutDown()
 {
-    if (m_bClosing.exchange(1))
+    if (m_bClosing)
         return;
+    // A box or dialog open over the window ends with Cancel first; the sequence then runs from the event
+    // loop, never inside that box's nested loop.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
+        if (auto* box = qobject_cast<QDialog*>(modal))
+            box->done(QDialog::Rejected);
+        QMetaObject::invokeMethod(this, [this] { ShutDown(); }, Qt::QueuedConnection);
+        return;
+    }
+    m_bClosing = 1;
     SaveWindowPlacement();
     // From here on questions are answered at once and no job starts a box or a new job.
     platform::UiBridge::BeginClosing();

@@ -229,6 +229,25 @@ TEST_F(MainWindowTransfer, ExistingNameAnsweredRenameAndACardThatVanishes)
     Shoot(*dlg, "card_gone");
 }
 
+TEST_F(MainWindowTransfer, RemovedRowsAreSavedWhenTheWindowCloses)
+{
+    dlg->onCommand(1018);
+    QApplication::processEvents();
+    Drop(Media("one.mp3"), 1);
+    Drop(Media("two.mp3"), 0);
+    ASSERT_EQ(dlg->m_vxlvNewMusicPC->GetItemCount(), 2);
+    const int row = dlg->m_vxlvNewMusicPC->FindItem(Media("one.mp3"), 5, 0);
+    ASSERT_GE(row, 0);
+    dlg->m_vxlvNewMusicPC->SetItemSelected(row, true);
+    Press(*dlg, 1013);
+    ASSERT_EQ(dlg->m_vxlvNewMusicPC->GetItemCount(), 1);
+    EXPECT_TRUE(fs::exists(Media("one.mp3"))) << "removing a row never deletes the file";
+    dlg->CloseWindow();
+    const std::string list = ReadFile(fs::path(DataFolder()) / "filelist music.fll");
+    EXPECT_NE(list.find(Media("two.mp3")), std::string::npos);
+    EXPECT_EQ(list.find(Media("one.mp3")), std::string::npos);
+}
+
 TEST_F(MainWindowTransfer, CancelMidConversionLeavesNothingBehind)
 {
     Drop(Media("long.avi"), 0);
