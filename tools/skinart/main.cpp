@@ -441,6 +441,62 @@ QImage DrawPicture(const Row& row, State s)
     return img;
 }
 
+// Backdrop of a list's picture cell while the row has no picture: a light card with the list's sign.
+QImage DrawBackdrop(const Row& row, const QString& sign)
+{
+    QImage img = NewImage(row.w, row.h);
+    QPainter p(&img);
+    BeginSmooth(p);
+    QPainterPath card;
+    card.addRoundedRect(Inset(img, 0.5), std::min(8, row.h / 5), std::min(8, row.h / 5));
+    QLinearGradient g(0, 0, 0, row.h);
+    g.setColorAt(0, kFaceTop);
+    g.setColorAt(1, kFaceBottom);
+    p.fillPath(card, g);
+    p.setPen(QPen(kBorder, 1));
+    p.drawPath(card);
+    const double s = std::min(row.w, row.h) * 0.5;
+    const QRectF r((row.w - s) / 2.0, (row.h - s) / 2.0, s, s);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kAccentLight);
+    p.drawEllipse(r.adjusted(-s * 0.12, -s * 0.12, s * 0.12, s * 0.12));
+    p.setBrush(kAccent);
+    if (sign == "video") {
+        p.drawRoundedRect(QRectF(r.left(), r.top() + s * 0.25, s * 0.62, s * 0.5), s * 0.08, s * 0.08);
+        QPolygonF lens{{r.left() + s * 0.68, r.center().y()}, {r.right(), r.top() + s * 0.25},
+                       {r.right(), r.bottom() - s * 0.25}};
+        p.drawPolygon(lens);
+    } else if (sign == "music") {
+        p.drawEllipse(QRectF(r.left() + s * 0.1, r.bottom() - s * 0.32, s * 0.36, s * 0.28));
+        p.drawRect(QRectF(r.left() + s * 0.4, r.top() + s * 0.08, s * 0.08, s * 0.74));
+        p.drawRect(QRectF(r.left() + s * 0.4, r.top() + s * 0.08, s * 0.42, s * 0.12));
+    } else if (sign == "picture") {
+        p.setPen(QPen(kAccent, std::max(1.0, s * 0.07)));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r.adjusted(0, s * 0.12, 0, -s * 0.12), s * 0.06, s * 0.06);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kAccent);
+        QPolygonF hill{{r.left() + s * 0.08, r.bottom() - s * 0.18}, {r.left() + s * 0.4, r.top() + s * 0.42},
+                       {r.left() + s * 0.62, r.bottom() - s * 0.34}, {r.left() + s * 0.74, r.top() + s * 0.52},
+                       {r.right() - s * 0.08, r.bottom() - s * 0.18}};
+        p.drawPolygon(hill);
+        p.drawEllipse(QRectF(r.left() + s * 0.62, r.top() + s * 0.22, s * 0.16, s * 0.16));
+    } else {  // save: a small memory card
+        QPainterPath c;
+        c.moveTo(r.left() + s * 0.2, r.top());
+        c.lineTo(r.right() - s * 0.15, r.top());
+        c.lineTo(r.right() - s * 0.15, r.bottom());
+        c.lineTo(r.left() + s * 0.15, r.bottom());
+        c.lineTo(r.left() + s * 0.15, r.top() + s * 0.15);
+        c.closeSubpath();
+        p.drawPath(c);
+        p.setBrush(kAccentLight);
+        for (int i = 0; i < 3; ++i)
+            p.drawRect(QRectF(r.left() + s * (0.3 + i * 0.16), r.top() + s * 0.08, s * 0.08, s * 0.22));
+    }
+    return img;
+}
+
 // Pieces of the progress strips: caps, fill and track, drawn for their height.
 QImage DrawBarPiece(const Row& row, const QString& part, bool dim)
 {
@@ -557,6 +613,8 @@ QImage DrawRow(const Row& row, State s)
         return DrawPanel(row);
     if (k == "picture")
         return DrawPicture(row, s);
+    if (k.startsWith("backdrop-"))
+        return DrawBackdrop(row, k.mid(9));
     if (k.startsWith("bar-")) {
         QString part = k.mid(4);
         bool dim = part.endsWith("-dim");
