@@ -48,6 +48,18 @@ void Dispatcher::RunOne()
     fn();
 }
 
+// Made on the GUI thread as the application object is built (made later from a worker only as a fallback).
+void MakeDispatcher()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    std::lock_guard lock(g_queueMutex);
+    if (app && g_dispatcherApp != app && QThread::currentThread() == app->thread()) {
+        g_dispatcher = new Dispatcher;
+        g_dispatcherApp = app;
+    }
+}
+Q_COREAPP_STARTUP_FUNCTION(MakeDispatcher)
+
 void Enqueue(QCoreApplication* app, std::function<void()> fn)
 {
     Dispatcher* target = nullptr;
