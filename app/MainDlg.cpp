@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "app/MainDlgServices.h"
 #include "app/MainDlgTables.h"
 #include "app/core/Settings.h"
 #include "convert/VideoConverter.h"
@@ -219,6 +220,7 @@ CMainDlg::CMainDlg(QWidget* parent)
     m_strNoItems = res::LoadString(24);
     m_timer.setInterval(300);
     connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
+    m_pServices = std::make_unique<CMainDlgServices>(*this);
     g_pMainDlg.store(this);
 }
 
@@ -227,6 +229,8 @@ CMainDlg::~CMainDlg()
     m_bClosing = 1;
     m_timer.stop();
     qApp->removeEventFilter(this);
+    // The transfer job ends first: it uses the media library.
+    ReleaseServices();
     // The media library's jobs end first: they call back into the window.
     m_pMedia.reset();
     // Every running job of the window ends before the pointers to it go.
@@ -370,17 +374,10 @@ void CMainDlg::resizeEvent(QResizeEvent* e)
 
 void CMainDlg::CloseWindow()
 {
-    // The close sequence: store the placement, stop the window's jobs, end with OK (the settings are saved).
-    if (m_bClosing.exchange(1))
+    // The close sequence (app/MainDlgClose.cpp); a request during it is ignored.
+    if (m_bClosing)
         return;
-    SaveWindowPlacement();
-    m_timer.stop();
-    SetStatusText(res::LoadString(139));
-    repaint();
-    CThread::StopAndWait(m_RemovableMemory.m_pMonitorThread, 4);
-    JoinOwnerJobs(this, 8);
-    m_XMLRequest.Stop();
-    done(QDialog::Accepted);
+    ShutDown();
 }
 
 void CMainDlg::closeEvent(QCloseEvent* e)
@@ -444,6 +441,7 @@ bool CMainDlg::event(QEvent* e)
                 update();
             return true;
         }
+        OnFeatureMessage(m->message(), m->wParam());
         return true;
     }
     return SkinDialog::event(e);

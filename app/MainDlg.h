@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,7 @@
 #include "skin/VXListView.h"
 
 class QLineEdit;
+class CMainDlgServices;
 struct FIBITMAP;
 class CFileList;
 
@@ -144,6 +146,19 @@ public:
     void OnTrimSpinner(int id);
     void OnButton1002();
     void OnExit();
+
+    // ---- transfer, deleting on the card, closing (app/MainDlgTransfer.cpp, MainDlgDelete.cpp, MainDlgClose.cpp)
+    CMainDlgServices& Services();
+    // Starts JOB_TRANSFER with the selection of the current page; `disable` are the controls it disables.
+    bool StartTransfer(int argument, int priority, std::initializer_list<int> disable);
+    // WM_JOB_FINISHED and WM_PROGRESS_CHANGED; false for other messages.
+    bool OnFeatureMessage(int message, intptr_t wParam);
+    void OnJobFinished(uint64_t id);
+    void RemovePcRows();
+    void ShutDown();
+    // Destructor: joins the services' jobs (bounded) and frees them unless a job still runs.
+    void ReleaseServices();
+    std::unique_ptr<CMainDlgServices> m_pServices;
 
     // ---- tabs and control states (app/MainDlgTabs.cpp)
     int ShowTabPage();             // any thread

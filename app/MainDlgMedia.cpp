@@ -1,6 +1,7 @@
 // The window's side of the media library: its list views as rows, the fills of the PC and card lists of the
 // current tab, folder groups and the dropped-files job's window steps.
 #include "app/MainDlg.h"
+#include "app/MainDlgServices.h"
 #include "app/core/Settings.h"
 #include "app/core/TextHelpers.h"
 #include "media/FileList.h"
@@ -246,9 +247,9 @@ void CMainDlg::OnDroppedFilesJobFinished()
     update();
 }
 
-void CMainDlg::CopyDroppedFileToCard(int, const std::string&, const platform::Event&)
+void CMainDlg::CopyDroppedFileToCard(int tab, const std::string& path, const platform::Event& stop)
 {
-    // Putting files on the card is the transfer feature's.
-    ShowStatusMessage("This feature is not available in this build.", 10);
-    RepaintStatus();
+    // The transfer's per-file routines (app/MainDlgTransfer.cpp).
+    if (m_pServices)
+        m_pServices->CopyDroppedFile(tab, path, stop);
 }

@@ -4,13 +4,6 @@
 
 void CMainDlg::OnBrowseButton() { NotAvailable(); }
 void CMainDlg::OnOptions() { NotAvailable(); }
-void CMainDlg::OnCopyToCard() { NotAvailable(); }
-void CMainDlg::OnDeleteFromCard() { NotAvailable(); }
-void CMainDlg::OnCancelButton() { NotAvailable(); }
-void CMainDlg::OnSelectAllPcButton() { NotAvailable(); }
-void CMainDlg::OnRemoveButton() { NotAvailable(); }
-void CMainDlg::OnActionButton() { NotAvailable(); }
-void CMainDlg::OnSelectAllCardButton() { NotAvailable(); }
 void CMainDlg::OnQualityLevel0() { NotAvailable(); }
 void CMainDlg::OnQualityLevel1() { NotAvailable(); }
 void CMainDlg::OnQualityLevel2() { NotAvailable(); }
@@ -35,8 +28,6 @@ void CMainDlg::OnMenuRename() { NotAvailable(); }
 void CMainDlg::OnMenuDelete() { NotAvailable(); }
 void CMainDlg::OnMenuNewGroup() { NotAvailable(); }
 void CMainDlg::OnMenuOpenGroup() { NotAvailable(); }
-void CMainDlg::OnOption1053() { NotAvailable(); }
-void CMainDlg::OnOption1054() { NotAvailable(); }
 void CMainDlg::OnOption1055() { NotAvailable(); }
 void CMainDlg::OnVideoPanelButton() { NotAvailable(); }
 void CMainDlg::OnPanelPage0() { NotAvailable(); }
@@ -51,8 +42,5 @@ void CMainDlg::OnEstimateSize() { NotAvailable(); }
 void CMainDlg::OnBatchMode() { NotAvailable(); }
 void CMainDlg::OnRipFolderButton() { NotAvailable(); }
 void CMainDlg::OnMp3OptionToggle() { NotAvailable(); }
-void CMainDlg::OnVideoToCard() { NotAvailable(); }
-void CMainDlg::OnVideoConvertOnly() { NotAvailable(); }
-void CMainDlg::OnVideoStraightCopy() { NotAvailable(); }
 void CMainDlg::OnPictureAdjust(int) { NotAvailable(); }
 void CMainDlg::OnTrimSpinner(int) { NotAvailable(); }

@@ -1,0 +1,126 @@
+// Deleting on the card (button 1014, the Delete key, the card menus) and removing rows from the PC lists
+// (button 1013). The file work is media/CardDeletion; this file picks the rows and rebuilds the lists.
+#include "app/MainDlg.h"
+#include "app/MainDlgServices.h"
+#include "media/CardDeletion.h"
+#include "media/FileList.h"
+#include "media/MediaStrings.h"
+#include "media/RemovableMemory.h"
+#include "platform/MessageBox.h"
+#include "res/strings/StringTable.h"
+#include "skin/SkinButton.h"
+
+using namespace mainwin;
+
+namespace {
+
+// The selected rows' texts of one column, taken once: a list whose input is locked ignores deselects.
+std::vector<std::pair<int, std::string>> SelectedRows(skin::CVXListView* list, int column)
+{
+    std::vector<std::pair<int, std::string>> rows;
+    for (int i = 0, n = list->GetItemCount(); i < n; ++i)
+        if (list->IsItemSelected(i))
+            rows.emplace_back(i, list->GetSubItemText(i, column).value_or(""));
+    return rows;
+}
+
+}  // namespace
+
+void CMainDlg::OnDeleteFromCard()
+{
+    const int tab = m_iCurrentTab;
+    CMainDlgServices& s = Services();
+    if ((tab == kTabVideo || tab == kTabDvd) && m_iListMode == kBatchListMode) {
+        NotAvailable();
+        return;
+    }
+    if (tab != kTabVideo && tab != kTabDvd && tab != kTabMusic && tab != kTabImages) {
+        NotAvailable();
+        return;
+    }
+    if (m_pBusyJob.IsTaken() || !m_RemovableMemory.IsReady())
+        return;
+    skin::CVXListView* list = s.CardList(tab);
+    if (!list || list->GetSelectedCount() == 0)
+        return;
+    // One pass over the rows selected now; videos take their thumbnails with them (on the DVD page too).
+    const auto rows = SelectedRows(list, 5);
+    std::vector<std::string> paths;
+    for (const auto& r : rows)
+        paths.push_back(r.second);
+    const bool companions = tab == kTabVideo || tab == kTabDvd;
+    // The card's file list is rebuilt from the card first: it may still hold another page's listing.
+    m_pMedia->RefreshCardList();
+    const auto outcome = media::DeleteCardEntries(
+        m_RemovableMemory, m_RemovableMemory.m_pCardList, paths, companions, [](const std::string& name) {
+            return platform::ShowMessageBox(res::LoadString(56) + "\r\n\r\n" + name, platform::MB_YESNO) ==
+                   platform::IDYES;
+        });
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (outcome[i] == media::RowOutcome::Kept)
+            list->SetItemSelected(rows[i].first, false);
+    m_RemovableMemory.VerifyDrive();
+    s.RefreshCardView();
+    UpdateButtons();
+    update();
+}
+
+void CMainDlg::OnRemoveButton()
+{
+    const int tab = m_iCurrentTab;
+    if (tab == kTabVideo || tab == kTabMusic || tab == kTabImages) {
+        RemovePcRows();
+        return;
+    }
+    if (tab == kTabHidden || tab == 7 || tab == 8 || tab == 9)
+        return;
+    NotAvailable();
+}
+
+void CMainDlg::RemovePcRows()
+{
+    CMainDlgServices& s = Services();
+    const int tab = m_iCurrentTab;
+    skin::CVXListView* list = s.PcList(tab);
+    if (!list)
+        return;
+    if (list->GetItemCount() == 0) {
+        m_btn1013->setEnabled(false);
+        m_btn1000->setEnabled(false);
+        return;
+    }
+    const auto rows = SelectedRows(list, 5);
+    {
+        std::lock_guard lock(s.m_library.m_csListAccess);
+        // From the last row up, so the earlier indexes stay valid.
+        for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+            const auto& [row, source] = *it;
+            CFileList* head = s.m_library.m_pCurrentPcList;
+            int index = row;
+            CFileList* at = head ? head->GetAt(row) : nullptr;
+            if (!at || !at->m_pszSourcePath || source != at->m_pszSourcePath) {
+                index = -1;
+                int i = 0;
+                for (CFileList* p = head ? head->GetHead() : nullptr; p; p = p->GetNext(), ++i)
+                    if (p->m_pszSourcePath && source == p->m_pszSourcePath) {
+                        index = i;
+                        break;
+                    }
+            }
+            list->RemoveItem(row);
+            if (index < 0)
+                continue;
+            s.m_library.m_pCurrentPcList = media::RemoveFileListEntry(head, index);
+            s.m_library.m_bFileListsChanged = 1;
+            m_bFileListsChanged = 1;
+            s.m_library.StoreTabFileList();
+        }
+    }
+    list->UpdateScrollRange();
+    UpdateButtons();
+    update();
+    // The video list file is written at once; music and pictures when the program closes.
+    if (tab == kTabVideo && !s.m_library.m_pFileListJob.IsTaken())
+        CThread::StartJob(s.m_library.m_pFileListJob, &s.m_library, JOB_SAVE_FILE_LISTS, 0);
+}
+

@@ -1,0 +1,58 @@
+#pragma once
+// The transfer services of the main window: the converter and the transfer job, with the job's view of the
+// window (ITransferHost) over the dialog's widgets. Owned by CMainDlg; the media library is the dialog's.
+// GUI thread unless a method says otherwise.
+#include <atomic>
+#include <string>
+
+#include "convert/ConverterProcess.h"
+#include "convert/VideoConverter.h"
+#include "media/MediaHost.h"
+#include "media/MediaLibrary.h"
+#include "media/Transfer.h"
+#include "media/TransferHost.h"
+
+class CMainDlg;
+namespace skin {
+class CVXListView;
+}
+
+class CMainDlgServices : public media::ITransferHost {
+public:
+    explicit CMainDlgServices(CMainDlg& dlg);
+    ~CMainDlgServices() override;
+
+    CMainDlg& m_dlg;
+    convert::ConverterRunner m_runner;
+    convert::VideoConverter m_converter;
+    media::CMediaLibrary& m_library;
+    media::CTransfer m_transfer;
+
+    // The tab's PC and card list views (null for tabs without one).
+    skin::CVXListView* PcList(int tab) const;
+    skin::CVXListView* CardList(int tab) const;
+
+    // One file dropped on a card list (the dropped-files job's thread).
+    void CopyDroppedFile(int tab, const std::string& path, const platform::Event& stop);
+
+    // ITransferHost
+    bool IsClosing() const override;
+    JobSlot& BusySlot() override;
+    std::atomic<float>& Progress() override;
+    void SetStatusText(const std::string& text) override;
+    void SetProgressMode(int mode) override;
+    void RepaintStatus() override;
+    void ProgressChanged() override;
+    void PostJobFinished(const CThread& job) override;
+    void DeselectPcRow(int tab, int row, const std::string& source) override;
+    void RefreshCardView() override;
+    void SelectCardGroupRow(int tab, const std::string& name) override;
+    void FillPcListView() override;
+    int BrowseSaveFile(std::string& path, const std::string& filter) override;
+    int BrowseFolder(std::string& folder) override;
+    void RunSavesWork(int tab, int argument, const platform::Event& stop) override;
+    std::shared_ptr<const void> BoxStyle(unsigned type, const std::vector<std::string>& captions) override;
+
+    // A WM_PROGRESS_CHANGED is queued; later ones merge into it until it is handled.
+    std::atomic<bool> m_bProgressQueued{false};
+};

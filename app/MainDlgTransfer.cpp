@@ -1,0 +1,414 @@
+// The transfer commands of the main window: the action and copy buttons, the video row actions, Cancel, the
+// card-kind options, the select-all toggles, and the end of a main job. The job itself is media::CTransfer.
+#include <QDir>
+
+#include <sys/stat.h>
+
+#include "app/MainDlg.h"
+#include "app/MainDlgServices.h"
+#include "app/core/Settings.h"
+#include "app/core/gui/WidgetHelpers.h"
+#include "media/FileList.h"
+#include "media/RemovableMemory.h"
+#include "platform/Paths.h"
+#include "platform/PostedMessage.h"
+#include "platform/ProcessGlobals.h"
+#include "platform/UiBridge.h"
+#include "res/strings/StringTable.h"
+#include "skin/SkinButton.h"
+#include "skin/SkinMsgBox.h"
+
+using namespace mainwin;
+
+// ---- services ---------------------------------------------------------------------------------------------
+
+CMainDlgServices::CMainDlgServices(CMainDlg& dlg)
+    : m_dlg(dlg),
+      m_runner(convert::ConverterRunner::FindConverter(g_szAppFolder)),
+      m_converter(m_runner, *this, platform::DataFolderPath(true).value_or(""), g_szAppFolder),
+      m_library(*dlg.m_pMedia),
+      m_transfer(*this, dlg.m_RemovableMemory, m_library, m_converter)
+{
+    static const bool registered = [] {
+        media::CTransfer::RegisterJobs();
+        return true;
+    }();
+    (void)registered;
+}
+
+CMainDlgServices::~CMainDlgServices() = default;
+
+skin::CVXListView* CMainDlgServices::PcList(int tab) const
+{
+    switch (tab) {
+    case kTabVideo: return m_dlg.m_vxlvNewVideos;
+    case kTabMusic: return m_dlg.m_vxlvNewMusicPC;
+    case kTabImages: return m_dlg.m_vxlvNewImagesPC;
+    default: return nullptr;
+    }
+}
+
+skin::CVXListView* CMainDlgServices::CardList(int tab) const
+{
+    switch (tab) {
+    case kTabVideo:
+    case kTabDvd: return m_dlg.m_iListMode == kBatchListMode ? m_dlg.m_vxlvBatch : m_dlg.m_vxlvNewVideosCard;
+    case kTabMusic: return m_dlg.m_vxlvNewMusicCard;
+    case kTabImages: return m_dlg.m_vxlvNewImagesCard;
+    case kTabPodcasts: return m_dlg.m_vxlvPodcastsCard;
+    default: return nullptr;
+    }
+}
+
+bool CMainDlgServices::IsClosing() const { return m_dlg.m_bClosing != 0; }
+JobSlot& CMainDlgServices::BusySlot() { return m_dlg.m_pBusyJob; }
+
+void CMainDlgServices::CopyDroppedFile(int tab, const std::string& path, const platform::Event& stop)
+{
+    media::TransferRequest r;
+    r.tab = tab;
+    r.imageCopyMode = g_Settings.Get(settings::kImageCopyMode);
+    r.altCardKind = (g_Settings.Get(settings::kVideoFlags) & 0x200) != 0;
+    r.panel.videoFlags = static_cast<uint32_t>(g_Settings.Get(settings::kVideoFlags));
+    r.placement.videoFlags = r.panel.videoFlags;
+    media::TransferItem item;
+    item.source = path;
+    std::string name;
+    CFileList::MakeEntryName(path.c_str(), name, CFileList::kAttrFile);
+    item.target = name;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0)
+        item.size = st.st_size;
+    r.items.push_back(item);
+    if (tab == kTabVideo)
+        m_transfer.ConvertAndWriteVideo(r, r.items.front(), stop, media::TRANSFER_TO_CARD);
+    else if (tab == kTabMusic || tab == kTabImages)
+        m_transfer.CopyMediaFileToCard(r, r.items.front(), stop);
+}
+
+std::atomic<float>& CMainDlgServices::Progress() { return m_dlg.m_RemovableMemory.m_fProgressPercent; }
+void CMainDlgServices::SetStatusText(const std::string& text) { m_dlg.SetStatusText(text); }
+void CMainDlgServices::SetProgressMode(int mode) { m_dlg.m_iProgressMode = mode; }
+void CMainDlgServices::RepaintStatus() { m_dlg.RepaintStatus(); }
+
+void CMainDlgServices::ProgressChanged()
+{
+    // Coalesced: one queued repaint at a time; the handler reads the value itself. Never blocks.
+    if (!m_bProgressQueued.exchange(true))
+        platform::PostMessageTo(&m_dlg, WM_PROGRESS_CHANGED);
+}
+
+void CMainDlgServices::PostJobFinished(const CThread& job) { job.PostJobFinished(&m_dlg); }
+
+void CMainDlgServices::DeselectPcRow(int tab, int row, const std::string& source)
+{
+    skin::CVXListView* list = PcList(tab);
+    if (!list)
+        return;
+    if (list->GetSubItemText(row, 5).value_or("") != source)
+        row = list->FindItem(source, 5, 0);
+    if (row >= 0)
+        list->SetItemSelected(row, false);
+    m_dlg.UpdateButtons();
+}
+
+void CMainDlgServices::RefreshCardView()
+{
+    m_library.RefreshCardList();
+    m_dlg.UpdateCardStatusText();
+    m_dlg.update();
+}
+
+void CMainDlgServices::SelectCardGroupRow(int tab, const std::string& name)
+{
+    skin::CVXListView* list = CardList(tab);
+    if (!list)
+        return;
+    for (int i = 0, n = list->GetItemCount(); i < n; ++i)
+        if (media::FoldEquals(list->GetSubItemText(i, 1).value_or("").c_str(), name.c_str())) {
+            list->SetItemSelected(i, true);
+            list->SetClickedItem(i);
+            break;
+        }
+    m_dlg.update();
+}
+
+void CMainDlgServices::FillPcListView() { m_dlg.FillFileListView(media::kSidePc); }
+
+int CMainDlgServices::BrowseSaveFile(std::string& path, const std::string& filter)
+{
+    // The helper takes "desc|patterns|...||"; its names match without regard to case.
+    const char* helperFilter = filter.rfind("MP4", 0) == 0 ? "MP4 Files (*.mp4)|*.mp4|All Files (*)|*||" : nullptr;
+    return BrowseForFile(path, 1, helperFilter) == 1 ? 1 : 0;
+}
+
+int CMainDlgServices::BrowseFolder(std::string& folder)
+{
+    return platform::UiBridge::Invoke([&] { return BrowseForFolder(&m_dlg, folder); }, 0) == 1 ? 1 : 0;
+}
+
+void CMainDlgServices::RunSavesWork(int, int, const platform::Event&)
+{
+    // The saves subsystem is not part of this build.
+    m_dlg.ShowStatusMessage("This feature is not available in this build.", 10);
+    m_dlg.RepaintStatus();
+}
+
+std::shared_ptr<const void> CMainDlgServices::BoxStyle(unsigned type, const std::vector<std::string>& captions)
+{
+    if (type != 0x9998 && type != 0x9999)
+        return {};
+    // Captions by string number: Overwrite, Rename, Skip, Add To List; dark text, grey when pressed.
+    auto style = std::make_shared<skin::MsgBoxStyle>();
+    style->hasCaptions = true;
+    const int ids[4] = {87, 88, 89, captions.size() > 3 ? 91 : 0};
+    for (int i = 0; i < 4; ++i) {
+        style->captions[static_cast<size_t>(i)] = ids[i];
+        const int base = 4 + i * 4;
+        style->captions[static_cast<size_t>(base)] = 0x1E1414;
+        style->captions[static_cast<size_t>(base + 1)] = 0x786E6E;
+        style->captions[static_cast<size_t>(base + 2)] = 0x1E1414;
+        style->captions[static_cast<size_t>(base + 3)] = 0x898989;
+    }
+    return style;
+}
+
+// ---- commands -----------------------------------------------------------------------------------------------
+
+CMainDlgServices& CMainDlg::Services() { return *m_pServices; }
+
+bool CMainDlg::StartTransfer(int argument, int priority, std::initializer_list<int> disable)
+{
+    CMainDlgServices& s = Services();
+    const int tab = m_iCurrentTab;
+    const int rowAction = std::exchange(m_iRowAction, 0);
+    if (m_bClosing || m_pBusyJob.IsTaken())
+        return false;
+    media::TransferRequest r;
+    r.tab = tab;
+    r.copyWithoutConverting = rowAction == 1;
+    r.altCardKind = (g_Settings.Get(settings::kVideoFlags) & 0x200) != 0;
+    r.imageCopyMode = g_Settings.Get(settings::kImageCopyMode);
+    r.panel.videoFlags = static_cast<uint32_t>(g_Settings.Get(settings::kVideoFlags));
+    r.panel.pictureSize = g_Settings.Get(settings::kPictureSize);
+    r.panel.frameRate = g_Settings.Get(settings::kFrameRate);
+    r.panel.audioFormat = g_Settings.Get(settings::kAudioFormat);
+    r.panel.advancedMode = m_bAdvancedMode != 0;
+    r.placement.videoFlags = r.panel.videoFlags;
+    {
+        // One consistent picture of the selection, taken under the list lock.
+        std::lock_guard lock(s.m_library.m_csListAccess);
+        if (skin::CVXListView* list = s.PcList(tab)) {
+            for (int row = 0, n = list->GetItemCount(); row < n; ++row) {
+                if (!list->IsItemSelected(row))
+                    continue;
+                media::TransferItem item;
+                item.row = row;
+                item.source = list->GetSubItemText(row, 5).value_or("");
+                CFileList* e = s.m_library.m_pCurrentPcList && !item.source.empty()
+                                   ? s.m_library.m_pCurrentPcList->FindBySourcePath(item.source.c_str())
+                                   : nullptr;
+                if (!e || !e->m_pszTargetName)
+                    continue;
+                item.target = e->m_pszTargetName;
+                item.size = e->GetSize();
+                r.items.push_back(std::move(item));
+            }
+        }
+        if (tab == kTabMusic || tab == kTabImages) {
+            r.openGroup = s.m_library.CurrentGroup();
+            if (skin::CVXListView* card = s.CardList(tab)) {
+                const int clicked = card->GetClickedItem();
+                if (clicked >= 0 && card->GetSubItemValue(clicked, 6) == 1)
+                    r.clickedGroup = card->GetSubItemText(clicked, 1).value_or("");
+            }
+        }
+    }
+    for (int id : disable)
+        if (QWidget* w = Item(id))
+            w->setEnabled(false);
+    if (!s.m_transfer.Start(argument, std::move(r), priority)) {
+        for (int id : disable)
+            if (QWidget* w = Item(id))
+                w->setEnabled(true);
+        return false;
+    }
+    UpdateButtons();
+    m_RemovableMemory.m_fProgressPercent = 0.0f;
+    m_btn1015->setEnabled(true);
+    m_btn1015->show();
+    return true;
+}
+
+void CMainDlg::OnActionButton()
+{
+    const int tab = m_iCurrentTab;
+    if ((tab == kTabVideo && m_iListMode == kBatchListMode) || tab == kTabPodcasts || tab == kTabOnline ||
+        tab == kTabCardSaves || tab == kTabPcSaves || tab == kTabCd || tab == kTabDvd) {
+        m_iRowAction = 0;
+        NotAvailable();
+        return;
+    }
+    StartTransfer(1, THREAD_PRIORITY_NORMAL, {1010, 1115});
+}
+
+void CMainDlg::OnCopyToCard()
+{
+    const int tab = m_iCurrentTab;
+    if ((tab == kTabVideo || tab == kTabDvd) && m_iListMode == kBatchListMode) {
+        m_iRowAction = 0;
+        NotAvailable();
+        return;
+    }
+    if (m_pBusyJob.IsTaken() || !m_RemovableMemory.IsReady()) {
+        m_iRowAction = 0;
+        return;
+    }
+    if (tab == kTabDvd) {
+        m_iRowAction = 0;
+        NotAvailable();
+        return;
+    }
+    StartTransfer(0, THREAD_PRIORITY_HIGHEST, {1010, 1115, 1117, 1123, 1118, 1124});
+}
+
+namespace {
+bool HasSelection(skin::CVXListView* l) { return l && l->GetSelectedCount() > 0; }
+}  // namespace
+
+void CMainDlg::OnVideoToCard()
+{
+    if (!HasSelection(m_vxlvNewVideos))
+        return;
+    m_iRowAction = 0;
+    OnCopyToCard();
+}
+
+void CMainDlg::OnVideoConvertOnly()
+{
+    if (!HasSelection(m_vxlvNewVideos))
+        return;
+    m_iRowAction = 0;
+    OnActionButton();
+}
+
+void CMainDlg::OnVideoStraightCopy()
+{
+    if (!HasSelection(m_vxlvNewVideos))
+        return;
+    m_iRowAction = 1;
+    OnCopyToCard();
+}
+
+void CMainDlg::OnCancelButton()
+{
+    // Both: a running transfer must stay cancellable whatever else runs.
+    CThread::RequestStop(m_pPcSavesJob);
+    CThread::RequestStop(m_pBusyJob);
+    ShowStatusMessageId(280, 10);
+    m_btn1015->setEnabled(false);
+    m_btn1015->update();
+    RepaintStatus();
+}
+
+namespace {
+void SetAltCardKind(CMainDlg& d, bool on)
+{
+    if (d.m_pBusyJob.IsTaken())
+        return;
+    const int flags = g_Settings.Get(settings::kVideoFlags);
+    if (((flags & 0x200) != 0) == on)
+        return;
+    g_Settings.Set(settings::kVideoFlags, on ? (flags | 0x200) : (flags & ~0x200));
+    d.UpdateOptionButtons();
+    d.update();
+}
+}  // namespace
+
+void CMainDlg::OnOption1053() { SetAltCardKind(*this, false); }
+void CMainDlg::OnOption1054() { SetAltCardKind(*this, true); }
+
+namespace {
+void Toggle(CMainDlg& d, skin::CVXListView* l)
+{
+    if (!l)
+        return;
+    if (l->GetSelectedCount() == l->GetItemCount())
+        l->SelectNone();
+    else
+        l->SelectAll();
+    d.UpdateButtons();
+    d.update();
+}
+}  // namespace
+
+void CMainDlg::OnSelectAllPcButton()
+{
+    switch (m_iCurrentTab) {
+    case kTabVideo: Toggle(*this, m_vxlvNewVideos); break;
+    case kTabMusic: Toggle(*this, m_vxlvNewMusicPC); break;
+    case kTabImages: Toggle(*this, m_vxlvNewImagesPC); break;
+    case kTabCardSaves: Toggle(*this, m_vxlvCardSaves); break;
+    case kTabPcSaves: Toggle(*this, m_vxlvPCSaves); break;
+    case kTabOnline:
+    case kTabPodcasts:
+    case kTabCd:
+    case kTabDvd: NotAvailable(); break;
+    default: break;
+    }
+}
+
+void CMainDlg::OnSelectAllCardButton()
+{
+    switch (m_iCurrentTab) {
+    case kTabImages: Toggle(*this, m_vxlvNewImagesCard); break;
+    case kTabMusic: Toggle(*this, m_vxlvNewMusicCard); break;
+    case kTabVideo:
+    case kTabDvd: Toggle(*this, m_iListMode == kBatchListMode ? m_vxlvBatch : m_vxlvNewVideosCard); break;
+    case kTabPodcasts: Toggle(*this, m_vxlvPodcastsCard); break;
+    case kTabOnline: Toggle(*this, m_vxlvCardSaves); break;
+    default: break;
+    }
+}
+
+// ---- messages from jobs ---------------------------------------------------------------------------------
+
+bool CMainDlg::OnFeatureMessage(int message, intptr_t wParam)
+{
+    if (message == WM_JOB_FINISHED) {
+        OnJobFinished(JobFinishedId(wParam));
+        return true;
+    }
+    if (message == WM_PROGRESS_CHANGED) {
+        if (m_pServices)
+            m_pServices->m_bProgressQueued = false;
+        if (!m_bClosing)
+            RepaintStatus();
+        return true;
+    }
+    return false;
+}
+
+void CMainDlg::OnJobFinished(uint64_t id)
+{
+    if (m_bClosing)
+        return;
+    m_pBusyJob.ClearIf(id);
+    UpdateButtons();
+    // Another main job already holds the slot: its controls stay as they are.
+    if (!m_pBusyJob.IsTaken()) {
+        m_btn1015->hide();
+        m_btn1015->setEnabled(true);
+        for (int id2 : {1010, 1122, 1022, 1025, 1026, 1027, 1028, 1045, 1055, 1046, 1018, 1017, 1019, 1020, 1029, 1032,
+                        1033, 1195, 1196, 1115, 1116, 1117, 1123, 1118, 1124})
+            if (QWidget* w = Item(id2))
+                w->setEnabled(true);
+    }
+    m_RemovableMemory.VerifyDrive();
+    UpdateCardStatusText();
+    const bool relisted = m_pServices && m_pServices->m_transfer.m_bCardRelistedByJob.exchange(0);
+    if (!(relisted && m_iListMode == 0) && m_pServices)
+        m_pServices->RefreshCardView();
+    UpdateButtons();
+    update();
+}

@@ -1,0 +1,282 @@
+// The main road on the real main window (offscreen): files dropped on the PC lists, the copy and
+// convert-and-copy buttons pressed, the real ffmpeg, a folder registered as the card; deleting on the card;
+// closing while a conversion runs. Screenshots go to the build folder's screenshots/.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <filesystem>
+
+#include "app/MainDlg.h"
+#include "app/MainDlgServices.h"
+#include "app/core/Settings.h"
+#include "media/RemovableMemory.h"
+#include "platform/Paths.h"
+#include "platform/UiBridge.h"
+#include "skin/SkinButton.h"
+#include "tests/convert/MediaTools.h"
+#include "tests/media/CardFixture.h"
+#include "tests/support/TestEnv.h"
+
+using namespace mediatest;
+using zvtest::ReadFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, int ms = 60000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+void Shoot(CMainDlg& dlg, const std::string& name)
+{
+    const auto dir = zvtest::ScreenshotDir();
+    fs::create_directories(dir);
+    dlg.grab().save(QString::fromStdString((dir / ("transfer_" + name + ".png")).string()));
+}
+
+bool EndsWith(const std::string& s, const std::string& tail)
+{
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Presses a button of the window the way a user does.
+void Press(CMainDlg& dlg, int id)
+{
+    dlg.UpdateButtons();
+    QApplication::processEvents();
+    skin::SkinButton* b = dlg.Button(id);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->isVisible()) << id;
+    ASSERT_TRUE(b->isEnabled()) << id;
+    QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+}
+
+void SelectAll(skin::CVXListView* l)
+{
+    for (int i = 0; i < l->GetItemCount(); ++i)
+        l->SetItemSelected(i, true);
+}
+
+class MainWindowTransfer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_media = new zvtest::TempDir;
+        ASSERT_TRUE(convtest::MakeClip(Media("clip.avi"), 8, "160x120", 10, 22050, 1));
+        ASSERT_TRUE(convtest::MakeClip(Media("long.avi"), 60, "320x240", 25, 22050, 1));
+        ASSERT_TRUE(convtest::MakeClip(Media("one.mp3"), 1, "", 0, 22050, 1));
+        ASSERT_TRUE(convtest::MakeClip(Media("two.mp3"), 1, "", 0, 22050, 1));
+        ASSERT_TRUE(convtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1", Media("a.jpg")}));
+        ASSERT_TRUE(convtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1", Media("b.png")}));
+    }
+    static void TearDownTestSuite() { delete s_media; }
+    static std::string Media(const std::string& name) { return (*s_media / name).string(); }
+
+    void SetUp() override
+    {
+        root = sys.Card('E', kGiB, kGiB / 2);
+        g_Settings.Set(settings::kWindowLeft, -1);
+        g_Settings.Set(settings::kWindowTop, -1);
+        dlg = std::make_unique<CMainDlg>();
+        dlg->m_RemovableMemory.OverrideDriveSettings(1, 'E');
+        dlg->show();
+        ASSERT_TRUE(WaitFor([&] { return dlg->IsInitialised() && dlg->m_RemovableMemory.IsReady(); }, 15000));
+        // The start-up list load refills the PC lists when it ends.
+        ASSERT_TRUE(WaitFor([&] { return !dlg->m_pMedia->m_pFileListJob.IsTaken(); }, 15000));
+        QApplication::processEvents();
+        ui = std::make_unique<ScriptedUi>();
+    }
+    void TearDown() override
+    {
+        if (dlg && !dlg->m_bClosing)
+            dlg->CloseWindow();
+        dlg.reset();
+        ui.reset();
+        platform::UiBridge::ResetClosing();
+    }
+    void Drop(const std::string& path, int more)
+    {
+        dlg->m_pServices->m_library.OnPcListFileDropped(path, more);
+        QApplication::processEvents();
+    }
+    bool TransferDone()
+    {
+        return WaitFor([&] { return !dlg->m_pBusyJob.IsTaken() && !dlg->m_btn1015->isVisible(); });
+    }
+    std::string DataFolder() { return platform::DataFolderPath(false).value_or(""); }
+
+    FakeSystem sys;
+    std::string root;
+    std::unique_ptr<CMainDlg> dlg;
+    std::unique_ptr<ScriptedUi> ui;
+    static inline zvtest::TempDir* s_media = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MainWindowTransfer, VideoMusicAndPicturesReachTheCardAndAreDeletedAgain)
+{
+    // Videos: convert and copy.
+    Drop(Media("clip.avi"), 0);
+    ASSERT_EQ(dlg->m_vxlvNewVideos->GetItemCount(), 1);
+    dlg->m_vxlvNewVideos->SetItemSelected(0, true);
+    Press(*dlg, 1126);
+    ASSERT_TRUE(dlg->m_pBusyJob.IsTaken());
+    EXPECT_TRUE(dlg->m_btn1015->isVisible()) << "Cancel shows while the job runs";
+    ASSERT_TRUE(WaitFor([&] { return dlg->m_RemovableMemory.m_fProgressPercent.load() > 0.0f || !dlg->m_pBusyJob.IsTaken(); }));
+    Shoot(*dlg, "during");
+    ASSERT_TRUE(TransferDone());
+    Shoot(*dlg, "after_video");
+    EXPECT_TRUE(fs::exists(root + "/clip Wii.avi"));
+    EXPECT_TRUE(EndsWith(ReadFile(root + "/clip Wii.thm"), "Name:clip Wii"));
+    EXPECT_EQ(convtest::Probe(root + "/clip Wii.avi")["v.codec_name"], "mjpeg");
+    EXPECT_EQ(dlg->m_vxlvNewVideosCard->GetItemCount(), 1) << "the card list was refreshed";
+    EXPECT_TRUE(ui->boxes.empty());
+
+    // Music: copy.
+    dlg->onCommand(1018);
+    QApplication::processEvents();
+    Drop(Media("one.mp3"), 1);
+    Drop(Media("two.mp3"), 0);
+    ASSERT_EQ(dlg->m_vxlvNewMusicPC->GetItemCount(), 2);
+    SelectAll(dlg->m_vxlvNewMusicPC);
+    Press(*dlg, 1001);
+    ASSERT_TRUE(TransferDone());
+    EXPECT_EQ(ReadFile(root + "/one.mp3"), ReadFile(Media("one.mp3")));
+    EXPECT_TRUE(fs::exists(root + "/two.mp3"));
+    EXPECT_EQ(dlg->m_vxlvNewMusicCard->GetItemCount(), 2);
+
+    // Pictures: copy (the PNG becomes a JPEG).
+    dlg->onCommand(1019);
+    QApplication::processEvents();
+    Drop(Media("a.jpg"), 1);
+    Drop(Media("b.png"), 0);
+    ASSERT_EQ(dlg->m_vxlvNewImagesPC->GetItemCount(), 2);
+    SelectAll(dlg->m_vxlvNewImagesPC);
+    Press(*dlg, 1001);
+    ASSERT_TRUE(TransferDone());
+    EXPECT_TRUE(fs::exists(root + "/a.jpg"));
+    EXPECT_TRUE(fs::exists(root + "/b.jpg"));
+    Shoot(*dlg, "after_pictures");
+
+    // Deleting the card video takes its thumbnail with it.
+    dlg->onCommand(1017);
+    QApplication::processEvents();
+    ASSERT_EQ(dlg->m_vxlvNewVideosCard->GetItemCount(), 1);
+    dlg->m_vxlvNewVideosCard->SetItemSelected(0, true);
+    dlg->onCommand(1014);
+    EXPECT_FALSE(fs::exists(root + "/clip Wii.avi"));
+    EXPECT_FALSE(fs::exists(root + "/clip Wii.thm"));
+    EXPECT_EQ(dlg->m_vxlvNewVideosCard->GetItemCount(), 0);
+    EXPECT_TRUE(fs::exists(Media("clip.avi"))) << "PC files stay";
+}
+
+// Card writes fail once armed, after `onFail` ran (it takes the card away).
+struct VanishingOps : media::CardFileOps {
+    std::atomic<bool> armed{false};
+    std::function<void()> onFail;
+    bool Fail()
+    {
+        if (!armed.exchange(false))
+            return false;
+        onFail();
+        errno = EIO;
+        return true;
+    }
+    ssize_t Write(int fd, const void* d, size_t n) override { return Fail() ? -1 : CardFileOps::Write(fd, d, n); }
+    ssize_t CopyRange(int in, int out, size_t n) override { return Fail() ? -1 : CardFileOps::CopyRange(in, out, n); }
+};
+
+TEST_F(MainWindowTransfer, ExistingNameAnsweredRenameAndACardThatVanishes)
+{
+    zvtest::WriteFile(root + "/clip Wii.avi", "OLD");
+    Drop(Media("clip.avi"), 0);
+    dlg->m_vxlvNewVideos->SetItemSelected(0, true);
+    ui->boxAnswers = {7};
+    ui->promptAnswers = {{1, "renamed.avi"}};
+    Press(*dlg, 1126);
+    ASSERT_TRUE(TransferDone());
+    EXPECT_EQ(ReadFile(root + "/clip Wii.avi"), "OLD");
+    EXPECT_TRUE(EndsWith(ReadFile(root + "/renamed.thm"), "Name:clip Wii"));
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_NE(ui->boxes[0].find("Overwrite it?"), std::string::npos);
+
+    // The card goes while a music file is written: a clear message, the PC files as they were.
+    dlg->onCommand(1018);
+    QApplication::processEvents();
+    Drop(Media("one.mp3"), 0);
+    SelectAll(dlg->m_vxlvNewMusicPC);
+    auto ops = std::make_shared<VanishingOps>();
+    const std::string away = root + ".away";
+    ops->onFail = [&] { fs::rename(root, away); };
+    ops->armed = true;
+    dlg->m_RemovableMemory.SetFileOps(ops);
+    const std::string before = ReadFile(Media("one.mp3"));
+    ui->boxes.clear();
+    Press(*dlg, 1001);
+    ASSERT_TRUE(TransferDone());
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_NE(ui->boxes[0].find("SD card not found"), std::string::npos);
+    EXPECT_EQ(ReadFile(Media("one.mp3")), before);
+    Shoot(*dlg, "card_gone");
+}
+
+TEST_F(MainWindowTransfer, RemovedRowsAreSavedWhenTheWindowCloses)
+{
+    dlg->onCommand(1018);
+    QApplication::processEvents();
+    Drop(Media("one.mp3"), 1);
+    Drop(Media("two.mp3"), 0);
+    ASSERT_EQ(dlg->m_vxlvNewMusicPC->GetItemCount(), 2);
+    const int row = dlg->m_vxlvNewMusicPC->FindItem(Media("one.mp3"), 5, 0);
+    ASSERT_GE(row, 0);
+    dlg->m_vxlvNewMusicPC->SetItemSelected(row, true);
+    Press(*dlg, 1013);
+    ASSERT_EQ(dlg->m_vxlvNewMusicPC->GetItemCount(), 1);
+    EXPECT_TRUE(fs::exists(Media("one.mp3"))) << "removing a row never deletes the file";
+    dlg->CloseWindow();
+    const std::string list = ReadFile(fs::path(DataFolder()) / "filelist music.fll");
+    EXPECT_NE(list.find(Media("two.mp3")), std::string::npos);
+    EXPECT_EQ(list.find(Media("one.mp3")), std::string::npos);
+}
+
+TEST_F(MainWindowTransfer, CancelMidConversionLeavesNothingBehind)
+{
+    Drop(Media("long.avi"), 0);
+    dlg->m_vxlvNewVideos->SetItemSelected(0, true);
+    Press(*dlg, 1126);
+    ASSERT_TRUE(WaitFor([&] { return dlg->m_RemovableMemory.m_fProgressPercent.load() > 1.0f; }));
+    Press(*dlg, 1015);
+    ASSERT_TRUE(TransferDone());
+    EXPECT_TRUE(Listing(root).empty());
+    const auto left = fs::exists(DataFolder()) ? Listing(DataFolder()) : std::vector<std::string>{};
+    EXPECT_TRUE(std::none_of(left.begin(), left.end(), [](const std::string& n) {
+        return EndsWith(n, ".avi") || EndsWith(n, ".thm");
+    })) << "no converted file is left behind";
+    EXPECT_TRUE(ui->boxes.empty());
+}
+
+TEST_F(MainWindowTransfer, ClosingWhileAConversionRunsEndsWithinTheLimits)
+{
+    Drop(Media("long.avi"), 0);
+    dlg->m_vxlvNewVideos->SetItemSelected(0, true);
+    Press(*dlg, 1126);
+    ASSERT_TRUE(WaitFor([&] { return dlg->m_RemovableMemory.m_fProgressPercent.load() > 1.0f; }));
+    QElapsedTimer t;
+    t.start();
+    dlg->CloseWindow();
+    EXPECT_LT(t.elapsed(), 12000);
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    EXPECT_FALSE(dlg->m_pBusyJob.IsTaken());
+    EXPECT_EQ(dlg->m_pServices->m_runner.RunningConverters(), 0);
+    EXPECT_TRUE(Listing(root).empty());
+    dlg.reset();
+}
