@@ -593,6 +593,10 @@ void CMainDlg::OnInitDialog()
         l->SetScrollStep(45);
     }
     m_vxlvCardSaves->SetMinItemHeight(105);
+    m_vxlvCardSaves->SetListTypes(std::vector<skin::ItemType>{skin::ITEMTYPE_BITMAP, skin::ITEMTYPE_STATE_TEXT,
+                                                              skin::ITEMTYPE_TEXT, skin::ITEMTYPE_TEXT,
+                                                              skin::ITEMTYPE_TEXT, skin::ITEMTYPE_HIDDEN_TEXT});
+    m_vxlvCardSaves->SetColumnTitles({"", "", "Save ID:", "Last Updated:", "Size:", ""});
     for (auto* l : {m_vxlvCardSaves, m_vxlvNewSaves, m_vxlvPCSaves})
         l->SetImageBackground(420, 7, 7, 144, 80, 0, 0, 0);
     for (int id : {1020, 1039, 1040, 1044})

@@ -222,6 +222,7 @@ public:
     // Fills the PC-side (1086) or card-side (1087) list of the current tab from its file list. Any thread.
     void FillFileListView(int side) override;
     void EnterCardFolderGroup() override;
+    void ClearCardSavesList();
     std::unique_ptr<media::IFileListView> m_views[8];
     static std::unique_ptr<media::IFileListView> MakeListRows(skin::CVXListView* list);
     // media::IMediaHost

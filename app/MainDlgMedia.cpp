@@ -1,6 +1,9 @@
 // The window's side of the media library: its list views as rows, the fills of the PC and card lists of the
 // current tab, folder groups and the dropped-files job's window steps.
 #include "app/MainDlg.h"
+#include "app/MainDlgSaveRows.h"
+#include "app/core/FolderHelpers.h"
+#include "media/CardPaths.h"
 #include "app/MainDlgServices.h"
 #include "app/core/Settings.h"
 #include "app/core/TextHelpers.h"
@@ -171,10 +174,47 @@ void CMainDlg::FillFileListView(int side)
     } else if (side == media::kSidePc && tab == kTabVideo) {
         fileRows(m_vxlvNewVideos, bits & 0x02, true, true);
     } else if (side == media::kSideCard && tab == kTabCardSaves) {
-        // The console saves' rows belong to the saves feature; the list explains itself when empty.
+        if (m_bRefreshSaves) {
+            std::lock_guard<std::recursive_mutex> thumbs(m_ThumbnailLock);
+            ClearCardSavesList();
+            const std::string root = m_RemovableMemory.GetCardRoot();
+            const std::string saves = media::ResolveFolded(root, m_RemovableMemory.m_csSavesFolder);
+            for (CFileList* e = list; e && e->m_pszTargetName; e = e->m_pNext) {
+                if (e->m_iEntryState == CFileList::kEmpty)
+                    continue;
+                const std::string folder = e->m_pszTargetName;
+                std::string code;
+                if (auto dir = media::FindFoldedEntry(saves, folder))
+                    if (auto bin = media::FindFoldedEntry(saves + "/" + *dir, "data.bin"))
+                        code = ReadGameCode(saves + "/" + *dir + "/" + *bin);
+                const std::string size = FormatSize(static_cast<int64_t>(GetFolderSize(saves + "/" + folder)), 0);
+                const std::string date = media::CMediaLibrary::FormatDateText(e->m_tModified);
+                const int r = m_vxlvCardSaves->AddNewItem();
+                if (r < 0)
+                    break;
+                if (code.empty()) {
+                    const std::string corrupt = res::LoadString(163);
+                    m_vxlvCardSaves->SetItemData(r, {std::monostate{}, std::string_view(corrupt), std::string_view(folder),
+                                                     std::string_view(date), std::string_view(size),
+                                                     std::string_view("0")});
+                } else {
+                    const std::string title = GameTitleForCode(code);
+                    m_vxlvCardSaves->SetItemData(r, {std::monostate{}, std::string_view(title), std::string_view(folder),
+                                                     std::string_view(date), std::string_view(size),
+                                                     std::string_view("0")});
+                }
+                m_vxlvCardSaves->UpdateScrollRange();
+            }
+            m_bRefreshSaves = 0;
+            m_vxlvCardSaves->SortItems(0, 2, 0);
+            m_vxlvCardSaves->RecalcItemHeights();
+            m_vxlvCardSaves->Redraw(1);
+        }
         const int state = m_RemovableMemory.GetState();
-        m_vxlvCardSaves->SetEmptyText(res::LoadString((state == 0 || state == 1 || state == 5) ? 2 : 162), 0);
-        m_bRefreshSaves = 0;
+        if (m_vxlvCardSaves->GetItemCount() > 0)
+            m_btn1032->setFocus();
+        else
+            m_vxlvCardSaves->SetEmptyText(res::LoadString((state == 0 || state == 1 || state == 5) ? 2 : 162), 0);
         UpdateButtons();
         return;
     }
@@ -186,6 +226,19 @@ void CMainDlg::FillFileListView(int side)
     view->RestoreScrollPos();
     view->Redraw(1);
     UpdateButtons();
+}
+
+void CMainDlg::ClearCardSavesList()
+{
+    // The page worker writes column 0 meanwhile: every picture is unloaded once and its cell emptied before
+    // the rows go.
+    std::lock_guard<std::recursive_mutex> lists(m_csListAccess);
+    std::lock_guard<std::recursive_mutex> thumbs(m_ThumbnailLock);
+    auto lock = m_vxlvCardSaves->Lock();
+    for (int r = 0; r < m_vxlvCardSaves->GetItemCount(); ++r)
+        if (m_vxlvCardSaves->GetSubItemBitmap(r, 0))
+            m_vxlvCardSaves->FreeSubItem(r, 0);
+    m_vxlvCardSaves->DeleteAllItems();
 }
 
 void CMainDlg::EnterCardFolderGroup()
