@@ -90,7 +90,6 @@ public:
     void NotAvailable();
 
     // ---- command handlers of features built elsewhere (app/MainDlgUnbuilt.cpp until they exist)
-    void OnBrowseButton();
     void OnOptions();
     void OnCopyToCard();
     void OnDeleteFromCard() override;
@@ -208,6 +207,11 @@ public:
     void RefreshCurrentTab();
     void OnDeleteKey();
     void ShowAboutBox();
+    // Command 1009: add PC files (media tabs); the CD and DVD choosers belong to those features.
+    void OnBrowseButton();
+    // Adds chosen files to the current PC list; paths of 260 bytes or more and non-files are skipped and
+    // counted. Returns how many were skipped.
+    int AddChosenFiles(const std::vector<std::string>& paths);
     void OnHelpButton();
     void OnLButtonDblClk(QPoint p);
     // IListOwner

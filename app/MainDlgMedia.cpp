@@ -13,6 +13,11 @@
 #include "res/strings/StringTable.h"
 #include "skin/SkinButton.h"
 
+#include <QFileDialog>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -305,4 +310,57 @@ void CMainDlg::CopyDroppedFileToCard(int tab, const std::string& path, const pla
     // The transfer's per-file routines (app/MainDlgTransfer.cpp).
     if (m_pServices)
         m_pServices->CopyDroppedFile(tab, path, stop);
+}
+
+int CMainDlg::AddChosenFiles(const std::vector<std::string>& paths)
+{
+    std::vector<std::string> ok;
+    int skipped = 0;
+    for (const std::string& p : paths) {
+        struct stat st {};
+        if (p.size() >= 260 || ::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            ++skipped;
+        else
+            ok.push_back(p);
+    }
+    if (!ok.empty()) {
+        // The next start folder: the first file's folder with a trailing '/', never stored cut.
+        const std::string folder = ok.front().substr(0, ok.front().rfind('/') + 1);
+        if (folder.size() < 260)
+            g_Settings.Set(settings::kAddFilesFolder, folder);
+    }
+    for (size_t i = 0; i < ok.size(); ++i)
+        m_pMedia->AddPcFile(ok[i], i + 1 < ok.size() ? 1 : 0, "");
+    if (skipped)
+        ShowStatusMessage(std::to_string(skipped) + " file(s) could not be added.", 10);
+    update();
+    return skipped;
+}
+
+void CMainDlg::OnBrowseButton()
+{
+    const int tab = m_iCurrentTab;
+    if (tab != kTabVideo && tab != kTabMusic && tab != kTabImages) {
+        NotAvailable();
+        return;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_csListAccess);
+        if (m_pMedia->m_pCurrentPcList)
+            m_pMedia->m_pCurrentPcList->MarkAllListed();
+    }
+    std::string start = g_Settings.Get(settings::kAddFilesFolder);
+    if (start.empty()) {
+        start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString() + "/";
+        if (start.size() < 260)
+            g_Settings.Set(settings::kAddFilesFolder, start);
+    }
+    const QStringList files = QFileDialog::getOpenFileNames(this, QString(), QString::fromStdString(start),
+                                                            QStringLiteral("All Files (*)"));
+    if (files.isEmpty())
+        return;
+    std::vector<std::string> paths;
+    for (const QString& f : files)
+        paths.push_back(f.toStdString());
+    AddChosenFiles(paths);
 }

@@ -2,7 +2,6 @@
 // says so in the status line instead of pretending to work; the feature's own file replaces the entry here.
 #include "app/MainDlg.h"
 
-void CMainDlg::OnBrowseButton() { NotAvailable(); }
 void CMainDlg::OnOptions() { NotAvailable(); }
 void CMainDlg::OnQualityLevel0() { NotAvailable(); }
 void CMainDlg::OnQualityLevel1() { NotAvailable(); }

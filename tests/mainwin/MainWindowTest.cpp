@@ -204,3 +204,26 @@ TEST(MainWindow, ViewModeButtonsFollowTheCardListOnResize)
     // The right-anchored buttons keep their distance; the card list ends 30 px from the right edge.
     EXPECT_EQ(card.left() + card.width(), dlg.width() - 30);
 }
+
+TEST(MainWindow, ChosenFilesAreAddedAndBadPathsRefusedNotCut)
+{
+    zvtest::TempDir dir;
+    zvtest::WriteFile(dir / "a.mp3", std::string(100, 'a'));
+    zvtest::WriteFile(dir / "b.mp3", std::string(100, 'b'));
+    CMainDlg dlg;
+    dlg.show();
+    Settle();
+    for (int i = 0; i < 100 && dlg.m_pFileListJob.IsTaken(); ++i)
+        QTest::qWait(20);
+    QTest::qWait(50);
+    dlg.onCommand(1018);  // music
+    Settle();
+    ASSERT_EQ(dlg.m_iCurrentTab.load(), 1);
+    const std::string longPath = "/" + std::string(300, 'x') + ".mp3";
+    const int skipped = dlg.AddChosenFiles({(dir / "a.mp3").string(), (dir / "b.mp3").string(), longPath, dir.str()});
+    Settle();
+    EXPECT_EQ(skipped, 2);
+    EXPECT_EQ(dlg.m_vxlvNewMusicPC->GetItemCount(), 2);
+    EXPECT_EQ(g_Settings.Get(settings::kAddFilesFolder), dir.str() + "/");
+    dlg.grab().save(QString::fromStdString((zvtest::ScreenshotDir() / "mainwin_audio_rows.png").string()));
+}

@@ -8,6 +8,11 @@
 #include <QTest>
 
 #include <filesystem>
+#include <thread>
+
+#include "app/core/Jobs.h"
+#include "app/core/Thread.h"
+#include "platform/MessageBox.h"
 
 #include "app/MainDlg.h"
 #include "app/MainDlgServices.h"
@@ -246,6 +251,51 @@ TEST_F(MainWindowTransfer, RemovedRowsAreSavedWhenTheWindowCloses)
     const std::string list = ReadFile(fs::path(DataFolder()) / "filelist music.fll");
     EXPECT_NE(list.find(Media("two.mp3")), std::string::npos);
     EXPECT_EQ(list.find(Media("one.mp3")), std::string::npos);
+}
+
+// Stand-in main jobs for the close sequence.
+struct FakeJobs {
+    std::atomic<int> answer{-1};
+    std::atomic<bool> ended{false};
+};
+
+TEST_F(MainWindowTransfer, ClosingNeverDeadlocksWithAJobWaitingForAnAnswerOrEndingLate)
+{
+    static FakeJobs asking, late;
+    RegisterJobBody<FakeJobs>(JOB_CD_RIP, [](FakeJobs& f, CThread& job) {
+        if (&f == &asking) {
+            f.answer = platform::ShowMessageBox("Go on?", platform::MB_YESNO);
+        } else {
+            // Ends late and ignores its stop request for a while.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        }
+        f.ended = true;
+        job.ReleaseSlot(g_pMainDlg.load()->m_pBusyJob);
+        return 0;
+    });
+    platform::SetMessageBoxPresenter([](const platform::MessageBoxRequest&) { return platform::IDYES; });
+    // The job asks while the GUI thread does not answer; the close must not wait for it forever.
+    CThread::StartJob(dlg->m_pBusyJob, &asking, JOB_CD_RIP, 0);
+    QElapsedTimer t;
+    t.start();
+    dlg->CloseWindow();
+    EXPECT_LT(t.elapsed(), 12000);
+    EXPECT_TRUE(asking.ended.load());
+    EXPECT_EQ(asking.answer.load(), platform::IDNO) << "the closing answer, not a box";
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    dlg.reset();
+    platform::UiBridge::ResetClosing();
+
+    // A job that ends late is waited for within its limit; nothing it uses is freed before.
+    dlg = std::make_unique<CMainDlg>();
+    dlg->show();
+    ASSERT_TRUE(WaitFor([&] { return dlg->IsInitialised(); }, 15000));
+    CThread::StartJob(dlg->m_pBusyJob, &late, JOB_CD_RIP, 0);
+    t.restart();
+    dlg->CloseWindow();
+    EXPECT_TRUE(late.ended.load());
+    EXPECT_LT(t.elapsed(), 12000);
+    EXPECT_EQ(RunningJobsOf(&late), 0);
 }
 
 TEST_F(MainWindowTransfer, CancelMidConversionLeavesNothingBehind)
