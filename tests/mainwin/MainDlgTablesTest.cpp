@@ -188,7 +188,7 @@ TEST(MainDlgControls, EveryFaceHasSkinArt)
         if (c.mode == 3)
             EXPECT_TRUE(art.count(static_cast<int>(c.colours[0]))) << "button " << c.id;
     }
-    // The lists' picture-cell backdrops.
-    for (int id : {420, 580, 586, 603, 607, 617})
+    // The lists' picture-cell backdrops and placeholders.
+    for (int id : {420, 580, 586, 603, 604, 606, 607, 617})
         EXPECT_TRUE(art.count(id)) << "list backdrop " << id;
 }
