@@ -3,6 +3,10 @@
 #include <clocale>
 
 #include "app/MainApp.h"
+#include "app/core/SystemHelpers.h"
+#include "net/HttpCommon.h"
+#include "net/RemoteImageCache.h"
+#include "skin/ListModel.h"
 
 int main(int argc, char** argv)
 {
@@ -15,7 +19,10 @@ int main(int argc, char** argv)
     // number we print or parse uses '.'.
     std::setlocale(LC_NUMERIC, "C");
 
-    // Process-wide library start-up (the network library's global init) goes here, before any thread.
+    // Process-wide library start-up, before any thread.
+    net::NetGlobalInit();
+    net::RegisterNetJobs();
+    skin::SetDateOrderSource([] { return IsMonthFirstDate(); });
 
     CMainApp app;
     return app.InitInstance();

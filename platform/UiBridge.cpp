@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -20,6 +21,61 @@ struct Pending {
     bool done = false;
     int result = 0;
 };
+
+// Work for the GUI thread waits in our own locked queue; Qt carries only a call by name. The hand-off is
+// then one ThreadSanitizer sees (it cannot see inside Qt's event queue), and a race in the work still shows.
+class Dispatcher : public QObject {
+    Q_OBJECT
+public:
+    Q_INVOKABLE void RunOne();
+};
+
+std::mutex g_queueMutex;
+std::deque<std::function<void()>> g_queue;
+Dispatcher* g_dispatcher = nullptr;
+QCoreApplication* g_dispatcherApp = nullptr;
+
+void Dispatcher::RunOne()
+{
+    std::function<void()> fn;
+    {
+        std::lock_guard lock(g_queueMutex);
+        if (g_queue.empty())
+            return;
+        fn = std::move(g_queue.front());
+        g_queue.pop_front();
+    }
+    fn();
+}
+
+// Made on the GUI thread as the application object is built (made later from a worker only as a fallback).
+void MakeDispatcher()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    std::lock_guard lock(g_queueMutex);
+    if (app && g_dispatcherApp != app && QThread::currentThread() == app->thread()) {
+        g_dispatcher = new Dispatcher;
+        g_dispatcherApp = app;
+    }
+}
+Q_COREAPP_STARTUP_FUNCTION(MakeDispatcher)
+
+void Enqueue(QCoreApplication* app, std::function<void()> fn)
+{
+    Dispatcher* target = nullptr;
+    {
+        std::lock_guard lock(g_queueMutex);
+        if (g_dispatcherApp != app) {
+            // One per application object, living on its thread.
+            g_dispatcher = new Dispatcher;
+            g_dispatcher->moveToThread(app->thread());
+            g_dispatcherApp = app;
+        }
+        g_queue.push_back(std::move(fn));
+        target = g_dispatcher;
+    }
+    QMetaObject::invokeMethod(target, "RunOne", Qt::QueuedConnection);
+}
 
 }  // namespace
 
@@ -40,18 +96,15 @@ int UiBridge::Invoke(const std::function<int()>& fn, int closingAnswer)
         return fn();
 
     auto pending = std::make_shared<Pending>();
-    QMetaObject::invokeMethod(
-        app,
-        [pending, fn, closingAnswer] {
-            const int r = g_closing.load() ? closingAnswer : fn();
-            {
-                std::lock_guard lock(g_waitMutex);
-                pending->done = true;
-                pending->result = r;
-            }
-            g_waitCond.notify_all();
-        },
-        Qt::QueuedConnection);
+    Enqueue(app, [pending, fn, closingAnswer] {
+        const int r = g_closing.load() ? closingAnswer : fn();
+        {
+            std::lock_guard lock(g_waitMutex);
+            pending->done = true;
+            pending->result = r;
+        }
+        g_waitCond.notify_all();
+    });
 
     std::unique_lock lock(g_waitMutex);
     g_waitCond.wait(lock, [&] { return pending->done || g_closing.load(); });
@@ -61,7 +114,7 @@ int UiBridge::Invoke(const std::function<int()>& fn, int closingAnswer)
 void UiBridge::Post(std::function<void()> fn)
 {
     if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+        Enqueue(app, std::move(fn));
 }
 
 void UiBridge::BeginClosing()
@@ -82,3 +135,5 @@ void UiBridge::ResetClosing()
 }
 
 }  // namespace platform
+
+#include "UiBridge.moc"

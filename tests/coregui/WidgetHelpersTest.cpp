@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
@@ -48,9 +49,13 @@ private:
     QPointer<QFileDialog> m_last;  // a later dialog may reuse a freed one's address
 };
 
+// Types the path into the dialog's file-name box, as a user would, and accepts. (selectFile leaves the box
+// alone while it has focus, and the folder model loads in the background, so it can select nothing.)
 void Choose(QFileDialog* dialog, const std::string& path)
 {
-    dialog->selectFile(QString::fromStdString(path));
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QString::fromStdString(path));
     static_cast<QDialog*>(dialog)->accept();
 }
 
@@ -110,8 +115,8 @@ TEST(WidgetHelpers, BrowseForFileOpen)
             Choose(d, gone.string());
             fs::remove(gone);
         });
-        // Start on the same file: the dialog re-applies its starting selection once its folder has loaded,
-        // which must not swap in another file behind the driver's back.
+        // Start on the same file: the dialog selects its starting file in its list once the folder has
+        // loaded in the background, and a list selection wins over the typed name.
         std::string path = gone.string();
         EXPECT_EQ(BrowseForFile(path, 0), platform::IDCANCEL);
         EXPECT_EQ(path, gone.string());
