@@ -13,6 +13,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <chrono>
 #include <thread>
 
 #include "app/core/gui/WidgetHelpers.h"
@@ -161,9 +162,14 @@ TEST(WidgetHelpers, BrowseFromAJobGoesThroughTheBridge)
     std::atomic<int> result{-1};
     std::string path;
     std::thread job([&] { result = BrowseForFile(path, 0); });
-    while (result == -1)
+    // Bounded: should the dialog never be answered, closing releases the job and the test fails, not hangs.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (result == -1 && std::chrono::steady_clock::now() < until)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (result == -1)
+        platform::UiBridge::BeginClosing();
     job.join();
+    platform::UiBridge::ResetClosing();
     EXPECT_EQ(result, 1);
     EXPECT_EQ(path, clip);
 
