@@ -246,7 +246,7 @@ void CTransfer::TransferSelected(const TransferRequest& request, int type, const
         }
         if (type == TRANSFER_TO_CARD) {
             const std::string ext = ExtensionOf(item.source);
-            if (ext.size() < 10 && ext == "vob" && !request.copyWithoutConverting) {
+            if (ext.size() < 10 && ext == "vob") {
                 Message(str::kNoVob);
                 PostGui([this, tab = request.tab, item] { m_host.DeselectPcRow(tab, item.row, item.source); });
                 continue;

@@ -175,7 +175,9 @@ TEST_F(Transfer, VobIsRefusedAndTheOthersGoOn)
     TransferRequest r = Request(0, {vob, avi});
     r.copyWithoutConverting = true;
     Run(0, std::move(r));
-    ASSERT_EQ(ui.boxes.size(), 0u) << "copied unchanged: a VOB goes as it is";
+    ASSERT_EQ(ui.boxes.size(), 1u) << "copied unchanged or converted, a VOB never goes to the card";
+    EXPECT_EQ(Card(), (std::vector<std::string>{"clip.avi"}));
+    ui.boxes.clear();
 
     Run(0, Request(0, {vob, avi}));
     ASSERT_EQ(ui.boxes.size(), 1u);
