@@ -212,6 +212,19 @@ public:
     // Adds chosen files to the current PC list; paths of 260 bytes or more and non-files are skipped and
     // counted. Returns how many were skipped.
     int AddChosenFiles(const std::vector<std::string>& paths);
+    // Command 1009 on the CD page: the CD drives libcdio finds and the registered CD images, by letter.
+    struct CdChoice {
+        char letter;
+        std::string path;
+        std::string label;
+    };
+    static std::vector<CdChoice> ListCdChoices();
+    // Stores the letter and has the timer read the CD; a choice libcdio cannot open is refused (string 375).
+    bool ApplyCdChoice(const CdChoice& choice);
+    void ChooseCdDrive();
+    // Command 1009 on the DVD page; a path of 260 bytes or more is refused, never cut.
+    bool ApplyDvdFolder(const std::string& folder);
+    void ChooseDvdFolder();
     void OnHelpButton();
     void OnLButtonDblClk(QPoint p);
     // IListOwner

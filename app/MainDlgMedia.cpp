@@ -379,6 +379,14 @@ int CMainDlg::AddChosenFiles(const std::vector<std::string>& paths)
 void CMainDlg::OnBrowseButton()
 {
     const int tab = m_iCurrentTab;
+    if (tab == kTabCd) {
+        ChooseCdDrive();
+        return;
+    }
+    if (tab == kTabDvd) {
+        ChooseDvdFolder();
+        return;
+    }
     if (tab != kTabVideo && tab != kTabMusic && tab != kTabImages) {
         NotAvailable();
         return;

@@ -14,6 +14,9 @@
 #include "media/FileList.h"
 #include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
+#include "platform/DriveMap.h"
+#include "platform/MessageBox.h"
+#include "platform/UiBridge.h"
 #include "app/core/Settings.h"
 #include "skin/SkinButton.h"
 #include "tests/support/TestEnv.h"
@@ -286,4 +289,71 @@ TEST(MainWindow, CardMusicFileRowsCarryTheNoteByTheCardMusicBit)
     g_Settings.Set(settings::kListDisplayBits, 0);
     dlg.grab().save(QString::fromStdString((zvtest::ScreenshotDir() / "mainwin_card_music_rows.png").string()));
     list.RemoveAll();
+}
+
+// The CD page's chooser: registered .cue/.bin images by letter; a choice libcdio reads is stored with the
+// re-read countdown, one it cannot open is refused with string 375 naming the path.
+TEST(MainWindow, CdChoiceListsRegisteredImagesAndRefusesUnreadableOnes)
+{
+    zvtest::TempDir dir;
+    // One second of silence as a one-track audio CD image.
+    zvtest::WriteFile(dir / "album.bin", std::string(2352 * 75, '\0'));
+    zvtest::WriteFile(dir / "album.cue", "FILE \"album.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+    zvtest::WriteFile(dir / "junk.cue", "not a cue sheet\n");
+    auto map = platform::CurrentDriveMap();
+    ASSERT_TRUE(map);
+    ASSERT_EQ(map->Register('Y', platform::DriveKind::Image, (dir / "album.cue").string()),
+              platform::RegisterResult::Ok);
+    CMainDlg dlg;
+    platform::UiBridge::ResetClosing();  // an earlier window of this process closed the bridge
+    std::vector<std::string> shown;
+    platform::SetMessageBoxPresenter([&](const platform::MessageBoxRequest& r) {
+        shown.push_back(r.text);
+        return platform::IDOK;
+    });
+    const auto choices = CMainDlg::ListCdChoices();
+    auto y = std::find_if(choices.begin(), choices.end(), [](const auto& c) { return c.letter == 'Y'; });
+    ASSERT_NE(y, choices.end());
+    EXPECT_EQ(y->path, (dir / "album.cue").string());
+
+    g_Settings.Set(settings::kCdDriveLetter, '.');
+    dlg.m_iCdReadCountdown = 0;
+    EXPECT_FALSE(dlg.ApplyCdChoice({'X', (dir / "junk.cue").string(), "X"}));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], (dir / "junk.cue").string() + "\r\n\r\nis not a CD or DVD drive");
+    EXPECT_EQ(g_Settings.Get(settings::kCdDriveLetter), '.');
+    EXPECT_EQ(dlg.m_iCdReadCountdown, 0);
+
+    EXPECT_TRUE(dlg.ApplyCdChoice(*y));
+    EXPECT_EQ(g_Settings.Get(settings::kCdDriveLetter), 'Y');
+    EXPECT_EQ(dlg.m_iCdReadCountdown, 2);
+    EXPECT_EQ(shown.size(), 1u);
+    platform::SetMessageBoxPresenter({});
+    map->Unregister('Y');
+}
+
+// The DVD page's folder: stored whole, or refused with a message at 260 bytes and more.
+TEST(MainWindow, DvdFolderIsStoredOrRefusedNeverCut)
+{
+    zvtest::TempDir dir;
+    CMainDlg dlg;
+    platform::UiBridge::ResetClosing();
+    int boxes = 0;
+    platform::SetMessageBoxPresenter([&](const platform::MessageBoxRequest&) {
+        ++boxes;
+        return platform::IDOK;
+    });
+    EXPECT_TRUE(dlg.ApplyDvdFolder(dir.str()));
+    EXPECT_EQ(g_Settings.Get(settings::kDvdFolder), dir.str());
+    EXPECT_EQ(boxes, 0);
+    for (size_t len : {260u, 400u}) {
+        const std::string tooLong = "/" + std::string(len - 1, 'd');
+        EXPECT_FALSE(dlg.ApplyDvdFolder(tooLong)) << len;
+        EXPECT_EQ(g_Settings.Get(settings::kDvdFolder), dir.str()) << len;
+    }
+    EXPECT_EQ(boxes, 2);
+    const std::string edge = "/" + std::string(258, 'e');  // 259 bytes: fits
+    EXPECT_TRUE(dlg.ApplyDvdFolder(edge));
+    EXPECT_EQ(g_Settings.Get(settings::kDvdFolder), edge);
+    platform::SetMessageBoxPresenter({});
 }

@@ -1,0 +1,114 @@
+// Command 1009 on the CD and DVD pages: choosing the CD drive (or a registered CD image) and the DVD folder.
+#include "app/MainDlg.h"
+#include "app/core/Settings.h"
+#include "platform/DriveMap.h"
+#include "platform/MessageBox.h"
+#include "res/strings/StringTable.h"
+#include "skin/DlgSelector.h"
+
+#include <QCursor>
+#include <QFileDialog>
+
+#include <cdio/cdio.h>
+
+#include <algorithm>
+
+namespace {
+
+std::string DriveKindLabel(const platform::DriveInfo& d)
+{
+    return d.kind == platform::DriveKind::Image ? "CD image" : "CD drive";
+}
+
+}  // namespace
+
+std::vector<CMainDlg::CdChoice> CMainDlg::ListCdChoices()
+{
+    std::vector<CdChoice> out;
+    auto map = platform::CurrentDriveMap();
+    const std::vector<platform::DriveInfo> drives = map ? map->Drives() : std::vector<platform::DriveInfo>{};
+    // The devices libcdio knows, by the letter the drive map gives them.
+    if (char** devices = cdio_get_devices(DRIVER_DEVICE)) {
+        for (char** d = devices; *d; ++d) {
+            const std::string dev = *d;
+            for (const auto& info : drives)
+                if (info.kind == platform::DriveKind::Optical && (info.device == dev || info.root == dev) &&
+                    std::none_of(out.begin(), out.end(), [&](const CdChoice& c) { return c.letter == info.letter; }))
+                    out.push_back({info.letter, dev, std::string(1, info.letter) + ":  " + DriveKindLabel(info) + "  " + dev});
+        }
+        cdio_free_device_list(devices);
+    }
+    // Registered .cue/.bin images.
+    for (const auto& info : drives)
+        if (info.kind == platform::DriveKind::Image)
+            out.push_back({info.letter, info.root, std::string(1, info.letter) + ":  " + DriveKindLabel(info) + "  " + info.root});
+    std::sort(out.begin(), out.end(), [](const CdChoice& a, const CdChoice& b) { return a.letter < b.letter; });
+    return out;
+}
+
+bool CMainDlg::ApplyCdChoice(const CdChoice& choice)
+{
+    CdIo_t* cd = cdio_open(choice.path.c_str(), DRIVER_UNKNOWN);
+    if (!cd) {
+        // String 375 holds "%s": the path goes in as an argument, never as the format.
+        std::string text = res::LoadString(375);
+        if (auto at = text.find("%s"); at != std::string::npos)
+            text.replace(at, 2, choice.path);
+        platform::ShowMessageBox(text, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        return false;
+    }
+    cdio_destroy(cd);
+    g_Settings.Set(settings::kCdDriveLetter, choice.letter);
+    m_iCdReadCountdown = 2;
+    return true;
+}
+
+void CMainDlg::ChooseCdDrive()
+{
+    const std::vector<CdChoice> choices = ListCdChoices();
+    if (choices.empty()) {
+        ShowStatusMessage("No CD drive or CD image is known.", 10);
+        RepaintStatus();
+        return;
+    }
+    std::vector<std::string> items;
+    for (const auto& c : choices)
+        items.push_back(c.label);
+    QWidget* button = Item(1009);
+    const QPoint at = button ? button->mapToGlobal(QPoint(0, button->height())) : QCursor::pos();
+    skin::DlgSelector sel(this, at.x(), at.y(), at.x() + 320, at.y() + 200, 0xE5E5E5, 0x8C8C8C, &items, 2);
+    sel.setWindowTitle(QString::fromStdString(res::LoadString(376)));
+    sel.DoModal();
+    const int row = sel.GetSelected();
+    if (row < 0 || row >= static_cast<int>(choices.size()))
+        return;
+    ApplyCdChoice(choices[static_cast<size_t>(row)]);
+}
+
+bool CMainDlg::ApplyDvdFolder(const std::string& folder)
+{
+    if (folder.empty())
+        return false;
+    if (folder.size() >= 260) {
+        platform::ShowMessageBox("The folder path is too long (259 bytes at most):\n\n" + folder,
+                                 platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        return false;
+    }
+    g_Settings.Set(settings::kDvdFolder, folder);
+    // The DVD title reading is not part of this build: say so rather than show an empty list as read.
+    ShowStatusMessage("DVD folder chosen; reading DVD titles is not available in this build.", 10);
+    UpdateButtons();
+    update();
+    SaveSettings();
+    return true;
+}
+
+void CMainDlg::ChooseDvdFolder()
+{
+    const QString start = QString::fromStdString(g_Settings.Get(settings::kDvdFolder));
+    const QString dir = QFileDialog::getExistingDirectory(this, QString::fromStdString(res::LoadString(854)), start,
+                                                          QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    if (dir.isEmpty())
+        return;
+    ApplyDvdFolder(dir.toStdString());
+}
