@@ -225,6 +225,7 @@ public:
     // ---- lists of the media library (app/MainDlgMedia.cpp)
     // Fills the PC-side (1086) or card-side (1087) list of the current tab from its file list. Any thread.
     void FillFileListView(int side) override;
+    void AttachMusicNotes(skin::CVXListView* l, bool compact);
     void EnterCardFolderGroup() override;
     void ClearCardSavesList();
     std::unique_ptr<media::IFileListView> m_views[8];

@@ -11,6 +11,8 @@
 #include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
 #include "res/strings/StringTable.h"
+#include "skin/Bitmaps.h"
+#include "skin/PictureFiles.h"
 #include "skin/SkinButton.h"
 
 #include <QFileDialog>
@@ -19,6 +21,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <mutex>
 #include <cctype>
 
 using namespace mainwin;
@@ -118,6 +121,40 @@ void CMainDlg::Repaint()
         PostUiRequest(4);
 }
 
+namespace {
+// The music-note placeholders (small, large), made once and kept for the run.
+FIBITMAP* NoteBitmap(bool small)
+{
+    static std::mutex lock;
+    static FIBITMAP* notes[2] = {nullptr, nullptr};
+    std::lock_guard<std::mutex> g(lock);
+    FIBITMAP*& b = notes[small ? 0 : 1];
+    if (!b) {
+        const QImage img = skin::LoadBitmap(small ? 603 : 604);
+        if (!img.isNull())
+            b = skin::BitmapToFreeImage(img);
+    }
+    return b;
+}
+}  // namespace
+
+// Column 0 of every file row (column 6 = 0; the folders come first) gets its own note cell.
+void CMainDlg::AttachMusicNotes(skin::CVXListView* l, bool compact)
+{
+    FIBITMAP* note = NoteBitmap(compact);
+    if (!note)
+        return;
+    auto lock = l->Lock();
+    for (int r = 0; r < l->GetItemCount(); ++r) {
+        if (l->GetSubItemValue(r, 6) != 0)
+            continue;
+        auto* item = new skin::CListBitmapItem;
+        item->bitmaps[0] = note;
+        item->flags = skin::LBI_RED_TRANSPARENT;
+        l->SetSubItemPointer(r, 0, item);
+    }
+}
+
 void CMainDlg::FillFileListView(int side)
 {
     const int tab = m_iCurrentTab;
@@ -171,6 +208,8 @@ void CMainDlg::FillFileListView(int side)
         l->SaveScrollPos();
         l->DeleteAllItems();
         m_pMedia->FillListFromFileList(*m_views[tab == kTabImages ? 5 : 4], 1, list);
+        if (tab == kTabMusic)
+            AttachMusicNotes(l, bits & 0x10);
         view = l;
     } else if (side == media::kSidePc && tab == kTabMusic) {
         fileRows(m_vxlvNewMusicPC, bits & 0x08, false, true);

@@ -6,8 +6,14 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <FreeImage.h>
+#include <filesystem>
+#include <mutex>
+
 #include "app/MainDlg.h"
+#include "media/FileList.h"
 #include "media/MediaLibrary.h"
+#include "media/RemovableMemory.h"
 #include "app/core/Settings.h"
 #include "skin/SkinButton.h"
 #include "tests/support/TestEnv.h"
@@ -226,4 +232,58 @@ TEST(MainWindow, ChosenFilesAreAddedAndBadPathsRefusedNotCut)
     EXPECT_EQ(dlg.m_vxlvNewMusicPC->GetItemCount(), 2);
     EXPECT_EQ(g_Settings.Get(settings::kAddFilesFolder), dir.str() + "/");
     dlg.grab().save(QString::fromStdString((zvtest::ScreenshotDir() / "mainwin_audio_rows.png").string()));
+}
+
+// Card music rows: every file row carries its own note cell (size by the card-music bit), folder rows none,
+// whatever the folders-first order does to the entry order; the PC-video bit plays no part.
+TEST(MainWindow, CardMusicFileRowsCarryTheNoteByTheCardMusicBit)
+{
+    zvtest::TempDir dir;
+    std::filesystem::create_directories(dir / "Party");
+    CMainDlg dlg;
+    dlg.show();
+    Settle();
+    for (int i = 0; i < 100 && dlg.m_pFileListJob.IsTaken(); ++i)
+        QTest::qWait(20);
+    QTest::qWait(50);
+    dlg.onCommand(1018);  // music
+    Settle();
+    ASSERT_EQ(dlg.m_iCurrentTab.load(), 1);
+    // Files listed before the folder: the folder row still comes first.
+    CFileList list;
+    list.SetEntry(std::string("b.mp3"), 100, 0, CFileList::kAttrFile, std::string("/card/b.mp3"));
+    list.GetTail()->FreeOrInsertAfter(1)->SetEntry(std::string("a.mp3"), 200, 0, CFileList::kAttrFile,
+                                                   std::string("/card/a.mp3"));
+    list.GetTail()->FreeOrInsertAfter(1)->SetEntry((dir / "Party").string(), 0, 0, CFileList::kAttrFolder,
+                                                   (dir / "Party").string());
+    CFileList* saved = dlg.m_RemovableMemory.m_pCardList;
+    struct Case {
+        int bits;
+        int w, h;
+    } cases[] = {{0x10, 34, 30}, {0x12, 34, 30}, {0x00, 96, 72}, {0x02, 96, 72}};
+    skin::CVXListView* l = dlg.m_vxlvNewMusicCard;
+    for (const auto& c : cases) {
+        g_Settings.Set(settings::kListDisplayBits, c.bits);
+        {
+            std::lock_guard<std::recursive_mutex> g(dlg.m_csListAccess);
+            dlg.m_RemovableMemory.m_pCardList = &list;
+            dlg.FillFileListView(media::kSideCard);
+            dlg.m_RemovableMemory.m_pCardList = saved;
+        }
+        ASSERT_EQ(l->GetItemCount(), 3) << c.bits;
+        EXPECT_EQ(l->GetSubItemValue(0, 6), 1);
+        EXPECT_EQ(l->GetSubItemItem(0, 0), nullptr) << "folder row " << c.bits;
+        for (int r = 1; r < 3; ++r) {
+            skin::CListBitmapItem* note = l->GetSubItemItem(r, 0);
+            ASSERT_NE(note, nullptr) << "row " << r << " bits " << c.bits;
+            ASSERT_NE(note->bitmaps[0], nullptr);
+            EXPECT_EQ(int(FreeImage_GetWidth(note->bitmaps[0])), c.w) << c.bits;
+            EXPECT_EQ(int(FreeImage_GetHeight(note->bitmaps[0])), c.h) << c.bits;
+            EXPECT_EQ(note->flags, skin::LBI_RED_TRANSPARENT);
+        }
+        EXPECT_NE(l->GetSubItemItem(1, 0), l->GetSubItemItem(2, 0));  // each row owns its cell
+    }
+    g_Settings.Set(settings::kListDisplayBits, 0);
+    dlg.grab().save(QString::fromStdString((zvtest::ScreenshotDir() / "mainwin_card_music_rows.png").string()));
+    list.RemoveAll();
 }
