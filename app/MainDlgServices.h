@@ -51,7 +51,8 @@ public:
     int BrowseSaveFile(std::string& path, const std::string& filter) override;
     int BrowseFolder(std::string& folder) override;
     void RunSavesWork(int tab, int argument, const platform::Event& stop) override;
-    std::shared_ptr<const void> BoxStyle(unsigned type, const std::vector<std::string>& captions) override;
+    std::shared_ptr<const platform::MessageBoxStyle> BoxStyle(unsigned type,
+                                                          const std::vector<std::string>& captions) override;
 
     // A WM_PROGRESS_CHANGED is queued; later ones merge into it until it is handled.
     std::atomic<bool> m_bProgressQueued{false};

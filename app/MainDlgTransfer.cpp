@@ -154,23 +154,12 @@ void CMainDlgServices::RunSavesWork(int, int, const platform::Event&)
     m_dlg.RepaintStatus();
 }
 
-std::shared_ptr<const void> CMainDlgServices::BoxStyle(unsigned type, const std::vector<std::string>& captions)
+std::shared_ptr<const platform::MessageBoxStyle> CMainDlgServices::BoxStyle(unsigned type,
+                                                                          const std::vector<std::string>& captions)
 {
     if (type != 0x9998 && type != 0x9999)
         return {};
-    // Captions by string number: Overwrite, Rename, Skip, Add To List; dark text, grey when pressed.
-    auto style = std::make_shared<skin::MsgBoxStyle>();
-    style->hasCaptions = true;
-    const int ids[4] = {87, 88, 89, captions.size() > 3 ? 91 : 0};
-    for (int i = 0; i < 4; ++i) {
-        style->captions[static_cast<size_t>(i)] = ids[i];
-        const int base = 4 + i * 4;
-        style->captions[static_cast<size_t>(base)] = 0x1E1414;
-        style->captions[static_cast<size_t>(base + 1)] = 0x786E6E;
-        style->captions[static_cast<size_t>(base + 2)] = 0x1E1414;
-        style->captions[static_cast<size_t>(base + 3)] = 0x898989;
-    }
-    return style;
+    return media::OverwriteBoxStyle(captions.size() > 3);
 }
 
 // ---- commands -----------------------------------------------------------------------------------------------

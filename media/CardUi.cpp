@@ -44,4 +44,20 @@ int ShowTextPrompt(TextPromptRequest& request)
     return answer;
 }
 
+std::shared_ptr<const platform::MessageBoxStyle> OverwriteBoxStyle(bool addToListButton)
+{
+    auto style = std::make_shared<platform::MessageBoxStyle>();
+    style->hasCaptions = true;
+    const int ids[4] = {87, 88, 89, addToListButton ? 91 : 0};
+    for (size_t i = 0; i < 4; ++i) {
+        style->captions[i] = ids[i];
+        const size_t base = 4 + i * 4;
+        style->captions[base] = 0x1E1414;
+        style->captions[base + 1] = 0x786E6E;
+        style->captions[base + 2] = 0x1E1414;
+        style->captions[base + 3] = 0x898989;
+    }
+    return style;
+}
+
 }  // namespace media

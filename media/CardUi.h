@@ -2,7 +2,10 @@
 // What the card code needs of the window: progress notifications and the text-entry prompt. Questions
 // go to the GUI thread through the UI bridge; notifications never block the worker.
 #include <functional>
+#include <memory>
 #include <string>
+
+#include "platform/MessageBox.h"
 
 class QObject;
 
@@ -54,12 +57,9 @@ void SetTextPromptPresenter(TextPromptPresenter presenter);
 // presenter.
 int ShowTextPrompt(TextPromptRequest& request);
 
-// The skins of the three-button overwrite box (type 0x9998), carried in MessageBoxRequest::extra.
-struct OverwriteBoxStyle {
-    int buttonSkins[4] = {405, 407, 406, 0};
-    unsigned captionColours[4] = {0x1E1414, 0x786E6E, 0x1E1414, 0};  // COLORREF 0x00BBGGRR
-    const char* buttons[3] = {"Overwrite", "Rename", "Skip"};           // answers 6, 7, 2
-};
+// The look of the overwrite box (type 0x9998: Overwrite, Rename, Skip; with the fourth button, 0x9999, also
+// Add To List): captions by string number, dark text, grey when pressed.
+std::shared_ptr<const platform::MessageBoxStyle> OverwriteBoxStyle(bool addToListButton = false);
 inline constexpr unsigned kOverwriteBoxType = 0x9998;
 
 }  // namespace media

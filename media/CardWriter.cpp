@@ -233,7 +233,7 @@ int CRemovableMemory::SettleTarget(std::string& target, bool overwriteSilently, 
         replaces = true;
         if (overwriteSilently)
             return 0;
-        auto style = std::make_shared<OverwriteBoxStyle>();
+        auto style = OverwriteBoxStyle();
         const int answer = platform::ShowMessageBox(platform::MessageBoxRequest{
             std::string(str::kOverwriteQuestion) + "\r\n" + target, kOverwriteBoxType, style});
         if (answer == kAnswerOverwrite)

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/MessageBox.h"
+
 #include "convert/ConvertHost.h"
 #include "convert/EncodeSettingsFill.h"
 #include "convert/VideoConverter.h"
@@ -69,7 +71,7 @@ public:
     virtual int BrowseSaveFile(std::string& path, const std::string& filter) = 0;
     virtual int BrowseFolder(std::string& folder) = 0;
     // The look of the overwrite boxes (0x9998 three buttons, 0x9999 four), passed as the request's extra.
-    virtual std::shared_ptr<const void> BoxStyle(unsigned type, const std::vector<std::string>& captions)
+    virtual std::shared_ptr<const platform::MessageBoxStyle> BoxStyle(unsigned type, const std::vector<std::string>& captions)
     {
         (void)type;
         (void)captions;

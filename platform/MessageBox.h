@@ -1,6 +1,7 @@
 #pragma once
 // Message boxes from any thread. The GUI side installs a presenter (the skinned message box);
 // tests install a scripted one. Requests from worker threads go through the UI bridge.
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,11 +29,19 @@ inline constexpr unsigned MB_ICONQUESTION = 0x20;
 inline constexpr unsigned MB_ICONEXCLAMATION = 0x30;
 inline constexpr unsigned MB_ICONASTERISK = 0x40;
 
+// The look of a skinned box: its button skins and captions. Plain values only: it crosses threads.
+struct MessageBoxStyle {
+    bool hasSkins = false;
+    std::array<int, 20> skins{};
+    bool hasCaptions = false;
+    std::array<int, 20> captions{};
+    bool about = false;  // shown as the about box (type 0x9997 allowed)
+};
+
 struct MessageBoxRequest {
     std::string text;   // UTF-8
     unsigned type = MB_OK;
-    // Presenter-specific data (skins and captions of a skinned box); plain values only, it crosses threads.
-    std::shared_ptr<const void> extra;
+    std::shared_ptr<const MessageBoxStyle> extra;  // none: the type's standard look
 };
 
 // Runs on the GUI thread; returns the id of the button pressed.

@@ -224,7 +224,7 @@ void InstallMessageBoxPresenter(QWidget* mainDialog)
 {
     SetDialogOwner(mainDialog);
     platform::SetMessageBoxPresenter([](const platform::MessageBoxRequest& r) -> int {
-        const auto* style = static_cast<const MsgBoxStyle*>(r.extra.get());
+        const MsgBoxStyle* style = r.extra.get();
         SkinMsgBox box(DialogOwner(), r.type, r.text, style && style->about);
         if (style)
             box.ApplyStyle(*style);

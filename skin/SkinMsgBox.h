@@ -25,13 +25,7 @@ struct MsgBoxType {
 MsgBoxType ResolveMsgBoxType(unsigned type, bool about);
 
 // The 20 + 20 integers of SetButtonSkins and SetButtonCaptions: plain values that may cross threads.
-struct MsgBoxStyle {
-    bool hasSkins = false;
-    std::array<int, 20> skins{};
-    bool hasCaptions = false;
-    std::array<int, 20> captions{};
-    bool about = false;  // shown as the about box (type 0x9997 allowed)
-};
+using MsgBoxStyle = platform::MessageBoxStyle;
 
 class SkinMsgBox : public QDialog, public CommandTarget {
     Q_OBJECT
