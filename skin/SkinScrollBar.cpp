@@ -209,25 +209,16 @@ int SkinScrollBar::LineDown(unsigned n)
     return 1;
 }
 
-void SkinScrollBar::PageUp()
-{
-    const double f = m_pageSubSteps ? static_cast<double>(m_model.page) / m_pageSubSteps : 0;
-    for (unsigned i = 0; i < m_pageSubSteps; ++i) {
-        if (!m_model.PageSubStepUp(f))
-            continue;
-        RecalcLayout();
-        NotifyOwner();
-        Repaint();
-        if (i + 1 < m_pageSubSteps)
-            Sleep(m_pageSubStepDelay);
-    }
-}
+void SkinScrollBar::PageUp() { PageBySubSteps(false); }
 
-void SkinScrollBar::PageDown()
+void SkinScrollBar::PageDown() { PageBySubSteps(true); }
+
+// One page in short sub-steps, each shown and reported, with a pause between them.
+void SkinScrollBar::PageBySubSteps(bool down)
 {
     const double f = m_pageSubSteps ? static_cast<double>(m_model.page) / m_pageSubSteps : 0;
     for (unsigned i = 0; i < m_pageSubSteps; ++i) {
-        if (!m_model.PageSubStepDown(f))
+        if (!(down ? m_model.PageSubStepDown(f) : m_model.PageSubStepUp(f)))
             continue;
         RecalcLayout();
         NotifyOwner();

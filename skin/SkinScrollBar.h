@@ -92,6 +92,7 @@ protected:
     void leaveEvent(QEvent*) override;
 
 private:
+    void PageBySubSteps(bool down);
     void SetBitmaps(const int (&ids)[15]);
     void UpdatePlacement(int cx, int cy);
     void RecalcLayout();
