@@ -72,7 +72,7 @@ public:
     const std::string& ContentTypeHeader() const { return m_contentType; }
     std::uint64_t BytesSent() const { return m_bytesSent; }
 
-    // Tests only: the piece size of the body (128 as specified).
+    // Tests only: the piece size of the body (128 by default).
     void SetPieceSize(std::size_t n) { m_piece = n; }
 
 private:

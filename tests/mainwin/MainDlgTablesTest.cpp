@@ -45,7 +45,7 @@ TEST(MainDlgTemplate, ItemsAreUniqueAndEveryControlHasItsPlaceholder)
 
 TEST(MainDlgTemplate, DialogUnitsMapToTheFixedBaseUnits)
 {
-    // 6 x 13 base units: the spec's pixel figures follow from these.
+    // 6 x 13 base units: the window's pixel layout follows from these.
     EXPECT_EQ(skin::DluX(kTemplateWidthDlu), 768);
     EXPECT_EQ(skin::DluY(kTemplateHeightDlu), 998);
     const QRect status = skin::DluRect({1099, 66, 302, 405, 14});
