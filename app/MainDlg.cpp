@@ -18,6 +18,7 @@
 #include "platform/Paths.h"
 #include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
+#include "net/ServerSettings.h"
 #include "net/XMLRequest.h"
 #include "platform/PostedMessage.h"
 #include "platform/ProcessGlobals.h"
@@ -749,25 +750,7 @@ void CMainDlg::OnInitDialog()
 
 void CMainDlg::RegisterXmlTags()
 {
-    static const char* const kTextTags[] = {"<name>", "<url>", "<description>", "<png>", "<game_title_id>",
-                                            "<released>", "<save_id>", "<author>", "<code_title_id>", "<posted>",
-                                            "<save_filesize>", "<rating>", "<posted>", "<download_url>",
-                                            "<download_size>", "<game_name>", "<votes>"};
-    static const char* const kKeys[] = {"SAVES_URL", "UPLOAD_URL", "PRO_VERSION", "PND_BL_VERSION_URL",
-                                        "QUILLSTONES_BL_URL", "QUILLSTONES_URL", "COMMUNITY_URL",
-                                        "COMMUNITY_USER_URL", "COMMUNITY_USER_GAME_URL", "REGISTRATION_URL",
-                                        "DELETE_SAVE_URL", "PNG_URL", "RATINGS_URL", "RESULT",
-                                        "NUM_GAMES_LIST_URL", "ALPHA_URL", "PODCAST_LIST_URL",
-                                        "PODCAST_RATING_WARN_URL", "UPGRADE_URL", "UPGRADE_US_URL",
-                                        "DONGLE_DOC_URL", "VISTA_DRIVERS_URL"};
-    for (const char* t : kTextTags)
-        m_XMLRequest.AddTag(t, net::XMLTAG_TEXT);
-    for (const char* k : kKeys)
-        m_XMLRequest.AddTag(k, net::XMLTAG_KEYVALUE);
-    for (char c = 'A'; c <= 'Z'; ++c)
-        m_XMLRequest.AddTag(std::string("<CHAR_") + c + ">", net::XMLTAG_CONTENT);
-    for (char c = '0'; c <= '9'; ++c)
-        m_XMLRequest.AddTag(std::string("<CHAR_") + c + ">", net::XMLTAG_CONTENT);
+    net::CServerSettings::RegisterTags(m_XMLRequest);
 }
 
 void CMainDlg::StartTimer()
