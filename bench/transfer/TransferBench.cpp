@@ -26,6 +26,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/DriveMap.h"
 #include "platform/Event.h"
+#include "tests/transfer/TransferFixture.h"
 
 namespace {
 
@@ -61,31 +62,8 @@ struct Window : media::ITransferHost {
     void RunSavesWork(int, int, const platform::Event&) override {}
 };
 
-struct LibraryWindow : media::IMediaHost {
-    JobSlot busy;
-    int CurrentTab() const override { return 0; }
-    int ListMode() const override { return 0; }
-    bool IsClosing() const override { return false; }
-    JobSlot& BusySlot() override { return busy; }
-    media::IFileListView* PcView() override { return nullptr; }
-    media::IFileListView* CardView() override { return nullptr; }
-    media::IFileListView* PodcastCardView() override { return nullptr; }
-    void SetCardEmptyTexts(const std::string&) override {}
-    void FillFileListView(int) override {}
-    void UpdateButtons() override {}
-    void Repaint() override {}
-    void SelectTabFileList() override {}
-    void FillPodcastList() override {}
-    void StartBatchConvert() override {}
-    void EnterCardFolderGroup() override {}
-    void OnDeleteFromCard() override {}
-    void OnMenuUpLevel() override {}
-    void OnDroppedFilesJobStarted() override {}
-    void OnDroppedFilesJobFinished() override {}
-    void CopyDroppedFileToCard(int, const std::string&, const platform::Event&) override {}
-    void LoadRatedSaves(const std::string&, const std::string&) override {}
-    void SaveRatedSaves(const std::string&) override {}
-};
+// The media library's view of the window: the tests' null host.
+using transfertest::LibraryWindow;
 
 struct Setup {
     fs::path dir;

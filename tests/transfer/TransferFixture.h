@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "app/core/Thread.h"
 #include "convert/ConverterProcess.h"
 #include "convert/VideoConverter.h"
