@@ -154,7 +154,11 @@ public:
     bool OnFeatureMessage(int message, intptr_t wParam);
     void OnJobFinished(uint64_t id);
     void RemovePcRows();
+    // 1 = go on closing; asks first while an episode download slot is taken (reserved counts).
+    int ConfirmExit();
     void ShutDown();
+    // Destructor, first phase: stops every job (bounded); a job that outlives the last wait ends the process.
+    void StopAllJobs();
     // Destructor: joins the services' jobs (bounded) and frees them unless a job still runs.
     void ReleaseServices();
     std::unique_ptr<CMainDlgServices> m_pServices;
@@ -541,6 +545,7 @@ private:
     std::map<int, QWidget*> m_items;
     QTimer m_timer;
     bool m_bInitialised = false;
+    bool m_bConfirmingExit = false;
     bool m_bLayoutReady = false;
     QSize m_laidOutSize;
     int m_iTimerGuard = 0;
