@@ -520,7 +520,6 @@ public:
     std::atomic<int> m_bRefreshSaves{1};
     // Card lists.
     std::string m_strNoItems;
-    int m_bCardRelistedByJob = 0;
     int m_iRowAction = 0;
 
 protected:

@@ -213,6 +213,10 @@ TEST_F(MainWindowClicks, UpLevelByButtonAndSideButtonsStopsAtTheRoot)
     dlg->m_iCurrentTab = 2;
     dlg->OnXButtonDown();
     EXPECT_EQ(ImageGroup(), "Party");
+
+    // Over a skinned button the side button still reaches the window.
+    QTest::mouseClick(dlg->m_btn1121, Qt::BackButton, {}, dlg->m_btn1121->rect().center());
+    EXPECT_EQ(ImageGroup(), "");
 }
 
 TEST_F(MainWindowClicks, AspectButtonsSetTheirBitsUnlessAJobRuns)
