@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build test run bench tsan fuzz clean
+.PHONY: all deps configure build test run bench tsan asan fuzz clean
 
 all: build
 
@@ -38,6 +38,14 @@ tsan: deps
 	cmake --build $(BUILD)-tsan -j $(JOBS)
 	cd $(BUILD)-tsan && QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -L tsan
 
+# The same tests under AddressSanitizer and UndefinedBehaviorSanitizer. Leak checking is off: Qt, fontconfig
+# and the job tables that are never freed hold memory until the end.
+asan: deps
+	cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZV_ASAN=ON
+	cmake --build $(BUILD)-asan -j $(JOBS)
+	cd $(BUILD)-asan && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
+		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -L tsan
+
 # Fuzzes the markup parser with libFuzzer under ASan and UBSan (clang). FUZZ_SECONDS sets the run time.
 FUZZ_SECONDS ?= 120
 fuzz:
@@ -49,4 +57,4 @@ fuzz:
 		-print_final_stats=1 $(BUILD)-fuzz/corpus tests/fuzz/seeds
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-tsan
+	rm -rf $(BUILD) $(BUILD)-tsan $(BUILD)-asan

@@ -230,14 +230,10 @@ CMainDlg::~CMainDlg()
     m_bClosing = 1;
     m_timer.stop();
     qApp->removeEventFilter(this);
-    // The transfer job ends first: it uses the media library.
+    // Nothing is freed before every job has ended.
+    StopAllJobs();
     ReleaseServices();
-    // The media library's jobs end first: they call back into the window.
     m_pMedia.reset();
-    // Every running job of the window ends before the pointers to it go.
-    CThread::StopAndWait(m_RemovableMemory.m_pMonitorThread, 4);
-    JoinOwnerJobs(this, 8);
-    m_XMLRequest.Stop();
     CMainDlg* self = this;
     g_pPaintDlg.compare_exchange_strong(self, nullptr);
     self = this;
@@ -378,7 +374,16 @@ void CMainDlg::CloseWindow()
     // The close sequence (app/MainDlgClose.cpp); a request during it is ignored.
     if (m_bClosing)
         return;
-    ShutDown();
+    if (m_bConfirmingExit) {
+        // A second request while the question is open: the question ends with Cancel, then the sequence runs.
+        ShutDown();
+        return;
+    }
+    m_bConfirmingExit = true;
+    const int go = ConfirmExit();
+    m_bConfirmingExit = false;
+    if (go)
+        ShutDown();
 }
 
 void CMainDlg::closeEvent(QCloseEvent* e)

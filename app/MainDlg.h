@@ -146,6 +146,17 @@ public:
     void OnButton1002();
     void OnExit();
 
+    // ---- clicks, side buttons, aspect, view modes, PC saves (app/MainDlgClicks.cpp)
+    // A left press on the window or forwarded by a list (dialog coordinates): routed to what the clicked
+    // list means on the current page, then the window's own press handling.
+    void OnLButtonDown(unsigned flags, QPoint point);
+    // The mouse's back and forward buttons: one level back. Returns 0.
+    int OnXButtonDown();
+    // Deletes the entries of `folder` matching `mask` ("*.*" every name; ASCII case-insensitive) that are
+    // not folders, without entering sub-folders. Only a folder strictly inside the PC saves folder or the
+    // program's data folder itself; failures are skipped. Returns how many were deleted.
+    int DeleteFilesByMask(const std::string& folder, const std::string& mask);
+
     // ---- transfer, deleting on the card, closing (app/MainDlgTransfer.cpp, MainDlgDelete.cpp, MainDlgClose.cpp)
     CMainDlgServices& Services();
     // Starts JOB_TRANSFER with the selection of the current page; `disable` are the controls it disables.
@@ -154,7 +165,11 @@ public:
     bool OnFeatureMessage(int message, intptr_t wParam);
     void OnJobFinished(uint64_t id);
     void RemovePcRows();
+    // 1 = go on closing; asks first while an episode download slot is taken (reserved counts).
+    int ConfirmExit();
     void ShutDown();
+    // Destructor, first phase: stops every job (bounded); a job that outlives the last wait ends the process.
+    void StopAllJobs();
     // Destructor: joins the services' jobs (bounded) and frees them unless a job still runs.
     void ReleaseServices();
     std::unique_ptr<CMainDlgServices> m_pServices;
@@ -508,10 +523,7 @@ public:
     std::atomic<int> m_iPcSavesRefresh{-1};
     std::atomic<int> m_bRefreshSaves{1};
     // Card lists.
-    std::string m_strCardMusicFolder, m_strCardImageFolder;
     std::string m_strNoItems;
-    int m_iClickedGroupRow = -1;
-    int m_bCardRelistedByJob = 0;
     int m_iRowAction = 0;
 
 protected:
@@ -520,11 +532,17 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     void reject() override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
     void changeEvent(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:
     void BuildControls();
+    void RouteLeftPress();
+    void OnCardListClick(skin::CVXListView* list);
+    // Waits (bounded, events processed) for the online fetch to end; false when it did not.
+    bool WaitForOnlineFetch();
+    void UpdateAspectArea();
     void ApplyDecisions(const mainwin::Decisions& d);
     void SetupListCommon(skin::CVXListView* list);
     void PostUiRequest(int which);
@@ -541,6 +559,7 @@ private:
     std::map<int, QWidget*> m_items;
     QTimer m_timer;
     bool m_bInitialised = false;
+    bool m_bConfirmingExit = false;
     bool m_bLayoutReady = false;
     QSize m_laidOutSize;
     int m_iTimerGuard = 0;

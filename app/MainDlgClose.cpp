@@ -4,39 +4,41 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QEventLoop>
+
+#include <algorithm>
+#include <chrono>
 
 #include "app/MainDlg.h"
 #include "app/MainDlgServices.h"
 #include "app/core/Settings.h"
+#include "app/core/WaitClock.h"
 #include "media/RemovableMemory.h"
 #include "net/XMLRequest.h"
+#include "platform/MessageBox.h"
 #include "platform/UiBridge.h"
 #include "res/strings/StringTable.h"
 #include "skin/SkinButton.h"
 
 namespace {
 
-// Processes events (not user input) until `done` or `ms` have passed; true when done.
-bool WaitWithEvents(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() >= ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
-    }
-    return true;
-}
+using namespace std::chrono_literals;
 
-void Pause(int ms)
-{
-    WaitWithEvents([] { return false; }, ms);
-}
+// Limits of the destructor's stops that the sequence leaves open ("until it ends"): generous, but bounded.
+constexpr int kUntilEndedSeconds = 60;
+// The last wait for every job still running before the window's objects go.
+constexpr int kLastJoinSeconds = 30;
 
 }  // namespace
+
+int CMainDlg::ConfirmExit()
+{
+    const bool downloading = std::any_of(m_pEpisodeDownloadJob.begin(), m_pEpisodeDownloadJob.end(),
+                                         [](const JobSlot& s) { return s.IsTaken(); });
+    if (!downloading)
+        return 1;
+    return platform::ShowMessageBox(res::LoadString(348), platform::MB_YESNO) == platform::IDNO ? 0 : 1;
+}
 
 void CMainDlg::ShutDown()
 {
@@ -69,35 +71,68 @@ void CMainDlg::ShutDown()
     ShowStatusMessageId(139, -1);
     SetStatusText(res::LoadString(139));
     repaint();
+    // It may have been started anew meanwhile.
+    CThread::StopAndWait(m_pPodcastViewJob, 4);
     CThread::StopAndWait(m_pBusyJob, 4);
 
     // Changed lists are written; a list job already running is waited for (not stopped: a stopped load
     // leaves the lists unloaded, and a list that never loaded is never written).
-    if (m_pServices) {
-        media::CMediaLibrary& lib = m_pServices->m_library;
-        WaitWithEvents([&] { return !lib.m_pFileListJob.IsTaken(); }, 50000);
-        if (!lib.m_pFileListJob.IsTaken() && (lib.m_bFileListsChanged || m_bFileListsChanged)) {
-            CThread::StartJob(lib.m_pFileListJob, &lib, JOB_SAVE_FILE_LISTS, media::kSaveAllLists);
-            WaitWithEvents([&] { return !lib.m_pFileListJob.IsTaken(); }, 50000);
-        }
-        if (lib.m_pFileListJob.IsTaken())
-            Pause(50);
-        CThread::RequestStop(lib.m_pFileListJob);
+    media::CMediaLibrary* lib = m_pServices ? &m_pServices->m_library : nullptr;
+    auto listJobRuns = [&] { return m_pFileListJob.IsTaken() || (lib && lib->m_pFileListJob.IsTaken()); };
+    waits::WaitWithEvents([&] { return !listJobRuns(); }, 50s);
+    if (lib && !listJobRuns() && (lib->m_bFileListsChanged || m_bFileListsChanged)) {
+        CThread::StartWhileClosing allow;
+        CThread::StartJob(lib->m_pFileListJob, lib, JOB_SAVE_FILE_LISTS, media::kSaveAllLists);
+        waits::WaitWithEvents([&] { return !lib->m_pFileListJob.IsTaken(); }, 50s);
     }
+    if (listJobRuns())
+        waits::Pause(50ms);
     CThread::RequestStop(m_pPcSavesJob);
+    CThread::RequestStop(m_pFileListJob);
+    if (lib)
+        CThread::RequestStop(lib->m_pFileListJob);
     if (m_pPageWorkerJob.IsTaken())
-        Pause(50);
+        waits::Pause(50ms);
     CThread::RequestStop(m_pPageWorkerJob);
     if (m_pBusyJob.IsTaken())
-        Pause(110);
+        waits::Pause(110ms);
     CThread::RequestStop(m_pBusyJob);
     m_XMLRequest.Stop();
     CThread::StopAndWait(m_pPageWorkerJob, 4);
+    CThread::StopAndWait(m_pPodcastDirectoryJob, 4);
     CThread::StopAndWait(m_RemovableMemory.m_pMonitorThread, 4);
     CThread::StopAndWait(m_pVideoInfoJob, 4);
     if (m_pServices)
         m_pServices->m_runner.EndAll();
     done(QDialog::Accepted);
+}
+
+void CMainDlg::StopAllJobs()
+{
+    m_bClosing = 1;
+    platform::UiBridge::BeginClosing();
+    m_iPlayingTrack = 0;
+    // A reserved episode slot becomes free; a started download gets its limit.
+    for (JobSlot& slot : m_pEpisodeDownloadJob) {
+        slot.CancelReservation();
+        CThread::StopAndWait(slot, 4);
+    }
+    m_XMLRequest.Stop();
+    CThread::StopAndWait(m_pPageWorkerJob, 4);
+    CThread::StopAndWait(m_pPodcastDirectoryJob, 4);
+    CThread::StopAndWait(m_RemovableMemory.m_pMonitorThread, 4);
+    if (m_pServices) {
+        // A conversion's process ends first: the transfer job waits for it.
+        m_pServices->m_runner.EndAll();
+        CThread::StopAndWait(m_pServices->m_library.m_pFileListJob, kUntilEndedSeconds);
+    }
+    CThread::StopAndWait(m_pFileListJob, kUntilEndedSeconds);
+    CThread::StopAndWait(m_pSizeEstimateJob, kUntilEndedSeconds);
+    CThread::StopAndWait(m_pBusyJob, 4);
+    CThread::StopAndWait(m_pTrimWatchJob, 4);
+    // Every job still registered, slotted or not, is asked to stop and waited for. One that outlives this
+    // wait ends the process: nothing it may use is freed while it runs.
+    ReleaseAllOrExit(kLastJoinSeconds);
 }
 
 void CMainDlg::ReleaseServices()

@@ -286,17 +286,6 @@ void CMainDlg::OnLButtonDblClk(QPoint p)
     }
 }
 
-void CMainDlg::onListPress(skin::CVXListView* list, Qt::MouseButton button, unsigned, QPoint)
-{
-    if (button == Qt::LeftButton) {
-        if (list == m_vxlvCardSaves && m_iCurrentTab == kTabCardSaves)
-            m_iMarkedRow = list->GetHighlightItem();
-        else if (list == m_vxlvPCSaves && m_iCurrentTab == kTabPcSaves)
-            m_iMarkedRow = list->GetHighlightItem();
-    }
-    UpdateButtons();
-}
-
 void CMainDlg::onListDoubleClick(skin::CVXListView* list, unsigned)
 {
     if (list == m_vxlvNewSaves && list->GetClickedFlag() && m_iBrowseLevel == 0) {
@@ -308,7 +297,5 @@ void CMainDlg::onListDoubleClick(skin::CVXListView* list, unsigned)
     }
     UpdateButtons();
 }
-
-void CMainDlg::onListXButton(skin::CVXListView*, Qt::MouseButton, unsigned, QPoint) {}
 
 void CMainDlg::onListButton(skin::CVXListView*, int, int) { UpdateButtons(); }

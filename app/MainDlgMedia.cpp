@@ -316,13 +316,6 @@ void CMainDlg::EnterCardFolderGroup()
     update();
 }
 
-void CMainDlg::OnMenuUpLevel()
-{
-    m_pMedia->OnUpLevel();
-    RefreshCardView();
-    UpdateButtons();
-}
-
 void CMainDlg::StartBatchConvert() { NotAvailable(); }
 
 void CMainDlg::OnDroppedFilesJobStarted()

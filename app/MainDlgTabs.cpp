@@ -51,11 +51,11 @@ PageState CMainDlg::GatherPageState()
     if (s.tab == kTabMusic) {
         s.pcList = StateOf(m_vxlvNewMusicPC);
         s.cardList = StateOf(m_vxlvNewMusicCard);
-        s.openGroup = m_strCardMusicFolder;
+        s.openGroup = m_pMedia->m_strCardMusicFolder;
     } else if (s.tab == kTabImages) {
         s.pcList = StateOf(m_vxlvNewImagesPC);
         s.cardList = StateOf(m_vxlvNewImagesCard);
-        s.openGroup = m_strCardImageFolder;
+        s.openGroup = m_pMedia->m_strCardImageFolder;
     }
     s.onlineSaves = StateOf(m_vxlvNewSaves);
     s.cardSaves = StateOf(m_vxlvCardSaves);

@@ -16,12 +16,6 @@ void CMainDlg::ReadAudioCd() { NotAvailable(); }
 void CMainDlg::OnSection1() { NotAvailable(); }
 void CMainDlg::OnSection2() { NotAvailable(); }
 void CMainDlg::OnSection3() { NotAvailable(); }
-void CMainDlg::OnDeletePcSaves() { NotAvailable(); }
-void CMainDlg::OnAspectWide() { NotAvailable(); }
-void CMainDlg::OnAspectNormal() { NotAvailable(); }
-void CMainDlg::OnPcListViewMode() { NotAvailable(); }
-void CMainDlg::OnCardListViewMode() { NotAvailable(); }
-void CMainDlg::OnUpLevel() { NotAvailable(); }
 void CMainDlg::OnFolderGroupOrBatchStart() { NotAvailable(); }
 void CMainDlg::OnMenuRename() { NotAvailable(); }
 void CMainDlg::OnMenuDelete() { NotAvailable(); }

@@ -18,6 +18,8 @@ int main(int argc, char** argv)
     // At once, before any thread starts: QApplication set LC_ALL from the environment, and every
     // number we print or parse uses '.'.
     std::setlocale(LC_NUMERIC, "C");
+    // The main dialog ends only through its close sequence, not when its last window hides.
+    qapp.setQuitOnLastWindowClosed(false);
 
     // Process-wide library start-up, before any thread.
     net::NetGlobalInit();

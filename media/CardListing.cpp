@@ -46,6 +46,7 @@ void CMediaLibrary::EnterGroup(const std::string& name)
 {
     std::string& group = CurrentGroup();
     group = group.empty() ? name : group + "/" + name;
+    m_iClickedGroupRow = -1;  // the rows are listed anew
 }
 
 void CMediaLibrary::OnUpLevel()
@@ -53,6 +54,7 @@ void CMediaLibrary::OnUpLevel()
     std::string& group = CurrentGroup();
     const size_t slash = group.rfind('/');
     group = slash == std::string::npos ? std::string() : group.substr(0, slash);
+    m_iClickedGroupRow = -1;
 }
 
 void CMediaLibrary::RefreshCardList()

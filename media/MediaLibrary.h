@@ -105,6 +105,8 @@ public:
     // Open groups of the music and pictures pages: "" at the top, else "Party/2008".
     std::string m_strCardMusicFolder;
     std::string m_strCardImageFolder;
+    // The card-list row clicked last (-1 none): set by a click or a group row's menu, cleared when the
+    // open group changes.
     int m_iClickedGroupRow = -1;
     // The card views' empty text (string 2 or 24).
     std::string m_strNoItems;

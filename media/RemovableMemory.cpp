@@ -1,6 +1,7 @@
 #include "media/RemovableMemory.h"
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 
 #include <sys/statvfs.h>
@@ -18,6 +19,7 @@ namespace {
 struct StatedSpace {
     std::optional<uint64_t> total;
     std::optional<uint64_t> free;
+    bool freeFromFiles = false;  // free = total minus the sizes of the files under the root
 };
 std::mutex g_statedMutex;
 std::map<char, StatedSpace> g_stated;
@@ -25,6 +27,23 @@ std::map<char, StatedSpace> g_stated;
 char Upper(char c)
 {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// The sizes of the plain files in a tree (links not followed).
+uint64_t FileBytesUnder(const std::string& root)
+{
+    uint64_t sum = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        std::error_code sizeError;
+        if (it->is_regular_file(sizeError) && !it->is_symlink(sizeError)) {
+            const auto size = it->file_size(sizeError);
+            if (!sizeError)
+                sum += size;
+        }
+    }
+    return sum;
 }
 
 // Total = f_blocks * f_frsize, free = f_bfree * f_frsize, in unsigned 64-bit arithmetic.
@@ -41,6 +60,10 @@ std::optional<platform::DriveSpace> CardSpace(const platform::DriveInfo& drive)
             s.total = *it->second.total;
         if (it->second.free)
             s.free = *it->second.free;
+        if (it->second.freeFromFiles) {
+            const uint64_t used = FileBytesUnder(drive.root);
+            s.free = used < s.total ? s.total - used : 0;
+        }
     }
     return s;
 }
@@ -80,6 +103,12 @@ void SetStatedCardSpace(char letter, std::optional<uint64_t> total, std::optiona
 {
     std::lock_guard lock(g_statedMutex);
     g_stated[Upper(letter)] = StatedSpace{total, free};
+}
+
+void SetStatedCardCapacity(char letter, uint64_t total)
+{
+    std::lock_guard lock(g_statedMutex);
+    g_stated[Upper(letter)] = StatedSpace{total, std::nullopt, true};
 }
 
 void ClearStatedCardSpace()

@@ -52,6 +52,9 @@ public:
 // Tests only: stated counts for a letter replace the statvfs numbers (statvfs must still succeed).
 // Nothing clears the statement.
 void SetStatedCardSpace(char letter, std::optional<uint64_t> total, std::optional<uint64_t> free);
+// Tests only: a stated total whose free space is the total minus the files under the letter's root, so the
+// numbers move as files are written and deleted.
+void SetStatedCardCapacity(char letter, uint64_t total);
 void ClearStatedCardSpace();
 
 // The read-only media probe standing in for the raw volume: facts from sysfs or the registration, never an

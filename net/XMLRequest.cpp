@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "app/core/WaitClock.h"
 #include "net/HttpCommon.h"
 #include "platform/Event.h"
 
@@ -191,9 +192,7 @@ void CXMLRequest::Stop()
         return;
     // Curl's progress callback ends a transfer within about a second, the connect timeout bounds a
     // connect: the join after the wait is bounded.
-    const auto until = std::chrono::steady_clock::now() + wait;
-    while (s.alive && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    waits::WaitWithEvents([&s] { return !s.alive; }, wait);
     thread.join();
 }
 

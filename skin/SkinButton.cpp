@@ -379,8 +379,12 @@ void SkinButton::leaveEvent(QEvent*)
 
 void SkinButton::mousePressEvent(QMouseEvent* e)
 {
-    if (e->button() != Qt::LeftButton)
+    if (e->button() != Qt::LeftButton) {
+        // The mouse's side buttons belong to the window (back, up a level).
+        if (e->button() == Qt::BackButton || e->button() == Qt::ForwardButton)
+            e->ignore();
         return;
+    }
     QPoint pt = e->position().toPoint();
     if (!Rect{0, 0, m_width, m_height}.contains(pt.x(), pt.y())) {
         ReleaseMouse();

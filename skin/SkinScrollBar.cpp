@@ -351,8 +351,12 @@ void SkinScrollBar::leaveEvent(QEvent*)
 
 void SkinScrollBar::mousePressEvent(QMouseEvent* e)
 {
-    if (e->button() != Qt::LeftButton)
+    if (e->button() != Qt::LeftButton) {
+        // The mouse's side buttons belong to the window (back, up a level).
+        if (e->button() == Qt::BackButton || e->button() == Qt::ForwardButton)
+            e->ignore();
         return;
+    }
     const QPoint c = e->position().toPoint();
     const bool inside = !m_horizontal ? (c.x() >= 0 && c.x() < m_arrowWidth && c.y() >= 0 && c.y() < m_height)
                                       : (c.x() >= 0 && c.x() < m_width && c.y() >= 0 && c.y() < m_arrowHeight);

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/core/WaitClock.h"
 #include "platform/PostedMessage.h"
 #include "platform/gui/SharedFonts.h"
 #include "skin/Bitmaps.h"
@@ -635,13 +636,19 @@ void CVXListView::ResetItems()
     ListModel::ResetItems();
 }
 
-void CVXListView::HideAndWait()
+bool CVXListView::HideAndWait()
 {
     if (QThread::currentThread() == thread())
         hide();
     else
         OnGui([this] { hide(); });
-    auto g = Lock();
+    // A data change under way on another thread ends first; events keep flowing meanwhile.
+    return waits::WaitWithEvents(
+        [this] {
+            std::unique_lock<ListMutex> g(m_DataAccess, std::try_to_lock);
+            return g.owns_lock();
+        },
+        std::chrono::seconds(kHideWaitSeconds));
 }
 
 void CVXListView::OnScrollPos(SkinScrollBar* bar)

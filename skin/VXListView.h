@@ -108,8 +108,10 @@ public:
     void RecalcItemHeights();
     // As DeleteAllItems, and forgets the painted rows' rectangles and the per-row heights.
     void ResetItems();
-    // Hides the list, then takes and releases the lock once (no paint pass runs afterwards).
-    void HideAndWait();
+    // Hides the list, then takes and releases the lock once (no paint pass runs afterwards). The take is
+    // bounded (kHideWaitSeconds on the wait clock); false when the lock stayed held.
+    static constexpr int kHideWaitSeconds = 10;
+    bool HideAndWait();
 
     // ---- painting: into the own window (own = 1, list coordinates) or the dialog's picture (own = 0, at the
     // list's place in the dialog). Returns 1 when row heights changed, 0, -1 for place-only, -2 when hidden.

@@ -1,5 +1,7 @@
 #include "app/core/Thread.h"
 
+#include "app/core/WaitClock.h"
+
 #include "platform/PostedMessage.h"
 #include "platform/UiBridge.h"
 
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <map>
 #include <system_error>
 #include <thread>
@@ -63,11 +66,12 @@ void NotifyEnded()
 // Waits until `done` (called with the jobs mutex held): the first check at once, then one every 100 ms,
 // at most 10 x `seconds` checks (0 = no limit). Wakes early when a job ends. `beforeCheck` runs before
 // each check without the lock. On the GUI thread, events other than user input are processed meanwhile
-// so that a job waiting on the GUI thread can finish.
+// so that a job waiting on the GUI thread can finish. Time is that of the wait clock.
 bool WaitUntil(const std::function<bool()>& done, int seconds, const std::function<void()>& beforeCheck = {})
 {
     const long limit = seconds > 0 ? long(seconds) * 10 : 0;
     const bool gui = platform::UiBridge::IsGuiThread();
+    waits::WaitClock& clock = waits::CurrentClock();
     for (long checks = 1;; ++checks) {
         if (beforeCheck)
             beforeCheck();
@@ -78,16 +82,22 @@ bool WaitUntil(const std::function<bool()>& done, int seconds, const std::functi
         }
         if (limit && checks >= limit)
             return false;
-        const auto deadline = std::chrono::steady_clock::now() + 100ms;
+        const auto deadline = clock.Now() + 100ms;
         for (;;) {
-            const auto now = std::chrono::steady_clock::now();
+            const auto now = clock.Now();
             if (now >= deadline)
                 break;
             if (gui)
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            // The GUI thread blocks 5 ms at most between event passes.
+            auto step = deadline - now;
+            if (gui && clock.RealSpan(step) > 5ms)
+                step = 5ms;
             std::unique_lock lock(Jobs().mutex);
-            if (Jobs().ended.wait_until(lock, gui ? std::min(deadline, now + 5ms) : deadline, done))
+            if (Jobs().ended.wait_for(lock, clock.RealSpan(step), done))
                 return true;
+            lock.unlock();
+            clock.Passed(step);
         }
     }
 }
@@ -121,10 +131,21 @@ CThread::CThread(void* owner, std::type_index ownerType, int job, int argument, 
 
 CThread::~CThread() = default;
 
+namespace {
+thread_local int t_startWhileClosing = 0;
+}
+
+CThread::StartWhileClosing::StartWhileClosing() { ++t_startWhileClosing; }
+CThread::StartWhileClosing::~StartWhileClosing() { --t_startWhileClosing; }
+
 void CThread::StartJobImpl(JobSlot& slot, void* owner, std::type_index ownerType, int job, int argument,
                            Callback callback, JobPriority priority, std::any payload)
 {
     slot.ClearJobKeepReservation();
+    if (platform::UiBridge::IsClosing() && t_startWhileClosing == 0) {
+        slot.CancelReservation();
+        return;
+    }
     std::shared_ptr<CThread> thread;
     try {
         thread.reset(new CThread(owner, ownerType, job, argument, std::move(callback), priority, std::move(payload)));
@@ -276,27 +297,79 @@ int RunningJobsOf(const void* owner)
     return static_cast<int>(Jobs().byOwner.count(owner));
 }
 
-bool JoinOwnerJobs(const void* owner, int seconds)
+namespace {
+
+// Requests the stop of the running jobs of `owner` (of every owner when `all`).
+void StopRunning(const void* owner, bool all)
 {
-    // Jobs the owner's jobs start meanwhile are asked to stop as well.
-    auto stopAll = [owner] {
-        std::vector<std::shared_ptr<CThread>> jobs;
-        {
-            std::lock_guard lock(Jobs().mutex);
+    std::vector<std::shared_ptr<CThread>> jobs;
+    {
+        std::lock_guard lock(Jobs().mutex);
+        if (all) {
+            for (auto& [o, j] : Jobs().byOwner)
+                jobs.push_back(j);
+        } else {
             auto [first, last] = Jobs().byOwner.equal_range(owner);
             for (auto it = first; it != last; ++it)
                 jobs.push_back(it->second);
         }
-        for (auto& j : jobs)
-            CThread::RequestStop(j);
-    };
-    return WaitUntil([owner] { return Jobs().byOwner.count(owner) == 0; }, seconds, stopAll);
+    }
+    for (auto& j : jobs)
+        CThread::RequestStop(j);
+}
+
+std::mutex g_handlerMutex;
+OutlivingJobsHandler g_outlivingHandler;
+
+void JobsOutlived()
+{
+    OutlivingJobsHandler handler;
+    {
+        std::lock_guard lock(g_handlerMutex);
+        handler = g_outlivingHandler;
+    }
+    if (handler) {
+        handler();
+        return;
+    }
+    std::fflush(nullptr);
+    ::_exit(0);
+}
+
+}  // namespace
+
+bool JoinOwnerJobs(const void* owner, int seconds)
+{
+    // Jobs the owner's jobs start meanwhile are asked to stop as well.
+    return WaitUntil([owner] { return Jobs().byOwner.count(owner) == 0; }, seconds,
+                     [owner] { StopRunning(owner, false); });
+}
+
+int RunningJobs()
+{
+    std::lock_guard lock(Jobs().mutex);
+    return static_cast<int>(Jobs().byOwner.size());
+}
+
+bool JoinAllJobs(int seconds)
+{
+    return WaitUntil([] { return Jobs().byOwner.empty(); }, seconds, [] { StopRunning(nullptr, true); });
+}
+
+void SetOutlivingJobsHandler(OutlivingJobsHandler handler)
+{
+    std::lock_guard lock(g_handlerMutex);
+    g_outlivingHandler = std::move(handler);
 }
 
 void ReleaseOwnerOrExit(const void* owner, int seconds)
 {
-    if (JoinOwnerJobs(owner, seconds))
-        return;
-    std::fflush(nullptr);
-    ::_exit(0);
+    if (!JoinOwnerJobs(owner, seconds))
+        JobsOutlived();
+}
+
+void ReleaseAllOrExit(int seconds)
+{
+    if (!JoinAllJobs(seconds))
+        JobsOutlived();
 }

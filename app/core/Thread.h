@@ -41,6 +41,16 @@ public:
                      std::move(payload));
     }
 
+    // Once closing has begun (platform::UiBridge::IsClosing) StartJob refuses new jobs as if they could
+    // not be started, except on a thread inside a StartWhileClosing scope (the close sequence's own starts).
+    class StartWhileClosing {
+    public:
+        StartWhileClosing();
+        ~StartWhileClosing();
+        StartWhileClosing(const StartWhileClosing&) = delete;
+        StartWhileClosing& operator=(const StartWhileClosing&) = delete;
+    };
+
     // Any thread. Signals the stop event of the slot's job; nothing for an empty or reserved slot.
     static void RequestStop(const JobSlot& slot);
     static void RequestStop(const std::shared_ptr<CThread>& job);
@@ -141,6 +151,16 @@ inline uint64_t JobFinishedId(intptr_t wParam) { return static_cast<uint64_t>(wP
 bool JoinOwnerJobs(const void* owner, int seconds);
 // The number of jobs of `owner` whose bodies have not yet returned.
 int RunningJobsOf(const void* owner);
-// As JoinOwnerJobs; when jobs still run past the bound, flushes stdio and ends the process at once,
-// so that no body runs on a freed owner.
+// As JoinOwnerJobs; when jobs still run past the bound, the outliving-jobs handler runs: by default it
+// flushes stdio and ends the process at once (exit code 0), so that no body runs on a freed owner.
 void ReleaseOwnerOrExit(const void* owner, int seconds);
+
+// The same for the running jobs of every owner (the application's main window is going).
+int RunningJobs();
+bool JoinAllJobs(int seconds);
+void ReleaseAllOrExit(int seconds);
+
+// Tests: replaces the end of the process when jobs outlive the wait for them (empty: the default again).
+// A handler that returns must itself have seen those jobs end: the caller frees their objects next.
+using OutlivingJobsHandler = std::function<void()>;
+void SetOutlivingJobsHandler(OutlivingJobsHandler handler);

@@ -1,5 +1,6 @@
 #include "app/core/Jobs.h"
 #include "app/core/Thread.h"
+#include "app/core/WaitClock.h"
 
 #include "platform/PostedMessage.h"
 #include "platform/UiBridge.h"
@@ -380,6 +381,71 @@ TEST_F(JobsTest, OwnerJoinStopsAllItsJobsWithinABound)
     EXPECT_EQ(RunningJobsOf(&owner), 1);
     owner.release.Set();
     EXPECT_TRUE(JoinOwnerJobs(&owner, 0));
+}
+
+}  // namespace
+
+namespace {
+
+// Bounded waits measure their limits on the installed wait clock: a virtual clock runs them at once, with
+// the same number of checks.
+TEST_F(JobsTest, LimitsRunOnTheInstalledWaitClock)
+{
+    waits::VirtualWaitClock clock;
+    waits::InstallClock(&clock);
+    JobSlot slot;
+    CThread::StartJob(slot, &owner, kStubborn, 0);
+    ASSERT_TRUE(WaitTill([&] { return owner.started == 1; }));
+
+    const auto real = Clock::now();
+    EXPECT_FALSE(CThread::StopAndWait(slot, 30));
+    // 300 checks, 100 ms apart.
+    EXPECT_EQ(clock.Elapsed(), 29900ms);
+    EXPECT_FALSE(slot.IsTaken());
+    EXPECT_LT(SecondsSince(real), 10.0);
+
+    // Every job, slotted or not, is asked to stop; one that outlives the wait goes to the handler.
+    int outlived = 0;
+    SetOutlivingJobsHandler([&] {
+        ++outlived;
+        EXPECT_EQ(RunningJobs(), 1);
+        owner.release.Set();
+        EXPECT_TRUE(JoinAllJobs(0));
+    });
+    JobSlot polling;
+    CThread::StartJob(polling, &owner, kPolling, 0);
+    ASSERT_TRUE(WaitTill([&] { return owner.started == 2; }));
+    polling.Clear();
+    const auto before = clock.Elapsed();
+    ReleaseAllOrExit(20);
+    EXPECT_EQ(outlived, 1);
+    EXPECT_EQ(clock.Elapsed() - before, 19900ms);
+    EXPECT_EQ(RunningJobs(), 0);
+    ReleaseAllOrExit(20);
+    EXPECT_EQ(outlived, 1) << "nothing runs: no handler";
+
+    waits::Pause(250ms);
+    EXPECT_EQ(clock.Elapsed() - before, 20150ms);
+    SetOutlivingJobsHandler({});
+    waits::InstallClock(nullptr);
+}
+
+// Once closing has begun no job starts, except inside the close sequence's own scope.
+TEST_F(JobsTest, ClosingRefusesNewJobsOutsideTheCloseScope)
+{
+    platform::UiBridge::BeginClosing();
+    JobSlot slot;
+    ASSERT_TRUE(slot.Reserve());
+    CThread::StartJob(slot, &owner, kPolling, 0);
+    EXPECT_FALSE(slot.IsTaken()) << "the reservation goes too";
+    EXPECT_EQ(RunningJobsOf(&owner), 0);
+    {
+        CThread::StartWhileClosing allow;
+        CThread::StartJob(slot, &owner, kPolling, 0);
+    }
+    EXPECT_TRUE(slot.IsTaken());
+    platform::UiBridge::ResetClosing();
+    EXPECT_TRUE(CThread::StopAndWait(slot, 2));
 }
 
 }  // namespace

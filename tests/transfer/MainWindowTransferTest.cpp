@@ -116,6 +116,13 @@ protected:
     {
         return WaitFor([&] { return !dlg->m_pBusyJob.IsTaken() && !dlg->m_btn1015->isVisible(); });
     }
+    // The used share the card gauge shows, as painted now.
+    double GaugePercent()
+    {
+        QApplication::processEvents();
+        (void)dlg->grab();
+        return dlg->m_dCardUsedPercent;
+    }
     std::string DataFolder() { return platform::DataFolderPath(false).value_or(""); }
 
     FakeSystem sys;
@@ -129,6 +136,11 @@ protected:
 
 TEST_F(MainWindowTransfer, VideoMusicAndPicturesReachTheCardAndAreDeletedAgain)
 {
+    // A small card whose free space follows its files, so the gauge moves.
+    media::SetStatedCardCapacity('E', 64 * 1024 * 1024);
+    ASSERT_EQ(dlg->m_RemovableMemory.RefreshSpace(), 0);
+    const double emptyCard = GaugePercent();
+
     // Videos: convert and copy.
     Drop(Media("clip.avi"), 0);
     ASSERT_EQ(dlg->m_vxlvNewVideos->GetItemCount(), 1);
@@ -171,6 +183,8 @@ TEST_F(MainWindowTransfer, VideoMusicAndPicturesReachTheCardAndAreDeletedAgain)
     EXPECT_TRUE(fs::exists(root + "/a.jpg"));
     EXPECT_TRUE(fs::exists(root + "/b.jpg"));
     Shoot(*dlg, "after_pictures");
+    const double fullCard = GaugePercent();
+    EXPECT_GT(fullCard, emptyCard) << "the gauge shows what was written";
 
     // Deleting the card video takes its thumbnail with it.
     dlg->onCommand(1017);
@@ -182,6 +196,7 @@ TEST_F(MainWindowTransfer, VideoMusicAndPicturesReachTheCardAndAreDeletedAgain)
     EXPECT_FALSE(fs::exists(root + "/clip Wii.thm"));
     EXPECT_EQ(dlg->m_vxlvNewVideosCard->GetItemCount(), 0);
     EXPECT_TRUE(fs::exists(Media("clip.avi"))) << "PC files stay";
+    EXPECT_LT(GaugePercent(), fullCard) << "the gauge shows what was deleted";
 }
 
 // Card writes fail once armed, after `onFail` ran (it takes the card away).

@@ -1,0 +1,403 @@
+// Clicks on the real main window (offscreen) with a folder registered as the card: marking rows, a card row
+// clicked twice, one folder group up by button and side button, the aspect and view-mode buttons, deleting
+// PC saves and deleting files by mask.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTest>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "app/MainDlg.h"
+#include "app/core/Settings.h"
+#include "media/MediaLibrary.h"
+#include "media/RemovableMemory.h"
+#include "platform/ProcessGlobals.h"
+#include "platform/UiBridge.h"
+#include "skin/SkinButton.h"
+#include "tests/media/CardFixture.h"
+#include "tests/support/TestEnv.h"
+
+using namespace mediatest;
+using zvtest::WriteFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, int ms = 15000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+void WriteJpeg(const fs::path& path)
+{
+    QImage img(16, 12, QImage::Format_RGB32);
+    img.fill(Qt::darkCyan);
+    ASSERT_TRUE(img.save(QString::fromStdString(path.string()), "JPG"));
+}
+
+// Paints the list so its rows can be hit, then clicks one the way a user does.
+void ClickRow(CMainDlg& dlg, skin::CVXListView* list, int row, Qt::KeyboardModifiers mods = {})
+{
+    list->grab();
+    QApplication::processEvents();
+    const auto rects = list->VisibleRowRects();
+    const size_t i = static_cast<size_t>(row - list->GetFirstVisibleRow());
+    ASSERT_LT(i, rects.size()) << "row " << row << " not painted";
+    const skin::Rect& r = rects[i];
+    const QPoint inList = list->mapFrom(&dlg, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    QTest::mouseClick(list, Qt::LeftButton, mods, inList);
+}
+
+std::vector<int> Selected(skin::CVXListView* l)
+{
+    std::vector<int> out;
+    for (int i = 0; i < l->GetItemCount(); ++i)
+        if (l->IsItemSelected(i))
+            out.push_back(i);
+    return out;
+}
+
+class MainWindowClicks : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = sys.Card('E');
+        for (const char* f : {"a.mp3", "b.mp3", "Party/d.mp3", "Party/2008/c.mp3", "clip.avi"})
+            WriteFile(fs::path(root) / f, "x");
+        WriteJpeg(fs::path(root) / "p.jpg");
+        WriteJpeg(fs::path(root) / "Party/q.jpg");
+        WriteJpeg(fs::path(root) / "Party/2008/r.jpg");
+        g_Settings.Set(settings::kWindowLeft, -1);
+        g_Settings.Set(settings::kWindowTop, -1);
+        g_Settings.Set(settings::kListDisplayBits, 0);
+        dlg = std::make_unique<CMainDlg>();
+        dlg->m_RemovableMemory.OverrideDriveSettings(1, 'E');
+        dlg->show();
+        ASSERT_TRUE(WaitFor([&] { return dlg->IsInitialised() && dlg->m_RemovableMemory.IsReady(); }));
+        ASSERT_TRUE(WaitFor([&] { return !dlg->m_pMedia->m_pFileListJob.IsTaken(); }));
+        QApplication::processEvents();
+        ui = std::make_unique<ScriptedUi>();
+    }
+    void TearDown() override
+    {
+        if (dlg && !dlg->m_bClosing)
+            dlg->CloseWindow();
+        dlg.reset();
+        ui.reset();
+        platform::UiBridge::ResetClosing();
+    }
+    void Tab(int button, int tab)
+    {
+        dlg->onCommand(button);
+        QApplication::processEvents();
+        ASSERT_EQ(dlg->m_iCurrentTab.load(), tab);
+    }
+    std::string& ImageGroup() { return dlg->m_pMedia->m_strCardImageFolder; }
+
+    FakeSystem sys;
+    zvtest::TempDir pc;
+    std::string root;
+    std::unique_ptr<CMainDlg> dlg;
+    std::unique_ptr<ScriptedUi> ui;
+};
+
+}  // namespace
+
+TEST_F(MainWindowClicks, ClicksMarkRowsAndASecondCardClickLetsTheRowGo)
+{
+    WriteFile(pc / "one.mp3", "x");
+    WriteFile(pc / "two.mp3", "x");
+    Tab(1018, 1);
+    dlg->AddChosenFiles({(pc / "one.mp3").string(), (pc / "two.mp3").string()});
+    QApplication::processEvents();
+    skin::CVXListView* pcList = dlg->m_vxlvNewMusicPC;
+    skin::CVXListView* card = dlg->m_vxlvNewMusicCard;
+    ASSERT_EQ(pcList->GetItemCount(), 2);
+    ASSERT_EQ(card->GetItemCount(), 3);  // the group "Party", a.mp3, b.mp3
+    ASSERT_EQ(card->GetSubItemValue(0, 6), 1);
+
+    ClickRow(*dlg, pcList, 1);
+    EXPECT_EQ(dlg->m_iMarkedRow, 1);
+    EXPECT_EQ(pcList->GetClickedFlag(), 0) << "the routing takes the click";
+
+    // Card list: a row, the same row again (let go), another row, then a second one added with Ctrl.
+    ClickRow(*dlg, card, 1);
+    EXPECT_EQ(dlg->m_iMarkedRow, 1);
+    EXPECT_EQ(Selected(card), std::vector<int>{1});
+    ClickRow(*dlg, card, 1);
+    EXPECT_EQ(Selected(card), std::vector<int>{});
+    EXPECT_EQ(dlg->m_iMarkedRow, -1);
+    EXPECT_EQ(dlg->m_pMedia->m_iClickedGroupRow, -1);
+    ClickRow(*dlg, card, 1);
+    EXPECT_EQ(Selected(card), std::vector<int>{1}) << "a third click selects it again";
+    ClickRow(*dlg, card, 2);
+    EXPECT_EQ(Selected(card), std::vector<int>{2});
+    EXPECT_EQ(dlg->m_iMarkedRow, 2);
+    ClickRow(*dlg, card, 0, Qt::ControlModifier);
+    EXPECT_EQ(Selected(card), (std::vector<int>{0, 2}));
+    EXPECT_EQ(dlg->m_iMarkedRow, 0);
+    EXPECT_EQ(dlg->m_pMedia->m_iClickedGroupRow, 0);
+
+    // Videos: the card list marks its first selected row.
+    Tab(1017, 0);
+    dlg->RefreshCardView();
+    ASSERT_EQ(dlg->m_vxlvNewVideosCard->GetItemCount(), 1);
+    ClickRow(*dlg, dlg->m_vxlvNewVideosCard, 0);
+    EXPECT_EQ(dlg->m_iMarkedRow, 0);
+
+    // Saves: a row clicked twice is marked, then unmarked.
+    Tab(1033, 6);
+    skin::CVXListView* saves = dlg->m_vxlvPCSaves;
+    saves->SetListTypes(std::vector<skin::ItemType>(10, skin::ITEMTYPE_TEXT));
+    for (const char* name : {"Save one", "Save two"}) {
+        const int row = saves->AddNewItem();
+        saves->SetSubItemData(row, 1, std::string_view(name));
+    }
+    dlg->m_iMarkedRow = -1;
+    ClickRow(*dlg, saves, 1);
+    EXPECT_EQ(dlg->m_iMarkedRow, 1);
+    ClickRow(*dlg, saves, 1);
+    EXPECT_EQ(dlg->m_iMarkedRow, -1);
+    ClickRow(*dlg, saves, 0);
+    EXPECT_EQ(dlg->m_iMarkedRow, 0);
+}
+
+TEST_F(MainWindowClicks, UpLevelByButtonAndSideButtonsStopsAtTheRoot)
+{
+    Tab(1019, 2);
+    dlg->m_pMedia->EnterGroup("Party");
+    dlg->m_pMedia->EnterGroup("2008");
+    dlg->RefreshCardView();
+    skin::CVXListView* card = dlg->m_vxlvNewImagesCard;
+    ASSERT_EQ(card->GetItemCount(), 1);  // r.jpg
+    dlg->UpdateButtons();
+    ASSERT_TRUE(dlg->m_btn1120->isVisible());
+    ASSERT_TRUE(dlg->m_btn1120->isEnabled());
+    QTest::mouseClick(dlg->m_btn1120, Qt::LeftButton, {}, dlg->m_btn1120->rect().center());
+    EXPECT_EQ(ImageGroup(), "Party");
+    EXPECT_EQ(card->GetItemCount(), 2) << "the group 2008 and q.jpg";
+
+    // The back button pressed over a list reaches the window: up to the root.
+    QTest::mouseClick(card, Qt::BackButton, {}, card->rect().center());
+    EXPECT_EQ(ImageGroup(), "");
+    EXPECT_EQ(card->GetItemCount(), 2) << "the group Party and p.jpg";
+    EXPECT_FALSE(dlg->m_btn1120->isEnabled());
+    dlg->OnUpLevel();
+    QTest::mouseClick(dlg.get(), Qt::ForwardButton, {}, QPoint(dlg->width() / 2, dlg->height() - 10));
+    EXPECT_EQ(ImageGroup(), "");
+    EXPECT_EQ(card->GetItemCount(), 2);
+
+    // Not while a main job runs or the online fetch is busy, and never on another page.
+    ImageGroup() = "Party/2008";
+    ASSERT_TRUE(dlg->m_pBusyJob.Reserve());
+    QTest::mouseClick(dlg.get(), Qt::BackButton, {}, QPoint(dlg->width() / 2, dlg->height() - 10));
+    EXPECT_EQ(ImageGroup(), "Party/2008");
+    dlg->m_pBusyJob.CancelReservation();
+    dlg->m_bOnlineFetchBusy = 1;
+    EXPECT_EQ(dlg->OnXButtonDown(), 0);
+    EXPECT_EQ(ImageGroup(), "Party/2008");
+    dlg->m_bOnlineFetchBusy = 0;
+    dlg->m_iCurrentTab = 0;
+    dlg->OnUpLevel();
+    EXPECT_EQ(ImageGroup(), "Party/2008");
+    dlg->m_iCurrentTab = 2;
+    dlg->OnXButtonDown();
+    EXPECT_EQ(ImageGroup(), "Party");
+
+    // Over a skinned button the side button still reaches the window.
+    QTest::mouseClick(dlg->m_btn1121, Qt::BackButton, {}, dlg->m_btn1121->rect().center());
+    EXPECT_EQ(ImageGroup(), "");
+}
+
+TEST_F(MainWindowClicks, AspectButtonsSetTheirBitsUnlessAJobRuns)
+{
+    struct Case {
+        int flags;
+        bool busy;
+        int button;
+        int expected;
+    } cases[] = {
+        {0x003, false, 1045, 0x013}, {0x223, false, 1045, 0x213}, {0x013, false, 1045, 0x013},
+        {0x013, false, 1046, 0x003}, {0x223, false, 1046, 0x203}, {0x003, false, 1046, 0x003},
+        {0x003, true, 1045, 0x003},  {0x013, true, 1046, 0x013},
+    };
+    for (const Case& c : cases) {
+        g_Settings.Set(settings::kVideoFlags, c.flags);
+        if (c.busy)
+            ASSERT_TRUE(dlg->m_pBusyJob.Reserve());
+        dlg->onCommand(c.button);
+        if (c.busy)
+            dlg->m_pBusyJob.CancelReservation();
+        EXPECT_EQ(g_Settings.Get(settings::kVideoFlags), c.expected) << std::hex << c.flags << " " << c.button;
+        if (!c.busy) {
+            EXPECT_EQ(dlg->m_btn1045->GetForcedState(), (c.expected & 0x10) ? 3 : 0) << std::hex << c.flags;
+            EXPECT_EQ(dlg->m_btn1046->GetForcedState(), (c.expected & 0x30) ? 0 : 3) << std::hex << c.flags;
+        }
+    }
+    g_Settings.Set(settings::kVideoFlags, 0);
+}
+
+TEST_F(MainWindowClicks, ViewModeButtonsFlipTheirBitAndRefillTheList)
+{
+    WriteFile(pc / "film.avi", std::string(100, 'v'));
+    WriteFile(pc / "song.mp3", "x");
+    WriteJpeg(pc / "pic.jpg");
+    ASSERT_TRUE(WaitFor([&] { return dlg->m_iLastCardState == media::kStateReady; }));
+    struct Case {
+        int button, tab;
+        std::string file;
+        int pcBit, cardBit;
+        skin::CVXListView *pcList, *cardList;
+        int pcRows, cardRows;
+    } cases[] = {
+        {1017, 0, "film.avi", 0x02, 0x04, dlg->m_vxlvNewVideos, dlg->m_vxlvNewVideosCard, 1, 1},
+        {1018, 1, "song.mp3", 0x08, 0x10, dlg->m_vxlvNewMusicPC, dlg->m_vxlvNewMusicCard, 1, 3},
+        {1019, 2, "pic.jpg", 0x40, 0x20, dlg->m_vxlvNewImagesPC, dlg->m_vxlvNewImagesCard, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tab);
+        if (c.tab != 0)
+            Tab(c.button, c.tab);
+        dlg->AddChosenFiles({(pc / c.file).string()});
+        dlg->RefreshCardView();
+        QApplication::processEvents();
+        ASSERT_EQ(c.pcList->GetItemCount(), c.pcRows);
+        ASSERT_EQ(c.cardList->GetItemCount(), c.cardRows);
+        for (int round = 0; round < 2; ++round) {
+            const int before = g_Settings.Get(settings::kListDisplayBits);
+            dlg->onCommand(1121);
+            EXPECT_EQ(g_Settings.Get(settings::kListDisplayBits), before ^ c.pcBit);
+            EXPECT_EQ(c.pcList->GetItemCount(), c.pcRows) << "the PC list is filled again";
+            dlg->onCommand(1119);
+            EXPECT_EQ(g_Settings.Get(settings::kListDisplayBits), before ^ c.pcBit ^ c.cardBit);
+            EXPECT_EQ(c.cardList->GetItemCount(), c.cardRows) << "the card list is listed again";
+        }
+        EXPECT_EQ(g_Settings.Get(settings::kListDisplayBits), 0);
+    }
+    // The picture PC list's compact rows hide columns 4 and 5.
+    EXPECT_EQ(dlg->m_vxlvNewImagesPC->GetColumnType(4), skin::ITEMTYPE_TEXT);
+    dlg->onCommand(1121);
+    EXPECT_EQ(dlg->m_vxlvNewImagesPC->GetColumnType(4), skin::ITEMTYPE_HIDDEN_TEXT);
+    // Pages without these lists: nothing changes.
+    g_Settings.Set(settings::kListDisplayBits, 0);
+    Tab(1033, 6);
+    dlg->onCommand(1121);
+    dlg->onCommand(1119);
+    EXPECT_EQ(g_Settings.Get(settings::kListDisplayBits), 0);
+}
+
+// Deleting by mask: only strictly inside the PC saves folder, or the data folder itself; plain entries only.
+TEST(DeleteFilesByMask, ConfinedToTheSavesFolderAndTheDataFolder)
+{
+    zvtest::TempDir tmp;
+    const fs::path saves = tmp / "Saves", data = tmp / "data", other = tmp / "other";
+    g_Settings.Set(settings::kPCSavesFolder, saves.string() + "/");
+    const std::string oldData = g_szDataFolder;
+    g_szDataFolder = data.string();
+    CMainDlg dlg;
+
+    struct Case {
+        std::string folder, mask;
+        std::vector<std::string> gone, kept;  // relative to tmp
+    };
+    const std::vector<Case> cases = {
+        {"Saves/g1", "*.*", {"Saves/g1/a.bin", "Saves/g1/B.DAT", "Saves/g1/noext"}, {"Saves/g1/sub/in.bin"}},
+        {"Saves/g2", "*.BIN", {"Saves/g2/a.bin", "Saves/g2/C.Bin"}, {"Saves/g2/c.txt"}},
+        {"Saves", "*.*", {}, {"Saves/top.bin"}},
+        {"Saves/", "*.*", {}, {"Saves/top.bin"}},
+        {"", "*.*", {}, {"top.bin"}},
+        {"SavesX/g", "*.*", {}, {"SavesX/g/a.bin"}},
+        {"other", "*.*", {}, {"other/f.bin"}},
+        {"Saves/g3/../../other", "*.*", {}, {"other/f.bin"}},
+        {"Saves/link", "*.*", {}, {"other/f.bin"}},
+        {"data", "*.avi", {"data/x.avi", "data/Y.AVI"}, {"data/z.thm", "data/keep.cfg"}},
+        {"data", "*.thm", {"data/z.thm"}, {"data/keep.cfg"}},
+        {"data/sub", "*.*", {}, {"data/sub/s.avi"}},
+    };
+    for (const char* f : {"Saves/top.bin", "Saves/g1/a.bin", "Saves/g1/B.DAT", "Saves/g1/noext", "Saves/g1/sub/in.bin",
+                          "Saves/g2/a.bin", "Saves/g2/C.Bin", "Saves/g2/c.txt", "SavesX/g/a.bin", "other/f.bin",
+                          "top.bin", "data/x.avi", "data/Y.AVI", "data/z.thm", "data/keep.cfg", "data/sub/s.avi"})
+        WriteFile(tmp / f, "x");
+    fs::create_directories(saves / "g3");
+    fs::create_directory_symlink(other, saves / "link");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder + " " + c.mask);
+        const int n = dlg.DeleteFilesByMask((tmp / c.folder).string(), c.mask);
+        EXPECT_EQ(n, static_cast<int>(c.gone.size()));
+        for (const auto& g : c.gone)
+            EXPECT_FALSE(fs::exists(tmp / g)) << g;
+        for (const auto& k : c.kept)
+            EXPECT_TRUE(fs::exists(tmp / k)) << k;
+    }
+    EXPECT_TRUE(fs::is_directory(saves / "g1/sub"));
+    // A link inside a save folder goes as a link; what it points at stays.
+    fs::create_directories(saves / "g4");
+    fs::create_symlink(other / "f.bin", saves / "g4/link.bin");
+    EXPECT_EQ(dlg.DeleteFilesByMask((saves / "g4").string(), "*.*"), 1);
+    EXPECT_TRUE(fs::exists(other / "f.bin"));
+    // Without a PC saves folder nothing but the data folder qualifies.
+    g_Settings.Set(settings::kPCSavesFolder, "");
+    EXPECT_EQ(dlg.DeleteFilesByMask((saves / "g2").string(), "*.*"), 0);
+    EXPECT_TRUE(fs::exists(saves / "g2/c.txt"));
+    g_szDataFolder = oldData;
+}
+
+TEST_F(MainWindowClicks, DeletePcSavesRemovesFoldersAndFilesInsideTheSavesFolderOnly)
+{
+    const fs::path saves = pc / "Saves";
+    g_Settings.Set(settings::kPCSavesFolder, saves.string());
+    for (const char* f : {"Saves/gameA/icon0.png", "Saves/gameA/banner.bin", "Saves/gameB/icon0.png",
+                          "Saves/gameB/extra/x.bin", "Saves/one.WII", "Saves/gameD/icon0.png", "outside/gameC/icon0.png"})
+        WriteFile(pc / f, "x");
+    fs::create_directories(saves / "dir.wii");  // cannot be deleted as a file
+    Tab(1033, 6);
+    skin::CVXListView* l = dlg->m_vxlvPCSaves;
+    l->SetListTypes(std::vector<skin::ItemType>(10, skin::ITEMTYPE_TEXT));
+    const std::vector<std::string> paths = {
+        (saves / "gameA/icon0.png").string(), (saves / "gameB/icon0.png").string(), (saves / "one.WII").string(),
+        (saves / "dir.wii").string(),         (pc / "outside/gameC/icon0.png").string(), "",
+        "icon0.png",                          (saves / "gameD/icon0.png").string()};
+    for (const auto& p : paths)
+        l->SetSubItemData(l->AddNewItem(), 9, std::string_view(p));
+    for (int row = 0; row < 7; ++row)  // gameD stays unselected
+        l->SetItemSelected(row, true);
+    dlg->m_iPcSavesRefresh = 1;
+
+    // The CD page's button rips instead: nothing is deleted here.
+    dlg->m_iCurrentTab = 11;
+    dlg->onCommand(1006);
+    EXPECT_TRUE(fs::exists(saves / "gameA/icon0.png"));
+    EXPECT_EQ(l->GetSelectedCount(), 7);
+    dlg->m_iCurrentTab = 6;
+
+    dlg->onCommand(1006);
+    EXPECT_FALSE(fs::exists(saves / "gameA"));
+    EXPECT_FALSE(fs::exists(saves / "gameB/icon0.png"));
+    EXPECT_TRUE(fs::exists(saves / "gameB/extra/x.bin")) << "sub-folders are not entered";
+    EXPECT_FALSE(fs::exists(saves / "one.WII"));
+    EXPECT_TRUE(fs::is_directory(saves / "dir.wii"));
+    EXPECT_TRUE(fs::exists(pc / "outside/gameC/icon0.png"));
+    EXPECT_TRUE(fs::exists(saves / "gameD/icon0.png"));
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0],
+              "Couldn't delete the file (check it isn't open in another application):\n\n" + paths[3]);
+    EXPECT_EQ(l->GetSelectedCount(), 0);
+    EXPECT_EQ(dlg->m_iPcSavesRefresh.load(), 0);
+
+    // Nothing handled: the list is not asked for again.
+    dlg->m_iPcSavesRefresh = 1;
+    l->SetItemSelected(4, true);
+    dlg->onCommand(1006);
+    EXPECT_EQ(dlg->m_iPcSavesRefresh.load(), 1);
+    EXPECT_TRUE(fs::exists(pc / "outside/gameC/icon0.png"));
+}
