@@ -21,6 +21,9 @@ namespace {
 
 bool IsSet(const platform::Event* e) { return e && e->IsSet(); }
 
+// Probe reports remembered at most.
+constexpr size_t kKnownLimit = 1024;
+
 std::string WithoutExtension(const std::string& path)
 {
     std::string s = path;
@@ -383,10 +386,15 @@ int VideoConverter::RunVideoProbe(const std::string& path, const platform::Event
 {
     if (GetFileSize64(path) == 0)
         return -1;
+    // The file is identified before the run: a change during it never passes for the probed file.
+    FileIdentity identity;
+    const bool identified = Identify(path, identity);
     RunOptions options;
     options.stop = stop;
     options.collect = &r;
-    m_runner.Run(BuildProbeArgs(path), options);
+    const RunReport run = m_runner.Run(BuildProbeArgs(path), options);
+    if (identified && run.result == kRunOk && r.m_bValid && r.m_bDone)
+        RememberVideoInfo(path, identity, r);
     const int dot = FindExtension(path);
     if (sharedRecord && dot >= 0 && EqualsNoCase(std::string_view(path).substr(static_cast<size_t>(dot)), ".mp4"))
         r.m_fFps = 0;
@@ -406,10 +414,54 @@ void VideoConverter::FillEncodeSettings(VideoEncodeSettings& r, const std::strin
 {
     VideoInfo probed;
     if (!info) {
-        ProbeVideoInfo(source, stop, probed);
+        if (!KnownVideoInfo(source, probed))
+            ProbeVideoInfo(source, stop, probed);
         info = &probed;
     }
     convert::FillEncodeSettings(r, source, dest, panel, *info);
+}
+
+bool VideoConverter::Identify(const std::string& path, FileIdentity& id)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    id.device = static_cast<uint64_t>(st.st_dev);
+    id.inode = static_cast<uint64_t>(st.st_ino);
+    id.size = static_cast<uint64_t>(st.st_size);
+    id.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    id.changedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return true;
+}
+
+bool VideoConverter::KnownVideoInfo(const std::string& path, VideoInfo& out) const
+{
+    FileIdentity now;
+    if (!Identify(path, now))
+        return false;
+    std::lock_guard lock(m_knownLock);
+    const auto it = m_known.find(path);
+    if (it == m_known.end() || !(it->second.identity == now))
+        return false;
+    out = it->second.info;
+    return true;
+}
+
+void VideoConverter::RememberVideoInfo(const std::string& path, const FileIdentity& identity, const VideoInfo& info)
+{
+    std::lock_guard lock(m_knownLock);
+    if (m_known.size() >= kKnownLimit && m_known.find(path) == m_known.end()) {
+        // The report remembered longest ago makes room.
+        auto oldest = m_known.begin();
+        for (auto it = m_known.begin(); it != m_known.end(); ++it)
+            if (it->second.order < oldest->second.order)
+                oldest = it;
+        m_known.erase(oldest);
+    }
+    KnownInfo& k = m_known[path];
+    k.identity = identity;
+    k.order = ++m_knownOrder;
+    k.info = info;
 }
 
 int DeleteConvertedLeftovers(const std::string& dataFolder)

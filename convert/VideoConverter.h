@@ -2,6 +2,7 @@
 // Console AVI conversion (MJPEG with 16-bit PCM, parts of at most 1200 s), the DVD first pass,
 // ".thm" thumbnails and probes, all through one ConverterRunner. Job threads only.
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -77,11 +78,13 @@ public:
 
     // Fills `r` from the converter's report of `path`; -1 when the file is empty or missing.
     // `sharedRecord`: `r` is the window's shared record (the list row probe), whose frame rate an
-    // ".mp4" probe clears.
+    // ".mp4" probe clears. A complete report is remembered (as the converter gave it) while the file
+    // stays unchanged.
     int RunVideoProbe(const std::string& path, const platform::Event* stop, VideoInfo& r, bool sharedRecord = false);
     // Resets `r`, then probes.
     int ProbeVideoInfo(const std::string& path, const platform::Event* stop, VideoInfo& r, bool sharedRecord = false);
-    // Fills `r` for a conversion of `source`; probes the source first when `info` is null.
+    // Fills `r` for a conversion of `source`; when `info` is null it uses the remembered report of an
+    // unchanged source, else probes it.
     void FillEncodeSettings(VideoEncodeSettings& r, const std::string& source, const std::string& dest,
                             const EncodePanelSnapshot& panel, const VideoInfo* info, const platform::Event* stop);
 
@@ -89,6 +92,10 @@ public:
     std::string MakeTempVideoPath(const std::string& source) const;
     // The folder converted files and temporary files go to; empty when none.
     std::string WorkFolder() const;
+
+    // The remembered report of `path` when the file is the one probed (same file, size and modification
+    // time); false otherwise.
+    bool KnownVideoInfo(const std::string& path, VideoInfo& out) const;
 
 private:
     void ShowConverting(bool show, const std::string& source);
@@ -102,6 +109,24 @@ private:
     std::string m_appFolder;
     int64_t m_partSeconds = kPartSeconds;
     std::mutex m_thumbnailLock;  // one thumbnail at a time; taken before a converter place
+
+    // What tells one state of a file from another: device, inode, size, modification and change times.
+    struct FileIdentity {
+        uint64_t device = 0, inode = 0, size = 0;
+        int64_t modifiedNs = 0, changedNs = 0;
+        bool operator==(const FileIdentity&) const = default;
+    };
+    static bool Identify(const std::string& path, FileIdentity& id);
+    // Reports of probed files, keyed by path, with the file's identity when it was probed.
+    struct KnownInfo {
+        FileIdentity identity;
+        uint64_t order = 0;
+        VideoInfo info;
+    };
+    void RememberVideoInfo(const std::string& path, const FileIdentity& identity, const VideoInfo& info);
+    mutable std::mutex m_knownLock;
+    std::map<std::string, KnownInfo> m_known;
+    uint64_t m_knownOrder = 0;
 };
 
 // Start-up clean-up of the data folder: converted videos and thumbnails left by an earlier run

@@ -1,10 +1,12 @@
-// A 60-second 640x480 clip put on the card by the transfer job (probe, conversion, thumbnail, synced
-// copy with the titled thumbnail, clean-up) against bare ffmpeg with the same conversion arguments plus
-// cp of its output, alternately in one run. Whole wall time; ratio = transfer / (ffmpeg + cp).
+// A 60-second 640x480 clip put on the card by the transfer job (conversion, thumbnail, synced copy with
+// the titled thumbnail, clean-up) against bare ffmpeg with the same conversion arguments plus cp of its
+// output, alternately in one run. Whole wall time; ratio = transfer / (ffmpeg + cp).
+// Argument 1: the PC video list has probed the clip already (as it does when the row is shown), so the
+// job reuses that report; argument 0: the job probes the clip itself.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QMetaObject>
 
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "app/core/Jobs.h"
 #include "app/core/Thread.h"
@@ -52,7 +55,12 @@ struct Window : media::ITransferHost {
     void ProgressChanged() override {}
     bool IsClosing() const override { return false; }
     JobSlot& BusySlot() override { return busy; }
-    void PostJobFinished(const CThread&) override { ++finished; }
+    void PostJobFinished(const CThread&) override
+    {
+        ++finished;
+        // Wakes the waiting event loop.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+    }
     void DeselectPcRow(int, int, const std::string&) override {}
     void RefreshCardView() override {}
     void SelectCardGroupRow(int, const std::string&) override {}
@@ -113,6 +121,7 @@ double Bare(const std::string& program, const std::vector<std::string>& args)
 
 void BM_TransferVersusFfmpegAndCp(benchmark::State& state)
 {
+    const bool listProbed = state.range(0) != 0;
     Setup s;
     media::CRemovableMemory card;
     card.OverrideDriveSettings(1, 'E');
@@ -126,10 +135,7 @@ void BM_TransferVersusFfmpegAndCp(benchmark::State& state)
     media::CMediaLibrary library(libWindow, card);
     convert::ConverterRunner runner(s.ffmpeg);
     const std::string data = (s.dir / "data").string();
-    convert::VideoConverter converter(runner, window, data, "");
-    media::CTransfer transfer(window, card, library, converter);
 
-    // The bare run gets the arguments the transfer's conversion uses.
     media::TransferRequest request;
     request.tab = 0;
     media::TransferItem item;
@@ -138,17 +144,27 @@ void BM_TransferVersusFfmpegAndCp(benchmark::State& state)
     item.target = "clip.avi";
     item.size = static_cast<int64_t>(fs::file_size(s.clip));
     request.items.push_back(item);
-    convert::VideoEncodeSettings r;
+
+    // The bare run gets the arguments the transfer's conversion uses.
+    std::vector<std::string> ffArgs;
     const std::string bareOut = (s.dir / "bare Wii.avi").string();
-    converter.FillEncodeSettings(r, s.clip, bareOut, request.panel, nullptr, nullptr);
-    const auto plan = convert::PlanParts(r, false);
-    const std::vector<std::string> args =
-        convert::BuildConvertArgs(r, plan[0], convert::MakeVideoTitle(s.clip), "", bareOut);
-    std::vector<std::string> ffArgs = {"-nostdin", "-y"};
-    ffArgs.insert(ffArgs.end(), args.begin(), args.end());
+    {
+        convert::VideoConverter converter(runner, window, data, "");
+        convert::VideoEncodeSettings r;
+        converter.FillEncodeSettings(r, s.clip, bareOut, request.panel, nullptr, nullptr);
+        const auto plan = convert::PlanParts(r, false);
+        ffArgs = convert::BuildConvertArgs(r, plan[0], convert::MakeVideoTitle(s.clip), "", bareOut);
+    }
 
     double ours = 0, bare = 0;
     for (auto _ : state) {
+        // A fresh converter remembers no report; the list's probe of the row gives it one.
+        convert::VideoConverter converter(runner, window, data, "");
+        media::CTransfer transfer(window, card, library, converter);
+        if (listProbed) {
+            convert::VideoInfo shared;
+            converter.RunVideoProbe(s.clip, nullptr, shared, true);
+        }
         fs::remove(s.card + "/clip Wii.avi");
         fs::remove(s.card + "/clip Wii.thm");
         ::sync();
@@ -156,10 +172,13 @@ void BM_TransferVersusFfmpegAndCp(benchmark::State& state)
         window.start = t0;
         const int before = window.finished.load();
         transfer.Start(0, request, THREAD_PRIORITY_HIGHEST);
-        while (window.finished.load() == before || RunningJobsOf(&transfer) != 0)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // The GUI thread sleeps in its event loop as the window's does.
+        while (window.finished.load() == before)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        while (RunningJobsOf(&transfer) != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const double a = Seconds(t0);
-        if (!fs::exists(s.card + "/clip Wii.avi"))
+        if (!fs::exists(s.card + "/clip Wii.avi") || !fs::exists(s.card + "/clip Wii.thm"))
             state.SkipWithError("the transfer put nothing on the card");
 
         fs::remove(s.card + "/bare Wii.avi");
@@ -181,7 +200,13 @@ void BM_TransferVersusFfmpegAndCp(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_TransferVersusFfmpegAndCp)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_TransferVersusFfmpegAndCp)
+    ->ArgName("list_probed")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv)
 {

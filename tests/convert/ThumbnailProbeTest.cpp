@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "convert/ConvertArgs.h"
 #include "convert/VideoConverter.h"
 #include "tests/convert/MediaTools.h"
 #include "tests/support/TestEnv.h"
@@ -91,4 +93,42 @@ TEST_F(ThumbnailProbeTest, ListThumbnailsBesideVideos)
     EXPECT_EQ(conv.MakeVideoThumbnail(videos.str() + "/none.avi", nullptr, clip, thm, false,
                                       VideoConverter::ThumbTarget::BesideVideo),
               -1);
+}
+
+TEST_F(ThumbnailProbeTest, ConversionReusesTheListsReportWhileTheFileIsUnchanged)
+{
+    // A converter that counts its runs.
+    zvtest::TempDir dir;
+    const std::string log = (dir / "runs").string();
+    const std::string counting = (dir / "ffmpeg").string();
+    zvtest::WriteFile(counting, "#!/bin/sh\necho run >> '" + log + "'\nexec '" + runner.Program() + "' \"$@\"\n");
+    fs::permissions(counting, fs::perms::owner_all);
+    auto runs = [&] {
+        const std::string text = fs::exists(log) ? zvtest::ReadFile(log) : std::string();
+        return std::count(text.begin(), text.end(), '\n');
+    };
+    ConverterRunner countingRunner(counting);
+    VideoConverter c(countingRunner, host, data.str(), "");
+
+    // An ".mp4": the list's shared record loses its frame rate, the conversion must not.
+    const std::string video = (dir / "v.mp4").string();
+    ASSERT_TRUE(MakeClip(video, 1, "160x120", 10, 0, 0, {"-c:v", "mpeg4"}));
+    auto argsFor = [&](VideoConverter& with, const VideoInfo* info) {
+        VideoEncodeSettings r;
+        with.FillEncodeSettings(r, video, "/out.avi", EncodePanelSnapshot{}, info, nullptr);
+        return BuildConvertArgs(r, PlanParts(r, false)[0], "t", "", "/out.avi");
+    };
+    VideoInfo shared;
+    c.RunVideoProbe(video, nullptr, shared, true);
+    ASSERT_EQ(runs(), 1);
+    EXPECT_FLOAT_EQ(shared.m_fFps, 0.0f);
+    EXPECT_EQ(argsFor(c, nullptr), argsFor(conv, nullptr));
+    EXPECT_EQ(runs(), 1);
+
+    // The same path with other contents is probed again.
+    ASSERT_TRUE(MakeClip(video, 1, "176x144", 15, 0, 0, {"-c:v", "mpeg4"}));
+    const std::vector<std::string> after = argsFor(c, nullptr);
+    EXPECT_EQ(runs(), 2);
+    EXPECT_EQ(after, argsFor(conv, nullptr));
+    EXPECT_NE(std::find(after.begin(), after.end(), "176x144"), after.end());
 }
