@@ -231,15 +231,17 @@ TEST_F(CloseSequence, EveryJobIsStoppedWithinTheLimitsAndNothingIsFreedWhileOneR
         EXPECT_EQ(dlg->result(), QDialog::Accepted);
         EXPECT_EQ(boxes, 1) << "episode downloads run: the question comes first";
         EXPECT_LE(took, kSequenceBudget);
-        if (ending == Ending::IgnoresStop)
+        if (ending == Ending::IgnoresStop) {
             EXPECT_GE(took, kIgnoredLimits - 1s) << "every limit is waited out";
+        }
         for (size_t i = 0; i < inSlot.size(); ++i)
             EXPECT_EQ(inSlot[i]->signalled.load(), kSlots[i].stoppedByClose) << kSlots[i].name;
 
         dlg.reset();
         EXPECT_EQ(outlivingCalls, ending == Ending::IgnoresStop ? 1 : 0);
-        if (ending == Ending::IgnoresStop)
+        if (ending == Ending::IgnoresStop) {
             EXPECT_GE(runningWhenCalled, int(std::size(kSlots)));
+        }
         for (size_t i = 0; i < inSlot.size(); ++i) {
             EXPECT_TRUE(inSlot[i]->ended.load()) << kSlots[i].name;
             EXPECT_TRUE(inSlot[i]->signalledBeforeEnd.load()) << kSlots[i].name;
@@ -301,8 +303,9 @@ TEST_F(CloseSequence, ListsChangedBehindARunningListJob)
             EXPECT_EQ(zvtest::ReadFile(list), before);
         }
         dlg.reset();
-        if (!c.written)
+        if (!c.written) {
             EXPECT_EQ(zvtest::ReadFile(list), before);
+        }
         platform::UiBridge::ResetClosing();
     }
 }
