@@ -354,11 +354,21 @@ int VideoConverter::MakeVideoThumbnail(const std::string& source, const platform
     const std::string jpeg = folder + "/tempthm.jpg";
     RemoveFile(frame);
     const int seek = atStart ? 0 : size >= 5000000 ? 20 : 6;
+    FileIdentity identity;
+    const bool identified = Identify(source, identity);
+    bool made = false;
+    if (!report && identified && target == ThumbTarget::DataFolder) {
+        // The picture made beside the unchanged source for the list is the one a run would make.
+        const std::string earlier = MadeThumbnailOf(source, identity, seek);
+        RemoveFile(jpeg);
+        made = !earlier.empty() && CopyToNewFile(earlier, jpeg);
+        if (made)
+            return PlaceThumbnail(jpeg, video, target, thm);
+    }
     RunOptions options;
     options.stop = stop;
     options.spaceFolder = folder;
-    FileIdentity identity;
-    if (report && Identify(source, identity)) {
+    if (report && identified) {
         options.onInputDescribed = [&](std::string_view head) {
             ParseMediaInfo(head, report->info);
             RememberVideoInfo(source, identity, report->info);
@@ -367,7 +377,6 @@ int VideoConverter::MakeVideoThumbnail(const std::string& source, const platform
         };
     }
     const RunReport run = m_runner.Run(BuildThumbnailArgs(source, seek, frame), options);
-    bool made = false;
     if (run.result == kRunOk && GetFileSize64(frame) > 0) {
         FIBITMAP* dib = LoadPicture(frame);
         FIBITMAP* ready = MakeJpegReady(dib);
@@ -382,17 +391,45 @@ int VideoConverter::MakeVideoThumbnail(const std::string& source, const platform
     }
     RemoveFile(frame);
     if (made) {
-        const std::string m = WithoutExtension(video) + ".thm";
-        bool placed = false;
-        if (target == ThumbTarget::DataFolder)
-            placed = ::rename(jpeg.c_str(), m.c_str()) == 0;
-        else
-            placed = CopyToNewFile(jpeg, m);
-        if (placed)
-            thm = m;
+        PlaceThumbnail(jpeg, video, target, thm);
+        FileIdentity picture;
+        if (identified && target == ThumbTarget::BesideVideo && !thm.empty() && Identify(thm, picture)) {
+            std::lock_guard lock(m_knownLock);
+            if (m_made.size() >= kKnownLimit && m_made.find(source) == m_made.end())
+                m_made.erase(m_made.begin());
+            m_made[source] = MadeThumbnail{identity, picture, thm, seek};
+        }
     }
     RemoveFile(jpeg);
     return 1;
+}
+
+int VideoConverter::PlaceThumbnail(const std::string& jpeg, const std::string& video, ThumbTarget target,
+                                   std::string& thm)
+{
+    const std::string m = WithoutExtension(video) + ".thm";
+    const bool placed = target == ThumbTarget::DataFolder ? ::rename(jpeg.c_str(), m.c_str()) == 0
+                                                          : CopyToNewFile(jpeg, m);
+    if (placed)
+        thm = m;
+    RemoveFile(jpeg);
+    return 1;
+}
+
+std::string VideoConverter::MadeThumbnailOf(const std::string& source, const FileIdentity& now, int seek) const
+{
+    std::string path;
+    {
+        std::lock_guard lock(m_knownLock);
+        const auto it = m_made.find(source);
+        if (it == m_made.end() || !(it->second.source == now) || it->second.seek != seek)
+            return {};
+        path = it->second.path;
+        FileIdentity picture;
+        if (!Identify(path, picture) || !(picture == it->second.picture))
+            return {};
+    }
+    return path;
 }
 
 int VideoConverter::MakeListThumbnail(const std::string& video, const platform::Event* stop, std::string& thm)

@@ -75,7 +75,9 @@ public:
     // Where a thumbnail goes: the program's own file (replaced) or beside a user's video (never replaced).
     enum class ThumbTarget { DataFolder, BesideVideo };
     // One frame of `source` as the 160x120 JPEG "<video without extension>.thm". 1 made (or tried),
-    // -1 when the source is empty or missing. `thm` receives the thumbnail's path. With `report`, the
+    // -1 when the source is empty or missing. `thm` receives the thumbnail's path. For the data folder,
+    // the picture this converter made beside the unchanged source (for the list) is copied, while it
+    // is unchanged itself, instead of running the converter again. With `report`, the
     // run's description of the source is handed out as soon as it is printed (and remembered like a
     // probe's); a run that cannot start at once (another thumbnail is being made) describes nothing.
     int MakeVideoThumbnail(const std::string& source, const platform::Event* stop, const std::string& video,
@@ -131,6 +133,18 @@ private:
         VideoInfo info;
     };
     void RememberVideoInfo(const std::string& path, const FileIdentity& identity, const VideoInfo& info);
+    // Thumbnails made beside a source, with the source's and the picture's identity then.
+    struct MadeThumbnail {
+        FileIdentity source, picture;
+        std::string path;
+        int seek = 0;
+    };
+    // The thumbnail made beside the unchanged `source` with `seek`, itself unchanged; empty when none.
+    std::string MadeThumbnailOf(const std::string& source, const FileIdentity& now, int seek) const;
+    // Moves (data folder) or copies (beside a video) the finished `jpeg` to the video's ".thm".
+    static int PlaceThumbnail(const std::string& jpeg, const std::string& video, ThumbTarget target,
+                              std::string& thm);
+    std::map<std::string, MadeThumbnail> m_made;  // under m_knownLock
     mutable std::mutex m_knownLock;
     std::map<std::string, KnownInfo> m_known;
     uint64_t m_knownOrder = 0;

@@ -1,8 +1,8 @@
 // A 60-second 640x480 clip put on the card by the transfer job (conversion, thumbnail, synced copy with
 // the titled thumbnail, clean-up) against bare ffmpeg with the same conversion arguments plus cp of its
 // output, alternately in one run. Whole wall time; ratio = transfer / (ffmpeg + cp).
-// Argument 1: the PC video list has probed the clip already (as it does when the row is shown), so the
-// job reuses that report; argument 0: the job probes the clip itself.
+// Argument 1: the PC video list has probed the clip and made its thumbnail already (as it does when the
+// row is shown), so the job reuses both; argument 0: the job learns both from the clip itself.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -158,10 +158,14 @@ void BM_TransferVersusFfmpegAndCp(benchmark::State& state)
 
     double ours = 0, bare = 0;
     for (auto _ : state) {
-        // A fresh converter remembers no report; the list's probe of the row gives it one.
+        // A fresh converter remembers nothing; the list's work on the row tells it the clip's facts and
+        // thumbnail.
         convert::VideoConverter converter(runner, window, data, "");
         media::CTransfer transfer(window, card, library, converter);
+        fs::remove(s.dir / "pc/clip.thm");
         if (listProbed) {
+            std::string thm;
+            converter.MakeListThumbnail(s.clip, nullptr, thm);
             convert::VideoInfo shared;
             converter.RunVideoProbe(s.clip, nullptr, shared, true);
         }

@@ -182,3 +182,40 @@ TEST_F(ThumbnailProbeTest, ThumbnailRunDescribesItsSourceAsAProbeDoes)
         fs::remove(dir / (fs::path(c.name).stem().string() + ".thm"));
     }
 }
+
+TEST_F(ThumbnailProbeTest, ConversionThumbnailCopiesTheListsUnchangedPicture)
+{
+    zvtest::TempDir dir;
+    const std::string log = (dir / "runs").string();
+    const std::string counting = (dir / "ffmpeg").string();
+    zvtest::WriteFile(counting, "#!/bin/sh\necho run >> '" + log + "'\nexec '" + runner.Program() + "' \"$@\"\n");
+    fs::permissions(counting, fs::perms::owner_all);
+    auto runs = [&] {
+        const std::string text = fs::exists(log) ? zvtest::ReadFile(log) : std::string();
+        return std::count(text.begin(), text.end(), '\n');
+    };
+    ConverterRunner countingRunner(counting);
+    VideoConverter c(countingRunner, host, data.str(), "");
+    const std::string video = (dir / "clip.avi").string();
+    fs::copy_file(Clip("clip.avi"), video);
+    const std::string temp = data.str() + "/clip Wii.avi";
+
+    std::string listThm, thm;
+    c.MakeListThumbnail(video, nullptr, listThm);
+    ASSERT_EQ(runs(), 1);
+    c.MakeVideoThumbnail(video, nullptr, temp, thm, false, VideoConverter::ThumbTarget::DataFolder);
+    EXPECT_EQ(runs(), 1);
+    EXPECT_EQ(thm, data.str() + "/clip Wii.thm");
+    EXPECT_EQ(zvtest::ReadFile(thm), zvtest::ReadFile(listThm));
+    // What a run of its own makes is the same picture.
+    std::string own;
+    conv.MakeVideoThumbnail(video, nullptr, data.str() + "/own.avi", own, false,
+                            VideoConverter::ThumbTarget::DataFolder);
+    EXPECT_EQ(zvtest::ReadFile(own), zvtest::ReadFile(thm));
+
+    // A picture changed since (or a camera's own) is never taken for the frame.
+    zvtest::WriteFile(listThm, "edited");
+    c.MakeVideoThumbnail(video, nullptr, temp, thm, false, VideoConverter::ThumbTarget::DataFolder);
+    EXPECT_EQ(runs(), 2);
+    EXPECT_EQ(zvtest::ReadFile(thm), zvtest::ReadFile(own));
+}
