@@ -20,6 +20,7 @@ namespace {
 
 constexpr size_t kReadSize = 511;
 constexpr size_t kTailKeep = 8192;
+constexpr size_t kHeadLimit = 1 << 20;
 constexpr auto kPollStep = 100ms;
 constexpr uint64_t kLowSpace = 100000;
 constexpr uint64_t kFourGiB = 0x100000000ULL;
@@ -93,6 +94,30 @@ RunReport ReadConverterOutput(OutputSource& source, const RunOptions& options, c
         return finish(result);
     };
 
+    // The output before the first line about the outputs, while a caller waits for it.
+    std::string head;
+    bool described = !options.onInputDescribed;
+    auto watchHead = [&](const std::string& piece) {
+        const size_t from = head.size() > 16 ? head.size() - 16 : 0;
+        head.append(piece);
+        for (const char* marker : {"\nStream mapping:", "\nOutput #"}) {
+            const size_t at = head.find(marker, from);
+            if (at != std::string::npos) {
+                described = true;
+                options.onInputDescribed(std::string_view(head).substr(0, at + 1));
+                head.clear();
+                head.shrink_to_fit();
+                return;
+            }
+        }
+        if (head.size() > kHeadLimit) {
+            // No description in sight: the caller learns nothing from this run.
+            described = true;
+            head.clear();
+            head.shrink_to_fit();
+        }
+    };
+
     std::string piece;
     for (;;) {
         if (StopRequested(options, closing))
@@ -118,6 +143,8 @@ RunReport ReadConverterOutput(OutputSource& source, const RunOptions& options, c
             report.tail.erase(0, report.tail.size() - kTailKeep);
         if (options.collect)
             all.append(piece);
+        if (!described)
+            watchHead(piece);
         state.Feed(piece);
         if (state.m_bNoSpace)
             return end(kRunDiskFull);

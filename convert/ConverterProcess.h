@@ -12,6 +12,7 @@
 #include <semaphore>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert/OutputParser.h"
@@ -40,6 +41,9 @@ struct RunOptions {
     std::string spaceFolder;                // folder whose free space is watched; empty: none
     ProgressParams progress;                // progress.progress set: a progress run that shows status
     VideoInfo* collect = nullptr;           // probe: the whole output is parsed into it at the end
+    // Called once, on the run's thread, with the output that came before the first line about the
+    // outputs ("Stream mapping:" or "Output #"): the input's description, as a probe prints it.
+    std::function<void(std::string_view)> onInputDescribed;
 };
 
 struct RunReport {

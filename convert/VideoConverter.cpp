@@ -324,13 +324,29 @@ ConvertOutcome VideoConverter::ConvertToMp4Ac3(const VideoEncodeSettings& r, int
 }
 
 int VideoConverter::MakeVideoThumbnail(const std::string& source, const platform::Event* stop,
-                                       const std::string& video, std::string& thm, bool atStart, ThumbTarget target)
+                                       const std::string& video, std::string& thm, bool atStart, ThumbTarget target,
+                                       SourceReport* report)
 {
+    // Whatever happens, a waiting conversion learns that nothing more will come.
+    struct Settle {
+        SourceReport* report;
+        ~Settle()
+        {
+            if (report)
+                report->ready.Set();
+        }
+    } settle{report};
     thm.clear();
     const uint64_t size = GetFileSize64(source);
     if (size == 0)
         return -1;
-    std::lock_guard turn(m_thumbnailLock);
+    std::unique_lock turn(m_thumbnailLock, std::try_to_lock);
+    if (!turn.owns_lock()) {
+        if (report)
+            report->ready.Set();
+        report = nullptr;
+        turn.lock();
+    }
     const std::string folder = WorkFolder();
     if (folder.empty())
         return 1;
@@ -341,6 +357,15 @@ int VideoConverter::MakeVideoThumbnail(const std::string& source, const platform
     RunOptions options;
     options.stop = stop;
     options.spaceFolder = folder;
+    FileIdentity identity;
+    if (report && Identify(source, identity)) {
+        options.onInputDescribed = [&](std::string_view head) {
+            ParseMediaInfo(head, report->info);
+            RememberVideoInfo(source, identity, report->info);
+            report->described = true;
+            report->ready.Set();
+        };
+    }
     const RunReport run = m_runner.Run(BuildThumbnailArgs(source, seek, frame), options);
     bool made = false;
     if (run.result == kRunOk && GetFileSize64(frame) > 0) {

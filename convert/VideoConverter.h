@@ -14,9 +14,7 @@
 #include "convert/VideoEncodeSettings.h"
 #include "convert/VideoInfo.h"
 
-namespace platform {
-class Event;
-}
+#include "platform/Event.h"
 
 namespace convert {
 
@@ -54,6 +52,13 @@ struct DvdPassProgress {
     int64_t fullDuration = 0;
 };
 
+// What a thumbnail run tells of its source on the way, for a conversion that waits for it.
+struct SourceReport {
+    platform::Event ready;    // set once `described` is settled, at the latest when the run ends
+    bool described = false;   // `info` holds the source's report as a probe gives it
+    VideoInfo info;
+};
+
 class VideoConverter {
 public:
     // `dataFolder`: the program's folder under the user's data folder; `appFolder` the fallback.
@@ -70,9 +75,11 @@ public:
     // Where a thumbnail goes: the program's own file (replaced) or beside a user's video (never replaced).
     enum class ThumbTarget { DataFolder, BesideVideo };
     // One frame of `source` as the 160x120 JPEG "<video without extension>.thm". 1 made (or tried),
-    // -1 when the source is empty or missing. `thm` receives the thumbnail's path.
+    // -1 when the source is empty or missing. `thm` receives the thumbnail's path. With `report`, the
+    // run's description of the source is handed out as soon as it is printed (and remembered like a
+    // probe's); a run that cannot start at once (another thumbnail is being made) describes nothing.
     int MakeVideoThumbnail(const std::string& source, const platform::Event* stop, const std::string& video,
-                           std::string& thm, bool atStart, ThumbTarget target);
+                           std::string& thm, bool atStart, ThumbTarget target, SourceReport* report = nullptr);
     // The list's thumbnail of a PC video: nothing when one exists in any letter case or its disk is full.
     int MakeListThumbnail(const std::string& video, const platform::Event* stop, std::string& thm);
 

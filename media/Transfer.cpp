@@ -337,15 +337,27 @@ int CTransfer::ConvertAndWriteVideo(const TransferRequest& request, const Transf
         } else {
             const std::string temp = m_converter.MakeTempVideoPath(item.source);
             SetConvertedFile(temp);
-            // The thumbnail is taken from the source, so it is made while the video converts.
+            // The thumbnail is taken from the source, so it is made while the video converts. A source
+            // the list has not probed yet is described by the thumbnail run as it starts.
+            convert::VideoInfo known;
+            const bool isKnown = m_converter.KnownVideoInfo(item.source, known);
+            convert::SourceReport report;
             std::string thm;
             std::thread thumbnail([&] {
                 if (!temp.empty())
                     m_converter.MakeVideoThumbnail(item.source, &stop, temp, thm, false,
-                                                   convert::VideoConverter::ThumbTarget::DataFolder);
+                                                   convert::VideoConverter::ThumbTarget::DataFolder,
+                                                   isKnown ? nullptr : &report);
+                report.ready.Set();
             });
+            const convert::VideoInfo* info = isKnown ? &known : nullptr;
+            if (!isKnown) {
+                report.ready.Wait();
+                if (report.described)
+                    info = &report.info;
+            }
             convert::VideoEncodeSettings r;
-            m_converter.FillEncodeSettings(r, item.source, temp, request.panel, nullptr, &stop);
+            m_converter.FillEncodeSettings(r, item.source, temp, request.panel, info, &stop);
             const convert::ConvertOutcome out =
                 m_converter.ConvertVideo(r, convert::kConvertShowStatus, &stop, request.placement);
             thumbnail.join();

@@ -132,3 +132,53 @@ TEST_F(ThumbnailProbeTest, ConversionReusesTheListsReportWhileTheFileIsUnchanged
     EXPECT_EQ(after, argsFor(conv, nullptr));
     EXPECT_NE(std::find(after.begin(), after.end(), "176x144"), after.end());
 }
+
+TEST_F(ThumbnailProbeTest, ThumbnailRunDescribesItsSourceAsAProbeDoes)
+{
+    zvtest::TempDir dir;
+    struct Case {
+        const char* name;
+        double seconds;
+        const char* size;
+        int fps, rate, channels;
+        std::vector<std::string> codec;
+    };
+    const Case cases[] = {
+        {"stereo.avi", 7, "320x240", 25, 44100, 2, {"-c:v", "mpeg4", "-c:a", "libmp3lame"}},
+        {"mono.avi", 2, "160x120", 10, 22050, 1, {"-c:v", "mjpeg", "-c:a", "pcm_s16le"}},
+        {"silent.mp4", 1, "176x144", 15, 0, 0, {"-c:v", "mpeg4"}},
+        {"tone.wav", 1, "", 0, 48000, 2, {"-c:a", "pcm_s16le"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (dir / c.name).string();
+        ASSERT_TRUE(MakeClip(path, c.seconds, c.size, c.fps, c.rate, c.channels, c.codec));
+        VideoConverter fresh(runner, host, data.str(), "");
+        SourceReport report;
+        std::string thm;
+        fresh.MakeVideoThumbnail(path, nullptr, path, thm, false, VideoConverter::ThumbTarget::DataFolder, &report);
+        EXPECT_TRUE(report.ready.IsSet());
+        ASSERT_TRUE(report.described);
+        VideoInfo probed;
+        conv.ProbeVideoInfo(path, nullptr, probed);
+        const VideoInfo& got = report.info;
+        EXPECT_EQ(got.m_bValid, probed.m_bValid);
+        EXPECT_EQ(got.m_csVideoCodec, probed.m_csVideoCodec);
+        EXPECT_EQ(got.m_csAudio, probed.m_csAudio);
+        EXPECT_EQ(got.m_csPixelFormat, probed.m_csPixelFormat);
+        EXPECT_EQ(got.m_iWidth, probed.m_iWidth);
+        EXPECT_EQ(got.m_iHeight, probed.m_iHeight);
+        EXPECT_EQ(got.m_iBitrate, probed.m_iBitrate);
+        EXPECT_EQ(got.m_iVideoKbps, probed.m_iVideoKbps);
+        EXPECT_EQ(got.m_iChannels, probed.m_iChannels);
+        EXPECT_EQ(got.m_iSampleRate, probed.m_iSampleRate);
+        EXPECT_FLOAT_EQ(got.m_fFps, probed.m_fFps);
+        EXPECT_EQ(got.m_llDuration, probed.m_llDuration);
+        EXPECT_EQ(got.m_iDurationFraction, probed.m_iDurationFraction);
+        // Remembered like a probe's report.
+        VideoInfo known;
+        EXPECT_TRUE(fresh.KnownVideoInfo(path, known));
+        EXPECT_EQ(known.m_iWidth, probed.m_iWidth);
+        fs::remove(dir / (fs::path(c.name).stem().string() + ".thm"));
+    }
+}

@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "app/core/Jobs.h"
 #include "app/core/Settings.h"
+#include "convert/ConvertArgs.h"
+#include "convert/EncodeSettingsFill.h"
 #include "media/TransferFiles.h"
 #include "platform/UiBridge.h"
 #include "tests/convert/MediaTools.h"
@@ -89,12 +92,13 @@ protected:
             r.items.push_back(Item(static_cast<int>(i), paths[i]));
         return r;
     }
-    void Run(int argument, TransferRequest r)
+    void Run(int argument, TransferRequest r, CTransfer* with = nullptr)
     {
+        CTransfer& t = with ? *with : transfer;
         const int before = window.finished.load();
-        ASSERT_TRUE(transfer.Start(argument, std::move(r), THREAD_PRIORITY_HIGHEST));
+        ASSERT_TRUE(t.Start(argument, std::move(r), THREAD_PRIORITY_HIGHEST));
         ASSERT_TRUE(WaitFor([&] { return window.finished.load() > before && !window.busy.IsTaken(); }));
-        WaitFor([&] { return RunningJobsOf(&transfer) == 0; });
+        WaitFor([&] { return RunningJobsOf(&t) == 0; });
         QCoreApplication::processEvents();
     }
     std::vector<std::string> Card() { return Listing(root); }
@@ -138,6 +142,45 @@ TEST_F(Transfer, VideoIsConvertedOntoTheCardWithItsTitledThumbnail)
     EXPECT_EQ(calls.back(), "relist");
     EXPECT_EQ(transfer.m_bNewEntries.load(), 0);
     EXPECT_EQ(transfer.ConvertedFile(), "");
+}
+
+TEST_F(Transfer, UnprobedVideoIsDescribedByItsThumbnailRunNotByAProbe)
+{
+    // A converter that logs the arguments of each run.
+    const std::string log = (pc / "runs").string();
+    const std::string logging = (pc / "ffmpeg").string();
+    WriteFile(logging, "#!/bin/sh\necho \"$*\" >> '" + log + "'\nexec '" + runner.Program() + "' \"$@\"\n");
+    fs::permissions(logging, fs::perms::owner_all);
+    convert::ConverterRunner loggingRunner(logging);
+    convert::VideoConverter conv(loggingRunner, window, data.str(), "");
+    CTransfer t(window, card, library, conv);
+    t.SetDataFolder(data.str());
+
+    const std::string src = Pc("clip.avi");
+    Run(0, Request(0, {src}), &t);
+    EXPECT_EQ(Card(), (std::vector<std::string>{"clip Wii.avi", "clip Wii.thm"}));
+    std::vector<std::string> runs;
+    {
+        std::istringstream in(ReadFile(log));
+        for (std::string line; std::getline(in, line);)
+            runs.push_back(line);
+    }
+    ASSERT_EQ(runs.size(), 2u) << "a thumbnail and a conversion, no probe";
+    const std::string& conversion = runs[0].find("-frames:v") == std::string::npos ? runs[0] : runs[1];
+
+    // The conversion's arguments are those a probe of the source gives.
+    convert::VideoInfo probed;
+    converter.ProbeVideoInfo(src, nullptr, probed);
+    convert::VideoEncodeSettings r;
+    convert::FillEncodeSettings(r, src, "", convert::EncodePanelSnapshot{}, probed);
+    std::vector<std::string> args =
+        convert::BuildConvertArgs(r, convert::PlanParts(r, false)[0], "clip", "", "/x.avi");
+    args.pop_back();  // the output: a temporary name
+    std::string expected;
+    for (const std::string& a : args)
+        expected += (expected.empty() ? "" : " ") + a;
+    EXPECT_EQ(conversion.substr(0, expected.size()), expected);
+    EXPECT_EQ(conversion.substr(expected.size()).rfind(" " + data.str() + "/clip Wii.part-", 0), 0u) << conversion;
 }
 
 TEST_F(Transfer, EveryPartGetsTheFirstPartsThumbnailWithItsOwnTrailer)
