@@ -17,7 +17,9 @@ function(zv_test name)
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
     LABELS "${T_LABELS}"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZV_BUILD_DIR=${CMAKE_BINARY_DIR};ZV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZV_BUILD_DIR=${CMAKE_BINARY_DIR};ZV_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    # A job outliving its window ends the process with code 0: that must not pass as a test run.
+    FAIL_REGULAR_EXPRESSION "jobs still running at the close; the process ends now")
 endfunction()
 
 # zv_bench(NAME SOURCES ... LIBS ...): a Google Benchmark binary, built only by `make bench`.

@@ -332,6 +332,8 @@ void JobsOutlived()
         handler();
         return;
     }
+    std::fputs(kJobsOutlivedMessage, stderr);
+    std::fputc('\n', stderr);
     std::fflush(nullptr);
     ::_exit(0);
 }

@@ -160,6 +160,9 @@ int RunningJobs();
 bool JoinAllJobs(int seconds);
 void ReleaseAllOrExit(int seconds);
 
+// Written to stderr when the process ends that way (test runs fail on it).
+inline constexpr char kJobsOutlivedMessage[] = "zelvora: jobs still running at the close; the process ends now";
+
 // Tests: replaces the end of the process when jobs outlive the wait for them (empty: the default again).
 // A handler that returns must itself have seen those jobs end: the caller frees their objects next.
 using OutlivingJobsHandler = std::function<void()>;

@@ -261,7 +261,7 @@ TEST_F(CloseSequence, AJobThatNeverEndsEndsTheProcessWhenTheWindowGoes)
             dlg->CloseWindow();
             dlg.reset();
         },
-        ::testing::ExitedWithCode(0), "");
+        ::testing::ExitedWithCode(0), "jobs still running at the close");
 }
 
 // A list job that runs at the close is waited for, never stopped; the lists changed behind it are written
