@@ -116,6 +116,9 @@ public:
     void OnAspectNormal();
     void OnPcListViewMode();
     void OnCardListViewMode();
+    // Switches the display bit of the current tab's list on `side` (1 PC, 2 card), empties it and lays it
+    // out again; false when the tab has no such list.
+    bool ToggleListViewMode(int side);
     void OnUpLevel();
     void OnFolderGroupOrBatchStart();
     void OnMenuRename();

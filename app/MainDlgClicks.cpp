@@ -253,30 +253,45 @@ void CMainDlg::UpdateAspectArea()
     update(r);
 }
 
+namespace {
+
+// The list of each tab and side whose rows switch between full and compact, with its display bit.
+struct ViewModeList {
+    int tab;
+    int side;  // 1 the PC list, 2 the card list
+    int bit;
+    skin::CVXListView* CMainDlg::*list;
+    void (CMainDlg::*layout)(int);
+};
+constexpr ViewModeList kViewModeLists[] = {
+    {kTabVideo, 1, 0x02, &CMainDlg::m_vxlvNewVideos, &CMainDlg::SetVideoListLayout},
+    {kTabMusic, 1, 0x08, &CMainDlg::m_vxlvNewMusicPC, &CMainDlg::SetMusicListLayout},
+    {kTabImages, 1, 0x40, &CMainDlg::m_vxlvNewImagesPC, &CMainDlg::SetImageListLayout},
+    {kTabVideo, 2, 0x04, &CMainDlg::m_vxlvNewVideosCard, &CMainDlg::SetVideoListLayout},
+    {kTabMusic, 2, 0x10, &CMainDlg::m_vxlvNewMusicCard, &CMainDlg::SetMusicListLayout},
+    {kTabImages, 2, 0x20, &CMainDlg::m_vxlvNewImagesCard, &CMainDlg::SetImageListLayout},
+};
+
+}  // namespace
+
+bool CMainDlg::ToggleListViewMode(int side)
+{
+    for (const ViewModeList& v : kViewModeLists) {
+        if (v.tab != m_iCurrentTab || v.side != side || !(this->*v.list))
+            continue;
+        g_Settings.Set(settings::kListDisplayBits, g_Settings.Get(settings::kListDisplayBits) ^ v.bit);
+        (this->*v.list)->DeleteAllItems();
+        (this->*v.layout)(side);
+        return true;
+    }
+    return false;
+}
+
 void CMainDlg::OnPcListViewMode()
 {
     {
         std::lock_guard<std::recursive_mutex> lock(m_csListAccess);
-        int bit = 0;
-        skin::CVXListView* list = nullptr;
-        void (CMainDlg::*layout)(int) = nullptr;
-        switch (m_iCurrentTab) {
-        case kTabVideo:
-            bit = 0x02, list = m_vxlvNewVideos, layout = &CMainDlg::SetVideoListLayout;
-            break;
-        case kTabMusic:
-            bit = 0x08, list = m_vxlvNewMusicPC, layout = &CMainDlg::SetMusicListLayout;
-            break;
-        case kTabImages:
-            bit = 0x40, list = m_vxlvNewImagesPC, layout = &CMainDlg::SetImageListLayout;
-            break;
-        default:
-            break;
-        }
-        if (list) {
-            g_Settings.Set(settings::kListDisplayBits, g_Settings.Get(settings::kListDisplayBits) ^ bit);
-            list->DeleteAllItems();
-            (this->*layout)(1);
+        if (ToggleListViewMode(1)) {
             SelectTabFileList(1);
             RefreshCurrentTab();
         }
@@ -288,30 +303,9 @@ void CMainDlg::OnCardListViewMode()
 {
     {
         std::lock_guard<std::recursive_mutex> lock(m_csListAccess);
-        int bit = 0;
-        skin::CVXListView* list = nullptr;
-        void (CMainDlg::*layout)(int) = nullptr;
-        switch (m_iCurrentTab) {
-        case kTabVideo:
-            bit = 0x04, list = m_vxlvNewVideosCard, layout = &CMainDlg::SetVideoListLayout;
-            break;
-        case kTabImages:
-            bit = 0x20, list = m_vxlvNewImagesCard, layout = &CMainDlg::SetImageListLayout;
-            break;
-        case kTabMusic:
-            bit = 0x10, list = m_vxlvNewMusicCard, layout = &CMainDlg::SetMusicListLayout;
-            break;
-        default:
-            break;
-        }
-        if (list) {
-            g_Settings.Set(settings::kListDisplayBits, g_Settings.Get(settings::kListDisplayBits) ^ bit);
-            list->DeleteAllItems();
-            (this->*layout)(2);
-            if (m_iLastCardState == 2 || m_iLastCardState == 4) {
-                m_bRefreshSaves = 1;
-                RefreshCardView();
-            }
+        if (ToggleListViewMode(2) && (m_iLastCardState == 2 || m_iLastCardState == 4)) {
+            m_bRefreshSaves = 1;
+            RefreshCardView();
         }
     }
     update();

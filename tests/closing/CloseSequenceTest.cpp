@@ -105,14 +105,7 @@ void RegisterFakeJob()
     });
 }
 
-bool WaitFor(const std::function<bool()>& done, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
+using zvtest::WaitFor;
 
 // Each job slot of the window, and whether the close sequence itself asks its job to stop (the others
 // are left to the destructor).

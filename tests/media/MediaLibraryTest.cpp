@@ -18,6 +18,7 @@
 #include "media/FileList.h"
 #include "platform/Paths.h"
 #include "tests/media/CardFixture.h"
+#include "tests/support/TestEnv.h"
 
 using namespace mediatest;
 using media::CMediaLibrary;
@@ -122,14 +123,7 @@ struct FakeHost : media::IMediaHost {
     void SaveRatedSaves(const std::string&) override {}
 };
 
-bool WaitFor(const std::function<bool()>& done)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
+using zvtest::WaitFor;
 
 class Library : public ::testing::Test {
 protected:

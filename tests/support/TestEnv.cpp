@@ -1,5 +1,8 @@
 #include "tests/support/TestEnv.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -80,6 +83,15 @@ fs::path ScreenshotDir()
     fs::path d = BuildDir() / "screenshots";
     fs::create_directories(d);
     return d;
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
 }
 
 }  // namespace zvtest

@@ -2,6 +2,7 @@
 // Test isolation: every test binary runs with its own temporary HOME and XDG folders,
 // and tests make real files in temporary folders of their own.
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace zvtest {
@@ -35,5 +36,8 @@ std::string ReadFile(const std::filesystem::path& p);
 // The build folder (holds the executables, Qrd/ and Plugins/), and screenshots/ inside it.
 std::filesystem::path BuildDir();
 std::filesystem::path ScreenshotDir();
+
+// Processes events (10 ms at a time) until `done` or `ms` have passed; returns done().
+bool WaitFor(const std::function<bool()>& done, int ms = 60000);
 
 }  // namespace zvtest

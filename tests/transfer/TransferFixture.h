@@ -23,6 +23,7 @@
 #include "media/Transfer.h"
 #include "media/TransferHost.h"
 #include "platform/Event.h"
+#include "tests/support/TestEnv.h"
 
 namespace transfertest {
 
@@ -144,15 +145,7 @@ struct LibraryWindow : media::IMediaHost {
     void SaveRatedSaves(const std::string&) override {}
 };
 
-// Processes events until `done` or the bound passes.
-inline bool WaitFor(const std::function<bool()>& done, int ms = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
+using zvtest::WaitFor;
 
 // An item for a PC file.
 inline media::TransferItem Item(int row, const std::string& path)
