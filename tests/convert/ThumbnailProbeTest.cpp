@@ -17,6 +17,22 @@ namespace {
 constexpr ClipSpec kClips[] = {{"clip.avi", 7, "320x240", 25, 44100, 2}};
 using ThumbnailProbeTest = ConverterFixture<kClips, 1>;
 
+// An ffmpeg in `dir` that counts its runs and then runs the real one.
+struct CountingFfmpeg {
+    CountingFfmpeg(const fs::path& dir, const std::string& real)
+        : log((dir / "runs").string()), program((dir / "ffmpeg").string())
+    {
+        zvtest::WriteFile(program, "#!/bin/sh\necho run >> '" + log + "'\nexec '" + real + "' \"$@\"\n");
+        fs::permissions(program, fs::perms::owner_all);
+    }
+    long Runs() const
+    {
+        const std::string text = fs::exists(log) ? zvtest::ReadFile(log) : std::string();
+        return std::count(text.begin(), text.end(), '\n');
+    }
+    std::string log, program;
+};
+
 }  // namespace
 
 TEST_F(ThumbnailProbeTest, ProbesFillVideoInfo)
@@ -99,15 +115,9 @@ TEST_F(ThumbnailProbeTest, ConversionReusesTheListsReportWhileTheFileIsUnchanged
 {
     // A converter that counts its runs.
     zvtest::TempDir dir;
-    const std::string log = (dir / "runs").string();
-    const std::string counting = (dir / "ffmpeg").string();
-    zvtest::WriteFile(counting, "#!/bin/sh\necho run >> '" + log + "'\nexec '" + runner.Program() + "' \"$@\"\n");
-    fs::permissions(counting, fs::perms::owner_all);
-    auto runs = [&] {
-        const std::string text = fs::exists(log) ? zvtest::ReadFile(log) : std::string();
-        return std::count(text.begin(), text.end(), '\n');
-    };
-    ConverterRunner countingRunner(counting);
+    CountingFfmpeg counting(dir.path(), runner.Program());
+    auto runs = [&] { return counting.Runs(); };
+    ConverterRunner countingRunner(counting.program);
     VideoConverter c(countingRunner, host, data.str(), "");
 
     // An ".mp4": the list's shared record loses its frame rate, the conversion must not.
@@ -186,15 +196,9 @@ TEST_F(ThumbnailProbeTest, ThumbnailRunDescribesItsSourceAsAProbeDoes)
 TEST_F(ThumbnailProbeTest, ConversionThumbnailCopiesTheListsUnchangedPicture)
 {
     zvtest::TempDir dir;
-    const std::string log = (dir / "runs").string();
-    const std::string counting = (dir / "ffmpeg").string();
-    zvtest::WriteFile(counting, "#!/bin/sh\necho run >> '" + log + "'\nexec '" + runner.Program() + "' \"$@\"\n");
-    fs::permissions(counting, fs::perms::owner_all);
-    auto runs = [&] {
-        const std::string text = fs::exists(log) ? zvtest::ReadFile(log) : std::string();
-        return std::count(text.begin(), text.end(), '\n');
-    };
-    ConverterRunner countingRunner(counting);
+    CountingFfmpeg counting(dir.path(), runner.Program());
+    auto runs = [&] { return counting.Runs(); };
+    ConverterRunner countingRunner(counting.program);
     VideoConverter c(countingRunner, host, data.str(), "");
     const std::string video = (dir / "clip.avi").string();
     fs::copy_file(Clip("clip.avi"), video);

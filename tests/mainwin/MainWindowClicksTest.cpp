@@ -20,6 +20,7 @@
 #include "platform/ProcessGlobals.h"
 #include "platform/UiBridge.h"
 #include "skin/SkinButton.h"
+#include "tests/mainwin/CardWindow.h"
 #include "tests/media/CardFixture.h"
 #include "tests/support/TestEnv.h"
 
@@ -70,25 +71,10 @@ protected:
         WriteJpeg(fs::path(root) / "p.jpg");
         WriteJpeg(fs::path(root) / "Party/q.jpg");
         WriteJpeg(fs::path(root) / "Party/2008/r.jpg");
-        g_Settings.Set(settings::kWindowLeft, -1);
-        g_Settings.Set(settings::kWindowTop, -1);
         g_Settings.Set(settings::kListDisplayBits, 0);
-        dlg = std::make_unique<CMainDlg>();
-        dlg->m_RemovableMemory.OverrideDriveSettings(1, 'E');
-        dlg->show();
-        ASSERT_TRUE(WaitFor([&] { return dlg->IsInitialised() && dlg->m_RemovableMemory.IsReady(); }));
-        ASSERT_TRUE(WaitFor([&] { return !dlg->m_pMedia->m_pFileListJob.IsTaken(); }));
-        QApplication::processEvents();
-        ui = std::make_unique<ScriptedUi>();
+        zvtest::OpenCardWindow(dlg, ui);
     }
-    void TearDown() override
-    {
-        if (dlg && !dlg->m_bClosing)
-            dlg->CloseWindow();
-        dlg.reset();
-        ui.reset();
-        platform::UiBridge::ResetClosing();
-    }
+    void TearDown() override { zvtest::CloseCardWindow(dlg, ui); }
     void Tab(int button, int tab)
     {
         dlg->onCommand(button);

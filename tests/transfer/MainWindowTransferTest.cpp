@@ -22,6 +22,7 @@
 #include "platform/UiBridge.h"
 #include "skin/SkinButton.h"
 #include "tests/convert/MediaTools.h"
+#include "tests/mainwin/CardWindow.h"
 #include "tests/media/CardFixture.h"
 #include "tests/support/TestEnv.h"
 
@@ -81,25 +82,9 @@ protected:
     void SetUp() override
     {
         root = sys.Card('E', kGiB, kGiB / 2);
-        g_Settings.Set(settings::kWindowLeft, -1);
-        g_Settings.Set(settings::kWindowTop, -1);
-        dlg = std::make_unique<CMainDlg>();
-        dlg->m_RemovableMemory.OverrideDriveSettings(1, 'E');
-        dlg->show();
-        ASSERT_TRUE(WaitFor([&] { return dlg->IsInitialised() && dlg->m_RemovableMemory.IsReady(); }, 15000));
-        // The start-up list load refills the PC lists when it ends.
-        ASSERT_TRUE(WaitFor([&] { return !dlg->m_pMedia->m_pFileListJob.IsTaken(); }, 15000));
-        QApplication::processEvents();
-        ui = std::make_unique<ScriptedUi>();
+        zvtest::OpenCardWindow(dlg, ui);
     }
-    void TearDown() override
-    {
-        if (dlg && !dlg->m_bClosing)
-            dlg->CloseWindow();
-        dlg.reset();
-        ui.reset();
-        platform::UiBridge::ResetClosing();
-    }
+    void TearDown() override { zvtest::CloseCardWindow(dlg, ui); }
     void Drop(const std::string& path, int more)
     {
         dlg->m_pServices->m_library.OnPcListFileDropped(path, more);
