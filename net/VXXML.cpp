@@ -420,9 +420,8 @@ void CVXXML::ClearTags()
     m_mode1.Clear();
 }
 
-int CVXXML::GetValue(std::string_view name, std::string& out) const
+int CVXXML::FirstWithPrefixLocked(std::string_view name) const
 {
-    std::lock_guard lock(m_tableMutex);
     int best = -1;
     for (std::size_t i = 0; i < m_tags.size(); ++i) {
         const std::string& t = m_tags[i].text;
@@ -430,6 +429,13 @@ int CVXXML::GetValue(std::string_view name, std::string& out) const
             (best < 0 || m_order[i] < m_order[static_cast<std::size_t>(best)]))
             best = static_cast<int>(i);
     }
+    return best;
+}
+
+int CVXXML::GetValue(std::string_view name, std::string& out) const
+{
+    std::lock_guard lock(m_tableMutex);
+    const int best = FirstWithPrefixLocked(name);
     if (best < 0)
         return 0;
     out = TrimRightView(m_tags[static_cast<std::size_t>(best)].value);
@@ -439,13 +445,7 @@ int CVXXML::GetValue(std::string_view name, std::string& out) const
 int CVXXML::SetValue(std::string_view name, std::string_view value)
 {
     std::lock_guard lock(m_tableMutex);
-    int best = -1;
-    for (std::size_t i = 0; i < m_tags.size(); ++i) {
-        const std::string& t = m_tags[i].text;
-        if (t.size() >= name.size() && std::memcmp(t.data(), name.data(), name.size()) == 0 &&
-            (best < 0 || m_order[i] < m_order[static_cast<std::size_t>(best)]))
-            best = static_cast<int>(i);
-    }
+    const int best = FirstWithPrefixLocked(name);
     if (best < 0)
         return 0;
     m_tags[static_cast<std::size_t>(best)].value = value;

@@ -157,6 +157,8 @@ private:
         std::array<int, 256> rootChild;
     };
 
+    // Index of the first entry (current order) whose text begins with `name`, or -1.
+    int FirstWithPrefixLocked(std::string_view name) const;
     int MatchLocked(const char* s, std::size_t n, int& matchLength, bool& closing, int mode) const;
     int BestAlong(const Trie& trie, const char* s, std::size_t n) const;
     int ParseLocked(const char* s, std::size_t n);
