@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "media/Tabs.h"
+
 namespace mainwin {
 
-// Tabs.
-inline constexpr int kTabVideo = 0, kTabMusic = 1, kTabImages = 2, kTabHidden = 3, kTabOnline = 4, kTabCardSaves = 5,
-                     kTabPcSaves = 6, kTabPodcasts = 10, kTabCd = 11, kTabDvd = 12;
+// Tabs: the library's numbers; the window calls the pictures page "images".
+using media::kTabCardSaves, media::kTabCd, media::kTabDvd, media::kTabHidden, media::kTabMusic, media::kTabOnline,
+    media::kTabPcSaves, media::kTabPodcasts, media::kTabVideo;
+inline constexpr int kTabImages = media::kTabPictures;
 inline constexpr int kBatchListMode = 3;
 // Online sections.
 inline constexpr int kSectionOwnUploads = 2;

@@ -17,6 +17,7 @@
 
 #include "app/core/Thread.h"
 #include "media/MediaHost.h"
+#include "media/Tabs.h"
 
 class CFileList;
 class QMimeData;
@@ -32,13 +33,6 @@ inline constexpr int kSaveMusicToo = 9;
 inline constexpr int kSavePictures = 2;
 inline constexpr int kSaveAllLists = 7;
 inline constexpr int kSaveRated = 8;
-
-// Tabs the library knows.
-inline constexpr int kTabVideo = 0;
-inline constexpr int kTabMusic = 1;
-inline constexpr int kTabPictures = 2;
-inline constexpr int kTabDvd = 12;
-inline constexpr int kTabPodcasts = 10;
 
 class CMediaLibrary {
 public:
