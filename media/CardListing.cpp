@@ -35,6 +35,17 @@ size_t CardLength(const std::string& root, const std::string& path)
     return 2 + (path.size() > root.size() ? path.size() - root.size() : 1);
 }
 
+// Opens the card folder `folder` (card-relative, kept below the root) as `native`; null when there is
+// no card, the path leaves the card, or the folder cannot be read.
+DIR* OpenCardFolder(const std::string& root, const std::string& folder, std::string& native)
+{
+    auto confined = ConfineCardRelative(folder);
+    if (root.empty() || !confined)
+        return nullptr;
+    native = ResolveFolded(root, *confined);
+    return ::opendir(native.c_str());
+}
+
 }  // namespace
 
 std::string& CMediaLibrary::CurrentGroup()
@@ -117,12 +128,8 @@ void CMediaLibrary::PostRefreshCardList()
 
 void CMediaLibrary::ListCardFiles(const std::string& folder, const std::string& mask, int folders)
 {
-    const std::string root = m_card.GetCardRoot();
-    auto confined = ConfineCardRelative(folder);
-    if (root.empty() || !confined)
-        return;
-    const std::string native = ResolveFolded(root, *confined);
-    DIR* dir = ::opendir(native.c_str());
+    std::string native;
+    DIR* dir = OpenCardFolder(m_card.GetCardRoot(), folder, native);
     if (!dir)
         return;
     std::vector<std::pair<std::string, bool>> found;
@@ -184,12 +191,8 @@ void CMediaLibrary::AddCardListEntry(CFileList* tail, const std::string& path, c
 
 void CMediaLibrary::ListCardSaveFolders(const std::string& folder)
 {
-    const std::string root = m_card.GetCardRoot();
-    auto confined = ConfineCardRelative(folder);
-    if (root.empty() || !confined)
-        return;
-    const std::string native = ResolveFolded(root, *confined);
-    DIR* dir = ::opendir(native.c_str());
+    std::string native;
+    DIR* dir = OpenCardFolder(m_card.GetCardRoot(), folder, native);
     if (!dir)
         return;
     std::vector<std::string> names;
