@@ -2,8 +2,6 @@
 // card-kind options, the select-all toggles, and the end of a main job. The job itself is media::CTransfer.
 #include <QDir>
 
-#include <sys/stat.h>
-
 #include "app/MainDlg.h"
 #include "app/MainDlgServices.h"
 #include "app/core/Settings.h"
@@ -71,15 +69,7 @@ void CMainDlgServices::CopyDroppedFile(int tab, const std::string& path, const p
     r.altCardKind = (g_Settings.Get(settings::kVideoFlags) & 0x200) != 0;
     r.panel.videoFlags = static_cast<uint32_t>(g_Settings.Get(settings::kVideoFlags));
     r.placement.videoFlags = r.panel.videoFlags;
-    media::TransferItem item;
-    item.source = path;
-    std::string name;
-    CFileList::MakeEntryName(path.c_str(), name, CFileList::kAttrFile);
-    item.target = name;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0)
-        item.size = st.st_size;
-    r.items.push_back(item);
+    r.items.push_back(media::ItemForFile(path));
     if (tab == kTabVideo)
         m_transfer.ConvertAndWriteVideo(r, r.items.front(), stop, media::TRANSFER_TO_CARD);
     else if (tab == kTabMusic || tab == kTabImages)

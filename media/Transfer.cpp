@@ -119,6 +119,18 @@ void DeleteConverted(const std::vector<std::string>& files)
 
 }  // namespace
 
+TransferItem ItemForFile(const std::string& path, int row)
+{
+    TransferItem item;
+    item.row = row;
+    item.source = path;
+    CFileList::MakeEntryName(path.c_str(), item.target, CFileList::kAttrFile);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0)
+        item.size = st.st_size;
+    return item;
+}
+
 CTransfer::CTransfer(ITransferHost& host, CRemovableMemory& card, CMediaLibrary& library,
                      convert::VideoConverter& converter)
     : m_host(host), m_card(card), m_library(library), m_converter(converter)

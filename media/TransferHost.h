@@ -36,6 +36,9 @@ struct TransferItem {
     int64_t size = 0;
 };
 
+// The item for the PC file `path`: its list entry name as target and its size (0 when it cannot be read).
+TransferItem ItemForFile(const std::string& path, int row = -1);
+
 // Taken on the GUI thread under the list lock by the command that starts JOB_TRANSFER; the job reads
 // nothing else of the window's lists.
 struct TransferRequest {

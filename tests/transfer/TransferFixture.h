@@ -147,19 +147,4 @@ struct LibraryWindow : media::IMediaHost {
 
 using zvtest::WaitFor;
 
-// An item for a PC file.
-inline media::TransferItem Item(int row, const std::string& path)
-{
-    media::TransferItem item;
-    item.row = row;
-    item.source = path;
-    std::string name;
-    CFileList::MakeEntryName(path.c_str(), name, CFileList::kAttrFile);
-    item.target = name;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0)
-        item.size = st.st_size;
-    return item;
-}
-
 }  // namespace transfertest

@@ -89,7 +89,7 @@ protected:
         TransferRequest r;
         r.tab = tab;
         for (size_t i = 0; i < paths.size(); ++i)
-            r.items.push_back(Item(static_cast<int>(i), paths[i]));
+            r.items.push_back(media::ItemForFile(paths[i], static_cast<int>(i)));
         return r;
     }
     void Run(int argument, TransferRequest r, CTransfer* with = nullptr)
@@ -399,7 +399,7 @@ TEST_F(Transfer, ConvertOnlyKeepsTheResultOnThePcAndListsIt)
     const std::string linked = Pc("clip.avi", "hl.avi");
     fs::create_hard_link(linked, pcFolder + "/hl Wii.avi");
     std::string chosen;
-    EXPECT_EQ(transfer.ChooseConvertOutputName(Item(0, linked), chosen), 1);
+    EXPECT_EQ(transfer.ChooseConvertOutputName(media::ItemForFile(linked, 0), chosen), 1);
     EXPECT_EQ(ui.boxes.size(), 2u);
     EXPECT_EQ(ui.boxTypes[0], 0x9999u) << "an unlisted file can be added to the list";
     EXPECT_EQ(ReadFile(linked), ReadFile(src));
@@ -423,7 +423,7 @@ TEST_F(Transfer, UncreatableOutputAsksForAPlaceAndRemembersIt)
     fs::create_directory(pcFolder + "/clip Wii.avi");  // the output name cannot be created
     window.saveAnswers = {other.str() + "/mine.avi"};
     std::string output;
-    const int r = transfer.ChooseConvertOutputName(Item(0, src), output);
+    const int r = transfer.ChooseConvertOutputName(media::ItemForFile(src, 0), output);
     EXPECT_EQ(r, 0);
     EXPECT_EQ(output, other.str() + "/mine.avi");
     EXPECT_EQ(g_Settings.Get(settings::kDocumentsFolder), output);
