@@ -25,6 +25,7 @@
 #include "tests/mainwin/CardWindow.h"
 #include "tests/media/CardFixture.h"
 #include "tests/support/TestEnv.h"
+#include "tests/transfer/TransferFixture.h"
 
 using namespace mediatest;
 using zvtest::ReadFile;
@@ -69,12 +70,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_media = new zvtest::TempDir;
-        ASSERT_TRUE(convtest::MakeClip(Media("clip.avi"), 8, "160x120", 10, 22050, 1));
-        ASSERT_TRUE(convtest::MakeClip(Media("long.avi"), 60, "320x240", 25, 22050, 1));
-        ASSERT_TRUE(convtest::MakeClip(Media("one.mp3"), 1, "", 0, 22050, 1));
-        ASSERT_TRUE(convtest::MakeClip(Media("two.mp3"), 1, "", 0, 22050, 1));
-        ASSERT_TRUE(convtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1", Media("a.jpg")}));
-        ASSERT_TRUE(convtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1", Media("b.png")}));
+        transfertest::MakeSampleMedia(*s_media, 60);
     }
     static void TearDownTestSuite() { delete s_media; }
     static std::string Media(const std::string& name) { return (*s_media / name).string(); }

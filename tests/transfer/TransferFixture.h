@@ -1,6 +1,8 @@
 #pragma once
 // The transfer job on real parts: a folder registered as the card, the real ffmpeg, the media library,
 // and a recording stand-in for the main window.
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -23,6 +25,7 @@
 #include "media/Transfer.h"
 #include "media/TransferHost.h"
 #include "platform/Event.h"
+#include "tests/convert/MediaTools.h"
 #include "tests/support/TestEnv.h"
 
 namespace transfertest {
@@ -146,5 +149,18 @@ struct LibraryWindow : media::IMediaHost {
 };
 
 using zvtest::WaitFor;
+
+// The suites' sample files in `dir`: "clip.avi" (8 s), "long.avi" (`longSeconds`), "one.mp3", "two.mp3",
+// "a.jpg", "b.png".
+inline void MakeSampleMedia(const zvtest::TempDir& dir, int longSeconds)
+{
+    const auto at = [&](const char* name) { return (dir / name).string(); };
+    ASSERT_TRUE(convtest::MakeClip(at("clip.avi"), 8, "160x120", 10, 22050, 1));
+    ASSERT_TRUE(convtest::MakeClip(at("long.avi"), longSeconds, "320x240", 25, 22050, 1));
+    ASSERT_TRUE(convtest::MakeClip(at("one.mp3"), 1, "", 0, 22050, 1));
+    ASSERT_TRUE(convtest::MakeClip(at("two.mp3"), 1, "", 0, 22050, 1));
+    ASSERT_TRUE(convtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1", at("a.jpg")}));
+    ASSERT_TRUE(convtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1", at("b.png")}));
+}
 
 }  // namespace transfertest
