@@ -49,6 +49,16 @@ void Settle()
         QApplication::processEvents();
 }
 
+// Shows the window and waits for the list-file job to hand over the (empty) lists.
+void ShowWithLists(CMainDlg& dlg)
+{
+    dlg.show();
+    Settle();
+    for (int i = 0; i < 100 && dlg.m_pFileListJob.IsTaken(); ++i)
+        QTest::qWait(20);
+    QTest::qWait(50);
+}
+
 }  // namespace
 
 TEST(MainWindow, OpensVisitsEveryTabResizesAndShoots)
@@ -167,12 +177,7 @@ TEST(MainWindow, PcVideoRowsFromTheListAndTheirColumns)
     zvtest::WriteFile(dir / "holiday.avi", std::string(4096, 'x'));
     zvtest::WriteFile(dir / "film.VOB", std::string(2048, 'y'));
     CMainDlg dlg;
-    dlg.show();
-    Settle();
-    // Wait for the list-file job to hand over the (empty) lists.
-    for (int i = 0; i < 100 && dlg.m_pFileListJob.IsTaken(); ++i)
-        QTest::qWait(20);
-    QTest::qWait(50);
+    ShowWithLists(dlg);
     dlg.m_pMedia->AddPcFile((dir / "holiday.avi").string(), 1, "");
     dlg.m_pMedia->AddPcFile((dir / "film.VOB").string(), 0, "");
     Settle();
@@ -220,11 +225,7 @@ TEST(MainWindow, ChosenFilesAreAddedAndBadPathsRefusedNotCut)
     zvtest::WriteFile(dir / "a.mp3", std::string(100, 'a'));
     zvtest::WriteFile(dir / "b.mp3", std::string(100, 'b'));
     CMainDlg dlg;
-    dlg.show();
-    Settle();
-    for (int i = 0; i < 100 && dlg.m_pFileListJob.IsTaken(); ++i)
-        QTest::qWait(20);
-    QTest::qWait(50);
+    ShowWithLists(dlg);
     dlg.onCommand(1018);  // music
     Settle();
     ASSERT_EQ(dlg.m_iCurrentTab.load(), 1);
@@ -244,11 +245,7 @@ TEST(MainWindow, CardMusicFileRowsCarryTheNoteByTheCardMusicBit)
     zvtest::TempDir dir;
     std::filesystem::create_directories(dir / "Party");
     CMainDlg dlg;
-    dlg.show();
-    Settle();
-    for (int i = 0; i < 100 && dlg.m_pFileListJob.IsTaken(); ++i)
-        QTest::qWait(20);
-    QTest::qWait(50);
+    ShowWithLists(dlg);
     dlg.onCommand(1018);  // music
     Settle();
     ASSERT_EQ(dlg.m_iCurrentTab.load(), 1);
