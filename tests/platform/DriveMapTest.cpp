@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/DriveMap.h"
+#include "tests/platform/FakeMounts.h"
 #include "tests/support/TestEnv.h"
 
 using namespace platform;
@@ -17,97 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A faked /proc/self/mountinfo and /sys, with real folders as mount points.
-class FakeSystem {
-public:
-    FakeSystem()
-    {
-        fs::create_directories(Sys() / "dev/block");
-        fs::create_directories(Sys() / "block");
-        fs::create_directories(Media());
-        m_lines.push_back("27 1 254:0 / / rw,relatime - ext4 /dev/vda rw");
-        m_lines.push_back("21 27 0:20 / /proc rw,relatime - proc proc rw");
-        m_lines.push_back("25 23 0:23 / /dev/shm rw,relatime - tmpfs tmpfs rw");
-        Write();
-    }
-
-    fs::path Sys() const { return m_dir / "sys"; }
-    fs::path Media() const { return m_dir / "media"; }
-    std::string MountInfo() const { return (m_dir / "mountinfo").string(); }
-    const zvtest::TempDir& Dir() const { return m_dir; }
-
-    DriveMap::Options Options() const
-    {
-        return { MountInfo(), Sys().string(), (m_dir / "drives.txt").string() };
-    }
-
-    // A disk in sysfs. `type` is the SCSI type ("0" disk, "5" optical) or "SD"/"MMC" for MMC cards.
-    void AddDisk(const std::string& name, const std::string& majMin, bool removable, int sector = 512,
-        const std::string& type = "0")
-    {
-        const fs::path dir = DiskDir(name);
-        zvtest::WriteFile(dir / "removable", removable ? "1\n" : "0\n");
-        zvtest::WriteFile(dir / "queue/logical_block_size", std::to_string(sector) + "\n");
-        zvtest::WriteFile(dir / "device/type", type + "\n");
-        fs::create_directory_symlink(dir, Sys() / "dev/block" / majMin);
-        fs::create_directory_symlink(dir, Sys() / "block" / name);
-    }
-
-    void AddPartition(const std::string& disk, const std::string& name, const std::string& majMin)
-    {
-        const fs::path dir = DiskDir(disk) / name;
-        zvtest::WriteFile(dir / "partition", "1\n");
-        fs::create_directory_symlink(dir, Sys() / "dev/block" / majMin);
-    }
-
-    // Appends a mount line; `mountPoint` is written escaped as the kernel does.
-    void Mount(const std::string& majMin, const std::string& mountPoint, const std::string& source,
-        const std::string& root = "/")
-    {
-        std::string escaped;
-        for (char c : mountPoint)
-            escaped += c == ' ' ? std::string("\\040") : std::string(1, c);
-        m_lines.push_back(std::to_string(m_nextId++) + " 27 " + majMin + " " + root + " " + escaped
-            + " rw,nosuid,nodev shared:1 - vfat " + source + " rw,fmask=0022");
-        Write();
-    }
-
-    void Unmount(const std::string& mountPoint)
-    {
-        std::erase_if(m_lines,
-            [&](const std::string& l) { return l.find(" " + mountPoint + " ") != std::string::npos; });
-        Write();
-    }
-
-    // A new folder under media/.
-    std::string Folder(const std::string& name) const
-    {
-        fs::create_directories(Media() / name);
-        return (Media() / name).string();
-    }
-
-private:
-    fs::path DiskDir(const std::string& name) const { return m_dir / "sys/devices/block" / name; }
-    void Write() const
-    {
-        std::string text;
-        for (auto& l : m_lines)
-            text += l + "\n";
-        zvtest::WriteFile(MountInfo(), text);
-    }
-
-    zvtest::TempDir m_dir;
-    std::vector<std::string> m_lines;
-    int m_nextId = 100;
-};
-
-// "maj:min" of the file system that really holds `path`, so a faked mount there passes the device check.
-std::string RealMajMin(const std::string& path)
-{
-    struct stat st { };
-    stat(path.c_str(), &st);
-    return std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
-}
+using platformtest::RealMajMin;
+using FakeSystem = platformtest::FakeMounts;
 
 std::string Letters(const std::vector<DriveInfo>& drives)
 {
