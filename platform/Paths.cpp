@@ -18,13 +18,7 @@ SpecialFolderProvider g_provider;
 // "//a///b/" -> "/a/b"; the root stays "/".
 std::string CollapseSlashes(std::string_view path)
 {
-    std::string out;
-    out.reserve(path.size());
-    for (char c : path) {
-        if (c == '/' && !out.empty() && out.back() == '/')
-            continue;
-        out.push_back(c);
-    }
+    std::string out = CollapseDoubledSlashes(path);
     if (out.size() > 1 && out.back() == '/')
         out.pop_back();
     return out;
@@ -59,6 +53,18 @@ std::string ToNative(const QString& s)
 }
 
 } // namespace
+
+std::string CollapseDoubledSlashes(std::string_view path)
+{
+    std::string out;
+    out.reserve(path.size());
+    for (char c : path) {
+        if (c == '/' && !out.empty() && out.back() == '/')
+            continue;
+        out.push_back(c);
+    }
+    return out;
+}
 
 bool CopyPathToBuffer(std::string_view path, char* buffer, std::size_t size)
 {

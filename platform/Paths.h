@@ -19,6 +19,9 @@ inline bool FitsPathLimit(std::string_view path)
     return path.size() <= kMaxPathLength;
 }
 
+// Every run of two or more '/' becomes one.
+std::string CollapseDoubledSlashes(std::string_view path);
+
 // Copies `path` with its terminator into `buffer` of `size` bytes when it fits both the buffer and the
 // path limit; otherwise leaves `buffer` empty (when size > 0) and returns false.
 bool CopyPathToBuffer(std::string_view path, char* buffer, std::size_t size);

@@ -98,13 +98,7 @@ std::string GetFileExtension(std::string_view path, std::size_t bufferSize)
 
 int CollapseBackslashes(std::string& path)
 {
-    std::string out;
-    out.reserve(path.size());
-    for (char c : path) {
-        if (c == '/' && !out.empty() && out.back() == '/')
-            continue;
-        out.push_back(c);
-    }
+    std::string out = platform::CollapseDoubledSlashes(path);
     if (out.size() == path.size())
         return 0;
     path.swap(out);
