@@ -369,14 +369,10 @@ int CMainDlg::DeleteFilesByMask(const std::string& folder, const std::string& ma
     const bool isData = !g_szDataFolder.empty() && target == Canonical(g_szDataFolder);
     if (!inSaves && !isData)
         return 0;
-    const int dirFd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dirFd < 0)
+    DIR* dir = OpenFolderStream(target, true);
+    if (!dir)
         return 0;
-    DIR* dir = ::fdopendir(dirFd);
-    if (!dir) {
-        ::close(dirFd);
-        return 0;
-    }
+    const int dirFd = ::dirfd(dir);
     std::vector<std::string> names;
     while (const dirent* e = ::readdir(dir)) {
         const std::string_view name = e->d_name;

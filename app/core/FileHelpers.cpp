@@ -118,18 +118,25 @@ bool MatchFolderMask(std::string_view name, std::string_view mask)
     return false;
 }
 
+DIR* OpenFolderStream(const std::string& folder, bool noFollow)
+{
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0));
+    if (dirFd < 0)
+        return nullptr;
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir)
+        ::close(dirFd);
+    return dir;
+}
+
 int GetFirstFolderEntry(const std::string& folder, std::string* name, int* attributes, const char* mask)
 {
     if (folder.empty() || IsPathTooLong(folder))
         return 0;
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0)
+    DIR* dir = OpenFolderStream(folder);
+    if (!dir)
         return 0;
-    DIR* dir = ::fdopendir(dirFd);
-    if (!dir) {
-        ::close(dirFd);
-        return 0;
-    }
+    const int dirFd = ::dirfd(dir);
     const std::string_view pattern = mask ? std::string_view(mask) : std::string_view("*.*");
     std::string first;
     bool found = false;

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <dirent.h>
+
 #include "app/core/FileSystemShim.h"
 
 // 1 when `path` names a regular file that can be opened for reading, else 0 (folders, FIFOs, devices
@@ -21,6 +23,10 @@ int GetPathType(const std::string& path);
 inline constexpr int kAttrReadOnly = 0x01;
 inline constexpr int kAttrFolder = 0x10;
 inline constexpr int kAttrFile = 0x20;
+
+// `folder` opened for a listing through a descriptor of its own (::dirfd gives it for the *at calls);
+// with `noFollow` a link in the last place is refused. Null when it cannot be opened; ::closedir ends it.
+DIR* OpenFolderStream(const std::string& folder, bool noFollow = false);
 
 // 1 when `folder` holds an entry other than "." and ".." that matches `mask` (all entries without one),
 // else 0. When `name` is given, it and `attributes` receive the first such entry in name order and its
