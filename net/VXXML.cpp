@@ -107,6 +107,16 @@ void TrimRightAscii(std::string& text)
     text.resize(TrimRightView(text).size());
 }
 
+void AddAnswerFrameTags(CVXXML& x)
+{
+    x.AddTag("<result>", XMLTAG_IGNORE);
+    x.AddTag("<RESULT>", XMLTAG_IGNORE);
+    x.AddTag("<folder>", XMLTAG_CONTAINER);
+    x.AddTag("<save>", XMLTAG_CONTAINER);
+    x.AddTag("<file>", XMLTAG_CONTAINER);
+    x.AddTag("//", XMLTAG_LINE);
+}
+
 void DecodeEntities(std::string& text)
 {
     if (text.find('&') == std::string::npos)

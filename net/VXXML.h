@@ -178,6 +178,10 @@ private:
     int m_iStackTop = -1;
 };
 
+// The server answers' frame: "<result>" and "<RESULT>" stepped over, "<folder>", "<save>" and "<file>"
+// containers, "//" comment lines.
+void AddAnswerFrameTags(CVXXML& x);
+
 // Replaces character entities in place ("&amp;" first, then the basic five, then 82 Latin-1 names as
 // single ISO 8859-1 bytes). Numeric references and other names stay.
 void DecodeEntities(std::string& text);

@@ -78,12 +78,7 @@ std::string JoinLines(const std::string& body)
 
 CXMLRequest::CXMLRequest() : m_shared(std::make_shared<Shared>())
 {
-    AddTag("<result>", XMLTAG_IGNORE);
-    AddTag("<RESULT>", XMLTAG_IGNORE);
-    AddTag("<folder>", XMLTAG_CONTAINER);
-    AddTag("<save>", XMLTAG_CONTAINER);
-    AddTag("<file>", XMLTAG_CONTAINER);
-    AddTag("//", XMLTAG_LINE);
+    AddAnswerFrameTags(*this);
 }
 
 CXMLRequest::~CXMLRequest()

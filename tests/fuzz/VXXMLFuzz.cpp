@@ -15,12 +15,7 @@ namespace {
 
 void RegisterStandard(CVXXML& x)
 {
-    x.AddTag("<result>", XMLTAG_IGNORE);
-    x.AddTag("<RESULT>", XMLTAG_IGNORE);
-    x.AddTag("<folder>", XMLTAG_CONTAINER);
-    x.AddTag("<save>", XMLTAG_CONTAINER);
-    x.AddTag("<file>", XMLTAG_CONTAINER);
-    x.AddTag("//", XMLTAG_LINE);
+    AddAnswerFrameTags(x);
     x.AddTag("<name>", XMLTAG_TEXT);
     x.AddTag("<url>", XMLTAG_TEXT);
     x.AddTag("RESULT", XMLTAG_KEYVALUE);

@@ -14,12 +14,7 @@ namespace {
 // The main dialog's kind of table: wrappers, containers, item texts, settings keys.
 void RegisterSavesTags(CVXXML& x)
 {
-    x.AddTag("<result>", XMLTAG_IGNORE);
-    x.AddTag("<RESULT>", XMLTAG_IGNORE);
-    x.AddTag("<folder>", XMLTAG_CONTAINER);
-    x.AddTag("<save>", XMLTAG_CONTAINER);
-    x.AddTag("<file>", XMLTAG_CONTAINER);
-    x.AddTag("//", XMLTAG_LINE);
+    AddAnswerFrameTags(x);
     for (const char* t : {"<name>", "<url>", "<description>", "<rating>", "<download_url>"})
         x.AddTag(t, XMLTAG_TEXT);
     for (const char* k : {"SAVES_URL", "UPLOAD_URL", "QUILLSTONES_BL_URL", "RESULT"})
