@@ -10,42 +10,27 @@
 #include <string>
 #include <vector>
 
+#include "net/ServerSettings.h"
 #include "net/VXXML.h"
+#include "net/XMLRequest.h"
 
 using namespace net;
 
 namespace {
 
-const char* const kItemTags[] = {"<name>",     "<url>",       "<description>",   "<png>",
-                                 "<game_title_id>", "<released>", "<save_id>",   "<author>",
-                                 "<code_title_id>", "<posted>",   "<save_filesize>", "<rating>",
-                                 "<posted>",   "<download_url>", "<download_size>", "<game_name>",
-                                 "<votes>"};
-const char* const kKeys[] = {"SAVES_URL",          "UPLOAD_URL",          "PRO_VERSION",
-                             "PND_BL_VERSION_URL", "QUILLSTONES_BL_URL",  "QUILLSTONES_URL",
-                             "COMMUNITY_URL",      "COMMUNITY_USER_URL",  "COMMUNITY_USER_GAME_URL",
-                             "REGISTRATION_URL",   "DELETE_SAVE_URL",     "PNG_URL",
-                             "RATINGS_URL",        "RESULT",              "NUM_GAMES_LIST_URL",
-                             "ALPHA_URL",          "PODCAST_LIST_URL",    "PODCAST_RATING_WARN_URL",
-                             "UPGRADE_URL",        "UPGRADE_US_URL",      "DONGLE_DOC_URL",
-                             "VISTA_DRIVERS_URL"};
-
-// The main request object's table.
-void RegisterAll(CVXXML& x)
+// The item element names the program registers on the main request object ("<name>" -> "name"), for expat.
+const std::vector<std::string>& ItemNames()
 {
-    x.AddTag("<result>", XMLTAG_IGNORE);
-    x.AddTag("<RESULT>", XMLTAG_IGNORE);
-    x.AddTag("<folder>", XMLTAG_CONTAINER);
-    x.AddTag("<save>", XMLTAG_CONTAINER);
-    x.AddTag("<file>", XMLTAG_CONTAINER);
-    x.AddTag("//", XMLTAG_LINE);
-    for (const char* t : kItemTags)
-        x.AddTag(t, XMLTAG_TEXT);
-    for (const char* k : kKeys)
-        x.AddTag(k, XMLTAG_KEYVALUE);
-    const std::string chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    for (char c : chars)
-        x.AddTag(std::string("<CHAR_") + c + ">", XMLTAG_CONTENT);
+    static const std::vector<std::string> names = [] {
+        CXMLRequest x;
+        CServerSettings::RegisterTags(x);
+        std::vector<std::string> out;
+        for (const CVXXMLTag& t : x.GetTags())
+            if (t.type == XMLTAG_TEXT && t.text.size() > 2 && t.text.front() == '<' && t.text.back() == '>')
+                out.push_back(t.text.substr(1, t.text.size() - 2));
+        return out;
+    }();
+    return names;
 }
 
 // One save per container, one element per line, as the server writes them.
@@ -94,12 +79,8 @@ bool IsContainer(const char* n)
 }
 bool IsItem(const char* n)
 {
-    for (const char* t : kItemTags) {
-        const std::size_t len = std::strlen(t) - 2;
-        if (std::strlen(n) == len && std::memcmp(n, t + 1, len) == 0)
-            return true;
-    }
-    return false;
+    const std::vector<std::string>& names = ItemNames();
+    return std::find(names.begin(), names.end(), n) != names.end();
 }
 
 void XMLCALL OnStart(void* ud, const XML_Char* name, const XML_Char**)
@@ -162,8 +143,8 @@ std::size_t ParseOurs(CVXXML& x, const std::string& doc)
 void BM_CVXXML(benchmark::State& state)
 {
     const std::string& doc = Answer();
-    CVXXML x;
-    RegisterAll(x);
+    CXMLRequest x;
+    CServerSettings::RegisterTags(x);
     for (auto _ : state)
         benchmark::DoNotOptimize(ParseOurs(x, doc));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
@@ -173,6 +154,7 @@ BENCHMARK(BM_CVXXML)->Unit(benchmark::kMillisecond);
 void BM_Expat(benchmark::State& state)
 {
     const std::string& doc = Answer();
+    ItemNames();
     for (auto _ : state)
         benchmark::DoNotOptimize(ParseExpat(doc));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
@@ -199,8 +181,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     const std::string& doc = Answer();
-    CVXXML x;
-    RegisterAll(x);
+    CXMLRequest x;
+    CServerSettings::RegisterTags(x);
     std::size_t ours = 0, theirs = 0;
     const double a = BestMs([&] { ours = ParseOurs(x, doc); });
     const double b = BestMs([&] { theirs = ParseExpat(doc); });
