@@ -37,6 +37,27 @@ Size Canvas::TabbedTextExtent(std::string_view text)
 
 // ---- PainterCanvas ----
 
+namespace {
+// A one-pixel pen and a solid brush for one outlined shape; the brush is dropped again afterwards.
+class ShapePenAndBrush {
+public:
+    ShapePenAndBrush(QPainter* p, COLORREF pen, COLORREF brush) : m_p(p)
+    {
+        QPen qp(ToQColor(pen));
+        qp.setWidth(0);
+        qp.setCosmetic(true);
+        m_p->setPen(qp);
+        m_p->setBrush(ToQColor(brush));
+    }
+    ~ShapePenAndBrush() { m_p->setBrush(Qt::NoBrush); }
+    ShapePenAndBrush(const ShapePenAndBrush&) = delete;
+    ShapePenAndBrush& operator=(const ShapePenAndBrush&) = delete;
+
+private:
+    QPainter* m_p;
+};
+}  // namespace
+
 PainterCanvas::PainterCanvas(QPainter* painter) : m_p(painter)
 {
     m_p->save();
@@ -57,30 +78,20 @@ void PainterCanvas::Rectangle(const Rect& r, COLORREF pen, COLORREF brush)
 {
     if (r.width() < 1 || r.height() < 1)
         return;
-    QPen p(ToQColor(pen));
-    p.setWidth(0);
-    p.setCosmetic(true);
-    m_p->setPen(p);
-    m_p->setBrush(ToQColor(brush));
+    ShapePenAndBrush use(m_p, pen, brush);
     if (r.width() < 2 || r.height() < 2)
         m_p->fillRect(r.toQRect(), ToQColor(pen));
     else
         m_p->drawRect(QRect(r.left, r.top, r.width() - 1, r.height() - 1));
-    m_p->setBrush(Qt::NoBrush);
 }
 
 void PainterCanvas::RoundRect(const Rect& r, int ew, int eh, COLORREF pen, COLORREF brush)
 {
     if (r.width() < 1 || r.height() < 1)
         return;
-    QPen p(ToQColor(pen));
-    p.setWidth(0);
-    p.setCosmetic(true);
-    m_p->setPen(p);
-    m_p->setBrush(ToQColor(brush));
+    ShapePenAndBrush use(m_p, pen, brush);
     m_p->drawRoundedRect(QRect(r.left, r.top, r.width() - 1, r.height() - 1), ew / 2.0, eh / 2.0,
                          Qt::AbsoluteSize);
-    m_p->setBrush(Qt::NoBrush);
 }
 
 void PainterCanvas::TextOut(int x, int y, std::string_view text)

@@ -75,6 +75,31 @@ private:
     COLORREF m_textColor = 0;
 };
 
+// Selects `font` (null: keeps the current one) for its lifetime, then restores the previous selection,
+// or no selection when there was none.
+class ScopedCanvasFont {
+public:
+    ScopedCanvasFont(Canvas& dc, const QFont* font) : m_dc(dc), m_saved(dc.Font()), m_had(dc.HasFont())
+    {
+        if (font)
+            dc.SetFont(*font);
+    }
+    ~ScopedCanvasFont()
+    {
+        if (m_had)
+            m_dc.SetFont(m_saved);
+        else
+            m_dc.ResetFont();
+    }
+    ScopedCanvasFont(const ScopedCanvasFont&) = delete;
+    ScopedCanvasFont& operator=(const ScopedCanvasFont&) = delete;
+
+private:
+    Canvas& m_dc;
+    QFont m_saved;
+    bool m_had;
+};
+
 class PainterCanvas : public Canvas {
 public:
     explicit PainterCanvas(QPainter* painter);

@@ -3,7 +3,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "platform/gui/SharedFonts.h"
 #include "skin/Bitmaps.h"
 #include "skin/DialogUnits.h"
 #include "skin/Drawing.h"
@@ -11,14 +10,6 @@
 #include "skin/TextDraw.h"
 
 namespace skin {
-namespace {
-// The process-wide font of all buttons, held by the application's shared fonts (none: not set).
-const QFont* SharedFont()
-{
-    auto* fonts = platform::SharedFonts::Current();
-    return fonts && fonts->Get(platform::SharedFonts::Button) ? &*fonts->Get(platform::SharedFonts::Button) : nullptr;
-}
-}  // namespace
 
 SkinButton::SkinButton(QWidget* parent, int ctrlId, int mode, StringId caption, int v1, int v2, int v3,
                        COLORREF captionNormal, COLORREF captionOver, COLORREF captionDown,
@@ -92,15 +83,14 @@ void SkinButton::SetCaption(StringId caption, COLORREF normal, COLORREF over, CO
     m_forcedState = 0;
     m_drawCallback = nullptr;
     m_state = 1;
-    m_font.reset();
+    m_font.ResetOwn();
     m_crCaption = normal;
     m_crCaptionOver = over;
     m_crCaptionDown = down;
     m_crCaptionDisabled = disabled;
     if (caption.id != 0)
         LoadCaption(caption);
-    m_label1.clear();
-    m_label2.clear();
+    m_labels.ClearTexts();
     update();
 }
 
@@ -118,13 +108,7 @@ void SkinButton::SetCaptionText(const std::string& text)
 
 void SkinButton::SetFont(const char* face, int height, int width, int weight, bool shared)
 {
-    QFont f = MakeFont(face ? face : "Arial", height, width, weight);
-    if (shared) {
-        if (auto* fonts = platform::SharedFonts::Current())
-            fonts->Set(platform::SharedFonts::Button, f);
-    } else {
-        m_font = f;
-    }
+    m_font.Set(face, height, width, weight, shared);
     update();
 }
 
@@ -139,17 +123,7 @@ void SkinButton::SetAutoRepeat(bool on, int delayMs, int intervalMs)
 
 void SkinButton::SetLabel(int x, int y, const std::string& text, COLORREF colour, int which)
 {
-    if (which == 0) {
-        m_label1X = x;
-        m_label1Y = y;
-        m_label1 = text;
-        m_crLabel1 = colour;
-    } else {
-        m_label2X = x;
-        m_label2Y = y;
-        m_label2 = text;
-        m_crLabel2 = colour;
-    }
+    m_labels.Set(x, y, text, colour, which);
     update();
 }
 
@@ -228,23 +202,11 @@ void SkinButton::TakePlacement(bool ownPaint)
     }
 }
 
-const QFont* SkinButton::CurrentFont() const
-{
-    if (m_font)
-        return &*m_font;
-    if (const QFont* f = SharedFont())
-        return f;
-    return nullptr;
-}
-
 void SkinButton::DrawCaption(Canvas& dc, int x, int y, bool enabled)
 {
     if (m_caption.empty())
         return;
-    QFont saved = dc.Font();
-    bool had = dc.HasFont();
-    if (const QFont* f = CurrentFont())
-        dc.SetFont(*f);
+    ScopedCanvasFont use(dc, m_font.Current());
     Size s = GetTextSize(dc, m_caption);
     int tx = x + m_width / 2 - s.cx / 2;
     int ty = y + m_height / 2 - s.cy / 2;
@@ -258,32 +220,6 @@ void SkinButton::DrawCaption(Canvas& dc, int x, int y, bool enabled)
         dc.SetTextColor(m_state == 2 ? m_crCaptionOver : m_crCaption);
     }
     dc.TextOut(tx, ty, m_caption);
-    if (had)
-        dc.SetFont(saved);
-    else
-        dc.ResetFont();
-}
-
-void SkinButton::DrawLabels(Canvas& dc, int ox, int oy)
-{
-    if (m_label1.empty() && m_label2.empty())
-        return;
-    QFont saved = dc.Font();
-    bool had = dc.HasFont();
-    if (const QFont* f = CurrentFont())
-        dc.SetFont(*f);
-    if (!m_label1.empty()) {
-        dc.SetTextColor(m_crLabel1);
-        dc.TextOut(ox + m_label1X, oy + m_label1Y, m_label1);
-    }
-    if (!m_label2.empty()) {
-        dc.SetTextColor(m_crLabel2);
-        dc.TextOut(ox + m_label2X, oy + m_label2Y, m_label2);
-    }
-    if (had)
-        dc.SetFont(saved);
-    else
-        dc.ResetFont();
 }
 
 void SkinButton::DrawButton(Canvas& dc, bool own)
@@ -308,7 +244,7 @@ void SkinButton::DrawButton(Canvas& dc, bool own)
         DrawCaption(dc, ox, oy, enabled);
         if (m_drawCallback)
             m_drawCallback(dc, ox, oy, m_width, m_height);
-        DrawLabels(dc, own ? 0 : m_rcPlacement.left, own ? 0 : m_rcPlacement.top);
+        m_labels.Draw(dc, m_font.Current(), own ? 0 : m_rcPlacement.left, own ? 0 : m_rcPlacement.top);
         return;
     }
     if (!m_placed) {
@@ -329,7 +265,7 @@ void SkinButton::DrawButton(Canvas& dc, bool own)
         dc.RoundRect(r2, 10, 10, 0, face);
     }
     DrawCaption(dc, r.left, r.top, enabled);
-    DrawLabels(dc, r.left, r.top);
+    m_labels.Draw(dc, m_font.Current(), r.left, r.top);
 }
 
 void SkinButton::paintEvent(QPaintEvent*)

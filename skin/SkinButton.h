@@ -12,6 +12,7 @@
 #include <string>
 
 #include "skin/Canvas.h"
+#include "skin/ControlLabels.h"
 #include "skin/Types.h"
 
 namespace skin {
@@ -82,7 +83,6 @@ protected:
 private:
     void SetState(int state);
     void DrawCaption(Canvas& dc, int x, int y, bool enabled);
-    void DrawLabels(Canvas& dc, int ox, int oy);
     void CaptureMouse();
     void ReleaseMouse();
     void Click();
@@ -91,7 +91,6 @@ private:
     void StartRepeat();
     void RepeatPass();
     void StopRepeat();
-    const QFont* CurrentFont() const;
 
     bool m_placed = false;
     bool m_pressed = false;
@@ -109,12 +108,10 @@ private:
     bool m_repeatRunning = false;
     int m_repeatDelay = 0;
     int m_repeatInterval = 0;
-    std::string m_label1, m_label2;
-    int m_label1X = 0, m_label1Y = 0, m_label2X = 0, m_label2Y = 0;
-    COLORREF m_crLabel1 = 0, m_crLabel2 = 0;
+    ControlLabels m_labels;
     DrawCallback m_drawCallback;
     int m_repeatCount = 1;
-    std::optional<QFont> m_font;
+    ControlFont m_font{platform::SharedFonts::Button};
     int m_ctrlId = 0;
     COLORREF m_crFace1 = 0, m_crFace2 = 0, m_crFace3 = 0;
     COLORREF m_crCaption = 0, m_crCaptionOver = 0, m_crCaptionDown = 0, m_crCaptionDisabled = 0;

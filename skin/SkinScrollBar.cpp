@@ -7,7 +7,6 @@
 #include <QThread>
 
 #include "platform/PostedMessage.h"
-#include "platform/gui/SharedFonts.h"
 #include "skin/Bitmaps.h"
 #include "skin/DialogUnits.h"
 #include "skin/Drawing.h"
@@ -16,12 +15,6 @@
 
 namespace skin {
 namespace {
-// The process-wide font of all scroll bars, held by the application's shared fonts (none: not set).
-const QFont* SharedFont()
-{
-    auto* fonts = platform::SharedFonts::Current();
-    return fonts && fonts->Get(platform::SharedFonts::ScrollBar) ? &*fonts->Get(platform::SharedFonts::ScrollBar) : nullptr;
-}
 bool g_firstTickDone = false;
 CursorProbe g_probe;
 std::function<void(int)> g_sleeper;
@@ -118,17 +111,7 @@ void SkinScrollBar::SetScrollSpeed(unsigned lineStep, int lineDelay, int quickSt
 
 void SkinScrollBar::SetLabel(int x, int y, const std::string& text, COLORREF colour, int which)
 {
-    if (which == 0) {
-        m_label1X = x;
-        m_label1Y = y;
-        m_label1 = text;
-        m_crLabel1 = colour;
-    } else {
-        m_label2X = x;
-        m_label2Y = y;
-        m_label2 = text;
-        m_crLabel2 = colour;
-    }
+    m_labels.Set(x, y, text, colour, which);
     update();
 }
 
@@ -139,22 +122,7 @@ void SkinScrollBar::LoadLabel(int x, int y, StringId text, COLORREF colour, int 
 
 void SkinScrollBar::SetFont(const char* face, int height, int width, int weight, bool shared)
 {
-    QFont f = MakeFont(face ? face : "Arial", height, width, weight);
-    if (shared) {
-        if (auto* fonts = platform::SharedFonts::Current())
-            fonts->Set(platform::SharedFonts::ScrollBar, f);
-    } else {
-        m_font = f;
-    }
-}
-
-const QFont* SkinScrollBar::CurrentFont() const
-{
-    if (m_font)
-        return &*m_font;
-    if (const QFont* f = SharedFont())
-        return f;
-    return nullptr;
+    m_font.Set(face, height, width, weight, shared);
 }
 
 void SkinScrollBar::RecalcLayout()
@@ -677,30 +645,9 @@ void SkinScrollBar::DrawScrollBar(Canvas& dc, bool own)
                       m_layout.thumb.top + dy + (m_horizontal ? 0 : along));
         }
     }
-    const bool hasLabels = !m_label1.empty() || !m_label2.empty();
-    if (!hasLabels)
-        return;
-    QFont saved = dc.Font();
-    const bool had = dc.HasFont();
-    if (const QFont* f = CurrentFont())
-        dc.SetFont(*f);
     const int ox = m_rcBar.left + dx, oy = m_rcBar.top + dy;
     const Rect bar{ox, oy, ox + m_rcBar.width(), oy + m_rcBar.height()};
-    auto label = [&](const std::string& t, int x, int y, COLORREF c) {
-        if (t.empty())
-            return;
-        dc.SetTextColor(c);
-        if (x == 99999)
-            DrawCenteredText(dc, bar, oy + y, t);
-        else
-            dc.TextOut(ox + x, oy + y, t);
-    };
-    label(m_label1, m_label1X, m_label1Y, m_crLabel1);
-    label(m_label2, m_label2X, m_label2Y, m_crLabel2);
-    if (had)
-        dc.SetFont(saved);
-    else
-        dc.ResetFont();
+    m_labels.Draw(dc, m_font.Current(), ox, oy, &bar);
 }
 
 }  // namespace skin

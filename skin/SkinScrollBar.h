@@ -13,6 +13,7 @@
 #include <string>
 
 #include "skin/Canvas.h"
+#include "skin/ControlLabels.h"
 #include "skin/ScrollModel.h"
 
 namespace skin {
@@ -42,7 +43,7 @@ public:
                       COLORREF background);
     void SetScrollSpeed(unsigned lineStep, int lineDelay, int quickSteps, unsigned pageSubSteps,
                         int pageSubStepDelay, int pause);
-    // x = 99999 centres the label over the bar.
+    // x = ControlLabels::kCentred (99999) centres the label over the bar.
     void SetLabel(int x, int y, const std::string& text, COLORREF colour, int which);
     void LoadLabel(int x, int y, StringId text, COLORREF colour, int which);
     void SetFont(const char* face, int height, int width, int weight, bool shared);
@@ -105,7 +106,6 @@ private:
     void DrawSecondArrow(Canvas& dc, int x, int y);
     void DrawThumb(Canvas& dc, int x, int y);
     void Frame(Canvas& dc, const Rect& r, bool style11);
-    const QFont* CurrentFont() const;
     QPoint CursorPos() const;
     QWidget* WidgetAt(const QPoint& p) const;
 
@@ -120,9 +120,7 @@ private:
     int m_action = 0;
     unsigned m_lineStep = 1;
     int m_lineDelay = 100;
-    std::string m_label1, m_label2;
-    int m_label1X = 0, m_label1Y = 0, m_label2X = 0, m_label2Y = 0;
-    COLORREF m_crLabel1 = 0, m_crLabel2 = 0;
+    ControlLabels m_labels;
     bool m_placed = false;
     bool m_pressed = false;
     bool m_captured = false;
@@ -134,7 +132,7 @@ private:
     bool m_mouseOutside = false;
     QTimer m_tickTimer;
     int m_thumbMidHeight = 0, m_thumbTopHeight = 0, m_thumbBottomHeight = 0;
-    std::optional<QFont> m_font;
+    ControlFont m_font{platform::SharedFonts::ScrollBar};
     int m_ctrlId = 0;
     COLORREF m_crTrack = 0, m_crTrackHot = 0, m_crFrame1 = 0, m_crFrame2 = 0, m_crBackground = 0;
     int m_height = 0, m_width = 0;

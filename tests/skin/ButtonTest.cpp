@@ -247,11 +247,7 @@ TEST(Button, DrawnFacesAndCallback)
 TEST(Button, Screenshot)
 {
     Host host;
-    host.resize(420, 120);
-    host.setAutoFillBackground(true);
-    QPalette pal = host.palette();
-    pal.setColor(QPalette::Window, QColor(0xEE, 0xF0, 0xF3));
-    host.setPalette(pal);
+    skintest::Backdrop(&host, 420, 120, 0xEEF0F3);
     struct B { int n, o, d; const char* cap; int x, y; int forced; bool enabled; };
     B bs[] = {{239, 238, 237, "", 10, 10, 0, true},        {243, 242, 241, "", 90, 10, 0, true},
               {405, 407, 406, "Overwrite", 170, 10, 0, true}, {405, 407, 406, "Rename", 270, 10, 3, true},

@@ -269,3 +269,27 @@ TEST(Fonts, LogFontToPixelSizesOnSubstitutedFaces)
     QFontMetrics fm(MakeFont("Arial", 17, 0, 400));
     EXPECT_NEAR(fm.ascent() + fm.descent(), 17, 1);
 }
+
+TEST(Fonts, ScopedCanvasFontPutsBackTheSelectionOrNone)
+{
+    const QFont bold = MakeFont("Arial", 12, 0, 700), mono = MakeFont("Courier New", -20, 0, 400);
+    RecordingCanvas dc;
+    {
+        ScopedCanvasFont use(dc, &bold);
+        EXPECT_TRUE(dc.HasFont());
+        EXPECT_EQ(dc.Font(), bold);
+    }
+    EXPECT_FALSE(dc.HasFont());  // nothing was selected before: nothing is after
+    dc.SetFont(mono);
+    {
+        ScopedCanvasFont use(dc, &bold);
+        EXPECT_EQ(dc.Font(), bold);
+    }
+    EXPECT_TRUE(dc.HasFont());
+    EXPECT_EQ(dc.Font(), mono);
+    {
+        ScopedCanvasFont use(dc, nullptr);  // no font: the selection stays
+        EXPECT_EQ(dc.Font(), mono);
+    }
+    EXPECT_EQ(dc.Font(), mono);
+}

@@ -290,11 +290,7 @@ TEST(ScrollBar, SliderGrooveAndScreenshot)
     EXPECT_TRUE(margin);
     f.bar->SetLabel(99999, 19, "Quality: 8", 0x1E1414, 0);
     Host shot;
-    shot.resize(300, 260);
-    shot.setAutoFillBackground(true);
-    QPalette pal = shot.palette();
-    pal.setColor(QPalette::Window, QColor(0xE5, 0xE5, 0xE5));
-    shot.setPalette(pal);
+    skintest::Backdrop(&shot, 300, 260, 0xE5E5E5);
     auto* slider = new SkinScrollBar(&shot, 1063, 0, kSlider, 0xB2B2B2, 0x979797, 0, 0xE5E5E5);
     slider->SetDrawStyle(3, 0xB2B2B2, 0x979797, 0, 0, 0xE5E5E5);
     slider->setGeometry(20, 40, 200, 20);

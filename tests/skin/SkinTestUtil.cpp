@@ -37,6 +37,15 @@ void Screenshot(const QImage& img, const std::string& name)
     ASSERT_TRUE(img.save(QString::fromStdString(path.string()), "PNG")) << path;
 }
 
+void Backdrop(QWidget* w, int width, int height, unsigned rgb)
+{
+    w->resize(width, height);
+    w->setAutoFillBackground(true);
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, QColor::fromRgb(rgb));
+    w->setPalette(pal);
+}
+
 QImage Image(int w, int h, unsigned rgb)
 {
     QImage img(w, h, QImage::Format_RGB32);

@@ -12,6 +12,9 @@ namespace skintest {
 void Screenshot(QWidget* w, const std::string& name);
 void Screenshot(const QImage& img, const std::string& name);
 
+// Resizes the widget and has it fill its background with `rgb` (0xRRGGBB): the backdrop of a screenshot.
+void Backdrop(QWidget* w, int width, int height, unsigned rgb);
+
 // A Format_RGB32 image of w x h filled with `rgb` (0xRRGGBB).
 QImage Image(int w, int h, unsigned rgb);
 
