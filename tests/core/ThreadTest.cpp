@@ -406,7 +406,10 @@ TEST_F(JobsTest, LimitsRunOnTheInstalledWaitClock)
 
     // Every job, slotted or not, is asked to stop; one that outlives the wait goes to the handler.
     int outlived = 0;
+    waits::Clock::duration atHandler{};
     SetOutlivingJobsHandler([&] {
+        // The handler's own join may take further steps (the released job wakes in real time).
+        atHandler = clock.Elapsed();
         ++outlived;
         EXPECT_EQ(RunningJobs(), 1);
         owner.release.Set();
@@ -419,13 +422,14 @@ TEST_F(JobsTest, LimitsRunOnTheInstalledWaitClock)
     const auto before = clock.Elapsed();
     ReleaseAllOrExit(20);
     EXPECT_EQ(outlived, 1);
-    EXPECT_EQ(clock.Elapsed() - before, 19900ms);
+    EXPECT_EQ(atHandler - before, 19900ms);
     EXPECT_EQ(RunningJobs(), 0);
     ReleaseAllOrExit(20);
     EXPECT_EQ(outlived, 1) << "nothing runs: no handler";
 
+    const auto beforePause = clock.Elapsed();
     waits::Pause(250ms);
-    EXPECT_EQ(clock.Elapsed() - before, 20150ms);
+    EXPECT_EQ(clock.Elapsed() - beforePause, 250ms);
     SetOutlivingJobsHandler({});
     waits::InstallClock(nullptr);
 }
