@@ -283,6 +283,10 @@ TEST(DeleteFilesByMask, ConfinedToTheSavesFolderAndTheDataFolder)
     g_Settings.Set(settings::kPCSavesFolder, saves.string() + "/");
     const std::string oldData = g_szDataFolder;
     g_szDataFolder = data.string();
+    // The window's end begins closing; the next window must be able to start its jobs.
+    struct ResetClosingAtEnd {
+        ~ResetClosingAtEnd() { platform::UiBridge::ResetClosing(); }
+    } resetClosing;
     CMainDlg dlg;
 
     struct Case {
