@@ -2,7 +2,7 @@
 // The settings' password store over the desktop keyring.
 #include <memory>
 
-#include "app/core/SettingsSecretStore.h"
+#include "core/SettingsSecretStore.h"
 #include "platform/SecretStore.h"
 
 class KeyringPasswordStore : public SettingsSecretStore {

@@ -11,7 +11,7 @@
 #include "app/EnterKeyFilter.h"
 #include "app/KeyringPasswordStore.h"
 #include "app/MainDlgFactory.h"
-#include "app/core/Settings.h"
+#include "core/Settings.h"
 #include "platform/MessageBox.h"
 #include "platform/ProcessGlobals.h"
 #include "platform/SingleInstance.h"

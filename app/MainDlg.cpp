@@ -13,7 +13,7 @@
 
 #include "app/MainDlgServices.h"
 #include "app/MainDlgTables.h"
-#include "app/core/Settings.h"
+#include "core/Settings.h"
 #include "convert/VideoConverter.h"
 #include "platform/Paths.h"
 #include "media/MediaLibrary.h"

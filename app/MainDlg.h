@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/MainDlgLogic.h"
-#include "app/core/Thread.h"
+#include "core/Thread.h"
 #include "media/MediaHost.h"
 #include "skin/DialogUnits.h"
 #include "skin/SkinBox.h"

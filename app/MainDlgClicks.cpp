@@ -15,8 +15,8 @@
 #include <mutex>
 
 #include "app/MainDlg.h"
-#include "app/core/FileHelpers.h"
-#include "app/core/Settings.h"
+#include "core/FileHelpers.h"
+#include "core/Settings.h"
 #include "media/MediaLibrary.h"
 #include "media/TransferFiles.h"
 #include "platform/MessageBox.h"

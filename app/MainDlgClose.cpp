@@ -11,8 +11,8 @@
 
 #include "app/MainDlg.h"
 #include "app/MainDlgServices.h"
-#include "app/core/Settings.h"
-#include "app/core/WaitClock.h"
+#include "core/Settings.h"
+#include "core/WaitClock.h"
 #include "media/RemovableMemory.h"
 #include "net/XMLRequest.h"
 #include "platform/MessageBox.h"

@@ -1,6 +1,6 @@
 // Command 1009 on the CD and DVD pages: choosing the CD drive (or a registered CD image) and the DVD folder.
 #include "app/MainDlg.h"
-#include "app/core/Settings.h"
+#include "core/Settings.h"
 #include "platform/DriveMap.h"
 #include "platform/MessageBox.h"
 #include "res/strings/StringTable.h"

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "app/MainDlg.h"
-#include "app/core/Settings.h"
+#include "core/Settings.h"
 #include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
 #include "res/strings/StringTable.h"

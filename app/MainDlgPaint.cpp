@@ -1,7 +1,7 @@
 // Painting of what is not a widget: header pictures, option and page texts, the status strip, the card
 // gauge and the timed message. Buttons, bars and lists paint themselves.
 #include "app/MainDlg.h"
-#include "app/core/Settings.h"
+#include "core/Settings.h"
 #include "media/RemovableMemory.h"
 #include "res/strings/StringTable.h"
 #include "skin/Fonts.h"

@@ -4,7 +4,7 @@
 #include <QThread>
 
 #include "app/MainDlg.h"
-#include "app/core/Settings.h"
+#include "core/Settings.h"
 #include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
 #include "res/strings/StringTable.h"

@@ -1,6 +1,6 @@
 // The 300 ms timer and the status line: timed messages, the card status text, the window placement.
 #include "app/MainDlg.h"
-#include "app/core/Settings.h"
+#include "core/Settings.h"
 #include "media/RemovableMemory.h"
 #include "platform/PostedMessage.h"
 #include "res/strings/StringTable.h"

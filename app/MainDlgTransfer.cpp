@@ -4,8 +4,8 @@
 
 #include "app/MainDlg.h"
 #include "app/MainDlgServices.h"
-#include "app/core/Settings.h"
-#include "app/core/gui/WidgetHelpers.h"
+#include "core/Settings.h"
+#include "skin/WidgetHelpers.h"
 #include "media/FileList.h"
 #include "media/RemovableMemory.h"
 #include "platform/Paths.h"

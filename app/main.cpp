@@ -3,7 +3,7 @@
 #include <clocale>
 
 #include "app/MainApp.h"
-#include "app/core/SystemHelpers.h"
+#include "core/SystemHelpers.h"
 #include "net/HttpCommon.h"
 #include "net/RemoteImageCache.h"
 #include "skin/ListModel.h"

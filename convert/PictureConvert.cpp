@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/core/FileHelpers.h"
-#include "app/core/PathHelpers.h"
+#include "core/FileHelpers.h"
+#include "core/PathHelpers.h"
 #include "convert/ConvertArgs.h"
 #include "convert/ImageFiles.h"
 

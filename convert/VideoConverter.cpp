@@ -7,9 +7,9 @@
 
 #include <cstdio>
 
-#include "app/core/FileHelpers.h"
-#include "app/core/FolderHelpers.h"
-#include "app/core/PathHelpers.h"
+#include "core/FileHelpers.h"
+#include "core/FolderHelpers.h"
+#include "core/PathHelpers.h"
 #include "convert/ImageFiles.h"
 #include "platform/Event.h"
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "app/core/PathHelpers.h"
-#include "app/core/TimeHelpers.h"
+#include "core/PathHelpers.h"
+#include "core/TimeHelpers.h"
 #include "convert/ConvertArgs.h"
 
 namespace convert {

@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "app/core/FileHelpers.h"
-#include "app/core/PathHelpers.h"
+#include "core/FileHelpers.h"
+#include "core/PathHelpers.h"
 #include "convert/VideoInfoText.h"
 #include "platform/Event.h"
 

@@ -7,10 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/core/FileHelpers.h"
-#include "app/core/FolderHelpers.h"
-#include "app/core/Settings.h"
-#include "app/core/TextHelpers.h"
+#include "core/FileHelpers.h"
+#include "core/FolderHelpers.h"
+#include "core/Settings.h"
+#include "core/TextHelpers.h"
 #include "media/CardPaths.h"
 #include "media/CardUi.h"
 #include "media/FileList.h"

@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/core/TextHelpers.h"
+#include "core/TextHelpers.h"
 #include "media/NameRules.h"
 
 namespace media {

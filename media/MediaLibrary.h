@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/Thread.h"
+#include "core/Thread.h"
 #include "media/MediaHost.h"
 #include "media/Tabs.h"
 

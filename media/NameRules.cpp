@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/core/PathHelpers.h"
-#include "app/core/TextHelpers.h"
+#include "core/PathHelpers.h"
+#include "core/TextHelpers.h"
 
 namespace media {
 

@@ -8,10 +8,10 @@
 
 #include <sys/stat.h>
 
-#include "app/core/FolderHelpers.h"
-#include "app/core/Settings.h"
-#include "app/core/PathHelpers.h"
-#include "app/core/TextHelpers.h"
+#include "core/FolderHelpers.h"
+#include "core/Settings.h"
+#include "core/PathHelpers.h"
+#include "core/TextHelpers.h"
 #include "media/FileList.h"
 #include "media/MediaLibrary.h"
 #include "media/MediaStrings.h"

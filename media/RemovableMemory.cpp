@@ -6,7 +6,7 @@
 
 #include <sys/statvfs.h>
 
-#include "app/core/Settings.h"
+#include "core/Settings.h"
 #include "platform/Event.h"
 #include "media/CardPaths.h"
 

@@ -15,7 +15,7 @@
 
 #include <sys/types.h>
 
-#include "app/core/Thread.h"
+#include "core/Thread.h"
 #include "platform/DriveMap.h"
 
 class CFileList;

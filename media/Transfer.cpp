@@ -10,11 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/core/Jobs.h"
-#include "app/core/PathHelpers.h"
-#include "app/core/Settings.h"
-#include "app/core/TextHelpers.h"
-#include "app/core/Thread.h"
+#include "core/Jobs.h"
+#include "core/PathHelpers.h"
+#include "core/Settings.h"
+#include "core/TextHelpers.h"
+#include "core/Thread.h"
 #include "convert/ConvertArgs.h"
 #include "convert/PictureConvert.h"
 #include "media/CardPaths.h"

@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/core/Jobs.h"
-#include "app/core/Thread.h"
+#include "core/Jobs.h"
+#include "core/Thread.h"
 #include "net/HttpCommon.h"
 #include "net/HttpDownloader.h"
 #include "platform/Event.h"

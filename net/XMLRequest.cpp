@@ -7,7 +7,7 @@
 
 #include <thread>
 
-#include "app/core/WaitClock.h"
+#include "core/WaitClock.h"
 #include "net/HttpCommon.h"
 #include "platform/Event.h"
 

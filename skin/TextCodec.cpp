@@ -1,7 +1,7 @@
 #include "skin/TextCodec.h"
 
-#include "app/core/TextHelpers.h"
-#include "app/core/gui/WidgetHelpers.h"
+#include "core/TextHelpers.h"
+#include "skin/WidgetHelpers.h"
 
 namespace skin {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/core/TextHelpers.h"
+#include "core/TextHelpers.h"
 #include "skin/Bitmaps.h"
 #include "skin/TextCodec.h"
 

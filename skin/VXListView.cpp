@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/core/WaitClock.h"
+#include "core/WaitClock.h"
 #include "platform/PostedMessage.h"
 #include "platform/gui/SharedFonts.h"
 #include "skin/Bitmaps.h"

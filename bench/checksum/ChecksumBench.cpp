@@ -1,5 +1,5 @@
 // CalcChecksum over 64 MiB beside a plain read of the same buffer (the floor).
-#include "app/core/Checksum.h"
+#include "core/Checksum.h"
 
 #include <benchmark/benchmark.h>
 

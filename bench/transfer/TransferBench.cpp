@@ -16,8 +16,8 @@
 #include <string>
 #include <thread>
 
-#include "app/core/Jobs.h"
-#include "app/core/Thread.h"
+#include "core/Jobs.h"
+#include "core/Thread.h"
 #include "convert/ConvertArgs.h"
 #include "convert/ConverterProcess.h"
 #include "convert/VideoConverter.h"

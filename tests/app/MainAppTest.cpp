@@ -20,7 +20,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/core/Settings.h"
+#include "core/Settings.h"
 #include "platform/ChildProcess.h"
 #include "platform/MessageBox.h"
 #include "platform/ProcessGlobals.h"

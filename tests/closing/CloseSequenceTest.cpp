@@ -12,10 +12,10 @@
 #include <thread>
 
 #include "app/MainDlg.h"
-#include "app/core/Jobs.h"
-#include "app/core/Settings.h"
-#include "app/core/Thread.h"
-#include "app/core/WaitClock.h"
+#include "core/Jobs.h"
+#include "core/Settings.h"
+#include "core/Thread.h"
+#include "core/WaitClock.h"
 #include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
 #include "platform/MessageBox.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/core/BrowseHelpers.h"
+#include "core/BrowseHelpers.h"
 
 TEST(BrowseHelpers, ConvertFileFilter)
 {

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/core/FileHelpers.h"
+#include "core/FileHelpers.h"
 #include "tests/support/TestEnv.h"
 
 namespace fs = std::filesystem;

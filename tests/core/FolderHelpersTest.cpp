@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/core/FolderHelpers.h"
+#include "core/FolderHelpers.h"
 #include "platform/MessageBox.h"
 #include "platform/UiBridge.h"
 #include "tests/support/TestEnv.h"

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/core/PathHelpers.h"
+#include "core/PathHelpers.h"
 #include "tests/support/TestEnv.h"
 
 namespace fs = std::filesystem;

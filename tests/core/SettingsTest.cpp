@@ -1,6 +1,6 @@
-#include "app/core/Checksum.h"
-#include "app/core/Settings.h"
-#include "app/core/SettingsSecretStore.h"
+#include "core/Checksum.h"
+#include "core/Settings.h"
+#include "core/SettingsSecretStore.h"
 
 #include "tests/support/TestEnv.h"
 

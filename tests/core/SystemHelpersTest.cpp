@@ -3,7 +3,7 @@
 #include <QLocale>
 #include <filesystem>
 
-#include "app/core/SystemHelpers.h"
+#include "core/SystemHelpers.h"
 #include "platform/DriveMap.h"
 #include "platform/Paths.h"
 #include "tests/support/TestEnv.h"

@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "app/core/TextHelpers.h"
+#include "core/TextHelpers.h"
 
 TEST(TextHelpers, ShortenFileName)
 {

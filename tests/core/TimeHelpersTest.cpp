@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/core/TimeHelpers.h"
+#include "core/TimeHelpers.h"
 
 TEST(TimeHelpers, ParseTimeText)
 {

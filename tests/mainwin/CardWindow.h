@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/MainDlg.h"
-#include "app/core/Settings.h"
+#include "core/Settings.h"
 #include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
 #include "platform/UiBridge.h"

@@ -14,7 +14,7 @@
 #include <functional>
 
 #include "app/MainDlg.h"
-#include "app/core/Settings.h"
+#include "core/Settings.h"
 #include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
 #include "platform/ProcessGlobals.h"

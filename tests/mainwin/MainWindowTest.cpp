@@ -17,7 +17,7 @@
 #include "platform/DriveMap.h"
 #include "platform/MessageBox.h"
 #include "platform/UiBridge.h"
-#include "app/core/Settings.h"
+#include "core/Settings.h"
 #include "skin/SkinButton.h"
 #include "tests/support/TestEnv.h"
 

@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
-#include "app/core/Settings.h"
+#include "core/Settings.h"
 #include "media/FileList.h"
 #include "platform/Paths.h"
 #include "tests/media/CardFixture.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/core/Thread.h"
+#include "core/Thread.h"
 #include "net/HttpCommon.h"
 #include "net/HttpDownloader.h"
 #include "net/RemoteImageCache.h"

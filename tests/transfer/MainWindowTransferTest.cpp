@@ -10,13 +10,13 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/core/Jobs.h"
-#include "app/core/Thread.h"
+#include "core/Jobs.h"
+#include "core/Thread.h"
 #include "platform/MessageBox.h"
 
 #include "app/MainDlg.h"
 #include "app/MainDlgServices.h"
-#include "app/core/Settings.h"
+#include "core/Settings.h"
 #include "media/RemovableMemory.h"
 #include "platform/Paths.h"
 #include "platform/UiBridge.h"

@@ -15,7 +15,7 @@
 
 #include <sys/stat.h>
 
-#include "app/core/Thread.h"
+#include "core/Thread.h"
 #include "convert/ConverterProcess.h"
 #include "convert/VideoConverter.h"
 #include "media/FileList.h"

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <thread>
 
-#include "app/core/Jobs.h"
-#include "app/core/Settings.h"
+#include "core/Jobs.h"
+#include "core/Settings.h"
 #include "convert/ConvertArgs.h"
 #include "convert/EncodeSettingsFill.h"
 #include "media/TransferFiles.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Job numbers, the job-finished message and the table of job bodies.
 //
-// Every long piece of work runs as a numbered job on a CThread (app/core/Thread.h). This header is
+// Every long piece of work runs as a numbered job on a CThread (core/Thread.h). This header is
 // the one place where job numbers are defined. The bodies live in their subsystems: each subsystem
 // registers the bodies of its own numbers once at start-up, before any of them is started, e.g.
 //

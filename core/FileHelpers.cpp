@@ -1,4 +1,4 @@
-#include "app/core/FileHelpers.h"
+#include "core/FileHelpers.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,8 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/core/PathHelpers.h"
-#include "app/core/TextHelpers.h"
+#include "core/PathHelpers.h"
+#include "core/TextHelpers.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "app/core/Thread.h"
+#include "core/Thread.h"
 
-#include "app/core/WaitClock.h"
+#include "core/WaitClock.h"
 
 #include "platform/PostedMessage.h"
 #include "platform/UiBridge.h"

@@ -1,4 +1,4 @@
-#include "app/core/PathHelpers.h"
+#include "core/PathHelpers.h"
 
 #include <filesystem>
 #include <system_error>

@@ -12,7 +12,7 @@
 //
 // Owners: before an owner of jobs is destroyed it calls JoinOwnerJobs (or ReleaseOwnerOrExit) so that
 // no body ever runs on a freed owner.
-#include "app/core/Jobs.h"
+#include "core/Jobs.h"
 #include "platform/Event.h"
 
 #include <any>

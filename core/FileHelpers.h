@@ -7,7 +7,7 @@
 
 #include <dirent.h>
 
-#include "app/core/FileSystemShim.h"
+#include "core/FileSystemShim.h"
 
 // 1 when `path` names a regular file that can be opened for reading, else 0 (folders, FIFOs, devices
 // give 0; opening never blocks).

@@ -1,4 +1,4 @@
-#include "app/core/BrowseHelpers.h"
+#include "core/BrowseHelpers.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "app/core/WaitClock.h"
+#include "core/WaitClock.h"
 
 #include "platform/UiBridge.h"
 

@@ -16,7 +16,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/core/gui/WidgetHelpers.h"
+#include "skin/WidgetHelpers.h"
 #include "platform/MessageBox.h"
 #include "platform/UiBridge.h"
 #include "tests/support/TestEnv.h"

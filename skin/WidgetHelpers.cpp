@@ -1,4 +1,4 @@
-#include "app/core/gui/WidgetHelpers.h"
+#include "skin/WidgetHelpers.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -10,10 +10,10 @@
 #include <QString>
 #include <QWidget>
 
-#include "app/core/BrowseHelpers.h"
-#include "app/core/FileHelpers.h"
-#include "app/core/PathHelpers.h"
-#include "app/core/TextHelpers.h"
+#include "core/BrowseHelpers.h"
+#include "core/FileHelpers.h"
+#include "core/PathHelpers.h"
+#include "core/TextHelpers.h"
 #include "platform/MessageBox.h"
 #include "platform/UiBridge.h"
 

@@ -1,4 +1,4 @@
-#include "app/core/FolderHelpers.h"
+#include "core/FolderHelpers.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -11,8 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/core/FileHelpers.h"
-#include "app/core/PathHelpers.h"
+#include "core/FileHelpers.h"
+#include "core/PathHelpers.h"
 #include "platform/DriveMap.h"
 #include "platform/MessageBox.h"
 

@@ -1,4 +1,4 @@
-#include "app/core/Checksum.h"
+#include "core/Checksum.h"
 
 #include <bit>
 #include <cstring>

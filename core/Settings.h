@@ -2,13 +2,13 @@
 // The settings block and its file "ZVR.CFG".
 //
 // File layout (4100 bytes): the 4096 bytes of the block as held in memory, then the 32-bit
-// little-endian CalcChecksum (app/core/Checksum.h) of exactly those 4096 bytes. In the block,
+// little-endian CalcChecksum (core/Checksum.h) of exactly those 4096 bytes. In the block,
 // integers are 32-bit little-endian signed at offsets that are multiples of 4; texts are
 // zero-terminated 8-bit strings in fixed fields. Bytes 0-9 hold "ZVRSETS001": the format name
 // "ZVRSETS0" and the two-digit format version "01". Reserved bytes are kept as read.
 //
 // The account password (0x360) is never written into the file: the written copy holds zeros there,
-// the password goes to the secret store (app/core/SettingsSecretStore.h), and the checksum covers the
+// the password goes to the secret store (core/SettingsSecretStore.h), and the checksum covers the
 // bytes written. A file that still holds a password is read and moved to the store at the next save.
 //
 // Location: <GenericDataLocation>/Orvanta/Zelvora/ZVR.CFG; the program folder's ZVR.CFG when the data

@@ -1,4 +1,4 @@
-#include "app/core/SystemHelpers.h"
+#include "core/SystemHelpers.h"
 
 #include <QCoreApplication>
 #include <QDate>

@@ -1,4 +1,4 @@
-#include "app/core/Jobs.h"
+#include "core/Jobs.h"
 
 #include <mutex>
 #include <unordered_map>

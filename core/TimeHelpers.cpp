@@ -1,4 +1,4 @@
-#include "app/core/TimeHelpers.h"
+#include "core/TimeHelpers.h"
 
 #include <cstdio>
 

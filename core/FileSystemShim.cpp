@@ -1,4 +1,4 @@
-#include "app/core/FileSystemShim.h"
+#include "core/FileSystemShim.h"
 
 #include <cerrno>
 #include <cstdio>
