@@ -36,7 +36,7 @@ std::atomic<CMainDlg*> g_pPaintDlg{nullptr};
 
 namespace {
 
-using ButtonMember = skin::SkinButton* CMainDlg::*;
+using ButtonMember = skin::CSkinButton* CMainDlg::*;
 struct ButtonBinding {
     int id;
     ButtonMember member;
@@ -167,7 +167,7 @@ const ListBinding kListMembers[] = {
 
 struct BarBinding {
     int id;
-    skin::SkinScrollBar* CMainDlg::*member;
+    skin::CSkinScrollBar* CMainDlg::*member;
 };
 const BarBinding kBarMembers[] = {
     {1050, &CMainDlg::m_VScrollbarNewVideos}, {1047, &CMainDlg::m_VScrollbarNewVideosCard},
@@ -256,7 +256,7 @@ void CMainDlg::BuildControls()
             break;
         }
         case CtlKind::ScrollBar: {
-            auto* bar = new skin::SkinScrollBar(this, c.id, c.mode, ScrollBarBitmaps(c.faces[0]), c.colours[0],
+            auto* bar = new skin::CSkinScrollBar(this, c.id, c.mode, ScrollBarBitmaps(c.faces[0]), c.colours[0],
                                                 c.colours[1], c.colours[2], c.colours[3]);
             bar->SetOwner(this);
             for (const auto& b : kBarMembers)
@@ -266,7 +266,7 @@ void CMainDlg::BuildControls()
             break;
         }
         case CtlKind::Button: {
-            auto* btn = new skin::SkinButton(this, c.id, c.mode, skin::StringId(c.caption), c.faces[0], c.faces[1],
+            auto* btn = new skin::CSkinButton(this, c.id, c.mode, skin::StringId(c.caption), c.faces[0], c.faces[1],
                                              c.faces[2], c.colours[0], c.colours[1], c.colours[2], c.colours[3]);
             for (const auto& b : kButtonMembers)
                 if (b.id == c.id)
@@ -301,8 +301,8 @@ QWidget* CMainDlg::Item(int id) const
     return it == m_items.end() ? nullptr : it->second;
 }
 
-skin::SkinButton* CMainDlg::Button(int id) const { return qobject_cast<skin::SkinButton*>(Item(id)); }
-skin::SkinScrollBar* CMainDlg::ScrollBar(int id) const { return qobject_cast<skin::SkinScrollBar*>(Item(id)); }
+skin::CSkinButton* CMainDlg::Button(int id) const { return qobject_cast<skin::CSkinButton*>(Item(id)); }
+skin::CSkinScrollBar* CMainDlg::ScrollBar(int id) const { return qobject_cast<skin::CSkinScrollBar*>(Item(id)); }
 skin::CVXListView* CMainDlg::List(int id) const { return qobject_cast<skin::CVXListView*>(Item(id)); }
 
 std::vector<skin::CVXListView*> CMainDlg::AllLists() const

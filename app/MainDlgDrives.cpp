@@ -76,7 +76,7 @@ void CMainDlg::ChooseCdDrive()
         items.push_back(c.label);
     QWidget* button = Item(1009);
     const QPoint at = button ? button->mapToGlobal(QPoint(0, button->height())) : QCursor::pos();
-    skin::DlgSelector sel(this, at.x(), at.y(), at.x() + 320, at.y() + 200, 0xE5E5E5, 0x8C8C8C, &items, 2);
+    skin::CDlgSelector sel(this, at.x(), at.y(), at.x() + 320, at.y() + 200, 0xE5E5E5, 0x8C8C8C, &items, 2);
     sel.setWindowTitle(QString::fromStdString(res::LoadString(376)));
     sel.DoModal();
     const int row = sel.GetSelected();

@@ -32,7 +32,7 @@ void Types(skin::CVXListView* l, std::initializer_list<int> types)
     l->SetListTypes(t);
 }
 
-void Bar(skin::CVXListView* l, skin::SkinScrollBar* bar)
+void Bar(skin::CVXListView* l, skin::CSkinScrollBar* bar)
 {
     l->SetScrollBar(bar, 1);
     bar->SetScrollSpeed(16, 100, 5, 1, 5, 100);
@@ -69,7 +69,7 @@ void CMainDlg::SetupListCommon(skin::CVXListView* l)
 void CMainDlg::SetImageListLayout(int which)
 {
     const int bits = g_Settings.Get(settings::kListDisplayBits);
-    auto one = [&](skin::CVXListView* l, skin::SkinScrollBar* bar, bool compact) {
+    auto one = [&](skin::CVXListView* l, skin::CSkinScrollBar* bar, bool compact) {
         Bar(l, bar);
         if (compact) {
             l->SetMinItemHeight(24);
@@ -93,7 +93,7 @@ void CMainDlg::SetImageListLayout(int which)
 void CMainDlg::SetMusicListLayout(int which)
 {
     const int bits = g_Settings.Get(settings::kListDisplayBits);
-    auto one = [&](skin::CVXListView* l, skin::SkinScrollBar* bar, bool compact, int compactMin, int compactRow) {
+    auto one = [&](skin::CVXListView* l, skin::CSkinScrollBar* bar, bool compact, int compactMin, int compactRow) {
         Bar(l, bar);
         if (compact) {
             l->SetMinItemHeight(compactMin);
@@ -115,7 +115,7 @@ void CMainDlg::SetMusicListLayout(int which)
 void CMainDlg::SetVideoListLayout(int which)
 {
     const int bits = g_Settings.Get(settings::kListDisplayBits);
-    auto one = [&](skin::CVXListView* l, skin::SkinScrollBar* bar, bool compact) {
+    auto one = [&](skin::CVXListView* l, skin::CSkinScrollBar* bar, bool compact) {
         Bar(l, bar);
         l->SetItemHeight(2000, compact ? 38 : 84);
         l->SetImageArea(0, 0, 96, 72, 0);
@@ -134,7 +134,7 @@ void CMainDlg::SetVideoListLayout(int which)
 }
 
 namespace {
-void CheckListSetup(skin::CVXListView* l, skin::SkinScrollBar* bar, int emptyText)
+void CheckListSetup(skin::CVXListView* l, skin::CSkinScrollBar* bar, int emptyText)
 {
     l->SetEmptyTextId(emptyText, 0);
     l->SetHighlightItem(-1, 0xFFC600);

@@ -110,7 +110,7 @@ void CMainDlg::ApplyDecisions(const Decisions& d)
             w = Item(id);
         if (!w)
             continue;
-        if (auto* b = qobject_cast<skin::SkinButton*>(w)) {
+        if (auto* b = qobject_cast<skin::CSkinButton*>(w)) {
             if (c.faces[0])
                 b->SetBitmaps(c.faces[0], c.faces[1], c.faces[2], c.faces[3], 0, true);
             if (c.caption)
@@ -173,7 +173,7 @@ int CMainDlg::ShowTabPage()
             UpdateBitrateSlider(1);
         ApplyDecisions(d);
         // Each list's bar shows with its list.
-        const std::pair<skin::CVXListView*, skin::SkinScrollBar*> bars[] = {
+        const std::pair<skin::CVXListView*, skin::CSkinScrollBar*> bars[] = {
             {m_vxlvNewVideos, m_VScrollbarNewVideos},     {m_vxlvNewVideosCard, m_VScrollbarNewVideosCard},
             {m_vxlvNewSaves, m_VScrollbarNewSaves},       {m_vxlvCardSaves, m_VScrollbarCardSaves},
             {m_vxlvPCSaves, m_VScrollbarPCSaves},         {m_vxlvNewMusicPC, m_VScrollbarNewMusicPC},

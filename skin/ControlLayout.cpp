@@ -27,7 +27,7 @@ QSize WidgetControlHost::ClientSize() const { return m_owner->size(); }
 
 QPoint WidgetControlHost::MapFromScreen(const QPoint& p) const { return m_owner->mapFromGlobal(p); }
 
-ControlLayout::Rule& ControlLayout::Append(const QRect& screenRect, int ctrlId, int type, int anchoredTo, int second)
+CControlLayout::Rule& CControlLayout::Append(const QRect& screenRect, int ctrlId, int type, int anchoredTo, int second)
 {
     Rule r;
     r.ctrlId = ctrlId;
@@ -41,7 +41,7 @@ ControlLayout::Rule& ControlLayout::Append(const QRect& screenRect, int ctrlId, 
     return m_rules.back();
 }
 
-const ControlLayout::Rule* ControlLayout::AddRule(const QRect& screenRect, int ctrlId, int type, int anchoredTo,
+const CControlLayout::Rule* CControlLayout::AddRule(const QRect& screenRect, int ctrlId, int type, int anchoredTo,
                                                   const QRect* ref, int second)
 {
     Rule& r = Append(screenRect, ctrlId, type, anchoredTo, second);
@@ -82,7 +82,7 @@ const ControlLayout::Rule* ControlLayout::AddRule(const QRect& screenRect, int c
     return &r;
 }
 
-const ControlLayout::Rule* ControlLayout::AddRule(const QRect& screenRect, int ctrlId, int type, int anchoredTo,
+const CControlLayout::Rule* CControlLayout::AddRule(const QRect& screenRect, int ctrlId, int type, int anchoredTo,
                                                   int offsetX, int second)
 {
     if (type >= 17 && type <= 20) {
@@ -94,7 +94,7 @@ const ControlLayout::Rule* ControlLayout::AddRule(const QRect& screenRect, int c
     return AddRule(screenRect, ctrlId, type, anchoredTo, static_cast<const QRect*>(nullptr), second);
 }
 
-void ControlLayout::ApplyLayout(int width, int height, bool force)
+void CControlLayout::ApplyLayout(int width, int height, bool force)
 {
     if (!m_host || m_rules.empty())
         return;
@@ -197,7 +197,7 @@ void ControlLayout::ApplyLayout(int width, int height, bool force)
     m_lastHeight = height;
 }
 
-int ControlLayout::MoveControl(int ctrlId, int left, int top, int right, int bottom)
+int CControlLayout::MoveControl(int ctrlId, int left, int top, int right, int bottom)
 {
     for (const Rule& r : m_rules) {
         if (r.ctrlId != ctrlId)

@@ -36,7 +36,7 @@ private:
     QWidget* m_owner;
 };
 
-class ControlLayout {
+class CControlLayout {
 public:
     struct Rule {
         int ctrlId = 0;

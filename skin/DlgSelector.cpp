@@ -38,7 +38,7 @@ SelectorGeometry SizeSelector(const Rect& requested, int n, int h, int maxTextWi
     return g;
 }
 
-DlgSelector::DlgSelector(QWidget* parent, int left, int top, int right, int bottom, COLORREF background,
+CDlgSelector::CDlgSelector(QWidget* parent, int left, int top, int right, int bottom, COLORREF background,
                          COLORREF border, const std::vector<std::string>* items, int flags)
     : QDialog(parent, Qt::Popup | Qt::FramelessWindowHint), m_rcWindow{left, top, right, bottom},
       m_background(background), m_border(border), m_items(items), m_flags(flags)
@@ -61,19 +61,19 @@ DlgSelector::DlgSelector(QWidget* parent, int left, int top, int right, int bott
     connect(m_list, &QListWidget::doubleClicked, this, [this] { Pick(); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { CloseNow(); });
     m_tick.setInterval(300);
-    connect(&m_tick, &QTimer::timeout, this, &DlgSelector::onTick);
+    connect(&m_tick, &QTimer::timeout, this, &CDlgSelector::onTick);
 }
 
-DlgSelector::~DlgSelector() = default;
+CDlgSelector::~CDlgSelector() = default;
 
-void DlgSelector::SetListFont(const char* face, int height, int width, int weight)
+void CDlgSelector::SetListFont(const char* face, int height, int width, int weight)
 {
     m_font = MakeFont(face ? face : "Arial", height, width, weight);
     if (m_initialised)
         m_list->setFont(*m_font);
 }
 
-void DlgSelector::Init()
+void CDlgSelector::Init()
 {
     if (m_initialised)
         return;
@@ -110,21 +110,21 @@ void DlgSelector::Init()
     update();
 }
 
-int DlgSelector::DoModal()
+int CDlgSelector::DoModal()
 {
     Init();
     exec();
     return 0;
 }
 
-void DlgSelector::showEvent(QShowEvent* e)
+void CDlgSelector::showEvent(QShowEvent* e)
 {
     Init();
     QDialog::showEvent(e);
     m_list->setFocus();
 }
 
-void DlgSelector::paintEvent(QPaintEvent*)
+void CDlgSelector::paintEvent(QPaintEvent*)
 {
     m_painted = true;
     QPainter p(this);
@@ -135,7 +135,7 @@ void DlgSelector::paintEvent(QPaintEvent*)
     DrawStyledRect(dc, {m_rcList.left - 1, m_rcList.top - 1, m_rcList.right + 1, m_rcList.bottom + 1}, 0, m_border);
 }
 
-void DlgSelector::Pick()
+void CDlgSelector::Pick()
 {
     if (m_closing)
         return;
@@ -145,39 +145,39 @@ void DlgSelector::Pick()
     CloseSoon();
 }
 
-void DlgSelector::CloseSoon()
+void CDlgSelector::CloseSoon()
 {
     if (m_closing)
         return;
     m_closing = true;
-    QPointer<DlgSelector> self(this);
+    QPointer<CDlgSelector> self(this);
     QTimer::singleShot(100, this, [self] {
         if (self)
             self->done(0);
     });
 }
 
-void DlgSelector::CloseNow()
+void CDlgSelector::CloseNow()
 {
     m_closing = true;
     done(0);
 }
 
-void DlgSelector::hideEvent(QHideEvent* e)
+void CDlgSelector::hideEvent(QHideEvent* e)
 {
     // Hidden (also by an outside click, which closes a Qt::Popup): the modal loop ends with the window.
     m_tick.stop();
     QDialog::hideEvent(e);
 }
 
-void DlgSelector::changeEvent(QEvent* e)
+void CDlgSelector::changeEvent(QEvent* e)
 {
     QDialog::changeEvent(e);
     if (e->type() == QEvent::ActivationChange && !isActiveWindow() && m_painted)
         CloseSoon();
 }
 
-bool DlgSelector::eventFilter(QObject* o, QEvent* e)
+bool CDlgSelector::eventFilter(QObject* o, QEvent* e)
 {
     if (o == m_list->viewport() && e->type() == QEvent::MouseButtonRelease) {
         auto* me = static_cast<QMouseEvent*>(e);
@@ -192,7 +192,7 @@ bool DlgSelector::eventFilter(QObject* o, QEvent* e)
     return QDialog::eventFilter(o, e);
 }
 
-void DlgSelector::onTick()
+void CDlgSelector::onTick()
 {
     m_cursor = ProbeCursorPos();
     const QPoint g = mapToGlobal(QPoint(0, 0));

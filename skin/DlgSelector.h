@@ -25,12 +25,12 @@ struct SelectorGeometry {
 // The sizing step of the list-only form for n rows of height rowHeight.
 SelectorGeometry SizeSelector(const Rect& requested, int n, int rowHeight, int maxTextWidth);
 
-class DlgSelector : public QDialog {
+class CDlgSelector : public QDialog {
     Q_OBJECT
 public:
-    DlgSelector(QWidget* parent, int left, int top, int right, int bottom, COLORREF background, COLORREF border,
+    CDlgSelector(QWidget* parent, int left, int top, int right, int bottom, COLORREF background, COLORREF border,
                 const std::vector<std::string>* items, int flags);
-    ~DlgSelector() override;
+    ~CDlgSelector() override;
 
     void SetListFont(const char* face, int height, int width, int weight);
     // Runs the pop-up; the result carries no meaning, the chosen row is GetSelected().

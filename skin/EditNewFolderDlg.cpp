@@ -28,7 +28,7 @@ constexpr DlgItem kLabel1{1212, 25, 65, 96, 8};
 void SetDialogOwner(QWidget* owner) { g_owner = owner; }
 QWidget* DialogOwner() { return g_owner; }
 
-EditNewFolderDlg::EditNewFolderDlg(QWidget* parent, const char* title, const char* text, int maxLen,
+CEditNewFolderDlg::CEditNewFolderDlg(QWidget* parent, const char* title, const char* text, int maxLen,
                                    const char* label, int showSecond, const char* text2, int maxLen2,
                                    const char* label2)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_title(title ? title : ""), m_text(text ? text : ""),
@@ -40,8 +40,8 @@ EditNewFolderDlg::EditNewFolderDlg(QWidget* parent, const char* title, const cha
     m_width = m_background.width();
     m_height = m_background.height();
     m_labelFont = MakeFont("Arial", 13, 0, 700);
-    m_ok = new SkinButton(this, 1, 0, StringId(0), 239, 238, 237, kStd[0], kStd[1], kStd[2], kStd[3]);
-    m_cancel = new SkinButton(this, 2, 0, StringId(0), 243, 242, 241, kStd[0], kStd[1], kStd[2], kStd[3]);
+    m_ok = new CSkinButton(this, 1, 0, StringId(0), 239, 238, 237, kStd[0], kStd[1], kStd[2], kStd[3]);
+    m_cancel = new CSkinButton(this, 2, 0, StringId(0), 243, 242, 241, kStd[0], kStd[1], kStd[2], kStd[3]);
     m_field1 = new QLineEdit(this);
     m_field2 = new QLineEdit(this);
     m_label1 = new QLabel(this);
@@ -58,20 +58,20 @@ EditNewFolderDlg::EditNewFolderDlg(QWidget* parent, const char* title, const cha
     m_field2->installEventFilter(this);
 }
 
-EditNewFolderDlg::~EditNewFolderDlg() = default;
+CEditNewFolderDlg::~CEditNewFolderDlg() = default;
 
-void EditNewFolderDlg::SetTitleFont(const char* face, int height, int width, int weight)
+void CEditNewFolderDlg::SetTitleFont(const char* face, int height, int width, int weight)
 {
     m_titleFont = MakeFont(face ? face : "Arial", height, width, weight);
     update();
 }
 
-void EditNewFolderDlg::SetLabelFont(const char* face, int height, int width, int weight)
+void CEditNewFolderDlg::SetLabelFont(const char* face, int height, int width, int weight)
 {
     m_labelFont = MakeFont(face ? face : "Arial", height, width, weight);
 }
 
-void EditNewFolderDlg::Init()
+void CEditNewFolderDlg::Init()
 {
     if (m_initialised)
         return;
@@ -101,7 +101,7 @@ void EditNewFolderDlg::Init()
         if (m_labelFont)
             l->setFont(*m_labelFont);
     }
-    for (SkinButton* b : {m_ok, m_cancel})
+    for (CSkinButton* b : {m_ok, m_cancel})
         b->SizeToBitmap();
     if (QWidget* owner = parentWidget()) {
         const QPoint c = owner->mapToGlobal(owner->rect().center());
@@ -109,20 +109,20 @@ void EditNewFolderDlg::Init()
     }
 }
 
-int EditNewFolderDlg::DoModal()
+int CEditNewFolderDlg::DoModal()
 {
     Init();
     return exec();
 }
 
-void EditNewFolderDlg::showEvent(QShowEvent* e)
+void CEditNewFolderDlg::showEvent(QShowEvent* e)
 {
     Init();
     QDialog::showEvent(e);
     m_field1->setFocus();
 }
 
-void EditNewFolderDlg::DrawContent(Canvas& dc)
+void CEditNewFolderDlg::DrawContent(Canvas& dc)
 {
     dc.BitBlt(0, 0, m_width, m_height, m_background, 0, 0);
     dc.SetTextColor(kText);
@@ -131,14 +131,14 @@ void EditNewFolderDlg::DrawContent(Canvas& dc)
     DrawCenteredText(dc, {0, 0, m_width, m_height}, 63, m_title);
 }
 
-void EditNewFolderDlg::paintEvent(QPaintEvent*)
+void CEditNewFolderDlg::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     PainterCanvas dc(&p);
     DrawContent(dc);
 }
 
-void EditNewFolderDlg::onCommand(int ctrlId)
+void CEditNewFolderDlg::onCommand(int ctrlId)
 {
     if (ctrlId == 1)
         accept();
@@ -146,21 +146,21 @@ void EditNewFolderDlg::onCommand(int ctrlId)
         reject();
 }
 
-void EditNewFolderDlg::accept()
+void CEditNewFolderDlg::accept()
 {
     m_result = EncodeText(m_field1->text());
     m_result2 = EncodeText(m_field2->text());
     done(1);
 }
 
-void EditNewFolderDlg::reject()
+void CEditNewFolderDlg::reject()
 {
     m_result.clear();
     m_result2.clear();
     done(2);
 }
 
-bool EditNewFolderDlg::eventFilter(QObject* o, QEvent* e)
+bool CEditNewFolderDlg::eventFilter(QObject* o, QEvent* e)
 {
     if (e->type() == QEvent::KeyRelease && (o == this || o == m_field1 || o == m_field2)) {
         auto* k = static_cast<QKeyEvent*>(e);
@@ -178,7 +178,7 @@ TextPromptResult ShowTextPrompt(const TextPromptRequest& request)
     auto out = std::make_shared<TextPromptResult>();
     const int code = platform::UiBridge::Invoke(
         [request, out]() -> int {
-            EditNewFolderDlg dlg(DialogOwner(), request.title.c_str(), request.text.c_str(), request.maxLen,
+            CEditNewFolderDlg dlg(DialogOwner(), request.title.c_str(), request.text.c_str(), request.maxLen,
                                  request.label.c_str(), request.showSecond ? 1 : 0, request.text2.c_str(),
                                  request.maxLen2, request.label2.c_str());
             if (request.titleFont)

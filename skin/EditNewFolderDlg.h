@@ -15,13 +15,13 @@
 
 namespace skin {
 
-class EditNewFolderDlg : public QDialog, public CommandTarget {
+class CEditNewFolderDlg : public QDialog, public CommandTarget {
     Q_OBJECT
 public:
     // Null strings are empty. maxLen2 is the second field's limit.
-    EditNewFolderDlg(QWidget* parent, const char* title, const char* text, int maxLen, const char* label,
+    CEditNewFolderDlg(QWidget* parent, const char* title, const char* text, int maxLen, const char* label,
                      int showSecond, const char* text2, int maxLen2, const char* label2);
-    ~EditNewFolderDlg() override;
+    ~CEditNewFolderDlg() override;
 
     void SetTitleFont(const char* face, int height, int width, int weight);
     void SetLabelFont(const char* face, int height, int width, int weight);
@@ -32,8 +32,8 @@ public:
 
     QLineEdit* Field(int i) const { return i == 0 ? m_field1 : m_field2; }
     QLabel* Label(int i) const { return i == 0 ? m_label1 : m_label2; }
-    SkinButton* OkButton() const { return m_ok; }
-    SkinButton* CancelButton() const { return m_cancel; }
+    CSkinButton* OkButton() const { return m_ok; }
+    CSkinButton* CancelButton() const { return m_cancel; }
     // Background and title, as painted.
     void DrawContent(Canvas& dc);
 
@@ -61,8 +61,8 @@ private:
     QLineEdit* m_field2 = nullptr;
     QLabel* m_label1 = nullptr;  // control 1212, above the first field
     QLabel* m_label2 = nullptr;  // control 1211, above the second field
-    SkinButton* m_ok = nullptr;
-    SkinButton* m_cancel = nullptr;
+    CSkinButton* m_ok = nullptr;
+    CSkinButton* m_cancel = nullptr;
     bool m_initialised = false;
 };
 

@@ -4,7 +4,7 @@
 
 namespace skin {
 
-void SkinBox::SetStyle(int style, int shadowOffset, COLORREF fill, COLORREF border)
+void CSkinBox::SetStyle(int style, int shadowOffset, COLORREF fill, COLORREF border)
 {
     m_style = style;
     m_shadowOffset = shadowOffset;
@@ -12,14 +12,14 @@ void SkinBox::SetStyle(int style, int shadowOffset, COLORREF fill, COLORREF bord
     m_border = border;
 }
 
-void SkinBox::SetBoxRect(int left, int top, int right, int bottom)
+void CSkinBox::SetBoxRect(int left, int top, int right, int bottom)
 {
     m_rcSet = {left, top, right, bottom};
     m_rectSet = true;
     m_placed = false;
 }
 
-void SkinBox::Paint(Canvas& dc, bool atOrigin)
+void CSkinBox::Paint(Canvas& dc, bool atOrigin)
 {
     if (!m_placed) {
         if (!m_rectSet)

@@ -5,7 +5,7 @@
 
 namespace skin {
 
-class SkinBox {
+class CSkinBox {
 public:
     // Styles: 0 rounded box with shadow, 1 box with shadow, 2 box without shadow, 3 outline only.
     void SetStyle(int style, int shadowOffset, COLORREF fill, COLORREF border);

@@ -11,7 +11,7 @@
 
 namespace skin {
 
-SkinButton::SkinButton(QWidget* parent, int ctrlId, int mode, StringId caption, int v1, int v2, int v3,
+CSkinButton::CSkinButton(QWidget* parent, int ctrlId, int mode, StringId caption, int v1, int v2, int v3,
                        COLORREF captionNormal, COLORREF captionOver, COLORREF captionDown,
                        COLORREF captionDisabled)
     : QWidget(parent), m_ctrlId(ctrlId)
@@ -19,7 +19,7 @@ SkinButton::SkinButton(QWidget* parent, int ctrlId, int mode, StringId caption, 
     skin::SetCtrlId(this, ctrlId);
     setMouseTracking(true);
     m_repeatTimer.setSingleShot(true);
-    connect(&m_repeatTimer, &QTimer::timeout, this, &SkinButton::onRepeatTick);
+    connect(&m_repeatTimer, &QTimer::timeout, this, &CSkinButton::onRepeatTick);
     SetCaption(caption, captionNormal, captionOver, captionDown, captionDisabled);
     m_mode = mode;
     if (mode == 0) {
@@ -33,14 +33,14 @@ SkinButton::SkinButton(QWidget* parent, int ctrlId, int mode, StringId caption, 
     }
 }
 
-SkinButton::~SkinButton() = default;
+CSkinButton::~CSkinButton() = default;
 
-bool SkinButton::IsOwnControl() const
+bool CSkinButton::IsOwnControl() const
 {
     return parentWidget() && FindCtrl(parentWidget(), m_ctrlId) == this;
 }
 
-void SkinButton::SetBitmaps(int normal, int over, int down, int disabled, int extra, bool noResize)
+void CSkinButton::SetBitmaps(int normal, int over, int down, int disabled, int extra, bool noResize)
 {
     m_mode = 0;
     m_bmpNormal = LoadBitmap(normal);
@@ -59,7 +59,7 @@ void SkinButton::SetBitmaps(int normal, int over, int down, int disabled, int ex
     update();
 }
 
-void SkinButton::ReplaceBitmaps(int normal, int over, int down)
+void CSkinButton::ReplaceBitmaps(int normal, int over, int down)
 {
     m_bmpNormal = LoadBitmap(normal);
     m_bmpOver = LoadBitmap(over);
@@ -67,7 +67,7 @@ void SkinButton::ReplaceBitmaps(int normal, int over, int down)
     update();
 }
 
-void SkinButton::SizeToBitmap()
+void CSkinButton::SizeToBitmap()
 {
     if (IsOwnControl()) {
         resize(m_width, m_height);
@@ -75,7 +75,7 @@ void SkinButton::SizeToBitmap()
     }
 }
 
-void SkinButton::SetCaption(StringId caption, COLORREF normal, COLORREF over, COLORREF down, COLORREF disabled)
+void CSkinButton::SetCaption(StringId caption, COLORREF normal, COLORREF over, COLORREF down, COLORREF disabled)
 {
     m_placed = false;
     m_pressed = false;
@@ -94,25 +94,25 @@ void SkinButton::SetCaption(StringId caption, COLORREF normal, COLORREF over, CO
     update();
 }
 
-void SkinButton::LoadCaption(StringId caption)
+void CSkinButton::LoadCaption(StringId caption)
 {
     if (caption.id != -1)
         SetCaptionText(LoadString(caption.id));
 }
 
-void SkinButton::SetCaptionText(const std::string& text)
+void CSkinButton::SetCaptionText(const std::string& text)
 {
     m_caption = text;
     update();
 }
 
-void SkinButton::SetFont(const char* face, int height, int width, int weight, bool shared)
+void CSkinButton::SetFont(const char* face, int height, int width, int weight, bool shared)
 {
     m_font.Set(face, height, width, weight, shared);
     update();
 }
 
-void SkinButton::SetAutoRepeat(bool on, int delayMs, int intervalMs)
+void CSkinButton::SetAutoRepeat(bool on, int delayMs, int intervalMs)
 {
     m_autoRepeat = on;
     m_repeatDelay = delayMs;
@@ -121,20 +121,20 @@ void SkinButton::SetAutoRepeat(bool on, int delayMs, int intervalMs)
     m_repeatCount = 1;
 }
 
-void SkinButton::SetLabel(int x, int y, const std::string& text, COLORREF colour, int which)
+void CSkinButton::SetLabel(int x, int y, const std::string& text, COLORREF colour, int which)
 {
     m_labels.Set(x, y, text, colour, which);
     update();
 }
 
-void SkinButton::LoadLabel(int x, int y, StringId text, COLORREF colour, int which)
+void CSkinButton::LoadLabel(int x, int y, StringId text, COLORREF colour, int which)
 {
     SetLabel(x, y, LoadString(text.id), colour, which);
 }
 
-void SkinButton::SetDrawCallback(DrawCallback cb) { m_drawCallback = std::move(cb); }
+void CSkinButton::SetDrawCallback(DrawCallback cb) { m_drawCallback = std::move(cb); }
 
-void SkinButton::SetForcedState(int state)
+void CSkinButton::SetForcedState(int state)
 {
     m_forcedState = state;
     SetState(1);
@@ -144,7 +144,7 @@ void SkinButton::SetForcedState(int state)
         parentWidget()->update();
 }
 
-void SkinButton::PlaceOver(QWidget* dialog, int ctrlId)
+void CSkinButton::PlaceOver(QWidget* dialog, int ctrlId)
 {
     QWidget* c = FindCtrl(dialog, ctrlId);
     if (!c)
@@ -158,7 +158,7 @@ void SkinButton::PlaceOver(QWidget* dialog, int ctrlId)
         m_rcPlacement = {tl.x(), tl.y(), tl.x() + c->width(), tl.y() + c->height()};
 }
 
-void SkinButton::GetPlaceholderRect(Rect& out)
+void CSkinButton::GetPlaceholderRect(Rect& out)
 {
     if (!IsOwnControl())
         return;
@@ -166,7 +166,7 @@ void SkinButton::GetPlaceholderRect(Rect& out)
     out = {g.x(), g.y(), g.x() + width(), g.y() + height()};
 }
 
-void SkinButton::SetState(int state)
+void CSkinButton::SetState(int state)
 {
     if (state == m_state)
         return;
@@ -176,7 +176,7 @@ void SkinButton::SetState(int state)
         parentWidget()->update();
 }
 
-void SkinButton::TakePlacement(bool ownPaint)
+void CSkinButton::TakePlacement(bool ownPaint)
 {
     if (m_mode == 0) {
         m_placed = true;
@@ -202,7 +202,7 @@ void SkinButton::TakePlacement(bool ownPaint)
     }
 }
 
-void SkinButton::DrawCaption(Canvas& dc, int x, int y, bool enabled)
+void CSkinButton::DrawCaption(Canvas& dc, int x, int y, bool enabled)
 {
     if (m_caption.empty())
         return;
@@ -222,7 +222,7 @@ void SkinButton::DrawCaption(Canvas& dc, int x, int y, bool enabled)
     dc.TextOut(tx, ty, m_caption);
 }
 
-void SkinButton::DrawButton(Canvas& dc, bool own)
+void CSkinButton::DrawButton(Canvas& dc, bool own)
 {
     if (!isVisible())
         return;
@@ -268,14 +268,14 @@ void SkinButton::DrawButton(Canvas& dc, bool own)
     m_labels.Draw(dc, m_font.Current(), r.left, r.top);
 }
 
-void SkinButton::paintEvent(QPaintEvent*)
+void CSkinButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     PainterCanvas dc(&p);
     DrawButton(dc, true);
 }
 
-void SkinButton::moveEvent(QMoveEvent* e)
+void CSkinButton::moveEvent(QMoveEvent* e)
 {
     QWidget::moveEvent(e);
     if (m_placed) {
@@ -284,17 +284,17 @@ void SkinButton::moveEvent(QMoveEvent* e)
     }
 }
 
-void SkinButton::CaptureMouse() { m_captured = true; }
+void CSkinButton::CaptureMouse() { m_captured = true; }
 
-void SkinButton::ReleaseMouse()
+void CSkinButton::ReleaseMouse()
 {
     m_captured = false;
     SetState(1);
 }
 
-void SkinButton::Click() { SendCommand(this, m_ctrlId); }
+void CSkinButton::Click() { SendCommand(this, m_ctrlId); }
 
-void SkinButton::mouseMoveEvent(QMouseEvent* e)
+void CSkinButton::mouseMoveEvent(QMouseEvent* e)
 {
     QPoint pt = e->position().toPoint();
     if (!m_rcHit.contains(pt.x(), pt.y())) {
@@ -306,14 +306,14 @@ void SkinButton::mouseMoveEvent(QMouseEvent* e)
     SetState((e->buttons() & Qt::LeftButton) && m_pressed ? 3 : 2);
 }
 
-void SkinButton::leaveEvent(QEvent*)
+void CSkinButton::leaveEvent(QEvent*)
 {
     // Without a held button nothing follows the cursor outside: the hover look ends here.
     if (!m_pressed)
         ReleaseMouse();
 }
 
-void SkinButton::mousePressEvent(QMouseEvent* e)
+void CSkinButton::mousePressEvent(QMouseEvent* e)
 {
     if (e->button() != Qt::LeftButton) {
         // The mouse's side buttons belong to the window (back, up a level).
@@ -338,7 +338,7 @@ void SkinButton::mousePressEvent(QMouseEvent* e)
     }
 }
 
-void SkinButton::mouseReleaseEvent(QMouseEvent* e)
+void CSkinButton::mouseReleaseEvent(QMouseEvent* e)
 {
     if (e->button() != Qt::LeftButton)
         return;
@@ -353,7 +353,7 @@ void SkinButton::mouseReleaseEvent(QMouseEvent* e)
     }
 }
 
-void SkinButton::StartRepeat()
+void CSkinButton::StartRepeat()
 {
     m_repeatRunning = true;
     m_repeatCountdown = 5;
@@ -362,9 +362,9 @@ void SkinButton::StartRepeat()
 }
 
 // One pass of the repeat: a command, then the wait before the next pass.
-void SkinButton::RepeatPass()
+void CSkinButton::RepeatPass()
 {
-    QPointer<SkinButton> self(this);
+    QPointer<CSkinButton> self(this);
     Click();
     if (!self || !m_repeatRunning)
         return;
@@ -377,7 +377,7 @@ void SkinButton::RepeatPass()
     m_repeatFirst = false;
 }
 
-void SkinButton::onRepeatTick()
+void CSkinButton::onRepeatTick()
 {
     if (!m_repeatRunning)
         return;
@@ -391,21 +391,21 @@ void SkinButton::onRepeatTick()
         StopRepeat();
 }
 
-void SkinButton::StopRepeat()
+void CSkinButton::StopRepeat()
 {
     m_repeatTimer.stop();
     m_repeatRunning = false;
     m_repeatCount = 1;
 }
 
-void SkinButton::hideEvent(QHideEvent* e)
+void CSkinButton::hideEvent(QHideEvent* e)
 {
     QWidget::hideEvent(e);
     m_pressed = false;
     StopRepeat();
 }
 
-void SkinButton::changeEvent(QEvent* e)
+void CSkinButton::changeEvent(QEvent* e)
 {
     QWidget::changeEvent(e);
     if ((e->type() == QEvent::EnabledChange && !isEnabled()) ||
@@ -419,7 +419,7 @@ void SkinButton::changeEvent(QEvent* e)
     }
 }
 
-bool SkinButton::event(QEvent* e)
+bool CSkinButton::event(QEvent* e)
 {
     if (e->type() == QEvent::UngrabMouse) {
         if (m_pressed) {

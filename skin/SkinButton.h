@@ -17,7 +17,7 @@
 
 namespace skin {
 
-class SkinButton : public QWidget {
+class CSkinButton : public QWidget {
     Q_OBJECT
 public:
     using DrawCallback = std::function<void(Canvas& dc, int x, int y, int w, int h)>;
@@ -25,9 +25,9 @@ public:
     // Mode 0: v1..v3 are the normal, over and down bitmap ids. Mode 3: the same, and the normal and over
     // caption-colour arguments are the disabled and extra bitmap ids (the button is then mode 0).
     // Modes 1 and 2: v1..v3 are the face colours.
-    SkinButton(QWidget* parent, int ctrlId, int mode, StringId caption, int v1, int v2, int v3,
+    CSkinButton(QWidget* parent, int ctrlId, int mode, StringId caption, int v1, int v2, int v3,
                COLORREF captionNormal, COLORREF captionOver, COLORREF captionDown, COLORREF captionDisabled);
-    ~SkinButton() override;
+    ~CSkinButton() override;
 
     void SetBitmaps(int normal, int over, int down, int disabled = 0, int extra = 0, bool noResize = false);
     void ReplaceBitmaps(int normal, int over, int down);

@@ -63,7 +63,7 @@ MsgBoxType ResolveMsgBoxType(unsigned type, bool about)
     return t;
 }
 
-SkinMsgBox::SkinMsgBox(QWidget* parent, unsigned type, const std::string& text, bool about)
+CSkinMsgBox::CSkinMsgBox(QWidget* parent, unsigned type, const std::string& text, bool about)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_textValue(text), m_type(type), m_about(about)
 {
     setWindowModality(Qt::ApplicationModal);
@@ -71,7 +71,7 @@ SkinMsgBox::SkinMsgBox(QWidget* parent, unsigned type, const std::string& text, 
     for (int i = 3; i >= 0; --i) {
         const bool one = i == 0;
         m_buttons[static_cast<std::size_t>(i)] =
-            new SkinButton(this, kIds[i], 0, StringId(0), one ? 239 : 243, one ? 238 : 242, one ? 237 : 241, kStd[0],
+            new CSkinButton(this, kIds[i], 0, StringId(0), one ? 239 : 243, one ? 238 : 242, one ? 237 : 241, kStd[0],
                            kStd[1], kStd[2], kStd[3]);
     }
     m_text = new QLabel(this);
@@ -79,7 +79,7 @@ SkinMsgBox::SkinMsgBox(QWidget* parent, unsigned type, const std::string& text, 
         if (it.id == 1030)
             PlaceItem(m_text, it);
         else
-            for (SkinButton* b : m_buttons)
+            for (CSkinButton* b : m_buttons)
                 if (b->CtrlId() == it.id)
                     PlaceItem(b, it);
     }
@@ -91,9 +91,9 @@ SkinMsgBox::SkinMsgBox(QWidget* parent, unsigned type, const std::string& text, 
     m_height = m_background.height();
 }
 
-SkinMsgBox::~SkinMsgBox() = default;
+CSkinMsgBox::~CSkinMsgBox() = default;
 
-void SkinMsgBox::SetButtonSkins(const std::array<int, 20>& v)
+void CSkinMsgBox::SetButtonSkins(const std::array<int, 20>& v)
 {
     for (int b = 0; b < 4; ++b) {
         const int* ids = &v[static_cast<std::size_t>(4 + b * 4)];
@@ -109,7 +109,7 @@ void SkinMsgBox::SetButtonSkins(const std::array<int, 20>& v)
     SetButtonCaptions(captions);
 }
 
-void SkinMsgBox::SetButtonCaptions(const std::array<int, 20>& v)
+void CSkinMsgBox::SetButtonCaptions(const std::array<int, 20>& v)
 {
     for (int b = 0; b < 4; ++b) {
         const int* c = &v[static_cast<std::size_t>(4 + b * 4)];
@@ -119,7 +119,7 @@ void SkinMsgBox::SetButtonCaptions(const std::array<int, 20>& v)
     }
 }
 
-void SkinMsgBox::ApplyStyle(const MsgBoxStyle& style)
+void CSkinMsgBox::ApplyStyle(const MsgBoxStyle& style)
 {
     if (style.hasSkins)
         SetButtonSkins(style.skins);
@@ -127,7 +127,7 @@ void SkinMsgBox::ApplyStyle(const MsgBoxStyle& style)
         SetButtonCaptions(style.captions);
 }
 
-void SkinMsgBox::Init()
+void CSkinMsgBox::Init()
 {
     if (m_initialised)
         return;
@@ -150,7 +150,7 @@ void SkinMsgBox::Init()
     if (m_numButtons == 1)
         m_buttons[0]->SetBitmaps(239, 238, 237, 0, 0, false);
     for (int i = 0; i < 4; ++i) {
-        SkinButton* b = m_buttons[static_cast<std::size_t>(i)];
+        CSkinButton* b = m_buttons[static_cast<std::size_t>(i)];
         if (i < m_numButtons) {
             b->move(kX[m_numButtons - 1][i], row);
             b->show();
@@ -162,7 +162,7 @@ void SkinMsgBox::Init()
         m_buttons[0]->move(149, m_height - 39);
         m_buttons[1]->move(129, m_height - 94);
     }
-    for (SkinButton* b : m_buttons)
+    for (CSkinButton* b : m_buttons)
         b->SizeToBitmap();
     // Centred over the owner.
     if (QWidget* owner = parentWidget()) {
@@ -171,19 +171,19 @@ void SkinMsgBox::Init()
     }
 }
 
-int SkinMsgBox::DoModal()
+int CSkinMsgBox::DoModal()
 {
     Init();
     return exec();
 }
 
-void SkinMsgBox::showEvent(QShowEvent* e)
+void CSkinMsgBox::showEvent(QShowEvent* e)
 {
     Init();
     QDialog::showEvent(e);
 }
 
-void SkinMsgBox::onCommand(int ctrlId)
+void CSkinMsgBox::onCommand(int ctrlId)
 {
     for (int i = 0; i < 4; ++i)
         if (kIds[i] == ctrlId && i < m_numButtons) {
@@ -192,15 +192,15 @@ void SkinMsgBox::onCommand(int ctrlId)
         }
 }
 
-void SkinMsgBox::closeEvent(QCloseEvent* e) { e->ignore(); }
+void CSkinMsgBox::closeEvent(QCloseEvent* e) { e->ignore(); }
 
-void SkinMsgBox::paintEvent(QPaintEvent*)
+void CSkinMsgBox::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.drawImage(0, 0, m_background);
 }
 
-void SkinMsgBox::mousePressEvent(QMouseEvent* e)
+void CSkinMsgBox::mousePressEvent(QMouseEvent* e)
 {
     if (e->button() != Qt::LeftButton)
         return;
@@ -208,13 +208,13 @@ void SkinMsgBox::mousePressEvent(QMouseEvent* e)
     m_dragOffset = e->globalPosition().toPoint() - frameGeometry().topLeft();
 }
 
-void SkinMsgBox::mouseMoveEvent(QMouseEvent* e)
+void CSkinMsgBox::mouseMoveEvent(QMouseEvent* e)
 {
     if (m_dragging)
         move(e->globalPosition().toPoint() - m_dragOffset);
 }
 
-void SkinMsgBox::mouseReleaseEvent(QMouseEvent* e)
+void CSkinMsgBox::mouseReleaseEvent(QMouseEvent* e)
 {
     if (e->button() == Qt::LeftButton)
         m_dragging = false;
@@ -225,7 +225,7 @@ void InstallMessageBoxPresenter(QWidget* mainDialog)
     SetDialogOwner(mainDialog);
     platform::SetMessageBoxPresenter([](const platform::MessageBoxRequest& r) -> int {
         const MsgBoxStyle* style = r.extra.get();
-        SkinMsgBox box(DialogOwner(), r.type, r.text, style && style->about);
+        CSkinMsgBox box(DialogOwner(), r.type, r.text, style && style->about);
         if (style)
             box.ApplyStyle(*style);
         return box.DoModal();

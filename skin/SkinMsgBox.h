@@ -27,11 +27,11 @@ MsgBoxType ResolveMsgBoxType(unsigned type, bool about);
 // The 20 + 20 integers of SetButtonSkins and SetButtonCaptions: plain values that may cross threads.
 using MsgBoxStyle = platform::MessageBoxStyle;
 
-class SkinMsgBox : public QDialog, public CommandTarget {
+class CSkinMsgBox : public QDialog, public CommandTarget {
     Q_OBJECT
 public:
-    SkinMsgBox(QWidget* parent, unsigned type, const std::string& text, bool about = false);
-    ~SkinMsgBox() override;
+    CSkinMsgBox(QWidget* parent, unsigned type, const std::string& text, bool about = false);
+    ~CSkinMsgBox() override;
 
     // Caption ids of One..Four, then normal, over, down, disabled bitmap ids for each button (-1 first id:
     // keep). Then captions with the standard colours.
@@ -43,7 +43,7 @@ public:
     // Shows the box and returns the code of the pressed button.
     int DoModal();
 
-    SkinButton* Button(int i) const { return m_buttons[static_cast<std::size_t>(i)]; }  // 0 = One .. 3 = Four
+    CSkinButton* Button(int i) const { return m_buttons[static_cast<std::size_t>(i)]; }  // 0 = One .. 3 = Four
     int NumButtons() const { return m_numButtons; }
     QLabel* TextLabel() const { return m_text; }
     unsigned Type() const { return m_type; }
@@ -72,14 +72,14 @@ private:
     bool m_dragging = false;
     QPoint m_dragOffset;
     QLabel* m_text = nullptr;
-    std::array<SkinButton*, 4> m_buttons{};
+    std::array<CSkinButton*, 4> m_buttons{};
     bool m_initialised = false;
 };
 
-class AboutMsgBox : public SkinMsgBox {
+class AboutMsgBox : public CSkinMsgBox {
     Q_OBJECT
 public:
-    AboutMsgBox(QWidget* parent, unsigned type, const std::string& text) : SkinMsgBox(parent, type, text, true) {}
+    AboutMsgBox(QWidget* parent, unsigned type, const std::string& text) : CSkinMsgBox(parent, type, text, true) {}
 };
 
 // Installs the skinned box as the program's message box presenter; `mainDialog` (may be null) becomes the

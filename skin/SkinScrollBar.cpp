@@ -28,19 +28,19 @@ void Sleep(int ms)
 }
 }  // namespace
 
-void SkinScrollBar::SetCursorProbe(CursorProbe probe) { g_probe = std::move(probe); }
-void SkinScrollBar::SetSleeper(std::function<void(int)> sleeper) { g_sleeper = std::move(sleeper); }
+void CSkinScrollBar::SetCursorProbe(CursorProbe probe) { g_probe = std::move(probe); }
+void CSkinScrollBar::SetSleeper(std::function<void(int)> sleeper) { g_sleeper = std::move(sleeper); }
 
 QPoint ProbeCursorPos() { return g_probe.pos ? g_probe.pos() : QCursor::pos(); }
 
-QPoint SkinScrollBar::CursorPos() const { return ProbeCursorPos(); }
+QPoint CSkinScrollBar::CursorPos() const { return ProbeCursorPos(); }
 
-QWidget* SkinScrollBar::WidgetAt(const QPoint& p) const
+QWidget* CSkinScrollBar::WidgetAt(const QPoint& p) const
 {
     return g_probe.widgetAt ? g_probe.widgetAt(p) : QApplication::widgetAt(p);
 }
 
-SkinScrollBar::SkinScrollBar(QWidget* parent, int ctrlId, int mode, const int (&bitmaps)[15], COLORREF track,
+CSkinScrollBar::CSkinScrollBar(QWidget* parent, int ctrlId, int mode, const int (&bitmaps)[15], COLORREF track,
                              COLORREF trackHot, COLORREF frame, COLORREF background)
     : QWidget(parent), m_ctrlId(ctrlId), m_mode(mode)
 {
@@ -48,17 +48,17 @@ SkinScrollBar::SkinScrollBar(QWidget* parent, int ctrlId, int mode, const int (&
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_tickTimer.setInterval(100);
-    connect(&m_tickTimer, &QTimer::timeout, this, &SkinScrollBar::onTick);
+    connect(&m_tickTimer, &QTimer::timeout, this, &CSkinScrollBar::onTick);
     m_pressTimer.setSingleShot(true);
-    connect(&m_pressTimer, &QTimer::timeout, this, &SkinScrollBar::onPressTick);
+    connect(&m_pressTimer, &QTimer::timeout, this, &CSkinScrollBar::onPressTick);
     SetDrawStyle(0, track, trackHot, frame, 0, background);
     SetBitmaps(bitmaps);
     SetScrollSpeed(1, 100, 5, 1, 5, 100);
 }
 
-SkinScrollBar::~SkinScrollBar() = default;
+CSkinScrollBar::~CSkinScrollBar() = default;
 
-void SkinScrollBar::SetBitmaps(const int (&ids)[15])
+void CSkinScrollBar::SetBitmaps(const int (&ids)[15])
 {
     m_mode = 0;
     for (int s = 0; s < 3; ++s) {
@@ -87,7 +87,7 @@ void SkinScrollBar::SetBitmaps(const int (&ids)[15])
     RecalcLayout();
 }
 
-void SkinScrollBar::SetDrawStyle(int style, COLORREF track, COLORREF trackHot, COLORREF frame1, COLORREF frame2,
+void CSkinScrollBar::SetDrawStyle(int style, COLORREF track, COLORREF trackHot, COLORREF frame1, COLORREF frame2,
                                  COLORREF background)
 {
     m_drawStyle = style;
@@ -98,7 +98,7 @@ void SkinScrollBar::SetDrawStyle(int style, COLORREF track, COLORREF trackHot, C
     m_crBackground = background;
 }
 
-void SkinScrollBar::SetScrollSpeed(unsigned lineStep, int lineDelay, int quickSteps, unsigned pageSubSteps,
+void CSkinScrollBar::SetScrollSpeed(unsigned lineStep, int lineDelay, int quickSteps, unsigned pageSubSteps,
                                    int pageSubStepDelay, int pause)
 {
     m_lineStep = lineStep;
@@ -109,29 +109,29 @@ void SkinScrollBar::SetScrollSpeed(unsigned lineStep, int lineDelay, int quickSt
     m_pause = pause;
 }
 
-void SkinScrollBar::SetLabel(int x, int y, const std::string& text, COLORREF colour, int which)
+void CSkinScrollBar::SetLabel(int x, int y, const std::string& text, COLORREF colour, int which)
 {
     m_labels.Set(x, y, text, colour, which);
     update();
 }
 
-void SkinScrollBar::LoadLabel(int x, int y, StringId text, COLORREF colour, int which)
+void CSkinScrollBar::LoadLabel(int x, int y, StringId text, COLORREF colour, int which)
 {
     SetLabel(x, y, LoadString(text.id), colour, which);
 }
 
-void SkinScrollBar::SetFont(const char* face, int height, int width, int weight, bool shared)
+void CSkinScrollBar::SetFont(const char* face, int height, int width, int weight, bool shared)
 {
     m_font.Set(face, height, width, weight, shared);
 }
 
-void SkinScrollBar::RecalcLayout()
+void CSkinScrollBar::RecalcLayout()
 {
     m_layout = LayoutScrollBar(m_rcBar, m_horizontal, m_horizontal ? m_arrowWidth : m_arrowHeight,
                                m_horizontal ? m_thumbLenH : m_thumbLenV, m_model.pos, m_model.max, m_drawStyle);
 }
 
-void SkinScrollBar::NotifyOwner()
+void CSkinScrollBar::NotifyOwner()
 {
     if (!m_owner)
         return;
@@ -140,7 +140,7 @@ void SkinScrollBar::NotifyOwner()
     platform::PostMessageTo(m_owner, WM_SCROLL_POS, w, reinterpret_cast<std::intptr_t>(this));
 }
 
-void SkinScrollBar::SetRange(unsigned total, unsigned visible, unsigned page)
+void CSkinScrollBar::SetRange(unsigned total, unsigned visible, unsigned page)
 {
     if (m_model.SetRange(total, visible, page)) {
         RecalcLayout();
@@ -151,7 +151,7 @@ void SkinScrollBar::SetRange(unsigned total, unsigned visible, unsigned page)
     }
 }
 
-void SkinScrollBar::SetPos(unsigned pos)
+void CSkinScrollBar::SetPos(unsigned pos)
 {
     m_model.SetPos(pos);
     RecalcLayout();
@@ -159,7 +159,7 @@ void SkinScrollBar::SetPos(unsigned pos)
     Repaint();
 }
 
-int SkinScrollBar::LineUp(unsigned n)
+int CSkinScrollBar::LineUp(unsigned n)
 {
     if (!m_model.LineUp(n))
         return 0;
@@ -168,7 +168,7 @@ int SkinScrollBar::LineUp(unsigned n)
     return 1;
 }
 
-int SkinScrollBar::LineDown(unsigned n)
+int CSkinScrollBar::LineDown(unsigned n)
 {
     if (!m_model.LineDown(n))
         return 0;
@@ -177,12 +177,12 @@ int SkinScrollBar::LineDown(unsigned n)
     return 1;
 }
 
-void SkinScrollBar::PageUp() { PageBySubSteps(false); }
+void CSkinScrollBar::PageUp() { PageBySubSteps(false); }
 
-void SkinScrollBar::PageDown() { PageBySubSteps(true); }
+void CSkinScrollBar::PageDown() { PageBySubSteps(true); }
 
 // One page in short sub-steps, each shown and reported, with a pause between them.
-void SkinScrollBar::PageBySubSteps(bool down)
+void CSkinScrollBar::PageBySubSteps(bool down)
 {
     const double f = m_pageSubSteps ? static_cast<double>(m_model.page) / m_pageSubSteps : 0;
     for (unsigned i = 0; i < m_pageSubSteps; ++i) {
@@ -196,7 +196,7 @@ void SkinScrollBar::PageBySubSteps(bool down)
     }
 }
 
-void SkinScrollBar::UpdatePlacement(int cx, int cy)
+void CSkinScrollBar::UpdatePlacement(int cx, int cy)
 {
     m_width = cx;
     m_height = cy;
@@ -214,13 +214,13 @@ void SkinScrollBar::UpdatePlacement(int cx, int cy)
     m_placed = true;
 }
 
-void SkinScrollBar::resizeEvent(QResizeEvent* e)
+void CSkinScrollBar::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
     UpdatePlacement(width(), height());
 }
 
-void SkinScrollBar::moveEvent(QMoveEvent* e)
+void CSkinScrollBar::moveEvent(QMoveEvent* e)
 {
     QWidget::moveEvent(e);
     if (!m_placed)
@@ -233,13 +233,13 @@ void SkinScrollBar::moveEvent(QMoveEvent* e)
     RecalcLayout();
 }
 
-void SkinScrollBar::showEvent(QShowEvent* e)
+void CSkinScrollBar::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
     update();
 }
 
-void SkinScrollBar::ResetPartStates()
+void CSkinScrollBar::ResetPartStates()
 {
     bool changed = m_arrow1State != 1 || m_arrow2State != 1 || m_trackState != 1;
     m_arrow1State = m_arrow2State = m_trackState = 1;
@@ -247,7 +247,7 @@ void SkinScrollBar::ResetPartStates()
         Repaint();
 }
 
-void SkinScrollBar::mouseMoveEvent(QMouseEvent* e)
+void CSkinScrollBar::mouseMoveEvent(QMouseEvent* e)
 {
     const QPoint c = e->position().toPoint();
     const int px = c.x() + m_layout.arrow1.left;
@@ -310,14 +310,14 @@ void SkinScrollBar::mouseMoveEvent(QMouseEvent* e)
     }
 }
 
-void SkinScrollBar::leaveEvent(QEvent*)
+void CSkinScrollBar::leaveEvent(QEvent*)
 {
     // Nothing follows the cursor outside without a held button: the hot looks end here.
     if (!m_pressed)
         ResetPartStates();
 }
 
-void SkinScrollBar::mousePressEvent(QMouseEvent* e)
+void CSkinScrollBar::mousePressEvent(QMouseEvent* e)
 {
     if (e->button() != Qt::LeftButton) {
         // The mouse's side buttons belong to the window (back, up a level).
@@ -365,7 +365,7 @@ void SkinScrollBar::mousePressEvent(QMouseEvent* e)
     Repaint();
 }
 
-void SkinScrollBar::mouseReleaseEvent(QMouseEvent* e)
+void CSkinScrollBar::mouseReleaseEvent(QMouseEvent* e)
 {
     if (e->button() != Qt::LeftButton)
         return;
@@ -391,7 +391,7 @@ void SkinScrollBar::mouseReleaseEvent(QMouseEvent* e)
         SendCommand(this, m_ctrlId);
 }
 
-void SkinScrollBar::StartPress()
+void CSkinScrollBar::StartPress()
 {
     m_pressCountdown = m_quickSteps;
     m_pressFirst = true;
@@ -400,7 +400,7 @@ void SkinScrollBar::StartPress()
 }
 
 // One pass of the press repeat: a step, then the wait (the step's delay plus the one-off pause).
-void SkinScrollBar::onPressTick()
+void CSkinScrollBar::onPressTick()
 {
     if (m_action == 0)
         return;
@@ -448,7 +448,7 @@ void SkinScrollBar::onPressTick()
         m_pressTimer.start(wait);
 }
 
-void SkinScrollBar::onTick()
+void CSkinScrollBar::onTick()
 {
     if (m_posChanged) {
         m_posChanged = false;
@@ -474,7 +474,7 @@ void SkinScrollBar::onTick()
 
 // ---- Painting ----
 
-void SkinScrollBar::paintEvent(QPaintEvent*)
+void CSkinScrollBar::paintEvent(QPaintEvent*)
 {
     if (!m_placed)
         UpdatePlacement(width(), height());
@@ -483,7 +483,7 @@ void SkinScrollBar::paintEvent(QPaintEvent*)
     DrawScrollBar(dc, true);
 }
 
-void SkinScrollBar::Frame(Canvas& dc, const Rect& r, bool style11)
+void CSkinScrollBar::Frame(Canvas& dc, const Rect& r, bool style11)
 {
     if (style11 || m_drawStyle == 2)
         DrawStyledRect(dc, r, 11, m_crFrame1, m_crFrame2);
@@ -491,7 +491,7 @@ void SkinScrollBar::Frame(Canvas& dc, const Rect& r, bool style11)
         DrawStyledRect(dc, r, 0, m_crFrame1);
 }
 
-void SkinScrollBar::DrawTrack(Canvas& dc, int dx, int dy)
+void CSkinScrollBar::DrawTrack(Canvas& dc, int dx, int dy)
 {
     const COLORREF fillBefore = (m_trackState != 1 && m_trackHotPart == 1) ? m_crTrackHot : m_crTrack;
     const COLORREF fillAfter = (m_trackState != 1 && m_trackHotPart == 2) ? m_crTrackHot : m_crTrack;
@@ -602,17 +602,17 @@ void SkinScrollBar::DrawTrack(Canvas& dc, int dx, int dy)
     }
 }
 
-void SkinScrollBar::DrawFirstArrow(Canvas& dc, int x, int y)
+void CSkinScrollBar::DrawFirstArrow(Canvas& dc, int x, int y)
 {
     dc.BitBlt(x, y, m_arrowWidth, m_arrowHeight, m_arrow1[m_arrow1State - 1], 0, 0);
 }
 
-void SkinScrollBar::DrawSecondArrow(Canvas& dc, int x, int y)
+void CSkinScrollBar::DrawSecondArrow(Canvas& dc, int x, int y)
 {
     dc.BitBlt(x, y, m_arrowWidth, m_arrowHeight, m_arrow2[m_arrow2State - 1], 0, 0);
 }
 
-void SkinScrollBar::DrawThumb(Canvas& dc, int x, int y)
+void CSkinScrollBar::DrawThumb(Canvas& dc, int x, int y)
 {
     if (m_action == 5) {
         m_trackState = 3;
@@ -628,7 +628,7 @@ void SkinScrollBar::DrawThumb(Canvas& dc, int x, int y)
     dc.BitBlt(x, y + m_thumbTopHeight + m_thumbMidHeight, m_arrowWidth, m_thumbBottomHeight, m_thumbBottom[s], 0, 0);
 }
 
-void SkinScrollBar::DrawScrollBar(Canvas& dc, bool own)
+void CSkinScrollBar::DrawScrollBar(Canvas& dc, bool own)
 {
     // The bar's own flag, not its ancestors': a parent painting before it is shown still gets the bar.
     if (isHidden() || !m_placed)

@@ -29,14 +29,14 @@ struct CursorProbe {
 // The cursor position through the installed probe (QCursor::pos() without one).
 QPoint ProbeCursorPos();
 
-class SkinScrollBar : public QWidget {
+class CSkinScrollBar : public QWidget {
     Q_OBJECT
 public:
     // Bitmap ids: five sets of normal, hot, pressed: first arrow, second arrow, thumb top cap, thumb middle,
     // thumb bottom cap. A top cap id of 0 makes a one-piece thumb of the middle set.
-    SkinScrollBar(QWidget* parent, int ctrlId, int mode, const int (&bitmaps)[15], COLORREF track,
+    CSkinScrollBar(QWidget* parent, int ctrlId, int mode, const int (&bitmaps)[15], COLORREF track,
                   COLORREF trackHot, COLORREF frame, COLORREF background);
-    ~SkinScrollBar() override;
+    ~CSkinScrollBar() override;
 
     void SetOwner(QObject* owner) { m_owner = owner; }
     void SetDrawStyle(int style, COLORREF track, COLORREF trackHot, COLORREF frame1, COLORREF frame2,

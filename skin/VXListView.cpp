@@ -500,9 +500,9 @@ int CVXListView::GetLineHeight() const
 
 // ---- scrolling (GUI thread; queued from workers)
 
-void CVXListView::SetScrollBar(SkinScrollBar* bar, int placement)
+void CVXListView::SetScrollBar(CSkinScrollBar* bar, int placement)
 {
-    OnGui([this, bar = QPointer<SkinScrollBar>(bar), placement] {
+    OnGui([this, bar = QPointer<CSkinScrollBar>(bar), placement] {
         m_pScrollBar = bar;
         m_iScrollBarPlace = placement;
         if (!bar)
@@ -651,7 +651,7 @@ bool CVXListView::HideAndWait()
         std::chrono::seconds(kHideWaitSeconds));
 }
 
-void CVXListView::OnScrollPos(SkinScrollBar* bar)
+void CVXListView::OnScrollPos(CSkinScrollBar* bar)
 {
     if (!bar || bar != m_pScrollBar)
         return;
@@ -759,7 +759,7 @@ bool CVXListView::event(QEvent* e)
     if (e->type() == platform::PostedMessage::EventType()) {
         auto* m = static_cast<platform::PostedMessage*>(e);
         if (m->message() == WM_SCROLL_POS) {
-            OnScrollPos(reinterpret_cast<SkinScrollBar*>(m->lParam()));
+            OnScrollPos(reinterpret_cast<CSkinScrollBar*>(m->lParam()));
             return true;
         }
     }

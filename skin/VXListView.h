@@ -1,6 +1,6 @@
 #pragma once
 // The owner-drawn list of the main window: rows of typed cells laid out as cards, selection modes, per-row
-// heights, clickable cells, pictures, ratings, scrolling through a linked SkinScrollBar, dropped files.
+// heights, clickable cells, pictures, ratings, scrolling through a linked CSkinScrollBar, dropped files.
 //
 // The row store and all state shared with worker threads live in ListModel under its one lock; painting
 // holds that lock for a whole pass. Workers change rows only through the model; the repaint is queued to
@@ -23,7 +23,7 @@
 namespace skin {
 
 class CVXListView;
-class SkinScrollBar;
+class CSkinScrollBar;
 
 // Key-state bits passed to the owner.
 inline constexpr unsigned MK_LBUTTON = 0x0001;
@@ -97,7 +97,7 @@ public:
     void SetDropFilesCallback(std::function<void(const std::string& path, bool more)> cb);
 
     // ---- GUI-side operations (from a worker they are queued in call order)
-    void SetScrollBar(SkinScrollBar* bar, int placement);
+    void SetScrollBar(CSkinScrollBar* bar, int placement);
     void Redraw(int erase = 0);
     void UpdateScrollRange();
     void SaveScrollPos();
@@ -191,7 +191,7 @@ private:
     void Place();
     void PlaceScrollBar();
     void UpdateScrollRangeNow();
-    void OnScrollPos(SkinScrollBar* bar);
+    void OnScrollPos(CSkinScrollBar* bar);
     QPoint ToDialog(QPoint listPos) const;
     Rect ToDialog(const Rect& r) const;
     unsigned MkFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) const;
@@ -266,7 +266,7 @@ private:
     std::function<void(const std::string&, bool)> m_pfnDropFiles;
 
     // GUI thread only.
-    QPointer<SkinScrollBar> m_pScrollBar;
+    QPointer<CSkinScrollBar> m_pScrollBar;
     int m_iScrollBarPlace = 0;
     int m_nWidth = -1, m_nHeight = -1;
     bool m_bPlaced = false;

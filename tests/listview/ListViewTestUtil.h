@@ -55,13 +55,13 @@ inline FIBITMAP* SolidBitmap(int w, int h, unsigned rgb)
 struct ListFixture {
     OwnerDialog dlg;
     skin::CVXListView* list;
-    skin::SkinScrollBar* bar;
+    skin::CSkinScrollBar* bar;
     explicit ListFixture(int mode, bool perItem, QSize size = QSize(300, 240))
     {
         skin::InstallFontSubstitutions();
         list = new skin::CVXListView(&dlg, 1050, "m_vxlvTest");
         list->setGeometry(20, 30, size.width(), size.height());
-        bar = new skin::SkinScrollBar(&dlg, 1051, 0, kListBar, 0xB2B2B2, 0x979797, 0, 0);
+        bar = new skin::CSkinScrollBar(&dlg, 1051, 0, kListBar, 0xB2B2B2, 0x979797, 0, 0);
         list->SetFonts("Arial", 15, 0, 700, "Arial", 15, 0, 400, nullptr, 15, 0, 400, 0);
         list->SetSelectionMode(mode, perItem ? 1 : 0, 0, 0);
         list->SetScrollBar(bar, 1);

@@ -18,10 +18,10 @@ constexpr COLORREF kN = 0x504040, kO = 0xFA6045, kD = 0xFF7050, kDis = 0xD0D0D0;
 
 struct Fixture {
     Host host;
-    SkinButton* ok;
+    CSkinButton* ok;
     Fixture()
     {
-        ok = new SkinButton(&host, 1027, 0, StringId(0), 239, 238, 237, kN, kO, kD, kDis);
+        ok = new CSkinButton(&host, 1027, 0, StringId(0), 239, 238, 237, kN, kO, kD, kDis);
         ok->move(20, 30);
         ok->SizeToBitmap();
         host.show();
@@ -140,7 +140,7 @@ TEST(Button, ForcedStateShowsAtTheNextPaintAndHoldsUnderTheMouse)
 TEST(Button, CaptionIsDrawnOverTheFaceNeverIntoIt)
 {
     Fixture f;
-    SkinButton blank(&f.host, 1028, 0, StringId(0), 405, 407, 406, kN, kO, kD, kDis);
+    CSkinButton blank(&f.host, 1028, 0, StringId(0), 405, 407, 406, kN, kO, kD, kDis);
     blank.show();
     blank.SetCaptionText("Overwrite");
     const QImage before = LoadBitmap(405);
@@ -215,7 +215,7 @@ TEST(Button, SetCaptionResetsLabelsForcedStateAndCallback)
 TEST(Button, DrawnFacesAndCallback)
 {
     Host host;
-    SkinButton flat(&host, 1064, 1, StringId(0), 0xDCDCDC, 0xECECEC, 0xCCCCCC, 0x100000, 0x403030, 0x403030,
+    CSkinButton flat(&host, 1064, 1, StringId(0), 0xDCDCDC, 0xECECEC, 0xCCCCCC, 0x100000, 0x403030, 0x403030,
                     0xB0A0A0);
     flat.setGeometry(10, 10, 60, 20);
     host.show();
@@ -232,7 +232,7 @@ TEST(Button, DrawnFacesAndCallback)
     flat.DrawButton(rec, false);
     EXPECT_EQ(rec.ops()[4].rect, (Rect{11, 11, 69, 29}));
 
-    SkinButton pic(&host, 1067, 0, StringId(0), 737, 737, 737, kN, kO, kD, kDis);
+    CSkinButton pic(&host, 1067, 0, StringId(0), 737, 737, 737, kN, kO, kD, kDis);
     pic.move(100, 100);
     pic.show();
     std::vector<Rect> calls;
@@ -255,7 +255,7 @@ TEST(Button, Screenshot)
               {534, 536, 535, "", 130, 55, 0, true},          {569, 570, 569, "", 170, 50, 0, true}};
     int id = 2000;
     for (auto b : bs) {
-        auto* btn = new SkinButton(&host, id++, 0, StringId(0), b.n, b.o, b.d, 0x1E1414, 0x786E6E, 0xFFFFFF, kDis);
+        auto* btn = new CSkinButton(&host, id++, 0, StringId(0), b.n, b.o, b.d, 0x1E1414, 0x786E6E, 0xFFFFFF, kDis);
         btn->SetFont("Arial", 16, 0, 700, false);
         btn->SetCaptionText(b.cap);
         btn->move(b.x, b.y);

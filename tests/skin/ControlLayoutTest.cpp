@@ -36,11 +36,11 @@ public:
 QRect Screen(const FakeHost& h, int id) { return h.rects.at(id).translated(100, 50); }
 }  // namespace
 
-TEST(ControlLayout, EdgesAndCentreFollowTheOwner)
+TEST(CControlLayout, EdgesAndCentreFollowTheOwner)
 {
     FakeHost host;
     host.rects = {{1, {700, 20, 50, 20}}, {2, {10, 550, 60, 20}}, {3, {362, 300, 40, 20}}, {4, {10, 10, 5, 5}}};
-    ControlLayout layout;
+    CControlLayout layout;
     layout.SetOwner(&host);
     layout.AddRule(Screen(host, 1), 1, 21, -1, 0, 0);
     layout.AddRule(Screen(host, 2), 2, 22, -1, 0, 0);
@@ -59,11 +59,11 @@ TEST(ControlLayout, EdgesAndCentreFollowTheOwner)
     EXPECT_EQ(layout.LastHeight(), 650);
 }
 
-TEST(ControlLayout, ControlAnchorsCombineAndMoveOnlyOnChange)
+TEST(CControlLayout, ControlAnchorsCombineAndMoveOnlyOnChange)
 {
     FakeHost host;
     host.rects = {{10, {100, 100, 80, 30}}, {11, {190, 100, 40, 30}}, {12, {100, 400, 80, 30}}};
-    ControlLayout layout;
+    CControlLayout layout;
     layout.SetOwner(&host);
     // 11 keeps 10 px right of 10's right edge; already there: no move.
     layout.AddRule(Screen(host, 11), 11, 18, 10, 10, 0);
@@ -84,11 +84,11 @@ TEST(ControlLayout, ControlAnchorsCombineAndMoveOnlyOnChange)
     EXPECT_EQ(host.rects[12].topLeft(), QPoint(150, 500));
 }
 
-TEST(ControlLayout, ForceMovesKeptControlsAndEmptyCasesDoNothing)
+TEST(CControlLayout, ForceMovesKeptControlsAndEmptyCasesDoNothing)
 {
     FakeHost host;
     host.rects = {{1, {5, 5, 10, 10}}, {2, {20, 20, 10, 10}}};
-    ControlLayout layout;
+    CControlLayout layout;
     layout.ApplyLayout(800, 600, true);  // no owner, no rules
     layout.SetOwner(&host);
     layout.ApplyLayout(800, 600, true);
@@ -103,12 +103,12 @@ TEST(ControlLayout, ForceMovesKeptControlsAndEmptyCasesDoNothing)
     EXPECT_EQ(host.moves[0].second, QRect(5, 5, 10, 10));
 }
 
-TEST(ControlLayout, ZeroOwnerSizeRecordsNoRatio)
+TEST(CControlLayout, ZeroOwnerSizeRecordsNoRatio)
 {
     FakeHost host;
     host.size = QSize(0, 0);
     host.rects = {{1, {30, 40, 10, 10}}};
-    ControlLayout layout;
+    CControlLayout layout;
     layout.SetOwner(&host);
     const auto* r = layout.AddRule(Screen(host, 1), 1, 13, -1, 0, 0);
     EXPECT_EQ(r->ratio, 0.0f);
@@ -117,11 +117,11 @@ TEST(ControlLayout, ZeroOwnerSizeRecordsNoRatio)
     EXPECT_EQ(host.rects[1].x(), 0);
 }
 
-TEST(ControlLayout, MoveControlAndReferenceRules)
+TEST(CControlLayout, MoveControlAndReferenceRules)
 {
     FakeHost host;
     host.rects = {{1, {30, 40, 10, 10}}, {2, {200, 100, 50, 20}}};
-    ControlLayout layout;
+    CControlLayout layout;
     layout.SetOwner(&host);
     EXPECT_EQ(layout.MoveControl(1, 300, 300, 0, -1), 0);  // no rule
     layout.AddRule(Screen(host, 1), 1, 6, -1, 0, 0);
@@ -140,7 +140,7 @@ TEST(ControlLayout, MoveControlAndReferenceRules)
     EXPECT_TRUE(layout.Rules().empty());
 }
 
-TEST(ControlLayout, RealWidgetsAfterAResize)
+TEST(CControlLayout, RealWidgetsAfterAResize)
 {
     skintest::Host dlg;
     dlg.setWindowFlag(Qt::FramelessWindowHint);
@@ -150,7 +150,7 @@ TEST(ControlLayout, RealWidgetsAfterAResize)
     btn->setGeometry(360, 5, 18, 20);
     dlg.show();
     WidgetControlHost host(&dlg);
-    ControlLayout layout;
+    CControlLayout layout;
     layout.SetOwner(&host);
     layout.AddRule(QRect(btn->mapToGlobal(QPoint(0, 0)), btn->size()), 1003, 21, -1, 0, 0);
     dlg.resize(500, 300);

@@ -17,7 +17,7 @@ using namespace skin;
 
 TEST(EditDlg, TemplateInPixelsAndLimits)
 {
-    EditNewFolderDlg dlg(nullptr, "Enter a name for the folder group", "", 33, nullptr, 0, nullptr, 0, nullptr);
+    CEditNewFolderDlg dlg(nullptr, "Enter a name for the folder group", "", 33, nullptr, 0, nullptr, 0, nullptr);
     dlg.open();
     EXPECT_EQ(dlg.size(), QSize(384, 250));
     EXPECT_EQ(dlg.Field(0)->geometry(), QRect(36, 122, 305, 21));
@@ -29,7 +29,7 @@ TEST(EditDlg, TemplateInPixelsAndLimits)
     EXPECT_EQ(dlg.Field(0)->text().size(), 33);  // typing beyond the limit is refused
     dlg.done(2);
 
-    EditNewFolderDlg two(nullptr, "Edit Artist and Album Name", "", 60, "Artist", 1, "", 60, "Album");
+    CEditNewFolderDlg two(nullptr, "Edit Artist and Album Name", "", 60, "Artist", 1, "", 60, "Album");
     two.open();
     EXPECT_TRUE(two.Field(1)->isVisible());
     EXPECT_EQ(two.Label(0)->text(), QStringLiteral("Artist"));
@@ -42,7 +42,7 @@ TEST(EditDlg, TemplateInPixelsAndLimits)
 TEST(EditDlg, OkCancelEscapeAndEnterRelease)
 {
     {
-        EditNewFolderDlg dlg(nullptr, "Rename", "old name", 260, nullptr, 0, "hidden", 260, nullptr);
+        CEditNewFolderDlg dlg(nullptr, "Rename", "old name", 260, nullptr, 0, "hidden", 260, nullptr);
         dlg.open();
         dlg.Field(0)->setText(QString::fromUtf8("Caf\xC3\xA9 / live"));
         QTest::mouseClick(dlg.OkButton(), Qt::LeftButton, {}, QPoint(5, 5));
@@ -51,7 +51,7 @@ TEST(EditDlg, OkCancelEscapeAndEnterRelease)
         EXPECT_EQ(dlg.Result2(), "hidden");  // the hidden field's initial text
     }
     {
-        EditNewFolderDlg dlg(nullptr, "Rename", "typed", 260, nullptr, 1, "more", 260, nullptr);
+        CEditNewFolderDlg dlg(nullptr, "Rename", "typed", 260, nullptr, 1, "more", 260, nullptr);
         dlg.open();
         QTest::keyClick(dlg.Field(0), Qt::Key_Escape);
         EXPECT_EQ(dlg.result(), 2);
@@ -59,7 +59,7 @@ TEST(EditDlg, OkCancelEscapeAndEnterRelease)
         EXPECT_TRUE(dlg.Result2().empty());
     }
     {
-        EditNewFolderDlg dlg(nullptr, "Edit Track Title", "", 256, nullptr, 0, nullptr, 0, nullptr);
+        CEditNewFolderDlg dlg(nullptr, "Edit Track Title", "", 256, nullptr, 0, nullptr, 0, nullptr);
         dlg.open();
         QTest::keyClicks(dlg.Field(0), "Track 1");
         // An auto-repeat release of a held key does not confirm.
@@ -75,7 +75,7 @@ TEST(EditDlg, OkCancelEscapeAndEnterRelease)
 
 TEST(EditDlg, TitleIsCentredOnLine63WithOrWithoutItsFont)
 {
-    EditNewFolderDlg dlg(nullptr, "Edit the file name", "", 260, nullptr, 0, nullptr, 0, nullptr);
+    CEditNewFolderDlg dlg(nullptr, "Edit the file name", "", 260, nullptr, 0, nullptr, 0, nullptr);
     RecordingCanvas rec(8, 16);
     dlg.DrawContent(rec);
     auto t = rec.texts();
@@ -106,7 +106,7 @@ TEST(EditDlg, WorkerThreadPromptAndClosing)
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* dlg = qobject_cast<EditNewFolderDlg*>(w); dlg && dlg->isVisible() && !typed) {
+            if (auto* dlg = qobject_cast<CEditNewFolderDlg*>(w); dlg && dlg->isVisible() && !typed) {
                 typed = true;
                 dlg->Field(0)->setText("clip (2).avi");
                 QTest::mouseClick(dlg->OkButton(), Qt::LeftButton, {}, QPoint(5, 5));
@@ -138,14 +138,14 @@ TEST(EditDlg, WorkerThreadPromptAndClosing)
 
 TEST(EditDlg, Screenshots)
 {
-    EditNewFolderDlg one(nullptr, "Enter a name for the folder group", "Holidays", 33, nullptr, 0, nullptr, 0,
+    CEditNewFolderDlg one(nullptr, "Enter a name for the folder group", "Holidays", 33, nullptr, 0, nullptr, 0,
                          nullptr);
     one.SetTitleFont("verdana", 15, 0, 700);
     one.SetLabelFont("Arial", 14, 0, 400);
     one.open();
     skintest::Screenshot(&one, "text_entry");
     one.done(2);
-    EditNewFolderDlg two(nullptr, "Edit Artist and Album Name", "Various Artists", 60, "Artist", 1, "Summer Hits",
+    CEditNewFolderDlg two(nullptr, "Edit Artist and Album Name", "Various Artists", 60, "Artist", 1, "Summer Hits",
                          60, "Album");
     two.open();
     skintest::Screenshot(&two, "text_entry_two_fields");

@@ -83,13 +83,13 @@ TEST(MsgBox, EachTypeShowsItsButtonsAndReturnsTheirCodes)
         {4, {100, 199}, {6, 7}}, {0x24, {100, 199}, {6, 7}}, {5, {100, 199}, {4, 2}}};
     for (const auto& c : cases)
         for (size_t pick = 0; pick < c.codes.size(); ++pick) {
-            SkinMsgBox box(nullptr, c.type, "Question?");
+            CSkinMsgBox box(nullptr, c.type, "Question?");
             box.open();
             ASSERT_TRUE(box.isVisible());
             EXPECT_EQ(box.size(), QSize(384, 250));
             EXPECT_EQ(box.TextLabel()->geometry(), QRect(30, 50, 324, 180));
             for (int i = 0; i < 4; ++i) {
-                SkinButton* b = box.Button(i);
+                CSkinButton* b = box.Button(i);
                 ASSERT_EQ(b->isVisible(), i < static_cast<int>(c.xs.size()));
                 if (b->isVisible()) {
                     EXPECT_EQ(b->pos(), QPoint(c.xs[static_cast<size_t>(i)], 211));
@@ -104,7 +104,7 @@ TEST(MsgBox, EachTypeShowsItsButtonsAndReturnsTheirCodes)
 
 TEST(MsgBox, EscapeAndCloseLeaveItOpenAndDraggingMovesIt)
 {
-    SkinMsgBox box(nullptr, 4, "Delete the files?");
+    CSkinMsgBox box(nullptr, 4, "Delete the files?");
     box.open();
     box.move(100, 100);
     QTest::keyClick(&box, Qt::Key_Escape);
@@ -127,7 +127,7 @@ TEST(MsgBox, OverwritePromptsWithCallerSkinsAndCaptions)
 {
     Strings strings;
     for (bool four : {false, true}) {
-        SkinMsgBox box(nullptr, four ? 0x9999 : 0x9998, "The file exists.");
+        CSkinMsgBox box(nullptr, four ? 0x9999 : 0x9998, "The file exists.");
         box.ApplyStyle(OverwriteStyle(four));
         box.open();
         EXPECT_EQ(box.NumButtons(), four ? 4 : 3);
@@ -177,7 +177,7 @@ TEST(MsgBox, WorkerThreadAsksThroughTheBridge)
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<SkinMsgBox*>(w); box && box->isVisible() && !clicked) {
+            if (auto* box = qobject_cast<CSkinMsgBox*>(w); box && box->isVisible() && !clicked) {
                 EXPECT_EQ(box->TextLabel()->text(), QStringLiteral("Overwrite the file on the card?"));
                 clicked = true;
                 Click(box->Button(1));
@@ -220,7 +220,7 @@ TEST(MsgBox, Screenshots)
          "msgbox_overwrite", true},
         {0x9999, "\"Holiday 2009 Wii.avi\" already exists on the SD card.", "msgbox_overwrite4", true}};
     for (const auto& s : shots) {
-        SkinMsgBox box(nullptr, s.type, s.text);
+        CSkinMsgBox box(nullptr, s.type, s.text);
         if (s.styled)
             box.ApplyStyle(OverwriteStyle(s.type == 0x9999));
         box.open();

@@ -17,10 +17,10 @@ constexpr int kSlider[15] = {726, 725, 724, 730, 729, 728, 0, 0, 0, 719, 722, 72
 
 struct Fixture {
     Host host;
-    SkinScrollBar* bar;
+    CSkinScrollBar* bar;
     explicit Fixture(bool slider = false)
     {
-        bar = new SkinScrollBar(&host, 1042, 0, slider ? kSlider : kListBar, 0xB2B2B2, 0x979797, 0,
+        bar = new CSkinScrollBar(&host, 1042, 0, slider ? kSlider : kListBar, 0xB2B2B2, 0x979797, 0,
                                 slider ? 0xE5E5E5 : 0);
         if (slider)
             bar->setGeometry(50, 100, 200, 20);
@@ -123,7 +123,7 @@ TEST(ScrollBar, PageStepsNotifyEachSubStep)
 {
     Fixture f;
     std::vector<int> sleeps;
-    SkinScrollBar::SetSleeper([&](int ms) { sleeps.push_back(ms); });
+    CSkinScrollBar::SetSleeper([&](int ms) { sleeps.push_back(ms); });
     f.bar->SetRange(20, 4, 0);
     f.bar->SetScrollSpeed(1, 100, 5, 3, 5, 100);
     f.bar->SetPos(0);
@@ -136,7 +136,7 @@ TEST(ScrollBar, PageStepsNotifyEachSubStep)
     f.bar->SetScrollSpeed(1, 100, 5, 1, 5, 100);
     f.bar->PageDown();
     EXPECT_EQ(f.Posted(), std::vector<unsigned>{4});
-    SkinScrollBar::SetSleeper(nullptr);
+    CSkinScrollBar::SetSleeper(nullptr);
 }
 
 TEST(ScrollBar, HeldArrowStepsReportedByTheTick)
@@ -185,7 +185,7 @@ TEST(ScrollBar, HeldTrackPagesUntilTheThumbReachesTheCursor)
     f.bar->SetPos(0);
     f.Posted();
     QPoint cursor = f.bar->mapToGlobal(QPoint(8, 120));
-    SkinScrollBar::SetCursorProbe({[&] { return cursor; }, [&](const QPoint&) -> QWidget* { return f.bar; }});
+    CSkinScrollBar::SetCursorProbe({[&] { return cursor; }, [&](const QPoint&) -> QWidget* { return f.bar; }});
     f.Move(QPoint(8, 120));
     EXPECT_EQ(f.bar->TrackState(), 2);
     EXPECT_EQ(f.bar->TrackHotPart(), 2);
@@ -201,7 +201,7 @@ TEST(ScrollBar, HeldTrackPagesUntilTheThumbReachesTheCursor)
     EXPECT_GE(thumbBottom, 120);
     EXPECT_LT(thumbBottom - 24, 120 + 1);
     QTest::mouseRelease(f.bar, Qt::LeftButton, {}, QPoint(8, 120));
-    SkinScrollBar::SetCursorProbe({});
+    CSkinScrollBar::SetCursorProbe({});
 }
 
 TEST(ScrollBar, ThumbDragStepsUntilTheThumbIsUnderTheCursor)
@@ -234,10 +234,10 @@ TEST(ScrollBar, TickEndsHotLooksWhenTheCursorLeft)
     f.bar->SetRange(100, 10, 0);
     f.Move(QPoint(8, 5));
     EXPECT_EQ(f.bar->Arrow1State(), 2);
-    SkinScrollBar::SetCursorProbe({[] { return QPoint(-500, -500); }, [](const QPoint&) -> QWidget* { return nullptr; }});
+    CSkinScrollBar::SetCursorProbe({[] { return QPoint(-500, -500); }, [](const QPoint&) -> QWidget* { return nullptr; }});
     f.bar->onTick();
     EXPECT_EQ(f.bar->Arrow1State(), 1);
-    SkinScrollBar::SetCursorProbe({});
+    CSkinScrollBar::SetCursorProbe({});
 }
 
 TEST(ScrollBar, PaintingArrowsThumbTrackAndLabels)
@@ -291,14 +291,14 @@ TEST(ScrollBar, SliderGrooveAndScreenshot)
     f.bar->SetLabel(99999, 19, "Quality: 8", 0x1E1414, 0);
     Host shot;
     skintest::Backdrop(&shot, 300, 260, 0xE5E5E5);
-    auto* slider = new SkinScrollBar(&shot, 1063, 0, kSlider, 0xB2B2B2, 0x979797, 0, 0xE5E5E5);
+    auto* slider = new CSkinScrollBar(&shot, 1063, 0, kSlider, 0xB2B2B2, 0x979797, 0, 0xE5E5E5);
     slider->SetDrawStyle(3, 0xB2B2B2, 0x979797, 0, 0, 0xE5E5E5);
     slider->setGeometry(20, 40, 200, 20);
     slider->SetRange(19, 0, 4);
     slider->SetPos(8);
     slider->SetFont("Arial", 12, 0, 700, false);
     slider->SetLabel(99999, -17, "Video Quality", 0x1E1414, 0);
-    auto* list = new SkinScrollBar(&shot, 1043, 0, kListBar, 0xB2B2B2, 0x979797, 0, 0);
+    auto* list = new CSkinScrollBar(&shot, 1043, 0, kListBar, 0xB2B2B2, 0x979797, 0, 0);
     list->setGeometry(260, 10, 17, 230);
     list->SetRange(100, 20, 0);
     list->SetPos(30);

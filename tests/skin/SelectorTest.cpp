@@ -34,7 +34,7 @@ namespace {
 const std::vector<std::string> kRates = {"23.976", "25", "29.97", "30"};
 
 struct Popup {
-    DlgSelector dlg;
+    CDlgSelector dlg;
     Popup() : dlg(nullptr, 100, 100, 300, 400, 0xE5E5E5, 0x8C8C8C, &kRates, 2)
     {
         dlg.SetListFont("Courier New", 17, 0, 400);
@@ -71,7 +71,7 @@ TEST(Selector, ClickBesideTheRowsAndEscapeGiveMinusOne)
 {
     {
         std::vector<std::string> one = {"only"};
-        DlgSelector single(nullptr, 100, 100, 300, 400, 0xE5E5E5, 0x8C8C8C, &one, 2);
+        CDlgSelector single(nullptr, 100, 100, 300, 400, 0xE5E5E5, 0x8C8C8C, &one, 2);
         single.open();
         // The list is one row; below it (inside the list) there is no row.
         const QRect list = single.List()->viewport()->rect();
@@ -89,7 +89,7 @@ TEST(Selector, ClickBesideTheRowsAndEscapeGiveMinusOne)
 TEST(Selector, DeactivationClosesOnlyOncePainted)
 {
     std::vector<std::string> items = {"a", "b"};
-    DlgSelector dlg(nullptr, 10, 10, 200, 300, 0xE5E5E5, 0x8C8C8C, &items, 2);
+    CDlgSelector dlg(nullptr, 10, 10, 200, 300, 0xE5E5E5, 0x8C8C8C, &items, 2);
     dlg.open();
     QEvent deact(QEvent::ActivationChange);
     ASSERT_FALSE(dlg.IsPainted());
@@ -109,7 +109,7 @@ TEST(Selector, Screenshot)
 {
     const std::vector<std::string> sizes = {"640 x 480 (4:3)", "720 x 480 (NTSC)", "720 x 576 (PAL)",
                                             "848 x 480 (16:9)", "320 x 240 (small)"};
-    DlgSelector dlg(nullptr, 100, 100, 300, 400, 0xE5E5E5, 0x8C8C8C, &sizes, 2);
+    CDlgSelector dlg(nullptr, 100, 100, 300, 400, 0xE5E5E5, 0x8C8C8C, &sizes, 2);
     dlg.SetListFont("Arial", 17, 0, 400);
     dlg.open();
     dlg.List()->setCurrentRow(1);

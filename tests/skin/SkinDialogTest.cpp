@@ -294,14 +294,14 @@ TEST(SkinDialog, ScreenshotWithTheProgramSkin)
     dlg.SetMinSize(740, 520);
     dlg.ClearStartupFlag();
     dlg.ResizeDialog(900, 560, 1, true, true);
-    auto* tab = new SkinButton(&dlg, 1017, 0, StringId(0), 208, 220, 292, 0x504040, 0xFA6045, 0xFF7050, 0xD0D0D0);
+    auto* tab = new CSkinButton(&dlg, 1017, 0, StringId(0), 208, 220, 292, 0x504040, 0xFA6045, 0xFF7050, 0xD0D0D0);
     tab->move(21, 44);
-    auto* tab2 = new SkinButton(&dlg, 1018, 0, StringId(0), 227, 226, 225, 0x504040, 0xFA6045, 0xFF7050, 0xD0D0D0);
+    auto* tab2 = new CSkinButton(&dlg, 1018, 0, StringId(0), 227, 226, 225, 0x504040, 0xFA6045, 0xFF7050, 0xD0D0D0);
     tab2->move(103, 44);
     tab->SetForcedState(3);
-    auto* convert = new SkinButton(&dlg, 1000, 0, StringId(0), 310, 307, 308, 0x504040, 0xFA6045, 0xFF7050, 0xD0D0D0);
+    auto* convert = new CSkinButton(&dlg, 1000, 0, StringId(0), 310, 307, 308, 0x504040, 0xFA6045, 0xFF7050, 0xD0D0D0);
     convert->move(30, 450);
-    SkinBox box;
+    CSkinBox box;
     box.SetStyle(1, 0, 0xE5E5E5, 0x8C8C8C);
     box.SetBoxRect(30, 120, 870, 430);
     dlg.SetPaintHook([&](Canvas& dc) {
@@ -311,10 +311,10 @@ TEST(SkinDialog, ScreenshotWithTheProgramSkin)
         dc.SetFont(MakeFont("Arial", 16, 0, 400));
         DrawSkinProgressBar(dc, 42, {30, 505, 870, 528}, 0x24, "Converting video file", &l, fill, track, r, 0xEDEDED,
                             0xB0B0B0, 0xFFFFFF, 0x404040, 100, 0);
-        for (SkinButton* b : {tab, tab2, convert})
+        for (CSkinButton* b : {tab, tab2, convert})
             b->DrawButton(dc, false);
     });
-    for (SkinButton* b : {tab, tab2, convert})
+    for (CSkinButton* b : {tab, tab2, convert})
         b->show();
     QImage g = dlg.grab().toImage();
     // Outside the mask the screenshot shows the key colour; paint it like a desktop for the eye.

@@ -52,7 +52,7 @@ void Press(CMainDlg& dlg, int id)
 {
     dlg.UpdateButtons();
     QApplication::processEvents();
-    skin::SkinButton* b = dlg.Button(id);
+    skin::CSkinButton* b = dlg.Button(id);
     ASSERT_NE(b, nullptr);
     ASSERT_TRUE(b->isVisible()) << id;
     ASSERT_TRUE(b->isEnabled()) << id;
