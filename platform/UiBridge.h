@@ -19,6 +19,9 @@ public:
     // Any thread. Queues `fn` on the GUI thread; dropped when there is no application object.
     static void Post(std::function<void()> fn);
 
+    // Any thread: how many callers of Invoke on other threads wait for the GUI thread's answer now.
+    static int WaitingCalls();
+
     // True on the thread that owns the application object.
     static bool IsGuiThread();
 
