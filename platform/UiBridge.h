@@ -28,7 +28,7 @@ public:
     // GUI thread: the close sequence has begun; every pending and later Invoke answers at once.
     static void BeginClosing();
     static bool IsClosing();
-    // Tests only: back to normal operation.
+    // GUI thread: back to normal operation, as a new main window starts (tests start several in one run).
     static void ResetClosing();
 };
 

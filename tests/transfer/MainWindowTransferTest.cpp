@@ -372,3 +372,19 @@ TEST_F(MainWindowTransfer, ConvertOntoAnExistingOutputAsksOverwriteRenameOrSkip)
     EXPECT_EQ(ReadFile(pc / "clip Wii.avi"), "OLD") << "skipped: the existing file stays";
     EXPECT_TRUE(Listing(root).empty());
 }
+
+// Regression: a card taken out while a video converts ended the job without a word.
+TEST_F(MainWindowTransfer, ACardTakenOutMidConversionIsReported)
+{
+    Drop(Media("long.avi"), 0);
+    dlg->m_vxlvNewVideos->SetItemSelected(0, true);
+    Press(*dlg, 1126);
+    ASSERT_TRUE(WaitTill([&] { return dlg->m_RemovableMemory.m_fProgressPercent.load() > 1.0f; }));
+    const std::string away = root + ".away";
+    fs::rename(root, away);
+    ASSERT_TRUE(TransferDone());
+    ASSERT_FALSE(ui->boxes.empty()) << "the lost card is reported";
+    EXPECT_NE(ui->boxes[0].find("SD card not found"), std::string::npos) << ui->boxes[0];
+    EXPECT_TRUE(Listing(away).empty()) << "nothing half-written is left on the card";
+    fs::rename(away, root);
+}
