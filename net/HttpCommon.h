@@ -41,7 +41,8 @@ void SetHttpTimeouts(const HttpTimeouts& t);
 // `stop` is set (`stop` may be null). `follow` makes GETs follow up to 10 redirects.
 void ApplyCommonOptions(CURL* curl, const std::string& agent, const platform::Event* stop, bool follow);
 
-// "scheme://host/path" of an address, without user info, query or fragment; for logs and messages.
+// "scheme://host[:port]/path" of an address as curl reads it, without user information, query or
+// fragment; for logs and messages. An address curl cannot read loses everything up to its last '@'.
 std::string UrlForLog(std::string_view url);
 
 // True when `url` begins with "http://" or "https://" (case-insensitive) and names a host.
