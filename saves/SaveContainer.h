@@ -1,0 +1,67 @@
+#pragma once
+// The ".wii" save container: layout, the bounded entry walk, and the plain building blocks of a writer.
+//
+// All numbers little-endian, offsets from the start of the file:
+//   0x0000  4     checksum: CalcChecksum of bytes 4..end, taken over the plain (unscrambled) entry area
+//   0x0004  10    magic "DAVIRIZ001"; readers compare the first 7 bytes ("DAVIRIZ")
+//   0x000E  400   game name, UTF-16 (char16_t), zero-terminated inside the field
+//   0x019E  4002  text block, UTF-16: description U+0002 extra U+0001 author U+0000
+//   0x1140  ...   entry area, scrambled as a whole (saves/SaveScramble.h):
+//                   kind u8 (0 folder, 1 file) | size u32 (files only) | name 520 bytes UTF-16 | data
+// Readers walk from 0x1140 while the offset is below the total size minus 4.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace saves {
+
+inline constexpr std::size_t kSaveHeaderSize = 4416;
+inline constexpr std::size_t kSaveMagicOffset = 4;
+inline constexpr std::string_view kSaveMagic = "DAVIRIZ001";
+inline constexpr std::size_t kSaveMagicPrefix = 7;
+inline constexpr std::size_t kSaveEntryNameBytes = 520;
+inline constexpr std::uint8_t kSaveKindFolder = 0;
+inline constexpr std::uint8_t kSaveKindFile = 1;
+// The largest container any reader accepts (the save download cap).
+inline constexpr std::uint64_t kSaveSizeCap = 64ull * 1024 * 1024;
+
+std::uint32_t ReadLe32(const std::uint8_t* p);
+void WriteLe32(std::uint8_t* p, std::uint32_t v);
+
+// True when the 7 bytes at offset 4 are "DAVIRIZ" (the caller made sure the data is long enough).
+bool HasSaveMagicPrefix(const std::uint8_t* data, std::size_t size);
+
+// One entry of a plain entry area; the pointers point into the walked buffer.
+struct SaveEntryView {
+    std::uint64_t offset = 0;  // of the kind byte
+    std::uint8_t kind = 0;
+    const std::uint8_t* name = nullptr;  // 520 bytes
+    const std::uint8_t* data = nullptr;  // files only
+    std::uint32_t size = 0;
+};
+
+enum class SaveWalkResult {
+    Ok,
+    UnknownKind,  // an entry of another kind than folder or file
+    OutOfBounds,  // an entry would run past the end of the data
+};
+
+// Walks the plain entry area of `data` (the whole container, `size` bytes, at least the header long).
+// Every entry is bounds-checked before it is reported; `visit` returns false to stop early (Ok).
+SaveWalkResult WalkSaveEntries(const std::uint8_t* data, std::size_t size,
+                               const std::function<bool(const SaveEntryView&)>& visit);
+
+// True when the 520-byte name field holds `name` exactly, followed by its terminating zero unit.
+bool SaveEntryNameIs(const std::uint8_t* field, std::u16string_view name);
+
+// Writer blocks over a plain buffer: a zeroed header with the magic, then entries appended in order.
+std::vector<std::uint8_t> NewSaveContainer();
+void AppendSaveFolderEntry(std::vector<std::uint8_t>& buf, std::u16string_view name);
+void AppendSaveFileEntry(std::vector<std::uint8_t>& buf, std::u16string_view name, const std::uint8_t* data,
+                         std::uint32_t size);
+// Stores the checksum of the plain buffer at offset 0, then scrambles the entry area.
+void SealSaveContainer(std::vector<std::uint8_t>& buf);
+
+}  // namespace saves
