@@ -455,6 +455,7 @@ public:
     QFont m_fontList, m_fontSmall, m_fontLarge;
     skin::Rect m_rcCardGauge{};
     double m_dCardUsedPercent = 0.0;
+    std::string m_strCardGaugeText;  // the gauge's text as last painted
     skin::Rect m_rcStatus{};
     skin::Rect m_rcListPanes{};
     skin::Rect m_rcCdOptions{};
