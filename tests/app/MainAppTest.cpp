@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QKeyEvent>
@@ -160,6 +162,33 @@ TEST(MainAppTest, FilePickersKeepEnter)
     EXPECT_EQ(picker.result(), QDialog::Accepted);
     ASSERT_EQ(picker.selectedFiles().size(), 1);
     EXPECT_EQ(fs::path(picker.selectedFiles()[0].toStdString()).filename(), "clip.avi");
+}
+
+TEST(MainAppTest, EnterInAFilePickersCompletionListOpensTheFile)
+{
+    zvtest::TempDir dir;
+    zvtest::WriteFile(dir / "clip.avi", "x");
+    CMainApp app;
+    QFileDialog picker(nullptr, "Open", QString::fromStdString(dir.str()));
+    picker.setOption(QFileDialog::DontUseNativeDialog);
+    picker.setFileMode(QFileDialog::ExistingFiles);
+    picker.show();
+    auto* name = picker.findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->setFocus();
+    name->setText(QString::fromStdString((dir / "clip.avi").string()));
+    ASSERT_NE(name->completer(), nullptr);
+    name->completer()->complete();
+    QWidget* list = name->completer()->popup();
+    ASSERT_TRUE(zvtest::WaitFor([&] { return list->isVisible(); }, 5000));
+    // The user presses Enter while the list shows: the list closes, a second Enter opens the file.
+    SendKey(list, Qt::Key_Return);
+    Pump(100ms);
+    if (picker.isVisible())
+        SendKey(name, Qt::Key_Return);
+    Pump(300ms);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(picker.result(), QDialog::Accepted);
 }
 
 TEST(MainAppTest, SharedFontsLiveBetweenApplicationAndAppObject)
