@@ -11,6 +11,7 @@
 #include "app/EnterKeyFilter.h"
 #include "app/KeyringPasswordStore.h"
 #include "app/MainDlgFactory.h"
+#include "app/ServerConfig.h"
 #include "core/Settings.h"
 #include "platform/MessageBox.h"
 #include "platform/ProcessGlobals.h"
@@ -108,8 +109,9 @@ int CMainApp::InitInstance()
     SetSettingsSecretStore(
         std::make_shared<KeyringPasswordStore>(std::make_shared<platform::KeychainSecretBackend>()));
     LoadSettings();
+    const net::ServerAddresses server = LoadServerAddresses();
 
-    std::unique_ptr<QDialog> dlg = m_createDialog ? m_createDialog() : CreateMainDialog();
+    std::unique_ptr<QDialog> dlg = m_createDialog ? m_createDialog() : CreateMainDialog(server);
     if (!dlg)
         return 0;
     m_pMainWnd = dlg.get();

@@ -2,4 +2,7 @@
 
 #include "app/MainDlg.h"
 
-std::unique_ptr<QDialog> CreateMainDialog() { return std::make_unique<CMainDlg>(); }
+std::unique_ptr<QDialog> CreateMainDialog(const net::ServerAddresses& server)
+{
+    return std::make_unique<CMainDlg>(server);
+}

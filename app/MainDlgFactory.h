@@ -4,4 +4,7 @@
 
 #include <memory>
 
-std::unique_ptr<QDialog> CreateMainDialog();
+#include "net/ServerSettings.h"
+
+// `server`: where the online services are (empty: none).
+std::unique_ptr<QDialog> CreateMainDialog(const net::ServerAddresses& server);

@@ -22,11 +22,14 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/MainDlg.h"
 #include "core/Settings.h"
+#include "net/ServerSettings.h"
 #include "platform/ChildProcess.h"
 #include "platform/MessageBox.h"
 #include "platform/ProcessGlobals.h"
 #include "platform/gui/SharedFonts.h"
+#include "tests/servers/HttpTestServer.h"
 #include "tests/support/TestEnv.h"
 
 using namespace std::chrono_literals;
@@ -314,4 +317,56 @@ TEST(MainAppTest, SecondCopyOfTheProgramEndsTouchingNothing)
     EXPECT_EQ(listing(), before);
     EXPECT_TRUE(first.IsRunning());
     first.Stop(2s);
+}
+
+TEST(MainAppTest, ServerAddressComesFromTheSettingsFile)
+{
+    ASSERT_TRUE(kNoKeyring);
+    zvtest::HttpTestServer server;
+    server.Set(net::kSettingsPagePath, {200, "// settings\nQUILLSTONES_BL_URL=" + server.Url("/official.asp?") + "\n"});
+    server.Set("/", {200, "<html><body>up</body></html>\n", "text/html"});
+    const fs::path conf =
+        fs::path(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString()) / "Orvanta" /
+        "Zelvora.conf";
+    const std::string probe = "probe=" + server.Url("/") + "\n";
+    const std::string port = std::to_string(server.Port());
+    struct Case {
+        const char* label;
+        std::string file;  // empty: no file
+        int load;
+        int requests;
+    } cases[] = {
+        {"no file", "", -1, 0},
+        {"empty server", "[General]\nserver=\n" + probe, -1, 0},
+        {"ftp", "[General]\nserver=ftp://127.0.0.1:" + port + "\n" + probe, -1, 0},
+        {"file", "[General]\nserver=file:///etc\n" + probe, -1, 0},
+        {"loopback", "[General]\nserver=" + server.Base() + "\n" + probe, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::error_code ec;
+        fs::remove(conf, ec);
+        if (!c.file.empty())
+            zvtest::WriteFile(conf, c.file);
+        const size_t before = server.Requests().size();
+        int load = 99;
+        std::string text;
+        CMainApp app;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dlg = qobject_cast<CMainDlg*>(app.MainWindow());
+            if (!dlg || !dlg->IsInitialised() || load != 99)
+                return;
+            load = dlg->m_pServerSettings->LoadServerSettings(text);
+            dlg->CloseWindow();
+        });
+        poll.start(20);
+        app.InitInstance();
+        EXPECT_EQ(load, c.load);
+        EXPECT_EQ(text, c.load == 0 ? "" : net::NetString(net::IDS_NET_COULD_NOT_CONNECT));
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size() - before, static_cast<size_t>(c.requests));
+        if (c.requests)
+            EXPECT_EQ(requests.back().path, net::kSettingsPagePath);
+    }
 }
