@@ -12,15 +12,18 @@ declare -A AT=(
     [add_media]="55 122"   # ADD MEDIA above the PC list
     [pc_row_1]="150 180"   # first row of the PC list
     [to_wii]="381 131"     # TO Wii beside the PC list (video page)
+    [remove]="55 500"      # REMOVE below the PC list
 )
 
 # Colours that tell the main window's state: the place (x y) and a test on its colour (r g b).
 blue() { (($3 > $1 + 80)); }
 dark() { (($1 < 120 && $2 < 120 && $3 < 120)); }
+light() { (($1 > 200 && $2 > 200 && $3 > 200)); }
 declare -A SIGN=(
     [pc_row_1_shows]="110 190 blue"    # the video picture of the first PC row
     [pc_row_1_selected]="300 255 blue" # the background of the first PC row
     [to_wii_enabled]="375 133 dark"    # the TO Wii label
+    [pc_list_empty]="110 190 light"    # where the first row's picture would be
 )
 
 XVFB_PID=""
@@ -51,7 +54,12 @@ window_shows() { [ -n "$(window_named "$1")" ]; }
 window_gone() { [ -z "$(window_named "$1")" ]; }
 
 # The visible top-level windows (ids), one a line.
-visible_windows() { xdotool search --onlyvisible --name '.*' 2>/dev/null | sort || true; }
+visible_windows() { xdotool search --onlyvisible --name '.*' 2>/dev/null | LC_ALL=C sort || true; }
+
+# new_window BEFORE: a visible window that is not in BEFORE (ids, one a line); empty when none.
+new_window() { LC_ALL=C comm -13 <(printf '%s\n' "$1") <(visible_windows) | head -n 1; }
+new_window_shows() { [ -n "$(new_window "$1")" ]; }
+window_id_gone() { ! visible_windows | grep -qx "$1"; }
 
 # shoot NAME: the whole screen into $SHOTS/NAME.png.
 shoot() {
@@ -77,6 +85,12 @@ shows() {
     read -r x y test <<<"${SIGN[$1]:?unknown sign $1}"
     # shellcheck disable=SC2046
     "$test" $(pixel "$MAIN" "$x" "$y")
+}
+
+# answer_box WINDOW: answers a message box with its first button (OK, Yes).
+answer_box() {
+    xdotool windowfocus --sync "$1"
+    xdotool key --window "$1" space
 }
 
 # choose_file PATH: in the open file picker, types PATH and opens it.
