@@ -202,10 +202,6 @@ CMainDlg::CMainDlg(const net::ServerAddresses& server, QWidget* parent)
       m_csListAccess(m_pMedia->m_csListAccess)
 {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint);
-    skin::InstallFontSubstitutions();
-    skin::SetStringLoader([](int id) { return res::LoadString(id); });
-    media::CRemovableMemory::RegisterJobs();
-    media::CMediaLibrary::RegisterJobs();
     // The template's size until the initialisation resizes the window.
     resize(skin::DluX(kTemplateWidthDlu), skin::DluY(kTemplateHeightDlu));
     BuildControls();
@@ -724,7 +720,6 @@ void CMainDlg::OnInitDialog()
             m_pMedia->OnCardListFileDropped(path, more ? 1 : 0);
         });
     m_pMedia->StartLoadFileLists();
-    m_RemovableMemory.StartMonitor();
     m_iListMode = g_Settings.Get(settings::kListMode);
     const int savedMode = m_iListMode;
     m_iListMode = -1;

@@ -315,5 +315,5 @@ TEST(RemoteImageCache, DestroyedWhileAFetchRuns)
     cache->StartFetching();  // one job at a time: starts nothing
     EXPECT_EQ(cache->Pending(), 1);
     cache.reset();  // the job keeps the cache's state until it ends
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(zvtest::WaitTill([] { return RunningJobs() == 0; }));
 }

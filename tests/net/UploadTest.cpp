@@ -153,9 +153,7 @@ TEST(SaveUpload, StopMidBody)
     up.listener.SetSlowRead(4096, 2);
     platform::Event stop;
     std::thread stopper([&] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (up.listener.BytesReceived() < 256 * 1024 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        zvtest::WaitTill([&] { return up.listener.BytesReceived() >= 256 * 1024; }, 20000);
         stop.Set();
     });
     CSaveUploader u;
