@@ -24,6 +24,7 @@ declare -A SIGN=(
     [pc_row_1_selected]="300 255 blue" # the background of the first PC row
     [to_wii_enabled]="375 133 dark"    # the TO Wii label
     [pc_list_empty]="110 190 light"    # where the first row's picture would be
+    [add_media_enabled]="24 122 dark"  # the ADD MEDIA label: no job runs
 )
 
 XVFB_PID=""
@@ -87,10 +88,11 @@ shows() {
     "$test" $(pixel "$MAIN" "$x" "$y")
 }
 
-# answer_box WINDOW: answers a message box with its first button (OK, Yes).
+# answer_box WINDOW: presses the button of a one-button message box (OK), centred at its foot.
 answer_box() {
-    xdotool windowfocus --sync "$1"
-    xdotool key --window "$1" space
+    local WIDTH HEIGHT X Y SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    click "$1" $((WIDTH / 2)) $((HEIGHT - 25))
 }
 
 # choose_file PATH: in the open file picker, types PATH and opens it.

@@ -9,7 +9,7 @@ wait_until 5 shows pc_row_1_selected || fail "the clip's row is not selected"
 wait_until 5 shows to_wii_enabled || fail "TO Wii did not become available"
 press to_wii
 wait_until 90 card_holds "clip Wii.avi" "clip Wii.thm" || fail "the card holds: $(ls -A "$CARD" | tr '\n' '|')"
-# The program lets the monitor look again only once the job ended; the files are final now.
+wait_until 30 shows add_media_enabled || fail "the transfer did not end"
 shoot e2e_after_transfer
 
 [ "$(probe "$CARD/clip Wii.avi" stream=codec_name)" = mjpeg ] || fail "the card video is not MJPEG"
