@@ -171,7 +171,7 @@ e2e_teardown() {
 
 # pixel WINDOW X Y: the colour at X Y of WINDOW as "R G B" (0-255).
 pixel() {
-    local x y
+    local x y WIDTH HEIGHT X Y SCREEN WINDOW
     eval "$(xdotool getwindowgeometry --shell "$1")"
     x=$((X + $2))
     y=$((Y + $3))
