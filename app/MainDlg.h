@@ -24,6 +24,7 @@
 #include "app/MainDlgLogic.h"
 #include "core/Thread.h"
 #include "media/MediaHost.h"
+#include "net/ServerSettings.h"
 #include "skin/DialogUnits.h"
 #include "skin/SkinBox.h"
 #include "skin/SkinDialog.h"
@@ -68,7 +69,8 @@ class CMainDlg : public skin::SkinDialog,
                  public media::IMediaHost {
     Q_OBJECT
 public:
-    explicit CMainDlg(QWidget* parent = nullptr);
+    // `server`: where the online services are (empty: none).
+    explicit CMainDlg(const net::ServerAddresses& server = {}, QWidget* parent = nullptr);
     ~CMainDlg() override;
 
     // Builds the running window (the initialisation sequence). Runs once, before the window shows; exec()
@@ -458,6 +460,7 @@ public:
     QFont m_fontList, m_fontSmall, m_fontLarge;
     skin::Rect m_rcCardGauge{};
     double m_dCardUsedPercent = 0.0;
+    std::string m_strCardGaugeText;  // the gauge's text as last painted
     skin::Rect m_rcStatus{};
     skin::Rect m_rcListPanes{};
     skin::Rect m_rcCdOptions{};
@@ -467,6 +470,8 @@ public:
     media::CRemovableMemory& m_RemovableMemory;
     std::unique_ptr<net::CXMLRequest> m_pXMLRequest;
     net::CXMLRequest& m_XMLRequest;
+    // The settings page and server commands on m_XMLRequest.
+    std::unique_ptr<net::CServerSettings> m_pServerSettings;
     // The PC lists (m_pCurrentPcList, m_pVideoList, m_pMusicList, m_pImageList, m_pDroppedFileList), their
     // list files and the card listing; its recursive mutex is the window's m_csListAccess.
     std::unique_ptr<media::CMediaLibrary> m_pMedia;
