@@ -205,6 +205,7 @@ CMainDlg::CMainDlg(QWidget* parent)
     skin::SetStringLoader([](int id) { return res::LoadString(id); });
     media::CRemovableMemory::RegisterJobs();
     media::CMediaLibrary::RegisterJobs();
+    RegisterJobs();
     // The template's size until the initialisation resizes the window.
     resize(skin::DluX(kTemplateWidthDlu), skin::DluY(kTemplateHeightDlu));
     BuildControls();
@@ -751,6 +752,7 @@ void CMainDlg::OnInitDialog()
     PlaceViewModeButtons();
     qApp->installEventFilter(this);
     ClearStartupFlag();
+    StartPageWorker();
 }
 
 void CMainDlg::RegisterXmlTags()
