@@ -1,4 +1,4 @@
-// The page worker on the real main window (offscreen): real clips and pictures, the real ffmpeg, a folder
+// The page worker on the running program (started as main() starts it, offscreen): real clips and pictures, the real ffmpeg, a folder
 // registered as the card. The video tab's rows get their duration, video and audio texts and pictures, card
 // videos their thumbnail titles; picture rows get thumbnails of their list's size; the close ends the worker
 // while it waits on a converter that never answers. Screenshots go to the build folder's screenshots/.
@@ -20,13 +20,14 @@
 #include "app/MainDlgServices.h"
 #include "core/Settings.h"
 #include "media/MediaLibrary.h"
+#include "platform/Paths.h"
 #include "tests/convert/MediaTools.h"
-#include "tests/mainwin/CardWindow.h"
+#include "tests/app/AppWindow.h"
 #include "tests/media/CardFixture.h"
 #include "tests/support/TestEnv.h"
 
 namespace fs = std::filesystem;
-using zvtest::WaitFor;
+using zvtest::WaitTill;
 
 namespace {
 
@@ -70,16 +71,30 @@ protected:
     static void TearDownTestSuite() { delete s_media; }
     static std::string Media(const std::string& name) { return (*s_media / name).string(); }
 
-    void SetUp() override { root = sys.Card('E', mediatest::kGiB, mediatest::kGiB / 2); }
+    void SetUp() override
+    {
+        root = sys.Card('E', mediatest::kGiB, mediatest::kGiB / 2);
+        // Each test starts as a new user: no lists kept from an earlier window of this process.
+        std::error_code ec;
+        fs::remove_all(platform::DataFolderPath(false).value_or(""), ec);
+    }
     void TearDown() override
     {
-        zvtest::CloseCardWindow(dlg, ui);
+        Close();
         g_Settings.Set(settings::kListDisplayBits, 0);
     }
+    // The program started as a user starts it, with the card found.
     void Open(int displayBits)
     {
         g_Settings.Set(settings::kListDisplayBits, displayBits);
-        zvtest::OpenCardWindow(dlg, ui);
+        win = std::make_unique<zvtest::AppWindow>();
+        ASSERT_NO_FATAL_FAILURE(zvtest::OpenCardWindow(*win));
+        dlg = win->dlg;
+    }
+    void Close()
+    {
+        win.reset();
+        dlg = nullptr;
     }
     void Drop(const std::string& path, int more)
     {
@@ -90,8 +105,8 @@ protected:
     mediatest::FakeSystem sys;
     std::string root;
     zvtest::TempDir pc;
-    std::unique_ptr<CMainDlg> dlg;
-    std::unique_ptr<mediatest::ScriptedUi> ui;
+    std::unique_ptr<zvtest::AppWindow> win;
+    CMainDlg* dlg = nullptr;
     static inline zvtest::TempDir* s_media = nullptr;
 };
 
@@ -111,8 +126,8 @@ TEST_F(PageWorker, VideoRowsOnThePcAndTheCardGetTheirInformationAndPictures)
     skin::CVXListView* pcList = dlg->m_vxlvNewVideos;
     skin::CVXListView* cardList = dlg->m_vxlvNewVideosCard;
     ASSERT_EQ(pcList->GetItemCount(), 1);
-    ASSERT_TRUE(WaitFor([&] { return cardList->GetItemCount() == 1; }));
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitTill([&] { return cardList->GetItemCount() == 1; }));
+    ASSERT_TRUE(WaitTill([&] {
         return pcList->GetSubItemValue(0, kProbed) == 1 && HasPicture(pcList, 0) &&
                cardList->GetSubItemValue(0, kProbed) == 1 && HasPicture(cardList, 0);
     })) << Text(pcList, 0, kVideo) << " | " << Text(cardList, 0, kVideo);
@@ -142,8 +157,8 @@ TEST_F(PageWorker, CardThumbnailsWithoutATitleOrPicture)
     fs::copy_file(Media("clip.avi"), root + "/c.avi");
     Open(0);
     skin::CVXListView* cardList = dlg->m_vxlvNewVideosCard;
-    ASSERT_TRUE(WaitFor([&] { return cardList->GetItemCount() == 3; }));
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitTill([&] { return cardList->GetItemCount() == 3; }));
+    ASSERT_TRUE(WaitTill([&] {
         for (int r = 0; r < 3; ++r)
             if (cardList->GetSubItemValue(r, 6) != 1 || cardList->GetSubItemValue(r, kProbed) != 1)
                 return false;
@@ -194,7 +209,7 @@ TEST_F(PageWorker, PictureRowsGetThumbnailsOfTheirListsSize)
         const int a = pcList->FindItem(Media("a.jpg"), 5, 0);
         const int b = pcList->FindItem(Media("b.png"), 5, 0);
         ASSERT_TRUE(broken >= 0 && a >= 0 && b >= 0);
-        ASSERT_TRUE(WaitFor([&] {
+        ASSERT_TRUE(WaitTill([&] {
             return HasPicture(pcList, a) && HasPicture(pcList, b) && cardList->GetItemCount() == 1 &&
                    HasPicture(cardList, 0);
         }));
@@ -204,7 +219,7 @@ TEST_F(PageWorker, PictureRowsGetThumbnailsOfTheirListsSize)
         EXPECT_FALSE(HasPicture(pcList, broken));
         if (c.bits == 0)
             Shoot(*dlg, "pictures_tab");
-        zvtest::CloseCardWindow(dlg, ui);
+        Close();
     }
 }
 
@@ -218,7 +233,7 @@ TEST_F(PageWorker, CloseEndsTheWorkerInTheMiddleOfAProbe)
     Open(0);
     Drop(stuck, 0);
     convert::ConverterRunner& runner = dlg->m_pServices->m_runner;
-    ASSERT_TRUE(WaitFor([&] { return runner.RunningConverters() == 2; }, 20000))
+    ASSERT_TRUE(WaitTill([&] { return runner.RunningConverters() == 2; }, 20000))
         << "the thumbnail job and the probe both wait on the converter";
     const std::shared_ptr<CThread> worker = dlg->m_pPageWorkerJob.Get();
     const std::shared_ptr<CThread> thumbnail = dlg->m_pVideoInfoJob.Get();
