@@ -58,8 +58,9 @@ std::string StemKey(const std::string& path)
     std::string name = path.substr(path.rfind('/') + 1);
     if (const size_t dot = name.rfind('.'); dot != std::string::npos)
         name.resize(dot);
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : static_cast<char>(c); });
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
     return name;
 }
 
@@ -100,7 +101,8 @@ public:
     bool HasPicture(int row) override
     {
         auto g = m_l->Lock();
-        return m_l->GetSubItemBitmap(row, convert::kColPicture) || m_l->GetSubItemItem(row, convert::kColPicture);
+        return m_l->GetSubItemBitmap(row, convert::kColPicture) ||
+               m_l->GetSubItemItem(row, convert::kColPicture);
     }
     // A list shown without pictures has nothing to show: the picture counts as looked up.
     bool SetPicture(int row, const std::string& path) override
@@ -136,7 +138,8 @@ public:
         work->video = video;
         work->thm = thm;
         work->row = row;
-        CThread::StartJob(m_dlg.m_pVideoInfoJob, &m_dlg, JOB_VIDEO_INFO, 0, {}, THREAD_PRIORITY_NORMAL, std::move(work));
+        CThread::StartJob(m_dlg.m_pVideoInfoJob, &m_dlg, JOB_VIDEO_INFO, 0, {}, THREAD_PRIORITY_NORMAL,
+                          std::move(work));
     }
 
     convert::VideoInfo& SharedInfo() override { return m_dlg.m_VideoInfo; }
@@ -234,7 +237,8 @@ Pass VideoTabPass(CMainDlg& dlg, const PageRequests& req, const platform::Event&
 Pass PictureTabPass(CMainDlg& dlg, const platform::Event& stop)
 {
     const bool transferring = dlg.m_pServices && dlg.m_pServices->m_transfer.m_bNewEntries.load() != 0;
-    if (!transferring && (dlg.LoadListThumbnail(dlg.m_vxlvNewImagesPC) || dlg.LoadListThumbnail(dlg.m_vxlvNewImagesCard))) {
+    if (!transferring &&
+        (dlg.LoadListThumbnail(dlg.m_vxlvNewImagesPC) || dlg.LoadListThumbnail(dlg.m_vxlvNewImagesCard))) {
         dlg.Repaint();
         return Idle(stop, 10ms);
     }
@@ -259,8 +263,10 @@ Pass RunPagePass(CMainDlg& dlg, const PageRequests& req, PageWorkerState&, const
 
 void CMainDlg::RegisterJobs()
 {
-    RegisterJobBody<CMainDlg>(JOB_PAGE_WORKER, [](CMainDlg& dlg, CThread& job) { return dlg.PageWorkerJob(job); });
-    RegisterJobBody<CMainDlg>(JOB_VIDEO_INFO, [](CMainDlg& dlg, CThread& job) { return dlg.VideoThumbnailJob(job); });
+    RegisterJobBody<CMainDlg>(JOB_PAGE_WORKER,
+                              [](CMainDlg& dlg, CThread& job) { return dlg.PageWorkerJob(job); });
+    RegisterJobBody<CMainDlg>(JOB_VIDEO_INFO,
+                              [](CMainDlg& dlg, CThread& job) { return dlg.VideoThumbnailJob(job); });
 }
 
 void CMainDlg::StartPageWorker()
@@ -314,7 +320,8 @@ int CMainDlg::VideoThumbnailJob(CThread& job)
     const std::shared_ptr<ThumbWork> work = job.Payload<ThumbWork>();
     if (work && work->list && m_pServices && !m_bClosing) {
         VideoRows rows(*this, work->list);
-        result = convert::VideoThumbnailJob(work->video, work->row, rows, m_pServices->m_converter, &job.StopEvent());
+        result = convert::VideoThumbnailJob(work->video, work->row, rows, m_pServices->m_converter,
+                                            &job.StopEvent());
     }
     job.ReleaseSlot(m_pVideoInfoJob);
     return result;
@@ -358,7 +365,7 @@ int CMainDlg::LoadListThumbnail(skin::CVXListView* list)
         {
             std::lock_guard lock(m_ThumbnailLock);
             auto g = list->Lock();
-            // The rows may have been filled anew meanwhile: only the row of this file, still without a picture.
+            // The rows may have been filled anew meanwhile: only the row of this file, still without one.
             if (row < list->GetItemCount() && !list->GetSubItemItem(row, kPictureColumn) &&
                 list->GetSubItemText(row, kPicturePathColumn).value_or("") == path &&
                 IsPictureColumn(list->GetColumnType(kPictureColumn))) {

@@ -1,7 +1,7 @@
-// The page worker on the running program (started as main() starts it, offscreen): real clips and pictures, the real ffmpeg, a folder
-// registered as the card. The video tab's rows get their duration, video and audio texts and pictures, card
-// videos their thumbnail titles; picture rows get thumbnails of their list's size; the close ends the worker
-// while it waits on a converter that never answers. Screenshots go to the build folder's screenshots/.
+// The page worker on the program as main() starts it (offscreen): real clips and pictures, the real ffmpeg, a
+// folder registered as the card. The video tab's rows get their duration, video and audio texts and pictures,
+// card videos their thumbnail titles; picture rows get thumbnails of their list's size; the close ends the
+// worker while it waits on a converter that never answers. Screenshots go to the build folder's screenshots/.
 #include <gtest/gtest.h>
 
 #include <FreeImage.h>
@@ -37,7 +37,8 @@ constexpr int kName = 1, kPath = 5, kDuration = 7, kVideo = 8, kAudio = 9, kProb
 void Shoot(CMainDlg& dlg, const std::string& name)
 {
     QApplication::processEvents();
-    dlg.grab().save(QString::fromStdString((zvtest::ScreenshotDir() / ("pageworker_" + name + ".png")).string()));
+    const fs::path file = zvtest::ScreenshotDir() / ("pageworker_" + name + ".png");
+    dlg.grab().save(QString::fromStdString(file.string()));
 }
 
 std::string Text(skin::CVXListView* l, int row, int col) { return l->GetSubItemText(row, col).value_or(""); }
@@ -66,7 +67,8 @@ protected:
             {"-f", "lavfi", "-i", "testsrc=size=160x120", "-frames:v", "1", Media("thumb.jpg")}));
         ASSERT_TRUE(convtest::RunFfmpeg(
             {"-f", "lavfi", "-i", "testsrc=size=640x480", "-frames:v", "1", Media("a.jpg")}));
-        ASSERT_TRUE(convtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1", Media("b.png")}));
+        ASSERT_TRUE(convtest::RunFfmpeg(
+            {"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1", Media("b.png")}));
     }
     static void TearDownTestSuite() { delete s_media; }
     static std::string Media(const std::string& name) { return (*s_media / name).string(); }
@@ -245,8 +247,8 @@ TEST_F(PageWorker, CloseEndsTheWorkerInTheMiddleOfAProbe)
     std::thread watch([&] {
         while (!worker->HasEnded() && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        workerEndedMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-                            .count();
+        const auto took = std::chrono::steady_clock::now() - start;
+        workerEndedMs = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
     });
     dlg->CloseWindow();
     watch.join();
