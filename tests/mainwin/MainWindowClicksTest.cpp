@@ -80,6 +80,9 @@ protected:
     void TearDown() override { win.reset(); }
     void Tab(int button, int tab)
     {
+        // The PC saves tab waits for the list files' load or save (adding files saves them).
+        if (tab == 6)
+            ASSERT_TRUE(zvtest::WaitTill([&] { return !dlg->m_pMedia->m_pFileListJob.IsTaken(); }, 15000));
         dlg->onCommand(button);
         QApplication::processEvents();
         ASSERT_EQ(dlg->m_iCurrentTab.load(), tab);
@@ -273,8 +276,6 @@ TEST_F(MainWindowClicks, ViewModeButtonsFlipTheirBitAndRefillTheList)
     EXPECT_EQ(dlg->m_vxlvNewImagesPC->GetColumnType(4), skin::ITEMTYPE_HIDDEN_TEXT);
     // Pages without these lists: nothing changes.
     g_Settings.Set(settings::kListDisplayBits, 0);
-    // The added files' list save ends first: the PC saves tab waits for it.
-    ASSERT_TRUE(WaitTill([&] { return !dlg->m_pMedia->m_pFileListJob.IsTaken(); }));
     Tab(1033, 6);
     dlg->onCommand(1121);
     dlg->onCommand(1119);
