@@ -154,6 +154,7 @@ void CMainApp::WireServices()
     media::CRemovableMemory::RegisterJobs();
     media::CMediaLibrary::RegisterJobs();
     media::CTransfer::RegisterJobs();
+    CMainDlg::RegisterJobs();
 }
 
 void CMainApp::UnwireServices()

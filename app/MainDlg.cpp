@@ -755,6 +755,7 @@ void CMainDlg::OnInitDialog()
     PlaceViewModeButtons();
     qApp->installEventFilter(this);
     ClearStartupFlag();
+    StartPageWorker();
 }
 
 void CMainDlg::RegisterXmlTags()

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/MainDlgLogic.h"
+#include "convert/VideoInfo.h"
 #include "core/Thread.h"
 #include "media/MediaHost.h"
 #include "net/ServerSettings.h"
@@ -286,6 +287,23 @@ public:
     void LoadRatedSaves(const std::string&, const std::string&) override {}
     void SaveRatedSaves(const std::string&) override {}
 
+    // ---- page worker and list pictures (app/MainDlgPageWorker.cpp)
+    // Start-up, once: the bodies of JOB_PAGE_WORKER and JOB_VIDEO_INFO for main dialogs.
+    static void RegisterJobs();
+    // Starts JOB_PAGE_WORKER (below normal priority) when its slot is empty.
+    void StartPageWorker();
+    // Body of JOB_PAGE_WORKER: one pass of the current tab's background work after the other until closing.
+    int PageWorkerJob(CThread& job);
+    // Body of JOB_VIDEO_INFO: the thumbnail of one video row (the job's payload).
+    int VideoThumbnailJob(CThread& job);
+    // Page worker: the picture of the first painted row of a picture list without one; 1 when it set one.
+    int LoadListThumbnail(skin::CVXListView* list);
+    // Page worker: one pass over a video list (pictures, at most one thumbnail job, probes with `probe`).
+    // 1 when a picture was loaded or a row probed.
+    int RefreshVideoListInfo(skin::CVXListView* list, const platform::Event* stop, bool probe);
+    // The record of the video row being probed, under m_csVideoInfoAccess.
+    convert::VideoInfo m_VideoInfo;
+
     // ---- window (app/MainDlg.cpp)
     void OnMinimize();
     void OnMaximizeRestore();
@@ -526,7 +544,7 @@ public:
     int m_bDirectoryPending = 1;
     // Online saves and saves lists.
     int m_iOnlineSection = 0;
-    int m_iBrowseLevel = -1;
+    std::atomic<int> m_iBrowseLevel{-1};
     std::atomic<int> m_iPageRequest{-1};
     std::atomic<char> m_chBrowseLetter{'b'};
     std::atomic<int> m_bOnlineFetchBusy{0};
