@@ -11,6 +11,7 @@
 #include "app/EnterKeyFilter.h"
 #include "app/KeyringPasswordStore.h"
 #include "app/MainDlg.h"
+#include "app/UpdateCheckDlg.h"
 #include "app/ServerConfig.h"
 #include "core/Settings.h"
 #include "core/SystemHelpers.h"
@@ -154,6 +155,7 @@ void CMainApp::WireServices()
     media::CRemovableMemory::RegisterJobs();
     media::CMediaLibrary::RegisterJobs();
     media::CTransfer::RegisterJobs();
+    CUpdateCheckDlg::RegisterJobs();
     CMainDlg::RegisterJobs();
 }
 

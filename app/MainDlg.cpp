@@ -444,6 +444,10 @@ bool CMainDlg::event(QEvent* e)
                 update();
             return true;
         }
+        if (m->message() == WM_CHECK_UPDATE) {
+            OnCheckUpdate(m->lParam());
+            return true;
+        }
         OnFeatureMessage(m->message(), m->wParam());
         return true;
     }

@@ -92,6 +92,19 @@ public:
     // Tests and the command of a feature not built yet.
     void NotAvailable();
 
+    // ---- update check and upgrade (app/MainDlgUpdate.cpp)
+    // WM_CHECK_UPDATE: lParam 0 asks first, 1 checks at once; on a ready upgrade starts it and closes.
+    void OnCheckUpdate(intptr_t lParam);
+    // 1 when the upgrade program is written and ready to be started, else 0.
+    int CheckForUpdate();
+    // Starts the upgrade program; false (the file removed, the user told) when it could not start.
+    bool RunUpgrade();
+    // A status-line notice when the server has a newer version.
+    void ShowNewVersionNotice(bool quiet);
+    bool m_bCheckingUpdate = false;
+    // Set by the last check that wrote the upgrade program; only then is it started.
+    bool m_bUpgradeReady = false;
+
     // ---- command handlers of features built elsewhere (app/MainDlgUnbuilt.cpp until they exist)
     void OnOptions();
     void OnCopyToCard();

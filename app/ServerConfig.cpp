@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "net/HttpCommon.h"
+#include "saves/UpgradePackage.h"
 
 namespace {
 
@@ -32,4 +33,12 @@ net::ServerAddresses LoadServerAddresses()
         a.probe.clear();
     }
     return a;
+}
+
+std::string LoadUpgradeKey()
+{
+    QSettings file(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Orvanta"), QStringLiteral("Zelvora"));
+    if (!file.contains(QStringLiteral("update_key")))
+        return saves::kDefaultUpgradeKey;
+    return Read(file, "update_key");
 }

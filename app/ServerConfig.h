@@ -4,9 +4,14 @@
 //   [General]
 //   server=https://host[:port]     the server, http or https, no path; empty or missing = no online service
 //   probe=https://host/page        a public page that tells whether the internet works (http or https)
+//   update_key=<64 hex digits>     the public key update packages are signed with; missing = the maker's
+//                                  key; empty or malformed = every package is refused
 // A value of another form (another scheme, a path on the server) is refused: it counts as empty, and a line
 // on stderr says so. Nothing is written to the file.
 #include "net/ServerSettings.h"
 
 // Reads the settings file. GUI thread, at start.
 net::ServerAddresses LoadServerAddresses();
+
+// The update package key from the settings file. GUI thread.
+std::string LoadUpgradeKey();

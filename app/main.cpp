@@ -3,6 +3,7 @@
 #include <clocale>
 
 #include "app/MainApp.h"
+#include "saves/UpgradePackage.h"
 
 int main(int argc, char** argv)
 {
@@ -14,6 +15,8 @@ int main(int argc, char** argv)
     // At once, before any thread starts: QApplication set LC_ALL from the environment, and every
     // number we print or parse uses '.'.
     std::setlocale(LC_NUMERIC, "C");
+    // The signature check of update packages; a failure here makes every package fail its check.
+    saves::InitUpgradeSignatures();
 
     // Everything else the program needs is wired by the application object's start-up.
     CMainApp app;

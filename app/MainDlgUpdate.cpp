@@ -1,0 +1,114 @@
+// The update check on the main dialog: the question, the version query, the update dialog, and the start
+// of the upgrade program once it is written.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QProcess>
+
+#include <cstdio>
+
+#include "app/MainDlg.h"
+#include "app/ServerConfig.h"
+#include "app/UpdateCheckDlg.h"
+#include "net/UpdateCheck.h"
+#include "net/XMLRequest.h"
+#include "platform/MessageBox.h"
+#include "platform/ProcessGlobals.h"
+#include "res/strings/StringTable.h"
+#include "saves/UpgradePackage.h"
+
+namespace {
+
+std::string FormatVersion(int stringId, int version)
+{
+    const std::string format = res::LoadString(stringId);
+    const int n = std::snprintf(nullptr, 0, format.c_str(), version / 100.0);
+    std::string text(static_cast<std::size_t>(std::max(n, 0)) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format.c_str(), version / 100.0);
+    text.resize(static_cast<std::size_t>(std::max(n, 0)));
+    return text;
+}
+
+// The program folder takes new files: a probe file is made there and removed again.
+bool ProgramFolderWritable(const std::string& folder)
+{
+    const std::string probe = folder + "/.upgrade-probe." + std::to_string(::getpid());
+    const int fd = ::open(probe.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
+}  // namespace
+
+void CMainDlg::OnCheckUpdate(intptr_t lParam)
+{
+    // One check at a time: the waits below process events, so a second request can arrive meanwhile.
+    if (m_bCheckingUpdate || m_bClosing)
+        return;
+    m_bCheckingUpdate = true;
+    const bool ask = lParam == 0;
+    const bool go = !ask || platform::ShowMessageBox(res::LoadString(57), platform::MB_YESNO) == platform::IDYES;
+    if (go && CheckForUpdate() == 1 && RunUpgrade()) {
+        // Closed after this handler, through the normal close handling.
+        QMetaObject::invokeMethod(this, [this] { CloseWindow(); }, Qt::QueuedConnection);
+    }
+    m_bCheckingUpdate = false;
+}
+
+int CMainDlg::CheckForUpdate()
+{
+    m_bUpgradeReady = false;
+    // The settings page, loaded unless it is; events are processed while it loads.
+    std::string outText;
+    if (m_pServerSettings->LoadServerSettings(outText) != 0) {
+        platform::ShowMessageBox(outText);
+        return 0;
+    }
+    const std::string page = m_pServerSettings->SettingsPageUrl();
+    const int version = net::GetLatestVersion(m_XMLRequest, page, nullptr, false);
+    if (version <= 0)
+        return 0;
+    if (version <= net::kOwnVersion) {
+        platform::ShowMessageBox(res::LoadString(60));
+        return 0;
+    }
+    if (platform::ShowMessageBox(FormatVersion(116, version), platform::MB_YESNO) != platform::IDYES)
+        return 0;
+    const std::string folder = g_szAppFolder;
+    if (!ProgramFolderWritable(folder)) {
+        char text[2048];
+        std::snprintf(text, sizeof text, res::LoadString(384).c_str(), folder.c_str());
+        platform::ShowMessageBox(text);
+        return 0;
+    }
+    if (ConfirmExit() == 0)
+        return 0;
+    CUpdateCheckDlg dlg(this, 0, &m_XMLRequest, UpdateCheckSetup{page, folder, LoadUpgradeKey()});
+    dlg.DoModal();
+    m_bUpgradeReady = dlg.DownloadState() == 0;
+    return m_bUpgradeReady ? 1 : 0;
+}
+
+bool CMainDlg::RunUpgrade()
+{
+    if (!m_bUpgradeReady)
+        return false;
+    m_bUpgradeReady = false;
+    const QString folder = QString::fromStdString(g_szAppFolder);
+    const QString program = folder + "/" + saves::kUpgradeFileName;
+    if (QProcess::startDetached(program, {}, folder))
+        return true;
+    saves::DeleteUpgradeProgram(g_szAppFolder);
+    platform::ShowMessageBox("The upgrade program could not be started:\n" + program.toStdString());
+    return false;
+}
+
+void CMainDlg::ShowNewVersionNotice(bool quiet)
+{
+    const int version = net::GetLatestVersion(m_XMLRequest, m_pServerSettings->SettingsPageUrl(), nullptr, quiet);
+    if (version > net::kOwnVersion)
+        ShowStatusMessage(FormatVersion(178, version), 100);
+}
