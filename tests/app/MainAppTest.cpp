@@ -395,7 +395,8 @@ TEST(MainAppTest, ServerAddressComesFromTheSettingsFile)
         EXPECT_EQ(text, c.load == 0 ? "" : net::NetString(net::IDS_NET_COULD_NOT_CONNECT));
         const auto requests = server.Requests();
         ASSERT_EQ(requests.size() - before, static_cast<size_t>(c.requests));
-        if (c.requests)
+        if (c.requests) {
             EXPECT_EQ(requests.back().path, net::kSettingsPagePath);
+        }
     }
 }
