@@ -342,3 +342,86 @@ TEST(MainWindow, DvdFolderIsStoredOrRefusedNeverCut)
     EXPECT_TRUE(dlg.ApplyDvdFolder(edge));
     EXPECT_EQ(g_Settings.Get(settings::kDvdFolder), edge);
 }
+
+// An empty MP3 output folder is filled at start-up as the defaults fill it (the music folder, else
+// $HOME/MP3) and saved; a stored folder stays.
+TEST(MainWindow, EmptyMp3FolderIsFilledAtStartUp)
+{
+    zvtest::TempDir tmp;
+    SettingsFolders folders;
+    folders.appData = (tmp / "data").string();
+    folders.home = tmp.str();
+    SetSettingsFoldersProvider([&] { return folders; });
+    const std::filesystem::path file = tmp / "data/Orvanta/Zelvora/ZVR.CFG";
+    struct Case {
+        std::string music, stored, want;
+    };
+    const std::vector<Case> cases = {
+        {tmp.str() + "/Music", "", tmp.str() + "/Music"},
+        {"", "", tmp.str() + "/MP3"},
+        {tmp.str() + "/Music", "/kept/mp3", "/kept/mp3"},
+    };
+    for (const Case& c : cases) {
+        folders.music = c.music;
+        g_Settings.Set(settings::kMp3Folder, c.stored);
+        std::filesystem::remove(file);
+        {
+            zvtest::AppWindow win;
+            ASSERT_NO_FATAL_FAILURE(win.Open());
+        }
+        EXPECT_EQ(g_Settings.Get(settings::kMp3Folder), c.want) << c.music;
+        if (c.stored.empty()) {
+            const std::string saved = zvtest::ReadFile(file);
+            ASSERT_EQ(saved.size(), settings::kFileSize) << c.music;
+            EXPECT_EQ(std::string(saved.c_str() + settings::kMp3Folder.offset), c.want) << c.music;
+        }
+    }
+    SetSettingsFoldersProvider({});
+}
+
+// The PC saves tab waits while the media library's list job (load or save of the list files) runs.
+TEST(MainWindow, PcSavesTabIsRefusedWhileTheListJobRuns)
+{
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    CMainDlg& dlg = *win;
+    ASSERT_TRUE(dlg.m_pMedia->m_pFileListJob.Reserve());
+    dlg.onCommand(1033);
+    EXPECT_EQ(dlg.m_iCurrentTab.load(), 0);
+    dlg.m_pMedia->m_pFileListJob.CancelReservation();
+    dlg.onCommand(1033);
+    EXPECT_EQ(dlg.m_iCurrentTab.load(), 6);
+}
+
+// A stored list mode the window cannot show yet (batch) starts the plain list without a message, and the
+// close leaves the stored value as it was instead of writing a mode the window was never in.
+TEST(MainWindow, StoredListModeTheWindowCannotShowIsKept)
+{
+    for (int stored : {3, 0, 7}) {
+        g_Settings.Set(settings::kListMode, stored);
+        {
+            zvtest::AppWindow win;
+            ASSERT_NO_FATAL_FAILURE(win.Open());
+            EXPECT_EQ(win->m_iListMode.load(), 0) << stored;
+            EXPECT_EQ(win->GetStatusMessage(), "") << stored;
+        }
+        EXPECT_EQ(g_Settings.Get(settings::kListMode), stored);
+    }
+    g_Settings.Set(settings::kListMode, 0);
+}
+
+// The CD re-read countdown reads the disc at its tick whatever tab is shown by then: on the saves tabs it
+// must not run the command that uploads saves.
+TEST(MainWindow, CdReReadTickReadsTheDiscOnAnyTab)
+{
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    CMainDlg& dlg = *win;
+    dlg.onCommand(1033);
+    ASSERT_EQ(dlg.m_iCurrentTab.load(), 6);
+    dlg.ShowStatusMessage("", 0);
+    dlg.m_iCdReadCountdown = 2;
+    dlg.OnTimer();
+    EXPECT_EQ(dlg.m_iCdReadCountdown, 0);
+    EXPECT_EQ(dlg.GetStatusMessage(), "Reading audio CDs is not available in this build.");
+}

@@ -179,6 +179,23 @@ TEST(XMLRequest, StalledAnswerTimesOut)
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(7));
 }
 
+// A server that keeps sending a byte now and then (fast enough for the stall limit) is cut off at the
+// request's deadline.
+TEST(XMLRequest, TricklingAnswerEndsAtTheDeadline)
+{
+    nettest::ShortDeadlines deadline(std::chrono::milliseconds(1000));
+    HttpTestServer server;
+    Route trickle{200, "RESULT=1\n" + std::string(100, '\n')};
+    trickle.piece = 1;
+    trickle.pieceDelayMs = 100;
+    server.Set("/trickle", trickle);
+    auto r = MakeRequest();
+    EXPECT_EQ(Fetch(*r, server.Url("/trickle")), XMLREQ_NO_CONNECTION);
+    std::string v;
+    r->GetValue("RESULT", v);
+    EXPECT_EQ(v, "");
+}
+
 TEST(XMLRequest, StopEndsAFetchAndTheThread)
 {
     HttpTestServer server;
