@@ -311,8 +311,9 @@ TEST(MainAppTest, SecondCopyOfTheProgramEndsTouchingNothing)
                 s += it->path().string() + "\n";
         return s;
     };
-    // The first copy's window makes the data folder as it starts; nothing else is written at start-up.
-    ASSERT_TRUE(zvtest::WaitTill([&] { return fs::exists(dataFolder); }, 20000));
+    // The first copy's window makes the data folder as it starts and saves the settings once its MP3 folder is
+    // filled in; then its start-up writes nothing more.
+    ASSERT_TRUE(zvtest::WaitTill([&] { return fs::exists(dataFolder) && fs::exists(SettingsFilePath()); }, 20000));
     const std::string before = listing();
 
     platform::ChildProcess second;
