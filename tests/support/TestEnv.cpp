@@ -3,10 +3,15 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -92,6 +97,27 @@ bool WaitFor(const std::function<bool()>& done, int ms)
     while (!done() && t.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
+}
+
+bool ReturnsBesideAFifo(const fs::path& fifo, const std::function<void()>& work, int ms)
+{
+    if (::mkfifo(fifo.c_str(), 0600) != 0)
+        throw std::runtime_error("mkfifo failed");
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        work();
+        done = true;
+    });
+    const bool inTime = WaitFor([&] { return done.load(); }, ms);
+    // A reader still blocked in its open goes on once a writer appears; it then reads the end at once.
+    while (!done) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+        WaitFor([&] { return done.load(); }, 100);
+    }
+    worker.join();
+    return inTime;
 }
 
 }  // namespace zvtest

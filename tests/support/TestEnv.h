@@ -40,4 +40,9 @@ std::filesystem::path ScreenshotDir();
 // Processes events (10 ms at a time) until `done` or `ms` have passed; returns done().
 bool WaitFor(const std::function<bool()>& done, int ms = 60000);
 
+// Makes a FIFO at `fifo` that nobody writes and runs `work` on a thread of its own. True when `work`
+// returned within `ms`; otherwise the FIFO is opened for writing once, so a reader blocked on it goes on,
+// and false is returned. Never hangs on a reader that opens the FIFO and waits.
+bool ReturnsBesideAFifo(const std::filesystem::path& fifo, const std::function<void()>& work, int ms = 10000);
+
 }  // namespace zvtest
