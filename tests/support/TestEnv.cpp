@@ -3,12 +3,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -97,6 +99,27 @@ bool WaitFor(const std::function<bool()>& done, int ms)
     while (!done() && t.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
+}
+
+std::string TreeSnapshot(const fs::path& folder)
+{
+    std::vector<std::string> lines;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path& p = it->path();
+        std::string line = fs::relative(p, folder).string();
+        if (it->is_symlink())
+            line += " -> " + fs::read_symlink(p).string();
+        else if (it->is_directory())
+            line += "/";
+        else
+            line += " = " + ReadFile(p);
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (const std::string& l : lines)
+        out += l + "\n";
+    return out;
 }
 
 bool ReturnsBesideAFifo(const fs::path& fifo, const std::function<void()>& work, int ms)

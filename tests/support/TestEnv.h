@@ -33,6 +33,10 @@ private:
 void WriteFile(const std::filesystem::path& p, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& p);
 
+// Every entry below `folder` in name order, one a line: its relative path and a folder mark, a link's
+// target or a file's bytes. Two snapshots differ when anything below was created, removed or changed.
+std::string TreeSnapshot(const std::filesystem::path& folder);
+
 // The build folder (holds the executables, Qrd/ and Plugins/), and screenshots/ inside it.
 std::filesystem::path BuildDir();
 std::filesystem::path ScreenshotDir();
