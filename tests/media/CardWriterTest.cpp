@@ -21,6 +21,7 @@
 #include "platform/Event.h"
 #include "platform/UiBridge.h"
 #include "tests/media/CardFixture.h"
+#include "tests/support/TestEnv.h"
 
 using namespace mediatest;
 using media::CRemovableMemory;
@@ -356,10 +357,7 @@ TEST_F(CardWriter, QuestionsFromAWorkerThroughTheBridge)
             result = Copy((pc / "n.mp3").string(), "n.mp3");
             done = true;
         });
-        QElapsedTimer t;
-        t.start();
-        while (!done && t.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_TRUE(zvtest::WaitTill([&] { return done.load(); }, 10000));
         worker.join();
     };
     ui.boxAnswers = {6};
@@ -538,7 +536,7 @@ TEST_F(CardWriter, StaleTemporariesGoWithTheNextWriteToTheirFolder)
         }
         heldResult = Copy((pc / "big.avi").string(), "big.avi", nullptr, nullptr, 1);
     });
-    const bool entered = zvtest::WaitFor([&] { return ops->entered.load(); }, 10000);
+    const bool entered = zvtest::WaitTill([&] { return ops->entered.load(); }, 10000);
     EXPECT_TRUE(entered);
     EXPECT_EQ(card.CopyFileToCard((pc / "a.jpg").string(), root + "/b.jpg", 1, 1, nullptr, nullptr, nullptr, 1, 1), 0);
     const auto during = Listing(root);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -43,6 +44,8 @@ void IsolateEnvironment()
         setenv(var, (g_home / sub).c_str(), 1);
     }
     fs::permissions(g_home / "run", fs::perms::owner_all, fs::perm_options::replace);
+    // No session bus: nothing a test does reaches the user's keyring.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zv-bus", 1);
     if (!getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     std::atexit([] {
@@ -92,12 +95,17 @@ fs::path ScreenshotDir()
     return d;
 }
 
-bool WaitFor(const std::function<bool()>& done, int ms)
+bool WaitTill(const std::function<bool()>& done, int ms)
 {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app && app->thread() == QThread::currentThread())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // processEvents returns at once when nothing is queued: yield the processor between looks.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return done();
 }
 
@@ -131,13 +139,13 @@ bool ReturnsBesideAFifo(const fs::path& fifo, const std::function<void()>& work,
         work();
         done = true;
     });
-    const bool inTime = WaitFor([&] { return done.load(); }, ms);
+    const bool inTime = WaitTill([&] { return done.load(); }, ms);
     // A reader still blocked in its open goes on once a writer appears; it then reads the end at once.
     while (!done) {
         const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0)
             ::close(fd);
-        WaitFor([&] { return done.load(); }, 100);
+        WaitTill([&] { return done.load(); }, 100);
     }
     worker.join();
     return inTime;

@@ -41,8 +41,9 @@ std::string TreeSnapshot(const std::filesystem::path& folder);
 std::filesystem::path BuildDir();
 std::filesystem::path ScreenshotDir();
 
-// Processes events (10 ms at a time) until `done` or `ms` have passed; returns done().
-bool WaitFor(const std::function<bool()>& done, int ms = 60000);
+// The one wait of the tests: until `done` holds or `ms` have passed; returns done(). On the application's
+// thread it keeps processing events (queued calls, timers, boxes shown meanwhile); elsewhere it polls.
+bool WaitTill(const std::function<bool()>& done, int ms = 60000);
 
 // Makes a FIFO at `fifo` that nobody writes and runs `work` on a thread of its own. True when `work`
 // returned within `ms`; otherwise the FIFO is opened for writing once, so a reader blocked on it goes on,
