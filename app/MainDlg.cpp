@@ -197,8 +197,7 @@ CMainDlg::CMainDlg(QWidget* parent)
       m_RemovableMemory(*m_pRemovableMemory),
       m_pXMLRequest(std::make_unique<net::CXMLRequest>()),
       m_XMLRequest(*m_pXMLRequest),
-      m_pMedia(std::make_unique<media::CMediaLibrary>(*this, *m_pRemovableMemory)),
-      m_csListAccess(m_pMedia->m_csListAccess)
+      m_pMedia(std::make_unique<media::CMediaLibrary>(*this, *m_pRemovableMemory))
 {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint);
     skin::InstallFontSubstitutions();

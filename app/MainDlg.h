@@ -464,10 +464,9 @@ public:
     media::CRemovableMemory& m_RemovableMemory;
     std::unique_ptr<net::CXMLRequest> m_pXMLRequest;
     net::CXMLRequest& m_XMLRequest;
-    // The PC lists (m_pCurrentPcList, m_pVideoList, m_pMusicList, m_pImageList, m_pDroppedFileList), their
-    // list files and the card listing; its recursive mutex is the window's m_csListAccess.
+    // The PC lists, their list files and the card listing; its list lock (LockLists) is held by the
+    // window's list fills.
     std::unique_ptr<media::CMediaLibrary> m_pMedia;
-    std::recursive_mutex& m_csListAccess;
     std::recursive_mutex m_csVideoInfoAccess;
     std::recursive_mutex m_ThumbnailLock;
     CFileList* m_pBatchList = nullptr;

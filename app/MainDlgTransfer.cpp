@@ -76,7 +76,7 @@ void CMainDlgServices::CopyDroppedFile(int tab, const std::string& path, const p
         m_transfer.CopyMediaFileToCard(r, r.items.front(), stop);
 }
 
-std::atomic<float>& CMainDlgServices::Progress() { return m_dlg.m_RemovableMemory.m_fProgressPercent; }
+std::atomic<float>& CMainDlgServices::Progress() { return m_dlg.m_RemovableMemory.ProgressValue(); }
 void CMainDlgServices::SetStatusText(const std::string& text) { m_dlg.SetStatusText(text); }
 void CMainDlgServices::SetProgressMode(int mode) { m_dlg.m_iProgressMode = mode; }
 void CMainDlgServices::RepaintStatus() { m_dlg.RepaintStatus(); }
@@ -176,7 +176,7 @@ bool CMainDlg::StartTransfer(int argument, int priority, std::initializer_list<i
     r.placement.videoFlags = r.panel.videoFlags;
     {
         // One consistent picture of the selection, taken under the list lock.
-        std::lock_guard lock(s.m_library.m_csListAccess);
+        const auto lists = s.m_library.LockLists();
         if (skin::CVXListView* list = s.PcList(tab)) {
             for (int row = 0, n = list->GetItemCount(); row < n; ++row) {
                 if (!list->IsItemSelected(row))
@@ -184,13 +184,11 @@ bool CMainDlg::StartTransfer(int argument, int priority, std::initializer_list<i
                 media::TransferItem item;
                 item.row = row;
                 item.source = list->GetSubItemText(row, 5).value_or("");
-                CFileList* e = s.m_library.m_pCurrentPcList && !item.source.empty()
-                                   ? s.m_library.m_pCurrentPcList->FindBySourcePath(item.source.c_str())
-                                   : nullptr;
-                if (!e || !e->m_pszTargetName)
+                const auto listed = s.m_library.FindListedFile(item.source);
+                if (!listed)
                     continue;
-                item.target = e->m_pszTargetName;
-                item.size = e->GetSize();
+                item.target = listed->name;
+                item.size = listed->size;
                 r.items.push_back(std::move(item));
             }
         }
@@ -213,7 +211,7 @@ bool CMainDlg::StartTransfer(int argument, int priority, std::initializer_list<i
         return false;
     }
     UpdateButtons();
-    m_RemovableMemory.m_fProgressPercent = 0.0f;
+    m_RemovableMemory.SetProgressPercent(0.0f);
     m_btn1015->setEnabled(true);
     m_btn1015->show();
     return true;

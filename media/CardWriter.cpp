@@ -289,7 +289,7 @@ int CRemovableMemory::CopyFileToCard(const std::string& source, const std::strin
         return r;
     {
         std::lock_guard lock(m_pathMutex);
-        m_csLastWrittenPath = settled;
+        m_strLastWrittenPath = settled;
     }
 
     CardFileOps& ops = *m_fileOps;
@@ -486,7 +486,7 @@ int CRemovableMemory::GetTargetPath(int folderKind, const std::string& fileName,
     out.clear();
     if (!IsPlainCardName(fileName))
         return -1;
-    out = MakeCardPath(folderKind == 1 ? m_csPicturesFolder : GetFolderOfKind(folderKind), fileName);
+    out = MakeCardPath(folderKind == 1 ? m_strPicturesFolder : GetFolderOfKind(folderKind), fileName);
     return out.empty() ? -1 : 0;
 }
 

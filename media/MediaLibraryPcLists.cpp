@@ -12,6 +12,7 @@
 #include "core/Settings.h"
 #include "core/PathHelpers.h"
 #include "core/TextHelpers.h"
+#include "media/CardDeletion.h"
 #include "media/FileList.h"
 #include "media/MediaLibrary.h"
 #include "media/MediaStrings.h"
@@ -93,14 +94,12 @@ CMediaLibrary::~CMediaLibrary()
 {
     m_alive.reset();
     JoinOwnerJobs(this, 0);
-    std::lock_guard lock(m_csListAccess);
+    std::lock_guard lock(m_listMutex);
     FreeList(m_pVideoList);
     FreeList(m_pMusicList);
     FreeList(m_pImageList);
     FreeList(m_pDroppedFileList);
     m_pCurrentPcList = nullptr;
-    if (m_bOwnsCardList)
-        FreeList(m_card.m_pCardList);
 }
 
 void CMediaLibrary::RegisterJobs()
@@ -155,9 +154,98 @@ CFileList** CMediaLibrary::ListOfTab(int tab)
 
 void CMediaLibrary::StoreTabFileList()
 {
-    std::lock_guard lock(m_csListAccess);
+    std::lock_guard lock(m_listMutex);
     if (CFileList** member = ListOfTab(m_host.CurrentTab()))
         *member = m_pCurrentPcList;
+}
+
+CMediaLibrary::ListsLock CMediaLibrary::LockLists() const
+{
+    return ListsLock(m_listMutex);
+}
+
+CFileList* CMediaLibrary::CurrentPcList() const
+{
+    std::lock_guard lock(m_listMutex);
+    return m_pCurrentPcList;
+}
+
+CFileList* CMediaLibrary::TabFileList(int tab) const
+{
+    std::lock_guard lock(m_listMutex);
+    CFileList** member = const_cast<CMediaLibrary*>(this)->ListOfTab(tab);
+    return member ? *member : nullptr;
+}
+
+void CMediaLibrary::SelectTabList(int tab)
+{
+    std::lock_guard lock(m_listMutex);
+    if (CFileList** member = ListOfTab(tab))
+        m_pCurrentPcList = *member;
+}
+
+void CMediaLibrary::MarkCurrentListListed()
+{
+    std::lock_guard lock(m_listMutex);
+    if (m_pCurrentPcList)
+        m_pCurrentPcList->MarkAllListed();
+}
+
+void CMediaLibrary::SortCurrentList()
+{
+    std::lock_guard lock(m_listMutex);
+    if (!m_pCurrentPcList)
+        return;
+    m_pCurrentPcList = m_pCurrentPcList->SortByName();
+    StoreTabFileList();
+}
+
+std::optional<CMediaLibrary::ListedFile> CMediaLibrary::FindListedFile(const std::string& source) const
+{
+    std::lock_guard lock(m_listMutex);
+    if (!m_pCurrentPcList || source.empty())
+        return std::nullopt;
+    CFileList* e = m_pCurrentPcList->FindBySourcePath(source.c_str());
+    if (!e || !e->m_pszTargetName)
+        return std::nullopt;
+    return ListedFile{e->m_pszTargetName, e->GetSize()};
+}
+
+bool CMediaLibrary::RemoveListedFile(int row, const std::string& source)
+{
+    std::lock_guard lock(m_listMutex);
+    CFileList* head = m_pCurrentPcList;
+    int index = row;
+    CFileList* at = head ? head->GetAt(row) : nullptr;
+    if (!at || !at->m_pszSourcePath || source != at->m_pszSourcePath) {
+        index = -1;
+        int i = 0;
+        for (CFileList* p = head ? head->GetHead() : nullptr; p; p = p->GetNext(), ++i)
+            if (p->m_pszSourcePath && source == p->m_pszSourcePath) {
+                index = i;
+                break;
+            }
+    }
+    if (index < 0)
+        return false;
+    m_pCurrentPcList = RemoveFileListEntry(head, index);
+    m_bFileListsChanged = 1;
+    StoreTabFileList();
+    return true;
+}
+
+int CMediaLibrary::DroppedFileCount() const
+{
+    std::lock_guard lock(m_listMutex);
+    return m_pDroppedFileList ? m_pDroppedFileList->GetCount() : 0;
+}
+
+bool CMediaLibrary::StartSaveFileLists(int which)
+{
+    if (m_pFileListJob.IsTaken())
+        return false;
+    CThread::StartJob(m_pFileListJob, this, JOB_SAVE_FILE_LISTS, which);
+    return true;
 }
 
 void CMediaLibrary::StartLoadFileLists()
@@ -190,11 +278,7 @@ int CMediaLibrary::LoadFileListsJob(const platform::Event& stop)
             if (!alive.lock())
                 return;
             m_host.SelectTabFileList();
-            {
-                std::lock_guard lock(m_csListAccess);
-                if (m_pCurrentPcList)
-                    m_pCurrentPcList->MarkAllListed();
-            }
+            MarkCurrentListListed();
             m_host.Repaint();
         });
     }
@@ -204,7 +288,7 @@ int CMediaLibrary::LoadFileListsJob(const platform::Event& stop)
 // The three lists change hands in one step; half-loaded heads are never seen.
 void CMediaLibrary::HandOverLoadedLists(CFileList* lists[3], const platform::Event& stop)
 {
-    std::lock_guard lock(m_csListAccess);
+    std::lock_guard lock(m_listMutex);
     CFileList** members[3] = {&m_pVideoList, &m_pMusicList, &m_pImageList};
     for (int i = 0; i < 3; ++i) {
         if (!lists[i])
@@ -236,7 +320,7 @@ int CMediaLibrary::SaveFileListsJob(int argument)
         which[0] = which[1] = which[2] = 1;
     std::string bytes[3];
     {
-        std::lock_guard lock(m_csListAccess);
+        std::lock_guard lock(m_listMutex);
         CFileList* lists[3] = {m_pVideoList, m_pMusicList, m_pImageList};
         for (int i = 0; i < 3; ++i)
             if (which[i] && lists[i])
@@ -286,9 +370,8 @@ void CMediaLibrary::AddPcFile(const std::string& path, int moreFollow, const std
     std::string extension = AsciiCase(GetFileExtension(path, 259), false);
     const int tab = m_host.CurrentTab();
     const bool accepted = IsExtensionForCurrentTab(extension, tab) != 0;
-    bool startSave = false;
     {
-        std::lock_guard lock(m_csListAccess);
+        std::lock_guard lock(m_listMutex);
         if (!accepted) {
             // A refused last file still ends a drop that added others, or they would stay unsorted and unsaved.
             bool added = false;
@@ -320,12 +403,10 @@ void CMediaLibrary::AddPcFile(const std::string& path, int moreFollow, const std
     if (!moreFollow) {
         m_host.FillFileListView(kSidePc);
         {
-            std::lock_guard lock(m_csListAccess);
+            std::lock_guard lock(m_listMutex);
             m_pCurrentPcList->MarkAllListed();
         }
-        startSave = !m_pFileListJob.IsTaken();
-        if (startSave)
-            CThread::StartJob(m_pFileListJob, this, JOB_SAVE_FILE_LISTS, tab);
+        StartSaveFileLists(tab);
         m_host.Repaint();
     }
     m_host.UpdateButtons();
@@ -398,7 +479,7 @@ void CMediaLibrary::QueueDroppedFile(const std::string& path, int moreFollow)
         return;
     const int tab = m_host.CurrentTab();
     {
-        std::lock_guard lock(m_csListAccess);
+        std::lock_guard lock(m_listMutex);
         if (IsExtensionForCurrentTab(extension, tab) && IsListablePath(path)) {
             if (!m_pDroppedFileList)
                 m_pDroppedFileList = new CFileList;
@@ -427,7 +508,7 @@ int CMediaLibrary::CopyDroppedFilesJob(const platform::Event& stop)
     for (int i = 1;; ++i) {
         std::string source;
         {
-            std::lock_guard lock(m_csListAccess);
+            std::lock_guard lock(m_listMutex);
             if (!m_pDroppedFileList || i > m_pDroppedFileList->GetCount())
                 break;
             CFileList* entry = m_pDroppedFileList->GetAt(i);
@@ -438,7 +519,7 @@ int CMediaLibrary::CopyDroppedFilesJob(const platform::Event& stop)
             m_host.CopyDroppedFileToCard(tab, source, stop);
     }
     // Emptied before the busy slot is cleared, so a new drop is never inserted into a list being freed.
-    std::lock_guard lock(m_csListAccess);
+    std::lock_guard lock(m_listMutex);
     if (m_pDroppedFileList)
         m_pDroppedFileList = m_pDroppedFileList->RemoveAll();
     return 0;
@@ -458,7 +539,7 @@ std::string CMediaLibrary::FormatDateText(uint32_t time)
 
 void CMediaLibrary::FillListFromFileList(IFileListView& view, int sortColumn, CFileList* list)
 {
-    std::lock_guard lock(m_csListAccess);
+    std::lock_guard lock(m_listMutex);
     if (!list)
         return;
     const int bits = g_Settings.Get(settings::kListDisplayBits);

@@ -9,6 +9,7 @@
 #include "core/Settings.h"
 #include "platform/Event.h"
 #include "media/CardPaths.h"
+#include "media/FileList.h"
 
 namespace media {
 
@@ -23,6 +24,7 @@ struct StatedSpace {
 };
 std::mutex g_statedMutex;
 std::map<char, StatedSpace> g_stated;
+std::function<void(char)> g_spaceHook;
 
 char Upper(char c)
 {
@@ -49,6 +51,13 @@ uint64_t FileBytesUnder(const std::string& root)
 // Total = f_blocks * f_frsize, free = f_bfree * f_frsize, in unsigned 64-bit arithmetic.
 std::optional<platform::DriveSpace> CardSpace(const platform::DriveInfo& drive)
 {
+    std::function<void(char)> hook;
+    {
+        std::lock_guard lock(g_statedMutex);
+        hook = g_spaceHook;
+    }
+    if (hook)
+        hook(drive.letter);
     struct statvfs v {};
     if (drive.root.empty() || ::statvfs(drive.root.c_str(), &v) != 0)
         return std::nullopt;
@@ -117,6 +126,12 @@ void ClearStatedCardSpace()
     g_stated.clear();
 }
 
+void SetSpaceQueryHook(std::function<void(char letter)> hook)
+{
+    std::lock_guard lock(g_statedMutex);
+    g_spaceHook = std::move(hook);
+}
+
 int CRawVolume::Open(const char* text)
 {
     Close();
@@ -147,6 +162,27 @@ CRemovableMemory::CRemovableMemory() : m_fileOps(std::make_shared<CardFileOps>()
 CRemovableMemory::~CRemovableMemory()
 {
     JoinOwnerJobs(this, 0);
+    if (m_pCardList) {
+        m_pCardList = m_pCardList->RemoveAll();
+        delete m_pCardList;
+    }
+}
+
+CFileList* CRemovableMemory::ClearCardList()
+{
+    if (!m_pCardList) {
+        m_pCardList = new CFileList;
+        m_pCardList->SetUniqueNames(0);
+    }
+    m_pCardList->SetFoldSourcePaths(true);
+    m_pCardList = m_pCardList->RemoveAll();
+    return m_pCardList;
+}
+
+void CRemovableMemory::SetReportedProgress(float percent)
+{
+    m_fProgressPercent.store(percent);
+    m_fLastReportedPercent.store(percent);
 }
 
 void CRemovableMemory::RegisterJobs()
@@ -322,14 +358,14 @@ std::string CRemovableMemory::GetFolderOfKind(int kind) const
 {
     switch (kind) {
     case 0:
-        return m_csSavesFolder;
+        return m_strSavesFolder;
     case 1:
-        return m_csPicturesFolder;
+        return m_strPicturesFolder;
     case 2:
     case 3:
-        return m_csVideoFolder;
+        return m_strVideoFolder;
     case 4:
-        return m_csMusicFolder;
+        return m_strMusicFolder;
     default:
         return "/";
     }
@@ -347,7 +383,7 @@ std::string CRemovableMemory::MakeCardPath(const std::string& folder, const std:
 std::string CRemovableMemory::GetLastWrittenPath() const
 {
     std::lock_guard lock(m_pathMutex);
-    return m_csLastWrittenPath;
+    return m_strLastWrittenPath;
 }
 
 void CRemovableMemory::SetFileOps(std::shared_ptr<CardFileOps> ops)

@@ -8,6 +8,7 @@
 // Thread use: Poll runs on the card-monitor job; the queries on any thread; the writers on job threads.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,6 +32,15 @@ namespace media {
 inline constexpr int kStateSearching = 0;
 inline constexpr int kStateReady = 2;
 inline constexpr int kStateNotFound = 5;
+
+// Card folder kinds: the folder a caller names by number (GetFolderOfKind).
+inline constexpr int kFolderSaves = 0;
+inline constexpr int kFolderPictures = 1;
+inline constexpr int kFolderVideo = 2;
+inline constexpr int kFolderVideoAlt = 3;
+inline constexpr int kFolderMusic = 4;
+// Passed by the thumbnail copies; names no folder.
+inline constexpr int kFolderNone = 6;
 
 // Largest card taken: 32 GiB.
 inline constexpr int64_t kMaxCardBytes = 34359738368LL;
@@ -56,6 +66,9 @@ void SetStatedCardSpace(char letter, std::optional<uint64_t> total, std::optiona
 // numbers move as files are written and deleted.
 void SetStatedCardCapacity(char letter, uint64_t total);
 void ClearStatedCardSpace();
+// Tests only: called at the start of every space query with the drive's letter, on the querying thread,
+// so a test can hold a detection pass inside it. Null removes it.
+void SetSpaceQueryHook(std::function<void(char letter)> hook);
 
 // The read-only media probe standing in for the raw volume: facts from sysfs or the registration, never an
 // open of a block device. "Opened" means the facts could be read.
@@ -86,23 +99,6 @@ public:
     CRemovableMemory(const CRemovableMemory&) = delete;
     CRemovableMemory& operator=(const CRemovableMemory&) = delete;
 
-    // Head of the card-side list of the current page; owned by the window.
-    CFileList* m_pCardList = nullptr;
-    std::atomic<float> m_fProgressPercent{0.0f};
-    std::atomic<float> m_fLastReportedPercent{0.0f};
-    std::string m_csSavesFolder = "/private/wii/title";
-    std::string m_csPicturesFolder = "/";
-    std::string m_csMusicFolder = "/";
-    std::string m_csVideoFolder = "/";
-    std::atomic<int> m_iState{kStateSearching};
-    std::atomic<int> m_iScanDepth{0};
-    std::atomic<char> m_cDriveLetter{0};
-    int m_iRecheckCountdown = 0;  // monitor thread only
-    std::atomic<int> m_iLastWriteCount{0};
-    std::atomic<int64_t> m_i64TotalBytes{0};
-    std::atomic<int64_t> m_i64FreeBytes{0};
-    static std::atomic<int> g_iVerifyDepth;
-
     // One detection pass (the card-monitor job). Always 0.
     int Poll();
     int IsIdle() const;
@@ -122,7 +118,7 @@ public:
 
     // The card-monitor job (JOB_SD_MONITOR) runs in this slot: a pass every 2000 ms while the window's busy
     // slot (given here by the window) holds no main job.
-    JobSlot m_pMonitorThread;
+    JobSlot& MonitorSlot() { return m_pMonitorThread; }
     void SetBusySlot(const JobSlot* busy) { m_pBusySlot.store(busy); }
     void StartMonitor();
     // Job body; ends soon after `stop` is set.
@@ -134,13 +130,29 @@ public:
 
     // The card's root folder (native path), empty when the current letter is not mapped.
     std::string GetCardRoot() const;
-    // The folder of a kind: 0 saves, 1 pictures, 2/3 video, 4 music; "/" for others.
+    // The folder of a kind (kFolder...): saves, pictures, video (2 and 3), music; "/" for others.
     std::string GetFolderOfKind(int kind) const;
     // root + folder + "/" + name, '\' read as '/', doubled '/' collapsed, confined to the card and at most
     // 259 bytes in the form "X:" + relative. Empty when refused or no card root.
     std::string MakeCardPath(const std::string& folder, const std::string& name) const;
     // True while the drive of the current letter is still mounted (checked before every card write).
     bool CardStillThere() const;
+
+    // The card-side list of the current page, filled by the card listing; null before the first listing.
+    // GUI thread; the window's list fills read it under the media library's list lock.
+    CFileList* CardList() const { return m_pCardList; }
+    // Empties the card list (made on first use: unique names 0, source paths compared folded); its head.
+    CFileList* ClearCardList();
+
+    // Progress of the running card copy in percent, painted by the status strip. Any thread.
+    float GetProgressPercent() const { return m_fProgressPercent.load(); }
+    void SetProgressPercent(float percent) { m_fProgressPercent.store(percent); }
+    // The percentage last announced to the progress window.
+    float GetLastReportedPercent() const { return m_fLastReportedPercent.load(); }
+    // Sets the progress and marks it announced (a copy that notifies by its own means).
+    void SetReportedProgress(float percent);
+    // The progress value itself, for the converter, which writes it from its own thread while it runs.
+    std::atomic<float>& ProgressValue() { return m_fProgressPercent; }
 
     // Writers ---------------------------------------------------------------------------------------
 
@@ -176,11 +188,27 @@ private:
     void Report(ICardProgress* progress);
     int SettleTarget(std::string& target, bool overwriteSilently, bool& replaces);
 
+    CFileList* m_pCardList = nullptr;
+    std::atomic<float> m_fProgressPercent{0.0f};
+    std::atomic<float> m_fLastReportedPercent{0.0f};
+    std::string m_strSavesFolder = "/private/wii/title";
+    std::string m_strPicturesFolder = "/";
+    std::string m_strMusicFolder = "/";
+    std::string m_strVideoFolder = "/";
+    std::atomic<int> m_iState{kStateSearching};
+    std::atomic<int> m_iScanDepth{0};
+    std::atomic<char> m_cDriveLetter{0};
+    int m_iRecheckCountdown = 0;  // monitor thread only
+    std::atomic<int> m_iLastWriteCount{0};
+    std::atomic<int64_t> m_i64TotalBytes{0};
+    std::atomic<int64_t> m_i64FreeBytes{0};
+    static std::atomic<int> g_iVerifyDepth;
+    JobSlot m_pMonitorThread;
     std::atomic<const JobSlot*> m_pBusySlot{nullptr};
     std::atomic<int> m_overrideMode{-1};
     std::atomic<char> m_overrideLetter{0};
     mutable std::mutex m_pathMutex;
-    std::string m_csLastWrittenPath;
+    std::string m_strLastWrittenPath;
     std::shared_ptr<CardFileOps> m_fileOps;
 };
 

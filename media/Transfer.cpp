@@ -241,10 +241,8 @@ void CTransfer::TransferSelected(const TransferRequest& request, int type, const
     if (type == TRANSFER_CONVERT_ONLY) {
         // The converted files added later are then the only new entries.
         OnGui([this] {
-            std::lock_guard lock(m_library.m_csListAccess);
-            if (m_library.m_pCurrentPcList)
-                m_library.m_pCurrentPcList->MarkAllListed();
-            m_library.m_bFileListsChanged = 1;
+            m_library.MarkCurrentListListed();
+            m_library.NoteListsChanged();
         });
     }
     int result = 0;
@@ -275,14 +273,10 @@ void CTransfer::TransferSelected(const TransferRequest& request, int type, const
         OnGui([this] { m_host.RefreshCardView(); });
     if (refill && !m_host.IsClosing()) {
         OnGui([this] {
-            std::lock_guard lock(m_library.m_csListAccess);
-            if (m_library.m_pCurrentPcList) {
-                m_library.m_pCurrentPcList = m_library.m_pCurrentPcList->SortByName();
-                m_library.StoreTabFileList();
-            }
+            const auto lists = m_library.LockLists();
+            m_library.SortCurrentList();
             m_host.FillPcListView();
-            if (m_library.m_pCurrentPcList)
-                m_library.m_pCurrentPcList->MarkAllListed();
+            m_library.MarkCurrentListListed();
         });
     }
 }
@@ -304,7 +298,7 @@ int CTransfer::CopyMediaFileToCard(const TransferRequest& request, const Transfe
         PictureHost host(m_host, m_card);
         const int r = root.empty() ? convert::kPictureSaveFailed
                                    : convert::CopyImageToCard(item.source, request.imageCopyMode,
-                                                              root + m_card.m_csPicturesFolder, group, host);
+                                                              root + m_card.GetFolderOfKind(kFolderPictures), group, host);
         if (r == convert::kPictureUnreadable) {
             SetStatus("");
             Message(std::string(str::kOpenFailed) + item.source);
@@ -486,7 +480,7 @@ int CTransfer::CopyListItemToCard(const TransferRequest& request, const Transfer
 {
     if (item.source.empty())
         return -1;
-    m_card.m_fProgressPercent = 0.0f;
+    m_card.SetProgressPercent(0.0f);
     {
         std::lock_guard lock(m_mutex);
         m_strLastTarget.clear();
@@ -518,7 +512,7 @@ int CTransfer::CopyListItemToCard(const TransferRequest& request, const Transfer
         copy.files = converted;
         copy.kind = request.altCardKind ? 3 : 2;
         copy.stop = &stop;
-        copy.folder = m_card.m_csVideoFolder;
+        copy.folder = m_card.GetFolderOfKind(kFolderVideo);
         copy.overwrite = 0;
         r = CopyFilesToCard(copy);
         target = m_card.GetLastWrittenPath();
@@ -659,10 +653,7 @@ int CTransfer::ChooseConvertOutputName(const TransferItem& item, std::string& ou
 
     while (!output.empty() && existsRegular(output)) {
         bool listed = false;
-        OnGui([&] {
-            std::lock_guard lock(m_library.m_csListAccess);
-            listed = m_library.m_pCurrentPcList && m_library.m_pCurrentPcList->FindBySourcePath(output.c_str());
-        });
+        OnGui([&] { listed = m_library.FindListedFile(output).has_value(); });
         const unsigned type = listed ? 0x9998 : 0x9999;
         std::vector<std::string> captions{str::kOverwrite, str::kRename, str::kSkip};
         if (!listed)

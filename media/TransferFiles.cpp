@@ -144,8 +144,7 @@ void DeleteThumbnailsIn(const std::string& folder)
 
 void PictureHost::SetCardProgress(int percent, bool notify)
 {
-    m_card.m_fProgressPercent = static_cast<float>(percent);
-    m_card.m_fLastReportedPercent = static_cast<float>(percent);
+    m_card.SetReportedProgress(static_cast<float>(percent));
     if (notify)
         m_host.ProgressChanged();
 }

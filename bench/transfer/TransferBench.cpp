@@ -43,7 +43,7 @@ struct Window : media::ITransferHost {
     media::CRemovableMemory& card;
     JobSlot busy;
     std::atomic<int> finished{0};
-    std::atomic<float>& Progress() override { return card.m_fProgressPercent; }
+    std::atomic<float>& Progress() override { return card.ProgressValue(); }
     Clock::time_point start;
     void SetStatusText(const std::string& t) override
     {

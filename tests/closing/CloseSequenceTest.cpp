@@ -117,7 +117,7 @@ struct SlotCase {
 const SlotCase kSlots[] = {
     {"busy", [](CMainDlg& d) { return &d.m_pBusyJob; }, true},
     {"file lists", [](CMainDlg& d) { return &d.m_pFileListJob; }, true},
-    {"library lists", [](CMainDlg& d) { return &d.m_pMedia->m_pFileListJob; }, true},
+    {"library lists", [](CMainDlg& d) { return &d.m_pMedia->FileListSlot(); }, true},
     {"page worker", [](CMainDlg& d) { return &d.m_pPageWorkerJob; }, true},
     {"video info", [](CMainDlg& d) { return &d.m_pVideoInfoJob; }, true},
     {"size estimate", [](CMainDlg& d) { return &d.m_pSizeEstimateJob; }, false},
@@ -129,7 +129,7 @@ const SlotCase kSlots[] = {
     {"episode 0", [](CMainDlg& d) { return &d.m_pEpisodeDownloadJob[0]; }, false},
     {"episode 1", [](CMainDlg& d) { return &d.m_pEpisodeDownloadJob[1]; }, false},
     {"episode 2", [](CMainDlg& d) { return &d.m_pEpisodeDownloadJob[2]; }, false},
-    {"card monitor", [](CMainDlg& d) { return &d.m_RemovableMemory.m_pMonitorThread; }, true},
+    {"card monitor", [](CMainDlg& d) { return &d.m_RemovableMemory.MonitorSlot(); }, true},
 };
 
 // The limits of the sequence (8, 4, 4, 4, 4, 50 and four times 4 s) and its pauses, with room for the
@@ -150,7 +150,7 @@ protected:
         g_Settings.Set(settings::kWindowTop, -1);
         dlg = std::make_unique<CMainDlg>();
         dlg->show();
-        ASSERT_TRUE(WaitFor([&] { return dlg->IsInitialised() && !dlg->m_pMedia->m_pFileListJob.IsTaken(); }));
+        ASSERT_TRUE(WaitFor([&] { return dlg->IsInitialised() && !dlg->m_pMedia->FileListSlot().IsTaken(); }));
         QApplication::processEvents();
         g_clock = &clock;
         waits::InstallClock(&clock);
@@ -280,11 +280,11 @@ TEST_F(CloseSequence, ListsChangedBehindARunningListJob)
         const std::string song = (media / (std::string(Name(c.listJob)) + ".mp3")).string();
         zvtest::WriteFile(song, "ID3");
 
-        FakeJob& job = Start(dlg->m_pMedia->m_pFileListJob, c.listJob);
+        FakeJob& job = Start(dlg->m_pMedia->FileListSlot(), c.listJob);
         dlg->onCommand(1018);  // the music page
         QApplication::processEvents();
         dlg->m_pMedia->OnPcListFileDropped(song, 0);
-        ASSERT_EQ(dlg->m_pMedia->m_bFileListsChanged.load(), 1);
+        ASSERT_TRUE(dlg->m_pMedia->HaveListsChanged());
         ASSERT_EQ(zvtest::ReadFile(list), before) << "no save starts while the list job runs";
 
         dlg->CloseWindow();

@@ -26,7 +26,7 @@ inline void OpenCardWindow(std::unique_ptr<CMainDlg>& dlg, std::unique_ptr<media
     dlg->show();
     ASSERT_TRUE(WaitFor([&] { return dlg->IsInitialised() && dlg->m_RemovableMemory.IsReady(); }, 15000));
     // The start-up list load refills the PC lists when it ends.
-    ASSERT_TRUE(WaitFor([&] { return !dlg->m_pMedia->m_pFileListJob.IsTaken(); }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return !dlg->m_pMedia->FileListSlot().IsTaken(); }, 15000));
     QApplication::processEvents();
     ui = std::make_unique<mediatest::ScriptedUi>();
 }

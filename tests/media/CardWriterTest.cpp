@@ -42,7 +42,7 @@ struct Progress : media::ICardProgress {
     std::function<void(float)> onProgress;
     void ProgressChanged() override
     {
-        seen.push_back(card->m_fProgressPercent.load());
+        seen.push_back(card->GetProgressPercent());
         if (onProgress)
             onProgress(seen.back());
     }
@@ -133,7 +133,7 @@ TEST_F(CardWriter, CopiesWithProgressAtEveryWholePercentStep)
         for (size_t i = 1; i < progress.seen.size(); ++i)
             EXPECT_GE(progress.seen[i], progress.seen[i - 1] + (i + 1 < progress.seen.size() ? 1.0f : 0.0f));
         EXPECT_FLOAT_EQ(progress.seen.back(), 100.0f);
-        EXPECT_FLOAT_EQ(card.m_fLastReportedPercent.load(), 100.0f);
+        EXPECT_FLOAT_EQ(card.GetLastReportedPercent(), 100.0f);
         EXPECT_EQ(card.GetLastWrittenPath(), root + "/" + name);
         EXPECT_EQ(card.GetLastWriteSize(), 1000000 - 30 * 32768);
     }
@@ -146,7 +146,7 @@ TEST_F(CardWriter, EmptySourceAndAppendedText)
     const std::string trailer = "Name:Podcast: Weekly show";
     ASSERT_EQ(Copy((pc / "empty.thm").string(), "empty.thm", nullptr, &trailer), 0);
     EXPECT_EQ(ReadFile(root + "/empty.thm"), trailer);
-    EXPECT_FLOAT_EQ(card.m_fProgressPercent.load(), 100.0f);
+    EXPECT_FLOAT_EQ(card.GetProgressPercent(), 100.0f);
     EXPECT_EQ(progress.seen.size(), 1u);
 
     WriteFile(pc / "a.thm", "JPEGDATA");
@@ -154,10 +154,10 @@ TEST_F(CardWriter, EmptySourceAndAppendedText)
     EXPECT_EQ(ReadFile(root + "/sub/dir/a.thm"), "JPEGDATA" + trailer);
 
     // Without progress the percentages stay where they were.
-    card.m_fProgressPercent = 42.0f;
+    card.SetProgressPercent(42.0f);
     EXPECT_EQ(card.CopyFileToCard((pc / "a.thm").string(), root + "/b.thm", 6, 1, nullptr, &progress, nullptr, 1, 0),
               0);
-    EXPECT_FLOAT_EQ(card.m_fProgressPercent.load(), 42.0f);
+    EXPECT_FLOAT_EQ(card.GetProgressPercent(), 42.0f);
 }
 
 TEST_F(CardWriter, RefusedSourcesAndTargets)
@@ -269,7 +269,7 @@ TEST_F(CardWriter, StopBeforeAndDuringTheCopy)
     EXPECT_EQ(Copy((pc / "v.avi").string(), "v.avi", &stop, nullptr, 1), 7);
     EXPECT_EQ(ReadFile(root + "/v.avi"), "OLD");  // the replaced file survives
     EXPECT_EQ(Listing(root), (std::vector<std::string>{"v.avi"}));
-    EXPECT_LT(card.m_fProgressPercent.load(), 100.0f);
+    EXPECT_LT(card.GetProgressPercent(), 100.0f);
 }
 
 TEST_F(CardWriter, FullOrFailingCardLeavesNoFile)

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "media/CardPaths.h"
+#include "platform/Event.h"
 #include "tests/media/CardFixture.h"
 
 using namespace mediatest;
@@ -121,8 +122,9 @@ TEST(CardPoll, FakedMountsTakeRemovableCardsAndSkipFixedDisks)
     sys2.Unmount(sd2);
     EXPECT_EQ(card2.IsDriveReady('D'), 0);
     EXPECT_EQ(card2.RefreshSpace(), -1);
-    EXPECT_EQ(card2.m_i64FreeBytes.load(), 0);
-    EXPECT_EQ(card2.m_i64TotalBytes.load(), static_cast<int64_t>(2 * kGiB));  // total kept
+    card2.SetState(media::kStateReady);  // the stored counts show while the state says ready
+    EXPECT_EQ(card2.GetFreeBytes(), 0);
+    EXPECT_EQ(card2.GetTotalBytes(), static_cast<int64_t>(2 * kGiB));  // total kept
     for (int i = 0; i < 3; ++i)
         card2.Poll();
     EXPECT_EQ(card2.GetState(), 0);
@@ -141,11 +143,11 @@ TEST(CardVerify, SectorsRemovableAndSize)
     EXPECT_EQ(card.GetTotalBytes(), static_cast<int64_t>(31 * kGiB));
     media::SetStatedCardSpace('E', 33 * kGiB, 2 * kGiB);
     EXPECT_EQ(card.VerifyDrive(), -1);
-    EXPECT_EQ(card.m_i64FreeBytes.load(), 0);
+    EXPECT_EQ(card.GetFreeBytes(), 0);
     media::SetStatedCardSpace('E', kGiB, 2 * kGiB);  // free above total
     EXPECT_EQ(card.VerifyDrive(), -1);
     EXPECT_EQ(card.RefreshSpace(), -1);
-    EXPECT_EQ(card.m_i64FreeBytes.load(), 0);
+    EXPECT_EQ(card.GetFreeBytes(), 0);
     EXPECT_EQ(card.GetState(), 2);  // neither changes the state
     EXPECT_EQ(card.IsIdle(), 1);
 
@@ -168,12 +170,34 @@ TEST(CardPoll, ASecondPassWhileOneRunsChangesNothing)
     sys.Card('E');
     CRemovableMemory card;
     card.OverrideDriveSettings(1, 'E');
-    card.m_iScanDepth = 1;  // a pass is running
-    card.Poll();
-    EXPECT_EQ(card.GetState(), 0);
-    EXPECT_EQ(card.GetDriveLetter(), 0);
-    EXPECT_EQ(card.m_iScanDepth.load(), 1);
+    // The first pass is held inside its space query until the second one has returned.
+    std::atomic<int> queries{0};
+    platform::Event release;
+    media::SetSpaceQueryHook([&](char) {
+        if (queries.fetch_add(1) == 0)
+            release.Wait();
+    });
+    std::thread first([&] { card.Poll(); });
+    struct Join {
+        platform::Event& release;
+        std::thread& thread;
+        ~Join()
+        {
+            release.Set();
+            if (thread.joinable())
+                thread.join();
+            media::SetSpaceQueryHook(nullptr);
+        }
+    } join{release, first};
+    ASSERT_TRUE(zvtest::WaitFor([&] { return queries.load() == 1; }));
     EXPECT_EQ(card.IsIdle(), 0);
+    card.Poll();
+    EXPECT_EQ(queries.load(), 1) << "the second pass queried nothing";
+    EXPECT_EQ(card.GetState(), 0);
+    release.Set();
+    first.join();
+    EXPECT_EQ(card.GetState(), 2);
+    EXPECT_EQ(card.IsIdle(), 1);
 }
 
 TEST(CardPaths, JoinConfineAndLimit)
@@ -237,7 +261,7 @@ TEST(CardPaths, CardPathsAndFolders)
     CRemovableMemory card;
     card.OverrideDriveSettings(1, 'E');
     card.Poll();
-    EXPECT_EQ(card.MakeCardPath(card.m_csSavesFolder, "GAME"), root + "/private/wii/title/GAME");
+    EXPECT_EQ(card.MakeCardPath(card.GetFolderOfKind(media::kFolderSaves), "GAME"), root + "/private/wii/title/GAME");
     EXPECT_EQ(card.MakeCardPath("/", "x.jpg"), root + "/x.jpg");
     EXPECT_EQ(card.MakeCardPath("/", "../x.jpg"), "");
     std::string out;
@@ -260,8 +284,8 @@ TEST(CardMonitor, PollsUntilStoppedAndPausesWhileAMainJobRuns)
     card.StartMonitor();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(card.GetState(), 0);
-    EXPECT_TRUE(CThread::StopAndWait(card.m_pMonitorThread, 1));
-    EXPECT_FALSE(card.m_pMonitorThread.IsTaken());
+    EXPECT_TRUE(CThread::StopAndWait(card.MonitorSlot(), 1));
+    EXPECT_FALSE(card.MonitorSlot().IsTaken());
 
     busy.CancelReservation();
     card.StartMonitor();
@@ -270,6 +294,6 @@ TEST(CardMonitor, PollsUntilStoppedAndPausesWhileAMainJobRuns)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(card.GetState(), 2);
     const auto t1 = std::chrono::steady_clock::now();
-    EXPECT_TRUE(CThread::StopAndWait(card.m_pMonitorThread, 4));
+    EXPECT_TRUE(CThread::StopAndWait(card.MonitorSlot(), 4));
     EXPECT_LT(std::chrono::steady_clock::now() - t1, std::chrono::milliseconds(1500));  // the 2 s wait wakes on stop
 }

@@ -57,7 +57,7 @@ struct Window : media::ITransferHost {
         return calls;
     }
 
-    std::atomic<float>& Progress() override { return card.m_fProgressPercent; }
+    std::atomic<float>& Progress() override { return card.ProgressValue(); }
     void SetStatusText(const std::string& text) override
     {
         std::lock_guard lock(mutex);
@@ -69,7 +69,7 @@ struct Window : media::ITransferHost {
     {
         {
             std::lock_guard lock(mutex);
-            progressSeen.push_back(card.m_fProgressPercent.load());
+            progressSeen.push_back(card.GetProgressPercent());
         }
         if (onProgress)
             onProgress();

@@ -268,7 +268,7 @@ TEST_F(Transfer, CancelMidConversionLeavesNothingBehind)
     window.onProgress = nullptr;
     std::atomic<bool> stopped{false};
     ASSERT_TRUE(transfer.Start(0, Request(0, {src, Pc("clip.avi")}), THREAD_PRIORITY_HIGHEST));
-    ASSERT_TRUE(WaitFor([&] { return !transfer.ConvertedFile().empty() && card.m_fProgressPercent.load() > 1.0f; }));
+    ASSERT_TRUE(WaitFor([&] { return !transfer.ConvertedFile().empty() && card.GetProgressPercent() > 1.0f; }));
     CThread::RequestStop(window.busy);
     ASSERT_TRUE(WaitFor([&] { return window.finished.load() == 1; }));
     WaitFor([&] { return RunningJobsOf(&transfer) == 0; });
@@ -370,11 +370,11 @@ TEST_F(Transfer, ConvertOnlyKeepsTheResultOnThePcAndListsIt)
     libWindow.tab = 0;
     const std::string src = Pc("clip.avi");
     library.AddPcFile(src, 0, "");
-    ASSERT_NE(library.m_pCurrentPcList, nullptr);
+    ASSERT_TRUE(library.FindListedFile(src));
     Run(1, Request(0, {src}));
     const std::string out = pcFolder + "/clip Wii.avi";
     EXPECT_EQ(convtest::Probe(out)["v.codec_name"], "mjpeg");
-    EXPECT_NE(library.m_pCurrentPcList->FindBySourcePath(out.c_str()), nullptr);
+    EXPECT_TRUE(library.FindListedFile(out));
     EXPECT_TRUE(Card().empty());
     auto calls = window.Calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "fill pc"), calls.end());
@@ -404,7 +404,7 @@ TEST_F(Transfer, ConvertOnlyCancelledLeavesNoPartBesideTheSource)
 {
     const std::string src = Pc("long.avi");
     ASSERT_TRUE(transfer.Start(1, Request(0, {src}), THREAD_PRIORITY_NORMAL));
-    ASSERT_TRUE(WaitFor([&] { return card.m_fProgressPercent.load() > 1.0f; }));
+    ASSERT_TRUE(WaitFor([&] { return card.GetProgressPercent() > 1.0f; }));
     CThread::RequestStop(window.busy);
     ASSERT_TRUE(WaitFor([&] { return window.finished.load() == 1; }));
     WaitFor([&] { return RunningJobsOf(&transfer) == 0; });
