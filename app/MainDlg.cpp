@@ -215,6 +215,10 @@ CMainDlg::CMainDlg(QWidget* parent)
             m_views[i] = MakeListRows(views[i]);
     }
     m_RemovableMemory.SetBusySlot(&m_pBusyJob);
+    m_RemovableMemory.SetDriveSettingsSource([] {
+        return media::DriveSettings{g_Settings.Get(settings::kFixedDriveMode) != 0,
+                                    g_Settings.Get(settings::kFixedDriveLetter)};
+    });
     m_strCdArtist = res::LoadString(331);
     m_strCdAlbum = res::LoadString(332);
     m_strNoItems = res::LoadString(24);

@@ -266,6 +266,8 @@ public:
     int ListMode() const override { return m_iListMode; }
     bool IsClosing() const override { return m_bClosing != 0; }
     JobSlot& BusySlot() override { return m_pBusyJob; }
+    int ListDisplayBits() const override;
+    int PodcastPage() const override;
     media::IFileListView* PcView() override;
     media::IFileListView* CardView() override;
     media::IFileListView* PodcastCardView() override;

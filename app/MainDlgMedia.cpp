@@ -82,6 +82,9 @@ std::unique_ptr<media::IFileListView> CMainDlg::MakeListRows(skin::CVXListView* 
     return std::make_unique<ListViewRows>(list);
 }
 
+int CMainDlg::ListDisplayBits() const { return g_Settings.Get(settings::kListDisplayBits); }
+int CMainDlg::PodcastPage() const { return g_Settings.Get(settings::kPodcastPage); }
+
 media::IFileListView* CMainDlg::PcView()
 {
     switch (m_iCurrentTab) {

@@ -76,6 +76,8 @@ void CMainDlgServices::CopyDroppedFile(int tab, const std::string& path, const p
         m_transfer.CopyMediaFileToCard(r, r.items.front(), stop);
 }
 
+void CMainDlgServices::RememberOutputPath(const std::string& path) { g_Settings.Set(settings::kDocumentsFolder, path); }
+
 std::atomic<float>& CMainDlgServices::Progress() { return m_dlg.m_RemovableMemory.ProgressValue(); }
 void CMainDlgServices::SetStatusText(const std::string& text) { m_dlg.SetStatusText(text); }
 void CMainDlgServices::SetProgressMode(int mode) { m_dlg.m_iProgressMode = mode; }
@@ -174,6 +176,7 @@ bool CMainDlg::StartTransfer(int argument, int priority, std::initializer_list<i
     r.panel.audioFormat = g_Settings.Get(settings::kAudioFormat);
     r.panel.advancedMode = m_bAdvancedMode != 0;
     r.placement.videoFlags = r.panel.videoFlags;
+    r.lastOutputPath = g_Settings.Get(settings::kDocumentsFolder);
     {
         // One consistent picture of the selection, taken under the list lock.
         const auto lists = s.m_library.LockLists();

@@ -9,7 +9,6 @@
 
 #include "core/FileHelpers.h"
 #include "core/FolderHelpers.h"
-#include "core/Settings.h"
 #include "core/TextHelpers.h"
 #include "media/CardPaths.h"
 #include "media/CardUi.h"
@@ -82,7 +81,7 @@ void CMediaLibrary::RefreshCardList()
     }
     m_card.ClearCardList();
     const int tab = m_host.CurrentTab();
-    const bool feedPage = g_Settings.Get(settings::kPodcastPage) == 0;
+    const bool feedPage = m_host.PodcastPage() == 0;
     if (!m_card.IsReady()) {
         if (tab == kTabPodcasts && feedPage)
             m_host.FillPodcastList();

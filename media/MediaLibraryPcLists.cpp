@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 
 #include "core/FolderHelpers.h"
-#include "core/Settings.h"
 #include "core/PathHelpers.h"
 #include "core/TextHelpers.h"
 #include "media/CardDeletion.h"
@@ -542,7 +541,7 @@ void CMediaLibrary::FillListFromFileList(IFileListView& view, int sortColumn, CF
     std::lock_guard lock(m_listMutex);
     if (!list)
         return;
-    const int bits = g_Settings.Get(settings::kListDisplayBits);
+    const int bits = m_host.ListDisplayBits();
     const bool pictures = m_host.CurrentTab() == kTabPictures;
     static constexpr int kSets[4][3] = {{901, 900, 902}, {648, 647, 646}, {903, 905, 904}, {653, 652, 657}};
     const int* set = pictures ? ((bits & 0x20) ? kSets[0] : kSets[1]) : ((bits & 0x10) ? kSets[2] : kSets[3]);

@@ -6,7 +6,6 @@
 
 #include <sys/statvfs.h>
 
-#include "core/Settings.h"
 #include "platform/Event.h"
 #include "media/CardPaths.h"
 #include "media/FileList.h"
@@ -212,22 +211,27 @@ int CRemovableMemory::MonitorJob(const platform::Event& stop)
     return 0;
 }
 
-void CRemovableMemory::OverrideDriveSettings(std::optional<int> fixedMode, std::optional<char> fixedLetter)
+void CRemovableMemory::SetDriveSettingsSource(DriveSettingsSource source)
 {
-    m_overrideMode.store(fixedMode ? (*fixedMode ? 1 : 0) : -1);
-    m_overrideLetter.store(fixedLetter ? Upper(*fixedLetter) : 0);
+    std::lock_guard lock(m_settingsMutex);
+    m_driveSettings = std::move(source);
 }
 
-int CRemovableMemory::FixedMode() const
+void CRemovableMemory::SetDriveSettings(bool fixedMode, char fixedLetter)
 {
-    const int o = m_overrideMode.load();
-    return o >= 0 ? o : (g_Settings.Get(settings::kFixedDriveMode) != 0 ? 1 : 0);
+    SetDriveSettingsSource([fixedMode, fixedLetter] { return DriveSettings{fixedMode, fixedLetter}; });
 }
 
-char CRemovableMemory::FixedLetter() const
+DriveSettings CRemovableMemory::ReadDriveSettings() const
 {
-    const char o = m_overrideLetter.load();
-    return o ? o : Upper(g_Settings.Get(settings::kFixedDriveLetter));
+    DriveSettingsSource source;
+    {
+        std::lock_guard lock(m_settingsMutex);
+        source = m_driveSettings;
+    }
+    DriveSettings settings = source ? source() : DriveSettings{};
+    settings.fixedLetter = Upper(settings.fixedLetter);
+    return settings;
 }
 
 int CRemovableMemory::IsIdle() const
@@ -246,8 +250,9 @@ int CRemovableMemory::Poll()
         m_iScanDepth.fetch_sub(1);
         return 0;
     }
-    if (FixedMode()) {
-        const char fixed = FixedLetter();
+    const DriveSettings settings = ReadDriveSettings();
+    if (settings.fixedMode) {
+        const char fixed = settings.fixedLetter;
         const int state = m_iState.load();
         if (m_cDriveLetter.load() != fixed || state == kStateSearching || state == kStateNotFound) {
             m_cDriveLetter.store(fixed);

@@ -42,6 +42,14 @@ inline constexpr int kFolderMusic = 4;
 // Passed by the thumbnail copies; names no folder.
 inline constexpr int kFolderNone = 6;
 
+// The fixed-drive settings a detection pass follows: in fixed mode the card is looked for on one letter only.
+struct DriveSettings {
+    bool fixedMode = true;
+    char fixedLetter = 'D';
+};
+// Read at the start of every pass, on the monitor's thread; the window reads its settings block.
+using DriveSettingsSource = std::function<DriveSettings()>;
+
 // Largest card taken: 32 GiB.
 inline constexpr int64_t kMaxCardBytes = 34359738368LL;
 
@@ -125,8 +133,10 @@ public:
     int MonitorJob(const platform::Event& stop);
     static void RegisterJobs();
 
-    // Settings: fixed-drive mode and letter. Read from the settings block unless set here (tests).
-    void OverrideDriveSettings(std::optional<int> fixedMode, std::optional<char> fixedLetter);
+    // Where the passes read the fixed-drive settings; without one: fixed mode on letter 'D'.
+    void SetDriveSettingsSource(DriveSettingsSource source);
+    // Fixed settings in place of a source.
+    void SetDriveSettings(bool fixedMode, char fixedLetter);
 
     // The card's root folder (native path), empty when the current letter is not mapped.
     std::string GetCardRoot() const;
@@ -183,8 +193,7 @@ public:
 
 private:
     std::optional<platform::DriveInfo> CurrentDrive() const;
-    int FixedMode() const;
-    char FixedLetter() const;
+    DriveSettings ReadDriveSettings() const;
     void Report(ICardProgress* progress);
     int SettleTarget(std::string& target, bool overwriteSilently, bool& replaces);
 
@@ -205,8 +214,8 @@ private:
     static std::atomic<int> g_iVerifyDepth;
     JobSlot m_pMonitorThread;
     std::atomic<const JobSlot*> m_pBusySlot{nullptr};
-    std::atomic<int> m_overrideMode{-1};
-    std::atomic<char> m_overrideLetter{0};
+    mutable std::mutex m_settingsMutex;
+    DriveSettingsSource m_driveSettings;
     mutable std::mutex m_pathMutex;
     std::string m_strLastWrittenPath;
     std::shared_ptr<CardFileOps> m_fileOps;

@@ -12,7 +12,6 @@
 
 #include "core/Jobs.h"
 #include "core/PathHelpers.h"
-#include "core/Settings.h"
 #include "core/TextHelpers.h"
 #include "core/Thread.h"
 #include "convert/ConvertArgs.h"
@@ -211,6 +210,7 @@ int CTransfer::TransferJob(CThread& job)
     const platform::Event& stop = job.StopEvent();
     std::shared_ptr<TransferRequest> request = job.Payload<TransferRequest>();
     if (request) {
+        m_strOutputPath = request->lastOutputPath;
         switch (request->tab) {
         case 0:
             TransferSelected(*request, job.Argument() == 1 ? TRANSFER_CONVERT_ONLY : TRANSFER_TO_CARD, stop);
@@ -698,7 +698,7 @@ int CTransfer::ChooseConvertOutputName(const TransferItem& item, std::string& ou
     if (canCreate(output))
         return 0;
 
-    std::string folder = g_Settings.Get(settings::kDocumentsFolder);
+    std::string folder = m_strOutputPath;
     struct stat st {};
     if (folder.empty() || ::stat(folder.c_str(), &st) != 0) {
         auto docs = platform::SpecialFolderPath(platform::SpecialFolder::Documents);
@@ -719,7 +719,8 @@ int CTransfer::ChooseConvertOutputName(const TransferItem& item, std::string& ou
             continue;
         break;
     }
-    g_Settings.Set(settings::kDocumentsFolder, chosen);
+    m_strOutputPath = chosen;
+    m_host.RememberOutputPath(chosen);
     output = chosen;
     return 0;
 }

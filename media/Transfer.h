@@ -66,7 +66,7 @@ public:
     // 0 done, 2 end the walk, -1 stopped.
     int ConvertAndWriteVideo(const TransferRequest& request, const TransferItem& item, const platform::Event& stop,
                              int type);
-    // 1 skip this video, 0 convert to `output`.
+    // 1 skip this video, 0 convert to `output`. A place the user is asked for starts at the last one chosen.
     int ChooseConvertOutputName(const TransferItem& item, std::string& output);
     // 0 copied, 1 stopped or skipped, -1 not enough space, -2 failed.
     int CopyListItemToCard(const TransferRequest& request, const TransferItem& item, const platform::Event& stop,
@@ -103,6 +103,8 @@ private:
     mutable std::mutex m_mutex;
     std::string m_strConvertedFile;
     std::string m_strLastTarget;
+    // Where a converted file was last put by choice: the request's, then each new choice (job thread).
+    std::string m_strOutputPath;
     // Set when the user chose to keep converted files that could not all be moved.
     bool m_bKeepConverted = false;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);

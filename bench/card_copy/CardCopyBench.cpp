@@ -122,7 +122,7 @@ int main(int argc, char** argv)
     map->Register('E', platform::DriveKind::Removable, g_card);
     media::SetStatedCardSpace('E', 32ull << 30, 16ull << 30);
     media::CRemovableMemory memory;
-    memory.OverrideDriveSettings(1, 'E');
+    memory.SetDriveSettings(true, 'E');
     memory.Poll();
     if (!memory.IsReady()) {
         std::fprintf(stderr, "card folder not ready\n");

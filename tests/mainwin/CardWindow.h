@@ -22,7 +22,7 @@ inline void OpenCardWindow(std::unique_ptr<CMainDlg>& dlg, std::unique_ptr<media
     g_Settings.Set(settings::kWindowLeft, -1);
     g_Settings.Set(settings::kWindowTop, -1);
     dlg = std::make_unique<CMainDlg>();
-    dlg->m_RemovableMemory.OverrideDriveSettings(1, 'E');
+    dlg->m_RemovableMemory.SetDriveSettings(true, 'E');
     dlg->show();
     ASSERT_TRUE(WaitFor([&] { return dlg->IsInitialised() && dlg->m_RemovableMemory.IsReady(); }, 15000));
     // The start-up list load refills the PC lists when it ends.

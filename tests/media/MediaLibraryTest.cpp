@@ -14,7 +14,6 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
-#include "core/Settings.h"
 #include "media/FileList.h"
 #include "platform/Paths.h"
 #include "tests/media/CardFixture.h"
@@ -71,6 +70,8 @@ struct FakeView : media::IFileListView {
 struct FakeHost : media::IMediaHost {
     int tab = 0;
     int listMode = 0;
+    int displayBits = 0;
+    int podcastPage = 0;
     bool closing = false;
     JobSlot busy;
     FakeView pcView, cardView, podcastView;
@@ -85,6 +86,8 @@ struct FakeHost : media::IMediaHost {
     int ListMode() const override { return listMode; }
     bool IsClosing() const override { return closing; }
     JobSlot& BusySlot() override { return busy; }
+    int ListDisplayBits() const override { return displayBits; }
+    int PodcastPage() const override { return podcastPage; }
     media::IFileListView* PcView() override { return &pcView; }
     media::IFileListView* CardView() override { return &cardView; }
     media::IFileListView* PodcastCardView() override { return &podcastView; }
@@ -302,7 +305,7 @@ TEST_F(Library, DroppedOnTheCardQueueUntilTheCardIsThere)
     EXPECT_TRUE(host.copied.empty());
     EXPECT_EQ(lib.DroppedFileCount(), 2);
     sys.Card('E');
-    card.OverrideDriveSettings(1, 'E');
+    card.SetDriveSettings(true, 'E');
     card.Poll();
     ASSERT_TRUE(card.IsReady());
     lib.OnCardListFileDropped(PcFile("x.avi"), 1);  // wrong page: ignored
@@ -342,7 +345,7 @@ protected:
     {
         Library::SetUp();
         root = sys.Card('E');
-        card.OverrideDriveSettings(1, 'E');
+        card.SetDriveSettings(true, 'E');
         card.Poll();
         ASSERT_TRUE(card.IsReady());
     }
@@ -399,7 +402,7 @@ TEST_F(CardLibrary, SavesAndPodcastPages)
     EXPECT_EQ(host.cardView.Names(), (std::vector<std::string>{"00010000"}));
 
     host.tab = 10;
-    g_Settings.Set(settings::kPodcastPage, 0);
+    host.podcastPage = 0;
     fs::create_directories(root + "/Podcasts");
     WriteFile(root + "/Podcasts/ep1.avi", "v");
     WriteFile(root + "/Podcasts/ep1.thm", std::string(300, 'J') + "Name:Podcast: Weekly show");

@@ -43,7 +43,7 @@ TEST(CardPoll, StateFollowsFactsCountsAndMode)
         if (c.registerE)
             sys.Card('E', c.total, c.free);
         CRemovableMemory card;
-        card.OverrideDriveSettings(c.fixedMode, c.fixedLetter);
+        card.SetDriveSettings(c.fixedMode != 0, c.fixedLetter);
         EXPECT_EQ(card.GetDriveLetter(), 0);
         card.Poll();
         EXPECT_EQ(card.GetState(), c.state);
@@ -68,7 +68,7 @@ TEST(CardPoll, RemovedCardIsLostWithinThreePassesAndFoundAgain)
         FakeSystem sys;
         const std::string folder = sys.Card('E');
         CRemovableMemory card;
-        card.OverrideDriveSettings(0, 'D');
+        card.SetDriveSettings(false, 'D');
         card.Poll();
         ASSERT_EQ(card.GetState(), 2);
         r.remove(sys, folder);
@@ -91,6 +91,26 @@ TEST(CardPoll, RemovedCardIsLostWithinThreePassesAndFoundAgain)
     }
 }
 
+TEST(CardPoll, EveryPassReadsTheDriveSettingsAnew)
+{
+    FakeSystem sys;
+    sys.Card('E');
+    sys.Card('F', kGiB, kGiB / 2, "other");
+    media::DriveSettings chosen{true, 'e'};
+    CRemovableMemory card;
+    card.SetDriveSettingsSource([&] { return chosen; });
+    card.Poll();
+    ASSERT_EQ(card.GetState(), 2);
+    EXPECT_EQ(card.GetDriveLetter(), 'E');
+    chosen.fixedLetter = 'F';  // changed in the options while the card is found
+    card.Poll();
+    EXPECT_EQ(card.GetState(), 2);
+    EXPECT_EQ(card.GetDriveLetter(), 'F');
+    chosen.fixedLetter = 'G';
+    card.Poll();
+    EXPECT_EQ(card.GetState(), 5);
+}
+
 TEST(CardPoll, FakedMountsTakeRemovableCardsAndSkipFixedDisks)
 {
     FakeSystem sys;
@@ -101,7 +121,7 @@ TEST(CardPoll, FakedMountsTakeRemovableCardsAndSkipFixedDisks)
     sys.AddDisk("sdb", mm, false);
     sys.Mount(mm, stick, "/dev/sdb1");
     CRemovableMemory card;
-    card.OverrideDriveSettings(0, 'D');
+    card.SetDriveSettings(false, 'D');
     card.Poll();
     EXPECT_EQ(card.GetState(), 5);  // a fixed disk gets no letter at all
 
@@ -111,7 +131,7 @@ TEST(CardPoll, FakedMountsTakeRemovableCardsAndSkipFixedDisks)
     sys2.Mount(RealMajMin(sd2), sd2, "/dev/mmcblk0p1");
     media::SetStatedCardSpace('D', 2 * kGiB, kGiB);
     CRemovableMemory card2;
-    card2.OverrideDriveSettings(0, 'D');
+    card2.SetDriveSettings(false, 'D');
     card2.Poll();
     ASSERT_EQ(card2.GetState(), 2);
     EXPECT_EQ(card2.GetDriveLetter(), 'D');
@@ -136,7 +156,7 @@ TEST(CardVerify, SectorsRemovableAndSize)
     sys.Card('E', 31 * kGiB, 2 * kGiB);
     CRemovableMemory card;
     EXPECT_EQ(card.VerifyDrive(), -1);  // letter 0
-    card.OverrideDriveSettings(1, 'E');
+    card.SetDriveSettings(true, 'E');
     card.Poll();
     EXPECT_EQ(card.VerifyDrive(), 0);
     EXPECT_EQ(card.GetFreeBytes(), static_cast<int64_t>(2 * kGiB));
@@ -158,7 +178,7 @@ TEST(CardVerify, SectorsRemovableAndSize)
     sys2.Mount(RealMajMin(sd), sd, "/dev/sdc1");
     media::SetStatedCardSpace('D', kGiB, kGiB);
     CRemovableMemory card2;
-    card2.OverrideDriveSettings(1, 'D');
+    card2.SetDriveSettings(true, 'D');
     card2.Poll();
     EXPECT_EQ(card2.GetState(), 2);
     EXPECT_EQ(card2.VerifyDrive(), -1);
@@ -169,7 +189,7 @@ TEST(CardPoll, ASecondPassWhileOneRunsChangesNothing)
     FakeSystem sys;
     sys.Card('E');
     CRemovableMemory card;
-    card.OverrideDriveSettings(1, 'E');
+    card.SetDriveSettings(true, 'E');
     // The first pass is held inside its space query until the second one has returned.
     std::atomic<int> queries{0};
     platform::Event release;
@@ -259,7 +279,7 @@ TEST(CardPaths, CardPathsAndFolders)
     FakeSystem sys;
     const std::string root = sys.Card('E');
     CRemovableMemory card;
-    card.OverrideDriveSettings(1, 'E');
+    card.SetDriveSettings(true, 'E');
     card.Poll();
     EXPECT_EQ(card.MakeCardPath(card.GetFolderOfKind(media::kFolderSaves), "GAME"), root + "/private/wii/title/GAME");
     EXPECT_EQ(card.MakeCardPath("/", "x.jpg"), root + "/x.jpg");
@@ -279,7 +299,7 @@ TEST(CardMonitor, PollsUntilStoppedAndPausesWhileAMainJobRuns)
     JobSlot busy;
     ASSERT_TRUE(busy.Reserve());  // a main job holds the busy slot
     CRemovableMemory card;
-    card.OverrideDriveSettings(1, 'E');
+    card.SetDriveSettings(true, 'E');
     card.SetBusySlot(&busy);
     card.StartMonitor();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -64,7 +64,7 @@ protected:
     void SetUp() override
     {
         root = sys.Card('E', kGiB, kGiB / 2);
-        card.OverrideDriveSettings(1, 'E');
+        card.SetDriveSettings(true, 'E');
         card.Poll();
         ASSERT_TRUE(card.IsReady());
         transfer.SetDataFolder(data.str());
@@ -421,11 +421,34 @@ TEST_F(Transfer, UncreatableOutputAsksForAPlaceAndRemembersIt)
     const int r = transfer.ChooseConvertOutputName(media::ItemForFile(src, 0), output);
     EXPECT_EQ(r, 0);
     EXPECT_EQ(output, other.str() + "/mine.avi");
-    EXPECT_EQ(g_Settings.Get(settings::kDocumentsFolder), output);
     const auto calls = window.Calls();
-    ASSERT_FALSE(calls.empty());
+    ASSERT_EQ(calls.size(), 2u);
     EXPECT_NE(calls[0].find("MP4 Files (*.MP4 *.mp4);;All Files (*)"), std::string::npos);
+    EXPECT_EQ(calls[1], "remember " + output);
     EXPECT_TRUE(convtest::Entries(other.path()).empty()) << "the probe leaves no file";
+}
+
+TEST_F(Transfer, ThePlaceAskedForStartsAtTheLastOneChosen)
+{
+    const std::string one = Pc("clip.avi");
+    const std::string two = Pc("clip.avi", "two.avi");
+    fs::create_directory(pcFolder + "/clip Wii.avi");  // neither output can be created
+    fs::create_directory(pcFolder + "/two Wii.avi");
+    zvtest::TempDir first, second;
+    TransferRequest r = Request(0, {one, two});
+    r.lastOutputPath = first.str();
+    window.saveAnswers = {second.str() + "/mine.avi", ""};
+    Run(1, std::move(r));
+    EXPECT_TRUE(fs::exists(second.str() + "/mine.avi"));
+    const std::string filter = " | MP4 Files (*.MP4 *.mp4);;All Files (*)";
+    std::vector<std::string> calls;
+    for (const std::string& c : window.Calls())
+        if (c.rfind("save ", 0) == 0 || c.rfind("remember ", 0) == 0)
+            calls.push_back(c);
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"save " + first.str() + "/clip Wii.avi" + filter,
+                                        "remember " + second.str() + "/mine.avi",
+                                        "save " + second.str() + "/two Wii.avi" + filter}));
 }
 
 TEST_F(Transfer, OtherTabsRunTheSavesWorkOrNothing)
