@@ -18,6 +18,7 @@
 #include "platform/Paths.h"
 #include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
+#include "media/StringLoader.h"
 #include "net/ServerSettings.h"
 #include "net/XMLRequest.h"
 #include "platform/PostedMessage.h"
@@ -202,6 +203,7 @@ CMainDlg::CMainDlg(QWidget* parent)
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint);
     skin::InstallFontSubstitutions();
     skin::SetStringLoader([](int id) { return res::LoadString(id); });
+    media::SetStringLoader([](int id) { return res::LoadString(id); });
     media::CRemovableMemory::RegisterJobs();
     media::CMediaLibrary::RegisterJobs();
     // The template's size until the initialisation resizes the window.

@@ -11,7 +11,7 @@
 
 #include "media/CardPaths.h"
 #include "media/CardUi.h"
-#include "media/MediaStrings.h"
+#include "media/StringLoader.h"
 #include "media/RemovableMemory.h"
 #include "platform/Event.h"
 #include "platform/MessageBox.h"
@@ -200,7 +200,7 @@ int CRemovableMemory::AskRenameTarget(std::string& path)
     std::string name = NameOf(path);
     for (;;) {
         TextPromptRequest request;
-        request.title = str::kRename;
+        request.title = LoadString(88);
         request.text = name;
         request.maxLength = 260;
         if (ShowTextPrompt(request) != platform::IDOK || request.text.empty())
@@ -235,7 +235,7 @@ int CRemovableMemory::SettleTarget(std::string& target, bool overwriteSilently, 
             return 0;
         auto style = OverwriteBoxStyle();
         const int answer = platform::ShowMessageBox(platform::MessageBoxRequest{
-            std::string(str::kOverwriteQuestion) + "\r\n" + target, kOverwriteBoxType, style});
+            LoadString(73) + "\r\n" + target, kOverwriteBoxType, style});
         if (answer == kAnswerOverwrite)
             return 0;
         if (answer != kAnswerRename || !AskRenameTarget(target))

@@ -163,6 +163,8 @@ private:
     std::string& CurrentGroupMember();
     void HandOverLoadedLists(CFileList* lists[3], const platform::Event& stop);
     void ShowListError(int error);
+    // Any thread.
+    static void ShowReadTimeError();
 
     CFileList* m_pCurrentPcList = nullptr;
     CFileList* m_pVideoList = nullptr;

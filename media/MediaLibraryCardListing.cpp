@@ -14,7 +14,7 @@
 #include "media/CardUi.h"
 #include "media/FileList.h"
 #include "media/MediaLibrary.h"
-#include "media/MediaStrings.h"
+#include "media/StringLoader.h"
 #include "media/RemovableMemory.h"
 #include "platform/MessageBox.h"
 #include "platform/UiBridge.h"
@@ -76,7 +76,7 @@ void CMediaLibrary::RefreshCardList()
 {
     const int state = m_card.GetState();
     if (m_host.ListMode() == 0) {
-        m_strNoItems = (state == kStateSearching || state == kStateNotFound) ? str::kCardNotFound : str::kNoItems;
+        m_strNoItems = (state == kStateSearching || state == kStateNotFound) ? LoadString(2) : LoadString(24);
         m_host.SetCardEmptyTexts(m_strNoItems);
     }
     m_card.ClearCardList();
@@ -176,7 +176,7 @@ void CMediaLibrary::AddCardListEntry(CFileList* tail, const std::string& path, c
     if (CardLength(m_card.GetCardRoot(), folder) + 1 + name.size() >= 260)
         return;
     if (!haveStat) {
-        platform::ShowMessageBox(str::kErrorReadingTime);
+        ShowReadTimeError();
         return;
     }
     if (S_ISDIR(st.st_mode) && list->HasTargetName(Join(folder, name).c_str()))
@@ -273,7 +273,7 @@ void CMediaLibrary::OnNewFolderGroup()
         return;
     }
     TextPromptRequest prompt;
-    prompt.title = str::kEnterGroupName;
+    prompt.title = LoadString(37);
     prompt.maxLength = 33;
     if (ShowTextPrompt(prompt) == platform::IDOK && !prompt.text.empty()) {
         std::string name;
@@ -321,7 +321,7 @@ int CMediaLibrary::RenameCardItem(IFileListView& view, const std::string& folder
     const bool group = view.GetText(row, 6) == "1";
     const std::string oldName = view.GetText(row, 1);
     TextPromptRequest prompt;
-    prompt.title = group ? str::kEditGroupName : str::kEditFileName;
+    prompt.title = group ? LoadString(39) : LoadString(38);
     prompt.maxLength = group ? 33 : 260;
     prompt.text = oldName;
     if (ShowTextPrompt(prompt) == platform::IDOK && !prompt.text.empty()) {
@@ -336,10 +336,8 @@ int CMediaLibrary::RenameCardItem(IFileListView& view, const std::string& folder
         if (auto clash = FindFoldedEntry(folder, typed)) {
             struct stat st {};
             const bool isFolder = ::stat(Join(folder, *clash).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-            const char* text = oldPath == newPath          ? str::kSameName
-                               : (group && isFolder)       ? str::kFolderExists
-                                                           : str::kFileExists;
-            platform::ShowMessageBox(std::string(text) + "\r\n\r\n" + typed);
+            const int text = oldPath == newPath ? 133 : (group && isFolder) ? 44 : 43;
+            platform::ShowMessageBox(LoadString(text) + "\r\n\r\n" + typed);
             return 1;
         }
         const int r = group ? (MoveFolder(oldPath, newPath) == 1 ? 0 : -1) : RenameNoReplace(oldPath, newPath);
@@ -416,7 +414,7 @@ void CMediaLibrary::OnCardMenuCommand(int command)
 
 void CMediaLibrary::ShowOpenFailedMessage(const std::string& path)
 {
-    platform::ShowMessageBox(std::string(str::kOpenFailed) + path);
+    platform::ShowMessageBox(LoadString(385) + path);
 }
 
 }  // namespace media

@@ -14,7 +14,7 @@
 #include "media/CardDeletion.h"
 #include "media/FileList.h"
 #include "media/MediaLibrary.h"
-#include "media/MediaStrings.h"
+#include "media/StringLoader.h"
 #include "media/RemovableMemory.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -413,7 +413,13 @@ void CMediaLibrary::AddPcFile(const std::string& path, int moreFollow, const std
 
 void CMediaLibrary::ShowListError(int error)
 {
-    platform::ShowMessageBox(error == CFileList::kErrNoMemory ? str::kOutOfMemory : str::kUnknownListError);
+    platform::ShowMessageBox(error == CFileList::kErrNoMemory ? "Out of memory adding to file list"
+                                                              : "Unknown Filelist error");
+}
+
+void CMediaLibrary::ShowReadTimeError()
+{
+    platform::ShowMessageBox("Error reading file to check date and time");
 }
 
 void CMediaLibrary::AddFileToList(CFileList* entry, const std::string& path, const std::string& targetFolder)
@@ -427,7 +433,7 @@ void CMediaLibrary::AddFileToList(CFileList* entry, const std::string& path, con
     // Only regular files have a size here; nothing is opened (a FIFO would block).
     const uint64_t size = (haveStat && S_ISREG(st.st_mode)) ? static_cast<uint64_t>(st.st_size) : 0;
     if (size == 0) {
-        std::string text = std::string(str::kZeroBytes) + "\r\n\r\n" + path;
+        std::string text = LoadString(83) + "\r\n\r\n" + path;
         text.resize(Utf8CutLength(text, 300));
         platform::ShowMessageBox(text);
         return;
@@ -437,7 +443,7 @@ void CMediaLibrary::AddFileToList(CFileList* entry, const std::string& path, con
     if (targetFolder.size() + 1 + name.size() >= 260)
         return;
     if (!haveStat) {
-        platform::ShowMessageBox(str::kErrorReadingTime);
+        ShowReadTimeError();
         return;
     }
     CFileList* target = entry->FreeOrInsertAfter(0);
@@ -557,7 +563,7 @@ void CMediaLibrary::FillListFromFileList(IFileListView& view, int sortColumn, CF
         uint64_t files = 0;
         const uint64_t bytes = GetFolderSize(e->m_pszTargetName, &files);
         char text[128];
-        std::snprintf(text, sizeof text, str::kFolderSizeFormat, FormatSize(static_cast<int64_t>(bytes), 0).c_str(),
+        std::snprintf(text, sizeof text, LoadString(35).c_str(), FormatSize(static_cast<int64_t>(bytes), 0).c_str(),
                       static_cast<int>(files));
         row.size = text;
         row.date = FormatDateText(e->m_tModified);

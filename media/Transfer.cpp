@@ -19,10 +19,9 @@
 #include "media/CardPaths.h"
 #include "media/FileList.h"
 #include "media/MediaLibrary.h"
-#include "media/MediaStrings.h"
+#include "media/StringLoader.h"
 #include "media/RemovableMemory.h"
 #include "media/TransferFiles.h"
-#include "media/TransferStrings.h"
 #include "platform/Event.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -80,18 +79,18 @@ std::string CutStatus(const std::string& text)
     return text.substr(0, Utf8CutLength(text, kStatusCut)) + "...";
 }
 
-std::string Format1(const char* format, const std::string& a)
+std::string Format1(const std::string& format, const std::string& a)
 {
-    std::string out(format);
+    std::string out = format;
     const size_t at = out.find("%s");
     if (at != std::string::npos)
         out.replace(at, 2, a);
     return out;
 }
 
-std::string Format2(const char* format, const std::string& a, const std::string& b)
+std::string Format2(const std::string& format, const std::string& a, const std::string& b)
 {
-    return Format1(Format1(format, a).c_str(), b);
+    return Format1(Format1(format, a), b);
 }
 
 void Message(const std::string& text, unsigned type = platform::MB_OK)
@@ -257,7 +256,7 @@ void CTransfer::TransferSelected(const TransferRequest& request, int type, const
         if (type == TRANSFER_TO_CARD) {
             const std::string ext = ExtensionOf(item.source);
             if (ext.size() < 10 && ext == "vob") {
-                Message(str::kNoVob);
+                Message(LoadString(82));
                 PostGui([this, tab = request.tab, item] { m_host.DeselectPcRow(tab, item.row, item.source); });
                 continue;
             }
@@ -301,7 +300,7 @@ int CTransfer::CopyMediaFileToCard(const TransferRequest& request, const Transfe
                                                               root + m_card.GetFolderOfKind(kFolderPictures), group, host);
         if (r == convert::kPictureUnreadable) {
             SetStatus("");
-            Message(std::string(str::kOpenFailed) + item.source);
+            Message(LoadString(385) + item.source);
         } else {
             deselect = true;
         }
@@ -393,19 +392,19 @@ int CTransfer::ConvertAndWriteVideo(const TransferRequest& request, const Transf
                 break;
             case convert::kConvertFailed:
             case convert::kConvertEmptyOutput:
-                Message(std::string(str::kUnsupportedEncoding) + "\r\n\r\n" + item.target);
+                Message(LoadString(84) + "\r\n\r\n" + item.target);
                 DeleteConverted(out.parts);
                 break;
             case convert::kConvertDiskFull:
-                Message(std::string(str::kOutOfSpace) + "\r\n\r\n" + item.target);
+                Message(LoadString(144) + "\r\n\r\n" + item.target);
                 DeleteConverted(out.parts);
                 break;
             case convert::kConvertUndecodable:
-                Message(std::string(str::kUndecodable) + "\r\n\r\n" + item.target);
+                Message(LoadString(319) + "\r\n\r\n" + item.target);
                 DeleteConverted(out.parts);
                 break;
             case convert::kConvertBadSource:
-                Message(std::string(str::kBadSource) + "\r\n\r\n" + item.target);
+                Message(LoadString(102) + "\r\n\r\n" + item.target);
                 break;
             default:
                 DeleteConverted(out.parts);
@@ -439,18 +438,18 @@ int CTransfer::ConvertAndWriteVideo(const TransferRequest& request, const Transf
             case convert::kConvertFailed:
             case convert::kConvertEmptyOutput:
                 DeleteConverted(out.parts);
-                Message(std::string(str::kUnsupportedEncoding) + "\r\n" + item.target);
+                Message(LoadString(84) + "\r\n" + item.target);
                 break;
             case convert::kConvertDiskFull:
                 DeleteConverted(out.parts);
-                Message(std::string(str::kOutOfSpace) + "\r\n" + item.target);
+                Message(LoadString(144) + "\r\n" + item.target);
                 break;
             case convert::kConvertUndecodable:
                 DeleteConverted(out.parts);
-                Message(std::string(str::kUndecodable) + "\r\n\r\n" + item.target);
+                Message(LoadString(319) + "\r\n\r\n" + item.target);
                 break;
             case convert::kConvertBadSource:
-                Message(std::string(str::kBadSource) + "\r\n\r\n" + item.target);
+                Message(LoadString(102) + "\r\n\r\n" + item.target);
                 break;
             default:
                 DeleteConverted(out.parts);
@@ -470,7 +469,7 @@ void CTransfer::ShowCopyFailure(const std::string& text)
 {
     // A card that went away says so; "out of space" would send the user looking for the wrong cause.
     if (!m_card.CardStillThere())
-        Message(text + "\r\n\r\n" + str::kCardNotFound);
+        Message(text + "\r\n\r\n" + LoadString(2));
     else
         Message(text);
 }
@@ -485,13 +484,13 @@ int CTransfer::CopyListItemToCard(const TransferRequest& request, const Transfer
         std::lock_guard lock(m_mutex);
         m_strLastTarget.clear();
     }
-    SetStatus(CutStatus(std::string(str::kCopying) + " \"" + item.target + "\""));
+    SetStatus(CutStatus(LoadString(72) + " \"" + item.target + "\""));
     const int tab = request.tab;
     if (tab != 0) {
         m_card.RefreshSpace();
         const int64_t freeBytes = m_card.GetFreeBytes();
         if (item.size > freeBytes) {
-            Message(Format2(str::kNotEnoughSpace, FormatSize(freeBytes, 0), FormatSize(item.size, 0)));
+            Message(Format2(LoadString(203), FormatSize(freeBytes, 0), FormatSize(item.size, 0)));
             SetStatus("");
             return -1;
         }
@@ -523,16 +522,16 @@ int CTransfer::CopyListItemToCard(const TransferRequest& request, const Transfer
     case 0:
         return 0;
     case 4:
-        Message(std::string(str::kFailedToOpen) + "\r\n" + item.source);
+        Message(LoadString(20) + "\r\n" + item.source);
         return -2;
     case 5: {
-        ShowCopyFailure(std::string(str::kCreateError) + "\r\n" + NameOf(target.empty() ? item.target : target));
+        ShowCopyFailure(LoadString(54) + "\r\n" + NameOf(target.empty() ? item.target : target));
         if (converted || m_card.CardStillThere())
             m_bKeepConverted = OfferToKeepConvertedFiles(tab, converted) != 0 && converted;
         return -2;
     }
     case 6: {
-        ShowCopyFailure(str::kWriteError);
+        ShowCopyFailure(LoadString(53));
         int kept = 0;
         if (converted || m_card.CardStillThere())
             kept = OfferToKeepConvertedFiles(tab, converted);
@@ -544,7 +543,7 @@ int CTransfer::CopyListItemToCard(const TransferRequest& request, const Transfer
         return 1;
     default: {
         char text[96];
-        std::snprintf(text, sizeof text, str::kUnknownWriteError, r);
+        std::snprintf(text, sizeof text, "Unknown error %i writing to the SD card.", r);
         Message(text);
         return -2;
     }
@@ -563,7 +562,7 @@ int CTransfer::CopyFilesToCard(const CardCopyRequest& request)
     for (int i = 0; i < n; ++i) {
         const std::string& path = files[static_cast<size_t>(i)];
         const std::string name = NameOf(path);
-        std::string status = str::kCopying;
+        std::string status = LoadString(72);
         if (n > 1)
             status += " (" + std::to_string(i + 1) + "/" + std::to_string(n) + ") ";
         SetStatus(status + " \"" + name + "\"");
@@ -655,11 +654,11 @@ int CTransfer::ChooseConvertOutputName(const TransferItem& item, std::string& ou
         bool listed = false;
         OnGui([&] { listed = m_library.FindListedFile(output).has_value(); });
         const unsigned type = listed ? 0x9998 : 0x9999;
-        std::vector<std::string> captions{str::kOverwrite, str::kRename, str::kSkip};
+        std::vector<std::string> captions{LoadString(87), LoadString(88), LoadString(89)};
         if (!listed)
-            captions.push_back(str::kAddToList);
+            captions.push_back(LoadString(91));
         const int answer = platform::ShowMessageBox(platform::MessageBoxRequest{
-            std::string(str::kDestinationExists) + output, type, m_host.BoxStyle(type, captions)});
+            LoadString(86) + output, type, m_host.BoxStyle(type, captions)});
         if (answer == platform::IDYES) {  // Overwrite
             if (isSource(output))
                 continue;
@@ -712,7 +711,7 @@ int CTransfer::ChooseConvertOutputName(const TransferItem& item, std::string& ou
         if (m_host.BrowseSaveFile(chosen, "MP4 Files (*.MP4 *.mp4);;All Files (*)") != 1 || chosen.empty())
             return 1;
         if (!platform::FitsPathLimit(chosen)) {
-            Message(std::string(str::kPathTooLong) + "\r\n\r\n" + chosen);
+            Message("The path is too long:\r\n\r\n" + chosen);
             continue;
         }
         if (isSource(chosen))
@@ -730,10 +729,10 @@ int CTransfer::OfferToKeepConvertedFiles(int tab, const std::vector<std::string>
     const std::string dataFolder = DataFolder();
     if ((tab != 0 && tab != 10) || !files || files->empty() || dataFolder.empty() ||
         !IsInsideFolder(files->front(), dataFolder)) {
-        Message(str::kNoSpaceFailedToCopy);
+        Message(LoadString(74));
         return 0;
     }
-    if (platform::ShowMessageBox(str::kKeepConverted, platform::MB_YESNO) != platform::IDYES)
+    if (platform::ShowMessageBox(LoadString(80), platform::MB_YESNO) != platform::IDYES)
         return 0;
     uint64_t total = 0;
     for (const std::string& f : *files) {
@@ -741,14 +740,14 @@ int CTransfer::OfferToKeepConvertedFiles(int tab, const std::vector<std::string>
         if (::stat(f.c_str(), &st) == 0 && S_ISREG(st.st_mode))
             total += static_cast<uint64_t>(st.st_size);
     }
-    Message(Format2(str::kSelectDestination, FormatSize(static_cast<int64_t>(total), 0), MountPointOf(dataFolder)));
+    Message(Format2(LoadString(81), FormatSize(static_cast<int64_t>(total), 0), MountPointOf(dataFolder)));
     std::string chosen;
     if (m_host.BrowseFolder(chosen) != 1 || chosen.empty())
         return 0;
     for (const std::string& f : *files) {
         const std::string target = (chosen.back() == '/' ? chosen : chosen + "/") + NameOf(f);
         if (MoveFileNoReplace(f, target) != 0) {
-            Message(std::string(str::kMoveFailed) + "\r\n\r\n" + f + "\r\n\r\n" + chosen);
+            Message("Couldn't move the file into the chosen folder:\r\n\r\n" + f + "\r\n\r\n" + chosen);
             return -1;
         }
     }

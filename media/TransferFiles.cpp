@@ -12,7 +12,7 @@
 #include "media/CardPaths.h"
 #include "media/CardUi.h"
 #include "media/FileList.h"
-#include "media/MediaStrings.h"
+#include "media/StringLoader.h"
 #include "media/RemovableMemory.h"
 #include "media/TransferHost.h"
 #include "platform/MessageBox.h"
@@ -161,10 +161,10 @@ void PictureHost::RepaintStatus()
 
 convert::OverwriteAnswer PictureHost::AskOverwrite(const std::string& cardName)
 {
-    const std::vector<std::string> captions{str::kOverwrite, str::kRename, str::kSkip};
+    const std::vector<std::string> captions{LoadString(87), LoadString(88), LoadString(89)};
     auto style = m_host.BoxStyle(kOverwriteBoxType, captions);
     const int answer = platform::ShowMessageBox(
-        platform::MessageBoxRequest{std::string(str::kOverwriteQuestion) + "\r\n" + cardName, kOverwriteBoxType, style});
+        platform::MessageBoxRequest{LoadString(73) + "\r\n" + cardName, kOverwriteBoxType, style});
     if (answer == platform::IDYES)
         return convert::OverwriteAnswer::Overwrite;
     if (answer == platform::IDNO)

@@ -18,6 +18,7 @@
 #include "media/RemovableMemory.h"
 #include "platform/Event.h"
 #include "platform/UiBridge.h"
+#include "res/strings/StringTable.h"
 #include "tests/media/CardFixture.h"
 
 using namespace mediatest;
@@ -444,4 +445,14 @@ TEST(CardNames, VideoNames)
     EXPECT_EQ(out.size(), 259u);
     CRemovableMemory::MakeCardVideoName("/x/" + std::string(252, 't') + ".mpg", out);
     EXPECT_EQ(out, "");
+}
+
+// Overwrite and Skip once showed blank buttons: their captions were missing from the string table.
+TEST(OverwriteBox, EveryButtonHasItsCaption)
+{
+    const auto style = media::OverwriteBoxStyle(true);
+    ASSERT_TRUE(style->hasCaptions);
+    const std::vector<std::string> captions{res::LoadString(style->captions[0]), res::LoadString(style->captions[1]),
+                                            res::LoadString(style->captions[2]), res::LoadString(style->captions[3])};
+    EXPECT_EQ(captions, (std::vector<std::string>{"Overwrite", "Rename", "Skip", "Add To List"}));
 }
