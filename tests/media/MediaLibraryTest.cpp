@@ -126,7 +126,7 @@ struct FakeHost : media::IMediaHost {
     void SaveRatedSaves(const std::string&) override {}
 };
 
-using zvtest::WaitFor;
+using zvtest::WaitTill;
 
 class Library : public ::testing::Test {
 protected:
@@ -153,7 +153,7 @@ protected:
         WriteFile(p, std::string(size, 'x'));
         return p.string();
     }
-    void WaitSaved() { ASSERT_TRUE(WaitFor([&] { return !lib.FileListSlot().IsTaken(); })); }
+    void WaitSaved() { ASSERT_TRUE(WaitTill([&] { return !lib.FileListSlot().IsTaken(); })); }
     // The number of entries in a page's list (0 when it has none).
     int Count(int tab)
     {
@@ -281,8 +281,8 @@ TEST_F(Library, LoadJobBuildsTheListsAndSkipsMissingFiles)
     WriteFile(data + "/filelist music.fll", std::string("gFILELISTb\x02\0\0\0", 14));
     host.tab = 0;
     lib.StartLoadFileLists();
-    ASSERT_TRUE(WaitFor([&] { return !lib.FileListSlot().IsTaken(); }));
-    ASSERT_TRUE(WaitFor([&] { return std::count(host.calls.begin(), host.calls.end(), "select") == 1; }));
+    ASSERT_TRUE(WaitTill([&] { return !lib.FileListSlot().IsTaken(); }));
+    ASSERT_TRUE(WaitTill([&] { return std::count(host.calls.begin(), host.calls.end(), "select") == 1; }));
     QCoreApplication::processEvents();
     const auto lists = lib.LockLists();
     CFileList* loaded = lib.TabFileList(0);
@@ -310,7 +310,7 @@ TEST_F(Library, DroppedOnTheCardQueueUntilTheCardIsThere)
     ASSERT_TRUE(card.IsReady());
     lib.OnCardListFileDropped(PcFile("x.avi"), 1);  // wrong page: ignored
     lib.OnCardListFileDropped(PcFile("3.mp3"), 0);
-    ASSERT_TRUE(WaitFor([&] { return host.dropJobDone.load(); }));
+    ASSERT_TRUE(WaitTill([&] { return host.dropJobDone.load(); }));
     // The newest first.
     EXPECT_EQ(host.copied, (std::vector<std::string>{(pc / "3.mp3").string(), (pc / "2.mp3").string(),
                                                      (pc / "1.mp3").string()}));
