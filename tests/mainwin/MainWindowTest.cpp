@@ -420,6 +420,8 @@ TEST(MainWindow, CdReReadTickReadsTheDiscOnAnyTab)
     CMainDlg dlg;
     dlg.show();
     Settle();
+    // The PC saves tab waits for the list files' load.
+    ASSERT_TRUE(zvtest::WaitTill([&] { return !dlg.m_pMedia->FileListSlot().IsTaken(); }));
     dlg.onCommand(1033);
     ASSERT_EQ(dlg.m_iCurrentTab.load(), 6);
     dlg.ShowStatusMessage("", 0);
