@@ -214,68 +214,72 @@ int CRemovableMemory::AskRenameTarget(std::string& path)
 }
 
 // Settles the target: the existing entry's spelling when one matches without regard to case, after the
-// overwrite question. 0 settled, 5 refused, 8 skipped.
-int CRemovableMemory::SettleTarget(std::string& target, bool overwriteSilently, bool& replaces)
+// overwrite question. Copied (settled), TargetRefused or Skipped.
+CardCopyResult CRemovableMemory::SettleTarget(std::string& target, bool overwriteSilently, bool& replaces)
 {
     const std::string root = GetCardRoot();
     for (;;) {
         replaces = false;
         if (!FitsCard(root, target))
-            return 5;
+            return CardCopyResult::TargetRefused;
         const std::string folder = FolderOf(target);
         auto existing = FindFoldedEntry(folder, NameOf(target));
         if (!existing)
-            return 0;
+            return CardCopyResult::Copied;
         target = Join(folder, *existing);
         struct stat st {};
         if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-            return 5;
+            return CardCopyResult::TargetRefused;
         replaces = true;
         if (overwriteSilently)
-            return 0;
+            return CardCopyResult::Copied;
         auto style = OverwriteBoxStyle();
         const int answer = platform::ShowMessageBox(platform::MessageBoxRequest{
             LoadString(73) + "\r\n" + target, kOverwriteBoxType, style});
         if (answer == kAnswerOverwrite)
-            return 0;
+            return CardCopyResult::Copied;
         if (answer != kAnswerRename || !AskRenameTarget(target))
-            return 8;
+            return CardCopyResult::Skipped;
     }
 }
 
-int CRemovableMemory::CopyFileToCard(const std::string& source, const std::string& target, int folderKind,
-                                     int copyFlag, const platform::Event* stop, ICardProgress* progress,
-                                     const std::string* append, int noProgress, int overwriteSilently)
+CardCopyResult CRemovableMemory::CopyFileToCard(const CopyToCardRequest& request)
 {
+    const std::string& source = request.source;
+    const std::string& target = request.target;
+    const platform::Event* stop = request.stop;
+    ICardProgress* progress = request.progress;
+    const std::string& append = request.append;
+    const bool noProgress = !request.reportProgress;
     if (!noProgress) {
         m_fProgressPercent.store(0.0f);
         m_fLastReportedPercent.store(0.0f);
     }
     if (target.empty())
-        return 5;
+        return CardCopyResult::TargetRefused;
     if (source.empty())
-        return 4;
+        return CardCopyResult::SourceUnreadable;
     const std::string root = GetCardRoot();
     if (root.empty() || !CardStillThere())
-        return 5;
+        return CardCopyResult::TargetRefused;
     auto rel = RelativeTo(root, target);
     auto confined = rel ? ConfineCardRelative(*rel) : std::nullopt;
     if (!confined || *confined == "/" || 2 + confined->size() > kMaxCardPath)
-        return 5;
+        return CardCopyResult::TargetRefused;
     auto folder = MakeFoldersFolded(root, FolderOf(*confined));
     if (!folder)
-        return 5;
+        return CardCopyResult::TargetRefused;
     std::string settled = Join(*folder, NameOf(*confined));
     if (stop && stop->IsSet())
-        return 7;
+        return CardCopyResult::Stopped;
 
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0)
-        return 4;
+        return CardCopyResult::SourceUnreadable;
     struct stat st {};
     if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(in);
-        return 4;
+        return CardCopyResult::SourceUnreadable;
     }
     ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
     struct InCloser {
@@ -285,7 +289,8 @@ int CRemovableMemory::CopyFileToCard(const std::string& source, const std::strin
     const int64_t size = st.st_size;
 
     bool replaces = false;
-    if (const int r = SettleTarget(settled, overwriteSilently != 0, replaces))
+    if (const CardCopyResult r = SettleTarget(settled, request.overwriteSilently, replaces);
+        r != CardCopyResult::Copied)
         return r;
     {
         std::lock_guard lock(m_pathMutex);
@@ -295,7 +300,7 @@ int CRemovableMemory::CopyFileToCard(const std::string& source, const std::strin
     CardFileOps& ops = *m_fileOps;
     TempFile temp;
     if (!temp.Make(FolderOf(settled), &ops))
-        return 5;
+        return CardCopyResult::TargetRefused;
 
     size_t chunk = 524288;
     while (static_cast<int64_t>(chunk) * 20 > size && chunk > 2)
@@ -305,7 +310,7 @@ int CRemovableMemory::CopyFileToCard(const std::string& source, const std::strin
         chunk = 131072;
         buffer.reset(new (std::nothrow) char[chunk]);
         if (!buffer)
-            return -99;
+            return CardCopyResult::NoBuffer;
     }
 
     int64_t done = 0;
@@ -314,7 +319,7 @@ int CRemovableMemory::CopyFileToCard(const std::string& source, const std::strin
     bool useRange = true;
     do {
         if (stop && stop->IsSet())
-            return 7;
+            return CardCopyResult::Stopped;
         const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunk), left));
         size_t copied = 0;
         while (useRange && copied < n) {
@@ -322,23 +327,23 @@ int CRemovableMemory::CopyFileToCard(const std::string& source, const std::strin
             if (k > 0) {
                 copied += static_cast<size_t>(k);
             } else if (k == 0) {
-                return 4;  // the source shrank
+                return CardCopyResult::SourceUnreadable;  // the source shrank
             } else if (errno == EINTR) {
                 continue;
             } else if (copied == 0 && done == 0 && IsRangeFallback(errno)) {
                 useRange = false;
             } else {
                 m_iLastWriteCount.store(static_cast<int>(copied));
-                return 6;
+                return CardCopyResult::WriteFailed;
             }
         }
         if (!useRange && n > 0) {
             if (!ReadFully(in, buffer.get(), n))
-                return 4;
+                return CardCopyResult::SourceUnreadable;
             const size_t written = WriteFully(ops, temp.fd, buffer.get(), n);
             m_iLastWriteCount.store(static_cast<int>(written));
             if (written != n)
-                return 6;
+                return CardCopyResult::WriteFailed;
         }
         m_iLastWriteCount.store(static_cast<int>(n));
         done += static_cast<int64_t>(n);
@@ -357,23 +362,23 @@ int CRemovableMemory::CopyFileToCard(const std::string& source, const std::strin
         }
     } while (left > 0);
 
-    if (append && !append->empty()) {
-        const size_t written = WriteFully(ops, temp.fd, append->data(), append->size());
-        if (written != append->size()) {
+    if (!append.empty()) {
+        const size_t written = WriteFully(ops, temp.fd, append.data(), append.size());
+        if (written != append.size()) {
             m_iLastWriteCount.store(static_cast<int>(written));
-            return 6;
+            return CardCopyResult::WriteFailed;
         }
     }
     if (ops.Fsync(temp.fd) != 0 || !temp.Close())
-        return 6;
+        return CardCopyResult::WriteFailed;
     buffer.reset();
     // The mount may have gone while the data was written.
     if (!CardStillThere())
-        return 6;
+        return CardCopyResult::WriteFailed;
     const int renamed = replaces ? ::rename(temp.path.c_str(), settled.c_str())
                                  : RenameNoReplace(temp.path, settled);
     if (renamed != 0)
-        return replaces ? 6 : 5;
+        return replaces ? CardCopyResult::WriteFailed : CardCopyResult::TargetRefused;
     temp.Release();
     SyncFolder(FolderOf(settled));
 
@@ -382,17 +387,17 @@ int CRemovableMemory::CopyFileToCard(const std::string& source, const std::strin
         m_fLastReportedPercent.store(100.0f);
         Report(progress);
     }
-    return 0;
+    return CardCopyResult::Copied;
 }
 
-int CRemovableMemory::WriteCardFile(const char16_t* name, const void* data, int64_t length, int writeFlag,
-                                    int folderKind, const std::string* folder)
+CardWriteResult CRemovableMemory::WriteCardFile(const char16_t* name, const void* data, int64_t length,
+                                                int writeFlag, int folderKind, const std::string* folder)
 {
     if (!name || name[0] == 0)
-        return -3;
+        return CardWriteResult::EmptyName;
     auto narrow = NarrowName(name);
     if (!narrow)
-        return -1;
+        return CardWriteResult::NotCreated;
     // Every part of the name is a plain name; empty parts (leading or doubled separators) collapse.
     std::string relative;
     {
@@ -409,13 +414,13 @@ int CRemovableMemory::WriteCardFile(const char16_t* name, const void* data, int6
         for (char c : *narrow) {
             if (c == '/' || c == '\\') {
                 if (!flush())
-                    return -1;
+                    return CardWriteResult::NotCreated;
             } else {
                 part.push_back(c);
             }
         }
         if (!flush())
-            return -1;
+            return CardWriteResult::NotCreated;
     }
 
     std::string target;
@@ -424,14 +429,14 @@ int CRemovableMemory::WriteCardFile(const char16_t* name, const void* data, int6
     if (onCard) {
         const std::string root = GetCardRoot();
         if (root.empty() || !CardStillThere())
-            return -1;
+            return CardWriteResult::NotCreated;
         const std::string kindRel = NormaliseCardRelative(GetFolderOfKind(folderKind));
         auto full = JoinCardPath(root, kindRel + relative);
         if (!full)
-            return -1;
+            return CardWriteResult::NotCreated;
         auto made = MakeFoldersFolded(root, kindRel);
         if (!made)
-            return -1;
+            return CardWriteResult::NotCreated;
         base = *made;
         target = ResolveFolded(root, ConfineCardRelative(kindRel + relative).value_or("/"));
     } else {
@@ -440,7 +445,7 @@ int CRemovableMemory::WriteCardFile(const char16_t* name, const void* data, int6
             base.pop_back();
         target = base + relative;
         if (!platform::FitsPathLimit(target))
-            return -1;
+            return CardWriteResult::NotCreated;
         // Make the explicit folder and its parents.
         for (size_t pos = 1; pos <= base.size(); ++pos)
             if (pos == base.size() || base[pos] == '/')
@@ -451,34 +456,35 @@ int CRemovableMemory::WriteCardFile(const char16_t* name, const void* data, int6
         if (onCard) {
             const std::string root = GetCardRoot();
             auto rel = RelativeTo(root, target);
-            return rel && MakeFoldersFolded(root, *rel) ? 0 : -1;
+            return rel && MakeFoldersFolded(root, *rel) ? CardWriteResult::Written : CardWriteResult::NotCreated;
         }
         for (size_t pos = base.size() + 1; pos <= target.size(); ++pos)
             if (pos == target.size() || target[pos] == '/')
                 ::mkdir(target.substr(0, pos).c_str(), 0777);
         struct stat st {};
-        return ::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : -1;
+        return ::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? CardWriteResult::Written
+                                                                    : CardWriteResult::NotCreated;
     }
 
     if (relative.empty())
-        return -1;
+        return CardWriteResult::NotCreated;
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        return -1;
+        return CardWriteResult::NotCreated;
     CardFileOps& ops = *m_fileOps;
     TempFile temp;
     if (!temp.Make(FolderOf(target), &ops))
-        return -1;
+        return CardWriteResult::NotCreated;
     const size_t want = static_cast<size_t>(std::max<int64_t>(length, 0));
     const size_t written = want ? WriteFully(ops, temp.fd, static_cast<const char*>(data), want) : 0;
     m_iLastWriteCount.store(static_cast<int>(written));
     if (written != want || ops.Fsync(temp.fd) != 0 || !temp.Close())
-        return -2;
+        return CardWriteResult::ShortWrite;
     if (::rename(temp.path.c_str(), target.c_str()) != 0)
-        return -2;
+        return CardWriteResult::ShortWrite;
     temp.Release();
     SyncFolder(FolderOf(target));
-    return 0;
+    return CardWriteResult::Written;
 }
 
 int CRemovableMemory::GetTargetPath(int folderKind, const std::string& fileName, std::string& out)

@@ -53,6 +53,38 @@ using DriveSettingsSource = std::function<DriveSettings()>;
 // Largest card taken: 32 GiB.
 inline constexpr int64_t kMaxCardBytes = 34359738368LL;
 
+// What a copy onto the card came to; the values are the copy's result codes. Nothing is left under the
+// final name unless it is Copied; a replaced file survives every failure.
+enum class CardCopyResult : int {
+    Copied = 0,
+    SourceUnreadable = 4,  // the source is empty, missing or unreadable, or it shrank
+    TargetRefused = 5,     // the target is empty, refused or cannot be created
+    WriteFailed = 6,       // a write came up short (card full) or the card went
+    Stopped = 7,
+    Skipped = 8,           // the user skipped, or cancelled the rename prompt
+    NoBuffer = -99,
+};
+
+// One file to copy onto the card.
+struct CopyToCardRequest {
+    std::string source;
+    std::string target;                   // the card path
+    int folderKind = kFolderPictures;     // passed along by the callers; the copy does not use it
+    const platform::Event* stop = nullptr;
+    ICardProgress* progress = nullptr;    // told as the percentage grows
+    std::string append;                   // written after the copy's last byte, without a terminator
+    bool reportProgress = true;           // false leaves both percentages alone (the thumbnail copies)
+    bool overwriteSilently = false;       // an existing target is replaced without a question
+};
+
+// What writing a save entry came to; the values are its result codes.
+enum class CardWriteResult : int {
+    Written = 0,      // or the folder made
+    NotCreated = -1,  // refused, or the file or folder cannot be created
+    ShortWrite = -2,  // fewer bytes written than asked
+    EmptyName = -3,
+};
+
 // The card writer's file primitive. Tests replace it to simulate a full card or a failing one.
 class CardFileOps {
 public:
@@ -167,17 +199,11 @@ public:
     // Writers ---------------------------------------------------------------------------------------
 
     // Copies a file onto the card through a temporary file in the target folder, renamed into place once
-    // the data, the appended text and fsync succeeded. Results: 0 copied, 4 source missing or unreadable
-    // (also when it shrank), 5 target empty, refused or not creatable, 6 write failed (card full),
-    // 7 stopped, 8 skipped or rename cancelled, -99 no buffer. Nothing is left under the final name
-    // unless 0 is returned; a replaced file survives every failure.
-    int CopyFileToCard(const std::string& source, const std::string& target, int folderKind, int copyFlag,
-                       const platform::Event* stop, ICardProgress* progress, const std::string* append,
-                       int noProgress, int overwriteSilently);
+    // the data, the appended text and fsync succeeded.
+    CardCopyResult CopyFileToCard(const CopyToCardRequest& request);
     // Writes a buffer held in memory (a save entry) under `name` (UTF-16, relative to the folder of kind
-    // or to `folder`). writeFlag 0 makes the folder. 0 written, -1 refused or not creatable, -2 short
-    // write, -3 empty name.
-    int WriteCardFile(const char16_t* name, const void* data, int64_t length, int writeFlag, int folderKind,
+    // or to `folder`). writeFlag 0 makes the folder.
+    CardWriteResult WriteCardFile(const char16_t* name, const void* data, int64_t length, int writeFlag, int folderKind,
                       const std::string* folder);
     // Kind 1: the card root made sure to exist, then root/name. 0, or -1 with `out` empty when refused.
     int GetTargetPath(int folderKind, const std::string& fileName, std::string& out);
@@ -195,7 +221,7 @@ private:
     std::optional<platform::DriveInfo> CurrentDrive() const;
     DriveSettings ReadDriveSettings() const;
     void Report(ICardProgress* progress);
-    int SettleTarget(std::string& target, bool overwriteSilently, bool& replaces);
+    CardCopyResult SettleTarget(std::string& target, bool overwriteSilently, bool& replaces);
 
     CFileList* m_pCardList = nullptr;
     std::atomic<float> m_fProgressPercent{0.0f};

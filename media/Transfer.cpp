@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <functional>
 #include <thread>
 
@@ -104,6 +105,11 @@ void RemoveFile(const std::string& path)
 {
     if (!path.empty())
         ::unlink(path.c_str());
+}
+
+bool IsFailure(ItemCopyResult r)
+{
+    return r == ItemCopyResult::NotStarted || r == ItemCopyResult::Failed;
 }
 
 // Deletes the converted files and the thumbnail beside each.
@@ -244,13 +250,13 @@ void CTransfer::TransferSelected(const TransferRequest& request, int type, const
             m_library.NoteListsChanged();
         });
     }
-    int result = 0;
+    bool endWalk = false;
     for (const TransferItem& item : request.items) {
-        if (result == 2 || IsSet(stop))
+        if (endWalk || IsSet(stop))
             break;
         m_bNewEntries = 1;
         if (type == TRANSFER_COPY) {
-            result = CopyMediaFileToCard(request, item, stop);
+            endWalk = CopyMediaFileToCard(request, item, stop) == MediaFileStep::EndWalk;
             continue;
         }
         if (type == TRANSFER_TO_CARD) {
@@ -264,7 +270,7 @@ void CTransfer::TransferSelected(const TransferRequest& request, int type, const
         } else {
             refill = true;
         }
-        result = ConvertAndWriteVideo(request, item, stop, type);
+        endWalk = ConvertAndWriteVideo(request, item, stop, type) == VideoStep::EndWalk;
         PostGui([this, tab = request.tab, item] { m_host.DeselectPcRow(tab, item.row, item.source); });
     }
     m_bNewEntries = 0;
@@ -280,11 +286,11 @@ void CTransfer::TransferSelected(const TransferRequest& request, int type, const
     }
 }
 
-int CTransfer::CopyMediaFileToCard(const TransferRequest& request, const TransferItem& item,
-                                   const platform::Event& stop)
+MediaFileStep CTransfer::CopyMediaFileToCard(const TransferRequest& request, const TransferItem& item,
+                                             const platform::Event& stop)
 {
     const std::string ext = ExtensionOf(item.source);
-    int result = 6;
+    MediaFileStep result = MediaFileStep::GoOn;
     bool deselect = false;
     const bool pictures = request.tab == 2;
     if (pictures && (request.imageCopyMode != 0 || ext != "jpg")) {
@@ -305,16 +311,16 @@ int CTransfer::CopyMediaFileToCard(const TransferRequest& request, const Transfe
             deselect = true;
         }
     } else {
-        const int r = CopyListItemToCard(request, item, stop, nullptr);
-        if (r < 0)
-            result = 2;
-        else if (r == 0)
+        const ItemCopyResult r = CopyListItemToCard(request, item, stop, nullptr);
+        if (r == ItemCopyResult::NotStarted || r == ItemCopyResult::Failed)
+            result = MediaFileStep::EndWalk;
+        else if (r == ItemCopyResult::Copied)
             deselect = true;
     }
     if (deselect)
         PostGui([this, tab = request.tab, item] { m_host.DeselectPcRow(tab, item.row, item.source); });
     if (IsSet(stop))
-        return -1;
+        return MediaFileStep::Stopped;
     const std::string target = LastTarget();
     const int tab = request.tab;
     OnGui([this, tab, target] {
@@ -325,20 +331,20 @@ int CTransfer::CopyMediaFileToCard(const TransferRequest& request, const Transfe
     return result;
 }
 
-int CTransfer::ConvertAndWriteVideo(const TransferRequest& request, const TransferItem& item,
-                                    const platform::Event& stop, int type)
+VideoStep CTransfer::ConvertAndWriteVideo(const TransferRequest& request, const TransferItem& item,
+                                         const platform::Event& stop, int type)
 {
     if (item.source.empty())
-        return -1;
-    int result = 0;
+        return VideoStep::Stopped;
+    VideoStep result = VideoStep::Done;
     m_bKeepConverted = false;
     if (type == TRANSFER_TO_CARD) {
         SetConvertedFile("");
         if (request.copyWithoutConverting) {
             const std::vector<std::string> files{item.source};
-            // A skip (1) goes on with the next video; failures end the walk.
-            if (CopyListItemToCard(request, item, stop, &files) < 0)
-                result = 2;
+            // A skip goes on with the next video; failures end the walk.
+            if (IsFailure(CopyListItemToCard(request, item, stop, &files)))
+                result = VideoStep::EndWalk;
         } else {
             const std::string temp = m_converter.MakeTempVideoPath(item.source);
             SetConvertedFile(temp);
@@ -374,42 +380,18 @@ int CTransfer::ConvertAndWriteVideo(const TransferRequest& request, const Transf
             } else if (!thm.empty() && out.code != convert::kConvertOk) {
                 RemoveFile(thm);
             }
-            switch (out.code) {
-            case convert::kConvertOk:
+            result = OnConvertOutcome(out, item, "\r\n\r\n", [&] {
                 if (IsSet(stop)) {
-                    result = 2;
                     DeleteConverted(out.parts);
-                    break;
+                    return VideoStep::EndWalk;
                 }
-                if (CopyListItemToCard(request, item, stop, &out.parts) < 0)
-                    result = 2;
+                const VideoStep step = IsFailure(CopyListItemToCard(request, item, stop, &out.parts))
+                                           ? VideoStep::EndWalk
+                                           : VideoStep::Done;
                 if (!m_bKeepConverted)
                     DeleteConverted(out.parts);
-                break;
-            case convert::kConvertCancelled:
-                result = 2;
-                DeleteConverted(out.parts);
-                break;
-            case convert::kConvertFailed:
-            case convert::kConvertEmptyOutput:
-                Message(LoadString(84) + "\r\n\r\n" + item.target);
-                DeleteConverted(out.parts);
-                break;
-            case convert::kConvertDiskFull:
-                Message(LoadString(144) + "\r\n\r\n" + item.target);
-                DeleteConverted(out.parts);
-                break;
-            case convert::kConvertUndecodable:
-                Message(LoadString(319) + "\r\n\r\n" + item.target);
-                DeleteConverted(out.parts);
-                break;
-            case convert::kConvertBadSource:
-                Message(LoadString(102) + "\r\n\r\n" + item.target);
-                break;
-            default:
-                DeleteConverted(out.parts);
-                break;
-            }
+                return step;
+            });
         }
     } else {
         std::string output;
@@ -420,49 +402,57 @@ int CTransfer::ConvertAndWriteVideo(const TransferRequest& request, const Transf
             const convert::ConvertOutcome out =
                 m_converter.ConvertVideo(r, convert::kConvertShowStatus | convert::kConvertMakeThumbnail, &stop,
                                          request.placement);
-            switch (out.code) {
-            case convert::kConvertOk:
+            result = OnConvertOutcome(out, item, "\r\n", [&] {
                 if (IsSet(stop)) {
                     DeleteConverted(out.parts);
                 } else {
-                    for (size_t i = 0; i < out.parts.size(); ++i) {
-                        const std::string part = out.parts[i];
+                    for (const std::string& part : out.parts)
                         OnGui([this, part] { m_library.AddPcFile(part, 1, std::string()); });
-                    }
                 }
-                break;
-            case convert::kConvertCancelled:
-                result = 2;
-                DeleteConverted(out.parts);
-                break;
-            case convert::kConvertFailed:
-            case convert::kConvertEmptyOutput:
-                DeleteConverted(out.parts);
-                Message(LoadString(84) + "\r\n" + item.target);
-                break;
-            case convert::kConvertDiskFull:
-                DeleteConverted(out.parts);
-                Message(LoadString(144) + "\r\n" + item.target);
-                break;
-            case convert::kConvertUndecodable:
-                DeleteConverted(out.parts);
-                Message(LoadString(319) + "\r\n\r\n" + item.target);
-                break;
-            case convert::kConvertBadSource:
-                Message(LoadString(102) + "\r\n\r\n" + item.target);
-                break;
-            default:
-                DeleteConverted(out.parts);
-                break;
-            }
+                return VideoStep::Done;
+            });
         }
     }
     SetConvertedFile("");
     if (IsSet(stop))
-        return -1;
+        return VideoStep::Stopped;
     if (type == TRANSFER_TO_CARD && !request.items.empty() && &item != &request.items.back())
         OnGui([this] { m_host.RefreshCardView(); });
     return result;
+}
+
+// What a conversion came to: `converted` takes the converted files; every other outcome is told here
+// and its files deleted. The two kinds of conversion part their unsupported-encoding and out-of-space
+// messages from the name with their own line breaks.
+VideoStep CTransfer::OnConvertOutcome(const convert::ConvertOutcome& out, const TransferItem& item,
+                                      const char* lineBreak, const std::function<VideoStep()>& converted)
+{
+    switch (out.code) {
+    case convert::kConvertOk:
+        return converted();
+    case convert::kConvertCancelled:
+        DeleteConverted(out.parts);
+        return VideoStep::EndWalk;
+    case convert::kConvertFailed:
+    case convert::kConvertEmptyOutput:
+        DeleteConverted(out.parts);
+        Message(LoadString(84) + lineBreak + item.target);
+        return VideoStep::Done;
+    case convert::kConvertDiskFull:
+        DeleteConverted(out.parts);
+        Message(LoadString(144) + lineBreak + item.target);
+        return VideoStep::Done;
+    case convert::kConvertUndecodable:
+        DeleteConverted(out.parts);
+        Message(LoadString(319) + "\r\n\r\n" + item.target);
+        return VideoStep::Done;
+    case convert::kConvertBadSource:
+        Message(LoadString(102) + "\r\n\r\n" + item.target);
+        return VideoStep::Done;
+    default:
+        DeleteConverted(out.parts);
+        return VideoStep::Done;
+    }
 }
 
 void CTransfer::ShowCopyFailure(const std::string& text)
@@ -474,11 +464,11 @@ void CTransfer::ShowCopyFailure(const std::string& text)
         Message(text);
 }
 
-int CTransfer::CopyListItemToCard(const TransferRequest& request, const TransferItem& item,
-                                  const platform::Event& stop, const std::vector<std::string>* converted)
+ItemCopyResult CTransfer::CopyListItemToCard(const TransferRequest& request, const TransferItem& item,
+                                             const platform::Event& stop, const std::vector<std::string>* converted)
 {
     if (item.source.empty())
-        return -1;
+        return ItemCopyResult::NotStarted;
     m_card.SetProgressPercent(0.0f);
     {
         std::lock_guard lock(m_mutex);
@@ -492,10 +482,10 @@ int CTransfer::CopyListItemToCard(const TransferRequest& request, const Transfer
         if (item.size > freeBytes) {
             Message(Format2(LoadString(203), FormatSize(freeBytes, 0), FormatSize(item.size, 0)));
             SetStatus("");
-            return -1;
+            return ItemCopyResult::NotStarted;
         }
     }
-    int r = 0;
+    CardCopyResult r = CardCopyResult::Copied;
     std::string target;
     if (tab == 1 || tab == 2) {
         std::string group = request.openGroup;
@@ -505,60 +495,64 @@ int CTransfer::CopyListItemToCard(const TransferRequest& request, const Transfer
             m_strLastTarget = group;
         }
         target = m_card.MakeCardPath(group.empty() ? "/" : group, item.target);
-        r = m_card.CopyFileToCard(item.source, target, tab == 1 ? 4 : 1, 1, &stop, &m_host, nullptr, 0, 0);
+        CopyToCardRequest copy;
+        copy.source = item.source;
+        copy.target = target;
+        copy.folderKind = tab == 1 ? kFolderMusic : kFolderPictures;
+        copy.stop = &stop;
+        copy.progress = &m_host;
+        r = m_card.CopyFileToCard(copy);
     } else {
-        CardCopyRequest copy;
+        CopyFilesRequest copy;
         copy.files = converted;
-        copy.kind = request.altCardKind ? 3 : 2;
+        copy.kind = request.altCardKind ? kFolderVideoAlt : kFolderVideo;
         copy.stop = &stop;
         copy.folder = m_card.GetFolderOfKind(kFolderVideo);
-        copy.overwrite = 0;
         r = CopyFilesToCard(copy);
         target = m_card.GetLastWrittenPath();
     }
     m_card.RefreshSpace();
     SetStatus("");
     switch (r) {
-    case 0:
-        return 0;
-    case 4:
+    case CardCopyResult::Copied:
+        return ItemCopyResult::Copied;
+    case CardCopyResult::SourceUnreadable:
         Message(LoadString(20) + "\r\n" + item.source);
-        return -2;
-    case 5: {
+        return ItemCopyResult::Failed;
+    case CardCopyResult::TargetRefused:
         ShowCopyFailure(LoadString(54) + "\r\n" + NameOf(target.empty() ? item.target : target));
         if (converted || m_card.CardStillThere())
-            m_bKeepConverted = OfferToKeepConvertedFiles(tab, converted) != 0 && converted;
-        return -2;
-    }
-    case 6: {
+            m_bKeepConverted = OfferToKeepConvertedFiles(tab, converted) != KeepResult::NotKept && converted;
+        return ItemCopyResult::Failed;
+    case CardCopyResult::WriteFailed: {
         ShowCopyFailure(LoadString(53));
-        int kept = 0;
+        KeepResult kept = KeepResult::NotKept;
         if (converted || m_card.CardStillThere())
             kept = OfferToKeepConvertedFiles(tab, converted);
-        m_bKeepConverted = kept != 0 && converted;
-        return kept == 1 ? 0 : -2;
+        m_bKeepConverted = kept != KeepResult::NotKept && converted;
+        return kept == KeepResult::Moved ? ItemCopyResult::Copied : ItemCopyResult::Failed;
     }
-    case 7:
-    case 8:
-        return 1;
+    case CardCopyResult::Stopped:
+    case CardCopyResult::Skipped:
+        return ItemCopyResult::StoppedOrSkipped;
     default: {
         char text[96];
-        std::snprintf(text, sizeof text, "Unknown error %i writing to the SD card.", r);
+        std::snprintf(text, sizeof text, "Unknown error %i writing to the SD card.", static_cast<int>(r));
         Message(text);
-        return -2;
+        return ItemCopyResult::Failed;
     }
     }
 }
 
-int CTransfer::CopyFilesToCard(const CardCopyRequest& request)
+CardCopyResult CTransfer::CopyFilesToCard(const CopyFilesRequest& request)
 {
     if (!request.files || request.files->empty())
-        return 4;
+        return CardCopyResult::SourceUnreadable;
     const std::vector<std::string>& files = *request.files;
     const int n = static_cast<int>(files.size());
     std::string thumbSource;
-    int firstFailure = 0;
-    int last = 0;
+    std::optional<CardCopyResult> firstFailure;
+    CardCopyResult last = CardCopyResult::Copied;
     for (int i = 0; i < n; ++i) {
         const std::string& path = files[static_cast<size_t>(i)];
         const std::string name = NameOf(path);
@@ -566,30 +560,40 @@ int CTransfer::CopyFilesToCard(const CardCopyRequest& request)
         if (n > 1)
             status += " (" + std::to_string(i + 1) + "/" + std::to_string(n) + ") ";
         SetStatus(status + " \"" + name + "\"");
-        const std::string target = m_card.MakeCardPath(request.folder, name);
-        const int r = m_card.CopyFileToCard(path, target, request.kind, 1, request.stop, &m_host, nullptr, 0,
-                                            request.overwrite);
-        if (r == 0) {
+        CopyToCardRequest copy;
+        copy.source = path;
+        copy.target = m_card.MakeCardPath(request.folder, name);
+        copy.folderKind = request.kind;
+        copy.stop = request.stop;
+        copy.progress = &m_host;
+        copy.overwriteSilently = request.overwrite;
+        const CardCopyResult r = m_card.CopyFileToCard(copy);
+        if (r == CardCopyResult::Copied) {
             if (i == 0) {
                 thumbSource = convert::FindThumbnail(path);
                 if (thumbSource.empty())
                     thumbSource = StemOf(path) + ".thm";
             }
-            if (!thumbSource.empty()) {
-                const std::string trailer = ThumbnailTrailer(path, i, n);
-                const std::string thumbTarget = ThumbnailTarget(m_card.GetLastWrittenPath());
-                struct stat st {};
-                if (::stat(thumbSource.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-                    m_card.CopyFileToCard(thumbSource, thumbTarget, 6, 1, request.stop, nullptr, &trailer, 1, 1);
+            struct stat st {};
+            if (!thumbSource.empty() && ::stat(thumbSource.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+                CopyToCardRequest thumb;
+                thumb.source = thumbSource;
+                thumb.target = ThumbnailTarget(m_card.GetLastWrittenPath());
+                thumb.folderKind = kFolderNone;
+                thumb.stop = request.stop;
+                thumb.append = ThumbnailTrailer(path, i, n);
+                thumb.reportProgress = false;
+                thumb.overwriteSilently = true;
+                m_card.CopyFileToCard(thumb);
             }
-        } else if (firstFailure == 0 && (r == 4 || r == 5 || r == 6 || r == -99)) {
+        } else if (!firstFailure && r != CardCopyResult::Stopped && r != CardCopyResult::Skipped) {
             firstFailure = r;
         }
         last = r;
-        if (r == 7)
+        if (r == CardCopyResult::Stopped)
             break;
     }
-    return firstFailure != 0 ? firstFailure : last;
+    return firstFailure ? *firstFailure : last;
 }
 
 std::string CTransfer::ThumbnailTrailer(const std::string& path, int index, int count)
@@ -724,16 +728,16 @@ int CTransfer::ChooseConvertOutputName(const TransferItem& item, std::string& ou
     return 0;
 }
 
-int CTransfer::OfferToKeepConvertedFiles(int tab, const std::vector<std::string>* files)
+KeepResult CTransfer::OfferToKeepConvertedFiles(int tab, const std::vector<std::string>* files)
 {
     const std::string dataFolder = DataFolder();
     if ((tab != 0 && tab != 10) || !files || files->empty() || dataFolder.empty() ||
         !IsInsideFolder(files->front(), dataFolder)) {
         Message(LoadString(74));
-        return 0;
+        return KeepResult::NotKept;
     }
     if (platform::ShowMessageBox(LoadString(80), platform::MB_YESNO) != platform::IDYES)
-        return 0;
+        return KeepResult::NotKept;
     uint64_t total = 0;
     for (const std::string& f : *files) {
         struct stat st {};
@@ -743,16 +747,16 @@ int CTransfer::OfferToKeepConvertedFiles(int tab, const std::vector<std::string>
     Message(Format2(LoadString(81), FormatSize(static_cast<int64_t>(total), 0), MountPointOf(dataFolder)));
     std::string chosen;
     if (m_host.BrowseFolder(chosen) != 1 || chosen.empty())
-        return 0;
+        return KeepResult::NotKept;
     for (const std::string& f : *files) {
         const std::string target = (chosen.back() == '/' ? chosen : chosen + "/") + NameOf(f);
         if (MoveFileNoReplace(f, target) != 0) {
             Message("Couldn't move the file into the chosen folder:\r\n\r\n" + f + "\r\n\r\n" + chosen);
-            return -1;
+            return KeepResult::MoveFailed;
         }
     }
     DeleteThumbnailsIn(dataFolder);
-    return 1;
+    return KeepResult::Moved;
 }
 
 }  // namespace media

@@ -232,8 +232,14 @@ TEST_F(CloseSequence, EveryJobIsStoppedWithinTheLimitsAndNothingIsFreedWhileOneR
         if (ending == Ending::IgnoresStop) {
             EXPECT_GE(took, kIgnoredLimits - 1s) << "every limit is waited out";
         }
-        for (size_t i = 0; i < inSlot.size(); ++i)
-            EXPECT_EQ(inSlot[i]->signalled.load(), kSlots[i].stoppedByClose) << kSlots[i].name;
+        // A request made last may not have been seen yet by its job's thread.
+        for (size_t i = 0; i < inSlot.size(); ++i) {
+            if (kSlots[i].stoppedByClose) {
+                EXPECT_TRUE(WaitTill([&] { return inSlot[i]->signalled.load(); }, 5000)) << kSlots[i].name;
+            } else {
+                EXPECT_FALSE(inSlot[i]->signalled.load()) << kSlots[i].name;
+            }
+        }
 
         EndWindow();
         EXPECT_EQ(outlivingCalls, ending == Ending::IgnoresStop ? 1 : 0);

@@ -325,13 +325,13 @@ TEST_F(Transfer, FailedVideoCopyOffersToKeepTheConvertedFiles)
     const std::vector<std::string> files{(data / "clip Wii.avi").string()};
     ui.boxAnswers = {platform::IDYES, 1};
     window.folderAnswers = {keep.str()};
-    EXPECT_EQ(transfer.OfferToKeepConvertedFiles(0, &files), 1);
+    EXPECT_EQ(transfer.OfferToKeepConvertedFiles(0, &files), media::KeepResult::Moved);
     EXPECT_TRUE(fs::exists(keep / "clip Wii.avi"));
     EXPECT_TRUE(convtest::Entries(data.path()).empty());
 
     ui.boxes.clear();
     const std::vector<std::string> outside{(pc / "clip.avi").string()};
-    EXPECT_EQ(transfer.OfferToKeepConvertedFiles(0, &outside), 0);
+    EXPECT_EQ(transfer.OfferToKeepConvertedFiles(0, &outside), media::KeepResult::NotKept);
     EXPECT_EQ(ui.boxes, (std::vector<std::string>{"Not enough space on SD Card! Failed to copy:"}));
 }
 
