@@ -22,6 +22,7 @@
 #include "media/MediaLibrary.h"
 #include "media/StringLoader.h"
 #include "media/RemovableMemory.h"
+#include "media/PictureHost.h"
 #include "media/TransferFiles.h"
 #include "platform/Event.h"
 #include "platform/MessageBox.h"
