@@ -322,6 +322,7 @@ void CMainDlg::OnTabVideo()
     if (m_bAdvancedMode)
         UpdateVideoSelectionText();
     UpdateButtons();
+    StartPageWorker();
     update();
 }
 
@@ -364,6 +365,7 @@ void CMainDlg::OnTabHidden()
     RefreshCardView();
     SaveWindowPlacement();
     m_btn1020->setFocus();
+    StartPageWorker();
     update();
 }
 
@@ -380,6 +382,7 @@ void CMainDlg::OnTabOnlineSaves()
     SaveWindowPlacement();
     m_btn1029->setFocus();
     UpdateButtons();
+    StartPageWorker();
     update();
 }
 
@@ -397,6 +400,7 @@ void CMainDlg::OnTabCardSaves()
     SaveWindowPlacement();
     m_btn1032->setFocus();
     UpdateButtons();
+    StartPageWorker();
     update();
 }
 
@@ -419,6 +423,7 @@ void CMainDlg::OnTabPcSaves()
     RefreshCardView();
     SaveWindowPlacement();
     m_btn1033->setFocus();
+    StartPageWorker();
     update();
 }
 

@@ -349,6 +349,9 @@ TEST(MainWindow, EmptyMp3FolderIsFilledAtStartUp)
     folders.appData = (tmp / "data").string();
     folders.home = tmp.str();
     SetSettingsFoldersProvider([&] { return folders; });
+    struct ProviderReset {
+        ~ProviderReset() { SetSettingsFoldersProvider({}); }
+    } reset;
     const std::filesystem::path file = tmp / "data/Orvanta/Zelvora/ZVR.CFG";
     struct Case {
         std::string music, stored, want;
@@ -361,30 +364,21 @@ TEST(MainWindow, EmptyMp3FolderIsFilledAtStartUp)
     for (const Case& c : cases) {
         folders.music = c.music;
         g_Settings.Set(settings::kMp3Folder, c.stored);
-        std::filesystem::remove(file);
-        {
-            CMainDlg dlg;
-            dlg.show();
-            Settle();
-            ASSERT_TRUE(dlg.IsInitialised());
-        }
+        zvtest::AppWindow win;
+        ASSERT_NO_FATAL_FAILURE(win.Open());
         EXPECT_EQ(g_Settings.Get(settings::kMp3Folder), c.want) << c.music;
-        if (c.stored.empty()) {
-            const std::string saved = zvtest::ReadFile(file);
-            ASSERT_EQ(saved.size(), settings::kFileSize) << c.music;
-            EXPECT_EQ(std::string(saved.c_str() + settings::kMp3Folder.offset), c.want) << c.music;
-        }
+        const std::string saved = zvtest::ReadFile(file);
+        ASSERT_EQ(saved.size(), settings::kFileSize) << c.music;
+        EXPECT_EQ(std::string(saved.c_str() + settings::kMp3Folder.offset), c.want) << c.music;
     }
-    SetSettingsFoldersProvider({});
 }
 
 // The PC saves tab waits while the media library's list job (load or save of the list files) runs.
 TEST(MainWindow, PcSavesTabIsRefusedWhileTheListJobRuns)
 {
-    CMainDlg dlg;
-    dlg.show();
-    ASSERT_TRUE(zvtest::WaitTill([&] { return dlg.IsInitialised() && !dlg.m_pMedia->FileListSlot().IsTaken(); },
-                                15000));
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    CMainDlg& dlg = *win;
     ASSERT_TRUE(dlg.m_pMedia->FileListSlot().Reserve());
     dlg.onCommand(1033);
     EXPECT_EQ(dlg.m_iCurrentTab.load(), 0);
@@ -399,15 +393,11 @@ TEST(MainWindow, StoredListModeTheWindowCannotShowIsKept)
 {
     for (int stored : {3, 0, 7}) {
         g_Settings.Set(settings::kListMode, stored);
-        auto dlg = std::make_unique<CMainDlg>();
-        dlg->show();
-        Settle();
-        ASSERT_TRUE(dlg->IsInitialised());
-        EXPECT_EQ(dlg->m_iListMode.load(), 0) << stored;
-        EXPECT_EQ(dlg->GetStatusMessage(), "") << stored;
-        dlg->CloseWindow();
-        dlg.reset();
-        platform::UiBridge::ResetClosing();
+        zvtest::AppWindow win;
+        ASSERT_NO_FATAL_FAILURE(win.Open());
+        EXPECT_EQ(win->m_iListMode.load(), 0) << stored;
+        EXPECT_EQ(win->GetStatusMessage(), "") << stored;
+        win.Close();
         EXPECT_EQ(g_Settings.Get(settings::kListMode), stored);
     }
     g_Settings.Set(settings::kListMode, 0);
@@ -417,11 +407,9 @@ TEST(MainWindow, StoredListModeTheWindowCannotShowIsKept)
 // must not run the command that uploads saves.
 TEST(MainWindow, CdReReadTickReadsTheDiscOnAnyTab)
 {
-    CMainDlg dlg;
-    dlg.show();
-    Settle();
-    // The PC saves tab waits for the list files' load.
-    ASSERT_TRUE(zvtest::WaitTill([&] { return !dlg.m_pMedia->FileListSlot().IsTaken(); }));
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    CMainDlg& dlg = *win;
     dlg.onCommand(1033);
     ASSERT_EQ(dlg.m_iCurrentTab.load(), 6);
     dlg.ShowStatusMessage("", 0);
