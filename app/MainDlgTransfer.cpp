@@ -381,7 +381,7 @@ void CMainDlg::OnJobFinished(uint64_t id)
     }
     m_RemovableMemory.VerifyDrive();
     UpdateCardStatusText();
-    const bool relisted = m_pServices && m_pServices->m_transfer.m_bCardRelistedByJob.exchange(0);
+    const bool relisted = m_pServices && m_pServices->m_transfer.TakeCardListCurrent();
     if (!(relisted && m_iListMode == 0) && m_pServices)
         m_pServices->RefreshCardView();
     UpdateButtons();

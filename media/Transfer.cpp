@@ -224,7 +224,7 @@ int CTransfer::TransferJob(CThread& job)
         case 1:
         case 2:
             TransferSelected(*request, TRANSFER_COPY, stop);
-            m_bCardRelistedByJob = 1;
+            m_bCardListCurrent = 1;
             break;
         case 4:
         case 6:
@@ -255,7 +255,7 @@ void CTransfer::TransferSelected(const TransferRequest& request, int type, const
     for (const TransferItem& item : request.items) {
         if (endWalk || IsSet(stop))
             break;
-        m_bNewEntries = 1;
+        m_bTransferRunning = 1;
         if (type == TRANSFER_COPY) {
             endWalk = CopyMediaFileToCard(request, item, stop) == MediaFileStep::EndWalk;
             continue;
@@ -274,7 +274,7 @@ void CTransfer::TransferSelected(const TransferRequest& request, int type, const
         endWalk = ConvertAndWriteVideo(request, item, stop, type) == VideoStep::EndWalk;
         PostGui([this, tab = request.tab, item] { m_host.DeselectPcRow(tab, item.row, item.source); });
     }
-    m_bNewEntries = 0;
+    m_bTransferRunning = 0;
     if (relist)
         OnGui([this] { m_host.RefreshCardView(); });
     if (refill && !m_host.IsClosing()) {

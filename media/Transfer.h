@@ -79,8 +79,10 @@ public:
     bool Start(int argument, TransferRequest request, int priority);
 
     // State the window reads (any thread).
-    std::atomic<int> m_bNewEntries{0};          // 1 while the walk runs
-    std::atomic<int> m_bCardRelistedByJob{0};   // the job relisted the card after music or pictures
+    // True while the walk over the selected rows runs.
+    bool IsTransferRunning() const { return m_bTransferRunning.load() != 0; }
+    // True once after the job copied music or pictures and relisted the card itself; the call clears it.
+    bool TakeCardListCurrent() { return m_bCardListCurrent.exchange(0) != 0; }
     std::string ConvertedFile() const;          // the output being converted; "" when none
     std::string LastTarget() const;             // group of the last music or picture copy, or ""
 
@@ -125,6 +127,8 @@ private:
     CMediaLibrary& m_library;
     convert::VideoConverter& m_converter;
     std::string m_dataFolder;
+    std::atomic<int> m_bTransferRunning{0};
+    std::atomic<int> m_bCardListCurrent{0};
     mutable std::mutex m_mutex;
     std::string m_strConvertedFile;
     std::string m_strLastTarget;

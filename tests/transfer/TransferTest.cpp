@@ -135,7 +135,7 @@ TEST_F(Transfer, VideoIsConvertedOntoTheCardWithItsTitledThumbnail)
     const auto calls = window.Calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "deselect 0 0 " + src), calls.end());
     EXPECT_EQ(calls.back(), "relist");
-    EXPECT_EQ(transfer.m_bNewEntries.load(), 0);
+    EXPECT_FALSE(transfer.IsTransferRunning());
     EXPECT_EQ(transfer.ConvertedFile(), "");
 }
 
@@ -256,8 +256,9 @@ TEST_F(Transfer, ExistingCardVideoAnsweredOverwriteRenameOrSkip)
         ASSERT_FALSE(ui.boxes.empty());
         EXPECT_NE(ui.boxes[0].find("Overwrite it?"), std::string::npos);
         EXPECT_EQ(ui.boxTypes[0], media::kOverwriteBoxType);
-        if (c.answer == 7)
+        if (c.answer == 7) {
             EXPECT_TRUE(EndsWith(ReadFile(root + "/other.thm"), "Name:clip Wii"));
+        }
         EXPECT_TRUE(convtest::Entries(data.path()).empty());
     }
 }
@@ -343,7 +344,8 @@ TEST_F(Transfer, MusicAndPicturesGoToTheCardAndIntoTheClickedGroup)
     Run(1, std::move(r));
     EXPECT_EQ(Listing(root + "/Party"), (std::vector<std::string>{"one.mp3", "two.mp3"}));
     EXPECT_EQ(ReadFile(root + "/Party/one.mp3"), ReadFile(pc / "one.mp3"));
-    EXPECT_EQ(transfer.m_bCardRelistedByJob.load(), 1);
+    EXPECT_TRUE(transfer.TakeCardListCurrent());
+    EXPECT_FALSE(transfer.TakeCardListCurrent()) << "taking it clears it";
     auto calls = window.Calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "group 1 Party"), 2);
 
