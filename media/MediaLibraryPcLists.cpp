@@ -172,8 +172,16 @@ CFileList* CMediaLibrary::CurrentPcList() const
 CFileList* CMediaLibrary::TabFileList(int tab) const
 {
     std::lock_guard lock(m_listMutex);
-    CFileList** member = const_cast<CMediaLibrary*>(this)->ListOfTab(tab);
-    return member ? *member : nullptr;
+    switch (tab) {
+    case kTabVideo:
+        return m_pVideoList;
+    case kTabMusic:
+        return m_pMusicList;
+    case kTabPictures:
+        return m_pImageList;
+    default:
+        return nullptr;
+    }
 }
 
 void CMediaLibrary::SelectTabList(int tab)
