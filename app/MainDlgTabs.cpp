@@ -324,6 +324,7 @@ void CMainDlg::OnTabVideo()
     if (m_bAdvancedMode)
         UpdateVideoSelectionText();
     UpdateButtons();
+    StartPageWorker();
     update();
 }
 
@@ -366,6 +367,7 @@ void CMainDlg::OnTabHidden()
     RefreshCardView();
     SaveWindowPlacement();
     m_btn1020->setFocus();
+    StartPageWorker();
     update();
 }
 
@@ -382,6 +384,7 @@ void CMainDlg::OnTabOnlineSaves()
     SaveWindowPlacement();
     m_btn1029->setFocus();
     UpdateButtons();
+    StartPageWorker();
     update();
 }
 
@@ -399,6 +402,7 @@ void CMainDlg::OnTabCardSaves()
     SaveWindowPlacement();
     m_btn1032->setFocus();
     UpdateButtons();
+    StartPageWorker();
     update();
 }
 
@@ -421,6 +425,7 @@ void CMainDlg::OnTabPcSaves()
     RefreshCardView();
     SaveWindowPlacement();
     m_btn1033->setFocus();
+    StartPageWorker();
     update();
 }
 

@@ -17,6 +17,7 @@
 #include "media/MediaLibrary.h"
 #include "media/MediaStrings.h"
 #include "media/RemovableMemory.h"
+#include "media/ThumbnailTitle.h"
 #include "platform/MessageBox.h"
 #include "platform/UiBridge.h"
 
@@ -245,27 +246,7 @@ void CMediaLibrary::ReadThumbnailTitle(const std::string& videoPath, std::string
     auto name = FindFoldedEntry(folder, stem + ".THM");
     if (!name)
         return;
-    const int fd = ::open(Join(folder, *name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    struct stat st {};
-    char buf[201] = {};
-    ssize_t got = 0;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        const off_t want = std::min<off_t>(st.st_size, 200);
-        got = ::pread(fd, buf, static_cast<size_t>(want), st.st_size - want);
-    }
-    ::close(fd);
-    if (got <= 0)
-        return;
-    const std::string bytes(buf, std::strlen(buf) < static_cast<size_t>(got) ? std::strlen(buf) : static_cast<size_t>(got));
-    const size_t at = bytes.find("Name:");
-    if (at == std::string::npos)
-        return;
-    title = bytes.substr(at + 5);
-    const size_t second = title.find("Name:");
-    if (second != std::string::npos)
-        title.resize(second);
+    title = ReadThumbnailTrailer(Join(folder, *name));
 }
 
 void CMediaLibrary::OnNewFolderGroup()

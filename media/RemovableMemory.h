@@ -114,6 +114,9 @@ public:
     int64_t GetFreeBytes() const { return IsReady() ? m_i64FreeBytes.load() : 0; }
     // 0 stored; -1 failed (free 0, total kept) or free above total (free 0).
     int RefreshSpace();
+    // True when the last space query of RefreshSpace or VerifyDrive found the card's drive; false after a
+    // card vanished during a job, until a query finds it again (the state is left to the monitor).
+    bool SpaceAnswered() const { return m_bSpaceAnswered.load(); }
     // 0 when the current letter is a usable card (removable, 512-byte sectors, space query works, free
     // not above total, total at most 32 GiB); -1 otherwise, with free 0.
     int VerifyDrive();
@@ -177,6 +180,7 @@ private:
     int SettleTarget(std::string& target, bool overwriteSilently, bool& replaces);
 
     std::atomic<const JobSlot*> m_pBusySlot{nullptr};
+    std::atomic<bool> m_bSpaceAnswered{false};
     std::atomic<int> m_overrideMode{-1};
     std::atomic<char> m_overrideLetter{0};
     mutable std::mutex m_pathMutex;

@@ -277,10 +277,61 @@ std::optional<DriveSpace> QueryPathSpace(const std::string& path)
         static_cast<uint64_t>(v.f_bavail) * v.f_frsize };
 }
 
+uint64_t FileBytesUnder(const std::string& root)
+{
+    uint64_t sum = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        std::error_code sizeError;
+        if (it->is_regular_file(sizeError) && !it->is_symlink(sizeError)) {
+            const auto size = it->file_size(sizeError);
+            if (!sizeError)
+                sum += size;
+        }
+    }
+    return sum;
+}
+
+DriveSpace CardFolderSpace(const std::string& folder, const DriveSpace& fileSystem)
+{
+    DriveSpace card;
+    card.total = std::min(fileSystem.total, kCardFolderCapacity);
+    const uint64_t used = FileBytesUnder(folder);
+    card.free = std::min(fileSystem.free, used < card.total ? card.total - used : 0);
+    return card;
+}
+
+DriveMap::FileStamp DriveMap::StampOf(const std::string& path)
+{
+    FileStamp s;
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0)
+        return s;
+    s.exists = true;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    s.size = static_cast<uint64_t>(st.st_size);
+    s.seconds = st.st_mtim.tv_sec;
+    s.nanoseconds = st.st_mtim.tv_nsec;
+    return s;
+}
+
 DriveMap::DriveMap(Options options)
     : m_options(std::move(options))
-    , m_table(LoadTable(m_options.tableFile))
 {
+    m_tableStamp = StampOf(m_options.tableFile);
+    m_table = LoadTable(m_options.tableFile);
+}
+
+// Caller holds m_mutex.
+void DriveMap::ReloadTableIfChanged() const
+{
+    const FileStamp now = StampOf(m_options.tableFile);
+    if (now == m_tableStamp)
+        return;
+    m_tableStamp = now;
+    m_table = LoadTable(m_options.tableFile);
 }
 
 // Removable mounts in mountinfo order, then optical drives by name.
@@ -375,6 +426,7 @@ char DriveMap::FreeLetter(DriveKind kind) const
 // Caller holds m_mutex. Updates the automatic letters and returns every drive that is there.
 std::vector<DriveMap::Found> DriveMap::Resolve()
 {
+    ReloadTableIfChanged();
     std::vector<Found> found = Scan();
     // Forget drives that went away, and letters a registration has taken since.
     std::erase_if(m_given, [&](const auto& g) {
@@ -463,6 +515,8 @@ std::optional<DriveSpace> DriveMap::Space(char letter)
     ::close(fd);
     if (space && mounted && !IsMountedAt(m_options.mountInfo, folder, drive->fsDevice))
         return std::nullopt;
+    if (space && drive->registered && drive->kind == DriveKind::Removable)
+        space = CardFolderSpace(folder, *space);
     return space;
 }
 
@@ -486,6 +540,7 @@ RegisterResult DriveMap::Register(char letter, DriveKind kind, const std::string
     if (!IsStorablePath(path) || !IsPresent(RegisteredInfo('D', kind, path)))
         return RegisterResult::BadPath;
     std::lock_guard lock(m_mutex);
+    ReloadTableIfChanged();
     if (letter == 0) {
         Resolve();
         letter = FreeLetter(kind == DriveKind::Removable ? DriveKind::Removable : DriveKind::Optical);
@@ -499,6 +554,7 @@ RegisterResult DriveMap::Register(char letter, DriveKind kind, const std::string
     if (!SaveTable(table))
         return RegisterResult::NotStored;
     m_table = std::move(table);
+    m_tableStamp = StampOf(m_options.tableFile);
     if (chosen)
         *chosen = letter;
     return RegisterResult::Ok;
@@ -508,18 +564,21 @@ bool DriveMap::Unregister(char letter)
 {
     letter = UpperLetter(letter);
     std::lock_guard lock(m_mutex);
+    ReloadTableIfChanged();
     std::vector<DriveInfo> table = m_table;
     if (std::erase_if(table, [&](const DriveInfo& d) { return d.letter == letter; }) == 0)
         return false;
     if (!SaveTable(table))
         return false;
     m_table = std::move(table);
+    m_tableStamp = StampOf(m_options.tableFile);
     return true;
 }
 
 std::vector<DriveInfo> DriveMap::Registered() const
 {
     std::lock_guard lock(m_mutex);
+    ReloadTableIfChanged();
     return m_table;
 }
 

@@ -411,6 +411,11 @@ TEST(ThumbnailTitles, TrailerRules)
         {"outside the last 200 bytes", "Name:old" + std::string(300, 'x'), ""},
         {"second trailer cut", "xxName:OneName:Two", "One"},
         {"zero byte ends it", std::string("Name:Ab\0cd", 10), "Ab"},
+        {"zero bytes of the picture before it", std::string("\xFF\xD8\0\0JFIF\0", 9) + "Name:Clip", "Clip"},
+        {"150-byte file read whole", "\xFF\xD8Name:Start" + std::string(138, '\0'), "Start"},
+        {"5000-byte file, last 200 bytes", "Name:Early" + std::string(4981, '\0') + "Name:Late", "Late"},
+        {"nothing after the tag", std::string(40, '\0') + "Name:", ""},
+        {"cut UTF-8 sequence dropped", "Name:Caf\xC3\xA9 \xE2\x82", "Caf\xC3\xA9 "},
         {"none", "no trailer", ""},
     };
     for (const auto& c : cases) {
