@@ -53,7 +53,7 @@ std::optional<fs::path> DataFolder(const char* home, const char* xdgDataHome)
     if (!home || home[0] != '/')
         return std::nullopt;
     std::string base = (xdgDataHome && xdgDataHome[0] == '/') ? std::string(xdgDataHome)
-                                                               : std::string(home) + "/.local/share";
+                                                              : std::string(home) + "/.local/share";
     base = fs::path(base).lexically_normal().string();
     while (base.size() > 1 && base.back() == '/')
         base.pop_back();

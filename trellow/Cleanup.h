@@ -10,8 +10,14 @@ namespace trellow {
 
 // The settings and list files the programs of the family leave behind, in the order they are handled.
 inline constexpr std::array<std::string_view, 8> kFileNames = {
-    "filelist images.fll", "filelist music.fll", "filelist video.fll", "PNDBL.CFG",
-    "PNDRL.CFG",           "rated.fll",          "RSSFeeds_s.txt",     "tempthm.gif",
+    "filelist images.fll",
+    "filelist music.fll",
+    "filelist video.fll",
+    "PNDBL.CFG",
+    "PNDRL.CFG",
+    "rated.fll",
+    "RSSFeeds_s.txt",
+    "tempthm.gif",
 };
 
 // The handheld edition's folder under the user's data folder.

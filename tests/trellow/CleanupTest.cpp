@@ -23,8 +23,8 @@ TEST(TrellowDataFolder, FollowsHomeAndXdgDataHome)
         { "/h/", "", "/h/.local/share" },
         { "/h", "/x/data/", "/x/data" },
         { "/h", "relative/data", "/h/.local/share" }, // a relative XDG folder is ignored
-        { "/h", "/", std::nullopt },                   // never the root itself
-        { nullptr, "/x/data", std::nullopt },          // no HOME: unknown
+        { "/h", "/", std::nullopt }, // never the root itself
+        { nullptr, "/x/data", std::nullopt }, // no HOME: unknown
         { "", nullptr, std::nullopt },
         { "relative", nullptr, std::nullopt },
     };

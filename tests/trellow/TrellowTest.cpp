@@ -48,7 +48,8 @@ struct Answerer {
     Qt::WindowFlags flags;
     QTimer timer;
 
-    explicit Answerer(std::function<void(QDialog*)> a) : answer(std::move(a))
+    explicit Answerer(std::function<void(QDialog*)> a)
+        : answer(std::move(a))
     {
         QObject::connect(&timer, &QTimer::timeout, [this] { Look(); });
         timer.start(5);
