@@ -321,11 +321,13 @@ TEST(MainAppTest, SecondCopyOfTheProgramEndsTouchingNothing)
     const fs::path runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).toStdString();
     const fs::path socket = runtime / "zelvora.sock";
 
-    // Earlier windows of this process left their own settings and data folder.
+    // Settings as a last run leaves them (the MP3 folder filled in), so the first copy's start-up saves none;
+    // the data folder goes, so its return shows the first copy's window has started.
+    g_Settings.Set(settings::kMp3Folder, zvtest::Home().string());
+    ASSERT_TRUE(SaveSettings());
     const fs::path dataFolder = platform::DataFolderPath(false).value_or("");
     ASSERT_FALSE(dataFolder.empty());
     std::error_code ec;
-    fs::remove(SettingsFilePath(), ec);
     fs::remove_all(dataFolder, ec);
     platform::ChildProcess first;
     ASSERT_TRUE(first.Start(exe, {}, platform::ChildProcess::PipeStderr)) << first.ErrorText();
@@ -340,7 +342,6 @@ TEST(MainAppTest, SecondCopyOfTheProgramEndsTouchingNothing)
                 s += it->path().string() + "\n";
         return s;
     };
-    // The first copy's window makes the data folder as it starts; nothing else is written at start-up.
     ASSERT_TRUE(zvtest::WaitTill([&] { return fs::exists(dataFolder); }, 20000));
     const std::string before = listing();
 
@@ -395,7 +396,8 @@ TEST(MainAppTest, ServerAddressComesFromTheSettingsFile)
         EXPECT_EQ(text, c.load == 0 ? "" : net::NetString(net::IDS_NET_COULD_NOT_CONNECT));
         const auto requests = server.Requests();
         ASSERT_EQ(requests.size() - before, static_cast<size_t>(c.requests));
-        if (c.requests)
+        if (c.requests) {
             EXPECT_EQ(requests.back().path, net::kSettingsPagePath);
+        }
     }
 }

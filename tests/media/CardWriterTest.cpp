@@ -243,8 +243,9 @@ TEST_F(CardWriter, ExistingTargetAnswers)
         EXPECT_EQ(ui.boxes.size(), c.boxesShown);
         EXPECT_EQ(ui.boxes.front(), "The file already exists. Overwrite it?\r\n" + root + "/Song.MP3");
         EXPECT_EQ(ui.boxTypes.back(), media::kOverwriteBoxType);
-        if (!c.prompts.empty())
+        if (!c.prompts.empty()) {
             EXPECT_EQ(ui.prompts.front(), "Rename|Song.MP3|260");
+        }
     }
 
     reset();
