@@ -146,6 +146,9 @@ public:
     bool CardStillThere() const;
 
     // Writers ---------------------------------------------------------------------------------------
+    // Card paths are opened level by level from the card root, never through a link: a folder on the way
+    // or a target name that is a link refuses the write. A writer's temporary file (".zv-" and six letters
+    // or digits) left by a write that never ended is removed by the next write into its folder.
 
     // Copies a file onto the card through a temporary file in the target folder, renamed into place once
     // the data, the appended text and fsync succeeded. Results: 0 copied, 4 source missing or unreadable
@@ -177,7 +180,7 @@ private:
     int FixedMode() const;
     char FixedLetter() const;
     void Report(ICardProgress* progress);
-    int SettleTarget(std::string& target, bool overwriteSilently, bool& replaces);
+    int SettleTarget(int dirFd, std::string& target, bool overwriteSilently, bool& replaces);
 
     std::atomic<const JobSlot*> m_pBusySlot{nullptr};
     std::atomic<bool> m_bSpaceAnswered{false};

@@ -194,12 +194,45 @@ DriveInfo RegisteredInfo(char letter, DriveKind kind, const std::string& path)
     return d;
 }
 
+// The drive table is a few short lines; more than this is not ours and is not read further.
+constexpr std::size_t kMaxTableBytes = 1 << 20;
+
+// The table's text up to kMaxTableBytes, ending after its last whole line when the limit cut it. Empty
+// for anything but a regular file, which is never waited on (a FIFO in its place).
+std::string ReadTableText(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::string text;
+    struct stat st { };
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        text.resize(kMaxTableBytes + 1);
+        std::size_t got = 0;
+        while (got < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        text.resize(got);
+        if (got > kMaxTableBytes) {
+            const auto end = text.rfind('\n', kMaxTableBytes - 1);
+            text.resize(end == std::string::npos ? 0 : end + 1);
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
 std::vector<DriveInfo> LoadTable(const std::string& path)
 {
     std::vector<DriveInfo> table;
     if (path.empty())
         return table;
-    std::ifstream f(path, std::ios::binary);
+    std::istringstream f(ReadTableText(path));
     std::string line;
     while (std::getline(f, line)) {
         if (!line.empty() && line.back() == '\r')

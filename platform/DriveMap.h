@@ -25,9 +25,10 @@
 // card; "optical": an optical device or folder; "image": a .cue/.bin image used as a CD), a tab, and
 // the absolute path (the rest of the line, so it may contain tabs and blanks; never '\n', '\r' or NUL).
 // Lines starting with '#', empty lines and malformed lines are skipped; the first line of a letter
-// wins. The file is written whole: a temporary file in the same folder, fsync, rename. A change to the
-// file (its inode, size or modification time) is read again by the next query, so a drive registered
-// by hand while the program runs is found.
+// wins. Only the whole lines of its first MiB are read; anything but a regular file (a FIFO) is no table
+// and is never waited on. The file is written whole: a temporary file in the same folder, fsync, rename.
+// A change to the file (its inode, size or modification time) is read again by the next query, so a
+// drive registered by hand while the program runs is found.
 //
 // Presence: a drive is answered only while it is there: a removable or optical mount while its mount
 // point is still a mount point in mountinfo, a registered folder while it is a folder, an image while

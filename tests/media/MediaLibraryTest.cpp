@@ -499,6 +499,35 @@ TEST_F(CardLibrary, NewGroupsAndRenames)
     EXPECT_TRUE(fs::is_directory(root + "/Metal/2008"));
 }
 
+// A group that is a link (or lies below one) once had new groups made and files renamed outside the card.
+TEST_F(CardLibrary, GroupsBehindLinksAreNeitherGrownNorRenamedIn)
+{
+    zvtest::TempDir outside;
+    WriteFile(outside / "a.jpg", "a");
+    fs::create_directory(outside / "Old");
+    const std::string before = zvtest::TreeSnapshot(outside.path());
+    fs::create_directory_symlink(outside.path(), root + "/Party");
+    fs::create_directories(root + "/Trips");
+    fs::create_directory_symlink(outside.path(), root + "/Trips/Rome");
+    host.tab = 2;
+    for (const std::vector<std::string>& group : {std::vector<std::string>{"Party"}, {"PARTY"}, {"Trips", "Rome"}}) {
+        lib.m_strCardImageFolder.clear();
+        for (const std::string& g : group)
+            lib.EnterGroup(g);
+        ui.promptAnswers = {{1, "New"}};
+        lib.OnNewFolderGroup();
+        for (const char* flag : {"0", "1"}) {
+            host.cardView.rows = {{"", flag[0] == '0' ? "a.jpg" : "Old", "", "", "", "", flag}};
+            host.cardView.selected = 0;
+            ui.promptAnswers = {{1, "b.jpg"}};
+            lib.OnRenameCardItem();
+        }
+    }
+    EXPECT_EQ(zvtest::TreeSnapshot(outside.path()), before);
+    EXPECT_EQ(Listing(root), (std::vector<std::string>{"Party", "Trips"}));
+    EXPECT_EQ(Listing(root + "/Trips"), (std::vector<std::string>{"Rome"}));
+}
+
 TEST_F(CardLibrary, RightClickMenus)
 {
     host.tab = 2;

@@ -341,6 +341,29 @@ TEST(DriveMap, ReadsHandWrittenTable)
     EXPECT_EQ(map.Find('E')->root, a);
 }
 
+TEST(DriveMap, TableThatIsNoSmallFileIsNotWaitedOnNorReadWhole)
+{
+    FakeSystem sys;
+    const std::string table = sys.Options().tableFile;
+    EXPECT_TRUE(zvtest::ReturnsBesideAFifo(table, [&] {
+        DriveMap map(sys.Options());
+        EXPECT_TRUE(map.Registered().empty());
+    })) << "a FIFO as the drive table blocked the start";
+    fs::remove(table);
+
+    // Only the first MiB is read, and a line the limit cuts through is not taken for a shorter path.
+    const std::string a = sys.Folder("a"), c = sys.Folder("c"), g = sys.Folder("g");
+    std::string text = "D\tcard\t" + a + "\n";
+    const std::string cut = "E\tcard\t" + c;
+    const size_t limit = 1 << 20;
+    text += "#" + std::string(limit - text.size() - cut.size() - 2, 'x') + "\n" + cut;
+    ASSERT_EQ(text.size(), limit);
+    text += "-more\n" + std::string(limit, '#') + "\nG\tcard\t" + g + "\n";
+    zvtest::WriteFile(table, text);
+    DriveMap map(sys.Options());
+    EXPECT_EQ(Letters(map.Registered()), "D");
+}
+
 TEST(DriveMap, TableChangedByHandIsReadAgain)
 {
     FakeSystem sys;
