@@ -668,6 +668,11 @@ void CMainDlg::OnInitDialog()
         m_btn1188->SetBitmaps(909, 914, 915, 912);
     }
     m_btn1188->LoadLabel(24, 2, skin::StringId(378), 0x100000, 0);
+    // Their texts reach outside the buttons and the window draws them too: each button has its own font, so
+    // the two drawings are the same.
+    m_btn1183->SetFont("Arial", 12, 0, 400, false);
+    m_btn1188->SetFont("Arial", 12, 0, 400, false);
+    UpdateRipFolderButton();
     m_boxCdOptions.SetStyle(3, 0, 0xE5E5E5, 0x8C8C8C);
     SetupCdList();
     m_vxlvCDRip->SetScrollStep(45);

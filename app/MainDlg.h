@@ -198,6 +198,7 @@ public:
     void OnNormalListMode();
     void UpdateQualitySlider(int move);
     void UpdateBitrateSlider(int force);
+    void UpdateRipFolderButton();
     void SetupVideoPanelControls();
     void CreateTrimEditFields();
     // The state the page rules decide from, read from the controls and members.

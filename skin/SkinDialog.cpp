@@ -257,13 +257,26 @@ void SkinDialog::paintEvent(QPaintEvent*)
         buffer = QImage(std::max(1, width()), std::max(1, height()), QImage::Format_RGB32);
         buffer.fill(QColor(0xE5, 0xE5, 0xE5));
     }
-    if (m_paintHook) {
-        QPainter b(&buffer);
-        PainterCanvas dc(&b);
-        m_paintHook(dc);
-    }
     QPainter p(this);
-    p.drawImage(QPoint(0, 0), buffer, rect());
+    if (m_paintHook) {
+        // The owner's drawing stays outside the visible controls: a control's area shows the plain skin
+        // under the control's own painting, as a control that erases its background would.
+        const QImage plain = buffer;
+        {
+            QPainter b(&buffer);
+            PainterCanvas dc(&b);
+            m_paintHook(dc);
+        }
+        QPainter b(&buffer);
+        b.setCompositionMode(QPainter::CompositionMode_Source);
+        for (QObject* o : children())
+            if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && w->isVisible())
+                b.drawImage(w->geometry().topLeft(), plain, w->geometry());
+        b.end();
+        p.drawImage(QPoint(0, 0), buffer, rect());
+    } else {
+        p.drawImage(QPoint(0, 0), buffer, rect());
+    }
     m_painting = false;
 }
 
