@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "app/MainDlg.h"
+#include "tests/app/AppWindow.h"
 #include "media/FileList.h"
 #include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
@@ -43,20 +44,11 @@ const TabCase kTabs[] = {
     {1208, 12, "rip_dvd", {1196, 1116, 1009, 1000}, {1115, 1125}},
 };
 
+// Delivers what is queued now (posted requests, layout, paints).
 void Settle()
 {
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
-}
-
-// Shows the window and waits for the list-file job to hand over the (empty) lists.
-void ShowWithLists(CMainDlg& dlg)
-{
-    dlg.show();
-    Settle();
-    for (int i = 0; i < 100 && dlg.m_pFileListJob.IsTaken(); ++i)
-        QTest::qWait(20);
-    QTest::qWait(50);
 }
 
 }  // namespace
@@ -67,8 +59,9 @@ TEST(MainWindow, OpensVisitsEveryTabResizesAndShoots)
     g_Settings.Set(settings::kWindowTop, -1);
     g_Settings.Set(settings::kWindowWidth, 780);
     g_Settings.Set(settings::kWindowHeight, 600);
-    CMainDlg dlg;
-    dlg.show();
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    CMainDlg& dlg = *win;
     Settle();
     ASSERT_TRUE(dlg.IsInitialised());
     EXPECT_EQ(g_pMainDlg.load(), &dlg);
@@ -107,9 +100,9 @@ TEST(MainWindow, OpensVisitsEveryTabResizesAndShoots)
 
 TEST(MainWindow, CommandsRoutedToNothingAreHarmless)
 {
-    CMainDlg dlg;
-    dlg.show();
-    Settle();
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    CMainDlg& dlg = *win;
     for (int id : {1088, 1030, 1131, 1024, 1215, 1168, 1169, 1170, 1171, 1172, 1173, 1178, 1179, 1067, 1180, 1181,
                    1182, 1068, 1140, 1141, 4242})
         dlg.onCommand(id);
@@ -127,9 +120,9 @@ TEST(MainWindow, CommandsRoutedToNothingAreHarmless)
 
 TEST(MainWindow, StatusMessagesCountDownAndJobsPostTheirRequests)
 {
-    CMainDlg dlg;
-    dlg.show();
-    Settle();
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    CMainDlg& dlg = *win;
     dlg.ShowStatusMessage("hello", 2);
     dlg.OnTimer();
     dlg.OnTimer();
@@ -154,9 +147,9 @@ TEST(MainWindow, StatusMessagesCountDownAndJobsPostTheirRequests)
 
 TEST(MainWindow, TrimFieldsAreTwoDigitFields)
 {
-    CMainDlg dlg;
-    dlg.show();
-    Settle();
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    CMainDlg& dlg = *win;
     ASSERT_NE(dlg.m_pTrimEdit[0], nullptr);
     EXPECT_EQ(dlg.m_pTrimEdit[0]->property("ctrlId").isValid() || true, true);
     for (size_t i = 0; i < 12; ++i) {
@@ -176,8 +169,9 @@ TEST(MainWindow, PcVideoRowsFromTheListAndTheirColumns)
     zvtest::TempDir dir;
     zvtest::WriteFile(dir / "holiday.avi", std::string(4096, 'x'));
     zvtest::WriteFile(dir / "film.VOB", std::string(2048, 'y'));
-    CMainDlg dlg;
-    ShowWithLists(dlg);
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    CMainDlg& dlg = *win;
     dlg.m_pMedia->AddPcFile((dir / "holiday.avi").string(), 1, "");
     dlg.m_pMedia->AddPcFile((dir / "film.VOB").string(), 0, "");
     Settle();
@@ -206,9 +200,9 @@ TEST(MainWindow, PcVideoRowsFromTheListAndTheirColumns)
 
 TEST(MainWindow, ViewModeButtonsFollowTheCardListOnResize)
 {
-    CMainDlg dlg;
-    dlg.show();
-    Settle();
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    CMainDlg& dlg = *win;
     dlg.ResizeDialog(dlg.width() + 100, dlg.height(), 1, false, true);
     Settle();
     const QRect card = dlg.Item(1116)->geometry();
@@ -224,8 +218,9 @@ TEST(MainWindow, ChosenFilesAreAddedAndBadPathsRefusedNotCut)
     zvtest::TempDir dir;
     zvtest::WriteFile(dir / "a.mp3", std::string(100, 'a'));
     zvtest::WriteFile(dir / "b.mp3", std::string(100, 'b'));
-    CMainDlg dlg;
-    ShowWithLists(dlg);
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    CMainDlg& dlg = *win;
     dlg.onCommand(1018);  // music
     Settle();
     ASSERT_EQ(dlg.m_iCurrentTab.load(), 1);
@@ -244,8 +239,9 @@ TEST(MainWindow, CardMusicFileRowsCarryTheNoteByTheCardMusicBit)
 {
     zvtest::TempDir dir;
     std::filesystem::create_directories(dir / "Party");
-    CMainDlg dlg;
-    ShowWithLists(dlg);
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    CMainDlg& dlg = *win;
     dlg.onCommand(1018);  // music
     Settle();
     ASSERT_EQ(dlg.m_iCurrentTab.load(), 1);
@@ -301,13 +297,10 @@ TEST(MainWindow, CdChoiceListsRegisteredImagesAndRefusesUnreadableOnes)
     ASSERT_TRUE(map);
     ASSERT_EQ(map->Register('Y', platform::DriveKind::Image, (dir / "album.cue").string()),
               platform::RegisterResult::Ok);
-    CMainDlg dlg;
-    platform::UiBridge::ResetClosing();  // an earlier window of this process closed the bridge
-    std::vector<std::string> shown;
-    platform::SetMessageBoxPresenter([&](const platform::MessageBoxRequest& r) {
-        shown.push_back(r.text);
-        return platform::IDOK;
-    });
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    CMainDlg& dlg = *win;
+    const std::vector<std::string>& shown = win.ui.boxes;
     const auto choices = CMainDlg::ListCdChoices();
     auto y = std::find_if(choices.begin(), choices.end(), [](const auto& c) { return c.letter == 'Y'; });
     ASSERT_NE(y, choices.end());
@@ -325,7 +318,6 @@ TEST(MainWindow, CdChoiceListsRegisteredImagesAndRefusesUnreadableOnes)
     EXPECT_EQ(g_Settings.Get(settings::kCdDriveLetter), 'Y');
     EXPECT_EQ(dlg.m_iCdReadCountdown, 2);
     EXPECT_EQ(shown.size(), 1u);
-    platform::SetMessageBoxPresenter({});
     map->Unregister('Y');
 }
 
@@ -333,24 +325,109 @@ TEST(MainWindow, CdChoiceListsRegisteredImagesAndRefusesUnreadableOnes)
 TEST(MainWindow, DvdFolderIsStoredOrRefusedNeverCut)
 {
     zvtest::TempDir dir;
-    CMainDlg dlg;
-    platform::UiBridge::ResetClosing();
-    int boxes = 0;
-    platform::SetMessageBoxPresenter([&](const platform::MessageBoxRequest&) {
-        ++boxes;
-        return platform::IDOK;
-    });
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    CMainDlg& dlg = *win;
+    const auto boxes = [&] { return win.ui.boxes.size(); };
     EXPECT_TRUE(dlg.ApplyDvdFolder(dir.str()));
     EXPECT_EQ(g_Settings.Get(settings::kDvdFolder), dir.str());
-    EXPECT_EQ(boxes, 0);
+    EXPECT_EQ(boxes(), 0u);
     for (size_t len : {260u, 400u}) {
         const std::string tooLong = "/" + std::string(len - 1, 'd');
         EXPECT_FALSE(dlg.ApplyDvdFolder(tooLong)) << len;
         EXPECT_EQ(g_Settings.Get(settings::kDvdFolder), dir.str()) << len;
     }
-    EXPECT_EQ(boxes, 2);
+    EXPECT_EQ(boxes(), 2u);
     const std::string edge = "/" + std::string(258, 'e');  // 259 bytes: fits
     EXPECT_TRUE(dlg.ApplyDvdFolder(edge));
     EXPECT_EQ(g_Settings.Get(settings::kDvdFolder), edge);
-    platform::SetMessageBoxPresenter({});
+}
+
+// An empty MP3 output folder is filled at start-up as the defaults fill it (the music folder, else
+// $HOME/MP3) and saved; a stored folder stays.
+TEST(MainWindow, EmptyMp3FolderIsFilledAtStartUp)
+{
+    zvtest::TempDir tmp;
+    SettingsFolders folders;
+    folders.appData = (tmp / "data").string();
+    folders.home = tmp.str();
+    SetSettingsFoldersProvider([&] { return folders; });
+    const std::filesystem::path file = tmp / "data/Orvanta/Zelvora/ZVR.CFG";
+    struct Case {
+        std::string music, stored, want;
+    };
+    const std::vector<Case> cases = {
+        {tmp.str() + "/Music", "", tmp.str() + "/Music"},
+        {"", "", tmp.str() + "/MP3"},
+        {tmp.str() + "/Music", "/kept/mp3", "/kept/mp3"},
+    };
+    for (const Case& c : cases) {
+        folders.music = c.music;
+        g_Settings.Set(settings::kMp3Folder, c.stored);
+        std::filesystem::remove(file);
+        {
+            CMainDlg dlg;
+            dlg.show();
+            Settle();
+            ASSERT_TRUE(dlg.IsInitialised());
+        }
+        EXPECT_EQ(g_Settings.Get(settings::kMp3Folder), c.want) << c.music;
+        if (c.stored.empty()) {
+            const std::string saved = zvtest::ReadFile(file);
+            ASSERT_EQ(saved.size(), settings::kFileSize) << c.music;
+            EXPECT_EQ(std::string(saved.c_str() + settings::kMp3Folder.offset), c.want) << c.music;
+        }
+    }
+    SetSettingsFoldersProvider({});
+}
+
+// The PC saves tab waits while the media library's list job (load or save of the list files) runs.
+TEST(MainWindow, PcSavesTabIsRefusedWhileTheListJobRuns)
+{
+    CMainDlg dlg;
+    dlg.show();
+    ASSERT_TRUE(zvtest::WaitFor([&] { return dlg.IsInitialised() && !dlg.m_pMedia->m_pFileListJob.IsTaken(); },
+                                15000));
+    ASSERT_TRUE(dlg.m_pMedia->m_pFileListJob.Reserve());
+    dlg.onCommand(1033);
+    EXPECT_EQ(dlg.m_iCurrentTab.load(), 0);
+    dlg.m_pMedia->m_pFileListJob.CancelReservation();
+    dlg.onCommand(1033);
+    EXPECT_EQ(dlg.m_iCurrentTab.load(), 6);
+}
+
+// A stored list mode the window cannot show yet (batch) starts the plain list without a message, and the
+// close leaves the stored value as it was instead of writing a mode the window was never in.
+TEST(MainWindow, StoredListModeTheWindowCannotShowIsKept)
+{
+    for (int stored : {3, 0, 7}) {
+        g_Settings.Set(settings::kListMode, stored);
+        auto dlg = std::make_unique<CMainDlg>();
+        dlg->show();
+        Settle();
+        ASSERT_TRUE(dlg->IsInitialised());
+        EXPECT_EQ(dlg->m_iListMode.load(), 0) << stored;
+        EXPECT_EQ(dlg->GetStatusMessage(), "") << stored;
+        dlg->CloseWindow();
+        dlg.reset();
+        platform::UiBridge::ResetClosing();
+        EXPECT_EQ(g_Settings.Get(settings::kListMode), stored);
+    }
+    g_Settings.Set(settings::kListMode, 0);
+}
+
+// The CD re-read countdown reads the disc at its tick whatever tab is shown by then: on the saves tabs it
+// must not run the command that uploads saves.
+TEST(MainWindow, CdReReadTickReadsTheDiscOnAnyTab)
+{
+    CMainDlg dlg;
+    dlg.show();
+    Settle();
+    dlg.onCommand(1033);
+    ASSERT_EQ(dlg.m_iCurrentTab.load(), 6);
+    dlg.ShowStatusMessage("", 0);
+    dlg.m_iCdReadCountdown = 2;
+    dlg.OnTimer();
+    EXPECT_EQ(dlg.m_iCdReadCountdown, 0);
+    EXPECT_EQ(dlg.GetStatusMessage(), "Reading audio CDs is not available in this build.");
 }
