@@ -13,7 +13,7 @@
 #include "core/Settings.h"
 #include "media/MediaLibrary.h"
 #include "skin/Canvas.h"
-#include "tests/mainwin/CardWindow.h"
+#include "tests/app/AppWindow.h"
 #include "tests/media/CardFixture.h"
 #include "tests/support/TestEnv.h"
 
@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using zvtest::WaitFor;
+using zvtest::WaitTill;
 
 FIBITMAP* Solid(int w, int h)
 {
@@ -141,11 +141,13 @@ protected:
             zvtest::WriteFile(fs::path(root) / name, std::string(2048, 'c'));
         for (const char* name : {"clip.mp4", "holiday.avi", "song.mp3", "tune.mp3", "a.jpg", "b.png"})
             zvtest::WriteFile(pc / kFolder / name, std::string(4096, 'p'));
-        zvtest::OpenCardWindow(dlg, ui);
+        win = std::make_unique<zvtest::AppWindow>();
+        ASSERT_NO_FATAL_FAILURE(zvtest::OpenCardWindow(*win));
+        dlg = win->dlg;
     }
     void TearDown() override
     {
-        zvtest::CloseCardWindow(dlg, ui);
+        win.reset();
         g_Settings.Set(settings::kListDisplayBits, 0);
     }
     // A long folder name with blanks, so the paths wrap in the rows.
@@ -166,7 +168,7 @@ protected:
     void CheckPair(skin::CVXListView* pcList, skin::CVXListView* cardList, const std::string& what)
     {
         for (auto [l, side] : {std::pair{pcList, "PC"}, std::pair{cardList, "card"}}) {
-            ASSERT_TRUE(WaitFor([&] { return l->GetItemCount() >= 2; })) << what << " " << side;
+            ASSERT_TRUE(WaitTill([&] { return l->GetItemCount() >= 2; })) << what << " " << side;
             GivePictures(l);
             l->SetItemSelected(0, true);
             l->SetItemSelected(1, true);
@@ -186,7 +188,7 @@ protected:
         dlg->onCommand(1121);
         dlg->onCommand(1119);
         QApplication::processEvents();
-        ASSERT_TRUE(WaitFor([&] { return cardList->GetItemCount() >= 2; }));
+        ASSERT_TRUE(WaitTill([&] { return cardList->GetItemCount() >= 2; }));
         GivePictures(pcList);
         GivePictures(cardList);
         pcList->SetItemSelected(0, true);
@@ -197,8 +199,8 @@ protected:
     FakeSystem sys;
     std::string root;
     zvtest::TempDir pc;
-    std::unique_ptr<CMainDlg> dlg;
-    std::unique_ptr<ScriptedUi> ui;
+    std::unique_ptr<zvtest::AppWindow> win;
+    CMainDlg* dlg = nullptr;
 };
 
 }  // namespace
