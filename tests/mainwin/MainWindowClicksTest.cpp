@@ -80,6 +80,9 @@ protected:
     void TearDown() override { win.reset(); }
     void Tab(int button, int tab)
     {
+        // The PC saves tab waits for the list files' load or save (adding files saves them).
+        if (tab == 6)
+            ASSERT_TRUE(zvtest::WaitTill([&] { return !dlg->m_pMedia->m_pFileListJob.IsTaken(); }, 15000));
         dlg->onCommand(button);
         QApplication::processEvents();
         ASSERT_EQ(dlg->m_iCurrentTab.load(), tab);

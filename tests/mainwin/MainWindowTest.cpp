@@ -366,10 +366,8 @@ TEST(MainWindow, EmptyMp3FolderIsFilledAtStartUp)
         g_Settings.Set(settings::kMp3Folder, c.stored);
         std::filesystem::remove(file);
         {
-            CMainDlg dlg;
-            dlg.show();
-            Settle();
-            ASSERT_TRUE(dlg.IsInitialised());
+            zvtest::AppWindow win;
+            ASSERT_NO_FATAL_FAILURE(win.Open());
         }
         EXPECT_EQ(g_Settings.Get(settings::kMp3Folder), c.want) << c.music;
         if (c.stored.empty()) {
@@ -384,10 +382,9 @@ TEST(MainWindow, EmptyMp3FolderIsFilledAtStartUp)
 // The PC saves tab waits while the media library's list job (load or save of the list files) runs.
 TEST(MainWindow, PcSavesTabIsRefusedWhileTheListJobRuns)
 {
-    CMainDlg dlg;
-    dlg.show();
-    ASSERT_TRUE(zvtest::WaitFor([&] { return dlg.IsInitialised() && !dlg.m_pMedia->m_pFileListJob.IsTaken(); },
-                                15000));
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    CMainDlg& dlg = *win;
     ASSERT_TRUE(dlg.m_pMedia->m_pFileListJob.Reserve());
     dlg.onCommand(1033);
     EXPECT_EQ(dlg.m_iCurrentTab.load(), 0);
@@ -402,15 +399,12 @@ TEST(MainWindow, StoredListModeTheWindowCannotShowIsKept)
 {
     for (int stored : {3, 0, 7}) {
         g_Settings.Set(settings::kListMode, stored);
-        auto dlg = std::make_unique<CMainDlg>();
-        dlg->show();
-        Settle();
-        ASSERT_TRUE(dlg->IsInitialised());
-        EXPECT_EQ(dlg->m_iListMode.load(), 0) << stored;
-        EXPECT_EQ(dlg->GetStatusMessage(), "") << stored;
-        dlg->CloseWindow();
-        dlg.reset();
-        platform::UiBridge::ResetClosing();
+        {
+            zvtest::AppWindow win;
+            ASSERT_NO_FATAL_FAILURE(win.Open());
+            EXPECT_EQ(win->m_iListMode.load(), 0) << stored;
+            EXPECT_EQ(win->GetStatusMessage(), "") << stored;
+        }
         EXPECT_EQ(g_Settings.Get(settings::kListMode), stored);
     }
     g_Settings.Set(settings::kListMode, 0);
@@ -420,9 +414,9 @@ TEST(MainWindow, StoredListModeTheWindowCannotShowIsKept)
 // must not run the command that uploads saves.
 TEST(MainWindow, CdReReadTickReadsTheDiscOnAnyTab)
 {
-    CMainDlg dlg;
-    dlg.show();
-    Settle();
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    CMainDlg& dlg = *win;
     dlg.onCommand(1033);
     ASSERT_EQ(dlg.m_iCurrentTab.load(), 6);
     dlg.ShowStatusMessage("", 0);
