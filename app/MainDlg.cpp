@@ -285,7 +285,8 @@ void CMainDlg::BuildControls()
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
         skin::SetCtrlId(w, id);
         w->setGeometry(skin::DluRect({t->id, t->x, t->y, t->w, t->h}));
-        if (t->flags & kHidden)
+        // The icon item has no picture: it shows nothing and takes no room.
+        if ((t->flags & kHidden) || t->kind == TplKind::Icon)
             w->hide();
         m_items[id] = w;
     }

@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include "skin/Bitmaps.h"
+#include "skin/SkinButton.h"
 #include "skin/SkinRegion.h"
 
 namespace skin {
@@ -270,8 +271,11 @@ void SkinDialog::paintEvent(QPaintEvent*)
         QPainter b(&buffer);
         b.setCompositionMode(QPainter::CompositionMode_Source);
         for (QObject* o : children())
-            if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && w->isVisible())
-                b.drawImage(w->geometry().topLeft(), plain, w->geometry());
+            if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && w->isVisible()) {
+                const auto* button = qobject_cast<CSkinButton*>(w);
+                const QRect area = button ? button->FaceRect() : w->geometry();
+                b.drawImage(area.topLeft(), plain, area);
+            }
         b.end();
         p.drawImage(QPoint(0, 0), buffer, rect());
     } else {

@@ -98,6 +98,7 @@ public:
 
     // ---- GUI-side operations (from a worker they are queued in call order)
     void SetScrollBar(CSkinScrollBar* bar, int placement);
+    CSkinScrollBar* GetScrollBar() const;
     void Redraw(int erase = 0);
     void UpdateScrollRange();
     void SaveScrollPos();
