@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <optional>
 
 #include "app/MainDlgServices.h"
 #include "app/MainDlgTables.h"
@@ -724,8 +725,16 @@ void CMainDlg::OnInitDialog()
 
     // Drops: PC lists add files, card lists queue them for the card.
     for (auto* l : {m_vxlvNewVideos, m_vxlvNewMusicPC, m_vxlvNewImagesPC})
-        l->SetDropFilesCallback([this](const std::string& path, bool more) {
+        l->SetDropFilesCallback([this, l, before = std::make_shared<std::optional<std::set<std::string>>>()](
+                                    const std::string& path, bool more) {
+            // The rows a drop adds come into view once its last file is in.
+            if (!*before)
+                *before = ListedSources(l);
             m_pMedia->OnPcListFileDropped(path, more ? 1 : 0);
+            if (!more) {
+                ShowRowsAddedSince(l, **before);
+                before->reset();
+            }
         });
     for (auto* l : {m_vxlvNewVideosCard, m_vxlvNewMusicCard, m_vxlvNewImagesCard, m_vxlvPodcastsCard})
         l->SetDropFilesCallback([this](const std::string& path, bool more) {

@@ -1,10 +1,14 @@
-// The rows of the window's file lists as painted, in every view mode and list mode, PC and card side, with and
-// without pictures, a row selected: no text is drawn over a picture of its row.
+// The rows of the window's file lists as painted, in both view modes, PC and card side, with and without
+// pictures, a row selected: no text is drawn over a picture of its row, a path shows once and wraps at its
+// separators. Rows that ADD MEDIA or a drop adds come into view.
 #include <gtest/gtest.h>
 
 #include <FreeImage.h>
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 
 #include <filesystem>
 #include <sstream>
@@ -13,6 +17,7 @@
 #include "core/Settings.h"
 #include "media/MediaLibrary.h"
 #include "skin/Canvas.h"
+#include "skin/SkinScrollBar.h"
 #include "tests/app/AppWindow.h"
 #include "tests/media/CardFixture.h"
 #include "tests/support/TestEnv.h"
@@ -247,4 +252,56 @@ TEST_F(ListRowsLook, CardSaveRowsTextsStandRightOfTheBanner)
     EXPECT_EQ(ExpectTextsClearOfPictures(l, "card saves"), 2);
     std::lock_guard<std::recursive_mutex> g(dlg->m_csListAccess);
     dlg->ClearCardSavesList();
+}
+
+// Rows that ADD MEDIA or a drop puts into a long list come into view, wherever the list was scrolled.
+TEST_F(ListRowsLook, AddedRowsComeIntoView)
+{
+    std::vector<std::string> many;
+    for (int i = 0; i < 12; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "a%02d.avi", i);
+        zvtest::WriteFile(pc / name, std::string(1024, 'v'));
+        many.push_back((pc / name).string());
+    }
+    ShowTab(1017, many);
+    skin::CVXListView* l = dlg->m_vxlvNewVideos;
+    ASSERT_EQ(l->GetItemCount(), 12);
+    skin::CSkinScrollBar* bar = l->GetScrollBar();
+    auto rowInView = [&](const std::string& name) {
+        (void)l->grab();  // paints, measuring the rows and taking a pending scroll
+        QApplication::processEvents();
+        (void)l->grab();
+        const int row = l->FindItem(name, 1, 0);
+        const auto rects = l->VisibleRowRects();
+        const int i = row - l->GetFirstVisibleRow();
+        if (row < 0 || i < 0 || i >= static_cast<int>(rects.size()))
+            return false;
+        const QRect list = l->geometry();
+        return rects[static_cast<size_t>(i)].top >= list.top() && rects[static_cast<size_t>(i)].bottom <= list.bottom();
+    };
+    ASSERT_TRUE(bar->IsScrollable());
+
+    // ADD MEDIA with the list at its top: the new last row shows.
+    bar->SetPos(0);
+    ASSERT_FALSE(rowInView("zz last.avi"));
+    zvtest::WriteFile(pc / "zz last.avi", std::string(1024, 'v'));
+    ASSERT_EQ(dlg->AddChosenFiles({(pc / "zz last.avi").string()}), 0);
+    EXPECT_TRUE(rowInView("zz last.avi"));
+
+    // A drop of two files with the list at its end: the first of the new rows shows.
+    bar->SetPos(1u << 20);
+    ASSERT_FALSE(rowInView("a00.avi"));
+    zvtest::WriteFile(pc / "a00 b.avi", std::string(1024, 'v'));
+    zvtest::WriteFile(pc / "a05 b.avi", std::string(1024, 'v'));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString((pc / "a05 b.avi").string())),
+                  QUrl::fromLocalFile(QString::fromStdString((pc / "a00 b.avi").string()))});
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(l, &enter);
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(l, &drop);
+    ASSERT_TRUE(WaitTill([&] { return l->GetItemCount() == 15; }, 5000));
+    EXPECT_TRUE(rowInView("a00 b.avi"));
+    EXPECT_EQ(l->GetFirstVisibleRow(), l->FindItem("a00 b.avi", 1, 0));
 }
