@@ -71,6 +71,7 @@ void CMainDlg::PaintHeaderPictures(skin::Canvas& dc)
 
 void CMainDlg::PaintCardGauge(skin::Canvas& dc, const std::string& text, int noCard)
 {
+    m_strCardGaugeText = text;
     // The text moves one pixel down, not three: so its whole line, descenders included, lies on the bar.
     constexpr int kTextDy = 1;
     if (noCard == 0)
@@ -201,7 +202,8 @@ void CMainDlg::PaintContent(skin::Canvas& dc)
         skin::Rect clip = m_rcCardGauge;
         clip.bottom += 100;
         dc.SetClip(clip);
-        if (m_RemovableMemory.IsReady()) {
+        // A card that vanished during a job shows no card, never a full one.
+        if (m_RemovableMemory.IsReady() && m_RemovableMemory.SpaceAnswered()) {
             const int64_t freeBytes = m_RemovableMemory.GetFreeBytes();
             const int64_t total = m_RemovableMemory.GetTotalBytes();
             m_dCardUsedPercent = CardUsedPercent(freeBytes, total);

@@ -325,6 +325,7 @@ void CMainDlg::OnTabVideo()
     if (m_bAdvancedMode)
         UpdateVideoSelectionText();
     UpdateButtons();
+    StartPageWorker();
     update();
 }
 
@@ -367,6 +368,7 @@ void CMainDlg::OnTabHidden()
     RefreshCardView();
     SaveWindowPlacement();
     m_btn1020->setFocus();
+    StartPageWorker();
     update();
 }
 
@@ -383,6 +385,7 @@ void CMainDlg::OnTabOnlineSaves()
     SaveWindowPlacement();
     m_btn1029->setFocus();
     UpdateButtons();
+    StartPageWorker();
     update();
 }
 
@@ -400,6 +403,7 @@ void CMainDlg::OnTabCardSaves()
     SaveWindowPlacement();
     m_btn1032->setFocus();
     UpdateButtons();
+    StartPageWorker();
     update();
 }
 
@@ -422,6 +426,7 @@ void CMainDlg::OnTabPcSaves()
     RefreshCardView();
     SaveWindowPlacement();
     m_btn1033->setFocus();
+    StartPageWorker();
     update();
 }
 
