@@ -74,8 +74,9 @@ std::vector<Painted> PaintRows(skin::CVXListView* l)
         rows.emplace_back();
     }
     for (const auto& op : dc.ops()) {
-        const bool picture = op.kind == skin::RecordingCanvas::Kind::Blt || op.kind == skin::RecordingCanvas::Kind::Stretch;
-        if (!picture && op.kind != skin::RecordingCanvas::Kind::Text)
+        using Kind = skin::RecordingCanvas::Kind;
+        const bool picture = op.kind == Kind::Blt || op.kind == Kind::Stretch;
+        if (!picture && op.kind != Kind::Text)
             continue;
         for (size_t i = 0; i < rects.size(); ++i)
             if (op.rect.top >= rects[i].top && op.rect.top < rects[i].bottom)
@@ -102,7 +103,8 @@ void ExpectPathShownOnceAndWrappedAtSeparators(const Painted& row, const std::st
         if (slash == std::string::npos || path.find(t.text.substr(slash)) == std::string::npos)
             continue;
         const std::string piece = t.text.substr(slash);
-        const bool endsPath = path.size() >= piece.size() && path.compare(path.size() - piece.size(), piece.size(), piece) == 0;
+        const bool endsPath =
+            path.size() >= piece.size() && path.compare(path.size() - piece.size(), piece.size(), piece) == 0;
         EXPECT_TRUE(endsPath || piece.back() == '/' || piece.back() == ' ')
             << what << ": \"" << t.text << "\" breaks " << path << " inside a name";
     }
@@ -120,9 +122,9 @@ int ExpectTextsClearOfPictures(skin::CVXListView* l, const std::string& what)
     int withPictures = 0;
     for (size_t r = 0; r < rows.size(); ++r) {
         EXPECT_FALSE(rows[r].texts.empty()) << what << " row " << r;
-        if (l->GetColumnCount() > 5 && l->GetSubItemText(static_cast<int>(r), 5).value_or("").find('/') != std::string::npos)
-            ExpectPathShownOnceAndWrappedAtSeparators(rows[r], *l->GetSubItemText(static_cast<int>(r), 5),
-                                                      what + " row " + std::to_string(r));
+        const std::string path = l->GetColumnCount() > 5 ? l->GetSubItemText(static_cast<int>(r), 5).value_or("") : "";
+        if (path.find('/') != std::string::npos)
+            ExpectPathShownOnceAndWrappedAtSeparators(rows[r], path, what + " row " + std::to_string(r));
         withPictures += rows[r].pictures.empty() ? 0 : 1;
         for (const auto& p : rows[r].pictures)
             for (const auto& t : rows[r].texts) {
@@ -169,6 +171,11 @@ protected:
         QApplication::processEvents();
     }
 
+    void Shoot(const std::string& name)
+    {
+        dlg->grab().save(QString::fromStdString((zvtest::ScreenshotDir() / (name + ".png")).string()));
+    }
+
     // Checks both lists of the tab in this view mode, with pictures and a selected row.
     void CheckPair(skin::CVXListView* pcList, skin::CVXListView* cardList, const std::string& what)
     {
@@ -189,7 +196,7 @@ protected:
         dlg->onCommand(1119);
         QApplication::processEvents();
         CheckPair(pcList, cardList, what + " compact");
-        dlg->grab().save(QString::fromStdString((zvtest::ScreenshotDir() / ("rows_" + what + "_compact.png")).string()));
+        Shoot("rows_" + what + "_compact");
         dlg->onCommand(1121);
         dlg->onCommand(1119);
         QApplication::processEvents();
@@ -198,7 +205,7 @@ protected:
         GivePictures(cardList);
         pcList->SetItemSelected(0, true);
         cardList->SetItemSelected(0, true);
-        dlg->grab().save(QString::fromStdString((zvtest::ScreenshotDir() / ("rows_" + what + ".png")).string()));
+        Shoot("rows_" + what);
     }
 
     FakeSystem sys;
@@ -278,7 +285,8 @@ TEST_F(ListRowsLook, AddedRowsComeIntoView)
         if (row < 0 || i < 0 || i >= static_cast<int>(rects.size()))
             return false;
         const QRect list = l->geometry();
-        return rects[static_cast<size_t>(i)].top >= list.top() && rects[static_cast<size_t>(i)].bottom <= list.bottom();
+        const skin::Rect& r = rects[static_cast<size_t>(i)];
+        return r.top >= list.top() && r.bottom <= list.bottom();
     };
     ASSERT_TRUE(bar->IsScrollable());
 

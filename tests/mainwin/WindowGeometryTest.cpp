@@ -30,8 +30,9 @@ struct Page {
     int button;
     const char* name;
 };
-const Page kPages[] = {{1208, "rip_dvd"},  {1017, "video"},    {1207, "rip_cd"},   {1018, "audio"},    {1019, "images"},
-                       {1184, "podcasts"}, {1033, "saves_pc"}, {1032, "saves_wii"}, {1029, "saves_web"}};
+const Page kPages[] = {{1208, "rip_dvd"},  {1017, "video"},    {1207, "rip_cd"},
+                       {1018, "audio"},    {1019, "images"},   {1184, "podcasts"},
+                       {1033, "saves_pc"}, {1032, "saves_wii"}, {1029, "saves_web"}};
 
 // Controls meant to lie on another: a list's own scroll bar sits on the list's right edge.
 bool MeantToOverlap(CMainDlg& dlg, QWidget* a, QWidget* b)
@@ -220,7 +221,8 @@ protected:
         ExpectTextsHaveTheirRoom(what);
         const QImage shot = dlg->grab().toImage();
         ExpectTabStripSpansTheWindow(shot, what);
-        shot.save(QString::fromStdString((zvtest::ScreenshotDir() / ("page_" + std::string(p.name) + "_" + size + ".png")).string()));
+        const std::string file = "page_" + std::string(p.name) + "_" + size + ".png";
+        shot.save(QString::fromStdString((zvtest::ScreenshotDir() / file).string()));
     }
 
     FakeSystem sys;
@@ -259,8 +261,8 @@ TEST_F(WindowGeometry, CdOptionPanelHoldsItsTextsAtEveryBitrate)
     std::string texts;
     for (const Text& t : TextsOf(window, "window"))
         texts += t.op.text + "|";
-    for (const char* want : {"Recording Options|", "VBR Encoding (Recommended)|", "Destination:|", "Audio Sample Rate:",
-                             "...ic/Ripped from my own CDs|"})
+    for (const char* want : {"Recording Options|", "VBR Encoding (Recommended)|", "Destination:|",
+                             "Audio Sample Rate:", "...ic/Ripped from my own CDs|"})
         EXPECT_NE(texts.find(want), std::string::npos) << want << " in " << texts;
     dlg->grab().save(QString::fromStdString((zvtest::ScreenshotDir() / "page_rip_cd_panel.png").string()));
 }

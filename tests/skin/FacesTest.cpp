@@ -184,7 +184,8 @@ TEST(Faces, SmallLabelsReadableAndInsideTheirFace)
         ASSERT_GE(first, 0) << s.label.toStdString() << ": no label";
         // Capitals of a 9-pixel font stand 6 pixels tall, of an 11-pixel font 8.
         const bool videoButton = s.ids[0] == 942 || s.ids[0] == 943 || s.ids[0] == 944;
-        EXPECT_GE(last - first + 1, videoButton ? 8 : 6) << s.label.toStdString() << " (" << s.ids[0] << ") too small to read";
+        EXPECT_GE(last - first + 1, videoButton ? 8 : 6)
+            << s.label.toStdString() << " (" << s.ids[0] << ") too small to read";
         EXPECT_GE(left, 4) << s.label.toStdString();
         EXPECT_LE(right, s.w - 5) << s.label.toStdString();
     }
@@ -202,8 +203,8 @@ TEST(Faces, ButtonFacesKeepClearOfTheirSideEdges)
             const QImage img = Face(id);
             for (int y = 0; y < img.height(); ++y)
                 for (int x : {0, img.width() - 1})
-                    ASSERT_EQ(img.pixel(x, y) & 0xFFFFFF, 0xEEF0F3u) << s.label.toStdString() << " " << id << " at " << x
-                                                                      << "," << y;
+                    ASSERT_EQ(img.pixel(x, y) & 0xFFFFFF, 0xEEF0F3u)
+                        << s.label.toStdString() << " " << id << " at " << x << "," << y;
         }
     }
 }

@@ -86,8 +86,9 @@ struct Pen {
         const double n = std::hypot(dx, dy);
         dx /= n;
         dy /= n;
-        stroke(poly({{x - size * (dx - dy), y - size * (dy + dx)}, {x, y}, {x - size * (dx + dy), y - size * (dy - dx)}},
-                    false));
+        const double x0 = x - size * (dx - dy), y0 = y - size * (dy + dx);
+        const double x1 = x - size * (dx + dy), y1 = y - size * (dy - dx);
+        stroke(poly({{x0, y0}, {x, y}, {x1, y1}}, false));
     }
 };
 
