@@ -278,6 +278,8 @@ public:
     int ListMode() const override { return m_iListMode; }
     bool IsClosing() const override { return m_bClosing != 0; }
     JobSlot& BusySlot() override { return m_pBusyJob; }
+    int ListDisplayBits() const override;
+    int PodcastPage() const override;
     media::IFileListView* PcView() override;
     media::IFileListView* CardView() override;
     media::IFileListView* PodcastCardView() override;
@@ -496,10 +498,9 @@ public:
     net::CXMLRequest& m_XMLRequest;
     // The settings page and server commands on m_XMLRequest.
     std::unique_ptr<net::CServerSettings> m_pServerSettings;
-    // The PC lists (m_pCurrentPcList, m_pVideoList, m_pMusicList, m_pImageList, m_pDroppedFileList), their
-    // list files and the card listing; its recursive mutex is the window's m_csListAccess.
+    // The PC lists, their list files and the card listing; its list lock (LockLists) is held by the
+    // window's list fills.
     std::unique_ptr<media::CMediaLibrary> m_pMedia;
-    std::recursive_mutex& m_csListAccess;
     std::recursive_mutex m_csVideoInfoAccess;
     std::recursive_mutex m_ThumbnailLock;
     CFileList* m_pBatchList = nullptr;

@@ -118,7 +118,7 @@ struct SlotCase {
 const SlotCase kSlots[] = {
     {"busy", [](CMainDlg& d) { return &d.m_pBusyJob; }, true},
     {"file lists", [](CMainDlg& d) { return &d.m_pFileListJob; }, true},
-    {"library lists", [](CMainDlg& d) { return &d.m_pMedia->m_pFileListJob; }, true},
+    {"library lists", [](CMainDlg& d) { return &d.m_pMedia->FileListSlot(); }, true},
     {"page worker", [](CMainDlg& d) { return &d.m_pPageWorkerJob; }, true},
     {"video info", [](CMainDlg& d) { return &d.m_pVideoInfoJob; }, true},
     {"size estimate", [](CMainDlg& d) { return &d.m_pSizeEstimateJob; }, false},
@@ -130,7 +130,7 @@ const SlotCase kSlots[] = {
     {"episode 0", [](CMainDlg& d) { return &d.m_pEpisodeDownloadJob[0]; }, false},
     {"episode 1", [](CMainDlg& d) { return &d.m_pEpisodeDownloadJob[1]; }, false},
     {"episode 2", [](CMainDlg& d) { return &d.m_pEpisodeDownloadJob[2]; }, false},
-    {"card monitor", [](CMainDlg& d) { return &d.m_RemovableMemory.m_pMonitorThread; }, true},
+    {"card monitor", [](CMainDlg& d) { return &d.m_RemovableMemory.MonitorSlot(); }, true},
 };
 
 // The limits of the sequence (8, 4, 4, 4, 4, 50 and four times 4 s) and its pauses, with room for the
@@ -232,8 +232,14 @@ TEST_F(CloseSequence, EveryJobIsStoppedWithinTheLimitsAndNothingIsFreedWhileOneR
         if (ending == Ending::IgnoresStop) {
             EXPECT_GE(took, kIgnoredLimits - 1s) << "every limit is waited out";
         }
-        for (size_t i = 0; i < inSlot.size(); ++i)
-            EXPECT_EQ(inSlot[i]->signalled.load(), kSlots[i].stoppedByClose) << kSlots[i].name;
+        // A request made last may not have been seen yet by its job's thread.
+        for (size_t i = 0; i < inSlot.size(); ++i) {
+            if (kSlots[i].stoppedByClose) {
+                EXPECT_TRUE(WaitTill([&] { return inSlot[i]->signalled.load(); }, 5000)) << kSlots[i].name;
+            } else {
+                EXPECT_FALSE(inSlot[i]->signalled.load()) << kSlots[i].name;
+            }
+        }
 
         EndWindow();
         EXPECT_EQ(outlivingCalls, ending == Ending::IgnoresStop ? 1 : 0);
@@ -285,11 +291,11 @@ TEST_F(CloseSequence, ListsChangedBehindARunningListJob)
         const std::string song = (media / (std::string(Name(c.listJob)) + ".mp3")).string();
         zvtest::WriteFile(song, "ID3");
 
-        FakeJob& job = Start(dlg->m_pMedia->m_pFileListJob, c.listJob);
+        FakeJob& job = Start(dlg->m_pMedia->FileListSlot(), c.listJob);
         dlg->onCommand(1018);  // the music page
         QApplication::processEvents();
         dlg->m_pMedia->OnPcListFileDropped(song, 0);
-        ASSERT_EQ(dlg->m_pMedia->m_bFileListsChanged.load(), 1);
+        ASSERT_TRUE(dlg->m_pMedia->HaveListsChanged());
         ASSERT_EQ(zvtest::ReadFile(list), before) << "no save starts while the list job runs";
 
         dlg->CloseWindow();

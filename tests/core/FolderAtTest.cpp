@@ -45,8 +45,9 @@ TEST(FolderAt, WalksByFoldedNamesAndNeverThroughALink)
         std::string spelled = "stale";
         const UniqueFd dir = OpenFolderAt(root.get(), c.relative, c.create, &spelled);
         EXPECT_EQ(static_cast<bool>(dir), c.spelled != nullptr);
-        if (c.spelled)
+        if (c.spelled) {
             EXPECT_EQ(spelled, c.spelled);
+        }
     }
     EXPECT_TRUE(fs::is_directory(base / "Music/new/deeper"));
     EXPECT_EQ(zvtest::TreeSnapshot(outside.path()), before);

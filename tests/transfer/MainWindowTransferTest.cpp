@@ -135,7 +135,7 @@ TEST_F(MainWindowTransfer, VideoMusicAndPicturesReachTheCardAndAreDeletedAgain)
     Press(*dlg, 1126);
     ASSERT_TRUE(dlg->m_pBusyJob.IsTaken());
     EXPECT_TRUE(dlg->m_btn1015->isVisible()) << "Cancel shows while the job runs";
-    ASSERT_TRUE(WaitTill([&] { return dlg->m_RemovableMemory.m_fProgressPercent.load() > 0.0f || !dlg->m_pBusyJob.IsTaken(); }));
+    ASSERT_TRUE(WaitTill([&] { return dlg->m_RemovableMemory.GetProgressPercent() > 0.0f || !dlg->m_pBusyJob.IsTaken(); }));
     Shoot(*dlg, "during");
     ASSERT_TRUE(TransferDone());
     Shoot(*dlg, "after_video");
@@ -309,7 +309,7 @@ TEST_F(MainWindowTransfer, CancelMidConversionLeavesNothingBehind)
     Drop(Media("long.avi"), 0);
     dlg->m_vxlvNewVideos->SetItemSelected(0, true);
     Press(*dlg, 1126);
-    ASSERT_TRUE(WaitTill([&] { return dlg->m_RemovableMemory.m_fProgressPercent.load() > 1.0f; }));
+    ASSERT_TRUE(WaitTill([&] { return dlg->m_RemovableMemory.GetProgressPercent() > 1.0f; }));
     Press(*dlg, 1015);
     ASSERT_TRUE(TransferDone());
     EXPECT_TRUE(Listing(root).empty());
@@ -325,7 +325,7 @@ TEST_F(MainWindowTransfer, ClosingWhileAConversionRunsEndsWithinTheLimits)
     Drop(Media("long.avi"), 0);
     dlg->m_vxlvNewVideos->SetItemSelected(0, true);
     Press(*dlg, 1126);
-    ASSERT_TRUE(WaitTill([&] { return dlg->m_RemovableMemory.m_fProgressPercent.load() > 1.0f; }));
+    ASSERT_TRUE(WaitTill([&] { return dlg->m_RemovableMemory.GetProgressPercent() > 1.0f; }));
     QElapsedTimer t;
     t.start();
     dlg->CloseWindow();
@@ -382,7 +382,7 @@ TEST_F(MainWindowTransfer, ACardTakenOutMidConversionIsReported)
     Drop(Media("long.avi"), 0);
     dlg->m_vxlvNewVideos->SetItemSelected(0, true);
     Press(*dlg, 1126);
-    ASSERT_TRUE(WaitTill([&] { return dlg->m_RemovableMemory.m_fProgressPercent.load() > 1.0f; }));
+    ASSERT_TRUE(WaitTill([&] { return dlg->m_RemovableMemory.GetProgressPercent() > 1.0f; }));
     const std::string away = root + ".away";
     fs::rename(root, away);
     ASSERT_TRUE(TransferDone());
