@@ -245,7 +245,7 @@ TEST_F(ListRowsLook, CardSaveRowsTextsStandRightOfTheBanner)
     QApplication::processEvents();
     skin::CVXListView* l = dlg->m_vxlvCardSaves;
     {
-        std::lock_guard<std::recursive_mutex> g(dlg->m_csListAccess);
+        const auto lists = dlg->m_pMedia->LockLists();
         dlg->ClearCardSavesList();
         for (int i = 0; i < 2; ++i) {
             const int r = l->AddNewItem();
@@ -257,7 +257,7 @@ TEST_F(ListRowsLook, CardSaveRowsTextsStandRightOfTheBanner)
     }
     l->SetItemSelected(0, true);
     EXPECT_EQ(ExpectTextsClearOfPictures(l, "card saves"), 2);
-    std::lock_guard<std::recursive_mutex> g(dlg->m_csListAccess);
+    const auto lists = dlg->m_pMedia->LockLists();
     dlg->ClearCardSavesList();
 }
 
