@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <optional>
 
 #include "app/MainDlgServices.h"
 #include "app/MainDlgTables.h"
@@ -289,7 +290,8 @@ void CMainDlg::BuildControls()
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
         skin::SetCtrlId(w, id);
         w->setGeometry(skin::DluRect({t->id, t->x, t->y, t->w, t->h}));
-        if (t->flags & kHidden)
+        // The icon item has no picture: it shows nothing and takes no room.
+        if ((t->flags & kHidden) || t->kind == TplKind::Icon)
             w->hide();
         m_items[id] = w;
     }
@@ -679,6 +681,11 @@ void CMainDlg::OnInitDialog()
         m_btn1188->SetBitmaps(909, 914, 915, 912);
     }
     m_btn1188->LoadLabel(24, 2, skin::StringId(378), 0x100000, 0);
+    // Their texts reach outside the buttons and the window draws them too: each button has its own font, so
+    // the two drawings are the same.
+    m_btn1183->SetFont("Arial", 12, 0, 400, false);
+    m_btn1188->SetFont("Arial", 12, 0, 400, false);
+    UpdateRipFolderButton();
     m_boxCdOptions.SetStyle(3, 0, 0xE5E5E5, 0x8C8C8C);
     SetupCdList();
     m_vxlvCDRip->SetScrollStep(45);
@@ -726,8 +733,16 @@ void CMainDlg::OnInitDialog()
 
     // Drops: PC lists add files, card lists queue them for the card.
     for (auto* l : {m_vxlvNewVideos, m_vxlvNewMusicPC, m_vxlvNewImagesPC})
-        l->SetDropFilesCallback([this](const std::string& path, bool more) {
+        l->SetDropFilesCallback([this, l, before = std::make_shared<std::optional<std::set<std::string>>>()](
+                                    const std::string& path, bool more) {
+            // The rows a drop adds come into view once its last file is in.
+            if (!*before)
+                *before = ListedSources(l);
             m_pMedia->OnPcListFileDropped(path, more ? 1 : 0);
+            if (!more) {
+                ShowRowsAddedSince(l, **before);
+                before->reset();
+            }
         });
     for (auto* l : {m_vxlvNewVideosCard, m_vxlvNewMusicCard, m_vxlvNewImagesCard, m_vxlvPodcastsCard})
         l->SetDropFilesCallback([this](const std::string& path, bool more) {

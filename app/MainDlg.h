@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,7 @@ public:
     void OnNormalListMode();
     void UpdateQualitySlider(int move);
     void UpdateBitrateSlider(int force);
+    void UpdateRipFolderButton();
     void SetupVideoPanelControls();
     void CreateTrimEditFields();
     // The state the page rules decide from, read from the controls and members.
@@ -249,6 +251,10 @@ public:
     // Adds chosen files to the current PC list; paths of 260 bytes or more and non-files are skipped and
     // counted. Returns how many were skipped.
     int AddChosenFiles(const std::vector<std::string>& paths);
+    // The sources (column 5) of a file list's rows; after an add, the first row whose source was not among
+    // them is brought to the top of the list.
+    static std::set<std::string> ListedSources(skin::CVXListView* list);
+    static void ShowRowsAddedSince(skin::CVXListView* list, const std::set<std::string>& before);
     // Command 1009 on the CD page: the CD drives libcdio finds and the registered CD images, by letter.
     struct CdChoice {
         char letter;

@@ -120,7 +120,8 @@ void CMainDlg::SetVideoListLayout(int which)
         l->SetItemHeight(2000, compact ? 38 : 84);
         l->SetImageArea(0, 0, 96, 72, 0);
         if (compact) {
-            Types(l, {14, 9, 8, 1, 1, 1, 14, 1, 1, 1, 14});
+            // Size and path share column 3's line; columns 4 and 5 are kept but not shown.
+            Types(l, {14, 9, 8, 1, 7, 7, 14, 1, 1, 1, 14});
             l->SetSubItemTitles({0, 0, 17, 0, 0, 0, 0, 223, 224, 225, 0});
         } else {
             Types(l, {4, 9, 8, 1, 1, 1, 14, 1, 1, 1, 14});

@@ -332,6 +332,11 @@ Decisions DecideTabPage(const PageState& in)
         d.enable(1013, false);
         d.enable(1098, false);
         break;
+    case kTabMusic:
+    case kTabImages:
+        // The add button may still wear the CD or DVD page's "..." face.
+        SetFace(d, 1009, kAddMedia);
+        break;
     case kTabCardSaves:
         SetFace(d, 1000, kDelete);
         SetFace(d, 1013, kToPc);

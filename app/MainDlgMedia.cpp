@@ -347,6 +347,30 @@ void CMainDlg::CopyDroppedFileToCard(int tab, const std::string& path, const pla
         m_pServices->CopyDroppedFile(tab, path, stop);
 }
 
+std::set<std::string> CMainDlg::ListedSources(skin::CVXListView* list)
+{
+    std::set<std::string> out;
+    auto rows = list->Lock();
+    for (int r = 0; r < list->GetItemCount(); ++r)
+        out.insert(list->GetSubItemText(r, 5).value_or(""));
+    return out;
+}
+
+void CMainDlg::ShowRowsAddedSince(skin::CVXListView* list, const std::set<std::string>& before)
+{
+    std::string first;
+    {
+        auto rows = list->Lock();
+        for (int r = 0; r < list->GetItemCount() && first.empty(); ++r) {
+            std::string source = list->GetSubItemText(r, 5).value_or("");
+            if (!source.empty() && !before.count(source))
+                first = std::move(source);
+        }
+    }
+    if (!first.empty())
+        list->ScrollToItemText(5, first, 0);
+}
+
 int CMainDlg::AddChosenFiles(const std::vector<std::string>& paths)
 {
     std::vector<std::string> ok;
@@ -364,8 +388,15 @@ int CMainDlg::AddChosenFiles(const std::vector<std::string>& paths)
         if (folder.size() < 260)
             g_Settings.Set(settings::kAddFilesFolder, folder);
     }
+    skin::CVXListView* list = m_iCurrentTab == kTabVideo    ? m_vxlvNewVideos
+                              : m_iCurrentTab == kTabMusic  ? m_vxlvNewMusicPC
+                              : m_iCurrentTab == kTabImages ? m_vxlvNewImagesPC
+                                                            : nullptr;
+    const std::set<std::string> before = list ? ListedSources(list) : std::set<std::string>();
     for (size_t i = 0; i < ok.size(); ++i)
         m_pMedia->AddPcFile(ok[i], i + 1 < ok.size() ? 1 : 0, "");
+    if (list && !ok.empty())
+        ShowRowsAddedSince(list, before);
     if (skipped)
         ShowStatusMessage(std::to_string(skipped) + " file(s) could not be added.", 10);
     update();

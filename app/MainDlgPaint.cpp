@@ -72,12 +72,14 @@ void CMainDlg::PaintHeaderPictures(skin::Canvas& dc)
 void CMainDlg::PaintCardGauge(skin::Canvas& dc, const std::string& text, int noCard)
 {
     m_strCardGaugeText = text;
+    // The text moves one pixel down, not three: so its whole line, descenders included, lies on the bar.
+    constexpr int kTextDy = 1;
     if (noCard == 0)
         skin::DrawSkinProgressBar(dc, m_dCardUsedPercent, m_rcCardGauge, 0x24, text, &m_bmpSkin[0], m_bmpSkin[1],
-                                  m_bmpSkin[2], m_bmpSkin[3], 0xEDEDED, 0xB0B0B0, 0xFFFFFF, 0x404040, 100, 3);
+                                  m_bmpSkin[2], m_bmpSkin[3], 0xEDEDED, 0xB0B0B0, 0xFFFFFF, 0x404040, 100, kTextDy);
     else
         skin::DrawSkinProgressBar(dc, m_dCardUsedPercent, m_rcCardGauge, 0x20, text, &m_bmpSkin[8], m_bmpSkin[9],
-                                  m_bmpSkin[9], m_bmpSkin[10], 0xEDEDED, 0xB0B0B0, 0x1E1414, 0x404040, 100, 3);
+                                  m_bmpSkin[9], m_bmpSkin[10], 0xEDEDED, 0xB0B0B0, 0x1E1414, 0x404040, 100, kTextDy);
 }
 
 void CMainDlg::PaintVideoPanelTexts(skin::Canvas& dc)

@@ -11,6 +11,7 @@
 #include "skin/DialogUnits.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinScrollBar.h"
+#include "skin/TextCodec.h"
 
 using namespace mainwin;
 
@@ -506,6 +507,23 @@ void CMainDlg::UpdateBitrateSlider(int force)
         99999, -17, res::LoadString(219) + " (" + res::LoadString(BitrateWordString(kbps)) + "):", 0x100000, 1);
 }
 
+void CMainDlg::UpdateRipFolderButton()
+{
+    // The folder as its last 25 characters after "..." when longer.
+    std::string folder = g_Settings.Get(settings::kMp3Folder);
+    std::size_t start = folder.size();
+    int chars = 0;
+    while (start > 0 && chars < 25) {
+        start = skin::PrevCharBoundary(folder, start);
+        ++chars;
+    }
+    if (start > 0)
+        folder = "..." + folder.substr(start);
+    m_btn1183->SetBitmaps(916, 919, 918, 0, 0, true);
+    m_btn1183->SetCaptionText(folder);
+    m_btn1183->LoadLabel(71, -17, skin::StringId(366), 0x100000, 0);
+}
+
 void CMainDlg::SetupVideoPanelControls()
 {
     m_btn1064->SetFont("Arial", 12, 0, 700, false);
@@ -518,6 +536,8 @@ void CMainDlg::SetupVideoPanelControls()
     m_VScrollbarVidQuality->SetDrawStyle(3, 0xB2B2B2, 0x979797, 0, 0, 0xE5E5E5);
     m_VScrollbarVidQuality->LoadLabel(-84, 2, skin::StringId(217), 0x100000, 1);
     UpdateQualitySlider(1);
+    // Its labels are drawn by the window and by the slider itself: in one font of its own.
+    m_VScrollbarCDRipBitrate->SetFont("Arial", 12, 0, 400, false);
     m_VScrollbarCDRipBitrate->SetRange(15, 0, 1);
     m_VScrollbarCDRipBitrate->SetDrawStyle(3, 0xB2B2B2, 0x979797, 0, 0, 0xE5E5E5);
     m_VScrollbarCDRipBitrate->LoadLabel(-74, 2, skin::StringId(368), 0x100000, 1);

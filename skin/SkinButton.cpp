@@ -59,6 +59,13 @@ void CSkinButton::SetBitmaps(int normal, int over, int down, int disabled, int e
     update();
 }
 
+QRect CSkinButton::FaceRect() const
+{
+    if (m_mode != 0)
+        return geometry();
+    return QRect(pos(), QSize(m_width, m_height)).intersected(geometry());
+}
+
 void CSkinButton::ReplaceBitmaps(int normal, int over, int down)
 {
     m_bmpNormal = LoadBitmap(normal);

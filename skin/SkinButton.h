@@ -61,6 +61,9 @@ public:
     int State() const { return m_state; }
     int FaceWidth() const { return m_width; }
     int FaceHeight() const { return m_height; }
+    // What the button paints, in its parent's coordinates: a bitmap face at its own size from the button's
+    // top-left corner (a window larger than its face leaves the rest unpainted), else the whole window.
+    QRect FaceRect() const;
     int Mode() const { return m_mode; }
     bool IsPressed() const { return m_pressed; }
     // The auto-repeat timer's tick (its delays are SetAutoRepeat's), exposed for tests.

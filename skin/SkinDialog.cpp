@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include "skin/Bitmaps.h"
+#include "skin/SkinButton.h"
 #include "skin/SkinRegion.h"
 
 namespace skin {
@@ -257,13 +258,29 @@ void SkinDialog::paintEvent(QPaintEvent*)
         buffer = QImage(std::max(1, width()), std::max(1, height()), QImage::Format_RGB32);
         buffer.fill(QColor(0xE5, 0xE5, 0xE5));
     }
-    if (m_paintHook) {
-        QPainter b(&buffer);
-        PainterCanvas dc(&b);
-        m_paintHook(dc);
-    }
     QPainter p(this);
-    p.drawImage(QPoint(0, 0), buffer, rect());
+    if (m_paintHook) {
+        // The owner's drawing stays outside the visible controls: a control's area shows the plain skin
+        // under the control's own painting, as a control that erases its background would.
+        const QImage plain = buffer;
+        {
+            QPainter b(&buffer);
+            PainterCanvas dc(&b);
+            m_paintHook(dc);
+        }
+        QPainter b(&buffer);
+        b.setCompositionMode(QPainter::CompositionMode_Source);
+        for (QObject* o : children())
+            if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && w->isVisible()) {
+                const auto* button = qobject_cast<CSkinButton*>(w);
+                const QRect area = button ? button->FaceRect() : w->geometry();
+                b.drawImage(area.topLeft(), plain, area);
+            }
+        b.end();
+        p.drawImage(QPoint(0, 0), buffer, rect());
+    } else {
+        p.drawImage(QPoint(0, 0), buffer, rect());
+    }
     m_painting = false;
 }
 

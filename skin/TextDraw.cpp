@@ -132,7 +132,7 @@ void DrawWrappedText(Canvas& dc, const Rect& r, int y, std::string_view text, in
         int count = allWords;
         while (Width(dc, line) > W) {
             int n = count - 1;
-            if (n < 2)
+            if (n < 1)
                 break;
             count = n;
             line = rest.substr(0, static_cast<std::size_t>(FindWordStart(rest, n)));
@@ -173,6 +173,13 @@ int DrawWrappedTextEx(Canvas& dc, const Rect& r, int y, std::string_view text, b
                 cut = rest.size();
         } else {
             cut = CutToWidth(dc, rest, W);
+            // Where the line holds a '/' or a blank after its first character, it ends there instead, so
+            // paths and words are not split inside a name.
+            const std::size_t first = rest.find_first_not_of("/ ");
+            const std::size_t sep =
+                cut > 0 && cut < rest.size() ? rest.find_last_of("/ ", cut - 1) : std::string_view::npos;
+            if (sep != std::string_view::npos && first != std::string_view::npos && sep > first)
+                cut = sep + 1;
         }
         // One word (or character) that does not fit alone: drop characters until it fits.
         if (Width(dc, rest.substr(0, cut)) > W)

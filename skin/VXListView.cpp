@@ -500,6 +500,8 @@ int CVXListView::GetLineHeight() const
 
 // ---- scrolling (GUI thread; queued from workers)
 
+CSkinScrollBar* CVXListView::GetScrollBar() const { return m_pScrollBar; }
+
 void CVXListView::SetScrollBar(CSkinScrollBar* bar, int placement)
 {
     OnGui([this, bar = QPointer<CSkinScrollBar>(bar), placement] {

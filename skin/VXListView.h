@@ -98,6 +98,7 @@ public:
 
     // ---- GUI-side operations (from a worker they are queued in call order)
     void SetScrollBar(CSkinScrollBar* bar, int placement);
+    CSkinScrollBar* GetScrollBar() const;
     void Redraw(int erase = 0);
     void UpdateScrollRange();
     void SaveScrollPos();
@@ -218,6 +219,8 @@ private:
     void DrawRating(Canvas& dc, int x, int y, double percent, int votes, bool disabled);
     void DrawFreeImage(Canvas& dc, int x, int y, int w, int h, FIBITMAP* bmp, unsigned flags);
     void DarkenBehind(Canvas& dc, int x, int y, int w, int h, COLORREF fill);
+    // The width a picture cell takes in every row (texts beside it start past it).
+    int PictureCellWidth() const;
     const QImage& ImageOf(FIBITMAP* bmp, bool redTransparent);
     int WrapText(Canvas& dc, std::string_view text, bool breakAnywhere, const Rect& client, CellCursor& cur,
                  bool underline, COLORREF underlineColour, int* pitch);

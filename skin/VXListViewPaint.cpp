@@ -524,8 +524,20 @@ void CVXListView::DrawPictureCell(Canvas& dc, FIBITMAP* bmp, unsigned flags, con
                     back, m_cr.c[cImageFrame], 1, shadow, m_nShadowOffset);
         }
     }
-    cur.lineStart += (hasBack ? m_nBackSrcWidth : w + m_nShadowOffset) + m_nCellMargin + m_nImageGap;
+    cur.lineStart += PictureCellWidth() + m_nCellMargin + m_nImageGap;
     cur.x = cur.lineStart;
+}
+
+int CVXListView::PictureCellWidth() const
+{
+    // Whatever the cell may cover: the picture at its offset, the frame with its shadow, or the backdrop
+    // at the width it is drawn. The same for every row, so the texts of all rows line up.
+    const int w = m_nImageBoxWidth;
+    const int picture = m_nImageOffsetX + w;
+    if (m_backBitmap.isNull())
+        return std::max(picture, w + m_nShadowOffset);
+    const int back = m_bBackUnscaled ? m_nBackSrcWidth : m_nBackWidth;
+    return std::max({picture, m_nBackSrcWidth, back});
 }
 
 void CVXListView::DrawHotPicture(Canvas& dc, CListBitmapItem* item, int row, int col, const Rect& rowRect,

@@ -20,11 +20,11 @@ blue() { (($3 > $1 + 80)); }
 dark() { (($1 < 120 && $2 < 120 && $3 < 120)); }
 light() { (($1 > 200 && $2 > 200 && $3 > 200)); }
 declare -A SIGN=(
-    [pc_row_1_shows]="110 190 blue"    # the video picture of the first PC row
+    [pc_row_1_shows]="60 190 blue"     # the video picture of the first PC row (a blue bar of the clip)
     [pc_row_1_selected]="300 255 blue" # the background of the first PC row
-    [to_wii_enabled]="375 133 dark"    # the TO Wii label
-    [pc_list_empty]="110 190 light"    # where the first row's picture would be
-    [add_media_enabled]="24 122 dark"  # the ADD MEDIA label: no job runs
+    [to_wii_enabled]="366 132 dark"    # the T of the TO Wii label
+    [pc_list_empty]="60 190 light"     # where the first row's picture would be
+    [add_media_enabled]="33 130 dark"  # the first D of the ADD MEDIA label: no job runs
 )
 
 XVFB_PID=""

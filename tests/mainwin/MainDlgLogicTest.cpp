@@ -245,6 +245,9 @@ TEST(ShowTabPage, FacesAndCaptionsPerPage)
     d = DecideTabPage(Page(6));
     EXPECT_EQ(d.find(1000)->faces[0], 895);
     EXPECT_EQ(d.find(1013)->faces[0], 470);
+    // The media pages give the add button back its own face after the CD or DVD page's "...".
+    for (int tab : {0, 1, 2})
+        EXPECT_EQ(DecideTabPage(Page(tab)).find(1009)->faces[0], 249) << tab;
 }
 
 TEST(ListPanes, AtTheMinimumSize)

@@ -139,7 +139,7 @@ std::set<int> SkinArtIds()
         int w, h;
         ss >> kind >> w >> h;
         while (ss >> tok)
-            if (tok != "-")
+            if (tok != "-" && tok.find('=') == std::string::npos)
                 art.insert(std::stoi(tok));
     }
     return art;

@@ -30,7 +30,7 @@ std::map<int, Entry> ReadTable()
             continue;
         QStringList p = line.split(' ', Qt::SkipEmptyParts);
         for (int i = 3; i < p.size(); ++i)
-            if (p[i] != "-")
+            if (p[i] != "-" && !p[i].contains('='))
                 out.emplace(p[i].toInt(), Entry{p[1].toInt(), p[2].toInt()});
     }
     return out;

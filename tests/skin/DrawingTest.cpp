@@ -136,6 +136,10 @@ TEST(Text, WrappedExBreaksAtWordsAndInsideLongWords)
         {"aaa bbb ccc", false, 75, {"aaa bbb", "ccc"}},
         {"aaaaaaaaaa", false, 50, {"aaaaa", "aaaaa"}},  // a word twice as wide continues on the next line
         {"abcdef", true, 40, {"abcd", "ef"}},
+        // Break-anywhere lines end after the last '/' or blank that fits, past the line's first character.
+        {"/tmp/ab/notavideo.avi", true, 140, {"/tmp/ab/", "notavideo.avi"}},
+        {"4 Kb    /tmp/clip.mp4", true, 140, {"4 Kb    /tmp/", "clip.mp4"}},
+        {"/abcdefghij", true, 50, {"/abcd", "efghi", "j"}},  // only the leading '/': cut anywhere
         {"", false, 50, {""}},
         {"\xC3\xA9\xC3\xA9\xC3\xA9", true, 20, {"\xC3\xA9\xC3\xA9", "\xC3\xA9"}},  // whole code points
         {"\t\t\t\t\t\t", false, 20, {"\t\t", "\t\t", "\t\t"}},                      // no word at all: still ends
@@ -166,7 +170,7 @@ TEST(Text, WrappedExUnderlines)
     EXPECT_EQ(rec.ops()[1].rect, (Rect{3, 12, 23, 13}));
 }
 
-TEST(Text, WrappedNeverCutsBelowTwoWordsAndAlwaysEnds)
+TEST(Text, WrappedCutsDownToSingleWordsAndAlwaysEnds)
 {
     struct Case {
         const char* text;
@@ -174,7 +178,8 @@ TEST(Text, WrappedNeverCutsBelowTwoWordsAndAlwaysEnds)
         std::vector<std::string> lines;
     } cases[] = {
         {"aa bb cc dd", 60, {"aa bb", "cc dd"}},
-        {"aaaa bbbb", 30, {"aaaa bbbb"}},             // a too-wide pair is drawn whole, clipped
+        {"aaaa bbbb", 50, {"aaaa", "bbbb"}},          // a pair wider than the room is two lines
+        {"aaaa bbbb", 30, {"aaaa", "bbbb"}},          // each word wider still: drawn alone, clipped
         {"\t\t\t\t\t\t\t", 20, {"\t\t\t\t\t\t\t"}},  // no word: the remainder is the last line
         {"aa bb cc", 200, {"aa bb cc"}},
     };

@@ -18,6 +18,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tools/skinart/Pictograms.h"
+
 namespace {
 
 // One look: light surfaces, soft rounded shapes, one blue accent.
@@ -41,6 +43,8 @@ struct Row {
     int h = 0;
     QList<int> ids;  // -1: state left out
     QString label;
+    QString icon;   // icon=<pictogram>
+    bool iconLeft = false;  // place=left: the pictogram at the left end, the rest left for a caption
 };
 
 QFont LabelFont(int px, bool bold = true)
@@ -80,10 +84,11 @@ QRectF Inset(const QImage& img, double d) { return QRectF(d, d, img.width() - 2 
 
 double Radius(int w, int h, double max = 6.0) { return std::min({max, w / 2.0 - 0.5, h / 2.0 - 0.5}); }
 
-// A rounded push face with the state's colours; returns the label colour.
-QColor Face(QPainter& p, const QImage& img, State s, double radius)
+// A rounded push face with the state's colours; returns the label colour. `margin` columns at each side stay
+// the surface colour, so faces placed side by side never touch.
+QColor Face(QPainter& p, const QImage& img, State s, double radius, double margin = 0)
 {
-    QRectF r = Inset(img, 0.5);
+    QRectF r = Inset(img, 0.5).adjusted(margin, 0, -margin, 0);
     QPainterPath path;
     path.addRoundedRect(r, radius, radius);
     QLinearGradient g(0, 0, 0, img.height());
@@ -127,22 +132,77 @@ void Label(QPainter& p, const QImage& img, const QString& text, const QColor& c,
     p.drawText(QRectF(0, 0, img.width(), img.height()).translated(shift), Qt::AlignCenter, text);
 }
 
+// The soft fill of a pictogram's shapes in each state.
+QColor SoftFill(State s)
+{
+    switch (s) {
+    case Down:
+        return QColor(255, 255, 255, 70);
+    case Over:
+        return QColor(0xC9, 0xDA, 0xF8);
+    case Disabled:
+        return kDisabledFace;
+    default:
+        return kAccentLight;
+    }
+}
+
+// The pictogram's ink: the accent on light faces, the label colour when pressed or disabled.
+QColor IconInk(State s, const QColor& label) { return (s == Normal || s == Over) ? kAccent : label; }
+
+void Icon(QPainter& p, const Row& row, State s, const QRectF& box, const QColor& label)
+{
+    if (!skinart::DrawPictogram(p, row.icon, box, IconInk(s, label), SoftFill(s)))
+        std::fprintf(stderr, "skinart: unknown pictogram %s\n", qPrintable(row.icon));
+}
+
+// A push face: its label centred; with a pictogram, the pictogram above the label (or alone, centred, or at
+// the left end for a face whose caption the program draws).
 QImage DrawButton(const Row& row, State s)
 {
     QImage img = NewImage(row.w, row.h);
     QPainter p(&img);
     BeginSmooth(p);
-    QColor c = Face(p, img, s, Radius(row.w, row.h));
-    Label(p, img, row.label, c, std::min(13, row.h - 8), s == Down ? QPointF(0, 1) : QPointF());
+    QColor c = Face(p, img, s, Radius(row.w, row.h), 1);
+    const QPointF shift = s == Down ? QPointF(0, 1) : QPointF();
+    if (row.icon.isEmpty()) {
+        Label(p, img, row.label, c, std::min(13, row.h - 4), shift);
+        return img;
+    }
+    if (row.iconLeft) {
+        const double side = row.h - 10;
+        Icon(p, row, s, QRectF(7, (row.h - side) / 2.0, side, side).translated(shift), c);
+    } else if (row.label.isEmpty()) {
+        const double side = std::min(row.w, row.h) - 10;
+        Icon(p, row, s, QRectF((row.w - side) / 2.0, (row.h - side) / 2.0, side, side).translated(shift), c);
+    } else {
+        const double side = std::round(row.h * 0.42);
+        Icon(p, row, s, QRectF((row.w - side) / 2.0, 3, side, side).translated(shift), c);
+        p.setFont(FitFont(row.label, row.w - 8, 11));
+        p.setPen(c);
+        p.drawText(QRectF(0, 3 + side, row.w, row.h - 4 - side).translated(shift), Qt::AlignCenter, row.label);
+    }
     return img;
+}
+
+// The strip behind the tabs: a light gradient over a two-pixel accent line. The tabs carry it too, so the strip
+// runs unbroken from the first tab to the window's right edge.
+void HeaderStrip(QPainter& p, int w, int h)
+{
+    QLinearGradient g(0, 0, 0, h);
+    g.setColorAt(0, QColor(0xF8, 0xF9, 0xFB));
+    g.setColorAt(1, QColor(0xE6, 0xE9, 0xEE));
+    p.fillRect(QRect(0, 0, w, h), g);
+    p.fillRect(QRect(0, h - 2, w, 2), kAccent);
 }
 
 QImage DrawTab(const Row& row, State s)
 {
     QImage img = NewImage(row.w, row.h);
     QPainter p(&img);
+    HeaderStrip(p, row.w, row.h);
     BeginSmooth(p);
-    QRectF r(3.5, 6.5, row.w - 7, row.h - 7);
+    QRectF r(3.5, 6.5, row.w - 7, row.h - 9);
     QPainterPath path;
     path.addRoundedRect(r, 8, 8);
     QColor fill = s == Down ? kAccent : (s == Over ? kAccentLight : QColor(0xFA, 0xFB, 0xFC));
@@ -156,15 +216,11 @@ QImage DrawTab(const Row& row, State s)
     p.fillPath(path, fill);
     p.setPen(QPen(edge, 1));
     p.drawPath(path);
-    // A small mark above the label: a rounded square, hollow unless selected.
-    QRectF mark(row.w / 2.0 - 9, 15, 18, 14);
-    p.setPen(QPen(s == Down ? Qt::white : kAccent, 2));
-    p.setBrush(s == Down ? QBrush(QColor(255, 255, 255, 60)) : QBrush(Qt::NoBrush));
-    p.drawRoundedRect(mark, 3, 3);
-    p.setBrush(Qt::NoBrush);
+    const double side = 24;
+    Icon(p, row, s, QRectF((row.w - side) / 2.0, 10, side, side), text);
     p.setFont(FitFont(row.label, row.w - 12, 11));
     p.setPen(text);
-    p.drawText(QRectF(0, 34, row.w, 20), Qt::AlignHCenter | Qt::AlignVCenter, row.label);
+    p.drawText(QRectF(0, 36, row.w, 18), Qt::AlignHCenter | Qt::AlignVCenter, row.label);
     return img;
 }
 
@@ -324,7 +380,13 @@ QImage DrawGlyph(const Row& row, State s, const QString& name)
         p.fillPath(path, QColor(0xD9, 0x3A, 0x3A));
         c = Qt::white;
     }
-    Symbol(p, name, QRectF(0, 0, row.w, row.h).translated(0, s == Down ? 1 : 0), c);
+    const QRectF area = QRectF(0, 0, row.w, row.h).translated(0, s == Down ? 1 : 0);
+    if (row.icon.isEmpty()) {
+        Symbol(p, name, area, c);
+    } else {
+        const double side = std::min(row.w, row.h) - 10;
+        Icon(p, row, s, QRectF(area.center().x() - side / 2, area.center().y() - side / 2, side, side), c);
+    }
     return img;
 }
 
@@ -534,11 +596,7 @@ QImage DrawHeader(const Row& row, const QString& part)
 {
     QImage img = NewImage(row.w, row.h);
     QPainter p(&img);
-    QLinearGradient g(0, 0, 0, row.h);
-    g.setColorAt(0, QColor(0xF8, 0xF9, 0xFB));
-    g.setColorAt(1, QColor(0xE6, 0xE9, 0xEE));
-    p.fillRect(img.rect(), g);
-    p.fillRect(QRect(0, row.h - 2, row.w, 2), kAccent);
+    HeaderStrip(p, row.w, row.h);
     if (part == "mark") {
         img.fill(kSurface);
         BeginSmooth(p);
@@ -776,8 +834,19 @@ int main(int argc, char** argv)
         row.w = parts[1].toInt();
         row.h = parts[2].toInt();
         row.label = label;
-        for (int i = 3; i < parts.size(); ++i)
-            row.ids.append(parts[i] == QLatin1String("-") ? -1 : parts[i].toInt());
+        for (int i = 3; i < parts.size(); ++i) {
+            if (parts[i].startsWith(QLatin1String("icon=")))
+                row.icon = parts[i].mid(5);
+            else if (parts[i] == QLatin1String("place=left"))
+                row.iconLeft = true;
+            else
+                row.ids.append(parts[i] == QLatin1String("-") ? -1 : parts[i].toInt());
+        }
+        if (!row.icon.isEmpty() && !skinart::PictogramNames().contains(row.icon)) {
+            std::fprintf(stderr, "skinart: %s:%d: unknown pictogram %s\n", qPrintable(table), lineNo,
+                         qPrintable(row.icon));
+            return 1;
+        }
         for (int s = 0; s < row.ids.size() && s < 4; ++s) {
             int id = row.ids[s];
             if (id < 0 || done.contains(id))
