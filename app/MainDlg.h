@@ -225,12 +225,12 @@ public:
     void RefreshCurrentTab();
     void OnDeleteKey();
     void ShowAboutBox();
-    // Command 1009: add PC files (media tabs); the CD and DVD choosers belong to those features.
+    // IDC_BROWSE: add PC files (media tabs); the CD and DVD choosers belong to those features.
     void OnBrowseButton();
     // Adds chosen files to the current PC list; paths of 260 bytes or more and non-files are skipped and
     // counted. Returns how many were skipped.
     int AddChosenFiles(const std::vector<std::string>& paths);
-    // Command 1009 on the CD page: the CD drives libcdio finds and the registered CD images, by letter.
+    // IDC_BROWSE on the CD page: the CD drives libcdio finds and the registered CD images, by letter.
     struct CdChoice {
         char letter;
         std::string path;
@@ -240,7 +240,7 @@ public:
     // Stores the letter and has the timer read the CD; a choice libcdio cannot open is refused (string 375).
     bool ApplyCdChoice(const CdChoice& choice);
     void ChooseCdDrive();
-    // Command 1009 on the DVD page; a path of 260 bytes or more is refused, never cut.
+    // IDC_BROWSE on the DVD page; a path of 260 bytes or more is refused, never cut.
     bool ApplyDvdFolder(const std::string& folder);
     void ChooseDvdFolder();
     void OnHelpButton();
@@ -335,7 +335,7 @@ public:
     skin::CSkinScrollBar* m_VScrollbarRSSFeeds = nullptr;
     skin::CSkinScrollBar* m_VScrollbarCDRip = nullptr;
     skin::CSkinScrollBar* m_VScrollbarDVDRip = nullptr;
-    // ---- Buttons (m_btn + control id; 1140 is m_btnAdvCopyToCard)
+    // ---- Buttons (m_btn + control id; IDC_ADV_COPY_TO_CARD is m_btnAdvCopyToCard)
     skin::CSkinButton* m_btn1120 = nullptr;
     skin::CSkinButton* m_btn1121 = nullptr;
     skin::CSkinButton* m_btn1119 = nullptr;

@@ -247,7 +247,7 @@ void CMainDlg::OnAspectNormal()
 
 void CMainDlg::UpdateAspectArea()
 {
-    // The aspect buttons and their captions: button 1045 widened 100 right, 17 up and 20 down.
+    // The aspect buttons and their captions: IDC_ASPECT_WIDE widened 100 right, 17 up and 20 down.
     QRect r = m_btn1045->geometry();
     r.adjust(0, -17, 100, 20);
     update(r);

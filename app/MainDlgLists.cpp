@@ -234,11 +234,11 @@ void CMainDlg::OnDeleteKey()
 {
     const int tab = m_iCurrentTab;
     if (tab == kTabOnline && m_iBrowseLevel == 2 && m_iOnlineSection == kSectionOwnUploads)
-        onCommand(1013);
+        onCommand(IDC_REMOVE);
     else if (tab == kTabCardSaves)
-        onCommand(1000);
+        onCommand(IDC_ACTION);
     else if (tab == kTabPcSaves)
-        onCommand(1006);
+        onCommand(IDC_DELETE_PC_SAVES);
 }
 
 void CMainDlg::ShowAboutBox()

@@ -228,7 +228,7 @@ void CMainDlg::OnActionButton()
         NotAvailable();
         return;
     }
-    StartTransfer(1, THREAD_PRIORITY_NORMAL, {1010, 1115});
+    StartTransfer(1, THREAD_PRIORITY_NORMAL, {IDC_OPTIONS, IDC_LIST_VIDEOS_PC});
 }
 
 void CMainDlg::OnCopyToCard()
@@ -248,7 +248,9 @@ void CMainDlg::OnCopyToCard()
         NotAvailable();
         return;
     }
-    StartTransfer(0, THREAD_PRIORITY_HIGHEST, {1010, 1115, 1117, 1123, 1118, 1124});
+    StartTransfer(0, THREAD_PRIORITY_HIGHEST, {IDC_OPTIONS, IDC_LIST_VIDEOS_PC, IDC_LIST_MUSIC_PC,
+                                               IDC_LIST_IMAGES_PC, IDC_LIST_MUSIC_CARD,
+                                               IDC_LIST_IMAGES_CARD});
 }
 
 namespace {
@@ -378,8 +380,12 @@ void CMainDlg::OnJobFinished(uint64_t id)
     if (!m_pBusyJob.IsTaken()) {
         m_btn1015->hide();
         m_btn1015->setEnabled(true);
-        for (int id2 : {1010, 1122, 1022, 1025, 1026, 1027, 1028, 1045, 1055, 1046, 1018, 1017, 1019, 1020, 1029, 1032,
-                        1033, 1195, 1196, 1115, 1116, 1117, 1123, 1118, 1124})
+        for (int id2 : {IDC_OPTIONS, IDC_QUALITY_LEVEL0, IDC_QUALITY_LEVEL1, IDC_QUALITY_LEVEL2,
+                        IDC_QUALITY_LEVEL3, IDC_QUALITY_LEVEL4, IDC_QUALITY_LEVEL5, IDC_ASPECT_WIDE,
+                        IDC_ASPECT_CINEMA, IDC_ASPECT_NORMAL, IDC_TAB_MUSIC, IDC_TAB_VIDEO, IDC_TAB_IMAGES,
+                        IDC_TAB_HIDDEN, IDC_TAB_ONLINE_SAVES, IDC_TAB_CARD_SAVES, IDC_TAB_PC_SAVES,
+                        IDC_LIST_CD_RIP, IDC_LIST_DVD_RIP, IDC_LIST_VIDEOS_PC, IDC_LIST_VIDEOS_CARD,
+                        IDC_LIST_MUSIC_PC, IDC_LIST_IMAGES_PC, IDC_LIST_MUSIC_CARD, IDC_LIST_IMAGES_CARD})
             if (QWidget* w = Item(id2))
                 w->setEnabled(true);
     }

@@ -27,6 +27,7 @@
 #include "tests/support/TestEnv.h"
 #include "tests/transfer/TransferFixture.h"
 
+using namespace mainwin;
 using namespace mediatest;
 using zvtest::ReadFile;
 namespace fs = std::filesystem;
@@ -119,7 +120,7 @@ TEST_F(MainWindowTransfer, VideoMusicAndPicturesReachTheCardAndAreDeletedAgain)
     Drop(Media("clip.avi"), 0);
     ASSERT_EQ(dlg->m_vxlvNewVideos->GetItemCount(), 1);
     dlg->m_vxlvNewVideos->SetItemSelected(0, true);
-    Press(*dlg, 1126);
+    Press(*dlg, IDC_VIDEO_TO_CARD);
     ASSERT_TRUE(dlg->m_pBusyJob.IsTaken());
     EXPECT_TRUE(dlg->m_btn1015->isVisible()) << "Cancel shows while the job runs";
     ASSERT_TRUE(WaitFor([&] { return dlg->m_RemovableMemory.m_fProgressPercent.load() > 0.0f || !dlg->m_pBusyJob.IsTaken(); }));
@@ -133,26 +134,26 @@ TEST_F(MainWindowTransfer, VideoMusicAndPicturesReachTheCardAndAreDeletedAgain)
     EXPECT_TRUE(ui->boxes.empty());
 
     // Music: copy.
-    dlg->onCommand(1018);
+    dlg->onCommand(IDC_TAB_MUSIC);
     QApplication::processEvents();
     Drop(Media("one.mp3"), 1);
     Drop(Media("two.mp3"), 0);
     ASSERT_EQ(dlg->m_vxlvNewMusicPC->GetItemCount(), 2);
     SelectAll(dlg->m_vxlvNewMusicPC);
-    Press(*dlg, 1001);
+    Press(*dlg, IDC_COPY_TO_CARD);
     ASSERT_TRUE(TransferDone());
     EXPECT_EQ(ReadFile(root + "/one.mp3"), ReadFile(Media("one.mp3")));
     EXPECT_TRUE(fs::exists(root + "/two.mp3"));
     EXPECT_EQ(dlg->m_vxlvNewMusicCard->GetItemCount(), 2);
 
     // Pictures: copy (the PNG becomes a JPEG).
-    dlg->onCommand(1019);
+    dlg->onCommand(IDC_TAB_IMAGES);
     QApplication::processEvents();
     Drop(Media("a.jpg"), 1);
     Drop(Media("b.png"), 0);
     ASSERT_EQ(dlg->m_vxlvNewImagesPC->GetItemCount(), 2);
     SelectAll(dlg->m_vxlvNewImagesPC);
-    Press(*dlg, 1001);
+    Press(*dlg, IDC_COPY_TO_CARD);
     ASSERT_TRUE(TransferDone());
     EXPECT_TRUE(fs::exists(root + "/a.jpg"));
     EXPECT_TRUE(fs::exists(root + "/b.jpg"));
@@ -161,11 +162,11 @@ TEST_F(MainWindowTransfer, VideoMusicAndPicturesReachTheCardAndAreDeletedAgain)
     EXPECT_GT(fullCard, emptyCard) << "the gauge shows what was written";
 
     // Deleting the card video takes its thumbnail with it.
-    dlg->onCommand(1017);
+    dlg->onCommand(IDC_TAB_VIDEO);
     QApplication::processEvents();
     ASSERT_EQ(dlg->m_vxlvNewVideosCard->GetItemCount(), 1);
     dlg->m_vxlvNewVideosCard->SetItemSelected(0, true);
-    dlg->onCommand(1014);
+    dlg->onCommand(IDC_DELETE_FROM_CARD);
     EXPECT_FALSE(fs::exists(root + "/clip Wii.avi"));
     EXPECT_FALSE(fs::exists(root + "/clip Wii.thm"));
     EXPECT_EQ(dlg->m_vxlvNewVideosCard->GetItemCount(), 0);
@@ -196,7 +197,7 @@ TEST_F(MainWindowTransfer, ExistingNameAnsweredRenameAndACardThatVanishes)
     dlg->m_vxlvNewVideos->SetItemSelected(0, true);
     ui->boxAnswers = {7};
     ui->promptAnswers = {{1, "renamed.avi"}};
-    Press(*dlg, 1126);
+    Press(*dlg, IDC_VIDEO_TO_CARD);
     ASSERT_TRUE(TransferDone());
     EXPECT_EQ(ReadFile(root + "/clip Wii.avi"), "OLD");
     EXPECT_TRUE(EndsWith(ReadFile(root + "/renamed.thm"), "Name:clip Wii"));
@@ -204,7 +205,7 @@ TEST_F(MainWindowTransfer, ExistingNameAnsweredRenameAndACardThatVanishes)
     EXPECT_NE(ui->boxes[0].find("Overwrite it?"), std::string::npos);
 
     // The card goes while a music file is written: a clear message, the PC files as they were.
-    dlg->onCommand(1018);
+    dlg->onCommand(IDC_TAB_MUSIC);
     QApplication::processEvents();
     Drop(Media("one.mp3"), 0);
     SelectAll(dlg->m_vxlvNewMusicPC);
@@ -215,7 +216,7 @@ TEST_F(MainWindowTransfer, ExistingNameAnsweredRenameAndACardThatVanishes)
     dlg->m_RemovableMemory.SetFileOps(ops);
     const std::string before = ReadFile(Media("one.mp3"));
     ui->boxes.clear();
-    Press(*dlg, 1001);
+    Press(*dlg, IDC_COPY_TO_CARD);
     ASSERT_TRUE(TransferDone());
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_NE(ui->boxes[0].find("SD card not found"), std::string::npos);
@@ -225,7 +226,7 @@ TEST_F(MainWindowTransfer, ExistingNameAnsweredRenameAndACardThatVanishes)
 
 TEST_F(MainWindowTransfer, RemovedRowsAreSavedWhenTheWindowCloses)
 {
-    dlg->onCommand(1018);
+    dlg->onCommand(IDC_TAB_MUSIC);
     QApplication::processEvents();
     Drop(Media("one.mp3"), 1);
     Drop(Media("two.mp3"), 0);
@@ -233,7 +234,7 @@ TEST_F(MainWindowTransfer, RemovedRowsAreSavedWhenTheWindowCloses)
     const int row = dlg->m_vxlvNewMusicPC->FindItem(Media("one.mp3"), 5, 0);
     ASSERT_GE(row, 0);
     dlg->m_vxlvNewMusicPC->SetItemSelected(row, true);
-    Press(*dlg, 1013);
+    Press(*dlg, IDC_REMOVE);
     ASSERT_EQ(dlg->m_vxlvNewMusicPC->GetItemCount(), 1);
     EXPECT_TRUE(fs::exists(Media("one.mp3"))) << "removing a row never deletes the file";
     dlg->CloseWindow();
@@ -291,9 +292,9 @@ TEST_F(MainWindowTransfer, CancelMidConversionLeavesNothingBehind)
 {
     Drop(Media("long.avi"), 0);
     dlg->m_vxlvNewVideos->SetItemSelected(0, true);
-    Press(*dlg, 1126);
+    Press(*dlg, IDC_VIDEO_TO_CARD);
     ASSERT_TRUE(WaitFor([&] { return dlg->m_RemovableMemory.m_fProgressPercent.load() > 1.0f; }));
-    Press(*dlg, 1015);
+    Press(*dlg, IDC_CANCEL_JOB);
     ASSERT_TRUE(TransferDone());
     EXPECT_TRUE(Listing(root).empty());
     const auto left = fs::exists(DataFolder()) ? Listing(DataFolder()) : std::vector<std::string>{};
@@ -307,7 +308,7 @@ TEST_F(MainWindowTransfer, ClosingWhileAConversionRunsEndsWithinTheLimits)
 {
     Drop(Media("long.avi"), 0);
     dlg->m_vxlvNewVideos->SetItemSelected(0, true);
-    Press(*dlg, 1126);
+    Press(*dlg, IDC_VIDEO_TO_CARD);
     ASSERT_TRUE(WaitFor([&] { return dlg->m_RemovableMemory.m_fProgressPercent.load() > 1.0f; }));
     QElapsedTimer t;
     t.start();
