@@ -30,7 +30,7 @@ run: build
 
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target benches
-	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && { echo "== $$b"; QT_QPA_PLATFORM=offscreen "$$b"; }; done; true
+	scripts/bench-table $(BUILD) bench/pairs.txt
 
 # List-view and job tests under ThreadSanitizer.
 tsan: deps
