@@ -120,23 +120,22 @@ public:
     // out again; false when the tab has no such list.
     bool ToggleListViewMode(int side);
     void OnUpLevel();
-    void OnFolderGroupOrBatchStart();
-    void OnMenuRename();
-    void OnMenuDelete();
-    void OnMenuNewGroup();
-    void OnMenuOpenGroup();
-    void OnOption1053();
-    void OnOption1054();
-    void OnOption1055();
-    void OnVideoPanelButton();
+    void OnNewFolderGroup();
+    void OnRenameCardItem();
+    void OnDeleteCardItem();
+    void OnOpenCardGroup();
+    void OnClearAltCardKind();
+    void OnSetAltCardKind();
+    void OnAspectCinema();
+    void OnToggleAdvancedPanel();
     void OnPanelPage0();
     void OnPanelPage1();
     void OnPanelPage2();
     void OnPanelPage3();
-    void OnPanelPageFrame();
-    void OnFrameRateChooser();
-    void OnAudioChooser();
-    void OnPictureSizeChooser();
+    void OnScreenAspect();
+    void OnPickFrameRate();
+    void OnPickAudioFormat();
+    void OnPickPictureSize();
     void OnEstimateSize();
     void OnBatchMode();
     void OnRipFolderButton();
@@ -144,9 +143,9 @@ public:
     void OnVideoToCard();
     void OnVideoConvertOnly();
     void OnVideoStraightCopy();
-    void OnPictureAdjust(int id);
+    void OnPlacementArrow(int id);
     void OnTrimSpinner(int id);
-    void OnButton1002();
+    void OnUploadOrReread();
     void OnExit();
 
     // ---- clicks, side buttons, aspect, view modes, PC saves (app/MainDlgClicks.cpp)

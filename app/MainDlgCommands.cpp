@@ -47,7 +47,7 @@ const std::map<int, CMainDlg::Command>& CMainDlg::CommandTable()
         on(IDC_QUALITY_LEVEL5, &C::OnQualityLevel5);
         on(IDC_DOWNLOAD_TO_PC, &C::OnDownloadToPcToggle);
         on(IDC_DOWNLOAD_TO_CARD, &C::OnDownloadToCardToggle);
-        on(IDC_UPLOAD_OR_REREAD, &C::OnButton1002);
+        on(IDC_UPLOAD_OR_REREAD, &C::OnUploadOrReread);
         on(IDC_SECTION3, &C::OnSection3);
         on(IDC_SECTION2, &C::OnSection2);
         on(IDC_SECTION1, &C::OnSection1);
@@ -57,29 +57,29 @@ const std::map<int, CMainDlg::Command>& CMainDlg::CommandTable()
         on(IDC_PC_VIEW_MODE, &C::OnPcListViewMode);
         on(IDC_CARD_VIEW_MODE, &C::OnCardListViewMode);
         on(IDC_UP_LEVEL, &C::OnUpLevel);
-        on(IDC_FOLDER_OR_EXECUTE, &C::OnFolderGroupOrBatchStart);
-        on(media::kCmdRename, &C::OnMenuRename);
-        on(media::kCmdDelete, &C::OnMenuDelete);
-        on(media::kCmdNewGroup, &C::OnMenuNewGroup);
-        on(media::kCmdOpenGroup, &C::OnMenuOpenGroup);
+        on(IDC_FOLDER_OR_EXECUTE, &C::OnNewFolderGroup);
+        on(media::kCmdRename, &C::OnRenameCardItem);
+        on(media::kCmdDelete, &C::OnDeleteCardItem);
+        on(media::kCmdNewGroup, &C::OnNewFolderGroup);
+        on(media::kCmdOpenGroup, &C::OnOpenCardGroup);
         on(media::kCmdUpLevel, &C::OnMenuUpLevel);
-        on(IDC_CLEAR_ALT_CARD_KIND, &C::OnOption1053);
-        on(IDC_SET_ALT_CARD_KIND, &C::OnOption1054);
-        on(IDC_ASPECT_CINEMA, &C::OnOption1055);
+        on(IDC_CLEAR_ALT_CARD_KIND, &C::OnClearAltCardKind);
+        on(IDC_SET_ALT_CARD_KIND, &C::OnSetAltCardKind);
+        on(IDC_ASPECT_CINEMA, &C::OnAspectCinema);
         // Video panel.
-        on(IDC_PANEL_MODE, &C::OnVideoPanelButton);
+        on(IDC_PANEL_MODE, &C::OnToggleAdvancedPanel);
         on(IDC_PANEL_PAGE0, &C::OnPanelPage0);
         on(IDC_PANEL_PAGE1, &C::OnPanelPage1);
         on(IDC_PANEL_PAGE2, &C::OnPanelPage2);
         on(IDC_PANEL_PAGE3, &C::OnPanelPage3);
-        on(IDC_SCREEN_ASPECT, &C::OnPanelPageFrame);
-        on(IDC_FRAME_RATE, &C::OnFrameRateChooser);
-        on(IDC_AUDIO_FORMAT, &C::OnAudioChooser);
-        on(IDC_PICTURE_SIZE, &C::OnPictureSizeChooser);
+        on(IDC_SCREEN_ASPECT, &C::OnScreenAspect);
+        on(IDC_FRAME_RATE, &C::OnPickFrameRate);
+        on(IDC_AUDIO_FORMAT, &C::OnPickAudioFormat);
+        on(IDC_PICTURE_SIZE, &C::OnPickPictureSize);
         for (int id : {IDC_POS_DOWN, IDC_POS_UP, IDC_POS_LEFT, IDC_POS_RIGHT, IDC_POS_CENTRE,
                        IDC_STRETCH_TALLER, IDC_STRETCH_SHORTER, IDC_STRETCH_NARROWER, IDC_STRETCH_WIDER,
                        IDC_STRETCH_RESET, IDC_ZOOM_IN, IDC_ZOOM_OUT, IDC_ZOOM_RESET})
-            onId(id, &C::OnPictureAdjust);
+            onId(id, &C::OnPlacementArrow);
         for (int id : {IDC_TRIM_START_HOURS_UP, IDC_TRIM_START_HOURS_DOWN, IDC_TRIM_START_MINUTES_UP,
                        IDC_TRIM_START_MINUTES_DOWN, IDC_TRIM_START_SECONDS_UP, IDC_TRIM_START_SECONDS_DOWN,
                        IDC_TRIM_START_FRAMES_UP, IDC_TRIM_START_FRAMES_DOWN, IDC_TRIM_END_HOURS_UP,
@@ -120,7 +120,7 @@ void CMainDlg::onCommand(int ctrlId)
         (this->*(it->second.idHandler))(ctrlId);
 }
 
-void CMainDlg::OnButton1002()
+void CMainDlg::OnUploadOrReread()
 {
     // The CD page reads the disc again; elsewhere the selected PC saves are uploaded.
     if (m_iCurrentTab == mainwin::kTabCd)

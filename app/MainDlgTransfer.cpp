@@ -306,8 +306,8 @@ void SetAltCardKind(CMainDlg& d, bool on)
 }
 }  // namespace
 
-void CMainDlg::OnOption1053() { SetAltCardKind(*this, false); }
-void CMainDlg::OnOption1054() { SetAltCardKind(*this, true); }
+void CMainDlg::OnClearAltCardKind() { SetAltCardKind(*this, false); }
+void CMainDlg::OnSetAltCardKind() { SetAltCardKind(*this, true); }
 
 namespace {
 void Toggle(CMainDlg& d, skin::CVXListView* l)
