@@ -223,7 +223,7 @@ CMainDlg::CMainDlg(QWidget* parent)
         for (size_t i = 0; i < std::size(views); ++i)
             m_views[i] = MakeListRows(views[i]);
     }
-    m_RemovableMemory.SetBusySlot(&m_pBusyJob);
+    m_RemovableMemory.SetBusySlot(&m_BusyJobSlot);
     m_strCdArtist = res::LoadString(331);
     m_strCdAlbum = res::LoadString(332);
     m_strNoItems = res::LoadString(24);

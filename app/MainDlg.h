@@ -264,7 +264,7 @@ public:
     int CurrentTab() const override { return m_iCurrentTab; }
     int ListMode() const override { return m_iListMode; }
     bool IsClosing() const override { return m_bClosing != 0; }
-    JobSlot& BusySlot() override { return m_pBusyJob; }
+    JobSlot& BusySlot() override { return m_BusyJobSlot; }
     media::IFileListView* PcView() override;
     media::IFileListView* CardView() override;
     media::IFileListView* PodcastCardView() override;
@@ -472,9 +472,10 @@ public:
     CFileList* m_pBatchList = nullptr;
 
     // ---- Job slots
-    JobSlot m_pBusyJob, m_pFileListJob, m_pPageWorkerJob, m_pVideoInfoJob, m_pSizeEstimateJob, m_pPcSavesJob,
-        m_pTrimWatchJob, m_pAutoDownloadJob, m_pPodcastDirectoryJob, m_pPodcastViewJob;
-    std::array<JobSlot, 3> m_pEpisodeDownloadJob;
+    JobSlot m_BusyJobSlot, m_FileListJobSlot, m_PageWorkerJobSlot, m_VideoInfoJobSlot, m_SizeEstimateJobSlot,
+        m_PcSavesJobSlot, m_TrimWatchJobSlot, m_AutoDownloadJobSlot, m_PodcastDirectoryJobSlot,
+        m_PodcastViewJobSlot;
+    std::array<JobSlot, 3> m_EpisodeDownloadJobSlots;
 
     // ---- State of the window
     std::atomic<int> m_iCurrentTab{0};

@@ -198,7 +198,7 @@ bool CMainDlg::WaitForOnlineFetch()
 int CMainDlg::OnXButtonDown()
 {
     const int tab = m_iCurrentTab;
-    if (tab != kTabPodcasts && (m_bOnlineFetchBusy || m_pBusyJob.IsTaken()))
+    if (tab != kTabPodcasts && (m_bOnlineFetchBusy || m_BusyJobSlot.IsTaken()))
         return 0;
     if (!WaitForOnlineFetch())
         return 0;
@@ -227,7 +227,7 @@ void CMainDlg::OnMenuUpLevel() { OnUpLevel(); }
 
 void CMainDlg::OnAspectWide()
 {
-    if (m_pBusyJob.IsTaken())
+    if (m_BusyJobSlot.IsTaken())
         return;
     const int flags = g_Settings.Get(settings::kVideoFlags);
     g_Settings.Set(settings::kVideoFlags, (flags & ~0x20) | 0x10);
@@ -238,7 +238,7 @@ void CMainDlg::OnAspectWide()
 void CMainDlg::OnAspectNormal()
 {
     const int flags = g_Settings.Get(settings::kVideoFlags);
-    if ((flags & 0x30) == 0 || m_pBusyJob.IsTaken())
+    if ((flags & 0x30) == 0 || m_BusyJobSlot.IsTaken())
         return;
     g_Settings.Set(settings::kVideoFlags, flags & ~0x30);
     UpdateOptionButtons();

@@ -38,7 +38,7 @@ void CMainDlg::OnDeleteFromCard()
         NotAvailable();
         return;
     }
-    if (m_pBusyJob.IsTaken() || !m_RemovableMemory.IsReady())
+    if (m_BusyJobSlot.IsTaken() || !m_RemovableMemory.IsReady())
         return;
     skin::CVXListView* list = s.CardList(tab);
     if (!list || list->GetSelectedCount() == 0)

@@ -200,7 +200,7 @@ void CMainDlg::SetupBatchList()
 void CMainDlg::RefreshCardView()
 {
     (void)m_RemovableMemory.GetState();
-    if (m_pBusyJob.IsTaken())
+    if (m_BusyJobSlot.IsTaken())
         return;
     m_pMedia->RefreshCardList();
 }

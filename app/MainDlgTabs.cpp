@@ -51,7 +51,7 @@ PageState CMainDlg::GatherPageState()
 {
     PageState s;
     s.tab = m_iCurrentTab;
-    s.busy = m_pBusyJob.IsTaken();
+    s.busy = m_BusyJobSlot.IsTaken();
     s.cardReady = m_RemovableMemory.IsReady() != 0;
     s.listMode = m_iListMode;
     s.advanced = m_bAdvancedMode != 0;
@@ -323,7 +323,7 @@ void CMainDlg::SelectTabFileList(int refill)
 // ---- tab handlers ---------------------------------------------------------------------------------------
 
 namespace {
-bool Refuses(CMainDlg& d, int tab) { return d.m_iCurrentTab == tab || d.m_pBusyJob.IsTaken(); }
+bool Refuses(CMainDlg& d, int tab) { return d.m_iCurrentTab == tab || d.m_BusyJobSlot.IsTaken(); }
 }  // namespace
 
 void CMainDlg::OnTabVideo()
@@ -421,7 +421,7 @@ void CMainDlg::OnTabCardSaves()
 
 void CMainDlg::OnTabPcSaves()
 {
-    if (Refuses(*this, kTabPcSaves) || m_pFileListJob.IsTaken())
+    if (Refuses(*this, kTabPcSaves) || m_FileListJobSlot.IsTaken())
         return;
     m_iCurrentTab = kTabPcSaves;
     m_iMarkedRow = m_vxlvPCSaves->GetHighlightItem();
@@ -482,7 +482,7 @@ void CMainDlg::OnDvdTab()
 void CMainDlg::OnNormalListMode()
 {
     m_bBatchChosen = 0;
-    if (m_pBusyJob.IsTaken() || m_iListMode == 0)
+    if (m_BusyJobSlot.IsTaken() || m_iListMode == 0)
         return;
     m_iListMode = 0;
     m_btn1023->SetForcedState(3);

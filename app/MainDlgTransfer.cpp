@@ -59,7 +59,7 @@ skin::CVXListView* CMainDlgServices::CardList(int tab) const
 }
 
 bool CMainDlgServices::IsClosing() const { return m_dlg.m_bClosing != 0; }
-JobSlot& CMainDlgServices::BusySlot() { return m_dlg.m_pBusyJob; }
+JobSlot& CMainDlgServices::BusySlot() { return m_dlg.m_BusyJobSlot; }
 
 void CMainDlgServices::CopyDroppedFile(int tab, const std::string& path, const platform::Event& stop)
 {
@@ -161,7 +161,7 @@ bool CMainDlg::StartTransfer(int argument, int priority, std::initializer_list<i
     CMainDlgServices& s = Services();
     const int tab = m_iCurrentTab;
     const int rowAction = std::exchange(m_iRowAction, 0);
-    if (m_bClosing || m_pBusyJob.IsTaken())
+    if (m_bClosing || m_BusyJobSlot.IsTaken())
         return false;
     media::TransferRequest r;
     r.tab = tab;
@@ -239,7 +239,7 @@ void CMainDlg::OnCopyToCard()
         NotAvailable();
         return;
     }
-    if (m_pBusyJob.IsTaken() || !m_RemovableMemory.IsReady()) {
+    if (m_BusyJobSlot.IsTaken() || !m_RemovableMemory.IsReady()) {
         m_iRowAction = 0;
         return;
     }
@@ -284,8 +284,8 @@ void CMainDlg::OnVideoStraightCopy()
 void CMainDlg::OnCancelButton()
 {
     // Both: a running transfer must stay cancellable whatever else runs.
-    CThread::RequestStop(m_pPcSavesJob);
-    CThread::RequestStop(m_pBusyJob);
+    CThread::RequestStop(m_PcSavesJobSlot);
+    CThread::RequestStop(m_BusyJobSlot);
     ShowStatusMessageId(280, 10);
     m_btn1015->setEnabled(false);
     m_btn1015->update();
@@ -295,7 +295,7 @@ void CMainDlg::OnCancelButton()
 namespace {
 void SetAltCardKind(CMainDlg& d, bool on)
 {
-    if (d.m_pBusyJob.IsTaken())
+    if (d.m_BusyJobSlot.IsTaken())
         return;
     const int flags = g_Settings.Get(settings::kVideoFlags);
     if (((flags & 0x200) != 0) == on)
@@ -374,10 +374,10 @@ void CMainDlg::OnJobFinished(uint64_t id)
 {
     if (m_bClosing)
         return;
-    m_pBusyJob.ClearIf(id);
+    m_BusyJobSlot.ClearIf(id);
     UpdateButtons();
     // Another main job already holds the slot: its controls stay as they are.
-    if (!m_pBusyJob.IsTaken()) {
+    if (!m_BusyJobSlot.IsTaken()) {
         m_btn1015->hide();
         m_btn1015->setEnabled(true);
         for (int id2 : {IDC_OPTIONS, IDC_QUALITY_LEVEL0, IDC_QUALITY_LEVEL1, IDC_QUALITY_LEVEL2,

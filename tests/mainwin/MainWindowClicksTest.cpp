@@ -179,10 +179,10 @@ TEST_F(MainWindowClicks, UpLevelByButtonAndSideButtonsStopsAtTheRoot)
 
     // Not while a main job runs or the online fetch is busy, and never on another page.
     ImageGroup() = "Party/2008";
-    ASSERT_TRUE(dlg->m_pBusyJob.Reserve());
+    ASSERT_TRUE(dlg->m_BusyJobSlot.Reserve());
     QTest::mouseClick(dlg.get(), Qt::BackButton, {}, QPoint(dlg->width() / 2, dlg->height() - 10));
     EXPECT_EQ(ImageGroup(), "Party/2008");
-    dlg->m_pBusyJob.CancelReservation();
+    dlg->m_BusyJobSlot.CancelReservation();
     dlg->m_bOnlineFetchBusy = 1;
     EXPECT_EQ(dlg->OnXButtonDown(), 0);
     EXPECT_EQ(ImageGroup(), "Party/2008");
@@ -215,10 +215,10 @@ TEST_F(MainWindowClicks, AspectButtonsSetTheirBitsUnlessAJobRuns)
     for (const Case& c : cases) {
         g_Settings.Set(settings::kVideoFlags, c.flags);
         if (c.busy)
-            ASSERT_TRUE(dlg->m_pBusyJob.Reserve());
+            ASSERT_TRUE(dlg->m_BusyJobSlot.Reserve());
         dlg->onCommand(c.button);
         if (c.busy)
-            dlg->m_pBusyJob.CancelReservation();
+            dlg->m_BusyJobSlot.CancelReservation();
         EXPECT_EQ(g_Settings.Get(settings::kVideoFlags), c.expected) << std::hex << c.flags << " " << c.button;
         if (!c.busy) {
             EXPECT_EQ(dlg->m_btn1045->GetForcedState(), (c.expected & 0x10) ? 3 : 0) << std::hex << c.flags;

@@ -75,7 +75,7 @@ void ShowWithLists(CMainDlg& dlg)
 {
     dlg.show();
     Settle();
-    for (int i = 0; i < 100 && dlg.m_pFileListJob.IsTaken(); ++i)
+    for (int i = 0; i < 100 && dlg.m_FileListJobSlot.IsTaken(); ++i)
         QTest::qWait(20);
     QTest::qWait(50);
 }
@@ -144,10 +144,10 @@ TEST(MainWindow, CommandsRoutedToNothingAreHarmless)
     // A tab button of the page already shown and a tab pressed while a job is busy change nothing.
     dlg.onCommand(IDC_TAB_VIDEO);
     EXPECT_EQ(dlg.m_iCurrentTab.load(), 0);
-    ASSERT_TRUE(dlg.m_pBusyJob.Reserve());
+    ASSERT_TRUE(dlg.m_BusyJobSlot.Reserve());
     dlg.onCommand(IDC_TAB_MUSIC);
     EXPECT_EQ(dlg.m_iCurrentTab.load(), 0);
-    dlg.m_pBusyJob.CancelReservation();
+    dlg.m_BusyJobSlot.CancelReservation();
     dlg.onCommand(IDC_TAB_MUSIC);
     EXPECT_EQ(dlg.m_iCurrentTab.load(), 1);
 }

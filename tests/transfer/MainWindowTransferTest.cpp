@@ -89,7 +89,7 @@ protected:
     }
     bool TransferDone()
     {
-        return WaitFor([&] { return !dlg->m_pBusyJob.IsTaken() && !dlg->m_btn1015->isVisible(); });
+        return WaitFor([&] { return !dlg->m_BusyJobSlot.IsTaken() && !dlg->m_btn1015->isVisible(); });
     }
     // The used share the card gauge shows, as painted now.
     double GaugePercent()
@@ -121,9 +121,9 @@ TEST_F(MainWindowTransfer, VideoMusicAndPicturesReachTheCardAndAreDeletedAgain)
     ASSERT_EQ(dlg->m_vxlvNewVideos->GetItemCount(), 1);
     dlg->m_vxlvNewVideos->SetItemSelected(0, true);
     Press(*dlg, IDC_VIDEO_TO_CARD);
-    ASSERT_TRUE(dlg->m_pBusyJob.IsTaken());
+    ASSERT_TRUE(dlg->m_BusyJobSlot.IsTaken());
     EXPECT_TRUE(dlg->m_btn1015->isVisible()) << "Cancel shows while the job runs";
-    ASSERT_TRUE(WaitFor([&] { return dlg->m_RemovableMemory.m_fProgressPercent.load() > 0.0f || !dlg->m_pBusyJob.IsTaken(); }));
+    ASSERT_TRUE(WaitFor([&] { return dlg->m_RemovableMemory.m_fProgressPercent.load() > 0.0f || !dlg->m_BusyJobSlot.IsTaken(); }));
     Shoot(*dlg, "during");
     ASSERT_TRUE(TransferDone());
     Shoot(*dlg, "after_video");
@@ -260,12 +260,12 @@ TEST_F(MainWindowTransfer, ClosingNeverDeadlocksWithAJobWaitingForAnAnswerOrEndi
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         }
         f.ended = true;
-        job.ReleaseSlot(g_pMainDlg.load()->m_pBusyJob);
+        job.ReleaseSlot(g_pMainDlg.load()->m_BusyJobSlot);
         return 0;
     });
     platform::SetMessageBoxPresenter([](const platform::MessageBoxRequest&) { return platform::IDYES; });
     // The job asks while the GUI thread does not answer; the close must not wait for it forever.
-    CThread::StartJob(dlg->m_pBusyJob, &asking, JOB_CD_RIP, 0);
+    CThread::StartJob(dlg->m_BusyJobSlot, &asking, JOB_CD_RIP, 0);
     QElapsedTimer t;
     t.start();
     dlg->CloseWindow();
@@ -280,7 +280,7 @@ TEST_F(MainWindowTransfer, ClosingNeverDeadlocksWithAJobWaitingForAnAnswerOrEndi
     dlg = std::make_unique<CMainDlg>();
     dlg->show();
     ASSERT_TRUE(WaitFor([&] { return dlg->IsInitialised(); }, 15000));
-    CThread::StartJob(dlg->m_pBusyJob, &late, JOB_CD_RIP, 0);
+    CThread::StartJob(dlg->m_BusyJobSlot, &late, JOB_CD_RIP, 0);
     t.restart();
     dlg->CloseWindow();
     EXPECT_TRUE(late.ended.load());
@@ -315,7 +315,7 @@ TEST_F(MainWindowTransfer, ClosingWhileAConversionRunsEndsWithinTheLimits)
     dlg->CloseWindow();
     EXPECT_LT(t.elapsed(), 12000);
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
-    EXPECT_FALSE(dlg->m_pBusyJob.IsTaken());
+    EXPECT_FALSE(dlg->m_BusyJobSlot.IsTaken());
     EXPECT_EQ(dlg->m_pServices->m_runner.RunningConverters(), 0);
     EXPECT_TRUE(Listing(root).empty());
     dlg.reset();
