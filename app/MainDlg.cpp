@@ -343,7 +343,7 @@ void CMainDlg::OnMaximizeRestore()
         showMaximized();
 }
 
-void CMainDlg::onSizeMessage(int type, int cx, int cy)
+void CMainDlg::OnSizeMessage(int type, int cx, int cy)
 {
     if (IsResizable()) {
         if (type == 0) {
@@ -356,7 +356,7 @@ void CMainDlg::onSizeMessage(int type, int cx, int cy)
                 b->SetBitmaps(297, 299, 298, 0, 0, true);
         }
     }
-    SkinDialog::onSizeMessage(type, cx, cy);
+    SkinDialog::OnSizeMessage(type, cx, cy);
 }
 
 void CMainDlg::changeEvent(QEvent* e)
@@ -745,7 +745,7 @@ void CMainDlg::OnInitDialog()
     if (savedMode == 0)
         OnNormalListMode();
     else
-        onCommand(IDC_BATCH_MODE);  // batch mode
+        OnCommand(IDC_BATCH_MODE);  // batch mode
     if (auto* w = Item(IDC_SPARE4))
         w->hide();
     m_btn1221->show();

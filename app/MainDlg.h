@@ -78,7 +78,7 @@ public:
     void setVisible(bool visible) override;
 
     // ---- commands
-    void onCommand(int ctrlId) override;
+    void OnCommand(int ctrlId) override;
     // A table entry: a handler without arguments, or one that takes the command id; both empty = nothing.
     struct Command {
         void (CMainDlg::*handler)() = nullptr;
@@ -245,10 +245,10 @@ public:
     void OnHelpButton();
     void OnLButtonDblClk(QPoint p);
     // IListOwner
-    void onListPress(skin::CVXListView* list, Qt::MouseButton button, unsigned mkFlags, QPoint dialogPos) override;
-    void onListDoubleClick(skin::CVXListView* list, unsigned mkFlags) override;
-    void onListXButton(skin::CVXListView* list, Qt::MouseButton button, unsigned mkFlags, QPoint listPos) override;
-    void onListButton(skin::CVXListView* list, int row, int col) override;
+    void OnListPress(skin::CVXListView* list, Qt::MouseButton button, unsigned mkFlags, QPoint dialogPos) override;
+    void OnListDoubleClick(skin::CVXListView* list, unsigned mkFlags) override;
+    void OnListXButton(skin::CVXListView* list, Qt::MouseButton button, unsigned mkFlags, QPoint listPos) override;
+    void OnListButton(skin::CVXListView* list, int row, int col) override;
     // Opens http/https addresses only; tests replace it. False when it could not open.
     static void SetUrlOpener(std::function<bool(const std::string&)> opener);
 
@@ -283,7 +283,7 @@ public:
     // ---- window (app/MainDlg.cpp)
     void OnMinimize();
     void OnMaximizeRestore();
-    void onSizeMessage(int type, int cx, int cy) override;
+    void OnSizeMessage(int type, int cx, int cy) override;
     void CloseWindow();  // the exit button and the close box
     void AddLayoutRules();
     void ApplyLayout(int width, int height);

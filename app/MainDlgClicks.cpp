@@ -78,7 +78,7 @@ void CMainDlg::mousePressEvent(QMouseEvent* e)
     }
 }
 
-void CMainDlg::onListPress(skin::CVXListView*, Qt::MouseButton button, unsigned mkFlags, QPoint dialogPos)
+void CMainDlg::OnListPress(skin::CVXListView*, Qt::MouseButton button, unsigned mkFlags, QPoint dialogPos)
 {
     if (button == Qt::LeftButton)
         OnLButtonDown(mkFlags, dialogPos);
@@ -86,7 +86,7 @@ void CMainDlg::onListPress(skin::CVXListView*, Qt::MouseButton button, unsigned 
         UpdateButtons();
 }
 
-void CMainDlg::onListXButton(skin::CVXListView*, Qt::MouseButton button, unsigned, QPoint)
+void CMainDlg::OnListXButton(skin::CVXListView*, Qt::MouseButton button, unsigned, QPoint)
 {
     if (button == Qt::BackButton || button == Qt::ForwardButton)
         OnXButtonDown();

@@ -108,7 +108,7 @@ const std::map<int, CMainDlg::Command>& CMainDlg::CommandTable()
     return table;
 }
 
-void CMainDlg::onCommand(int ctrlId)
+void CMainDlg::OnCommand(int ctrlId)
 {
     const auto& table = CommandTable();
     auto it = table.find(ctrlId);

@@ -234,11 +234,11 @@ void CMainDlg::OnDeleteKey()
 {
     const int tab = m_iCurrentTab;
     if (tab == kTabOnline && m_iBrowseLevel == 2 && m_iOnlineSection == kSectionOwnUploads)
-        onCommand(IDC_REMOVE);
+        OnCommand(IDC_REMOVE);
     else if (tab == kTabCardSaves)
-        onCommand(IDC_ACTION);
+        OnCommand(IDC_ACTION);
     else if (tab == kTabPcSaves)
-        onCommand(IDC_DELETE_PC_SAVES);
+        OnCommand(IDC_DELETE_PC_SAVES);
 }
 
 void CMainDlg::ShowAboutBox()
@@ -286,7 +286,7 @@ void CMainDlg::OnLButtonDblClk(QPoint p)
     }
 }
 
-void CMainDlg::onListDoubleClick(skin::CVXListView* list, unsigned)
+void CMainDlg::OnListDoubleClick(skin::CVXListView* list, unsigned)
 {
     if (list == m_vxlvNewSaves && list->GetClickedFlag() && m_iBrowseLevel == 0) {
         const char letter = BrowseLetterForRow(list->GetClickedItem());
@@ -298,4 +298,4 @@ void CMainDlg::onListDoubleClick(skin::CVXListView* list, unsigned)
     UpdateButtons();
 }
 
-void CMainDlg::onListButton(skin::CVXListView*, int, int) { UpdateButtons(); }
+void CMainDlg::OnListButton(skin::CVXListView*, int, int) { UpdateButtons(); }

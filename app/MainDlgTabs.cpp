@@ -334,7 +334,7 @@ void CMainDlg::OnTabVideo()
     ShowTabPage();
     m_btn1023->SetBitmaps(630, 631, 626, 0, 0, true);
     if (m_bBatchChosen == 1)
-        onCommand(IDC_BATCH_MODE);
+        OnCommand(IDC_BATCH_MODE);
     SelectTabFileList(1);
     SaveWindowPlacement();
     m_btn1017->setFocus();

@@ -15,7 +15,7 @@ void CMainDlg::OnTimer()
         --m_iCdReadCountdown;
         if (m_iCdReadCountdown == 1) {
             // Reading the disc belongs to the CD feature; the countdown still ends here.
-            onCommand(IDC_UPLOAD_OR_REREAD);
+            OnCommand(IDC_UPLOAD_OR_REREAD);
             m_iCdReadCountdown = 0;
             update();
         }

@@ -138,7 +138,7 @@ void CEditNewFolderDlg::paintEvent(QPaintEvent*)
     DrawContent(dc);
 }
 
-void CEditNewFolderDlg::onCommand(int ctrlId)
+void CEditNewFolderDlg::OnCommand(int ctrlId)
 {
     if (ctrlId == 1)
         accept();

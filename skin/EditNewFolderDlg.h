@@ -37,7 +37,7 @@ public:
     // Background and title, as painted.
     void DrawContent(Canvas& dc);
 
-    void onCommand(int ctrlId) override;
+    void OnCommand(int ctrlId) override;
     void accept() override;
     void reject() override;
 

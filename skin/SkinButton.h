@@ -2,7 +2,7 @@
 // The push button of every dialog: bitmap faces (normal, over, down, disabled), a flat face with a raised or
 // sunken edge (mode 1) or a rounded face (mode 2), a caption drawn over the face, two extra labels, an
 // optional draw callback, auto-repeat while held and a forced state. A click reaches the parent dialog as
-// onCommand(control id). The parent may also paint the button into its own buffer (DrawButton with own = false).
+// OnCommand(control id). The parent may also paint the button into its own buffer (DrawButton with own = false).
 #include <QImage>
 #include <QTimer>
 #include <QWidget>

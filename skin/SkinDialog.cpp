@@ -187,7 +187,7 @@ void SkinDialog::RebuildBackground(int width, int height)
     SetSkinRegion(m_bmpRegion, 0, 0, m_transparent);
 }
 
-void SkinDialog::onSizeMessage(int type, int cx, int cy)
+void SkinDialog::OnSizeMessage(int type, int cx, int cy)
 {
     m_sizeType = type;
     OnSize(type, cx, cy);
@@ -220,7 +220,7 @@ void SkinDialog::resizeEvent(QResizeEvent* e)
     QWidget::resizeEvent(e);
     if (size() == m_sizeJustSet)
         return;  // our own ResizeDialog: not fed back
-    onSizeMessage(isMaximized() ? 2 : 0, width(), height());
+    OnSizeMessage(isMaximized() ? 2 : 0, width(), height());
 }
 
 void SkinDialog::changeEvent(QEvent* e)
@@ -229,9 +229,9 @@ void SkinDialog::changeEvent(QEvent* e)
     if (e->type() != QEvent::WindowStateChange)
         return;
     if (isMinimized())
-        onSizeMessage(1, width(), height());
+        OnSizeMessage(1, width(), height());
     else if (isMaximized())
-        onSizeMessage(2, width(), height());
+        OnSizeMessage(2, width(), height());
 }
 
 void SkinDialog::moveEvent(QMoveEvent* e)
@@ -320,7 +320,7 @@ void SkinDialog::mouseMoveEvent(QMouseEvent* e)
         const int w = m_width + (pt.x() - m_lastSizing.x());
         const int h = m_height + (pt.y() - m_lastSizing.y());
         if (w != m_width || h != m_height) {
-            onSizeMessage(0, w, h);
+            OnSizeMessage(0, w, h);
             m_lastSizing = pt;
         }
     } else if (m_mouseDown && m_sizeType != 2) {

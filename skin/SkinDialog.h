@@ -53,7 +53,7 @@ public:
     const QImage& SkinBitmap() const { return m_bmpSkin; }
 
     // Every size change passes here: the derived handler (this default records the type and calls OnSize).
-    virtual void onSizeMessage(int type, int cx, int cy);
+    virtual void OnSizeMessage(int type, int cx, int cy);
 
     // Test and platform seams.
     void SetWorkAreaProvider(WorkAreaProvider p) { m_workArea = std::move(p); }

@@ -183,7 +183,7 @@ void CSkinMsgBox::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
 }
 
-void CSkinMsgBox::onCommand(int ctrlId)
+void CSkinMsgBox::OnCommand(int ctrlId)
 {
     for (int i = 0; i < 4; ++i)
         if (kIds[i] == ctrlId && i < m_numButtons) {

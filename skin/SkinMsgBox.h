@@ -48,7 +48,7 @@ public:
     QLabel* TextLabel() const { return m_text; }
     unsigned Type() const { return m_type; }
 
-    void onCommand(int ctrlId) override;
+    void OnCommand(int ctrlId) override;
     void reject() override {}  // Escape does nothing
 
 protected:

@@ -827,7 +827,7 @@ void CVXListView::mousePressEvent(QMouseEvent* e)
     case Qt::XButton1:
     case Qt::XButton2:
         if (m_owner)
-            m_owner->onListXButton(this, e->button(), MkFlags(e->buttons(), e->modifiers()),
+            m_owner->OnListXButton(this, e->button(), MkFlags(e->buttons(), e->modifiers()),
                                    e->position().toPoint());
         break;
     default:
@@ -906,7 +906,7 @@ void CVXListView::HandlePress(QMouseEvent* e, bool right)
     if (repaint)
         update();
     if (m_owner)
-        m_owner->onListPress(this, e->button(), MkFlags(e->buttons(), e->modifiers()), P);
+        m_owner->OnListPress(this, e->button(), MkFlags(e->buttons(), e->modifiers()), P);
 }
 
 void CVXListView::mouseReleaseEvent(QMouseEvent* e)
@@ -924,14 +924,14 @@ void CVXListView::mouseReleaseEvent(QMouseEvent* e)
         m_iPressedHotRow = m_iPressedHotCol = -1;
     }
     if (row != -1 && m_owner)
-        m_owner->onListButton(this, row, col);
+        m_owner->OnListButton(this, row, col);
 }
 
 void CVXListView::mouseDoubleClickEvent(QMouseEvent* e)
 {
     e->accept();
     if (e->button() == Qt::LeftButton && m_owner)
-        m_owner->onListDoubleClick(this, MkFlags(e->buttons(), e->modifiers()));
+        m_owner->OnListDoubleClick(this, MkFlags(e->buttons(), e->modifiers()));
 }
 
 void CVXListView::mouseMoveEvent(QMouseEvent* e)

@@ -40,10 +40,10 @@ inline constexpr int WM_LIST_BUTTON = 0x8004;
 class IListOwner {
 public:
     virtual ~IListOwner() = default;
-    virtual void onListPress(CVXListView* list, Qt::MouseButton button, unsigned mkFlags, QPoint dialogPos) = 0;
-    virtual void onListDoubleClick(CVXListView* list, unsigned mkFlags) = 0;
-    virtual void onListXButton(CVXListView* list, Qt::MouseButton button, unsigned mkFlags, QPoint listPos) = 0;
-    virtual void onListButton(CVXListView* list, int row, int col) = 0;
+    virtual void OnListPress(CVXListView* list, Qt::MouseButton button, unsigned mkFlags, QPoint dialogPos) = 0;
+    virtual void OnListDoubleClick(CVXListView* list, unsigned mkFlags) = 0;
+    virtual void OnListXButton(CVXListView* list, Qt::MouseButton button, unsigned mkFlags, QPoint listPos) = 0;
+    virtual void OnListButton(CVXListView* list, int row, int col) = 0;
 };
 
 // Where the cursor is and which widget is under it; tests replace it.

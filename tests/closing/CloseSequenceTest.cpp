@@ -282,7 +282,7 @@ TEST_F(CloseSequence, ListsChangedBehindARunningListJob)
         zvtest::WriteFile(song, "ID3");
 
         FakeJob& job = Start(dlg->m_pMedia->m_pFileListJob, c.listJob);
-        dlg->onCommand(IDC_TAB_MUSIC);  // the music page
+        dlg->OnCommand(IDC_TAB_MUSIC);  // the music page
         QApplication::processEvents();
         dlg->m_pMedia->OnPcListFileDropped(song, 0);
         ASSERT_EQ(dlg->m_pMedia->m_bFileListsChanged.load(), 1);

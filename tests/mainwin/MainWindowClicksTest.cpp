@@ -78,7 +78,7 @@ protected:
     void TearDown() override { zvtest::CloseCardWindow(dlg, ui); }
     void Tab(int button, int tab)
     {
-        dlg->onCommand(button);
+        dlg->OnCommand(button);
         QApplication::processEvents();
         ASSERT_EQ(dlg->m_iCurrentTab.load(), tab);
     }
@@ -216,7 +216,7 @@ TEST_F(MainWindowClicks, AspectButtonsSetTheirBitsUnlessAJobRuns)
         g_Settings.Set(settings::kVideoFlags, c.flags);
         if (c.busy)
             ASSERT_TRUE(dlg->m_BusyJobSlot.Reserve());
-        dlg->onCommand(c.button);
+        dlg->OnCommand(c.button);
         if (c.busy)
             dlg->m_BusyJobSlot.CancelReservation();
         EXPECT_EQ(g_Settings.Get(settings::kVideoFlags), c.expected) << std::hex << c.flags << " " << c.button;
@@ -256,10 +256,10 @@ TEST_F(MainWindowClicks, ViewModeButtonsFlipTheirBitAndRefillTheList)
         ASSERT_EQ(c.cardList->GetItemCount(), c.cardRows);
         for (int round = 0; round < 2; ++round) {
             const int before = g_Settings.Get(settings::kListDisplayBits);
-            dlg->onCommand(IDC_PC_VIEW_MODE);
+            dlg->OnCommand(IDC_PC_VIEW_MODE);
             EXPECT_EQ(g_Settings.Get(settings::kListDisplayBits), before ^ c.pcBit);
             EXPECT_EQ(c.pcList->GetItemCount(), c.pcRows) << "the PC list is filled again";
-            dlg->onCommand(IDC_CARD_VIEW_MODE);
+            dlg->OnCommand(IDC_CARD_VIEW_MODE);
             EXPECT_EQ(g_Settings.Get(settings::kListDisplayBits), before ^ c.pcBit ^ c.cardBit);
             EXPECT_EQ(c.cardList->GetItemCount(), c.cardRows) << "the card list is listed again";
         }
@@ -267,13 +267,13 @@ TEST_F(MainWindowClicks, ViewModeButtonsFlipTheirBitAndRefillTheList)
     }
     // The picture PC list's compact rows hide columns 4 and 5.
     EXPECT_EQ(dlg->m_vxlvNewImagesPC->GetColumnType(4), skin::ITEMTYPE_TEXT);
-    dlg->onCommand(IDC_PC_VIEW_MODE);
+    dlg->OnCommand(IDC_PC_VIEW_MODE);
     EXPECT_EQ(dlg->m_vxlvNewImagesPC->GetColumnType(4), skin::ITEMTYPE_HIDDEN_TEXT);
     // Pages without these lists: nothing changes.
     g_Settings.Set(settings::kListDisplayBits, 0);
     Tab(IDC_TAB_PC_SAVES, 6);
-    dlg->onCommand(IDC_PC_VIEW_MODE);
-    dlg->onCommand(IDC_CARD_VIEW_MODE);
+    dlg->OnCommand(IDC_PC_VIEW_MODE);
+    dlg->OnCommand(IDC_CARD_VIEW_MODE);
     EXPECT_EQ(g_Settings.Get(settings::kListDisplayBits), 0);
 }
 
@@ -360,12 +360,12 @@ TEST_F(MainWindowClicks, DeletePcSavesRemovesFoldersAndFilesInsideTheSavesFolder
 
     // The CD page's button rips instead: nothing is deleted here.
     dlg->m_iCurrentTab = 11;
-    dlg->onCommand(IDC_DELETE_PC_SAVES);
+    dlg->OnCommand(IDC_DELETE_PC_SAVES);
     EXPECT_TRUE(fs::exists(saves / "gameA/icon0.png"));
     EXPECT_EQ(l->GetSelectedCount(), 7);
     dlg->m_iCurrentTab = 6;
 
-    dlg->onCommand(IDC_DELETE_PC_SAVES);
+    dlg->OnCommand(IDC_DELETE_PC_SAVES);
     EXPECT_FALSE(fs::exists(saves / "gameA"));
     EXPECT_FALSE(fs::exists(saves / "gameB/icon0.png"));
     EXPECT_TRUE(fs::exists(saves / "gameB/extra/x.bin")) << "sub-folders are not entered";
@@ -382,7 +382,7 @@ TEST_F(MainWindowClicks, DeletePcSavesRemovesFoldersAndFilesInsideTheSavesFolder
     // Nothing handled: the list is not asked for again.
     dlg->m_iPcSavesRefresh = 1;
     l->SetItemSelected(4, true);
-    dlg->onCommand(IDC_DELETE_PC_SAVES);
+    dlg->OnCommand(IDC_DELETE_PC_SAVES);
     EXPECT_EQ(dlg->m_iPcSavesRefresh.load(), 1);
     EXPECT_TRUE(fs::exists(pc / "outside/gameC/icon0.png"));
 }

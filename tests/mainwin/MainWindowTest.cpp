@@ -101,7 +101,7 @@ TEST(MainWindow, OpensVisitsEveryTabResizesAndShoots)
     const auto dir = zvtest::ScreenshotDir();
     std::filesystem::create_directories(dir);
     for (const TabCase& t : kTabs) {
-        dlg.onCommand(t.button);
+        dlg.OnCommand(t.button);
         Settle();
         EXPECT_EQ(dlg.m_iCurrentTab.load(), t.tab) << t.name;
         EXPECT_EQ(dlg.Button(t.button)->GetForcedState(), 3) << t.name;
@@ -121,7 +121,7 @@ TEST(MainWindow, OpensVisitsEveryTabResizesAndShoots)
     EXPECT_EQ(dlg.width() - dlg.Item(IDC_EXIT)->geometry().left(), exitRight);
     EXPECT_EQ(dlg.height() - dlg.Item(IDC_REMOVE)->geometry().top(), deleteBottom);
     EXPECT_EQ(dlg.m_rcStatus.top, dlg.height() - 29);
-    dlg.onCommand(IDC_TAB_VIDEO);
+    dlg.OnCommand(IDC_TAB_VIDEO);
     Settle();
     EXPECT_TRUE(dlg.grab().save(QString::fromStdString((dir / "mainwin_video_wide.png").string())));
 }
@@ -139,16 +139,16 @@ TEST(MainWindow, CommandsRoutedToNothingAreHarmless)
                                              IDC_TRIM_TOTAL_FRAMES_DOWN, IDC_SCREEN_PREVIEW, IDC_PRESET_LOAD,
                                              IDC_PRESET_SAVE, IDC_PRESET_DELETE, IDC_FIT_TO_SIZE,
                                              IDC_ADV_COPY_TO_CARD, IDC_ADV_CONVERT_ONLY, 4242})
-        dlg.onCommand(id);
+        dlg.OnCommand(id);
     EXPECT_EQ(dlg.m_iCurrentTab.load(), 0);
     // A tab button of the page already shown and a tab pressed while a job is busy change nothing.
-    dlg.onCommand(IDC_TAB_VIDEO);
+    dlg.OnCommand(IDC_TAB_VIDEO);
     EXPECT_EQ(dlg.m_iCurrentTab.load(), 0);
     ASSERT_TRUE(dlg.m_BusyJobSlot.Reserve());
-    dlg.onCommand(IDC_TAB_MUSIC);
+    dlg.OnCommand(IDC_TAB_MUSIC);
     EXPECT_EQ(dlg.m_iCurrentTab.load(), 0);
     dlg.m_BusyJobSlot.CancelReservation();
-    dlg.onCommand(IDC_TAB_MUSIC);
+    dlg.OnCommand(IDC_TAB_MUSIC);
     EXPECT_EQ(dlg.m_iCurrentTab.load(), 1);
 }
 
@@ -253,7 +253,7 @@ TEST(MainWindow, ChosenFilesAreAddedAndBadPathsRefusedNotCut)
     zvtest::WriteFile(dir / "b.mp3", std::string(100, 'b'));
     CMainDlg dlg;
     ShowWithLists(dlg);
-    dlg.onCommand(IDC_TAB_MUSIC);  // music
+    dlg.OnCommand(IDC_TAB_MUSIC);  // music
     Settle();
     ASSERT_EQ(dlg.m_iCurrentTab.load(), 1);
     const std::string longPath = "/" + std::string(300, 'x') + ".mp3";
@@ -273,7 +273,7 @@ TEST(MainWindow, CardMusicFileRowsCarryTheNoteByTheCardMusicBit)
     std::filesystem::create_directories(dir / "Party");
     CMainDlg dlg;
     ShowWithLists(dlg);
-    dlg.onCommand(IDC_TAB_MUSIC);  // music
+    dlg.OnCommand(IDC_TAB_MUSIC);  // music
     Settle();
     ASSERT_EQ(dlg.m_iCurrentTab.load(), 1);
     // Files listed before the folder: the folder row still comes first.

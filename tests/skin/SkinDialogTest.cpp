@@ -44,7 +44,7 @@ class TestDialog : public SkinDialog {
 public:
     using SkinDialog::m_sizeType;
     std::vector<std::tuple<int, int, int>> sizes;
-    void onSizeMessage(int type, int cx, int cy) override
+    void OnSizeMessage(int type, int cx, int cy) override
     {
         sizes.emplace_back(type, cx, cy);
         m_sizeType = type;

@@ -134,7 +134,7 @@ TEST_F(MainWindowTransfer, VideoMusicAndPicturesReachTheCardAndAreDeletedAgain)
     EXPECT_TRUE(ui->boxes.empty());
 
     // Music: copy.
-    dlg->onCommand(IDC_TAB_MUSIC);
+    dlg->OnCommand(IDC_TAB_MUSIC);
     QApplication::processEvents();
     Drop(Media("one.mp3"), 1);
     Drop(Media("two.mp3"), 0);
@@ -147,7 +147,7 @@ TEST_F(MainWindowTransfer, VideoMusicAndPicturesReachTheCardAndAreDeletedAgain)
     EXPECT_EQ(dlg->m_vxlvNewMusicCard->GetItemCount(), 2);
 
     // Pictures: copy (the PNG becomes a JPEG).
-    dlg->onCommand(IDC_TAB_IMAGES);
+    dlg->OnCommand(IDC_TAB_IMAGES);
     QApplication::processEvents();
     Drop(Media("a.jpg"), 1);
     Drop(Media("b.png"), 0);
@@ -162,11 +162,11 @@ TEST_F(MainWindowTransfer, VideoMusicAndPicturesReachTheCardAndAreDeletedAgain)
     EXPECT_GT(fullCard, emptyCard) << "the gauge shows what was written";
 
     // Deleting the card video takes its thumbnail with it.
-    dlg->onCommand(IDC_TAB_VIDEO);
+    dlg->OnCommand(IDC_TAB_VIDEO);
     QApplication::processEvents();
     ASSERT_EQ(dlg->m_vxlvNewVideosCard->GetItemCount(), 1);
     dlg->m_vxlvNewVideosCard->SetItemSelected(0, true);
-    dlg->onCommand(IDC_DELETE_FROM_CARD);
+    dlg->OnCommand(IDC_DELETE_FROM_CARD);
     EXPECT_FALSE(fs::exists(root + "/clip Wii.avi"));
     EXPECT_FALSE(fs::exists(root + "/clip Wii.thm"));
     EXPECT_EQ(dlg->m_vxlvNewVideosCard->GetItemCount(), 0);
@@ -205,7 +205,7 @@ TEST_F(MainWindowTransfer, ExistingNameAnsweredRenameAndACardThatVanishes)
     EXPECT_NE(ui->boxes[0].find("Overwrite it?"), std::string::npos);
 
     // The card goes while a music file is written: a clear message, the PC files as they were.
-    dlg->onCommand(IDC_TAB_MUSIC);
+    dlg->OnCommand(IDC_TAB_MUSIC);
     QApplication::processEvents();
     Drop(Media("one.mp3"), 0);
     SelectAll(dlg->m_vxlvNewMusicPC);
@@ -226,7 +226,7 @@ TEST_F(MainWindowTransfer, ExistingNameAnsweredRenameAndACardThatVanishes)
 
 TEST_F(MainWindowTransfer, RemovedRowsAreSavedWhenTheWindowCloses)
 {
-    dlg->onCommand(IDC_TAB_MUSIC);
+    dlg->OnCommand(IDC_TAB_MUSIC);
     QApplication::processEvents();
     Drop(Media("one.mp3"), 1);
     Drop(Media("two.mp3"), 0);
