@@ -10,12 +10,26 @@
 
 #include "app/EnterKeyFilter.h"
 #include "app/KeyringPasswordStore.h"
-#include "app/MainDlgFactory.h"
+#include "app/MainDlg.h"
 #include "core/Settings.h"
+#include "core/SystemHelpers.h"
+#include "media/CardUi.h"
+#include "media/MediaLibrary.h"
+#include "media/RemovableMemory.h"
+#include "media/Transfer.h"
+#include "net/HttpCommon.h"
+#include "net/RemoteImageCache.h"
 #include "platform/MessageBox.h"
 #include "platform/ProcessGlobals.h"
 #include "platform/SingleInstance.h"
+#include "platform/UiBridge.h"
 #include "platform/gui/SharedFonts.h"
+#include "res/strings/StringTable.h"
+#include "skin/Bitmaps.h"
+#include "skin/EditNewFolderDlg.h"
+#include "skin/Fonts.h"
+#include "skin/ListModel.h"
+#include "skin/SkinMsgBox.h"
 
 int GetWindowsVersion(int platform, int major, int minor, int& osVersion)
 {
@@ -52,6 +66,23 @@ bool WaitForRunningJobs(const std::atomic<int>& jobs, int tries, std::chrono::mi
     return jobs.load() <= 0;
 }
 
+namespace {
+
+// The card code's text prompt as the program's skinned text-entry dialog over the main dialog. GUI thread.
+int ShowCardTextPrompt(media::TextPromptRequest& r)
+{
+    skin::CEditNewFolderDlg dlg(skin::DialogOwner(), r.title.c_str(), r.text.c_str(), r.maxLength, "", 0, "", 0,
+                                "");
+    dlg.SetTitleFont(r.titleFont.family.c_str(), r.titleFont.height, 0, r.titleFont.weight);
+    dlg.SetLabelFont(r.labelFont.family.c_str(), r.labelFont.height, 0, r.labelFont.weight);
+    const int answer = dlg.DoModal();
+    if (answer == platform::IDOK)
+        r.text = dlg.Result();
+    return answer == platform::IDOK ? platform::IDOK : platform::IDCANCEL;
+}
+
+}  // namespace
+
 CMainApp::CMainApp()
     : m_fonts(std::make_unique<platform::SharedFonts>()), m_enterFilter(std::make_unique<EnterKeyFilter>())
 {
@@ -60,6 +91,8 @@ CMainApp::CMainApp()
 
 CMainApp::~CMainApp()
 {
+    if (m_dlg)
+        Finish(QDialog::Rejected);
     using namespace std::chrono_literals;
     if (!WaitForRunningJobs(g_iRunningJobs, 30, 10ms)) {
         // Jobs still use the settings, fonts and the application object: leave them alone. Their files
@@ -98,9 +131,48 @@ int CMainApp::DoMessageBox(const std::string& text, unsigned type, unsigned /*he
 
 int CMainApp::InitInstance()
 {
+    CMainDlg* dlg = StartUp();
+    if (!dlg)
+        return 0;
+    Finish(dlg->exec());
+    return 0;
+}
+
+void CMainApp::WireServices()
+{
+    QApplication* app = qApp;
+    // The main dialog ends only through its close sequence, not when its last window hides.
+    app->setQuitOnLastWindowClosed(false);
+    skin::InstallFontSubstitutions();
+    skin::SetStringLoader([](int id) { return res::LoadString(id); });
+    skin::SetDateOrderSource([] { return IsMonthFirstDate(); });
+    net::NetGlobalInit();
+
+    // Job bodies, each subsystem its own numbers; before any job starts.
+    net::RegisterNetJobs();
+    media::CRemovableMemory::RegisterJobs();
+    media::CMediaLibrary::RegisterJobs();
+    media::CTransfer::RegisterJobs();
+}
+
+void CMainApp::UnwireServices()
+{
+    platform::SetMessageBoxPresenter({});
+    media::SetTextPromptPresenter({});
+    skin::SetDialogOwner(nullptr);
+}
+
+void CMainApp::StartJobs(CMainDlg& dlg)
+{
+    // The card monitor: polls the card about every 2 s while no main job runs.
+    dlg.m_RemovableMemory.StartMonitor();
+}
+
+CMainDlg* CMainApp::StartUp()
+{
     // A second copy ends here, having read and written nothing.
     if (IsAlreadyRunning())
-        return 0;
+        return nullptr;
 
     m_iOSFamily = GetWindowsVersion();
     g_szAppFolder = platform::FindProgramFolder();
@@ -109,18 +181,34 @@ int CMainApp::InitInstance()
         std::make_shared<KeyringPasswordStore>(std::make_shared<platform::KeychainSecretBackend>()));
     LoadSettings();
 
-    std::unique_ptr<QDialog> dlg = m_createDialog ? m_createDialog() : CreateMainDialog();
-    if (!dlg)
-        return 0;
-    m_pMainWnd = dlg.get();
+    WireServices();
+    // Questions are answered again: an earlier main window of this process may have closed the bridge.
+    platform::UiBridge::ResetClosing();
+
+    m_dlg = std::make_unique<CMainDlg>();
+    m_pMainWnd = m_dlg.get();
     m_hasMainWnd = true;
+    // Boxes and prompts, from any thread, over the main dialog; its initialisation may already ask.
+    skin::InstallMessageBoxPresenter(m_dlg.get());
+    media::SetTextPromptPresenter(ShowCardTextPrompt);
 
+    // Modal from the start, as its run (exec) keeps it; showing it runs its initialisation.
+    m_dlg->setWindowModality(Qt::ApplicationModal);
+    m_dlg->show();
+
+    StartJobs(*m_dlg);
+    return m_dlg.get();
+}
+
+void CMainApp::Finish(int result)
+{
+    if (!m_dlg)
+        return;
     // Only an OK end saves (QDialog::Accepted is 1 = IDOK; Rejected is 0).
-    if (dlg->exec() == QDialog::Accepted)
+    if (result == QDialog::Accepted)
         SaveSettings();
-
+    UnwireServices();
     m_hasMainWnd = false;
     m_pMainWnd = nullptr;
-    dlg.reset();
-    return 0;
+    m_dlg.reset();
 }

@@ -6,11 +6,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 
-class QWidget;
+class CMainDlg;
 class EnterKeyFilter;
 namespace platform {
 class SingleInstance;
@@ -32,18 +31,27 @@ bool WaitForRunningJobs(const std::atomic<int>& jobs, int tries, std::chrono::mi
 
 class CMainApp {
 public:
-    using DialogFactory = std::function<std::unique_ptr<QDialog>()>;
-
     // Made after the QApplication, destroyed before it. GUI thread.
     CMainApp();
-    // Waits up to 30 x 10 ms for running jobs; when some still run, ends the process at once
-    // (stdio flushed) instead of destroying what they use.
+    // Ends a main dialog still running (as Finish with Cancel), then waits up to 30 x 10 ms for running jobs;
+    // when some still run, ends the process at once (stdio flushed) instead of destroying what they use.
     ~CMainApp();
     CMainApp(const CMainApp&) = delete;
     CMainApp& operator=(const CMainApp&) = delete;
 
-    // The start-up sequence up to the end of the main dialog. Returns 0 (the program ends) in every case.
+    // The program: StartUp, the main dialog's modal run, Finish. Returns 0 (the program ends) in every case.
     int InitInstance();
+
+    // The start-up sequence up to the running main window, and the one place where the program is wired:
+    // the single copy, the system version, the program folder, the settings; the process's services (the
+    // message box and text prompt over the main dialog, strings, job bodies); the main dialog, made and shown
+    // (its initialisation runs); then the window's background jobs.
+    // Returns the shown main dialog; null when another copy runs (nothing was read, written or shown).
+    CMainDlg* StartUp();
+
+    // After the main dialog ended with `result`: the settings are saved when it is QDialog::Accepted (IDOK)
+    // only, the dialog is destroyed and boxes answer 0 again (there is no main window).
+    void Finish(int result);
 
     // 1 when another copy runs (it was asked to come forward), else 0; this copy then holds the lock.
     int IsAlreadyRunning();
@@ -52,21 +60,25 @@ public:
     // The help id is ignored.
     int DoMessageBox(const std::string& text, unsigned type, unsigned helpId = 0);
 
+    // The running main dialog; null before StartUp and after Finish.
+    CMainDlg* MainDialog() const { return m_dlg.get(); }
     QDialog* MainWindow() const { return m_pMainWnd; }
-
-    // Replaces the main dialog's maker (tests).
-    void SetDialogFactory(DialogFactory factory) { m_createDialog = std::move(factory); }
 
     // Result of GetWindowsVersion: 2 here.
     int m_iOSFamily = 0;
 
 private:
+    // The process's services the window and its jobs reach through their own small interfaces.
+    void WireServices();
+    void UnwireServices();
+    // The jobs that run beside the window for its whole life.
+    void StartJobs(CMainDlg& dlg);
     void RaiseMainWindow();
 
     std::unique_ptr<platform::SharedFonts> m_fonts;
     std::unique_ptr<EnterKeyFilter> m_enterFilter;
     std::unique_ptr<platform::SingleInstance> m_single;
-    DialogFactory m_createDialog;
+    std::unique_ptr<CMainDlg> m_dlg;
     QPointer<QDialog> m_pMainWnd;
     std::atomic<bool> m_hasMainWnd{false};
 };

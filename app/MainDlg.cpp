@@ -209,10 +209,6 @@ CMainDlg::CMainDlg(QWidget* parent)
       m_csListAccess(m_pMedia->m_csListAccess)
 {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint);
-    skin::InstallFontSubstitutions();
-    skin::SetStringLoader([](int id) { return res::LoadString(id); });
-    media::CRemovableMemory::RegisterJobs();
-    media::CMediaLibrary::RegisterJobs();
     // The template's size until the initialisation resizes the window.
     resize(skin::DluX(kTemplateWidthDlu), skin::DluY(kTemplateHeightDlu));
     BuildControls();
@@ -666,6 +662,13 @@ void CMainDlg::OnInitDialog()
     m_vxlvPodcastsCard->SetScrollStep(45);
     m_vxlvRSSFeeds->SetMarkupColours(0xFF6060, 0x60FF60, 0x6060FF);
 
+    // An empty MP3 output folder gets the default one, saved at once.
+    if (g_Settings.Get(settings::kMp3Folder).empty()) {
+        const std::string mp3 = DefaultMp3Folder();
+        if (!mp3.empty() && g_Settings.Set(settings::kMp3Folder, mp3))
+            SaveSettings();
+    }
+
     // The MP3 folder button and the option box of the CD page.
     m_btn1183->SetCaption(skin::StringId(0), 0x1E1414, 0xFFFFFF, 0xFFFFFF, 0x898989);
     if (g_Settings.Get(settings::kMp3Options) & 1) {
@@ -738,14 +741,14 @@ void CMainDlg::OnInitDialog()
             m_pMedia->OnCardListFileDropped(path, more ? 1 : 0);
         });
     m_pMedia->StartLoadFileLists();
-    m_RemovableMemory.StartMonitor();
-    m_iListMode = g_Settings.Get(settings::kListMode);
-    const int savedMode = m_iListMode;
+    // A stored batch mode opens batch mode once it is built; until then the plain list, the stored value
+    // left as it is (the close stores only a mode the window was in).
+    const int savedMode = g_Settings.Get(settings::kListMode);
     m_iListMode = -1;
-    if (savedMode == 0)
-        OnNormalListMode();
+    if (savedMode != 0 && HasBatchMode())
+        OnCommand(IDC_BATCH_MODE);
     else
-        OnCommand(IDC_BATCH_MODE);  // batch mode
+        OnNormalListMode();
     if (auto* w = Item(IDC_SPARE4))
         w->hide();
     m_btn1221->show();

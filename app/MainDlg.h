@@ -138,6 +138,8 @@ public:
     void OnPickPictureSize();
     void OnEstimateSize();
     void OnBatchMode();
+    // Whether batch mode is built; the stored list mode is applied and written only then.
+    bool HasBatchMode() const;
     void OnRipFolderButton();
     void OnMp3OptionToggle();
     void OnVideoToCard();
@@ -209,6 +211,7 @@ public:
     void RepaintStatus();                                        // any thread
     void SetStatusText(const std::string& text);                 // any thread
     std::string GetStatusText() const;                           // any thread
+    std::string GetStatusMessage() const;                        // any thread; empty once expired
     void UpdateCardStatusText();
     void SaveWindowPlacement();
 

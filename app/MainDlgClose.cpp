@@ -66,7 +66,8 @@ void CMainDlg::ShutDown()
             l->HideAndWait();
     CThread::StopAndWait(m_PodcastViewJobSlot, 4);
     CThread::StopAndWait(m_AutoDownloadJobSlot, 4);
-    g_Settings.Set(settings::kListMode, m_iListMode.load());
+    if (HasBatchMode() && (m_iListMode == 0 || m_iListMode == mainwin::kBatchListMode))
+        g_Settings.Set(settings::kListMode, m_iListMode.load());
     m_btn1003->SetForcedState(3);
     ShowStatusMessageId(139, -1);
     SetStatusText(res::LoadString(139));

@@ -421,7 +421,7 @@ void CMainDlg::OnTabCardSaves()
 
 void CMainDlg::OnTabPcSaves()
 {
-    if (Refuses(*this, kTabPcSaves) || m_FileListJobSlot.IsTaken())
+    if (Refuses(*this, kTabPcSaves) || m_pMedia->m_pFileListJob.IsTaken())
         return;
     m_iCurrentTab = kTabPcSaves;
     m_iMarkedRow = m_vxlvPCSaves->GetHighlightItem();

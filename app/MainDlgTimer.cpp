@@ -14,8 +14,9 @@ void CMainDlg::OnTimer()
     if (m_iCdReadCountdown > 0) {
         --m_iCdReadCountdown;
         if (m_iCdReadCountdown == 1) {
-            // Reading the disc belongs to the CD feature; the countdown still ends here.
-            OnCommand(IDC_UPLOAD_OR_REREAD);
+            // The disc itself, never command 1002: the tab may have changed since the drive was chosen,
+            // and elsewhere that command uploads saves.
+            ReadAudioCd();
             m_iCdReadCountdown = 0;
             update();
         }
@@ -77,6 +78,12 @@ std::string CMainDlg::GetStatusText() const
 {
     std::lock_guard<std::mutex> lock(m_csStatus);
     return m_strStatusText;
+}
+
+std::string CMainDlg::GetStatusMessage() const
+{
+    std::lock_guard<std::mutex> lock(m_csStatus);
+    return m_iStatusMessageTicks != 0 ? m_strStatusMessage : std::string();
 }
 
 void CMainDlg::RepaintStatus()

@@ -27,11 +27,6 @@ CMainDlgServices::CMainDlgServices(CMainDlg& dlg)
       m_library(*dlg.m_pMedia),
       m_transfer(*this, dlg.m_RemovableMemory, m_library, m_converter)
 {
-    static const bool registered = [] {
-        media::CTransfer::RegisterJobs();
-        return true;
-    }();
-    (void)registered;
 }
 
 CMainDlgServices::~CMainDlgServices() = default;

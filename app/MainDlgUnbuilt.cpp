@@ -12,7 +12,11 @@ void CMainDlg::OnQualityLevel5() { NotAvailable(); }
 void CMainDlg::OnDownloadToPcToggle() { NotAvailable(); }
 void CMainDlg::OnDownloadToCardToggle() { NotAvailable(); }
 void CMainDlg::OnUploadSaves() { NotAvailable(); }
-void CMainDlg::ReadAudioCd() { NotAvailable(); }
+void CMainDlg::ReadAudioCd()
+{
+    ShowStatusMessage("Reading audio CDs is not available in this build.", 10);
+    RepaintStatus();
+}
 void CMainDlg::OnSection1() { NotAvailable(); }
 void CMainDlg::OnSection2() { NotAvailable(); }
 void CMainDlg::OnSection3() { NotAvailable(); }
@@ -32,6 +36,7 @@ void CMainDlg::OnPickAudioFormat() { NotAvailable(); }
 void CMainDlg::OnPickPictureSize() { NotAvailable(); }
 void CMainDlg::OnEstimateSize() { NotAvailable(); }
 void CMainDlg::OnBatchMode() { NotAvailable(); }
+bool CMainDlg::HasBatchMode() const { return false; }
 void CMainDlg::OnRipFolderButton() { NotAvailable(); }
 void CMainDlg::OnMp3OptionToggle() { NotAvailable(); }
 void CMainDlg::OnPlacementArrow(int) { NotAvailable(); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <vector>
 
 namespace convert {
@@ -44,6 +45,14 @@ bool ReadRate(std::string_view s, double& value)
         v *= 1000.0;
     value = v;
     return true;
+}
+
+// A read rate as an int, clamped to 0..INT32_MAX first (a converted double out of range is undefined).
+int ClampToInt(double v)
+{
+    if (!(v > 0))
+        return 0;
+    return v >= static_cast<double>(INT32_MAX) ? INT32_MAX : static_cast<int>(v);
 }
 
 // Drops "(...)" and "[...]" groups, which carry commas of their own.
@@ -357,10 +366,11 @@ void ParseVideoStreamInfo(std::string_view text, VideoInfo& r)
             }
         }
         if (!haveFps && FieldWithUnit(f, "fps", v)) {
-            r.m_fFps = static_cast<float>(v);
+            // Beyond any real rate: clamped below the float range, then read as too high.
+            r.m_fFps = static_cast<float>(std::min(v, 1e9));
             haveFps = true;
         } else if (!haveKbps && FieldWithUnit(f, "kb/s", v)) {
-            r.m_iVideoKbps = static_cast<int>(v);
+            r.m_iVideoKbps = ClampToInt(v);
             haveKbps = true;
         }
     }
@@ -377,7 +387,7 @@ void ParseAudioStreamInfo(std::string_view text, VideoInfo& r)
     for (std::string_view f : SplitFields(flat)) {
         double v = 0;
         if (FieldWithUnit(f, "Hz", v)) {
-            r.m_iSampleRate = static_cast<int>(v);
+            r.m_iSampleRate = ClampToInt(v);
         } else if (f == "mono") {
             r.m_iChannels = 1;
         } else if (f == "stereo") {

@@ -259,6 +259,43 @@ bool CreateFolders(std::string path)
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The format version of a magic's bytes 8-9; -1 unless both are decimal digits.
+int VersionOf(const uint8_t* magic)
+{
+    const auto digit = [](uint8_t c) { return c >= '0' && c <= '9'; };
+    if (!digit(magic[8]) || !digit(magic[9]))
+        return -1;
+    return (magic[8] - '0') * 10 + (magic[9] - '0');
+}
+
+int OwnVersion() { return VersionOf(reinterpret_cast<const uint8_t*>(kMagic)); }
+
+// The file LoadSettings refused for a newer version; the next save keeps it aside as "<file>.unread"
+// before it writes, so a newer program's settings are not lost to this one's defaults.
+std::mutex g_newerFileMutex;
+std::string g_newerFile;
+
+// False when the newer file at `target` could not be kept aside (the save must not overwrite it).
+bool KeepNewerFileAside(const std::string& target)
+{
+    std::lock_guard lock(g_newerFileMutex);
+    if (g_newerFile.empty() || g_newerFile != target)
+        return true;
+    if (::rename(target.c_str(), (target + ".unread").c_str()) != 0 && errno != ENOENT)
+        return false;
+    g_newerFile.clear();
+    return true;
+}
+
+// The music folder, else $HOME/MP3; empty when neither is known or fits the field.
+std::string Mp3FolderOf(const SettingsFolders& folders)
+{
+    std::string music = CleanFolder(folders.music);
+    if (music.empty() || music.size() > kMaxStoredPath)
+        music = CleanFolder(folders.home).empty() ? std::string() : CleanFolder(folders.home + "/MP3");
+    return music.size() > kMaxStoredPath ? std::string() : music;
+}
+
 void WriteDefaults(const SettingsFolders& folders)
 {
     SettingsBlock& s = g_Settings;
@@ -308,9 +345,7 @@ void WriteDefaults(const SettingsFolders& folders)
         s.Set(kDocumentsFolder, docs);
         s.Set(kPCSavesFolder, CollapseSlashes(docs + "/WiiSaves"));
     }
-    std::string music = CleanFolder(folders.music);
-    if (music.empty() || music.size() > kMaxStoredPath)
-        music = CleanFolder(folders.home).empty() ? std::string() : CleanFolder(folders.home + "/MP3");
+    const std::string music = Mp3FolderOf(folders);
     if (!music.empty())
         s.Set(kMp3Folder, music);
     const std::string base = docsKnown ? docs : CleanFolder(folders.program);
@@ -432,6 +467,11 @@ void SetSettingsFoldersProvider(std::function<SettingsFolders()> provider)
     g_foldersProvider = std::move(provider);
 }
 
+std::string DefaultMp3Folder()
+{
+    return Mp3FolderOf(CurrentFolders());
+}
+
 std::string SettingsFilePath()
 {
     return SettingsFolderOf(CurrentFolders()) + "/ZVR.CFG";
@@ -466,18 +506,26 @@ void LoadSettings()
     const SettingsFolders folders = CurrentFolders();
     alignas(8) std::array<uint8_t, kBlockSize> block{};
     bool valid = false;
+    std::string newerFile;
 
+    std::string path;
     int fd = -1;
-    if (!folders.appData.empty())
-        fd = OpenRegularFile(SettingsFolderOf(folders) + "/ZVR.CFG");
-    if (fd < 0 && !folders.program.empty())
-        fd = OpenRegularFile(folders.program + "/ZVR.CFG");
+    if (!folders.appData.empty()) {
+        path = SettingsFolderOf(folders) + "/ZVR.CFG";
+        fd = OpenRegularFile(path);
+    }
+    if (fd < 0 && !folders.program.empty()) {
+        path = folders.program + "/ZVR.CFG";
+        fd = OpenRegularFile(path);
+    }
     if (fd >= 0) {
         uint8_t* b = block.data();
         if (ReadUpTo(fd, b, kMagicSize) == kMagicSize) {
-            const int version = (b[8] - '0') * 10 + (b[9] - '0');
-            const int ownVersion = (kMagic[8] - '0') * 10 + (kMagic[9] - '0');
-            if (version <= ownVersion && std::memcmp(b, kMagic, 8) == 0
+            const int version = VersionOf(b);
+            const bool ownName = std::memcmp(b, kMagic, 8) == 0;
+            if (version > OwnVersion() && ownName)
+                newerFile = path;
+            if (version >= 0 && version <= OwnVersion() && ownName
                 && ReadUpTo(fd, b + kMagicSize, kBlockSize - kMagicSize) == kBlockSize - kMagicSize) {
                 uint8_t c[4];
                 if (ReadUpTo(fd, c, 4) == 4) {
@@ -488,6 +536,10 @@ void LoadSettings()
             }
         }
         ::close(fd);
+    }
+    {
+        std::lock_guard lock(g_newerFileMutex);
+        g_newerFile = newerFile;
     }
 
     g_Settings.Replace(block.data());
@@ -521,8 +573,12 @@ bool SaveSettings()
         return false;
 
     const std::string target = folder + "/ZVR.CFG";
+    if (!KeepNewerFileAside(target))
+        return false;
+    // Whatever stands at the temporary name goes first: a planted link is never written through.
     const std::string temp = target + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    ::unlink(temp.c_str());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return false;
     bool ok = WriteAll(fd, file.data(), file.size());

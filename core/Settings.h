@@ -5,7 +5,9 @@
 // little-endian CalcChecksum (core/Checksum.h) of exactly those 4096 bytes. In the block,
 // integers are 32-bit little-endian signed at offsets that are multiples of 4; texts are
 // zero-terminated 8-bit strings in fixed fields. Bytes 0-9 hold "ZVRSETS001": the format name
-// "ZVRSETS0" and the two-digit format version "01". Reserved bytes are kept as read.
+// "ZVRSETS0" and the two-digit format version "01"; a file whose version bytes are no two digits is
+// refused, and one of a newer version is refused and renamed "ZVR.CFG.unread" by the next save before it
+// writes. Reserved bytes are kept as read.
 //
 // The account password (0x360) is never written into the file: the written copy holds zeros there,
 // the password goes to the secret store (core/SettingsSecretStore.h), and the checksum covers the
@@ -160,6 +162,9 @@ struct SettingsFolders {
 SettingsFolders SystemSettingsFolders();
 // Tests: replace the folder source; an empty function restores the system's.
 void SetSettingsFoldersProvider(std::function<SettingsFolders()> provider);
+
+// The MP3 output folder the defaults give: the music folder, else $HOME/MP3; empty when neither is known.
+std::string DefaultMp3Folder();
 
 // The settings file LoadSettings reads first and SaveSettings writes.
 std::string SettingsFilePath();

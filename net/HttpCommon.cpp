@@ -123,23 +123,36 @@ void ApplyCommonOptions(CURL* curl, const std::string& agent, const platform::Ev
 
 std::string UrlForLog(std::string_view url)
 {
+    // Read as curl reads it; the user information, query and fragment are dropped.
+    const std::string text(url);
+    std::string out;
+    if (CURLU* u = curl_url()) {
+        if (curl_url_set(u, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+            for (CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_QUERY,
+                                   CURLUPART_FRAGMENT})
+                curl_url_set(u, part, nullptr, 0);
+            char* full = nullptr;
+            if (curl_url_get(u, CURLUPART_URL, &full, 0) == CURLUE_OK && full)
+                out = full;
+            curl_free(full);
+        }
+        curl_url_cleanup(u);
+    }
+    if (!out.empty())
+        return out;
+
+    // An address curl cannot read (a password holding '/', '?' or '#' makes one): everything up to the
+    // last '@' may be user information, so it goes, and the query and fragment after it.
     std::string_view rest = url;
-    std::string scheme;
     const std::size_t sep = rest.find("://");
     if (sep != std::string_view::npos) {
-        scheme = std::string(rest.substr(0, sep + 3));
+        out = std::string(rest.substr(0, sep + 3));
         rest.remove_prefix(sep + 3);
     }
-    rest = rest.substr(0, rest.find_first_of("?#"));
-    const std::size_t slash = rest.find('/');
-    std::string_view authority = rest.substr(0, slash);
-    const std::size_t at = authority.rfind('@');
+    const std::size_t at = rest.rfind('@');
     if (at != std::string_view::npos)
-        authority.remove_prefix(at + 1);
-    std::string out = scheme;
-    out += authority;
-    if (slash != std::string_view::npos)
-        out += rest.substr(slash);
+        rest.remove_prefix(at + 1);
+    out += rest.substr(0, rest.find_first_of("?#"));
     return out;
 }
 

@@ -36,9 +36,9 @@ struct CHttpDownloader::Sink {
     const platform::Event* stop = nullptr;
     QObject* notify = nullptr;
     int id = 0;
+    std::uint64_t cap = 0;
     // Memory target
     std::vector<std::uint8_t>* memory = nullptr;
-    std::uint64_t cap = 0;
     // File target
     std::FILE* file = nullptr;
 
@@ -71,11 +71,11 @@ struct CHttpDownloader::Sink {
             stopped = true;
             return false;
         }
+        if (total + n > cap) {
+            overCap = true;
+            return false;
+        }
         if (memory) {
-            if (total + n > cap) {
-                overCap = true;
-                return false;
-            }
             try {
                 if (memory->capacity() < total + n)
                     memory->reserve(std::max<std::size_t>(memory->capacity() * 2, total + n + 65536));
@@ -134,6 +134,8 @@ int CHttpDownloader::Run(const std::string& url, const std::string& agent, Sink&
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Sink::OnWrite);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    // An announced length over the cap is refused before the body comes.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.cap));
     const CURLcode rc = curl_easy_perform(curl);
     long code = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
@@ -153,8 +155,11 @@ int CHttpDownloader::Run(const std::string& url, const std::string& agent, Sink&
     if (sink.overCap)
         return DL_READ_FAILED;
     // An empty error answer never calls the write callback: test the status after the transfer too.
-    if (sink.httpError || (rc == CURLE_OK && (code < 200 || code > 299)))
+    const bool answered = rc == CURLE_OK || rc == CURLE_FILESIZE_EXCEEDED;
+    if (sink.httpError || (answered && (code < 200 || code > 299)))
         return DL_OPEN_FAILED;
+    if (rc == CURLE_FILESIZE_EXCEEDED)
+        return DL_READ_FAILED;
     if (rc == CURLE_OUT_OF_MEMORY) {
         ShowAllocError(sink.total + kPiece);
         return DL_NO_MEMORY;
@@ -196,7 +201,8 @@ int CHttpDownloader::GetToMemory(const std::string& url, std::vector<std::uint8_
 }
 
 int CHttpDownloader::GetToFile(const std::string& url, std::FILE* file, std::uint64_t& outSize,
-                               const platform::Event* stop, const std::string& agent, QObject* notify, int id)
+                               const platform::Event* stop, const std::string& agent, QObject* notify, int id,
+                               std::uint64_t cap)
 {
     outSize = 0;
     Sink sink;
@@ -204,6 +210,7 @@ int CHttpDownloader::GetToFile(const std::string& url, std::FILE* file, std::uin
     sink.notify = notify;
     sink.id = id;
     sink.file = file;
+    sink.cap = cap;
     const int r = Run(url, agent, sink);
     outSize = (r == DL_NO_SESSION || r == DL_OPEN_FAILED) ? 0 : sink.total;
     return r;

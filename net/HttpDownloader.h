@@ -36,6 +36,8 @@ enum : int {
 // Byte caps of downloads to memory.
 inline constexpr std::uint64_t kPictureCap = 8ull * 1024 * 1024;
 inline constexpr std::uint64_t kLargeCap = 64ull * 1024 * 1024;  // saves, podcast directory, update
+// Byte cap of downloads to a file (episodes, videos).
+inline constexpr std::uint64_t kFileCap = 4ull * 1024 * 1024 * 1024;
 
 // Message boxes of this part.
 inline constexpr int IDS_WRITE_ERROR = 392;   // "Error writing to file! Out of disk space?"
@@ -54,8 +56,9 @@ public:
                     const platform::Event* stop, const std::string& agent, QObject* notify, int id,
                     std::uint64_t cap);
     // GET into the caller's stream (binary, left open); `outSize` = bytes written. Flushes before 0.
+    // Over `cap` bytes: result 4, no message (the caller drops what was written).
     int GetToFile(const std::string& url, std::FILE* file, std::uint64_t& outSize, const platform::Event* stop,
-                  const std::string& agent, QObject* notify, int id);
+                  const std::string& agent, QObject* notify, int id, std::uint64_t cap = kFileCap);
 
 private:
     struct Sink;

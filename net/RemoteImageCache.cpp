@@ -277,7 +277,7 @@ int CRemoteImageCache::DownloadToMemory(const std::string& url, const platform::
 }
 
 int CRemoteImageCache::DownloadToFile(const std::string& url, const std::string& path, const platform::Event* stop,
-                                      QObject* notify, int id)
+                                      QObject* notify, int id, std::uint64_t cap)
 {
     namespace fs = std::filesystem;
     m_downloadSize = 0;
@@ -296,7 +296,7 @@ int CRemoteImageCache::DownloadToFile(const std::string& url, const std::string&
     }
     SetCurrentUrl(url);
     CHttpDownloader downloader;
-    int r = downloader.GetToFile(url, file, m_downloadSize, stop, kDownloadAgent, notify, id);
+    int r = downloader.GetToFile(url, file, m_downloadSize, stop, kDownloadAgent, notify, id, cap);
     SetCurrentUrl({});
     if (r == DL_OK && ::fsync(::fileno(file)) != 0)
         r = DL_WRITE_FAILED;

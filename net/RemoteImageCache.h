@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "net/HttpDownloader.h"
+
 class QObject;
 class JobSlot;
 
@@ -75,9 +77,10 @@ public:
     int DownloadToMemory(const std::string& url, const platform::Event* stop, QObject* notify, int id,
                          std::uint64_t cap);
     // Job threads: GET into a temporary file beside `path`, renamed into place only after success.
-    // -2 when the temporary file cannot be created; on failure an existing file at `path` stays.
+    // -2 when the temporary file cannot be created; on failure (also over `cap` bytes) an existing file at
+    // `path` stays and nothing else is left.
     int DownloadToFile(const std::string& url, const std::string& path, const platform::Event* stop, QObject* notify,
-                       int id);
+                       int id, std::uint64_t cap = kFileCap);
     const std::vector<std::uint8_t>& DownloadBuffer() const { return m_downloadBuffer; }
     std::uint64_t DownloadSize() const { return m_downloadSize; }
     void FreeDownloadBuffer();

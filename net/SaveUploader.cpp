@@ -160,6 +160,7 @@ struct CSaveUploader::Transfer {
     std::chrono::steady_clock::time_point lastPost{};
     std::chrono::steady_clock::time_point stopSeen{};
     std::string answer;
+    bool answerFull = false;  // the answer reached kMaxAnswer; the rest is not read
 
     void Post(bool force)
     {
@@ -235,7 +236,11 @@ struct CSaveUploader::Transfer {
         const size_t n = size * nmemb;
         const size_t keep = std::min(n, kMaxAnswer - std::min(kMaxAnswer, t->answer.size()));
         t->answer.append(ptr, keep);
-        return n;
+        if (t->answer.size() < kMaxAnswer)
+            return n;
+        // The result line stands in the first 64 KiB: an endless answer is not drained.
+        t->answerFull = true;
+        return 0;
     }
 };
 
@@ -293,6 +298,8 @@ int CSaveUploader::Upload(const std::string& filePath, int uncompressedSize, con
     ApplyCommonOptions(curl, agent, nullptr, true);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+    // Past the deadline the upload fails as a lost connection (-1).
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(GetHttpTimeouts().uploadDeadline.count()));
     curl_slist* headers = nullptr;
     headers = curl_slist_append(headers, m_contentType.c_str());
     headers = curl_slist_append(headers, "Expect:");
@@ -316,7 +323,7 @@ int CSaveUploader::Upload(const std::string& filePath, int uncompressedSize, con
 
     if (t.stopped || (stop && stop->IsSet()))
         return -2;
-    if (rc != CURLE_OK)
+    if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && t.answerFull))
         return -1;
     std::size_t i = 0;
     const std::string& a = t.answer;

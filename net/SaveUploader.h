@@ -8,7 +8,9 @@
 //                     "c:\tempupl2.bin"> CRLF "Content-Type: binary" CRLF CRLF
 //   the file's bytes
 //   tail (49 bytes):  CRLF <B> "--" CRLF
-// The answer's first line beginning with "Result=1".."Result=4" (any case) decides.
+// The answer's first line beginning with "Result=1".."Result=4" (any case) decides; no more than the
+// answer's first 64 KiB is read. An upload still running at its deadline (kUploadDeadline,
+// net/HttpCommon.h) fails as a lost connection.
 //
 // The query's values are percent-encoded; the password is never logged or kept beyond the call.
 #include <cstdint>

@@ -142,7 +142,7 @@ int CServerSettings::FetchServerSettings(std::string& outValue, IServerListView*
         // One lease across the page and the probe.
         auto lease = m_request.TakeLease(false);
         if (lease && m_request.Request(SettingsPageUrl()))
-            status = m_request.WaitForResult(false);
+            status = m_request.WaitForResult(false, stop);
         outValue.clear();
         m_request.GetValue("QUILLSTONES_BL_URL", outValue);
         int message = 0;
@@ -158,7 +158,7 @@ int CServerSettings::FetchServerSettings(std::string& outValue, IServerListView*
         case XMLREQ_NO_CONNECTION: {
             int probe = XMLREQ_CANCELLED;
             if (lease && IsHttpUrl(m_addr.probe) && m_request.Request(m_addr.probe))
-                probe = m_request.WaitForResult(false);
+                probe = m_request.WaitForResult(false, stop);
             message = probe == XMLREQ_PARSE_FAILED ? IDS_NET_SERVER_DOWN : IDS_NET_NO_READ;
             break;
         }

@@ -156,14 +156,14 @@ int CXMLRequest::GetStatus() const
     return m_shared->status;
 }
 
-int CXMLRequest::WaitForResult(bool pumpEvents) const
+int CXMLRequest::WaitForResult(bool pumpEvents, const platform::Event* stop) const
 {
     const bool pump = pumpEvents && OnGuiThread();
     for (;;) {
         const int st = m_shared->status;
         if (st != XMLREQ_PENDING)
             return st;
-        if (!m_shared->alive)
+        if (!m_shared->alive || (stop && stop->IsSet()))
             return XMLREQ_CANCELLED;
         if (pump)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
@@ -282,6 +282,8 @@ void CXMLRequest::FetchAndParse(const std::string& url, const platform::Event& s
     Body body;
     const std::string agent = ProgramAgentName();
     ApplyCommonOptions(curl, agent, &stop, true);
+    // Past the deadline the fetch fails as a lost connection (status 6).
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(GetHttpTimeouts().requestDeadline.count()));
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody);

@@ -1,7 +1,8 @@
 #pragma once
 // The server request object: a markup parser with one address slot, a status and a fetch thread of
 // its own. A requester takes the lease, requests, waits for the status that ends the wait, reads the
-// answer (only after status 2), then lets the lease go.
+// answer (only after status 2), then lets the lease go. A fetch still running at its deadline
+// (kRequestDeadline, net/HttpCommon.h) ends as a lost connection (status 6).
 //
 // Threads: any thread may request and read. The fetch thread is a std::thread held through shared
 // state; it serves one request at a time, ends after 21 idle rounds of 500 ms (served requests do not
@@ -61,8 +62,9 @@ public:
     // The status; 8 while no fetch thread exists.
     int GetStatus() const;
     // Waits while the status is 1 and returns the status that ended the wait (8 when the thread
-    // ended without serving). With `pumpEvents` on the GUI thread, events are processed meanwhile.
-    int WaitForResult(bool pumpEvents = false) const;
+    // ended without serving, or when `stop` was set: the fetch itself goes on). With `pumpEvents` on the
+    // GUI thread, events are processed meanwhile.
+    int WaitForResult(bool pumpEvents = false, const platform::Event* stop = nullptr) const;
     void AcknowledgeResult() {}
     // Signals the fetch thread, waits up to 4 s, then joins it.
     void Stop();

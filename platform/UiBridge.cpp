@@ -14,6 +14,7 @@ namespace platform {
 namespace {
 
 std::atomic<bool> g_closing{false};
+std::atomic<int> g_waiting{0};
 std::mutex g_waitMutex;
 std::condition_variable g_waitCond;
 
@@ -96,6 +97,7 @@ int UiBridge::Invoke(const std::function<int()>& fn, int closingAnswer)
         return fn();
 
     auto pending = std::make_shared<Pending>();
+    ++g_waiting;
     Enqueue(app, [pending, fn, closingAnswer] {
         const int r = g_closing.load() ? closingAnswer : fn();
         {
@@ -108,8 +110,11 @@ int UiBridge::Invoke(const std::function<int()>& fn, int closingAnswer)
 
     std::unique_lock lock(g_waitMutex);
     g_waitCond.wait(lock, [&] { return pending->done || g_closing.load(); });
+    --g_waiting;
     return pending->done ? pending->result : closingAnswer;
 }
+
+int UiBridge::WaitingCalls() { return g_waiting.load(); }
 
 void UiBridge::Post(std::function<void()> fn)
 {

@@ -19,13 +19,16 @@ public:
     // Any thread. Queues `fn` on the GUI thread; dropped when there is no application object.
     static void Post(std::function<void()> fn);
 
+    // Any thread: how many callers of Invoke on other threads wait for the GUI thread's answer now.
+    static int WaitingCalls();
+
     // True on the thread that owns the application object.
     static bool IsGuiThread();
 
     // GUI thread: the close sequence has begun; every pending and later Invoke answers at once.
     static void BeginClosing();
     static bool IsClosing();
-    // Tests only: back to normal operation.
+    // GUI thread: back to normal operation, as a new main window starts (tests start several in one run).
     static void ResetClosing();
 };
 

@@ -39,6 +39,8 @@ public:
 
     QListWidget* List() const { return m_list; }
     bool IsPainted() const { return m_painted; }
+    // True once it is set to close (a pick, Escape, or losing the focus after its first paint).
+    bool IsClosing() const { return m_closing; }
     int MaxTextWidth() const { return m_maxTextWidth; }
     // The 300 ms cursor tick.
     void onTick();

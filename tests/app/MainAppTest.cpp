@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -20,11 +21,15 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/MainDlg.h"
 #include "core/Settings.h"
 #include "platform/ChildProcess.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/ProcessGlobals.h"
+#include "platform/UiBridge.h"
 #include "platform/gui/SharedFonts.h"
+#include "tests/app/AppWindow.h"
 #include "tests/support/TestEnv.h"
 
 using namespace std::chrono_literals;
@@ -34,14 +39,6 @@ namespace {
 
 // No keyring in tests: the program must cope without one.
 const bool kNoKeyring = [] { return setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zv-bus", 1) == 0; }();
-
-void Pump(std::chrono::milliseconds ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms.count())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
 
 void SendKey(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {})
 {
@@ -127,14 +124,15 @@ TEST(MainAppTest, EnterNeverPressesTheDefaultButton)
             // The fixture is sound: without the application object, Enter closes the dialog.
             DefaultButtonDialog d;
             SendKey(d.edit, key, mods);
-            Pump(300ms);
-            EXPECT_EQ(d.clicks, 1);
+            EXPECT_TRUE(zvtest::WaitTill([&] { return d.clicks == 1; }));
             EXPECT_FALSE(d.dlg.isVisible());
         }
         CMainApp app;
         DefaultButtonDialog d;
         SendKey(d.edit, key, mods);
-        Pump(300ms);
+        // Neither clicked nor going down for a later click.
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(d.ok->isDown());
         EXPECT_EQ(d.clicks, 0);
         EXPECT_TRUE(d.dlg.isVisible());
         // Other keys still arrive.
@@ -156,8 +154,7 @@ TEST(MainAppTest, FilePickersKeepEnter)
     name->setText("clip.avi");
     name->setFocus();
     SendKey(name, Qt::Key_Return);
-    Pump(300ms);
-    EXPECT_EQ(picker.result(), QDialog::Accepted);
+    EXPECT_TRUE(zvtest::WaitTill([&] { return picker.result() == QDialog::Accepted; }));
     ASSERT_EQ(picker.selectedFiles().size(), 1);
     EXPECT_EQ(fs::path(picker.selectedFiles()[0].toStdString()).filename(), "clip.avi");
 }
@@ -179,6 +176,21 @@ TEST(MainAppTest, SharedFontsLiveBetweenApplicationAndAppObject)
     EXPECT_EQ(platform::SharedFonts::Current(), nullptr);
 }
 
+// Runs `fn` once the program's main dialog runs its modal loop.
+void WhenRunning(CMainApp& app, std::function<void(CMainDlg&)> fn)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, &app, fn] {
+        CMainDlg* dlg = app.MainDialog();
+        if (!dlg || !dlg->isVisible() || QThread::currentThread()->loopLevel() == 0)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        fn(*dlg);
+    });
+    poll->start(10);
+}
+
 TEST(MainAppTest, OnlyAnOkEndSavesTheSettings)
 {
     ASSERT_TRUE(kNoKeyring);
@@ -191,29 +203,30 @@ TEST(MainAppTest, OnlyAnOkEndSavesTheSettings)
     for (const Case& c : {Case{"OK", QDialog::Accepted, true}, Case{"closed", QDialog::Rejected, false},
                           Case{"other", 2, false}}) {
         SCOPED_TRACE(c.name);
-        std::error_code ec;
-        fs::remove(file, ec);
+        zvtest::BoxAnswerer ui;
         int boxWithWindow = -1;
+        bool ran = false;
         {
             CMainApp app;
             EXPECT_EQ(app.DoMessageBox("no window yet", platform::MB_OK), 0);
-            app.SetDialogFactory([&] {
-                auto dlg = std::make_unique<QDialog>();
-                QDialog* raw = dlg.get();
-                QTimer::singleShot(0, raw, [&, raw] {
-                    platform::SetMessageBoxPresenter([](const platform::MessageBoxRequest&) { return platform::IDYES; });
-                    boxWithWindow = app.DoMessageBox("with window", platform::MB_YESNO);
-                    platform::SetMessageBoxPresenter({});
-                    raw->done(c.result);
-                });
-                return dlg;
+            WhenRunning(app, [&](CMainDlg& dlg) {
+                ran = true;
+                // The window's own start-up saved the settings once; from here only its end decides.
+                std::error_code ec;
+                fs::remove(file, ec);
+                ui.boxAnswers = {platform::IDYES};
+                boxWithWindow = app.DoMessageBox("with window", platform::MB_YESNO);
+                dlg.done(c.result);
             });
             EXPECT_EQ(app.InitInstance(), 0);
             EXPECT_EQ(app.m_iOSFamily, 2);
             EXPECT_EQ(g_szAppFolder, QCoreApplication::applicationDirPath().toStdString());
+            EXPECT_EQ(app.MainDialog(), nullptr);
             EXPECT_EQ(app.DoMessageBox("window gone", platform::MB_OK), 0);
         }
+        EXPECT_TRUE(ran);
         EXPECT_EQ(boxWithWindow, platform::IDYES);
+        EXPECT_EQ(ui.boxes, std::vector<std::string>{"with window"}) << "only the box with a window shows";
         EXPECT_EQ(fs::exists(file), c.saved);
     }
 }
@@ -228,28 +241,48 @@ TEST(MainAppTest, SecondCopyBringsTheMainDialogForward)
     CMainApp app;
     bool wasMinimized = false, raised = false;
     std::string probeSaid;
-    app.SetDialogFactory([&] {
-        auto dlg = std::make_unique<QDialog>();
-        QDialog* raw = dlg.get();
-        QTimer::singleShot(0, raw, [&, raw] {
-            raw->showMinimized();
-            Pump(50ms);
-            wasMinimized = raw->isMinimized();
-            platform::ChildProcess second;
-            std::string err;
-            if (second.Start(twin.string(), {}, platform::ChildProcess::PipeStdout))
-                second.ReadAll(probeSaid, err, 10s);
-            for (int i = 0; i < 100 && raw->isMinimized(); ++i)
-                Pump(20ms);
-            raised = !raw->isMinimized() && raw->isVisible();
-            raw->done(QDialog::Rejected);
-        });
-        return dlg;
+    WhenRunning(app, [&](CMainDlg& dlg) {
+        dlg.showMinimized();
+        wasMinimized = zvtest::WaitTill([&] { return dlg.isMinimized(); }, 5000);
+        platform::ChildProcess second;
+        std::string err;
+        if (second.Start(twin.string(), {}, platform::ChildProcess::PipeStdout))
+            second.ReadAll(probeSaid, err, 10s);
+        raised = zvtest::WaitTill([&] { return !dlg.isMinimized() && dlg.isVisible(); }, 5000);
+        dlg.done(QDialog::Rejected);
     });
     app.InitInstance();
     EXPECT_EQ(probeSaid, "second\n");
     EXPECT_TRUE(wasMinimized);
     EXPECT_TRUE(raised);
+}
+
+// Regression: the program's boxes were wired only by the tests, so the program showed none.
+TEST(MainAppTest, TheStartedProgramShowsItsBoxesOverTheWindow)
+{
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    win.ui.Pause();
+    std::atomic<int> answer{-1};
+    std::thread job([&] { answer = platform::ShowMessageBox("From a job", platform::MB_YESNO); });
+    skin::CSkinMsgBox* box = nullptr;
+    // The box runs its own modal loop: it is looked for from a timer, as a user finds it on the screen.
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (!box && (box = zvtest::BoxAnswerer::VisibleBox())) {
+            EXPECT_EQ(box->TextLabel()->text(), QStringLiteral("From a job"));
+            EXPECT_EQ(box->parentWidget(), win.dlg) << "over the main window";
+            QTest::mouseClick(box->Button(1), Qt::LeftButton, {}, box->Button(1)->rect().center());
+        }
+    });
+    look.start(5);
+    const bool answered = zvtest::WaitTill([&] { return answer != -1; });
+    if (!answered)
+        platform::UiBridge::BeginClosing();  // releases the job: the test fails, not hangs
+    job.join();
+    EXPECT_TRUE(answered);
+    EXPECT_NE(box, nullptr);
+    EXPECT_EQ(answer.load(), platform::IDNO);
 }
 
 TEST(MainAppTest, SecondCopyOfTheProgramEndsTouchingNothing)
@@ -259,13 +292,16 @@ TEST(MainAppTest, SecondCopyOfTheProgramEndsTouchingNothing)
     const fs::path runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).toStdString();
     const fs::path socket = runtime / "zelvora.sock";
 
+    // Earlier windows of this process left their own settings and data folder.
+    const fs::path dataFolder = platform::DataFolderPath(false).value_or("");
+    ASSERT_FALSE(dataFolder.empty());
+    std::error_code ec;
+    fs::remove(SettingsFilePath(), ec);
+    fs::remove_all(dataFolder, ec);
     platform::ChildProcess first;
     ASSERT_TRUE(first.Start(exe, {}, platform::ChildProcess::PipeStderr)) << first.ErrorText();
-    for (int i = 0; i < 200 && !fs::exists(socket); ++i)
-        std::this_thread::sleep_for(50ms);
-    ASSERT_TRUE(fs::exists(socket));
+    ASSERT_TRUE(zvtest::WaitTill([&] { return fs::exists(socket); }, 10000));
 
-    const fs::path data = fs::path(SettingsFilePath()).parent_path();
     auto listing = [&] {
         std::string s;
         std::error_code ec;
@@ -275,7 +311,8 @@ TEST(MainAppTest, SecondCopyOfTheProgramEndsTouchingNothing)
                 s += it->path().string() + "\n";
         return s;
     };
-    std::this_thread::sleep_for(300ms);  // let the first copy finish its start-up
+    // The first copy's window makes the data folder as it starts; nothing else is written at start-up.
+    ASSERT_TRUE(zvtest::WaitTill([&] { return fs::exists(dataFolder); }, 20000));
     const std::string before = listing();
 
     platform::ChildProcess second;

@@ -21,6 +21,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/UiBridge.h"
+#include "tests/app/AppWindow.h"
 #include "tests/media/CardFixture.h"
 #include "tests/support/TestEnv.h"
 
@@ -106,7 +107,7 @@ void RegisterFakeJob()
     });
 }
 
-using zvtest::WaitFor;
+using zvtest::WaitTill;
 
 // Each job slot of the window, and whether the close sequence itself asks its job to stop (the others
 // are left to the destructor).
@@ -146,26 +147,29 @@ protected:
 
     void SetUp() override
     {
-        platform::UiBridge::ResetClosing();
-        g_Settings.Set(settings::kWindowLeft, -1);
-        g_Settings.Set(settings::kWindowTop, -1);
-        dlg = std::make_unique<CMainDlg>();
-        dlg->show();
-        ASSERT_TRUE(WaitFor([&] { return dlg->IsInitialised() && !dlg->m_pMedia->m_pFileListJob.IsTaken(); }));
-        QApplication::processEvents();
+        win = std::make_unique<zvtest::AppWindow>();
+        ASSERT_NO_FATAL_FAILURE(win->Open());
+        dlg = win->dlg;
         g_clock = &clock;
         waits::InstallClock(&clock);
     }
+    // The window goes (its destructor's stops and last wait), as at the end of the program's run.
+    void EndWindow()
+    {
+        if (win)
+            win->Close();
+        dlg = nullptr;
+    }
     void TearDown() override
     {
-        dlg.reset();
+        EndWindow();
         for (auto& f : fakes)
             f->release.Set();
         EXPECT_TRUE(JoinAllJobs(0));
+        // The application object goes once no job runs.
+        win.reset();
         waits::InstallClock(nullptr);
         SetOutlivingJobsHandler({});
-        platform::SetMessageBoxPresenter({});
-        platform::UiBridge::ResetClosing();
     }
 
     FakeJob& Start(JobSlot& slot, Ending ending)
@@ -173,10 +177,10 @@ protected:
         fakes.push_back(std::make_unique<FakeJob>());
         FakeJob& f = *fakes.back();
         f.ending = ending;
-        f.dlg = dlg.get();
+        f.dlg = dlg;
         f.slot = &slot;
         CThread::StartJob(slot, &f, kFakeJob, 0);
-        EXPECT_TRUE(WaitFor([&] { return f.started.load(); }));
+        EXPECT_TRUE(WaitTill([&] { return f.started.load(); }));
         return f;
     }
 
@@ -195,7 +199,8 @@ protected:
 
     waits::VirtualWaitClock clock;
     mediatest::FakeSystem sys;
-    std::unique_ptr<CMainDlg> dlg;
+    std::unique_ptr<zvtest::AppWindow> win;
+    CMainDlg* dlg = nullptr;
     std::vector<std::unique_ptr<FakeJob>> fakes;
     int outlivingCalls = 0;
     int runningWhenCalled = 0;
@@ -208,11 +213,11 @@ TEST_F(CloseSequence, EveryJobIsStoppedWithinTheLimitsAndNothingIsFreedWhileOneR
     for (Ending ending : {Ending::AtOnce, Ending::Late, Ending::IgnoresStop}) {
         SCOPED_TRACE(Name(ending));
         if (!dlg) {
+            win.reset();
             SetUp();
             ASSERT_FALSE(HasFatalFailure());
         }
-        int boxes = 0;
-        platform::SetMessageBoxPresenter([&](const platform::MessageBoxRequest&) { return ++boxes, platform::IDYES; });
+        win->ui.boxAnswers = {platform::IDYES};
         HandleOutlivingJobs();
         outlivingCalls = 0;
         std::vector<FakeJob*> inSlot;
@@ -223,7 +228,7 @@ TEST_F(CloseSequence, EveryJobIsStoppedWithinTheLimitsAndNothingIsFreedWhileOneR
         dlg->CloseWindow();
         const auto took = clock.Elapsed() - before;
         EXPECT_EQ(dlg->result(), QDialog::Accepted);
-        EXPECT_EQ(boxes, 1) << "episode downloads run: the question comes first";
+        EXPECT_EQ(win->ui.boxes.size(), 1u) << "episode downloads run: the question comes first";
         EXPECT_LE(took, kSequenceBudget);
         if (ending == Ending::IgnoresStop) {
             EXPECT_GE(took, kIgnoredLimits - 1s) << "every limit is waited out";
@@ -231,7 +236,7 @@ TEST_F(CloseSequence, EveryJobIsStoppedWithinTheLimitsAndNothingIsFreedWhileOneR
         for (size_t i = 0; i < inSlot.size(); ++i)
             EXPECT_EQ(inSlot[i]->signalled.load(), kSlots[i].stoppedByClose) << kSlots[i].name;
 
-        dlg.reset();
+        EndWindow();
         EXPECT_EQ(outlivingCalls, ending == Ending::IgnoresStop ? 1 : 0);
         if (ending == Ending::IgnoresStop) {
             EXPECT_GE(runningWhenCalled, int(std::size(kSlots)));
@@ -241,7 +246,6 @@ TEST_F(CloseSequence, EveryJobIsStoppedWithinTheLimitsAndNothingIsFreedWhileOneR
             EXPECT_TRUE(inSlot[i]->signalledBeforeEnd.load()) << kSlots[i].name;
         }
         EXPECT_EQ(RunningJobs(), 0);
-        platform::UiBridge::ResetClosing();
     }
 }
 
@@ -253,7 +257,7 @@ TEST_F(CloseSequence, AJobThatNeverEndsEndsTheProcessWhenTheWindowGoes)
         {
             Start(dlg->m_PageWorkerJobSlot, Ending::IgnoresStop);
             dlg->CloseWindow();
-            dlg.reset();
+            EndWindow();
         },
         ::testing::ExitedWithCode(0), "jobs still running at the close");
 }
@@ -272,6 +276,7 @@ TEST_F(CloseSequence, ListsChangedBehindARunningListJob)
     for (const Case& c : {Case{Ending::ByItself, true}, Case{Ending::IgnoresStop, false}}) {
         SCOPED_TRACE(Name(c.listJob));
         if (!dlg) {
+            win.reset();
             SetUp();
             ASSERT_FALSE(HasFatalFailure());
         }
@@ -296,11 +301,10 @@ TEST_F(CloseSequence, ListsChangedBehindARunningListJob)
         } else {
             EXPECT_EQ(zvtest::ReadFile(list), before);
         }
-        dlg.reset();
+        EndWindow();
         if (!c.written) {
             EXPECT_EQ(zvtest::ReadFile(list), before);
         }
-        platform::UiBridge::ResetClosing();
     }
 }
 
@@ -308,12 +312,8 @@ TEST_F(CloseSequence, ListsChangedBehindARunningListJob)
 // the window goes. "No" leaves the window and its jobs as they were.
 TEST_F(CloseSequence, ReservedEpisodeSlotAsksFirstAndIsFreedByTheDestructor)
 {
-    std::vector<std::string> asked;
-    int answer = platform::IDNO;
-    platform::SetMessageBoxPresenter([&](const platform::MessageBoxRequest& r) {
-        asked.push_back(r.text);
-        return answer;
-    });
+    const std::vector<std::string>& asked = win->ui.boxes;
+    win->ui.boxAnswers = {platform::IDNO};
     FakeJob& busy = Start(dlg->m_BusyJobSlot, Ending::AtOnce);
     ASSERT_TRUE(dlg->m_EpisodeDownloadJobSlots[1].Reserve());
     dlg->CloseWindow();
@@ -325,7 +325,7 @@ TEST_F(CloseSequence, ReservedEpisodeSlotAsksFirstAndIsFreedByTheDestructor)
     EXPECT_TRUE(dlg->m_EpisodeDownloadJobSlots[1].IsReserved());
     EXPECT_FALSE(platform::UiBridge::IsClosing());
 
-    answer = platform::IDYES;
+    win->ui.boxAnswers = {platform::IDYES};
     dlg->CloseWindow();
     EXPECT_EQ(asked.size(), 2u);
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
@@ -335,7 +335,7 @@ TEST_F(CloseSequence, ReservedEpisodeSlotAsksFirstAndIsFreedByTheDestructor)
     // Nothing starts once the window closes.
     JobSlot slot;
     FakeJob late;
-    late.dlg = dlg.get();
+    late.dlg = dlg;
     late.slot = &slot;
     CThread::StartJob(slot, &late, kFakeJob, 0);
     EXPECT_FALSE(slot.IsTaken());

@@ -249,7 +249,7 @@ TEST(ConverterRunner, AtMostTwoAtOnce)
     platform::Event stop;
     std::thread a([&] { runner.Run({"hold", "1"}, RunOptions{}); });
     std::thread b([&] { runner.Run({"hold", "1"}, RunOptions{}); });
-    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(zvtest::WaitTill([&] { return runner.RunningConverters() == 2; }));
     RunOptions queued;
     queued.stop = &stop;
     std::thread c([&] {
@@ -284,10 +284,8 @@ TEST(ConverterRunner, StopAndCloseEndTheWholeChildGroup)
     ASSERT_NE(at, std::string::npos);
     const pid_t grandchild = std::stoi(r.tail.substr(at + 4));
     // The group is killed by then; the kernel takes a moment to finish it on a busy machine.
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (!ProcessGone(grandchild) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(10ms);
-    EXPECT_TRUE(ProcessGone(grandchild)) << "the converter's own children end with it";
+    EXPECT_TRUE(zvtest::WaitTill([&] { return ProcessGone(grandchild); }, 10000))
+        << "the converter's own children end with it";
 
     // The close sequence ends a live run and refuses new ones.
     std::thread closer([&] {

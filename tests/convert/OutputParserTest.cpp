@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstdint>
 #include <filesystem>
+#include <vector>
 
 #include "convert/OutputParser.h"
 #include "convert/VideoInfoText.h"
@@ -139,6 +141,37 @@ TEST(ParseMediaInfo, QuotedFormsAndOddStreams)
     EXPECT_EQ(none.m_iChannels, 2);
     EXPECT_EQ(none.m_iSampleRate, 0);
     EXPECT_TRUE(none.m_csVideoCodec.empty());
+}
+
+// Numbers beyond an int (a broken or hostile file's report) come out clamped, never as an overflowed
+// conversion.
+TEST(ParseMediaInfo, HugeNumbersAreClamped)
+{
+    const std::string beyondFloat = "340282366920938463463374607431768211456000";  // above the largest float
+    struct Case {
+        std::string stream;
+        int kbps, rate;
+        float fps;
+    };
+    const std::vector<Case> cases = {
+        {"Video: h264, yuv420p, 640x480, 4611686018427387 kb/s, 25 fps", INT32_MAX, 0, 25.0f},
+        {"Video: h264, yuv420p, 640x480, 2147483648 kb/s, 30 fps", INT32_MAX, 0, 30.0f},
+        {"Video: h264, yuv420p, 640x480, 2147483647 kb/s, 30 fps", INT32_MAX, 0, 30.0f},
+        {"Video: h264, yuv420p, 640x480, 9223372036854775808k kb/s, " + beyondFloat + " fps", INT32_MAX, 0, 25.0f},
+        {"Audio: aac, 99999999999 Hz, stereo, 128 kb/s", 0, INT32_MAX, 0.0f},
+        {"Audio: aac, 4294967296.5k Hz, stereo", 0, INT32_MAX, 0.0f},
+        {"Audio: aac, 48000 Hz, stereo", 0, 48000, 0.0f},
+    };
+    for (const auto& c : cases) {
+        VideoInfo r;
+        ParseMediaInfo("  Duration: 00:00:01.00, start: 0.000000, bitrate: 4611686018427387 kb/s\n"
+                       "    Stream #0:0: " + c.stream + "\n",
+                       r);
+        EXPECT_EQ(r.m_iVideoKbps, c.kbps) << c.stream;
+        EXPECT_EQ(r.m_iSampleRate, c.rate) << c.stream;
+        EXPECT_FLOAT_EQ(r.m_fFps, c.fps) << c.stream;
+        EXPECT_EQ(r.m_iBitrate, 0) << "an overall rate beyond an int reads as unknown";
+    }
 }
 
 TEST(ProgressState, CapturedConversionInAnyPieces)

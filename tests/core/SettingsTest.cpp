@@ -192,6 +192,10 @@ TEST_F(SettingsTest, FilesAcceptedAndRefused)
         {"version 00", FileImage([](uint8_t* b) { PutInt(b, kVideoQuality, 9); }, "ZVRSETS000"), true},
         {"version 02", FileImage([](uint8_t* b) { PutInt(b, kVideoQuality, 9); }, "ZVRSETS002"), false},
         {"version 10", FileImage([](uint8_t* b) { PutInt(b, kVideoQuality, 9); }, "ZVRSETS010"), false},
+        // Version bytes that are no two digits read as a small number; they are refused all the same.
+        {"version 0/", FileImage([](uint8_t* b) { PutInt(b, kVideoQuality, 9); }, "ZVRSETS00/"), false},
+        {"version blanks", FileImage([](uint8_t* b) { PutInt(b, kVideoQuality, 9); }, "ZVRSETS0  "), false},
+        {"version NULs", FileImage([](uint8_t* b) { PutInt(b, kVideoQuality, 9); }, "ZVRSETS0\0\0"), false},
         {"other name", badName, false},
         {"checksum cut short (4099 bytes)", good.substr(0, kFileSize - 1), false},
         {"block cut short", good.substr(0, 2000), false},
@@ -205,6 +209,60 @@ TEST_F(SettingsTest, FilesAcceptedAndRefused)
         EXPECT_EQ(g_bFirstRun, c.valid ? 0 : 1) << c.name;
         EXPECT_EQ(g_Settings.Get(kVideoQuality), c.valid ? 9 : 208) << c.name;
     }
+}
+
+// A file of a newer version is refused, and the next save keeps it aside instead of overwriting it;
+// a file refused for damage is simply replaced.
+TEST_F(SettingsTest, NewerFileIsKeptAsideBeforeTheNextSave)
+{
+    const std::string newer = FileImage([](uint8_t* b) { PutInt(b, kVideoQuality, 9); }, "ZVRSETS002");
+    const fs::path aside = DataFile().string() + ".unread";
+    WriteDataFile(newer);
+    LoadSettings();
+    EXPECT_EQ(g_bFirstRun, 1);
+    EXPECT_EQ(zvtest::ReadFile(DataFile()), newer) << "loading alone changes nothing";
+    ASSERT_TRUE(SaveSettings());
+    EXPECT_EQ(zvtest::ReadFile(aside), newer);
+    EXPECT_EQ(IntAt(zvtest::ReadFile(DataFile()), kVideoQuality.offset), 208);
+
+    // The file written now is valid: later saves replace it in place.
+    LoadSettings();
+    ASSERT_EQ(g_bFirstRun, 0);
+    g_Settings.Set(kVideoQuality, 5);
+    ASSERT_TRUE(SaveSettings());
+    EXPECT_EQ(zvtest::ReadFile(aside), newer);
+    EXPECT_EQ(IntAt(zvtest::ReadFile(DataFile()), kVideoQuality.offset), 5);
+
+    fs::remove(aside);
+    std::string damaged = FileImage();
+    damaged[kBlockSize] ^= 1;
+    WriteDataFile(damaged);
+    LoadSettings();
+    ASSERT_TRUE(SaveSettings());
+    EXPECT_FALSE(fs::exists(aside));
+}
+
+// Whatever stands at the temporary name (a hard link to another file, a link) is replaced, never written
+// through.
+TEST_F(SettingsTest, TemporaryNameIsNeverWrittenThrough)
+{
+    LoadSettings();
+    ASSERT_TRUE(SaveSettings());
+    const fs::path temp = DataFile().string() + ".tmp";
+    const fs::path victim = tmp / "victim";
+    zvtest::WriteFile(victim, "precious");
+    fs::create_hard_link(victim, temp);
+    g_Settings.Set(kVideoQuality, 12);
+    ASSERT_TRUE(SaveSettings());
+    EXPECT_EQ(zvtest::ReadFile(victim), "precious");
+    EXPECT_EQ(IntAt(zvtest::ReadFile(DataFile()), kVideoQuality.offset), 12);
+    EXPECT_FALSE(fs::exists(temp));
+
+    fs::create_symlink(victim, temp);
+    g_Settings.Set(kVideoQuality, 13);
+    ASSERT_TRUE(SaveSettings());
+    EXPECT_EQ(zvtest::ReadFile(victim), "precious");
+    EXPECT_EQ(IntAt(zvtest::ReadFile(DataFile()), kVideoQuality.offset), 13);
 }
 
 TEST_F(SettingsTest, RefusedFileKeepsFieldsWithoutDefaults)

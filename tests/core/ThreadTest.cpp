@@ -4,6 +4,7 @@
 
 #include "platform/PostedMessage.h"
 #include "platform/UiBridge.h"
+#include "tests/support/TestEnv.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -50,16 +51,7 @@ struct Owner {
 
 struct OtherOwner {};
 
-bool WaitTill(const std::function<bool()>& pred, std::chrono::milliseconds limit = 5s)
-{
-    const auto end = Clock::now() + limit;
-    while (!pred()) {
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using zvtest::WaitTill;
 
 double SecondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
@@ -209,8 +201,10 @@ TEST_F(JobsTest, StopAndWaitPastItsLimitLeavesANewerJobInTheSlot)
     CThread::StartJob(slot, &owner, kStubborn, 0);
     ASSERT_TRUE(WaitTill([&] { return owner.started == 1; }));
     Owner newer;
+    const std::shared_ptr<CThread> old = slot.Get();
     std::thread stopper([&] { CThread::StopAndWait(slot, 1); });
-    std::this_thread::sleep_for(300ms);
+    // The stopper waits out its limit from its stop request on; the newer job comes within it.
+    EXPECT_TRUE(WaitTill([&] { return old->StopRequested(); }));
     CThread::StartJob(slot, &newer, kPolling, 0);
     const uint64_t newId = slot.Get()->Id();
     stopper.join();
@@ -265,7 +259,6 @@ TEST_F(JobsTest, ThreadStartFailureLeavesTheSlotEmptyAndFreesThePayload)
     EXPECT_FALSE(slot.IsTaken());
     EXPECT_TRUE(weak.expired());
     EXPECT_EQ(RunningJobsOf(&owner), 0);
-    std::this_thread::sleep_for(50ms);
     EXPECT_EQ(owner.started, 0);
 }
 

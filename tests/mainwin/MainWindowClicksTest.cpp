@@ -20,7 +20,7 @@
 #include "platform/ProcessGlobals.h"
 #include "platform/UiBridge.h"
 #include "skin/SkinButton.h"
-#include "tests/mainwin/CardWindow.h"
+#include "tests/app/AppWindow.h"
 #include "tests/media/CardFixture.h"
 #include "tests/support/TestEnv.h"
 
@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using zvtest::WaitFor;
+using zvtest::WaitTill;
 
 void WriteJpeg(const fs::path& path)
 {
@@ -73,11 +73,17 @@ protected:
         WriteJpeg(fs::path(root) / "Party/q.jpg");
         WriteJpeg(fs::path(root) / "Party/2008/r.jpg");
         g_Settings.Set(settings::kListDisplayBits, 0);
-        zvtest::OpenCardWindow(dlg, ui);
+        win = std::make_unique<zvtest::AppWindow>();
+        ASSERT_NO_FATAL_FAILURE(zvtest::OpenCardWindow(*win));
+        dlg = win->dlg;
+        ui = &win->ui;
     }
-    void TearDown() override { zvtest::CloseCardWindow(dlg, ui); }
+    void TearDown() override { win.reset(); }
     void Tab(int button, int tab)
     {
+        // The PC saves tab waits for the list files' load or save (adding files saves them).
+        if (tab == 6)
+            ASSERT_TRUE(zvtest::WaitTill([&] { return !dlg->m_pMedia->m_pFileListJob.IsTaken(); }, 15000));
         dlg->OnCommand(button);
         QApplication::processEvents();
         ASSERT_EQ(dlg->m_iCurrentTab.load(), tab);
@@ -87,8 +93,9 @@ protected:
     FakeSystem sys;
     zvtest::TempDir pc;
     std::string root;
-    std::unique_ptr<CMainDlg> dlg;
-    std::unique_ptr<ScriptedUi> ui;
+    std::unique_ptr<zvtest::AppWindow> win;
+    CMainDlg* dlg = nullptr;
+    zvtest::BoxAnswerer* ui = nullptr;
 };
 
 }  // namespace
@@ -173,14 +180,14 @@ TEST_F(MainWindowClicks, UpLevelByButtonAndSideButtonsStopsAtTheRoot)
     EXPECT_EQ(card->GetItemCount(), 2) << "the group Party and p.jpg";
     EXPECT_FALSE(dlg->m_btn1120->isEnabled());
     dlg->OnUpLevel();
-    QTest::mouseClick(dlg.get(), Qt::ForwardButton, {}, QPoint(dlg->width() / 2, dlg->height() - 10));
+    QTest::mouseClick(dlg, Qt::ForwardButton, {}, QPoint(dlg->width() / 2, dlg->height() - 10));
     EXPECT_EQ(ImageGroup(), "");
     EXPECT_EQ(card->GetItemCount(), 2);
 
     // Not while a main job runs or the online fetch is busy, and never on another page.
     ImageGroup() = "Party/2008";
     ASSERT_TRUE(dlg->m_BusyJobSlot.Reserve());
-    QTest::mouseClick(dlg.get(), Qt::BackButton, {}, QPoint(dlg->width() / 2, dlg->height() - 10));
+    QTest::mouseClick(dlg, Qt::BackButton, {}, QPoint(dlg->width() / 2, dlg->height() - 10));
     EXPECT_EQ(ImageGroup(), "Party/2008");
     dlg->m_BusyJobSlot.CancelReservation();
     dlg->m_bOnlineFetchBusy = 1;
@@ -233,7 +240,7 @@ TEST_F(MainWindowClicks, ViewModeButtonsFlipTheirBitAndRefillTheList)
     WriteFile(pc / "film.avi", std::string(100, 'v'));
     WriteFile(pc / "song.mp3", "x");
     WriteJpeg(pc / "pic.jpg");
-    ASSERT_TRUE(WaitFor([&] { return dlg->m_iLastCardState == media::kStateReady; }));
+    ASSERT_TRUE(WaitTill([&] { return dlg->m_iLastCardState == media::kStateReady; }));
     struct Case {
         int button, tab;
         std::string file;
@@ -282,14 +289,12 @@ TEST(DeleteFilesByMask, ConfinedToTheSavesFolderAndTheDataFolder)
 {
     zvtest::TempDir tmp;
     const fs::path saves = tmp / "Saves", data = tmp / "data", other = tmp / "other";
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    CMainDlg& dlg = *win;
     g_Settings.Set(settings::kPCSavesFolder, saves.string() + "/");
     const std::string oldData = g_szDataFolder;
     g_szDataFolder = data.string();
-    // The window's end begins closing; the next window must be able to start its jobs.
-    struct ResetClosingAtEnd {
-        ~ResetClosingAtEnd() { platform::UiBridge::ResetClosing(); }
-    } resetClosing;
-    CMainDlg dlg;
 
     struct Case {
         std::string folder, mask;

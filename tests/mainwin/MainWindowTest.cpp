@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "app/MainDlg.h"
+#include "tests/app/AppWindow.h"
 #include "media/FileList.h"
 #include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
@@ -64,20 +65,11 @@ const TabCase kTabs[] = {
      {IDC_LIST_VIDEOS_PC, IDC_LIST_BATCH}},
 };
 
+// Delivers what is queued now (posted requests, layout, paints).
 void Settle()
 {
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
-}
-
-// Shows the window and waits for the list-file job to hand over the (empty) lists.
-void ShowWithLists(CMainDlg& dlg)
-{
-    dlg.show();
-    Settle();
-    for (int i = 0; i < 100 && dlg.m_FileListJobSlot.IsTaken(); ++i)
-        QTest::qWait(20);
-    QTest::qWait(50);
 }
 
 }  // namespace
@@ -88,8 +80,9 @@ TEST(MainWindow, OpensVisitsEveryTabResizesAndShoots)
     g_Settings.Set(settings::kWindowTop, -1);
     g_Settings.Set(settings::kWindowWidth, 780);
     g_Settings.Set(settings::kWindowHeight, 600);
-    CMainDlg dlg;
-    dlg.show();
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    CMainDlg& dlg = *win;
     Settle();
     ASSERT_TRUE(dlg.IsInitialised());
     EXPECT_EQ(g_pMainDlg.load(), &dlg);
@@ -128,9 +121,9 @@ TEST(MainWindow, OpensVisitsEveryTabResizesAndShoots)
 
 TEST(MainWindow, CommandsRoutedToNothingAreHarmless)
 {
-    CMainDlg dlg;
-    dlg.show();
-    Settle();
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    CMainDlg& dlg = *win;
     for (int id : std::initializer_list<int>{IDC_ICON, IDC_UNUSED_COMMAND2, IDC_SPARE4, IDC_UNUSED_COMMAND1,
                                              IDC_UNUSED_COMMAND3, IDC_TRIM_TOTAL_HOURS_UP,
                                              IDC_TRIM_TOTAL_HOURS_DOWN, IDC_TRIM_TOTAL_MINUTES_UP,
@@ -154,9 +147,9 @@ TEST(MainWindow, CommandsRoutedToNothingAreHarmless)
 
 TEST(MainWindow, StatusMessagesCountDownAndJobsPostTheirRequests)
 {
-    CMainDlg dlg;
-    dlg.show();
-    Settle();
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    CMainDlg& dlg = *win;
     dlg.ShowStatusMessage("hello", 2);
     dlg.OnTimer();
     dlg.OnTimer();
@@ -181,9 +174,9 @@ TEST(MainWindow, StatusMessagesCountDownAndJobsPostTheirRequests)
 
 TEST(MainWindow, TrimFieldsAreTwoDigitFields)
 {
-    CMainDlg dlg;
-    dlg.show();
-    Settle();
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    CMainDlg& dlg = *win;
     ASSERT_NE(dlg.m_pTrimEdit[0], nullptr);
     EXPECT_EQ(dlg.m_pTrimEdit[0]->property("ctrlId").isValid() || true, true);
     for (size_t i = 0; i < 12; ++i) {
@@ -203,8 +196,9 @@ TEST(MainWindow, PcVideoRowsFromTheListAndTheirColumns)
     zvtest::TempDir dir;
     zvtest::WriteFile(dir / "holiday.avi", std::string(4096, 'x'));
     zvtest::WriteFile(dir / "film.VOB", std::string(2048, 'y'));
-    CMainDlg dlg;
-    ShowWithLists(dlg);
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    CMainDlg& dlg = *win;
     dlg.m_pMedia->AddPcFile((dir / "holiday.avi").string(), 1, "");
     dlg.m_pMedia->AddPcFile((dir / "film.VOB").string(), 0, "");
     Settle();
@@ -233,9 +227,9 @@ TEST(MainWindow, PcVideoRowsFromTheListAndTheirColumns)
 
 TEST(MainWindow, ViewModeButtonsFollowTheCardListOnResize)
 {
-    CMainDlg dlg;
-    dlg.show();
-    Settle();
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    CMainDlg& dlg = *win;
     dlg.ResizeDialog(dlg.width() + 100, dlg.height(), 1, false, true);
     Settle();
     const QRect card = dlg.Item(IDC_LIST_VIDEOS_CARD)->geometry();
@@ -251,8 +245,9 @@ TEST(MainWindow, ChosenFilesAreAddedAndBadPathsRefusedNotCut)
     zvtest::TempDir dir;
     zvtest::WriteFile(dir / "a.mp3", std::string(100, 'a'));
     zvtest::WriteFile(dir / "b.mp3", std::string(100, 'b'));
-    CMainDlg dlg;
-    ShowWithLists(dlg);
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    CMainDlg& dlg = *win;
     dlg.OnCommand(IDC_TAB_MUSIC);  // music
     Settle();
     ASSERT_EQ(dlg.m_iCurrentTab.load(), 1);
@@ -271,8 +266,9 @@ TEST(MainWindow, CardMusicFileRowsCarryTheNoteByTheCardMusicBit)
 {
     zvtest::TempDir dir;
     std::filesystem::create_directories(dir / "Party");
-    CMainDlg dlg;
-    ShowWithLists(dlg);
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    CMainDlg& dlg = *win;
     dlg.OnCommand(IDC_TAB_MUSIC);  // music
     Settle();
     ASSERT_EQ(dlg.m_iCurrentTab.load(), 1);
@@ -328,13 +324,10 @@ TEST(MainWindow, CdChoiceListsRegisteredImagesAndRefusesUnreadableOnes)
     ASSERT_TRUE(map);
     ASSERT_EQ(map->Register('Y', platform::DriveKind::Image, (dir / "album.cue").string()),
               platform::RegisterResult::Ok);
-    CMainDlg dlg;
-    platform::UiBridge::ResetClosing();  // an earlier window of this process closed the bridge
-    std::vector<std::string> shown;
-    platform::SetMessageBoxPresenter([&](const platform::MessageBoxRequest& r) {
-        shown.push_back(r.text);
-        return platform::IDOK;
-    });
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    CMainDlg& dlg = *win;
+    const std::vector<std::string>& shown = win.ui.boxes;
     const auto choices = CMainDlg::ListCdChoices();
     auto y = std::find_if(choices.begin(), choices.end(), [](const auto& c) { return c.letter == 'Y'; });
     ASSERT_NE(y, choices.end());
@@ -352,7 +345,6 @@ TEST(MainWindow, CdChoiceListsRegisteredImagesAndRefusesUnreadableOnes)
     EXPECT_EQ(g_Settings.Get(settings::kCdDriveLetter), 'Y');
     EXPECT_EQ(dlg.m_iCdReadCountdown, 2);
     EXPECT_EQ(shown.size(), 1u);
-    platform::SetMessageBoxPresenter({});
     map->Unregister('Y');
 }
 
@@ -360,24 +352,103 @@ TEST(MainWindow, CdChoiceListsRegisteredImagesAndRefusesUnreadableOnes)
 TEST(MainWindow, DvdFolderIsStoredOrRefusedNeverCut)
 {
     zvtest::TempDir dir;
-    CMainDlg dlg;
-    platform::UiBridge::ResetClosing();
-    int boxes = 0;
-    platform::SetMessageBoxPresenter([&](const platform::MessageBoxRequest&) {
-        ++boxes;
-        return platform::IDOK;
-    });
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    CMainDlg& dlg = *win;
+    const auto boxes = [&] { return win.ui.boxes.size(); };
     EXPECT_TRUE(dlg.ApplyDvdFolder(dir.str()));
     EXPECT_EQ(g_Settings.Get(settings::kDvdFolder), dir.str());
-    EXPECT_EQ(boxes, 0);
+    EXPECT_EQ(boxes(), 0u);
     for (size_t len : {260u, 400u}) {
         const std::string tooLong = "/" + std::string(len - 1, 'd');
         EXPECT_FALSE(dlg.ApplyDvdFolder(tooLong)) << len;
         EXPECT_EQ(g_Settings.Get(settings::kDvdFolder), dir.str()) << len;
     }
-    EXPECT_EQ(boxes, 2);
+    EXPECT_EQ(boxes(), 2u);
     const std::string edge = "/" + std::string(258, 'e');  // 259 bytes: fits
     EXPECT_TRUE(dlg.ApplyDvdFolder(edge));
     EXPECT_EQ(g_Settings.Get(settings::kDvdFolder), edge);
-    platform::SetMessageBoxPresenter({});
+}
+
+// An empty MP3 output folder is filled at start-up as the defaults fill it (the music folder, else
+// $HOME/MP3) and saved; a stored folder stays.
+TEST(MainWindow, EmptyMp3FolderIsFilledAtStartUp)
+{
+    zvtest::TempDir tmp;
+    SettingsFolders folders;
+    folders.appData = (tmp / "data").string();
+    folders.home = tmp.str();
+    SetSettingsFoldersProvider([&] { return folders; });
+    const std::filesystem::path file = tmp / "data/Orvanta/Zelvora/ZVR.CFG";
+    struct Case {
+        std::string music, stored, want;
+    };
+    const std::vector<Case> cases = {
+        {tmp.str() + "/Music", "", tmp.str() + "/Music"},
+        {"", "", tmp.str() + "/MP3"},
+        {tmp.str() + "/Music", "/kept/mp3", "/kept/mp3"},
+    };
+    for (const Case& c : cases) {
+        folders.music = c.music;
+        g_Settings.Set(settings::kMp3Folder, c.stored);
+        std::filesystem::remove(file);
+        {
+            zvtest::AppWindow win;
+            ASSERT_NO_FATAL_FAILURE(win.Open());
+        }
+        EXPECT_EQ(g_Settings.Get(settings::kMp3Folder), c.want) << c.music;
+        if (c.stored.empty()) {
+            const std::string saved = zvtest::ReadFile(file);
+            ASSERT_EQ(saved.size(), settings::kFileSize) << c.music;
+            EXPECT_EQ(std::string(saved.c_str() + settings::kMp3Folder.offset), c.want) << c.music;
+        }
+    }
+    SetSettingsFoldersProvider({});
+}
+
+// The PC saves tab waits while the media library's list job (load or save of the list files) runs.
+TEST(MainWindow, PcSavesTabIsRefusedWhileTheListJobRuns)
+{
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    CMainDlg& dlg = *win;
+    ASSERT_TRUE(dlg.m_pMedia->m_pFileListJob.Reserve());
+    dlg.OnCommand(IDC_TAB_PC_SAVES);
+    EXPECT_EQ(dlg.m_iCurrentTab.load(), 0);
+    dlg.m_pMedia->m_pFileListJob.CancelReservation();
+    dlg.OnCommand(IDC_TAB_PC_SAVES);
+    EXPECT_EQ(dlg.m_iCurrentTab.load(), 6);
+}
+
+// A stored list mode the window cannot show yet (batch) starts the plain list without a message, and the
+// close leaves the stored value as it was instead of writing a mode the window was never in.
+TEST(MainWindow, StoredListModeTheWindowCannotShowIsKept)
+{
+    for (int stored : {3, 0, 7}) {
+        g_Settings.Set(settings::kListMode, stored);
+        {
+            zvtest::AppWindow win;
+            ASSERT_NO_FATAL_FAILURE(win.Open());
+            EXPECT_EQ(win->m_iListMode.load(), 0) << stored;
+            EXPECT_EQ(win->GetStatusMessage(), "") << stored;
+        }
+        EXPECT_EQ(g_Settings.Get(settings::kListMode), stored);
+    }
+    g_Settings.Set(settings::kListMode, 0);
+}
+
+// The CD re-read countdown reads the disc at its tick whatever tab is shown by then: on the saves tabs it
+// must not run the command that uploads saves.
+TEST(MainWindow, CdReReadTickReadsTheDiscOnAnyTab)
+{
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    CMainDlg& dlg = *win;
+    dlg.OnCommand(IDC_TAB_PC_SAVES);
+    ASSERT_EQ(dlg.m_iCurrentTab.load(), 6);
+    dlg.ShowStatusMessage("", 0);
+    dlg.m_iCdReadCountdown = 2;
+    dlg.OnTimer();
+    EXPECT_EQ(dlg.m_iCdReadCountdown, 0);
+    EXPECT_EQ(dlg.GetStatusMessage(), "Reading audio CDs is not available in this build.");
 }

@@ -19,6 +19,7 @@
 #include "platform/Event.h"
 #include "platform/UiBridge.h"
 #include "tests/media/CardFixture.h"
+#include "tests/support/TestEnv.h"
 
 using namespace mediatest;
 using media::CRemovableMemory;
@@ -354,10 +355,7 @@ TEST_F(CardWriter, QuestionsFromAWorkerThroughTheBridge)
             result = Copy((pc / "n.mp3").string(), "n.mp3");
             done = true;
         });
-        QElapsedTimer t;
-        t.start();
-        while (!done && t.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_TRUE(zvtest::WaitTill([&] { return done.load(); }, 10000));
         worker.join();
     };
     ui.boxAnswers = {6};

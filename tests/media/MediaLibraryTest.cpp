@@ -123,7 +123,7 @@ struct FakeHost : media::IMediaHost {
     void SaveRatedSaves(const std::string&) override {}
 };
 
-using zvtest::WaitFor;
+using zvtest::WaitTill;
 
 class Library : public ::testing::Test {
 protected:
@@ -150,7 +150,7 @@ protected:
         WriteFile(p, std::string(size, 'x'));
         return p.string();
     }
-    void WaitSaved() { ASSERT_TRUE(WaitFor([&] { return !lib.m_pFileListJob.IsTaken(); })); }
+    void WaitSaved() { ASSERT_TRUE(WaitTill([&] { return !lib.m_pFileListJob.IsTaken(); })); }
 
     zvtest::TempDir pc;
     std::string data;
@@ -268,8 +268,8 @@ TEST_F(Library, LoadJobBuildsTheListsAndSkipsMissingFiles)
     WriteFile(data + "/filelist music.fll", std::string("gFILELISTb\x02\0\0\0", 14));
     host.tab = 0;
     lib.StartLoadFileLists();
-    ASSERT_TRUE(WaitFor([&] { return !lib.m_pFileListJob.IsTaken(); }));
-    ASSERT_TRUE(WaitFor([&] { return std::count(host.calls.begin(), host.calls.end(), "select") == 1; }));
+    ASSERT_TRUE(WaitTill([&] { return !lib.m_pFileListJob.IsTaken(); }));
+    ASSERT_TRUE(WaitTill([&] { return std::count(host.calls.begin(), host.calls.end(), "select") == 1; }));
     QCoreApplication::processEvents();
     std::lock_guard lock(lib.m_csListAccess);
     ASSERT_NE(lib.m_pVideoList, nullptr);
@@ -296,7 +296,7 @@ TEST_F(Library, DroppedOnTheCardQueueUntilTheCardIsThere)
     ASSERT_TRUE(card.IsReady());
     lib.OnCardListFileDropped(PcFile("x.avi"), 1);  // wrong page: ignored
     lib.OnCardListFileDropped(PcFile("3.mp3"), 0);
-    ASSERT_TRUE(WaitFor([&] { return host.dropJobDone.load(); }));
+    ASSERT_TRUE(WaitTill([&] { return host.dropJobDone.load(); }));
     // The newest first.
     EXPECT_EQ(host.copied, (std::vector<std::string>{(pc / "3.mp3").string(), (pc / "2.mp3").string(),
                                                      (pc / "1.mp3").string()}));

@@ -7,6 +7,7 @@
 
 #include "media/CardPaths.h"
 #include "tests/media/CardFixture.h"
+#include "tests/support/TestEnv.h"
 
 using namespace mediatest;
 using media::CRemovableMemory;
@@ -265,10 +266,7 @@ TEST(CardMonitor, PollsUntilStoppedAndPausesWhileAMainJobRuns)
 
     busy.CancelReservation();
     card.StartMonitor();
-    const auto t0 = std::chrono::steady_clock::now();
-    while (card.GetState() != 2 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5))
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(card.GetState(), 2);
+    EXPECT_TRUE(zvtest::WaitTill([&] { return card.GetState() == 2; }, 5000));
     const auto t1 = std::chrono::steady_clock::now();
     EXPECT_TRUE(CThread::StopAndWait(card.m_pMonitorThread, 4));
     EXPECT_LT(std::chrono::steady_clock::now() - t1, std::chrono::milliseconds(1500));  // the 2 s wait wakes on stop

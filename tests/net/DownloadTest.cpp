@@ -238,6 +238,29 @@ TEST(RemoteImageCache, DownloadToFileReplacesOnlyOnSuccess)
     EXPECT_TRUE(log.Take(WM_DOWNLOAD_PROGRESS).empty());
 }
 
+// A body over the cap is refused whether its length is announced or not, and leaves no file behind.
+TEST(RemoteImageCache, DownloadToFileRefusesABodyOverTheCap)
+{
+    HttpTestServer server;
+    server.Set("/sized", {200, Bytes(5000)});
+    Route chunked{200, Bytes(5000)};
+    chunked.chunked = true;
+    chunked.piece = 1000;
+    server.Set("/chunked", chunked);
+    zvtest::TempDir dir;
+    const fs::path target = dir / "episode.mp3";
+    CRemoteImageCache cache;
+    for (const char* path : {"/sized", "/chunked"}) {
+        EXPECT_EQ(cache.DownloadToFile(server.Url(path), target.string(), nullptr, nullptr, 1, 4999), DL_READ_FAILED)
+            << path;
+        EXPECT_TRUE(fs::is_empty(dir.path())) << path;
+    }
+    for (const char* path : {"/sized", "/chunked"}) {
+        EXPECT_EQ(cache.DownloadToFile(server.Url(path), target.string(), nullptr, nullptr, 1, 5000), DL_OK) << path;
+        EXPECT_EQ(zvtest::ReadFile(target), Bytes(5000)) << path;
+    }
+}
+
 TEST(RemoteImageCache, DownloadToMemoryKeepsTheBuffer)
 {
     HttpTestServer server;
@@ -315,5 +338,5 @@ TEST(RemoteImageCache, DestroyedWhileAFetchRuns)
     cache->StartFetching();  // one job at a time: starts nothing
     EXPECT_EQ(cache->Pending(), 1);
     cache.reset();  // the job keeps the cache's state until it ends
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(zvtest::WaitTill([] { return RunningJobs() == 0; }));
 }

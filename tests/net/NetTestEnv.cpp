@@ -48,6 +48,24 @@ ShortStallTimeout::~ShortStallTimeout()
     net::SetHttpTimeouts(t);
 }
 
+ShortDeadlines::ShortDeadlines(std::chrono::milliseconds deadline)
+{
+    net::HttpTimeouts t = net::GetHttpTimeouts();
+    m_request = t.requestDeadline;
+    m_upload = t.uploadDeadline;
+    t.requestDeadline = deadline;
+    t.uploadDeadline = deadline;
+    net::SetHttpTimeouts(t);
+}
+
+ShortDeadlines::~ShortDeadlines()
+{
+    net::HttpTimeouts t = net::GetHttpTimeouts();
+    t.requestDeadline = m_request;
+    t.uploadDeadline = m_upload;
+    net::SetHttpTimeouts(t);
+}
+
 namespace {
 
 // Stands in for main(): curl is set up once before any thread starts.

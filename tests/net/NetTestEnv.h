@@ -3,6 +3,7 @@
 // and a receiver that collects posted messages.
 #include <QObject>
 
+#include <chrono>
 #include <cstdint>
 #include <tuple>
 #include <utility>
@@ -18,6 +19,16 @@ public:
 
 private:
     long m_limit, m_seconds;
+};
+
+// Shortens the whole-transfer deadlines of requests and uploads, for one test.
+class ShortDeadlines {
+public:
+    explicit ShortDeadlines(std::chrono::milliseconds deadline);
+    ~ShortDeadlines();
+
+private:
+    std::chrono::milliseconds m_request, m_upload;
 };
 
 // Collects platform::PostedMessage numbers and parameters on the GUI thread.

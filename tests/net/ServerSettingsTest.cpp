@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "net/ServerSettings.h"
@@ -167,7 +169,30 @@ TEST(ServerSettings, FetchAsksEveryTimeAndHonoursStop)
     platform::Event stop;
     stop.Set();
     EXPECT_EQ(f.settings->FetchServerSettings(value, nullptr, &stop, text), -1);
+    // The stopped caller does not wait for the page; the request it made still goes out.
+    EXPECT_NE(f.request.WaitForResult(), XMLREQ_PENDING);
     EXPECT_EQ(f.server.Count(kSettingsPagePath), 2);
+}
+
+// A stop set while the settings page is awaited ends the wait at once, not when the page arrives.
+TEST(ServerSettings, StopEndsTheWaitForThePage)
+{
+    Fixture f;
+    Route slow{200, SettingsPage(f.server)};
+    slow.delayMs = 20000;
+    f.server.Set(kSettingsPagePath, slow);
+    platform::Event stop;
+    std::string value, text;
+    int result = 0;
+    std::thread fetch([&] { result = f.settings->FetchServerSettings(value, nullptr, &stop, text); });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (f.server.Count(kSettingsPagePath) == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(f.server.Count(kSettingsPagePath), 1);
+    stop.Set();
+    fetch.join();
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(f.request.GetStatus(), XMLREQ_PENDING) << "the wait ended before the page came";
 }
 
 TEST(ServerSettings, CommandsNeverReturnAStaleResult)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 #include "net/SaveUploader.h"
 #include "net/ServerEndpoints.h"
@@ -153,9 +154,7 @@ TEST(SaveUpload, StopMidBody)
     up.listener.SetSlowRead(4096, 2);
     platform::Event stop;
     std::thread stopper([&] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (up.listener.BytesReceived() < 256 * 1024 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        zvtest::WaitTill([&] { return up.listener.BytesReceived() >= 256 * 1024; }, 20000);
         stop.Set();
     });
     CSaveUploader u;
@@ -167,6 +166,30 @@ TEST(SaveUpload, StopMidBody)
     RawHttpListener::Captured c;
     ASSERT_TRUE(up.listener.Wait(c, 5000));
     EXPECT_FALSE(c.complete);
+}
+
+// An answer that trickles is cut off at the upload's deadline; one that floods is read no further than
+// its first 64 KiB, where the result line stands.
+TEST(SaveUpload, AnswersEndAtTheDeadlineOrTheAnswerCap)
+{
+    nettest::ShortDeadlines deadline(std::chrono::milliseconds(3000));
+    struct Case {
+        std::string answer;
+        std::size_t piece;
+        int delayMs;
+        int result;
+    };
+    const std::vector<Case> cases = {
+        {Answer("Result=1\r\n" + std::string(200, ' ')), 1, 100, -1},
+        {Answer("Result=2\r\n" + std::string(1 << 20, ' ')), 128 * 1024, 10000, 1},
+    };
+    for (const Case& c : cases) {
+        Upload up(100);
+        up.listener.SetAnswer(c.answer);
+        up.listener.SetAnswerPace(c.piece, c.delayMs);
+        CSaveUploader u;
+        EXPECT_EQ(up.Run(u), c.result) << c.piece;
+    }
 }
 
 TEST(SaveUpload, TextRules)

@@ -7,6 +7,7 @@
 #include "net/XMLRequest.h"
 #include "tests/net/NetTestEnv.h"
 #include "tests/servers/HttpTestServer.h"
+#include "tests/support/TestEnv.h"
 
 using namespace net;
 using zvtest::HttpTestServer;
@@ -178,6 +179,23 @@ TEST(XMLRequest, StalledAnswerTimesOut)
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(7));
 }
 
+// A server that keeps sending a byte now and then (fast enough for the stall limit) is cut off at the
+// request's deadline.
+TEST(XMLRequest, TricklingAnswerEndsAtTheDeadline)
+{
+    nettest::ShortDeadlines deadline(std::chrono::milliseconds(1000));
+    HttpTestServer server;
+    Route trickle{200, "RESULT=1\n" + std::string(100, '\n')};
+    trickle.piece = 1;
+    trickle.pieceDelayMs = 100;
+    server.Set("/trickle", trickle);
+    auto r = MakeRequest();
+    EXPECT_EQ(Fetch(*r, server.Url("/trickle")), XMLREQ_NO_CONNECTION);
+    std::string v;
+    r->GetValue("RESULT", v);
+    EXPECT_EQ(v, "");
+}
+
 TEST(XMLRequest, StopEndsAFetchAndTheThread)
 {
     HttpTestServer server;
@@ -186,7 +204,7 @@ TEST(XMLRequest, StopEndsAFetchAndTheThread)
     server.Set("/slow", slow);
     auto r = MakeRequest();
     ASSERT_EQ(r->Request(server.Url("/slow")), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(zvtest::WaitTill([&] { return server.Count("/slow") == 1; })) << "the fetch is under way";
     const auto t0 = std::chrono::steady_clock::now();
     r->Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
@@ -208,8 +226,7 @@ TEST(XMLRequest, IdleThreadEndsAndRequestsNeverReadAsCancelled)
     t.idleRoundsMax = 2;
     r->SetTiming(t);
     ASSERT_EQ(Fetch(*r, server.Url("/a")), XMLREQ_DONE);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(r->HasThread());
+    EXPECT_TRUE(zvtest::WaitTill([&] { return !r->HasThread(); }));
     EXPECT_EQ(r->GetStatus(), XMLREQ_CANCELLED);  // the thread has ended after its idle rounds
     // Requests landing at any moment of the idle rounds are all served.
     for (int i = 0; i < 40; ++i) {

@@ -221,17 +221,16 @@ TEST(ChildProcessTest, ChildInheritsOnlyItsStandardStreams)
     // has settled. An inherited descriptor never goes away, so it still fails once the wait is over.
     const std::set<std::string> standard{"0", "1", "2"};
     std::set<std::string> fds;
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    do {
-        fds.clear();
-        std::error_code ec;
-        for (fs::directory_iterator it("/proc/" + std::to_string(p.Pid()) + "/fd", ec), end; !ec && it != end;
-             it.increment(ec))
-            fds.insert(it->path().filename().string());
-        if (fds == standard)
-            break;
-        std::this_thread::sleep_for(10ms);
-    } while (std::chrono::steady_clock::now() < until);
+    zvtest::WaitTill(
+        [&] {
+            fds.clear();
+            std::error_code ec;
+            for (fs::directory_iterator it("/proc/" + std::to_string(p.Pid()) + "/fd", ec), end;
+                 !ec && it != end; it.increment(ec))
+                fds.insert(it->path().filename().string());
+            return fds == standard;
+        },
+        10000);
     EXPECT_EQ(fds, standard);
     ::close(leaky);
 }

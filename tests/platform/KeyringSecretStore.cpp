@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/SecretStore.h"
+#include "tests/support/TestEnv.h"
 
 TEST(KeyringSecretStore, RealKeyringUnreachableFallsBackFromAnyThread)
 {
@@ -24,8 +25,7 @@ TEST(KeyringSecretStore, RealKeyringUnreachableFallsBackFromAnyThread)
     auto other = platform::MakeKeyringSecretStore("zelvora-test");
     std::atomic<int> state{0};
     std::thread worker([&] { state = other->Write("account", "x") ? 1 : 2; });
-    while (state == 0)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(zvtest::WaitTill([&] { return state != 0; }));
     worker.join();
     EXPECT_EQ(state, 2);
     EXPECT_EQ(other->Read("account"), "x");

@@ -7,6 +7,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/UiBridge.h"
+#include "tests/support/TestEnv.h"
 
 using namespace platform;
 
@@ -29,8 +30,7 @@ TEST(MessageBox, WorkerGetsScriptedAnswerFromGuiThread)
     });
     std::atomic<int> answer{-1};
     std::thread t([&] { answer = ShowMessageBox("Overwrite?\n\n/card/a.avi", MB_YESNO | MB_ICONQUESTION); });
-    while (answer == -1)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(zvtest::WaitTill([&] { return answer != -1; }));
     t.join();
     EXPECT_EQ(answer, IDYES);
     EXPECT_EQ(seenText, "Overwrite?\n\n/card/a.avi");

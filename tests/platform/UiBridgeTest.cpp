@@ -4,10 +4,12 @@
 #include <QTimer>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "platform/Event.h"
 #include "platform/UiBridge.h"
+#include "tests/support/TestEnv.h"
 
 using platform::UiBridge;
 
@@ -21,8 +23,7 @@ int RunWorker(const std::function<int()>& work)
         result = work();
         finished = true;
     });
-    while (!finished)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(zvtest::WaitTill([&] { return finished.load(); }));
     t.join();
     return result;
 }
@@ -62,17 +63,17 @@ TEST(UiBridge, ClosingAnswersAtOnceWithoutRunning)
 TEST(UiBridge, ClosingReleasesAWaitingWorker)
 {
     UiBridge::ResetClosing();
-    platform::Event asked;
     int result = -1;
-    std::thread t([&] {
-        asked.Set();
-        result = UiBridge::Invoke([] { return 1; }, 7);
-    });
-    ASSERT_TRUE(asked.WaitFor(std::chrono::seconds(5)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    UiBridge::BeginClosing();  // no event processing: the queued question never ran
+    std::thread t([&] { result = UiBridge::Invoke([] { return 1; }, 7); });
+    // Watched from another thread: the GUI thread processes no events, so the queued question never runs.
+    const bool waiting = std::async(std::launch::async, [] {
+                             return zvtest::WaitTill([] { return UiBridge::WaitingCalls() == 1; });
+                         }).get();
+    EXPECT_TRUE(waiting);
+    UiBridge::BeginClosing();
     t.join();
     EXPECT_EQ(result, 7);
+    EXPECT_EQ(UiBridge::WaitingCalls(), 0);
     QCoreApplication::processEvents();  // the queued call now sees "closing" and does nothing
     UiBridge::ResetClosing();
 }

@@ -80,7 +80,7 @@ HttpTestServer::HttpTestServer() : m_server(std::make_unique<httplib::Server>())
             return;
         }
         res.status = route.status;
-        if (!route.chunked && route.closeAfter < 0 && route.stallMs == 0) {
+        if (!route.chunked && route.closeAfter < 0 && route.stallMs == 0 && route.pieceDelayMs == 0) {
             res.set_content(route.body, route.contentType.c_str());
             return;
         }
@@ -102,6 +102,8 @@ HttpTestServer::HttpTestServer() : m_server(std::make_unique<httplib::Server>())
             sink.write(body->data() + offset, n);
             if (route.stallMs && route.closeAfter < 0 && offset == 0)
                 Nap(m_stopping, route.stallMs);
+            if (route.pieceDelayMs)
+                Nap(m_stopping, route.pieceDelayMs);
             return !m_stopping.load();
         };
         if (route.chunked)
@@ -216,6 +218,13 @@ bool RawHttpListener::Wait(Captured& out, int timeoutMs)
     }
 }
 
+void RawHttpListener::SetAnswerPace(std::size_t bytes, int delayMs)
+{
+    std::lock_guard lock(m_mutex);
+    m_answerPiece = bytes;
+    m_answerDelayMs = delayMs;
+}
+
 void RawHttpListener::Run()
 {
     while (!m_stop) {
@@ -232,14 +241,16 @@ void RawHttpListener::Run()
 
 void RawHttpListener::Serve(int fd)
 {
-    std::size_t readBytes;
-    int delayMs;
+    std::size_t readBytes, answerPiece;
+    int delayMs, answerDelayMs;
     std::string answer;
     {
         std::lock_guard lock(m_mutex);
         readBytes = m_readBytes;
         delayMs = m_readDelayMs;
         answer = m_answer;
+        answerPiece = m_answerPiece ? m_answerPiece : std::max<std::size_t>(answer.size(), 1);
+        answerDelayMs = m_answerDelayMs;
     }
     Captured c;
     std::string data;
@@ -283,8 +294,15 @@ void RawHttpListener::Serve(int fd)
     } else {
         c.head = data;
     }
-    if (c.complete && !answer.empty())
-        ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+    if (c.complete) {
+        for (std::size_t off = 0; off < answer.size(); off += answerPiece) {
+            const std::size_t n = std::min(answerPiece, answer.size() - off);
+            if (::send(fd, answer.data() + off, n, MSG_NOSIGNAL) != static_cast<ssize_t>(n))
+                break;  // the client has gone
+            if (answerDelayMs && !Nap(m_stop, answerDelayMs))
+                break;
+        }
+    }
     std::lock_guard lock(m_mutex);
     m_done.push_back(std::move(c));
 }

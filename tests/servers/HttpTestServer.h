@@ -1,6 +1,7 @@
 #pragma once
 // A scriptable loopback HTTP server for the tests (cpp-httplib, 127.0.0.1, ephemeral port).
-// Each path gets a route: status, body, delay, chunked stream, close after N bytes, redirect, stall.
+// Each path gets a route: status, body, delay, chunked stream, close after N bytes, redirect, stall,
+// trickle.
 // Every request is recorded (method, raw target, User-Agent) with a count per path.
 #include <atomic>
 #include <map>
@@ -31,6 +32,7 @@ struct Route {
     int stallMs = 0;         // after `closeAfter` bytes (or the first piece), send nothing this long
     std::string location;    // a redirect: Location header (status defaults to 302)
     std::size_t piece = 4096;
+    int pieceDelayMs = 0;    // a pause after every piece: a server that trickles its answer
 };
 
 struct RecordedRequest {
@@ -86,6 +88,8 @@ public:
     void SetAnswer(std::string raw);
     // Reads at most `bytes` per read and sleeps `delayMs` after each (slow reader).
     void SetSlowRead(std::size_t bytes, int delayMs);
+    // Sends the answer in pieces of `bytes` with a pause of `delayMs` after each (a trickling server).
+    void SetAnswerPace(std::size_t bytes, int delayMs);
     // Waits for the next finished connection; false on timeout.
     bool Wait(Captured& out, int timeoutMs);
     // Bytes read so far from all connections.
@@ -104,6 +108,8 @@ private:
     std::string m_answer = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     std::size_t m_readBytes = 65536;
     int m_readDelayMs = 0;
+    std::size_t m_answerPiece = 0;  // 0: the answer in one send
+    int m_answerDelayMs = 0;
     std::vector<Captured> m_done;
 };
 

@@ -9,6 +9,7 @@
 #include "skin/Bitmaps.h"
 #include "skin/SkinButton.h"
 #include "tests/skin/SkinTestUtil.h"
+#include "tests/support/TestEnv.h"
 
 using namespace skin;
 using skintest::Host;
@@ -113,11 +114,11 @@ TEST(Button, RealRepeatTimerSendsCommandsWhileHeld)
     f.ok->SetAutoRepeat(true, 30, 10);
     QTest::mouseMove(f.ok, f.centre());
     QTest::mousePress(f.ok, Qt::LeftButton, {}, f.centre());
-    QTest::qWait(120);
+    EXPECT_TRUE(zvtest::WaitTill([&] { return f.host.commands.size() >= 3; }));
     QTest::mouseRelease(f.ok, Qt::LeftButton, {}, f.centre());
-    size_t n = f.host.commands.size();
-    EXPECT_GE(n, 3u);
-    QTest::qWait(50);
+    EXPECT_FALSE(f.ok->RepeatActive()) << "the release stops the repeat";
+    const size_t n = f.host.commands.size();
+    QCoreApplication::processEvents();
     EXPECT_EQ(f.host.commands.size(), n);
 }
 

@@ -12,6 +12,7 @@
 #include "platform/UiBridge.h"
 #include "skin/EditNewFolderDlg.h"
 #include "tests/skin/SkinTestUtil.h"
+#include "tests/support/TestEnv.h"
 
 using namespace skin;
 
@@ -115,12 +116,7 @@ TEST(EditDlg, WorkerThreadPromptAndClosing)
     user.start(5);
     // Pumps until the answer is in: the worker may be slow to ask on a busy machine. Should it never come,
     // closing answers the worker so the test fails instead of hanging in the join.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!(done) && std::chrono::steady_clock::now() < until) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_TRUE(done) << "no answer within a minute";
+    EXPECT_TRUE(zvtest::WaitTill([&] { return done.load(); })) << "no answer within a minute";
     if (!(done))
         platform::UiBridge::BeginClosing();
     worker.join();

@@ -13,6 +13,7 @@
 #include "skin/Bitmaps.h"
 #include "skin/SkinMsgBox.h"
 #include "tests/skin/SkinTestUtil.h"
+#include "tests/support/TestEnv.h"
 
 using namespace skin;
 
@@ -186,12 +187,7 @@ TEST(MsgBox, WorkerThreadAsksThroughTheBridge)
     user.start(5);
     // Pumps until the answer is in: the worker may be slow to ask on a busy machine. Should it never come,
     // closing answers the worker so the test fails instead of hanging in the join.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!(answer != -1) && std::chrono::steady_clock::now() < until) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_TRUE(answer != -1) << "no answer within a minute";
+    EXPECT_TRUE(zvtest::WaitTill([&] { return answer != -1; })) << "no answer within a minute";
     if (!(answer != -1))
         platform::UiBridge::BeginClosing();
     worker.join();

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "skin/DlgSelector.h"
+#include "tests/support/TestEnv.h"
 #include "tests/skin/SkinTestUtil.h"
 
 using namespace skin;
@@ -63,8 +64,8 @@ TEST(Selector, PickingARowClosesAfterAMomentWithThatRow)
     EXPECT_TRUE(p.dlg.isVisible());  // closes 100 ms later
     QTest::mouseClick(p.dlg.List()->viewport(), Qt::LeftButton, {}, p.RowCentre(0));
     EXPECT_EQ(p.dlg.GetSelected(), 2);  // further requests are ignored meanwhile
-    QTest::qWait(150);
-    EXPECT_FALSE(p.dlg.isVisible());
+    EXPECT_TRUE(zvtest::WaitTill([&] { return !p.dlg.isVisible(); }));
+    EXPECT_EQ(p.dlg.GetSelected(), 2);
 }
 
 TEST(Selector, ClickBesideTheRowsAndEscapeGiveMinusOne)
@@ -77,8 +78,7 @@ TEST(Selector, ClickBesideTheRowsAndEscapeGiveMinusOne)
         const QRect list = single.List()->viewport()->rect();
         QTest::mouseClick(single.List()->viewport(), Qt::LeftButton, {}, QPoint(5, list.height() - 2));
         EXPECT_EQ(single.GetSelected(), -1);
-        QTest::qWait(150);
-        EXPECT_FALSE(single.isVisible());
+        EXPECT_TRUE(zvtest::WaitTill([&] { return !single.isVisible(); }));
     }
     Popup p;
     QTest::keyClick(p.dlg.List(), Qt::Key_Escape);
@@ -94,14 +94,14 @@ TEST(Selector, DeactivationClosesOnlyOncePainted)
     QEvent deact(QEvent::ActivationChange);
     ASSERT_FALSE(dlg.IsPainted());
     QApplication::sendEvent(&dlg, &deact);
-    QTest::qWait(150);
+    EXPECT_FALSE(dlg.IsClosing()) << "not painted yet: it stays";
     EXPECT_TRUE(dlg.isVisible());
     dlg.grab();
     ASSERT_TRUE(dlg.IsPainted());
     QFocusEvent out(QEvent::FocusOut);
     QApplication::sendEvent(dlg.List(), &out);
-    QTest::qWait(150);
-    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_TRUE(dlg.IsClosing());
+    EXPECT_TRUE(zvtest::WaitTill([&] { return !dlg.isVisible(); }));
     EXPECT_EQ(dlg.GetSelected(), -1);
 }
 

@@ -163,10 +163,7 @@ TEST(WidgetHelpers, BrowseFromAJobGoesThroughTheBridge)
     std::string path;
     std::thread job([&] { result = BrowseForFile(path, 0); });
     // Bounded: should the dialog never be answered, closing releases the job and the test fails, not hangs.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (result == -1 && std::chrono::steady_clock::now() < until)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (result == -1)
+    if (!zvtest::WaitTill([&] { return result != -1; }))
         platform::UiBridge::BeginClosing();
     job.join();
     platform::UiBridge::ResetClosing();

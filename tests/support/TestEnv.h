@@ -37,7 +37,8 @@ std::string ReadFile(const std::filesystem::path& p);
 std::filesystem::path BuildDir();
 std::filesystem::path ScreenshotDir();
 
-// Processes events (10 ms at a time) until `done` or `ms` have passed; returns done().
-bool WaitFor(const std::function<bool()>& done, int ms = 60000);
+// The one wait of the tests: until `done` holds or `ms` have passed; returns done(). On the application's
+// thread it keeps processing events (queued calls, timers, boxes shown meanwhile); elsewhere it polls.
+bool WaitTill(const std::function<bool()>& done, int ms = 60000);
 
 }  // namespace zvtest

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <random>
 #include <thread>
 
 #include "core/Jobs.h"
@@ -22,7 +23,7 @@
 #include "platform/UiBridge.h"
 #include "skin/SkinButton.h"
 #include "tests/convert/MediaTools.h"
-#include "tests/mainwin/CardWindow.h"
+#include "tests/app/AppWindow.h"
 #include "tests/media/CardFixture.h"
 #include "tests/support/TestEnv.h"
 #include "tests/transfer/TransferFixture.h"
@@ -34,7 +35,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using zvtest::WaitFor;
+using zvtest::WaitTill;
 
 void Shoot(CMainDlg& dlg, const std::string& name)
 {
@@ -79,9 +80,19 @@ protected:
     void SetUp() override
     {
         root = sys.Card('E', kGiB, kGiB / 2);
-        zvtest::OpenCardWindow(dlg, ui);
+        // Each test starts as a new user: no lists kept from an earlier window of this process.
+        std::error_code ec;
+        fs::remove_all(DataFolder(), ec);
+        OpenWindow();
     }
-    void TearDown() override { zvtest::CloseCardWindow(dlg, ui); }
+    void TearDown() override { win.reset(); }
+    void OpenWindow()
+    {
+        win = std::make_unique<zvtest::AppWindow>();
+        ASSERT_NO_FATAL_FAILURE(zvtest::OpenCardWindow(*win));
+        dlg = win->dlg;
+        ui = &win->ui;
+    }
     void Drop(const std::string& path, int more)
     {
         dlg->m_pServices->m_library.OnPcListFileDropped(path, more);
@@ -89,7 +100,7 @@ protected:
     }
     bool TransferDone()
     {
-        return WaitFor([&] { return !dlg->m_BusyJobSlot.IsTaken() && !dlg->m_btn1015->isVisible(); });
+        return WaitTill([&] { return !dlg->m_BusyJobSlot.IsTaken() && !dlg->m_btn1015->isVisible(); });
     }
     // The used share the card gauge shows, as painted now.
     double GaugePercent()
@@ -102,8 +113,9 @@ protected:
 
     FakeSystem sys;
     std::string root;
-    std::unique_ptr<CMainDlg> dlg;
-    std::unique_ptr<ScriptedUi> ui;
+    std::unique_ptr<zvtest::AppWindow> win;
+    CMainDlg* dlg = nullptr;
+    zvtest::BoxAnswerer* ui = nullptr;
     static inline zvtest::TempDir* s_media = nullptr;
 };
 
@@ -123,7 +135,7 @@ TEST_F(MainWindowTransfer, VideoMusicAndPicturesReachTheCardAndAreDeletedAgain)
     Press(*dlg, IDC_VIDEO_TO_CARD);
     ASSERT_TRUE(dlg->m_BusyJobSlot.IsTaken());
     EXPECT_TRUE(dlg->m_btn1015->isVisible()) << "Cancel shows while the job runs";
-    ASSERT_TRUE(WaitFor([&] { return dlg->m_RemovableMemory.m_fProgressPercent.load() > 0.0f || !dlg->m_BusyJobSlot.IsTaken(); }));
+    ASSERT_TRUE(WaitTill([&] { return dlg->m_RemovableMemory.m_fProgressPercent.load() > 0.0f || !dlg->m_BusyJobSlot.IsTaken(); }));
     Shoot(*dlg, "during");
     ASSERT_TRUE(TransferDone());
     Shoot(*dlg, "after_video");
@@ -243,44 +255,46 @@ TEST_F(MainWindowTransfer, RemovedRowsAreSavedWhenTheWindowCloses)
     EXPECT_EQ(list.find(Media("one.mp3")), std::string::npos);
 }
 
-// Stand-in main jobs for the close sequence.
-struct FakeJobs {
+// A stand-in main job under a number the program leaves unused: one that asks a question, or one that
+// ends late and ignores its stop request for a while.
+constexpr int kStandInJob = 9;
+struct StandInJob {
+    bool asks = false;
+    JobSlot* slot = nullptr;
     std::atomic<int> answer{-1};
     std::atomic<bool> ended{false};
 };
 
 TEST_F(MainWindowTransfer, ClosingNeverDeadlocksWithAJobWaitingForAnAnswerOrEndingLate)
 {
-    static FakeJobs asking, late;
-    RegisterJobBody<FakeJobs>(JOB_CD_RIP, [](FakeJobs& f, CThread& job) {
-        if (&f == &asking) {
+    RegisterJobBody<StandInJob>(kStandInJob, [](StandInJob& f, CThread& job) {
+        if (f.asks)
             f.answer = platform::ShowMessageBox("Go on?", platform::MB_YESNO);
-        } else {
-            // Ends late and ignores its stop request for a while.
+        else
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        }
         f.ended = true;
-        job.ReleaseSlot(g_pMainDlg.load()->m_BusyJobSlot);
+        job.ReleaseSlot(*f.slot);
         return 0;
     });
-    platform::SetMessageBoxPresenter([](const platform::MessageBoxRequest&) { return platform::IDYES; });
+    static StandInJob asking, late;
+    asking.asks = true;
     // The job asks while the GUI thread does not answer; the close must not wait for it forever.
-    CThread::StartJob(dlg->m_BusyJobSlot, &asking, JOB_CD_RIP, 0);
+    asking.slot = &dlg->m_BusyJobSlot;
+    CThread::StartJob(dlg->m_BusyJobSlot, &asking, kStandInJob, 0);
     QElapsedTimer t;
     t.start();
     dlg->CloseWindow();
     EXPECT_LT(t.elapsed(), 12000);
     EXPECT_TRUE(asking.ended.load());
     EXPECT_EQ(asking.answer.load(), platform::IDNO) << "the closing answer, not a box";
+    EXPECT_TRUE(ui->boxes.empty());
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
-    dlg.reset();
-    platform::UiBridge::ResetClosing();
+    win.reset();
 
     // A job that ends late is waited for within its limit; nothing it uses is freed before.
-    dlg = std::make_unique<CMainDlg>();
-    dlg->show();
-    ASSERT_TRUE(WaitFor([&] { return dlg->IsInitialised(); }, 15000));
-    CThread::StartJob(dlg->m_BusyJobSlot, &late, JOB_CD_RIP, 0);
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
+    late.slot = &dlg->m_BusyJobSlot;
+    CThread::StartJob(dlg->m_BusyJobSlot, &late, kStandInJob, 0);
     t.restart();
     dlg->CloseWindow();
     EXPECT_TRUE(late.ended.load());
@@ -293,7 +307,7 @@ TEST_F(MainWindowTransfer, CancelMidConversionLeavesNothingBehind)
     Drop(Media("long.avi"), 0);
     dlg->m_vxlvNewVideos->SetItemSelected(0, true);
     Press(*dlg, IDC_VIDEO_TO_CARD);
-    ASSERT_TRUE(WaitFor([&] { return dlg->m_RemovableMemory.m_fProgressPercent.load() > 1.0f; }));
+    ASSERT_TRUE(WaitTill([&] { return dlg->m_RemovableMemory.m_fProgressPercent.load() > 1.0f; }));
     Press(*dlg, IDC_CANCEL_JOB);
     ASSERT_TRUE(TransferDone());
     EXPECT_TRUE(Listing(root).empty());
@@ -309,7 +323,7 @@ TEST_F(MainWindowTransfer, ClosingWhileAConversionRunsEndsWithinTheLimits)
     Drop(Media("long.avi"), 0);
     dlg->m_vxlvNewVideos->SetItemSelected(0, true);
     Press(*dlg, IDC_VIDEO_TO_CARD);
-    ASSERT_TRUE(WaitFor([&] { return dlg->m_RemovableMemory.m_fProgressPercent.load() > 1.0f; }));
+    ASSERT_TRUE(WaitTill([&] { return dlg->m_RemovableMemory.m_fProgressPercent.load() > 1.0f; }));
     QElapsedTimer t;
     t.start();
     dlg->CloseWindow();
@@ -318,5 +332,60 @@ TEST_F(MainWindowTransfer, ClosingWhileAConversionRunsEndsWithinTheLimits)
     EXPECT_FALSE(dlg->m_BusyJobSlot.IsTaken());
     EXPECT_EQ(dlg->m_pServices->m_runner.RunningConverters(), 0);
     EXPECT_TRUE(Listing(root).empty());
-    dlg.reset();
+}
+
+// Regression: the program's boxes were answered 0 unseen, so a failed conversion ended silently.
+TEST_F(MainWindowTransfer, AVideoThatIsNoVideoEndsWithAMessageAndNothingOnTheCard)
+{
+    zvtest::TempDir pc;
+    std::string noise(256 * 1024, '\0');
+    std::mt19937 rng(7);
+    for (char& c : noise)
+        c = static_cast<char>(rng());
+    zvtest::WriteFile(pc / "noise.avi", noise);
+    Drop((pc / "noise.avi").string(), 0);
+    ASSERT_EQ(dlg->m_vxlvNewVideos->GetItemCount(), 1);
+    dlg->m_vxlvNewVideos->SetItemSelected(0, true);
+    Press(*dlg, IDC_VIDEO_TO_CARD);
+    ASSERT_TRUE(TransferDone());
+    // Seen on the screen as the program's own box, and answered there.
+    ASSERT_FALSE(ui->boxes.empty()) << "the failure is reported";
+    EXPECT_FALSE(ui->boxes[0].empty());
+    EXPECT_TRUE(Listing(root).empty());
+}
+
+// Regression: converting onto a file that already exists asked nothing.
+TEST_F(MainWindowTransfer, ConvertOntoAnExistingOutputAsksOverwriteRenameOrSkip)
+{
+    zvtest::TempDir pc;
+    fs::copy_file(Media("clip.avi"), pc / "clip.avi");
+    zvtest::WriteFile(pc / "clip Wii.avi", "OLD");
+    Drop((pc / "clip.avi").string(), 0);
+    dlg->m_vxlvNewVideos->SetItemSelected(0, true);
+    ui->boxAnswers = {platform::IDCANCEL};  // Skip
+    Press(*dlg, IDC_VIDEO_CONVERT_ONLY);
+    ASSERT_TRUE(TransferDone());
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_NE(ui->boxes[0].find("clip Wii.avi"), std::string::npos) << ui->boxes[0];
+    ASSERT_GE(ui->boxButtons[0].size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(ui->boxButtons[0].begin(), ui->boxButtons[0].begin() + 3),
+              (std::vector<std::string>{"Overwrite", "Rename", "Skip"}));
+    EXPECT_EQ(ReadFile(pc / "clip Wii.avi"), "OLD") << "skipped: the existing file stays";
+    EXPECT_TRUE(Listing(root).empty());
+}
+
+// Regression: a card taken out while a video converts ended the job without a word.
+TEST_F(MainWindowTransfer, ACardTakenOutMidConversionIsReported)
+{
+    Drop(Media("long.avi"), 0);
+    dlg->m_vxlvNewVideos->SetItemSelected(0, true);
+    Press(*dlg, IDC_VIDEO_TO_CARD);
+    ASSERT_TRUE(WaitTill([&] { return dlg->m_RemovableMemory.m_fProgressPercent.load() > 1.0f; }));
+    const std::string away = root + ".away";
+    fs::rename(root, away);
+    ASSERT_TRUE(TransferDone());
+    ASSERT_FALSE(ui->boxes.empty()) << "the lost card is reported";
+    EXPECT_NE(ui->boxes[0].find("SD card not found"), std::string::npos) << ui->boxes[0];
+    EXPECT_TRUE(Listing(away).empty()) << "nothing half-written is left on the card";
+    fs::rename(away, root);
 }

@@ -148,7 +148,7 @@ struct LibraryWindow : media::IMediaHost {
     void SaveRatedSaves(const std::string&) override {}
 };
 
-using zvtest::WaitFor;
+using zvtest::WaitTill;
 
 // The suites' sample files in `dir`: "clip.avi" (8 s), "long.avi" (`longSeconds`), "one.mp3", "two.mp3",
 // "a.jpg", "b.png".

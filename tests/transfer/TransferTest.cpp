@@ -92,8 +92,8 @@ protected:
         CTransfer& t = with ? *with : transfer;
         const int before = window.finished.load();
         ASSERT_TRUE(t.Start(argument, std::move(r), THREAD_PRIORITY_HIGHEST));
-        ASSERT_TRUE(WaitFor([&] { return window.finished.load() > before && !window.busy.IsTaken(); }));
-        WaitFor([&] { return RunningJobsOf(&t) == 0; });
+        ASSERT_TRUE(WaitTill([&] { return window.finished.load() > before && !window.busy.IsTaken(); }));
+        WaitTill([&] { return RunningJobsOf(&t) == 0; });
         QCoreApplication::processEvents();
     }
     std::vector<std::string> Card() { return Listing(root); }
@@ -268,10 +268,10 @@ TEST_F(Transfer, CancelMidConversionLeavesNothingBehind)
     window.onProgress = nullptr;
     std::atomic<bool> stopped{false};
     ASSERT_TRUE(transfer.Start(0, Request(0, {src, Pc("clip.avi")}), THREAD_PRIORITY_HIGHEST));
-    ASSERT_TRUE(WaitFor([&] { return !transfer.ConvertedFile().empty() && card.m_fProgressPercent.load() > 1.0f; }));
+    ASSERT_TRUE(WaitTill([&] { return !transfer.ConvertedFile().empty() && card.m_fProgressPercent.load() > 1.0f; }));
     CThread::RequestStop(window.busy);
-    ASSERT_TRUE(WaitFor([&] { return window.finished.load() == 1; }));
-    WaitFor([&] { return RunningJobsOf(&transfer) == 0; });
+    ASSERT_TRUE(WaitTill([&] { return window.finished.load() == 1; }));
+    WaitTill([&] { return RunningJobsOf(&transfer) == 0; });
     EXPECT_TRUE(Card().empty());
     EXPECT_TRUE(convtest::Entries(data.path()).empty());
     EXPECT_EQ(convtest::Entries(pc.path()), (std::vector<std::string>{"clip.avi", "long.avi"}));
@@ -404,10 +404,10 @@ TEST_F(Transfer, ConvertOnlyCancelledLeavesNoPartBesideTheSource)
 {
     const std::string src = Pc("long.avi");
     ASSERT_TRUE(transfer.Start(1, Request(0, {src}), THREAD_PRIORITY_NORMAL));
-    ASSERT_TRUE(WaitFor([&] { return card.m_fProgressPercent.load() > 1.0f; }));
+    ASSERT_TRUE(WaitTill([&] { return card.m_fProgressPercent.load() > 1.0f; }));
     CThread::RequestStop(window.busy);
-    ASSERT_TRUE(WaitFor([&] { return window.finished.load() == 1; }));
-    WaitFor([&] { return RunningJobsOf(&transfer) == 0; });
+    ASSERT_TRUE(WaitTill([&] { return window.finished.load() == 1; }));
+    WaitTill([&] { return RunningJobsOf(&transfer) == 0; });
     EXPECT_EQ(convtest::Entries(pc.path()), (std::vector<std::string>{"long.avi"}));
 }
 
