@@ -206,7 +206,7 @@ CMainDlg::CMainDlg(QWidget* parent)
       m_pXMLRequest(std::make_unique<net::CXMLRequest>()),
       m_XMLRequest(*m_pXMLRequest),
       m_pMedia(std::make_unique<media::CMediaLibrary>(*this, *m_pRemovableMemory)),
-      m_csListAccess(m_pMedia->m_csListAccess)
+      m_ListAccessLock(m_pMedia->m_csListAccess)
 {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint);
     // The template's size until the initialisation resizes the window.

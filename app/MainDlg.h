@@ -86,18 +86,13 @@ public:
     };
     // The id -> handler table; ids routed to nothing are present with an empty entry.
     static const std::map<int, Command>& CommandTable();
-    // Tests and the command of a feature not built yet.
+    // The status-line answer of a command whose feature this build lacks.
     void NotAvailable();
+    void OnUploadOrReread();
+    void OnExit();
 
-    // ---- command handlers of features built elsewhere (app/MainDlgUnbuilt.cpp until they exist)
+    // ---- commands without a feature in this build (app/MainDlgUnbuilt.cpp): each calls NotAvailable
     void OnOptions();
-    void OnCopyToCard();
-    void OnDeleteFromCard() override;
-    void OnCancelButton();
-    void OnSelectAllPcButton();
-    void OnRemoveButton();
-    void OnActionButton();
-    void OnSelectAllCardButton();
     void OnQualityLevel0();
     void OnQualityLevel1();
     void OnQualityLevel2();
@@ -111,21 +106,10 @@ public:
     void OnSection1();
     void OnSection2();
     void OnSection3();
-    void OnDeletePcSaves();
-    void OnAspectWide();
-    void OnAspectNormal();
-    void OnPcListViewMode();
-    void OnCardListViewMode();
-    // Switches the display bit of the current tab's list on `side` (1 PC, 2 card), empties it and lays it
-    // out again; false when the tab has no such list.
-    bool ToggleListViewMode(int side);
-    void OnUpLevel();
     void OnNewFolderGroup();
     void OnRenameCardItem();
     void OnDeleteCardItem();
     void OnOpenCardGroup();
-    void OnClearAltCardKind();
-    void OnSetAltCardKind();
     void OnAspectCinema();
     void OnToggleAdvancedPanel();
     void OnPanelPage0();
@@ -138,19 +122,23 @@ public:
     void OnPickPictureSize();
     void OnEstimateSize();
     void OnBatchMode();
-    // Whether batch mode is built; the stored list mode is applied and written only then.
+    // Whether batch mode exists; the stored list mode is applied and written only then.
     bool HasBatchMode() const;
     void OnRipFolderButton();
     void OnMp3OptionToggle();
-    void OnVideoToCard();
-    void OnVideoConvertOnly();
-    void OnVideoStraightCopy();
     void OnPlacementArrow(int id);
     void OnTrimSpinner(int id);
-    void OnUploadOrReread();
-    void OnExit();
 
     // ---- clicks, side buttons, aspect, view modes, PC saves (app/MainDlgClicks.cpp)
+    void OnUpLevel();
+    void OnAspectWide();
+    void OnAspectNormal();
+    void OnPcListViewMode();
+    void OnCardListViewMode();
+    // Switches the display bit of the current tab's list on `side` (1 PC, 2 card), empties it and lays it
+    // out again; false when the tab has no such list.
+    bool ToggleListViewMode(int side);
+    void OnDeletePcSaves();
     // A left press on the window or forwarded by a list (dialog coordinates): routed to what the clicked
     // list means on the current page, then the window's own press handling.
     void OnLButtonDown(unsigned flags, QPoint point);
@@ -162,6 +150,18 @@ public:
     int DeleteFilesByMask(const std::string& folder, const std::string& mask);
 
     // ---- transfer, deleting on the card, closing (app/MainDlgTransfer.cpp, MainDlgDelete.cpp, MainDlgClose.cpp)
+    void OnActionButton();
+    void OnCopyToCard();
+    void OnVideoToCard();
+    void OnVideoConvertOnly();
+    void OnVideoStraightCopy();
+    void OnCancelButton();
+    void OnSelectAllPcButton();
+    void OnSelectAllCardButton();
+    void OnClearAltCardKind();
+    void OnSetAltCardKind();
+    void OnDeleteFromCard() override;
+    void OnRemoveButton();
     CMainDlgServices& Services();
     // Starts JOB_TRANSFER with the selection of the current page; `disable` are the controls it disables.
     bool StartTransfer(int argument, int priority, std::initializer_list<int> disable);
@@ -256,7 +256,8 @@ public:
     static void SetUrlOpener(std::function<bool(const std::string&)> opener);
 
     // ---- lists of the media library (app/MainDlgMedia.cpp)
-    // Fills the PC-side (1086) or card-side (1087) list of the current tab from its file list. Any thread.
+    // Fills the PC-side (media::kSidePc) or card-side (media::kSideCard) list of the current tab from its
+    // file list. GUI thread only: it rebuilds widgets; jobs reach it through the UI bridge.
     void FillFileListView(int side) override;
     void AttachMusicNotes(skin::CVXListView* l, bool compact);
     void EnterCardFolderGroup() override;
@@ -467,10 +468,10 @@ public:
     std::unique_ptr<net::CXMLRequest> m_pXMLRequest;
     net::CXMLRequest& m_XMLRequest;
     // The PC lists (m_pCurrentPcList, m_pVideoList, m_pMusicList, m_pImageList, m_pDroppedFileList), their
-    // list files and the card listing; its recursive mutex is the window's m_csListAccess.
+    // list files and the card listing; its recursive mutex is the window's m_ListAccessLock.
     std::unique_ptr<media::CMediaLibrary> m_pMedia;
-    std::recursive_mutex& m_csListAccess;
-    std::recursive_mutex m_csVideoInfoAccess;
+    std::recursive_mutex& m_ListAccessLock;
+    std::recursive_mutex m_VideoInfoLock;
     std::recursive_mutex m_ThumbnailLock;
     CFileList* m_pBatchList = nullptr;
 
@@ -556,8 +557,8 @@ private:
     void StartTimer();
     void RegisterXmlTags();
     bool OnGuiThread() const;
-    // Status line, guarded by m_csStatus.
-    mutable std::mutex m_csStatus;
+    // Status line, guarded by m_StatusLock.
+    mutable std::mutex m_StatusLock;
     std::string m_strStatusText;
     std::string m_strStatusMessage;
     int m_iStatusMessageTicks = 0;

@@ -290,7 +290,7 @@ bool CMainDlg::ToggleListViewMode(int side)
 void CMainDlg::OnPcListViewMode()
 {
     {
-        std::lock_guard<std::recursive_mutex> lock(m_csListAccess);
+        std::lock_guard<std::recursive_mutex> lock(m_ListAccessLock);
         if (ToggleListViewMode(1)) {
             SelectTabFileList(1);
             RefreshCurrentTab();
@@ -302,7 +302,7 @@ void CMainDlg::OnPcListViewMode()
 void CMainDlg::OnCardListViewMode()
 {
     {
-        std::lock_guard<std::recursive_mutex> lock(m_csListAccess);
+        std::lock_guard<std::recursive_mutex> lock(m_ListAccessLock);
         if (ToggleListViewMode(2) && (m_iLastCardState == 2 || m_iLastCardState == 4)) {
             m_bRefreshSaves = 1;
             RefreshCardView();

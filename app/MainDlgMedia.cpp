@@ -159,7 +159,7 @@ void CMainDlg::FillFileListView(int side)
 {
     const int tab = m_iCurrentTab;
     const int bits = g_Settings.Get(settings::kListDisplayBits);
-    std::lock_guard<std::recursive_mutex> lock(m_csListAccess);
+    std::lock_guard<std::recursive_mutex> lock(m_ListAccessLock);
     CFileList* list = side == media::kSidePc ? m_pMedia->m_pCurrentPcList : m_RemovableMemory.m_pCardList;
     if (!list)
         return;
@@ -276,7 +276,7 @@ void CMainDlg::ClearCardSavesList()
 {
     // The page worker writes column 0 meanwhile: every picture is unloaded once and its cell emptied before
     // the rows go.
-    std::lock_guard<std::recursive_mutex> lists(m_csListAccess);
+    std::lock_guard<std::recursive_mutex> lists(m_ListAccessLock);
     std::lock_guard<std::recursive_mutex> thumbs(m_ThumbnailLock);
     auto lock = m_vxlvCardSaves->Lock();
     for (int r = 0; r < m_vxlvCardSaves->GetItemCount(); ++r)
@@ -385,7 +385,7 @@ void CMainDlg::OnBrowseButton()
         return;
     }
     {
-        std::lock_guard<std::recursive_mutex> lock(m_csListAccess);
+        std::lock_guard<std::recursive_mutex> lock(m_ListAccessLock);
         if (m_pMedia->m_pCurrentPcList)
             m_pMedia->m_pCurrentPcList->MarkAllListed();
     }

@@ -183,7 +183,7 @@ void CMainDlg::PaintContent(skin::Canvas& dc)
     std::string status, message;
     int ticks = 0;
     {
-        std::lock_guard<std::mutex> lock(m_csStatus);
+        std::lock_guard<std::mutex> lock(m_StatusLock);
         if (!m_strStatusText.empty())
             m_iStatusMessageTicks = 0;  // a job's status text hides the timed message
         status = m_strStatusText;

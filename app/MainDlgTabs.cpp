@@ -311,7 +311,7 @@ void CMainDlg::PlaceViewModeButtons()
 void CMainDlg::SelectTabFileList(int refill)
 {
     {
-        std::lock_guard<std::recursive_mutex> lock(m_csListAccess);
+        std::lock_guard<std::recursive_mutex> lock(m_ListAccessLock);
         if (CFileList** member = m_pMedia->ListOfTab(m_iCurrentTab))
             m_pMedia->m_pCurrentPcList = *member;
     }

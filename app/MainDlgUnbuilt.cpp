@@ -1,5 +1,4 @@
-// Command handlers of features that other parts of the program build. Until a feature exists its command
-// says so in the status line instead of pretending to work; the feature's own file replaces the entry here.
+// Commands whose feature this build lacks: each says so in the status line instead of pretending to work.
 #include "app/MainDlg.h"
 
 void CMainDlg::OnOptions() { NotAvailable(); }

@@ -288,7 +288,7 @@ TEST(MainWindow, CardMusicFileRowsCarryTheNoteByTheCardMusicBit)
     for (const auto& c : cases) {
         g_Settings.Set(settings::kListDisplayBits, c.bits);
         {
-            std::lock_guard<std::recursive_mutex> g(dlg.m_csListAccess);
+            std::lock_guard<std::recursive_mutex> g(dlg.m_ListAccessLock);
             dlg.m_RemovableMemory.m_pCardList = &list;
             dlg.FillFileListView(media::kSideCard);
             dlg.m_RemovableMemory.m_pCardList = saved;
