@@ -333,7 +333,7 @@ void CMainDlg::OnMinimize() { showMinimized(); }
 
 void CMainDlg::OnMaximizeRestore()
 {
-    if (m_sizeType == 2)
+    if (m_nSizeType == 2)
         showNormal();
     else
         showMaximized();

@@ -83,7 +83,7 @@ CVXListView::CVXListView(QWidget* parent, int ctrlId, std::string instanceName)
     : QWidget(parent), m_strInstanceName(std::move(instanceName)), m_nCtrlId(ctrlId)
 {
     SetCtrlId(this, ctrlId);
-    m_owner = dynamic_cast<IListOwner*>(parent);
+    m_pParent = dynamic_cast<IListOwner*>(parent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(true);
@@ -826,8 +826,8 @@ void CVXListView::mousePressEvent(QMouseEvent* e)
         break;
     case Qt::XButton1:
     case Qt::XButton2:
-        if (m_owner)
-            m_owner->OnListXButton(this, e->button(), MkFlags(e->buttons(), e->modifiers()),
+        if (m_pParent)
+            m_pParent->OnListXButton(this, e->button(), MkFlags(e->buttons(), e->modifiers()),
                                    e->position().toPoint());
         break;
     default:
@@ -905,8 +905,8 @@ void CVXListView::HandlePress(QMouseEvent* e, bool right)
     }
     if (repaint)
         update();
-    if (m_owner)
-        m_owner->OnListPress(this, e->button(), MkFlags(e->buttons(), e->modifiers()), P);
+    if (m_pParent)
+        m_pParent->OnListPress(this, e->button(), MkFlags(e->buttons(), e->modifiers()), P);
 }
 
 void CVXListView::mouseReleaseEvent(QMouseEvent* e)
@@ -923,15 +923,15 @@ void CVXListView::mouseReleaseEvent(QMouseEvent* e)
         }
         m_iPressedHotRow = m_iPressedHotCol = -1;
     }
-    if (row != -1 && m_owner)
-        m_owner->OnListButton(this, row, col);
+    if (row != -1 && m_pParent)
+        m_pParent->OnListButton(this, row, col);
 }
 
 void CVXListView::mouseDoubleClickEvent(QMouseEvent* e)
 {
     e->accept();
-    if (e->button() == Qt::LeftButton && m_owner)
-        m_owner->OnListDoubleClick(this, MkFlags(e->buttons(), e->modifiers()));
+    if (e->button() == Qt::LeftButton && m_pParent)
+        m_pParent->OnListDoubleClick(this, MkFlags(e->buttons(), e->modifiers()));
 }
 
 void CVXListView::mouseMoveEvent(QMouseEvent* e)

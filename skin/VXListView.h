@@ -61,7 +61,7 @@ public:
     ~CVXListView() override;
 
     const std::string& InstanceName() const { return m_strInstanceName; }
-    void SetOwner(IListOwner* owner) { m_owner = owner; }
+    void SetOwner(IListOwner* owner) { m_pParent = owner; }
 
     // ---- set-up (any thread)
     int SetSubItemTitles(std::initializer_list<int> stringIds);
@@ -224,7 +224,7 @@ private:
 
     std::string m_strInstanceName;
     int m_nCtrlId;
-    IListOwner* m_owner = nullptr;
+    IListOwner* m_pParent = nullptr;
 
     // Guarded by the list lock.
     Colours m_cr;
