@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build test run bench tsan asan fuzz clean
+.PHONY: all deps configure build program test run bench tsan asan fuzz clean
 
 all: build
 
@@ -18,10 +18,14 @@ configure: deps $(BUILD)/build.ninja
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The program, its art and what it loads; no tests.
+program: configure
+	cmake --build $(BUILD) -j $(JOBS) --target program
+
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 900
 
-run: build
+run: program
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 		xvfb-run -a -s "-screen 0 1280x900x24" $(BUILD)/zelvora; \
 	else \

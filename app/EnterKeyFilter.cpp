@@ -8,9 +8,14 @@ namespace {
 
 bool InFileDialog(QObject* o)
 {
-    for (; o; o = o->parent())
+    for (; o; o = o->parent()) {
         if (qobject_cast<QFileDialog*>(o))
             return true;
+        // A completion list is a window of its own whose focus proxy is the field it completes.
+        const auto* w = qobject_cast<QWidget*>(o);
+        if (w && w->isWindow() && w->focusProxy() && w->focusProxy() != w)
+            return InFileDialog(w->focusProxy());
+    }
     return false;
 }
 

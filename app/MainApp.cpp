@@ -11,6 +11,7 @@
 #include "app/EnterKeyFilter.h"
 #include "app/KeyringPasswordStore.h"
 #include "app/MainDlg.h"
+#include "app/ServerConfig.h"
 #include "core/Settings.h"
 #include "core/SystemHelpers.h"
 #include "media/CardUi.h"
@@ -153,6 +154,7 @@ void CMainApp::WireServices()
     media::CRemovableMemory::RegisterJobs();
     media::CMediaLibrary::RegisterJobs();
     media::CTransfer::RegisterJobs();
+    CMainDlg::RegisterJobs();
 }
 
 void CMainApp::UnwireServices()
@@ -185,7 +187,8 @@ CMainDlg* CMainApp::StartUp()
     // Questions are answered again: an earlier main window of this process may have closed the bridge.
     platform::UiBridge::ResetClosing();
 
-    m_dlg = std::make_unique<CMainDlg>();
+    // Where the online services are, from the settings file (none: nothing is sent).
+    m_dlg = std::make_unique<CMainDlg>(LoadServerAddresses());
     m_pMainWnd = m_dlg.get();
     m_hasMainWnd = true;
     // Boxes and prompts, from any thread, over the main dialog; its initialisation may already ask.

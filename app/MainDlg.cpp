@@ -199,12 +199,13 @@ protected:
 
 }  // namespace
 
-CMainDlg::CMainDlg(QWidget* parent)
+CMainDlg::CMainDlg(const net::ServerAddresses& server, QWidget* parent)
     : skin::SkinDialog(parent),
       m_pRemovableMemory(std::make_unique<media::CRemovableMemory>()),
       m_RemovableMemory(*m_pRemovableMemory),
       m_pXMLRequest(std::make_unique<net::CXMLRequest>()),
       m_XMLRequest(*m_pXMLRequest),
+      m_pServerSettings(std::make_unique<net::CServerSettings>(m_XMLRequest, server)),
       m_pMedia(std::make_unique<media::CMediaLibrary>(*this, *m_pRemovableMemory)),
       m_ListAccessLock(m_pMedia->m_csListAccess)
 {
@@ -769,6 +770,7 @@ void CMainDlg::OnInitDialog()
     PlaceViewModeButtons();
     qApp->installEventFilter(this);
     ClearStartupFlag();
+    StartPageWorker();
 }
 
 void CMainDlg::RegisterXmlTags()

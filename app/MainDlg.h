@@ -22,8 +22,10 @@
 #include <vector>
 
 #include "app/MainDlgLogic.h"
+#include "convert/VideoInfo.h"
 #include "core/Thread.h"
 #include "media/MediaHost.h"
+#include "net/ServerSettings.h"
 #include "skin/DialogUnits.h"
 #include "skin/SkinBox.h"
 #include "skin/SkinDialog.h"
@@ -68,7 +70,8 @@ class CMainDlg : public skin::SkinDialog,
                  public media::IMediaHost {
     Q_OBJECT
 public:
-    explicit CMainDlg(QWidget* parent = nullptr);
+    // `server`: where the online services are (empty: none).
+    explicit CMainDlg(const net::ServerAddresses& server = {}, QWidget* parent = nullptr);
     ~CMainDlg() override;
 
     // Builds the running window (the initialisation sequence). Runs once, before the window shows; exec()
@@ -284,6 +287,23 @@ public:
     void LoadRatedSaves(const std::string&, const std::string&) override {}
     void SaveRatedSaves(const std::string&) override {}
 
+    // ---- page worker and list pictures (app/MainDlgPageWorker.cpp)
+    // Start-up, once: the bodies of JOB_PAGE_WORKER and JOB_VIDEO_INFO for main dialogs.
+    static void RegisterJobs();
+    // Starts JOB_PAGE_WORKER (below normal priority) when its slot is empty.
+    void StartPageWorker();
+    // Body of JOB_PAGE_WORKER: one pass of the current tab's background work after the other until closing.
+    int PageWorkerJob(CThread& job);
+    // Body of JOB_VIDEO_INFO: the thumbnail of one video row (the job's payload).
+    int VideoThumbnailJob(CThread& job);
+    // Page worker: the picture of the first painted row of a picture list without one; 1 when it set one.
+    int LoadListThumbnail(skin::CVXListView* list);
+    // Page worker: one pass over a video list (pictures, at most one thumbnail job, probes with `probe`).
+    // 1 when a picture was loaded or a row probed.
+    int RefreshVideoListInfo(skin::CVXListView* list, const platform::Event* stop, bool probe);
+    // The record of the video row being probed, under m_csVideoInfoAccess.
+    convert::VideoInfo m_VideoInfo;
+
     // ---- window (app/MainDlg.cpp)
     void OnMinimize();
     void OnMaximizeRestore();
@@ -458,6 +478,7 @@ public:
     QFont m_fontList, m_fontSmall, m_fontLarge;
     skin::Rect m_rcCardGauge{};
     double m_dCardUsedPercent = 0.0;
+    std::string m_strCardGaugeText;  // the gauge's text as last painted
     skin::Rect m_rcStatus{};
     skin::Rect m_rcListPanes{};
     skin::Rect m_rcCdOptions{};
@@ -467,6 +488,8 @@ public:
     media::CRemovableMemory& m_RemovableMemory;
     std::unique_ptr<net::CXMLRequest> m_pXMLRequest;
     net::CXMLRequest& m_XMLRequest;
+    // The settings page and server commands on m_XMLRequest.
+    std::unique_ptr<net::CServerSettings> m_pServerSettings;
     // The PC lists (m_pCurrentPcList, m_pVideoList, m_pMusicList, m_pImageList, m_pDroppedFileList), their
     // list files and the card listing; its recursive mutex is the window's m_ListAccessLock.
     std::unique_ptr<media::CMediaLibrary> m_pMedia;
@@ -522,7 +545,7 @@ public:
     int m_bDirectoryPending = 1;
     // Online saves and saves lists.
     int m_iOnlineSection = 0;
-    int m_iBrowseLevel = -1;
+    std::atomic<int> m_iBrowseLevel{-1};
     std::atomic<int> m_iPageRequest{-1};
     std::atomic<char> m_chBrowseLetter{'b'};
     std::atomic<int> m_bOnlineFetchBusy{0};

@@ -71,6 +71,7 @@ void CMainDlg::PaintHeaderPictures(skin::Canvas& dc)
 
 void CMainDlg::PaintCardGauge(skin::Canvas& dc, const std::string& text, int noCard)
 {
+    m_strCardGaugeText = text;
     if (noCard == 0)
         skin::DrawSkinProgressBar(dc, m_dCardUsedPercent, m_rcCardGauge, 0x24, text, &m_bmpSkin[0], m_bmpSkin[1],
                                   m_bmpSkin[2], m_bmpSkin[3], 0xEDEDED, 0xB0B0B0, 0xFFFFFF, 0x404040, 100, 3);
@@ -202,7 +203,8 @@ void CMainDlg::PaintContent(skin::Canvas& dc)
         skin::Rect clip = m_rcCardGauge;
         clip.bottom += 100;
         dc.SetClip(clip);
-        if (m_RemovableMemory.IsReady()) {
+        // A card that vanished during a job shows no card, never a full one.
+        if (m_RemovableMemory.IsReady() && m_RemovableMemory.SpaceAnswered()) {
             const int64_t freeBytes = m_RemovableMemory.GetFreeBytes();
             const int64_t total = m_RemovableMemory.GetTotalBytes();
             m_dCardUsedPercent = CardUsedPercent(freeBytes, total);

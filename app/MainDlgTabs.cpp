@@ -341,6 +341,7 @@ void CMainDlg::OnTabVideo()
     if (m_bAdvancedMode)
         UpdateVideoSelectionText();
     UpdateButtons();
+    StartPageWorker();
     update();
 }
 
@@ -383,6 +384,7 @@ void CMainDlg::OnTabHidden()
     RefreshCardView();
     SaveWindowPlacement();
     m_btn1020->setFocus();
+    StartPageWorker();
     update();
 }
 
@@ -399,6 +401,7 @@ void CMainDlg::OnTabOnlineSaves()
     SaveWindowPlacement();
     m_btn1029->setFocus();
     UpdateButtons();
+    StartPageWorker();
     update();
 }
 
@@ -416,6 +419,7 @@ void CMainDlg::OnTabCardSaves()
     SaveWindowPlacement();
     m_btn1032->setFocus();
     UpdateButtons();
+    StartPageWorker();
     update();
 }
 
@@ -438,6 +442,7 @@ void CMainDlg::OnTabPcSaves()
     RefreshCardView();
     SaveWindowPlacement();
     m_btn1033->setFocus();
+    StartPageWorker();
     update();
 }
 

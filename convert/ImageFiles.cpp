@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -53,6 +54,49 @@ FIBITMAP* MakeJpegReady(FIBITMAP* dib)
 bool SaveJpeg(FIBITMAP* dib, const std::string& path)
 {
     return dib && FreeImage_Save(FIF_JPEG, dib, path.c_str(), JPEG_BASELINE) != FALSE;
+}
+
+namespace {
+
+unsigned DLL_CALLCONV ReadFd(void* buffer, unsigned size, unsigned count, fi_handle handle)
+{
+    const int fd = *static_cast<int*>(handle);
+    const ssize_t n = size ? ::read(fd, buffer, static_cast<size_t>(size) * count) : 0;
+    return n > 0 ? static_cast<unsigned>(n / size) : 0;
+}
+
+unsigned DLL_CALLCONV WriteFd(void* buffer, unsigned size, unsigned count, fi_handle handle)
+{
+    const int fd = *static_cast<int*>(handle);
+    const size_t total = static_cast<size_t>(size) * count;
+    size_t done = 0;
+    while (done < total) {
+        const ssize_t n = ::write(fd, static_cast<const char*>(buffer) + done, total - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return size ? static_cast<unsigned>(done / size) : 0;
+}
+
+int DLL_CALLCONV SeekFd(fi_handle handle, long offset, int origin)
+{
+    return ::lseek(*static_cast<int*>(handle), offset, origin) < 0 ? -1 : 0;
+}
+
+long DLL_CALLCONV TellFd(fi_handle handle)
+{
+    return static_cast<long>(::lseek(*static_cast<int*>(handle), 0, SEEK_CUR));
+}
+
+}  // namespace
+
+bool SaveJpegToFd(FIBITMAP* dib, int fd)
+{
+    FreeImageIO io{ReadFd, WriteFd, SeekFd, TellFd};
+    return dib && fd >= 0 && FreeImage_SaveToHandle(FIF_JPEG, dib, &io, &fd, JPEG_BASELINE) != FALSE;
 }
 
 void UnloadPicture(FIBITMAP* dib)

@@ -13,6 +13,8 @@ FIBITMAP* LoadPicture(const std::string& path);
 FIBITMAP* MakeJpegReady(FIBITMAP* dib);
 // Saves as baseline JPEG; true only when the writer reports success.
 bool SaveJpeg(FIBITMAP* dib, const std::string& path);
+// The same into the open file `fd` (written from its current position, not closed).
+bool SaveJpegToFd(FIBITMAP* dib, int fd);
 void UnloadPicture(FIBITMAP* dib);
 
 // A new empty file "<stem><infix>XXXXXX<suffix>" in the folder of `stem`; its path, or empty.

@@ -1,52 +1,19 @@
 #include "convert/PictureConvert.h"
 
 #include <FreeImage.h>
-#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 
 #include "core/FileHelpers.h"
+#include "core/FolderAt.h"
 #include "core/PathHelpers.h"
 #include "convert/ConvertArgs.h"
 #include "convert/ImageFiles.h"
 
 namespace convert {
-
-namespace {
-
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const char x = (a[i] >= 'A' && a[i] <= 'Z') ? static_cast<char>(a[i] + 32) : a[i];
-        const char y = (b[i] >= 'A' && b[i] <= 'Z') ? static_cast<char>(b[i] + 32) : b[i];
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
-// The name of an entry of `folder` equal to `name` by FAT rules (letter case ignored), or empty.
-std::string FindNoCase(const std::string& folder, const std::string& name)
-{
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return {};
-    std::string found;
-    while (dirent* e = ::readdir(dir)) {
-        if (EqualsNoCase(e->d_name, name)) {
-            found = e->d_name;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return found;
-}
-
-}  // namespace
 
 bool PictureSizeForMode(int mode, int width, int height, int& newWidth, int& newHeight)
 {
@@ -88,8 +55,9 @@ std::string CardPictureName(const std::string& group, const std::string& picture
     return group.empty() ? name : MakeFatSafeName(group) + "/" + name;
 }
 
-int CopyImageToCard(const std::string& picture, int mode, const std::string& picturesFolder,
-                    const std::string& group, PictureCopyHost& host, std::string* written)
+int CopyImageToCard(const std::string& picture, int mode, const std::string& cardRoot,
+                    const std::string& picturesFolder, const std::string& group, PictureCopyHost& host,
+                    std::string* written)
 {
     auto clearStatus = [&] {
         host.SetStatusText("");
@@ -122,10 +90,34 @@ int CopyImageToCard(const std::string& picture, int mode, const std::string& pic
     host.RepaintStatus();
 
     const std::string cardName = CardPictureName(group, picture);
-    std::string path = picturesFolder + (picturesFolder.empty() || picturesFolder.back() != '/' ? "/" : "") + cardName;
-    const std::string folder = GetFolderOfPath(path);
-    const std::string existing = FindNoCase(folder, GetFileNamePart(path));
-    if (!existing.empty()) {
+    auto saveFailed = [&] {
+        host.ShowMessage("Sorry, couldn't convert this image. May be due to the image containing multiple layers "
+                         "or transparencies.\r\n\r\n" + cardName);
+        clearStatus();
+        return kPictureSaveFailed;
+    };
+
+    // The folder is opened from the card root one level at a time, never through a link.
+    const std::string relative = picturesFolder + "/" + cardName;
+    const size_t slash = relative.rfind('/');
+    std::string name = relative.substr(slash + 1);
+    std::string spelled;
+    const UniqueFd rootFd = OpenFolderPath(cardRoot);
+    const UniqueFd dir =
+        rootFd ? OpenFolderAt(rootFd.get(), std::string_view(relative).substr(0, slash), false, &spelled) : UniqueFd();
+    std::string folder = cardRoot;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    folder = spelled.empty() ? folder : (folder == "/" ? spelled : folder + spelled);
+    std::string path = folder + "/" + name;
+    if (!dir) {
+        UnloadPicture(dib);
+        host.SetCardProgress(100, false);
+        host.RepaintStatus();
+        return saveFailed();
+    }
+
+    if (auto existing = FindFoldedAt(dir.get(), name)) {
         switch (host.AskOverwrite(cardName)) {
         case OverwriteAnswer::Skip:
             UnloadPicture(dib);
@@ -137,31 +129,40 @@ int CopyImageToCard(const std::string& picture, int mode, const std::string& pic
                 clearStatus();
                 return kPictureSkipped;
             }
+            // The new name stays in the same folder.
+            name = GetFileNamePart(path);
             break;
         case OverwriteAnswer::Overwrite:
             // On a card any letter case names the same file: replace the one that is there.
-            path = folder + "/" + existing;
+            name = *existing;
             break;
         }
+        path = folder + "/" + name;
     }
 
-    // Written to a temporary beside it and renamed only once the save succeeded.
-    std::string stem = path;
+    // Written to a temporary beside it and renamed only once the save succeeded; a folder or a link under
+    // the name is never replaced.
+    const EntryKind kind = EntryKindAt(dir.get(), name);
+    std::string stem = name;
     StripExtension(stem);
-    const std::string temp = MakeTempFile(stem, ".tmp-", ".jpg");
-    bool saved = !temp.empty() && SaveJpeg(dib, temp) && GetFileSize64(temp) > 0 &&
-                 ::rename(temp.c_str(), path.c_str()) == 0;
+    std::string temp;
+    UniqueFd out;
+    if (!name.empty() && (kind == EntryKind::Missing || kind == EntryKind::File))
+        out = CreateTempAt(dir.get(), stem + ".tmp-", ".jpg", temp);
+    struct stat st {};
+    bool saved = out && SaveJpegToFd(dib, out.get()) && ::fsync(out.get()) == 0 && ::fstat(out.get(), &st) == 0 &&
+                 st.st_size > 0;
+    saved = out && ::close(out.Release()) == 0 && saved;
+    saved = saved && ::renameat(dir.get(), temp.c_str(), dir.get(), name.c_str()) == 0;
     UnloadPicture(dib);
     host.SetCardProgress(100, false);
     host.RepaintStatus();
     if (!saved) {
         if (!temp.empty())
-            ::unlink(temp.c_str());
-        host.ShowMessage("Sorry, couldn't convert this image. May be due to the image containing multiple layers "
-                         "or transparencies.\r\n\r\n" + cardName);
-        clearStatus();
-        return kPictureSaveFailed;
+            ::unlinkat(dir.get(), temp.c_str(), 0);
+        return saveFailed();
     }
+    ::fsync(dir.get());
     if (written)
         *written = path;
     clearStatus();

@@ -33,9 +33,12 @@ bool PictureSizeForMode(int mode, int width, int height, int& newWidth, int& new
 // "<group>/<name>.jpg" (no group: "<name>.jpg"), both parts in the form a FAT card accepts.
 std::string CardPictureName(const std::string& group, const std::string& picturePath);
 
-// Converts `picture` into the card's pictures folder `picturesFolder`, in `group` when not empty.
-// `written` receives the card file's path on success.
-int CopyImageToCard(const std::string& picture, int mode, const std::string& picturesFolder,
-                    const std::string& group, PictureCopyHost& host, std::string* written = nullptr);
+// Converts `picture` into the pictures folder `picturesFolder` (relative to the card root `cardRoot`), in
+// `group` when not empty. The folder is opened from the card root one level at a time and never through
+// a link; a link or a folder under the picture's name is never replaced. `written` receives the card
+// file's path on success.
+int CopyImageToCard(const std::string& picture, int mode, const std::string& cardRoot,
+                    const std::string& picturesFolder, const std::string& group, PictureCopyHost& host,
+                    std::string* written = nullptr);
 
 }  // namespace convert

@@ -49,7 +49,7 @@ public:
     virtual VideoInfo& SharedInfo() = 0;
     virtual std::recursive_mutex& SharedInfoLock() = 0;
     // The lock of the picture and thumbnail-marker columns.
-    virtual std::mutex& ThumbnailLock() = 0;
+    virtual std::recursive_mutex& ThumbnailLock() = 0;
 };
 
 // Probes a row into the shared record and fills its columns; marks it probed whatever the probe gave.

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "core/FileHelpers.h"
-#include "core/FolderHelpers.h"
 #include "core/Settings.h"
 #include "core/TextHelpers.h"
 #include "media/CardPaths.h"
@@ -17,6 +16,7 @@
 #include "media/MediaLibrary.h"
 #include "media/MediaStrings.h"
 #include "media/RemovableMemory.h"
+#include "media/ThumbnailTitle.h"
 #include "platform/MessageBox.h"
 #include "platform/UiBridge.h"
 
@@ -245,27 +245,7 @@ void CMediaLibrary::ReadThumbnailTitle(const std::string& videoPath, std::string
     auto name = FindFoldedEntry(folder, stem + ".THM");
     if (!name)
         return;
-    const int fd = ::open(Join(folder, *name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    struct stat st {};
-    char buf[201] = {};
-    ssize_t got = 0;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        const off_t want = std::min<off_t>(st.st_size, 200);
-        got = ::pread(fd, buf, static_cast<size_t>(want), st.st_size - want);
-    }
-    ::close(fd);
-    if (got <= 0)
-        return;
-    const std::string bytes(buf, std::strlen(buf) < static_cast<size_t>(got) ? std::strlen(buf) : static_cast<size_t>(got));
-    const size_t at = bytes.find("Name:");
-    if (at == std::string::npos)
-        return;
-    title = bytes.substr(at + 5);
-    const size_t second = title.find("Name:");
-    if (second != std::string::npos)
-        title.resize(second);
+    title = ReadThumbnailTrailer(Join(folder, *name));
 }
 
 void CMediaLibrary::OnNewFolderGroup()
@@ -335,16 +315,33 @@ int CMediaLibrary::RenameCardItem(IFileListView& view, const std::string& folder
             return 1;
         if (!m_card.CardStillThere())
             return 0;
-        if (auto clash = FindFoldedEntry(folder, typed)) {
-            struct stat st {};
-            const bool isFolder = ::stat(Join(folder, *clash).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        // The folder is opened from the card root, never through a link; nothing is renamed in one that is.
+        const std::string root = m_card.GetCardRoot();
+        auto rel = CardRelativeOf(root, folder);
+        errno = ENOENT;
+        const UniqueFd dir = rel ? OpenCardFolderFd(root, *rel, false) : UniqueFd();
+        if (!dir) {
+            if (!group)
+                platform::ShowMessageBox(oldPath + "\r\n\r\n" + std::strerror(errno));
+            RefreshCardList();
+            m_host.Repaint();
+            return 0;
+        }
+        if (auto clash = FindFoldedAt(dir.get(), typed)) {
+            const bool isFolder = EntryKindAt(dir.get(), *clash) == EntryKind::Folder;
             const char* text = oldPath == newPath          ? str::kSameName
                                : (group && isFolder)       ? str::kFolderExists
                                                            : str::kFileExists;
             platform::ShowMessageBox(std::string(text) + "\r\n\r\n" + typed);
             return 1;
         }
-        const int r = group ? (MoveFolder(oldPath, newPath) == 1 ? 0 : -1) : RenameNoReplace(oldPath, newPath);
+        // Only the kind the row shows is renamed: a link in its place stays.
+        const EntryKind kind = EntryKindAt(dir.get(), oldName);
+        int r = -1;
+        if (kind == (group ? EntryKind::Folder : EntryKind::File))
+            r = RenameNoReplaceAt(dir.get(), oldName, typed);
+        else
+            errno = kind == EntryKind::Missing ? ENOENT : EPERM;
         if (r != 0 && !group) {
             const int err = errno;
             platform::ShowMessageBox(oldPath + "\r\n\r\n" + std::strerror(err));

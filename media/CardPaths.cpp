@@ -139,20 +139,45 @@ std::string ResolveFolded(const std::string& root, std::string_view relative)
 
 std::optional<std::string> MakeFoldersFolded(const std::string& root, std::string_view relative)
 {
-    std::string path = root;
-    for (const std::string& part : SplitParts(relative)) {
-        if (auto actual = FindFoldedEntry(path, part)) {
-            path = JoinNative(path, *actual);
-            struct stat st {};
-            if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-                return std::nullopt;
-            continue;
-        }
-        path = JoinNative(path, part);
-        if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
-            return std::nullopt;
+    std::string native;
+    if (!OpenCardFolderFd(root, relative, true, &native))
+        return std::nullopt;
+    return native;
+}
+
+UniqueFd OpenCardFolderFd(const std::string& root, std::string_view relative, bool create, std::string* native)
+{
+    auto confined = ConfineCardRelative(relative);
+    if (root.empty() || !confined)
+        return UniqueFd();
+    const UniqueFd rootFd = OpenFolderPath(root);
+    if (!rootFd)
+        return UniqueFd();
+    std::string spelled;
+    UniqueFd folder = OpenFolderAt(rootFd.get(), *confined, create, &spelled);
+    if (folder && native) {
+        std::string base = root;
+        while (base.size() > 1 && base.back() == '/')
+            base.pop_back();
+        *native = spelled.empty() ? base : (base == "/" ? spelled : base + spelled);
     }
-    return path;
+    return folder;
+}
+
+std::optional<std::string> CardRelativeOf(const std::string& root, const std::string& path)
+{
+    std::string base = root;
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    if (base.empty())
+        return std::nullopt;
+    if (base == "/")
+        return NormaliseCardRelative(path);
+    if (path == base)
+        return std::string("/");
+    if (path.size() <= base.size() || path.compare(0, base.size(), base) != 0 || path[base.size()] != '/')
+        return std::nullopt;
+    return NormaliseCardRelative(path.substr(base.size()));
 }
 
 int RenameNoReplace(const std::string& from, const std::string& to)

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/FolderAt.h"
+
 namespace media {
 
 // Longest card path in its card-relative form "X:" + relative path.
@@ -35,8 +37,19 @@ std::optional<std::string> FindFoldedEntry(const std::string& folder, std::strin
 std::string ResolveFolded(const std::string& root, std::string_view relative);
 
 // Makes every folder along root + relative, reusing existing folders of another case. Returns the native
-// path as resolved; nothing when a component exists as a file or a folder cannot be made.
+// path as resolved; nothing when a component exists as a file or a link, or a folder cannot be made.
 std::optional<std::string> MakeFoldersFolded(const std::string& root, std::string_view relative);
+
+// The card folder `relative` opened from the card root's descriptor one level at a time (folded lookup),
+// never through a link: every write, rename and new folder on the card goes through it. With `create`
+// missing levels are made. `native` receives root + the path as spelled on the card. Invalid when a level
+// is a link or a file, is missing (without `create`), or the path leaves the root.
+UniqueFd OpenCardFolderFd(const std::string& root, std::string_view relative, bool create,
+                          std::string* native = nullptr);
+
+// The card-relative form "/a/b" of a native path below `root` ("/" for the root itself); nothing when the
+// path is not below it.
+std::optional<std::string> CardRelativeOf(const std::string& root, const std::string& path);
 
 // Renames without replacing: -1 with errno EEXIST when `to` exists (by the file system's own lookup);
 // renameat2(RENAME_NOREPLACE), else a plain rename after a check where the file system lacks it.

@@ -3,8 +3,12 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <set>
+#include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,47 +76,81 @@ std::string Join(const std::string& folder, const std::string& name)
     return (folder.empty() || folder.back() != '/') ? folder + "/" + name : folder + name;
 }
 
-// The card-relative form "/a/b" of a native path below `root`; nothing when it is not below it.
-std::optional<std::string> RelativeTo(const std::string& root, const std::string& path)
-{
-    std::string base = root;
-    while (base.size() > 1 && base.back() == '/')
-        base.pop_back();
-    if (base == "/")
-        return NormaliseCardRelative(path);
-    if (path.size() <= base.size() || path.compare(0, base.size(), base) != 0 || path[base.size()] != '/')
-        return std::nullopt;
-    return NormaliseCardRelative(path.substr(base.size()));
-}
-
 bool FitsCard(const std::string& root, const std::string& path)
 {
-    auto rel = RelativeTo(root, path);
+    auto rel = CardRelativeOf(root, path);
     return rel && 2 + rel->size() <= kMaxCardPath;
 }
 
-void SyncFolder(const std::string& folder)
+// The writer's temporaries: ".zv-" and six letters or digits. A copy killed half way leaves one behind.
+constexpr char kTempPrefix[] = ".zv-";
+constexpr size_t kTempNameLength = 10;
+
+bool IsOwnTempName(std::string_view name)
 {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+    if (name.size() != kTempNameLength || name.substr(0, 4) != kTempPrefix)
+        return false;
+    for (char c : name.substr(4))
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    return true;
+}
+
+// The temporaries this process is writing, by file identity. Making one and registering it, and removing
+// stale ones, happen under the same lock, so a running write's temporary is never taken for a stale one.
+std::mutex g_tempMutex;
+std::set<std::pair<dev_t, ino_t>> g_tempsInUse;
+
+// Removes the writer's stale temporaries from the open folder: its own name pattern, regular files only
+// (links and folders stay), none that a write of this process is using.
+void RemoveStaleTemps(int dirFd)
+{
+    std::lock_guard lock(g_tempMutex);
+    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0)
+        return;
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return;
+    }
+    std::vector<std::string> stale;
+    while (const dirent* e = ::readdir(dir))
+        if (IsOwnTempName(e->d_name))
+            stale.emplace_back(e->d_name);
+    ::closedir(dir);
+    for (const std::string& name : stale) {
+        struct stat st {};
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            !g_tempsInUse.count({st.st_dev, st.st_ino}))
+            ::unlinkat(dirFd, name.c_str(), 0);
     }
 }
 
-// A temporary file in `folder`, removed when not released.
+// A temporary file in the open folder `dirFd`, removed when not released.
 struct TempFile {
-    std::string path;
+    int dirFd = -1;
+    std::string name;
     int fd = -1;
+    std::pair<dev_t, ino_t> id{};
     CardFileOps* ops = nullptr;
-    bool Make(const std::string& folder, CardFileOps* o)
+    bool Make(int folderFd, CardFileOps* o)
     {
         ops = o;
-        path = Join(folder, ".zv-XXXXXX");
-        fd = ::mkostemp(path.data(), O_CLOEXEC);
-        if (fd >= 0)
-            ::fchmod(fd, 0644);  // cards on FAT ignore it
-        return fd >= 0;
+        dirFd = folderFd;
+        std::lock_guard lock(g_tempMutex);
+        UniqueFd made = CreateTempAt(dirFd, kTempPrefix, "", name);
+        struct stat st {};
+        if (!made || ::fstat(made.get(), &st) != 0) {
+            if (made)
+                ::unlinkat(dirFd, name.c_str(), 0);
+            name.clear();
+            return false;
+        }
+        id = {st.st_dev, st.st_ino};
+        g_tempsInUse.insert(id);
+        fd = made.Release();
+        return true;
     }
     // Closes through the primitive; false when the close failed.
     bool Close()
@@ -125,10 +163,14 @@ struct TempFile {
     {
         if (fd >= 0)
             ::close(fd);
-        if (!path.empty())
-            ::unlink(path.c_str());
+        if (!name.empty())
+            ::unlinkat(dirFd, name.c_str(), 0);
+        if (dirFd >= 0) {
+            std::lock_guard lock(g_tempMutex);
+            g_tempsInUse.erase(id);
+        }
     }
-    void Release() { path.clear(); }
+    void Release() { name.clear(); }
 };
 
 // Writes all bytes, retrying partial counts and EINTR. Returns the bytes written; errno set on a shortfall.
@@ -213,9 +255,10 @@ int CRemovableMemory::AskRenameTarget(std::string& path)
     }
 }
 
-// Settles the target: the existing entry's spelling when one matches without regard to case, after the
-// overwrite question. 0 settled, 5 refused, 8 skipped.
-int CRemovableMemory::SettleTarget(std::string& target, bool overwriteSilently, bool& replaces)
+// Settles the target in the open folder `dirFd` (its folder): the existing entry's spelling when one
+// matches without regard to case, after the overwrite question. 0 settled, 5 refused (a folder or a link
+// there), 8 skipped.
+int CRemovableMemory::SettleTarget(int dirFd, std::string& target, bool overwriteSilently, bool& replaces)
 {
     const std::string root = GetCardRoot();
     for (;;) {
@@ -223,12 +266,11 @@ int CRemovableMemory::SettleTarget(std::string& target, bool overwriteSilently, 
         if (!FitsCard(root, target))
             return 5;
         const std::string folder = FolderOf(target);
-        auto existing = FindFoldedEntry(folder, NameOf(target));
+        auto existing = FindFoldedAt(dirFd, NameOf(target));
         if (!existing)
             return 0;
         target = Join(folder, *existing);
-        struct stat st {};
-        if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        if (EntryKindAt(dirFd, *existing) != EntryKind::File)
             return 5;
         replaces = true;
         if (overwriteSilently)
@@ -258,14 +300,15 @@ int CRemovableMemory::CopyFileToCard(const std::string& source, const std::strin
     const std::string root = GetCardRoot();
     if (root.empty() || !CardStillThere())
         return 5;
-    auto rel = RelativeTo(root, target);
+    auto rel = CardRelativeOf(root, target);
     auto confined = rel ? ConfineCardRelative(*rel) : std::nullopt;
     if (!confined || *confined == "/" || 2 + confined->size() > kMaxCardPath)
         return 5;
-    auto folder = MakeFoldersFolded(root, FolderOf(*confined));
-    if (!folder)
+    std::string folder;
+    const UniqueFd dir = OpenCardFolderFd(root, FolderOf(*confined), true, &folder);
+    if (!dir)
         return 5;
-    std::string settled = Join(*folder, NameOf(*confined));
+    std::string settled = Join(folder, NameOf(*confined));
     if (stop && stop->IsSet())
         return 7;
 
@@ -285,7 +328,7 @@ int CRemovableMemory::CopyFileToCard(const std::string& source, const std::strin
     const int64_t size = st.st_size;
 
     bool replaces = false;
-    if (const int r = SettleTarget(settled, overwriteSilently != 0, replaces))
+    if (const int r = SettleTarget(dir.get(), settled, overwriteSilently != 0, replaces))
         return r;
     {
         std::lock_guard lock(m_pathMutex);
@@ -293,8 +336,9 @@ int CRemovableMemory::CopyFileToCard(const std::string& source, const std::strin
     }
 
     CardFileOps& ops = *m_fileOps;
+    RemoveStaleTemps(dir.get());
     TempFile temp;
-    if (!temp.Make(FolderOf(settled), &ops))
+    if (!temp.Make(dir.get(), &ops))
         return 5;
 
     size_t chunk = 524288;
@@ -370,12 +414,13 @@ int CRemovableMemory::CopyFileToCard(const std::string& source, const std::strin
     // The mount may have gone while the data was written.
     if (!CardStillThere())
         return 6;
-    const int renamed = replaces ? ::rename(temp.path.c_str(), settled.c_str())
-                                 : RenameNoReplace(temp.path, settled);
+    const std::string name = NameOf(settled);
+    const int renamed = replaces ? ::renameat(dir.get(), temp.name.c_str(), dir.get(), name.c_str())
+                                 : RenameNoReplaceAt(dir.get(), temp.name, name);
     if (renamed != 0)
         return replaces ? 6 : 5;
     temp.Release();
-    SyncFolder(FolderOf(settled));
+    ::fsync(dir.get());
 
     if (!noProgress) {
         m_fProgressPercent.store(100.0f);
@@ -418,66 +463,75 @@ int CRemovableMemory::WriteCardFile(const char16_t* name, const void* data, int6
             return -1;
     }
 
-    std::string target;
-    std::string base;
-    const bool onCard = folder == nullptr;
-    if (onCard) {
+    // The folder the entry goes into, opened; `entry` is its name in it.
+    UniqueFd dir;
+    std::string entry;
+    if (folder == nullptr) {
+        // On the card: every level from the card root, never through a link.
         const std::string root = GetCardRoot();
         if (root.empty() || !CardStillThere())
             return -1;
         const std::string kindRel = NormaliseCardRelative(GetFolderOfKind(folderKind));
-        auto full = JoinCardPath(root, kindRel + relative);
-        if (!full)
+        if (!JoinCardPath(root, kindRel + relative))
             return -1;
-        auto made = MakeFoldersFolded(root, kindRel);
-        if (!made)
+        const UniqueFd rootFd = OpenFolderPath(root);
+        const UniqueFd kindDir = rootFd ? OpenFolderAt(rootFd.get(), kindRel, true) : UniqueFd();
+        if (!kindDir)
             return -1;
-        base = *made;
-        target = ResolveFolded(root, ConfineCardRelative(kindRel + relative).value_or("/"));
+        if (writeFlag == 0)
+            return OpenFolderAt(kindDir.get(), relative, true) ? 0 : -1;
+        if (relative.empty())
+            return -1;
+        dir = OpenFolderAt(kindDir.get(), FolderOf(relative), false);
+        if (!dir)
+            return -1;
+        entry = NameOf(relative);
+        if (auto existing = FindFoldedAt(dir.get(), entry))
+            entry = *existing;
     } else {
-        base = *folder;
+        std::string base = *folder;
         while (base.size() > 1 && base.back() == '/')
             base.pop_back();
-        target = base + relative;
+        const std::string target = base + relative;
         if (!platform::FitsPathLimit(target))
             return -1;
         // Make the explicit folder and its parents.
         for (size_t pos = 1; pos <= base.size(); ++pos)
             if (pos == base.size() || base[pos] == '/')
                 ::mkdir(base.substr(0, pos).c_str(), 0777);
-    }
-
-    if (writeFlag == 0) {
-        if (onCard) {
-            const std::string root = GetCardRoot();
-            auto rel = RelativeTo(root, target);
-            return rel && MakeFoldersFolded(root, *rel) ? 0 : -1;
+        if (writeFlag == 0) {
+            for (size_t pos = base.size() + 1; pos <= target.size(); ++pos)
+                if (pos == target.size() || target[pos] == '/')
+                    ::mkdir(target.substr(0, pos).c_str(), 0777);
+            struct stat st {};
+            return ::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : -1;
         }
-        for (size_t pos = base.size() + 1; pos <= target.size(); ++pos)
-            if (pos == target.size() || target[pos] == '/')
-                ::mkdir(target.substr(0, pos).c_str(), 0777);
-        struct stat st {};
-        return ::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : -1;
+        if (relative.empty())
+            return -1;
+        dir = OpenFolderPath(FolderOf(target));
+        if (!dir)
+            return -1;
+        entry = NameOf(target);
     }
 
-    if (relative.empty())
-        return -1;
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    // A folder or a link under the name is never replaced.
+    const EntryKind kind = EntryKindAt(dir.get(), entry);
+    if (kind != EntryKind::Missing && kind != EntryKind::File)
         return -1;
     CardFileOps& ops = *m_fileOps;
+    RemoveStaleTemps(dir.get());
     TempFile temp;
-    if (!temp.Make(FolderOf(target), &ops))
+    if (!temp.Make(dir.get(), &ops))
         return -1;
     const size_t want = static_cast<size_t>(std::max<int64_t>(length, 0));
     const size_t written = want ? WriteFully(ops, temp.fd, static_cast<const char*>(data), want) : 0;
     m_iLastWriteCount.store(static_cast<int>(written));
     if (written != want || ops.Fsync(temp.fd) != 0 || !temp.Close())
         return -2;
-    if (::rename(temp.path.c_str(), target.c_str()) != 0)
+    if (::renameat(dir.get(), temp.name.c_str(), dir.get(), entry.c_str()) != 0)
         return -2;
     temp.Release();
-    SyncFolder(FolderOf(target));
+    ::fsync(dir.get());
     return 0;
 }
 

@@ -61,9 +61,10 @@ char* DupText(const char* s)
     return p;
 }
 
-bool HasLineBreak(const char* s)
+// A line feed would end the line early; a carriage return inside a line reads back as it was.
+bool HasLineFeed(const char* s)
 {
-    return s && std::strpbrk(s, "\r\n") != nullptr;
+    return s && std::strchr(s, '\n') != nullptr;
 }
 
 void PutLe(std::string& out, uint64_t v, int bytes)
@@ -448,7 +449,7 @@ std::string CFileList::Serialise()
     PutLe(data, static_cast<uint32_t>(kVersion), 4);
     for (CFileList* p = GetHead(); p && p->m_pszTargetName; p = p->m_pNext) {
         const char* src = p->m_pszSourcePath ? p->m_pszSourcePath : "";
-        if (HasLineBreak(p->m_pszTargetName) || HasLineBreak(src))
+        if (HasLineFeed(p->m_pszTargetName) || HasLineFeed(src))
             continue;  // would split its record and misalign every later one
         data += p->m_pszTargetName;
         data += "\r\n";
@@ -463,12 +464,18 @@ std::string CFileList::Serialise()
 
 int CFileList::Load(const std::string& path, int uniqueNamesMode, int skipMissing)
 {
-    FILE* f = std::fopen(path.c_str(), "rbe");
-    if (!f)
+    // Opened without waiting: a FIFO in place of the file would block until a writer came.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return kLoadNoFile;
     struct stat fst {};
-    if (::fstat(fileno(f), &fst) != 0 || !S_ISREG(fst.st_mode)) {
-        std::fclose(f);
+    if (::fstat(fd, &fst) != 0 || !S_ISREG(fst.st_mode)) {
+        ::close(fd);
+        return kLoadNoFile;
+    }
+    FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        ::close(fd);
         return kLoadNoFile;
     }
     char magic[sizeof kMagic];
@@ -488,6 +495,12 @@ int CFileList::Load(const std::string& path, int uniqueNamesMode, int skipMissin
     auto readLine = [f](char* buf) {
         if (!std::fgets(buf, 520, f))
             return false;
+        // The record's own line end first: an empty line is an empty text, not a lone "\r".
+        size_t n = std::strlen(buf);
+        if (n && buf[n - 1] == '\n')
+            buf[--n] = 0;
+        if (n && buf[n - 1] == '\r')
+            buf[--n] = 0;
         media::TrimTrailingControls(buf);
         media::CutUtf8(buf, kLoadCut);
         return true;

@@ -146,10 +146,12 @@ public:
 
     // 0 written, -1 failed (the previous file stays as it was).
     int Save(const std::string& path);
-    // The bytes Save writes; a snapshot to write later.
+    // The bytes Save writes; a snapshot to write later. An entry with a line feed in a text is left out (its
+    // record could not be read back); a carriage return inside a text is kept.
     std::string Serialise();
     static int SaveBytes(const std::string& path, const std::string& bytes);
-    // 0 read, -1 no file, -2 not a list file, -3 newer version; the list is unchanged on -1..-3.
+    // 0 read, -1 no file (also anything but a regular file, never waited on), -2 not a list file, -3 newer
+    // version; the list is unchanged on -1..-3.
     // Records are appended at the tail; missing source files are dropped when `skipMissing` is set.
     int Load(const std::string& path, int uniqueNamesMode, int skipMissing);
 

@@ -29,24 +29,8 @@ char Upper(char c)
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// The sizes of the plain files in a tree (links not followed).
-uint64_t FileBytesUnder(const std::string& root)
-{
-    uint64_t sum = 0;
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        std::error_code sizeError;
-        if (it->is_regular_file(sizeError) && !it->is_symlink(sizeError)) {
-            const auto size = it->file_size(sizeError);
-            if (!sizeError)
-                sum += size;
-        }
-    }
-    return sum;
-}
-
-// Total = f_blocks * f_frsize, free = f_bfree * f_frsize, in unsigned 64-bit arithmetic.
+// Total = f_blocks * f_frsize, free = f_bfree * f_frsize, in unsigned 64-bit arithmetic; a registered card
+// folder answers its own card numbers within those of its file system.
 std::optional<platform::DriveSpace> CardSpace(const platform::DriveInfo& drive)
 {
     struct statvfs v {};
@@ -54,17 +38,24 @@ std::optional<platform::DriveSpace> CardSpace(const platform::DriveInfo& drive)
         return std::nullopt;
     platform::DriveSpace s{static_cast<uint64_t>(v.f_blocks) * v.f_frsize,
                            static_cast<uint64_t>(v.f_bfree) * v.f_frsize};
-    std::lock_guard lock(g_statedMutex);
-    if (auto it = g_stated.find(drive.letter); it != g_stated.end()) {
-        if (it->second.total)
-            s.total = *it->second.total;
-        if (it->second.free)
-            s.free = *it->second.free;
-        if (it->second.freeFromFiles) {
-            const uint64_t used = FileBytesUnder(drive.root);
+    std::optional<StatedSpace> stated;
+    {
+        std::lock_guard lock(g_statedMutex);
+        if (auto it = g_stated.find(drive.letter); it != g_stated.end())
+            stated = it->second;
+    }
+    if (stated) {
+        if (stated->total)
+            s.total = *stated->total;
+        if (stated->free)
+            s.free = *stated->free;
+        if (stated->freeFromFiles) {
+            const uint64_t used = platform::FileBytesUnder(drive.root);
             s.free = used < s.total ? s.total - used : 0;
         }
     }
+    if (drive.registered && drive.kind == platform::DriveKind::Removable)
+        s = platform::CardFolderSpace(drive.root, s);
     return s;
 }
 
@@ -258,7 +249,9 @@ int CRemovableMemory::Poll()
 int CRemovableMemory::RefreshSpace()
 {
     platform::DriveSpace space;
-    if (!ReadyDrive(m_cDriveLetter.load(), &space)) {
+    const bool found = ReadyDrive(m_cDriveLetter.load(), &space).has_value();
+    m_bSpaceAnswered.store(found);
+    if (!found) {
         m_i64FreeBytes.store(0);
         return -1;
     }
@@ -283,11 +276,16 @@ int CRemovableMemory::VerifyDrive()
                     volume.m_Geometry.mediaType == CRawVolume::kRemovableMedia &&
                     volume.m_Geometry.bytesPerSector == 512;
     volume.Close();
-    if (!ok)
+    if (!ok) {
+        if (!platform::CurrentDriveMap()->Find(letter))
+            m_bSpaceAnswered.store(false);
         return -1;
+    }
     m_i64FreeBytes.store(0);
     platform::DriveSpace space;
-    if (!ReadyDrive(letter, &space))
+    const bool found = ReadyDrive(letter, &space).has_value();
+    m_bSpaceAnswered.store(found);
+    if (!found)
         return -1;
     m_i64FreeBytes.store(Clamp64(space.free));
     m_i64TotalBytes.store(Clamp64(space.total));

@@ -114,6 +114,9 @@ public:
     int64_t GetFreeBytes() const { return IsReady() ? m_i64FreeBytes.load() : 0; }
     // 0 stored; -1 failed (free 0, total kept) or free above total (free 0).
     int RefreshSpace();
+    // True when the last space query of RefreshSpace or VerifyDrive found the card's drive; false after a
+    // card vanished during a job, until a query finds it again (the state is left to the monitor).
+    bool SpaceAnswered() const { return m_bSpaceAnswered.load(); }
     // 0 when the current letter is a usable card (removable, 512-byte sectors, space query works, free
     // not above total, total at most 32 GiB); -1 otherwise, with free 0.
     int VerifyDrive();
@@ -143,6 +146,9 @@ public:
     bool CardStillThere() const;
 
     // Writers ---------------------------------------------------------------------------------------
+    // Card paths are opened level by level from the card root, never through a link: a folder on the way
+    // or a target name that is a link refuses the write. A writer's temporary file (".zv-" and six letters
+    // or digits) left by a write that never ended is removed by the next write into its folder.
 
     // Copies a file onto the card through a temporary file in the target folder, renamed into place once
     // the data, the appended text and fsync succeeded. Results: 0 copied, 4 source missing or unreadable
@@ -174,9 +180,10 @@ private:
     int FixedMode() const;
     char FixedLetter() const;
     void Report(ICardProgress* progress);
-    int SettleTarget(std::string& target, bool overwriteSilently, bool& replaces);
+    int SettleTarget(int dirFd, std::string& target, bool overwriteSilently, bool& replaces);
 
     std::atomic<const JobSlot*> m_pBusySlot{nullptr};
+    std::atomic<bool> m_bSpaceAnswered{false};
     std::atomic<int> m_overrideMode{-1};
     std::atomic<char> m_overrideLetter{0};
     mutable std::mutex m_pathMutex;

@@ -303,8 +303,8 @@ int CTransfer::CopyMediaFileToCard(const TransferRequest& request, const Transfe
         }
         PictureHost host(m_host, m_card);
         const int r = root.empty() ? convert::kPictureSaveFailed
-                                   : convert::CopyImageToCard(item.source, request.imageCopyMode,
-                                                              root + m_card.m_csPicturesFolder, group, host);
+                                   : convert::CopyImageToCard(item.source, request.imageCopyMode, root,
+                                                              m_card.m_csPicturesFolder, group, host);
         if (r == convert::kPictureUnreadable) {
             SetStatus("");
             Message(std::string(str::kOpenFailed) + item.source);

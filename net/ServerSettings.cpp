@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <thread>
 
@@ -93,9 +94,60 @@ void CServerSettings::RegisterTags(CXMLRequest& request)
         request.AddTag(std::string("<CHAR_") + c + ">", XMLTAG_CONTENT);
 }
 
+bool IsServerAddress(std::string_view a)
+{
+    auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+    std::string scheme;
+    for (char c : a.substr(0, a.find("://")))
+        scheme += lower(c);
+    if (a.find("://") == std::string_view::npos || (scheme != "http" && scheme != "https"))
+        return false;
+    std::string_view rest = a.substr(scheme.size() + 3);
+    if (!rest.empty() && rest.back() == '/')
+        rest.remove_suffix(1);
+    std::string_view host = rest, port;
+    if (rest.starts_with('[')) {
+        const auto close = rest.find(']');
+        if (close == std::string_view::npos || close < 2)
+            return false;
+        for (char c : rest.substr(1, close - 1))
+            if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.')
+                return false;
+        host = rest.substr(0, close + 1);
+        if (close + 1 < rest.size()) {
+            if (rest[close + 1] != ':')
+                return false;
+            port = rest.substr(close + 2);
+            if (port.empty())
+                return false;
+        }
+    } else {
+        if (const auto colon = rest.find(':'); colon != std::string_view::npos) {
+            host = rest.substr(0, colon);
+            port = rest.substr(colon + 1);
+            if (port.empty())
+                return false;
+        }
+        if (host.empty() || host.starts_with('.') || host.starts_with('-'))
+            return false;
+        for (char c : host)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-')
+                return false;
+    }
+    if (port.size() > 5)
+        return false;
+    long number = 0;
+    for (char c : port) {
+        if (c < '0' || c > '9')
+            return false;
+        number = number * 10 + (c - '0');
+    }
+    return port.empty() || (number >= 1 && number <= 65535);
+}
+
 std::string CServerSettings::SettingsPageUrl() const
 {
-    if (!IsHttpUrl(m_addr.server))
+    if (!IsServerAddress(m_addr.server))
         return {};
     std::string base = m_addr.server;
     while (!base.empty() && base.back() == '/')
@@ -114,6 +166,11 @@ int CServerSettings::LoadServerSettings(std::string& outText)
 {
     if (IsServerSettingsLoaded())
         return 0;
+    // No server, no service: nothing is sent.
+    if (SettingsPageUrl().empty()) {
+        outText = NetString(IDS_NET_COULD_NOT_CONNECT);
+        return -1;
+    }
     GuiWaitGuard guard;
     if (guard.refused) {
         outText = NetString(IDS_NET_COULD_NOT_CONNECT);
@@ -138,34 +195,38 @@ int CServerSettings::FetchServerSettings(std::string& outValue, IServerListView*
         view->Repaint();
     }
     int status = XMLREQ_CANCELLED;
+    const std::string page = SettingsPageUrl();
     {
         // One lease across the page and the probe.
-        auto lease = m_request.TakeLease(false);
-        if (lease && m_request.Request(SettingsPageUrl()))
+        auto lease = page.empty() ? CXMLRequest::Lease{} : m_request.TakeLease(false);
+        if (lease && m_request.Request(page))
             status = m_request.WaitForResult(false, stop);
         outValue.clear();
         m_request.GetValue("QUILLSTONES_BL_URL", outValue);
-        int message = 0;
-        switch (status) {
-        case XMLREQ_DONE:
-            break;
-        case XMLREQ_URL_FAILED:
-            message = IDS_NET_SERVER_DOWN;
-            break;
-        case XMLREQ_CANCELLED:
-            message = IDS_NET_NO_READ;
-            break;
-        case XMLREQ_NO_CONNECTION: {
-            int probe = XMLREQ_CANCELLED;
-            if (lease && IsHttpUrl(m_addr.probe) && m_request.Request(m_addr.probe))
-                probe = m_request.WaitForResult(false, stop);
-            message = probe == XMLREQ_PARSE_FAILED ? IDS_NET_SERVER_DOWN : IDS_NET_NO_READ;
-            break;
-        }
-        default:
-            if (outValue.empty())
-                message = IDS_NET_NO_CONNECT;
-            break;
+        // No server, no service: nothing is sent, not even the probe.
+        int message = page.empty() ? IDS_NET_NO_CONNECT : 0;
+        if (!page.empty()) {
+            switch (status) {
+            case XMLREQ_DONE:
+                break;
+            case XMLREQ_URL_FAILED:
+                message = IDS_NET_SERVER_DOWN;
+                break;
+            case XMLREQ_CANCELLED:
+                message = IDS_NET_NO_READ;
+                break;
+            case XMLREQ_NO_CONNECTION: {
+                int probe = XMLREQ_CANCELLED;
+                if (lease && IsHttpUrl(m_addr.probe) && m_request.Request(m_addr.probe))
+                    probe = m_request.WaitForResult(false, stop);
+                message = probe == XMLREQ_PARSE_FAILED ? IDS_NET_SERVER_DOWN : IDS_NET_NO_READ;
+                break;
+            }
+            default:
+                if (outValue.empty())
+                    message = IDS_NET_NO_CONNECT;
+                break;
+            }
         }
         if (message) {
             if (view)

@@ -3,6 +3,7 @@
 //
 // The server and the probe page are settings of the program ("scheme://host[:port]", http or https
 // only); the page's path is appended to the server. Every other address comes from the page's keys.
+// No server (empty or not of that form) means no online service: nothing is ever sent.
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,10 @@ enum : int {
 };
 // The text of string `id`; `site` fills 175's parentheses.
 std::string NetString(int id, std::string_view site = {});
+
+// True for "http://host[:port]" or "https://host[:port]" (one '/' may end it); a host is a name, an IPv4
+// address or a bracketed IPv6 address; no user, path, query or fragment.
+bool IsServerAddress(std::string_view address);
 
 struct ServerAddresses {
     std::string server;  // "http://host[:port]" or "https://..."
@@ -52,12 +57,13 @@ public:
     // Registers the item tags, the settings keys and the letter counts on the request object.
     static void RegisterTags(CXMLRequest& request);
 
-    // The settings page's address; empty when the server setting is not http(s).
+    // The settings page's address; empty when there is no server (IsServerAddress fails).
     std::string SettingsPageUrl() const;
 
     // 1 when "QUILLSTONES_BL_URL" has a value.
     int IsServerSettingsLoaded() const;
-    // GUI thread (options dialog): loads the page unless loaded; 0, or -1 with 184/185 in `outText`.
+    // GUI thread (options dialog): loads the page unless loaded; 0, or -1 with 184/185 in `outText`
+    // (185 at once, with nothing sent, when there is no server).
     int LoadServerSettings(std::string& outText);
     // Any thread: requests the page, shows progress and failures in `view` (may be null); the value
     // of "QUILLSTONES_BL_URL" goes to `outValue`. 0, or -1 when `stop` was set.
@@ -66,6 +72,8 @@ public:
     // Any thread: requests a command address and returns its "RESULT" number, 0 on any failure.
     // On the GUI thread, events are processed while it waits.
     int SendServerCommand(const std::string& url);
+
+    const ServerAddresses& Addresses() const { return m_addr; }
 
 private:
     CXMLRequest& m_request;

@@ -194,12 +194,45 @@ DriveInfo RegisteredInfo(char letter, DriveKind kind, const std::string& path)
     return d;
 }
 
+// The drive table is a few short lines; more than this is not ours and is not read further.
+constexpr std::size_t kMaxTableBytes = 1 << 20;
+
+// The table's text up to kMaxTableBytes, ending after its last whole line when the limit cut it. Empty
+// for anything but a regular file, which is never waited on (a FIFO in its place).
+std::string ReadTableText(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::string text;
+    struct stat st { };
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        text.resize(kMaxTableBytes + 1);
+        std::size_t got = 0;
+        while (got < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        text.resize(got);
+        if (got > kMaxTableBytes) {
+            const auto end = text.rfind('\n', kMaxTableBytes - 1);
+            text.resize(end == std::string::npos ? 0 : end + 1);
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
 std::vector<DriveInfo> LoadTable(const std::string& path)
 {
     std::vector<DriveInfo> table;
     if (path.empty())
         return table;
-    std::ifstream f(path, std::ios::binary);
+    std::istringstream f(ReadTableText(path));
     std::string line;
     while (std::getline(f, line)) {
         if (!line.empty() && line.back() == '\r')
@@ -277,10 +310,61 @@ std::optional<DriveSpace> QueryPathSpace(const std::string& path)
         static_cast<uint64_t>(v.f_bavail) * v.f_frsize };
 }
 
+uint64_t FileBytesUnder(const std::string& root)
+{
+    uint64_t sum = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        std::error_code sizeError;
+        if (it->is_regular_file(sizeError) && !it->is_symlink(sizeError)) {
+            const auto size = it->file_size(sizeError);
+            if (!sizeError)
+                sum += size;
+        }
+    }
+    return sum;
+}
+
+DriveSpace CardFolderSpace(const std::string& folder, const DriveSpace& fileSystem)
+{
+    DriveSpace card;
+    card.total = std::min(fileSystem.total, kCardFolderCapacity);
+    const uint64_t used = FileBytesUnder(folder);
+    card.free = std::min(fileSystem.free, used < card.total ? card.total - used : 0);
+    return card;
+}
+
+DriveMap::FileStamp DriveMap::StampOf(const std::string& path)
+{
+    FileStamp s;
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0)
+        return s;
+    s.exists = true;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    s.size = static_cast<uint64_t>(st.st_size);
+    s.seconds = st.st_mtim.tv_sec;
+    s.nanoseconds = st.st_mtim.tv_nsec;
+    return s;
+}
+
 DriveMap::DriveMap(Options options)
     : m_options(std::move(options))
-    , m_table(LoadTable(m_options.tableFile))
 {
+    m_tableStamp = StampOf(m_options.tableFile);
+    m_table = LoadTable(m_options.tableFile);
+}
+
+// Caller holds m_mutex.
+void DriveMap::ReloadTableIfChanged() const
+{
+    const FileStamp now = StampOf(m_options.tableFile);
+    if (now == m_tableStamp)
+        return;
+    m_tableStamp = now;
+    m_table = LoadTable(m_options.tableFile);
 }
 
 // Removable mounts in mountinfo order, then optical drives by name.
@@ -375,6 +459,7 @@ char DriveMap::FreeLetter(DriveKind kind) const
 // Caller holds m_mutex. Updates the automatic letters and returns every drive that is there.
 std::vector<DriveMap::Found> DriveMap::Resolve()
 {
+    ReloadTableIfChanged();
     std::vector<Found> found = Scan();
     // Forget drives that went away, and letters a registration has taken since.
     std::erase_if(m_given, [&](const auto& g) {
@@ -463,6 +548,8 @@ std::optional<DriveSpace> DriveMap::Space(char letter)
     ::close(fd);
     if (space && mounted && !IsMountedAt(m_options.mountInfo, folder, drive->fsDevice))
         return std::nullopt;
+    if (space && drive->registered && drive->kind == DriveKind::Removable)
+        space = CardFolderSpace(folder, *space);
     return space;
 }
 
@@ -486,6 +573,7 @@ RegisterResult DriveMap::Register(char letter, DriveKind kind, const std::string
     if (!IsStorablePath(path) || !IsPresent(RegisteredInfo('D', kind, path)))
         return RegisterResult::BadPath;
     std::lock_guard lock(m_mutex);
+    ReloadTableIfChanged();
     if (letter == 0) {
         Resolve();
         letter = FreeLetter(kind == DriveKind::Removable ? DriveKind::Removable : DriveKind::Optical);
@@ -499,6 +587,7 @@ RegisterResult DriveMap::Register(char letter, DriveKind kind, const std::string
     if (!SaveTable(table))
         return RegisterResult::NotStored;
     m_table = std::move(table);
+    m_tableStamp = StampOf(m_options.tableFile);
     if (chosen)
         *chosen = letter;
     return RegisterResult::Ok;
@@ -508,18 +597,21 @@ bool DriveMap::Unregister(char letter)
 {
     letter = UpperLetter(letter);
     std::lock_guard lock(m_mutex);
+    ReloadTableIfChanged();
     std::vector<DriveInfo> table = m_table;
     if (std::erase_if(table, [&](const DriveInfo& d) { return d.letter == letter; }) == 0)
         return false;
     if (!SaveTable(table))
         return false;
     m_table = std::move(table);
+    m_tableStamp = StampOf(m_options.tableFile);
     return true;
 }
 
 std::vector<DriveInfo> DriveMap::Registered() const
 {
     std::lock_guard lock(m_mutex);
+    ReloadTableIfChanged();
     return m_table;
 }
 

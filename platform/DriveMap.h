@@ -25,7 +25,10 @@
 // card; "optical": an optical device or folder; "image": a .cue/.bin image used as a CD), a tab, and
 // the absolute path (the rest of the line, so it may contain tabs and blanks; never '\n', '\r' or NUL).
 // Lines starting with '#', empty lines and malformed lines are skipped; the first line of a letter
-// wins. The file is written whole: a temporary file in the same folder, fsync, rename.
+// wins. Only the whole lines of its first MiB are read; anything but a regular file (a FIFO) is no table
+// and is never waited on. The file is written whole: a temporary file in the same folder, fsync, rename.
+// A change to the file (its inode, size or modification time) is read again by the next query, so a
+// drive registered by hand while the program runs is found.
 //
 // Presence: a drive is answered only while it is there: a removable or optical mount while its mount
 // point is still a mount point in mountinfo, a registered folder while it is a folder, an image while
@@ -68,6 +71,16 @@ struct DriveSpace {
 // Total and free bytes of the file system that holds `path` (any existing path); nothing on failure.
 std::optional<DriveSpace> QueryPathSpace(const std::string& path);
 
+// Capacity of a registered card folder: the largest card the console reads (32 GiB).
+inline constexpr uint64_t kCardFolderCapacity = 32ull * 1024 * 1024 * 1024;
+
+// The sizes of the plain files in a tree (links not followed).
+uint64_t FileBytesUnder(const std::string& root);
+
+// A registered card folder is a card of its own on whatever disk holds it: total
+// min(file system total, 32 GiB), free min(file system free, total - bytes of the files under `folder`).
+DriveSpace CardFolderSpace(const std::string& folder, const DriveSpace& fileSystem);
+
 // Decodes mountinfo's octal escapes ("\040" = blank, "\011" tab, "\012" line feed, "\134" backslash).
 std::string DecodeMountField(const std::string& field);
 
@@ -87,7 +100,7 @@ public:
         std::string tableFile; // drive table; empty = registrations are refused (NotStored)
     };
 
-    // The drive table is read once here.
+    // The drive table is read here, and again by any query after the file changed.
     explicit DriveMap(Options options);
     DriveMap(const DriveMap&) = delete;
     DriveMap& operator=(const DriveMap&) = delete;
@@ -99,7 +112,8 @@ public:
     std::optional<DriveInfo> Find(char letter);
 
     // Space of the drive on `letter`. Nothing for an unknown letter, a vanished drive, an optical drive
-    // without a mounted disc, an image, or a failed query.
+    // without a mounted disc, an image, or a failed query. A registered card folder answers its card
+    // numbers (CardFolderSpace).
     std::optional<DriveSpace> Space(char letter);
 
     // True while `drive` (an answer of this map) is still there: a mount while its mount point is still
@@ -127,10 +141,19 @@ private:
     std::vector<Found> Resolve();
     bool SaveTable(const std::vector<DriveInfo>& table) const;
     char FreeLetter(DriveKind kind) const;
+    void ReloadTableIfChanged() const;
 
     Options m_options;
     mutable std::mutex m_mutex;
-    std::vector<DriveInfo> m_table; // registered, by letter
+    struct FileStamp {
+        bool exists = false;
+        uint64_t device = 0, inode = 0, size = 0;
+        int64_t seconds = 0, nanoseconds = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static FileStamp StampOf(const std::string& path);
+    mutable std::vector<DriveInfo> m_table; // registered, by letter
+    mutable FileStamp m_tableStamp; // of the table file as last read or written
     std::vector<std::pair<std::string, char>> m_given; // device key -> automatic letter
 };
 

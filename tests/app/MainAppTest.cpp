@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QKeyEvent>
@@ -23,12 +25,14 @@
 
 #include "app/MainDlg.h"
 #include "core/Settings.h"
+#include "net/ServerSettings.h"
 #include "platform/ChildProcess.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/ProcessGlobals.h"
 #include "platform/UiBridge.h"
 #include "platform/gui/SharedFonts.h"
+#include "tests/servers/HttpTestServer.h"
 #include "tests/app/AppWindow.h"
 #include "tests/support/TestEnv.h"
 
@@ -157,6 +161,31 @@ TEST(MainAppTest, FilePickersKeepEnter)
     EXPECT_TRUE(zvtest::WaitTill([&] { return picker.result() == QDialog::Accepted; }));
     ASSERT_EQ(picker.selectedFiles().size(), 1);
     EXPECT_EQ(fs::path(picker.selectedFiles()[0].toStdString()).filename(), "clip.avi");
+}
+
+TEST(MainAppTest, EnterInAFilePickersCompletionListOpensTheFile)
+{
+    zvtest::TempDir dir;
+    zvtest::WriteFile(dir / "clip.avi", "x");
+    CMainApp app;
+    QFileDialog picker(nullptr, "Open", QString::fromStdString(dir.str()));
+    picker.setOption(QFileDialog::DontUseNativeDialog);
+    picker.setFileMode(QFileDialog::ExistingFiles);
+    picker.show();
+    auto* name = picker.findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->setFocus();
+    name->setText(QString::fromStdString((dir / "clip.avi").string()));
+    ASSERT_NE(name->completer(), nullptr);
+    name->completer()->complete();
+    QWidget* list = name->completer()->popup();
+    ASSERT_TRUE(zvtest::WaitTill([&] { return list->isVisible(); }, 5000));
+    // The user presses Enter while the list shows: the list closes; Enter in the field opens the file.
+    SendKey(list, Qt::Key_Return);
+    EXPECT_TRUE(zvtest::WaitTill([&] { return !list->isVisible(); }, 5000)) << "Enter reached the list";
+    if (picker.isVisible())
+        SendKey(name, Qt::Key_Return);
+    EXPECT_TRUE(zvtest::WaitTill([&] { return picker.result() == QDialog::Accepted; }, 5000));
 }
 
 TEST(MainAppTest, SharedFontsLiveBetweenApplicationAndAppObject)
@@ -292,11 +321,13 @@ TEST(MainAppTest, SecondCopyOfTheProgramEndsTouchingNothing)
     const fs::path runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).toStdString();
     const fs::path socket = runtime / "zelvora.sock";
 
-    // Earlier windows of this process left their own settings and data folder.
+    // Settings as a last run leaves them (the MP3 folder filled in), so the first copy's start-up saves none;
+    // the data folder goes, so its return shows the first copy's window has started.
+    g_Settings.Set(settings::kMp3Folder, zvtest::Home().string());
+    ASSERT_TRUE(SaveSettings());
     const fs::path dataFolder = platform::DataFolderPath(false).value_or("");
     ASSERT_FALSE(dataFolder.empty());
     std::error_code ec;
-    fs::remove(SettingsFilePath(), ec);
     fs::remove_all(dataFolder, ec);
     platform::ChildProcess first;
     ASSERT_TRUE(first.Start(exe, {}, platform::ChildProcess::PipeStderr)) << first.ErrorText();
@@ -311,7 +342,6 @@ TEST(MainAppTest, SecondCopyOfTheProgramEndsTouchingNothing)
                 s += it->path().string() + "\n";
         return s;
     };
-    // The first copy's window makes the data folder as it starts; nothing else is written at start-up.
     ASSERT_TRUE(zvtest::WaitTill([&] { return fs::exists(dataFolder); }, 20000));
     const std::string before = listing();
 
@@ -322,4 +352,52 @@ TEST(MainAppTest, SecondCopyOfTheProgramEndsTouchingNothing)
     EXPECT_EQ(listing(), before);
     EXPECT_TRUE(first.IsRunning());
     first.Stop(2s);
+}
+
+TEST(MainAppTest, ServerAddressComesFromTheSettingsFile)
+{
+    ASSERT_TRUE(kNoKeyring);
+    zvtest::HttpTestServer server;
+    server.Set(net::kSettingsPagePath, {200, "// settings\nQUILLSTONES_BL_URL=" + server.Url("/official.asp?") + "\n"});
+    server.Set("/", {200, "<html><body>up</body></html>\n", "text/html"});
+    const fs::path conf =
+        fs::path(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString()) / "Orvanta" /
+        "Zelvora.conf";
+    const std::string probe = "probe=" + server.Url("/") + "\n";
+    const std::string port = std::to_string(server.Port());
+    struct Case {
+        const char* label;
+        std::string file;  // empty: no file
+        int load;
+        int requests;
+    } cases[] = {
+        {"no file", "", -1, 0},
+        {"empty server", "[General]\nserver=\n" + probe, -1, 0},
+        {"ftp", "[General]\nserver=ftp://127.0.0.1:" + port + "\n" + probe, -1, 0},
+        {"file", "[General]\nserver=file:///etc\n" + probe, -1, 0},
+        {"loopback", "[General]\nserver=" + server.Base() + "\n" + probe, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::error_code ec;
+        fs::remove(conf, ec);
+        if (!c.file.empty())
+            zvtest::WriteFile(conf, c.file);
+        const size_t before = server.Requests().size();
+        int load = 99;
+        std::string text;
+        CMainApp app;
+        WhenRunning(app, [&](CMainDlg& dlg) {
+            load = dlg.m_pServerSettings->LoadServerSettings(text);
+            dlg.CloseWindow();
+        });
+        app.InitInstance();
+        EXPECT_EQ(load, c.load);
+        EXPECT_EQ(text, c.load == 0 ? "" : net::NetString(net::IDS_NET_COULD_NOT_CONNECT));
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size() - before, static_cast<size_t>(c.requests));
+        if (c.requests) {
+            EXPECT_EQ(requests.back().path, net::kSettingsPagePath);
+        }
+    }
 }

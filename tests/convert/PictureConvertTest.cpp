@@ -94,35 +94,35 @@ TEST(CopyImageToCard, ShrinksStretchesAndCopiesStraight)
     ScriptedHost host;
     const std::string big = MakePicture(pics / "big.png", 1000, 700, 24, FIF_PNG);
     std::string written;
-    ASSERT_EQ(CopyImageToCard(big, 2, card.str(), "", host, &written), kPictureDone);
+    ASSERT_EQ(CopyImageToCard(big, 2, card.str(), "", "", host, &written), kPictureDone);
     EXPECT_EQ(written, card.str() + "/big.jpg");
     ExpectJpeg(written, 800, 560);
     EXPECT_EQ(host.percents, (std::vector<int>{5, 20, 30, 100}));
     EXPECT_EQ(host.status, "");
 
     const std::string portrait = MakePicture(pics / "portrait.bmp", 120, 200, 24, FIF_BMP);
-    ASSERT_EQ(CopyImageToCard(portrait, 1, card.str(), "", host, &written), kPictureDone);
+    ASSERT_EQ(CopyImageToCard(portrait, 1, card.str(), "", "", host, &written), kPictureDone);
     ExpectJpeg(written, 2340, 1320);
 
     // Transparent and 16-bit pictures become JPEG too; straight copies keep their size.
     const std::string clear = MakePicture(pics / "clear.png", 64, 48, 32, FIF_PNG);
-    ASSERT_EQ(CopyImageToCard(clear, 0, card.str(), "", host, &written), kPictureDone);
+    ASSERT_EQ(CopyImageToCard(clear, 0, card.str(), "", "", host, &written), kPictureDone);
     ExpectJpeg(written, 64, 48);
     FIBITMAP* grey16 = FreeImage_AllocateT(FIT_UINT16, 40, 30);
     ASSERT_TRUE(FreeImage_Save(FIF_PNG, grey16, (pics / "deep.png").c_str(), 0));
     FreeImage_Unload(grey16);
-    ASSERT_EQ(CopyImageToCard((pics / "deep.png").string(), 0, card.str(), "", host, &written), kPictureDone);
+    ASSERT_EQ(CopyImageToCard((pics / "deep.png").string(), 0, card.str(), "", "", host, &written), kPictureDone);
     ExpectJpeg(written, 40, 30);
     EXPECT_TRUE(host.messages.empty());
 
     // Into a group, with names the card refuses made safe.
     fs::create_directory(card / "Holi_day");
     const std::string odd = MakePicture(pics / "10:30.png", 16, 16, 24, FIF_PNG);
-    ASSERT_EQ(CopyImageToCard(odd, 0, card.str(), "Holi:day", host, &written), kPictureDone);
+    ASSERT_EQ(CopyImageToCard(odd, 0, card.str(), "", "Holi:day", host, &written), kPictureDone);
     EXPECT_EQ(written, card.str() + "/Holi_day/10_30.jpg");
 
     zvtest::WriteFile(pics / "junk.png", "not a picture");
-    EXPECT_EQ(CopyImageToCard((pics / "junk.png").string(), 0, card.str(), "", host), kPictureUnreadable);
+    EXPECT_EQ(CopyImageToCard((pics / "junk.png").string(), 0, card.str(), "", "", host), kPictureUnreadable);
     for (const auto& e : fs::directory_iterator(card.path()))
         EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << "temporary left";
 }
@@ -135,21 +135,45 @@ TEST(CopyImageToCard, ExistingNamesIgnoreLetterCase)
     ScriptedHost host;
 
     host.answer = OverwriteAnswer::Skip;
-    EXPECT_EQ(CopyImageToCard(photo, 0, card.str(), "", host), kPictureSkipped);
+    EXPECT_EQ(CopyImageToCard(photo, 0, card.str(), "", "", host), kPictureSkipped);
     EXPECT_EQ(host.asked, (std::vector<std::string>{"photo.jpg"}));
     EXPECT_EQ(zvtest::ReadFile(card / "Photo.JPG"), "old");
 
     host.answer = OverwriteAnswer::Rename;
-    EXPECT_EQ(CopyImageToCard(photo, 0, card.str(), "", host), kPictureSkipped) << "save dialog cancelled";
+    EXPECT_EQ(CopyImageToCard(photo, 0, card.str(), "", "", host), kPictureSkipped) << "save dialog cancelled";
     host.renameTo = (card / "photo2.jpg").string();
     std::string written;
-    EXPECT_EQ(CopyImageToCard(photo, 0, card.str(), "", host, &written), kPictureDone);
+    EXPECT_EQ(CopyImageToCard(photo, 0, card.str(), "", "", host, &written), kPictureDone);
     EXPECT_EQ(written, host.renameTo);
     EXPECT_EQ(zvtest::ReadFile(card / "Photo.JPG"), "old");
 
     host.answer = OverwriteAnswer::Overwrite;
-    EXPECT_EQ(CopyImageToCard(photo, 0, card.str(), "", host, &written), kPictureDone);
+    EXPECT_EQ(CopyImageToCard(photo, 0, card.str(), "", "", host, &written), kPictureDone);
     EXPECT_EQ(written, card.str() + "/Photo.JPG") << "the existing file is replaced, not doubled";
     ExpectJpeg(written, 32, 24);
     EXPECT_FALSE(fs::exists(card / "photo.jpg"));
+}
+
+// A group folder or a card name that is a link once had the picture written outside the card.
+TEST(CopyImageToCard, LinksOnTheCardAreNeverFollowed)
+{
+    zvtest::TempDir pics, card, outside;
+    const std::string photo = MakePicture(pics / "photo.png", 16, 16, 24, FIF_PNG);
+    zvtest::WriteFile(outside / "photo.jpg", "keep");
+    const std::string before = zvtest::TreeSnapshot(outside.path());
+    fs::create_directory_symlink(outside.path(), card / "Party");
+    fs::create_directories(card / "Trips");
+    fs::create_directory_symlink(outside.path(), card / "Trips/Rome");
+    fs::create_symlink(outside / "photo.jpg", card / "photo.jpg");
+    ScriptedHost host;
+    host.answer = OverwriteAnswer::Overwrite;
+    for (const char* group : {"Party", "party", "Trips/Rome", ""}) {
+        SCOPED_TRACE(group);
+        EXPECT_EQ(CopyImageToCard(photo, 0, card.str(), "", group, host), kPictureSaveFailed);
+    }
+    EXPECT_EQ(CopyImageToCard(photo, 0, card.str(), "/Party", "", host), kPictureSaveFailed) << "pictures folder";
+    EXPECT_EQ(zvtest::TreeSnapshot(outside.path()), before);
+    EXPECT_TRUE(fs::is_symlink(card / "photo.jpg"));
+    for (const auto& e : fs::directory_iterator(card.path()))
+        EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << "temporary left";
 }

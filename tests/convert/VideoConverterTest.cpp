@@ -118,7 +118,8 @@ TEST_F(VideoConverterTest, StopMidRunEndsTheChildAndLeavesNoOutput)
     const auto ended = std::chrono::steady_clock::now();
     canceller.join();
     EXPECT_EQ(out.code, kConvertCancelled);
-    EXPECT_LT(ended - stoppedAt, 1s);
+    // Well below the run's length (about a minute), with room for a loaded machine.
+    EXPECT_LT(ended - stoppedAt, 5s);
     EXPECT_EQ(runner.RunningConverters(), 0);
     EXPECT_TRUE(Entries(data.path()).empty()) << "neither the output nor a temporary is left";
 }

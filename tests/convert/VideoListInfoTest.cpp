@@ -21,7 +21,7 @@ public:
     bool compact = false, jobRunning = false;
     VideoInfo shared;
     std::recursive_mutex infoLock;
-    std::mutex thumbLock;
+    std::recursive_mutex thumbLock;
 
     void AddRow(const std::string& path)
     {
@@ -61,7 +61,7 @@ public:
     }
     VideoInfo& SharedInfo() override { return shared; }
     std::recursive_mutex& SharedInfoLock() override { return infoLock; }
-    std::mutex& ThumbnailLock() override { return thumbLock; }
+    std::recursive_mutex& ThumbnailLock() override { return thumbLock; }
 };
 
 constexpr ClipSpec kClips[] = {{"clip.avi", 7, "320x240", 25, 44100, 2}};

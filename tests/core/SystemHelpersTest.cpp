@@ -66,10 +66,12 @@ TEST(SystemHelpers, DriveFreeSpaceThroughTheDriveMap)
     // Other processes write to the same disk meanwhile: the figures agree within a margin.
     const auto space = platform::QueryPathSpace((dir / "card").string());
     ASSERT_TRUE(space.has_value());
+    // The empty card folder is a card of at most 32 GiB.
     const uint64_t margin = 512ull << 20;
-    EXPECT_LE(bytes, space->free + margin);
-    EXPECT_GE(bytes + margin, space->free);
-    EXPECT_LE(bytes, space->total);
+    const uint64_t cardFree = std::min(space->free, platform::kCardFolderCapacity);
+    EXPECT_LE(bytes, cardFree + margin);
+    EXPECT_GE(bytes + margin, cardFree);
+    EXPECT_LE(bytes, std::min(space->total, platform::kCardFolderCapacity));
 
     bytes = 7;
     EXPECT_EQ(GetDriveFreeSpace('Q', &bytes), 0);  // unknown letter

@@ -82,8 +82,9 @@ TEST(MainDlgLayoutRules, RulesReferToTemplateItemsInOrder)
     ASSERT_EQ(r.size(), 86u);
     for (const auto& rule : r) {
         EXPECT_NE(FindTemplateItem(rule.id), nullptr) << rule.id;
-        if (rule.reference != -1)
+        if (rule.reference != -1) {
             EXPECT_NE(FindTemplateItem(rule.reference), nullptr);
+        }
     }
     EXPECT_EQ(r[6].id, IDC_UP_LEVEL);
     EXPECT_EQ(r[6].type, 18);
@@ -162,8 +163,9 @@ TEST(MainDlgControls, EveryPageFaceHasSkinArt)
             for (const auto& d : {mainwin::DecideTabPage(s), mainwin::DecideButtons(s)})
                 for (const auto& [id, c] : d.controls)
                     for (int f : c.faces)
-                        if (f)
+                        if (f) {
                             EXPECT_TRUE(art.count(f)) << "tab " << tab << " button " << id << " face " << f;
+                        }
         }
 }
 
@@ -177,16 +179,18 @@ TEST(MainDlgControls, EveryFaceHasSkinArt)
             continue;
         if (c.kind == CtlKind::ScrollBar) {
             for (int id : ScrollBarBitmaps(c.faces[0]))
-                if (id)
+                if (id) {
                     EXPECT_TRUE(art.count(id)) << "bar " << c.id << " bitmap " << id;
+                }
             continue;
         }
         if (c.mode == 1)
             continue;
         for (int f : c.faces)
             EXPECT_TRUE(art.count(f)) << "button " << c.id << " face " << f;
-        if (c.mode == 3)
+        if (c.mode == 3) {
             EXPECT_TRUE(art.count(static_cast<int>(c.colours[0]))) << "button " << c.id;
+        }
     }
     // The lists' picture-cell backdrops and placeholders.
     for (int id : {420, 580, 586, 603, 604, 606, 607, 617})

@@ -82,8 +82,9 @@ protected:
     void Tab(int button, int tab)
     {
         // The PC saves tab waits for the list files' load or save (adding files saves them).
-        if (tab == 6)
+        if (tab == 6) {
             ASSERT_TRUE(zvtest::WaitTill([&] { return !dlg->m_pMedia->m_pFileListJob.IsTaken(); }, 15000));
+        }
         dlg->OnCommand(button);
         QApplication::processEvents();
         ASSERT_EQ(dlg->m_iCurrentTab.load(), tab);
@@ -221,8 +222,9 @@ TEST_F(MainWindowClicks, AspectButtonsSetTheirBitsUnlessAJobRuns)
     };
     for (const Case& c : cases) {
         g_Settings.Set(settings::kVideoFlags, c.flags);
-        if (c.busy)
+        if (c.busy) {
             ASSERT_TRUE(dlg->m_BusyJobSlot.Reserve());
+        }
         dlg->OnCommand(c.button);
         if (c.busy)
             dlg->m_BusyJobSlot.CancelReservation();

@@ -379,6 +379,9 @@ TEST(MainWindow, EmptyMp3FolderIsFilledAtStartUp)
     folders.appData = (tmp / "data").string();
     folders.home = tmp.str();
     SetSettingsFoldersProvider([&] { return folders; });
+    struct ProviderReset {
+        ~ProviderReset() { SetSettingsFoldersProvider({}); }
+    } reset;
     const std::filesystem::path file = tmp / "data/Orvanta/Zelvora/ZVR.CFG";
     struct Case {
         std::string music, stored, want;
@@ -391,19 +394,13 @@ TEST(MainWindow, EmptyMp3FolderIsFilledAtStartUp)
     for (const Case& c : cases) {
         folders.music = c.music;
         g_Settings.Set(settings::kMp3Folder, c.stored);
-        std::filesystem::remove(file);
-        {
-            zvtest::AppWindow win;
-            ASSERT_NO_FATAL_FAILURE(win.Open());
-        }
+        zvtest::AppWindow win;
+        ASSERT_NO_FATAL_FAILURE(win.Open());
         EXPECT_EQ(g_Settings.Get(settings::kMp3Folder), c.want) << c.music;
-        if (c.stored.empty()) {
-            const std::string saved = zvtest::ReadFile(file);
-            ASSERT_EQ(saved.size(), settings::kFileSize) << c.music;
-            EXPECT_EQ(std::string(saved.c_str() + settings::kMp3Folder.offset), c.want) << c.music;
-        }
+        const std::string saved = zvtest::ReadFile(file);
+        ASSERT_EQ(saved.size(), settings::kFileSize) << c.music;
+        EXPECT_EQ(std::string(saved.c_str() + settings::kMp3Folder.offset), c.want) << c.music;
     }
-    SetSettingsFoldersProvider({});
 }
 
 // The PC saves tab waits while the media library's list job (load or save of the list files) runs.
@@ -426,12 +423,11 @@ TEST(MainWindow, StoredListModeTheWindowCannotShowIsKept)
 {
     for (int stored : {3, 0, 7}) {
         g_Settings.Set(settings::kListMode, stored);
-        {
-            zvtest::AppWindow win;
-            ASSERT_NO_FATAL_FAILURE(win.Open());
-            EXPECT_EQ(win->m_iListMode.load(), 0) << stored;
-            EXPECT_EQ(win->GetStatusMessage(), "") << stored;
-        }
+        zvtest::AppWindow win;
+        ASSERT_NO_FATAL_FAILURE(win.Open());
+        EXPECT_EQ(win->m_iListMode.load(), 0) << stored;
+        EXPECT_EQ(win->GetStatusMessage(), "") << stored;
+        win.Close();
         EXPECT_EQ(g_Settings.Get(settings::kListMode), stored);
     }
     g_Settings.Set(settings::kListMode, 0);

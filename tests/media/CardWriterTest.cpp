@@ -6,6 +6,8 @@
 #include <atomic>
 #include <csignal>
 #include <functional>
+#include <iterator>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
@@ -243,8 +245,9 @@ TEST_F(CardWriter, ExistingTargetAnswers)
         EXPECT_EQ(ui.boxes.size(), c.boxesShown);
         EXPECT_EQ(ui.boxes.front(), "The file already exists. Overwrite it?\r\n" + root + "/Song.MP3");
         EXPECT_EQ(ui.boxTypes.back(), media::kOverwriteBoxType);
-        if (!c.prompts.empty())
+        if (!c.prompts.empty()) {
             EXPECT_EQ(ui.prompts.front(), "Rename|Song.MP3|260");
+        }
     }
 
     reset();
@@ -419,6 +422,134 @@ TEST_F(CardWriter, WriteCardFileFromSaveEntries)
     EXPECT_EQ(W(u"\\sub\\f.bin", 1, &pcFolder), 0);
     EXPECT_TRUE(ReadFile(pcFolder + "/sub/f.bin") == payload);
     EXPECT_EQ(W(u"\\..\\f.bin", 1, &pcFolder), -1);
+}
+
+// Links planted on the card once let writes land outside it: through a folder of the target path, a group,
+// a nested group, a save folder, or the target name itself.
+TEST_F(CardWriter, LinksOnTheCardAreNeverFollowed)
+{
+    const std::string outside = (pc / "outside").string();
+    fs::create_directories(outside + "/sub");
+    WriteFile(outside + "/victim.jpg", "keep");
+    WriteFile(outside + "/sub/victim.bin", "keep");
+    const std::string before = zvtest::TreeSnapshot(outside);
+    const std::string src = (pc / "src.jpg").string();
+    WriteFile(src, Bytes(3000));
+
+    fs::create_directory_symlink(outside, root + "/Music");
+    fs::create_directory_symlink(outside, root + "/Party");
+    fs::create_directories(root + "/Trips");
+    fs::create_directory_symlink(outside, root + "/Trips/Rome");
+    fs::create_symlink(outside + "/victim.jpg", root + "/photo.jpg");
+    const char* copies[] = {"Music/a.mp3",      "music/new/a.mp3", "Party/victim.jpg", "PARTY/b.jpg",
+                            "Trips/Rome/c.jpg", "trips/rome/d/e.jpg", "photo.jpg",     "PHOTO.JPG"};
+    for (const char* target : copies) {
+        EXPECT_EQ(Copy(src, target, nullptr, nullptr, 1), 5) << target;
+        ui.boxAnswers = {6};  // Overwrite, were it asked
+        EXPECT_EQ(Copy(src, target), 5) << target;
+    }
+    EXPECT_TRUE(ui.boxes.empty());
+
+    fs::create_directories(root + "/private/wii/title/00020000");
+    fs::create_directory_symlink(outside + "/sub", root + "/private/wii/title/00010000");
+    fs::create_symlink(outside + "/sub/victim.bin", root + "/private/wii/title/00020000/banner.bin");
+    const std::string payload = Bytes(100);
+    auto W = [&](const std::u16string& name, int flag) {
+        return card.WriteCardFile(name.c_str(), payload.data(), static_cast<int64_t>(payload.size()), flag, 0, nullptr);
+    };
+    EXPECT_EQ(W(u"\\00010000\\victim.bin", 1), -1);
+    EXPECT_EQ(W(u"\\00010000\\new.bin", 1), -1);
+    EXPECT_EQ(W(u"\\00010000\\data", 0), -1);
+    EXPECT_EQ(W(u"\\00020000\\banner.bin", 1), -1);
+    EXPECT_EQ(W(u"\\00020000\\BANNER.BIN", 1), -1);
+    EXPECT_EQ(W(u"\\00020000\\data.bin", 1), 0);  // a real folder beside them still takes files
+
+    EXPECT_EQ(zvtest::TreeSnapshot(outside), before);
+    EXPECT_TRUE(fs::is_symlink(root + "/photo.jpg"));
+    EXPECT_TRUE(fs::is_symlink(root + "/private/wii/title/00020000/banner.bin"));
+    EXPECT_EQ(Listing(root), (std::vector<std::string>{"Music", "Party", "Trips", "photo.jpg", "private"}));
+    EXPECT_EQ(Listing(root + "/private/wii/title/00020000"), (std::vector<std::string>{"banner.bin", "data.bin"}));
+}
+
+// A copy killed half way leaves its temporary behind; the next write to that folder removes it, and only
+// it: names of another pattern, folders, links and the temporary of a write still going on stay.
+TEST_F(CardWriter, StaleTemporariesGoWithTheNextWriteToTheirFolder)
+{
+    const std::string outside = (pc / "outside").string();
+    fs::create_directories(outside);
+    WriteFile(outside + "/target", "keep");
+    WriteFile(root + "/.zv-AbC123", "stale");
+    WriteFile(root + "/.zv-zz0099", "stale");
+    const std::vector<std::string> kept{".zv-AbC12", ".zv-AbC1234", ".zv-AbC12!", "x.zv-AbC123", ".zv-ab-123"};
+    for (const std::string& name : kept)
+        WriteFile(root + "/" + name, "other");
+    fs::create_directory(root + "/.zv-Folder");
+    fs::create_symlink(outside + "/target", root + "/.zv-Link00");
+    fs::create_directories(root + "/Party");
+    WriteFile(root + "/Party/.zv-Zz9876", "elsewhere");
+
+    WriteFile(pc / "a.jpg", "A");
+    ASSERT_EQ(Copy((pc / "a.jpg").string(), "a.jpg"), 0);
+    std::vector<std::string> expected = kept;
+    expected.insert(expected.end(), {".zv-Folder", ".zv-Link00", "Party", "a.jpg"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Listing(root), expected);
+    EXPECT_EQ(ReadFile(outside + "/target"), "keep");
+    EXPECT_EQ(Listing(root + "/Party"), (std::vector<std::string>{".zv-Zz9876"}));
+
+    // Save entries clean their folder the same way.
+    fs::create_directories(root + "/private/wii/title/00010000");
+    WriteFile(root + "/private/wii/title/00010000/.zv-Q1w2E3", "stale");
+    const std::string payload = "save";
+    ASSERT_EQ(card.WriteCardFile(u"\\00010000\\data.bin", payload.data(), 4, 1, 0, nullptr), 0);
+    EXPECT_EQ(Listing(root + "/private/wii/title/00010000"), (std::vector<std::string>{"data.bin"}));
+    expected.push_back("private");
+    std::sort(expected.begin(), expected.end());
+
+    // A copy held in the middle of its writes keeps its temporary while another copy cleans the folder.
+    struct HeldOps : FaultyOps {
+        std::mutex mutex;
+        std::thread::id held;
+        std::atomic<bool> entered{false}, release{false};
+        ssize_t Write(int fd, const void* data, size_t size) override
+        {
+            bool hold = false;
+            {
+                std::lock_guard lock(mutex);
+                hold = std::this_thread::get_id() == held;
+            }
+            if (hold) {
+                entered = true;
+                while (!release)
+                    std::this_thread::yield();
+            }
+            return FaultyOps::Write(fd, data, size);
+        }
+    };
+    auto ops = std::make_shared<HeldOps>();
+    card.SetFileOps(ops);
+    WriteFile(pc / "big.avi", Bytes(100000));
+    int heldResult = -1;
+    std::thread worker([&] {
+        {
+            std::lock_guard lock(ops->mutex);
+            ops->held = std::this_thread::get_id();
+        }
+        heldResult = Copy((pc / "big.avi").string(), "big.avi", nullptr, nullptr, 1);
+    });
+    const bool entered = zvtest::WaitTill([&] { return ops->entered.load(); }, 10000);
+    EXPECT_TRUE(entered);
+    EXPECT_EQ(card.CopyFileToCard((pc / "a.jpg").string(), root + "/b.jpg", 1, 1, nullptr, nullptr, nullptr, 1, 1), 0);
+    const auto during = Listing(root);
+    ops->release = true;
+    worker.join();
+    std::vector<std::string> added;
+    std::set_difference(during.begin(), during.end(), expected.begin(), expected.end(), std::back_inserter(added));
+    ASSERT_EQ(added.size(), 2u) << "the running copy's temporary was removed";
+    EXPECT_EQ(added[0].rfind(".zv-", 0), 0u);
+    EXPECT_EQ(added[1], "b.jpg");
+    EXPECT_EQ(heldResult, 0);
+    EXPECT_EQ(ReadFile(root + "/big.avi"), Bytes(100000));
 }
 
 TEST(CardNames, VideoNames)

@@ -155,6 +155,11 @@ TEST(FileListFile, RefusedFilesGiveTheirResultAndChangeNothing)
     List list;
     EXPECT_EQ(list.head->Load((dir / "missing.fll").string(), 0, 0), -1);
     EXPECT_EQ(list.head->Load(dir.str(), 0, 0), -1);  // a folder is no list file
+    int fifoResult = 0;
+    EXPECT_TRUE(zvtest::ReturnsBesideAFifo(dir / "fifo.fll", [&] { fifoResult = list.head->Load((dir / "fifo.fll").string(), 0, 0); }))
+        << "a FIFO in place of the list file blocked the load";
+    EXPECT_EQ(fifoResult, -1);
+    EXPECT_EQ(list.head->GetCount(), 0);
 }
 
 TEST(FileListFile, LoadTrimsAndCutsLinesWithoutSplittingCharacters)
@@ -168,6 +173,32 @@ TEST(FileListFile, LoadTrimsAndCutsLinesWithoutSplittingCharacters)
     ASSERT_EQ(list.head->Load(lf.string(), 0, 0), 0);
     EXPECT_EQ(list.Names(), (std::vector<std::string>{"clip.avi", std::string(259, 'a'), "!"}));
     EXPECT_STREQ(list.head->m_pszSourcePath, "/x/clip.avi");
+}
+
+// Empty lines once loaded as "\r" and a carriage return inside a line made the next save drop the entry.
+TEST(FileListFile, EmptyLinesAndCarriageReturnsInsideLinesSurviveARoundTrip)
+{
+    TempDir dir;
+    const fs::path lf = dir / "l.fll";
+    WriteFile(lf, Header() + Record("", "/x/a.avi", 1, 2, 0x20) + Record("b.avi", "", 3, 4, 0x20) +
+                      Record("c\rd.avi", "/x/c\r.d/e.avi", 5, 6, 0x20) + Record("", "", 7, 8, 0));
+    auto entries = [](List& l) {
+        std::vector<std::string> out;
+        for (CFileList* p = l.head->GetHead(); p && p->m_pszTargetName; p = p->GetNext())
+            out.push_back(std::string("[") + p->m_pszTargetName + "|" + p->m_pszSourcePath + "|" +
+                          std::to_string(p->GetSize()) + "]");
+        return out;
+    };
+    const std::vector<std::string> expected{"[|/x/a.avi|1]", "[b.avi||3]", "[c\rd.avi|/x/c\r.d/e.avi|5]", "[||7]"};
+    List first;
+    ASSERT_EQ(first.head->Load(lf.string(), 0, 0), 0);
+    EXPECT_EQ(entries(first), expected);
+    const fs::path again = dir / "again.fll";
+    ASSERT_EQ(first.head->Save(again.string()), 0);
+    EXPECT_EQ(ReadFile(again), ReadFile(lf));
+    List second;
+    ASSERT_EQ(second.head->Load(again.string(), 0, 0), 0);
+    EXPECT_EQ(entries(second), expected);
 }
 
 TEST(FileListFile, ExistingSourcesAreRefreshedAndMissingOnesKeptOrSkipped)
@@ -201,7 +232,7 @@ TEST(FileListFile, SaveSkipsEntriesWithLineBreaksAndStopsAtAnEmptyEntry)
     TempDir dir;
     List list;
     list.Add("a.avi", "/x/a.avi");
-    list.Add("b\r.avi", "/x/b.avi");
+    list.Add("b\n.avi", "/x/b.avi");
     list.Add("c.avi", "/x/c\n.avi");
     list.Add("d.avi", "/x/d.avi");
     list.head->GetTail()->InsertAfter();  // empty tail

@@ -411,6 +411,11 @@ TEST(ThumbnailTitles, TrailerRules)
         {"outside the last 200 bytes", "Name:old" + std::string(300, 'x'), ""},
         {"second trailer cut", "xxName:OneName:Two", "One"},
         {"zero byte ends it", std::string("Name:Ab\0cd", 10), "Ab"},
+        {"zero bytes of the picture before it", std::string("\xFF\xD8\0\0JFIF\0", 9) + "Name:Clip", "Clip"},
+        {"150-byte file read whole", "\xFF\xD8Name:Start" + std::string(138, '\0'), "Start"},
+        {"5000-byte file, last 200 bytes", "Name:Early" + std::string(4981, '\0') + "Name:Late", "Late"},
+        {"nothing after the tag", std::string(40, '\0') + "Name:", ""},
+        {"cut UTF-8 sequence dropped", "Name:Caf\xC3\xA9 \xE2\x82", "Caf\xC3\xA9 "},
         {"none", "no trailer", ""},
     };
     for (const auto& c : cases) {
@@ -492,6 +497,35 @@ TEST_F(CardLibrary, NewGroupsAndRenames)
     lib.OnRenameCardItem();
     EXPECT_EQ(ui.boxes.size(), 1u);
     EXPECT_TRUE(fs::is_directory(root + "/Metal/2008"));
+}
+
+// A group that is a link (or lies below one) once had new groups made and files renamed outside the card.
+TEST_F(CardLibrary, GroupsBehindLinksAreNeitherGrownNorRenamedIn)
+{
+    zvtest::TempDir outside;
+    WriteFile(outside / "a.jpg", "a");
+    fs::create_directory(outside / "Old");
+    const std::string before = zvtest::TreeSnapshot(outside.path());
+    fs::create_directory_symlink(outside.path(), root + "/Party");
+    fs::create_directories(root + "/Trips");
+    fs::create_directory_symlink(outside.path(), root + "/Trips/Rome");
+    host.tab = 2;
+    for (const std::vector<std::string>& group : {std::vector<std::string>{"Party"}, {"PARTY"}, {"Trips", "Rome"}}) {
+        lib.m_strCardImageFolder.clear();
+        for (const std::string& g : group)
+            lib.EnterGroup(g);
+        ui.promptAnswers = {{1, "New"}};
+        lib.OnNewFolderGroup();
+        for (const char* flag : {"0", "1"}) {
+            host.cardView.rows = {{"", flag[0] == '0' ? "a.jpg" : "Old", "", "", "", "", flag}};
+            host.cardView.selected = 0;
+            ui.promptAnswers = {{1, "b.jpg"}};
+            lib.OnRenameCardItem();
+        }
+    }
+    EXPECT_EQ(zvtest::TreeSnapshot(outside.path()), before);
+    EXPECT_EQ(Listing(root), (std::vector<std::string>{"Party", "Trips"}));
+    EXPECT_EQ(Listing(root + "/Trips"), (std::vector<std::string>{"Rome"}));
 }
 
 TEST_F(CardLibrary, RightClickMenus)

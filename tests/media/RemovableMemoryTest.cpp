@@ -28,12 +28,12 @@ TEST(CardPoll, StateFollowsFactsCountsAndMode)
         {"fixed, 1 GiB card", 1, 'E', true, kGiB, kGiB / 2, 2, 'E', static_cast<int64_t>(kGiB)},
         {"fixed, 31 GiB card", 1, 'E', true, 31 * kGiB, kGiB, 2, 'E', static_cast<int64_t>(31 * kGiB)},
         {"fixed, 32 GiB card", 1, 'E', true, 32 * kGiB, kGiB, 2, 'E', static_cast<int64_t>(32 * kGiB)},
-        {"fixed, 33 GiB volume", 1, 'E', true, 33 * kGiB, kGiB, 5, 'E', 0},
+        {"fixed, folder on a 33 GiB disk", 1, 'E', true, 33 * kGiB, kGiB, 2, 'E', static_cast<int64_t>(32 * kGiB)},
         {"fixed, card without free bytes", 1, 'E', true, kGiB, 0, 2, 'E', static_cast<int64_t>(kGiB)},
         {"fixed, unmapped letter", 1, 'G', true, kGiB, kGiB, 5, 'G', 0},
         {"search, card on E", 0, 'D', true, kGiB, kGiB / 2, 2, 'E', static_cast<int64_t>(kGiB)},
         {"search, 31 GiB card", 0, 'D', true, 31 * kGiB, kGiB, 2, 'E', static_cast<int64_t>(31 * kGiB)},
-        {"search, 33 GiB volume", 0, 'D', true, 33 * kGiB, kGiB, 5, 'L', 0},
+        {"search, folder on a 33 GiB disk", 0, 'D', true, 33 * kGiB, kGiB, 2, 'E', static_cast<int64_t>(32 * kGiB)},
         {"search, no free bytes", 0, 'D', true, kGiB, 0, 5, 'L', 0},
         {"search, nothing at all", 0, 'D', false, 0, 0, 5, 'L', 0},
     };
@@ -140,14 +140,6 @@ TEST(CardVerify, SectorsRemovableAndSize)
     EXPECT_EQ(card.VerifyDrive(), 0);
     EXPECT_EQ(card.GetFreeBytes(), static_cast<int64_t>(2 * kGiB));
     EXPECT_EQ(card.GetTotalBytes(), static_cast<int64_t>(31 * kGiB));
-    media::SetStatedCardSpace('E', 33 * kGiB, 2 * kGiB);
-    EXPECT_EQ(card.VerifyDrive(), -1);
-    EXPECT_EQ(card.m_i64FreeBytes.load(), 0);
-    media::SetStatedCardSpace('E', kGiB, 2 * kGiB);  // free above total
-    EXPECT_EQ(card.VerifyDrive(), -1);
-    EXPECT_EQ(card.RefreshSpace(), -1);
-    EXPECT_EQ(card.m_i64FreeBytes.load(), 0);
-    EXPECT_EQ(card.GetState(), 2);  // neither changes the state
     EXPECT_EQ(card.IsIdle(), 1);
 
     // A 4096-byte-sector disk fails the sector test.
@@ -161,6 +153,98 @@ TEST(CardVerify, SectorsRemovableAndSize)
     card2.Poll();
     EXPECT_EQ(card2.GetState(), 2);
     EXPECT_EQ(card2.VerifyDrive(), -1);
+    media::SetStatedCardSpace('D', kGiB, 2 * kGiB);  // free above total
+    EXPECT_EQ(card2.RefreshSpace(), -1);
+    EXPECT_EQ(card2.m_i64FreeBytes.load(), 0);
+    EXPECT_EQ(card2.GetState(), 2);  // neither changes the state
+}
+
+TEST(CardPoll, AMountAbove32GiBIsNoCard)
+{
+    for (int fixedMode : {1, 0}) {
+        SCOPED_TRACE(fixedMode);
+        FakeSystem sys;
+        const std::string sd = sys.Folder("BIG STICK");
+        sys.AddDisk("sdb", RealMajMin(sd), true);
+        sys.Mount(RealMajMin(sd), sd, "/dev/sdb1");
+        media::SetStatedCardSpace('D', 33 * kGiB, 2 * kGiB);
+        CRemovableMemory card;
+        card.OverrideDriveSettings(fixedMode, 'D');
+        card.Poll();
+        EXPECT_EQ(card.GetState(), 5);
+        EXPECT_EQ(card.IsReady(), 0);
+    }
+    // Checked on its letter, it fails with no free bytes.
+    FakeSystem sys;
+    const std::string sd = sys.Folder("BIG STICK");
+    sys.AddDisk("sdb", RealMajMin(sd), true);
+    sys.Mount(RealMajMin(sd), sd, "/dev/sdb1");
+    media::SetStatedCardSpace('D', 33 * kGiB, 2 * kGiB);
+    CRemovableMemory card;
+    card.OverrideDriveSettings(1, 'D');
+    card.Poll();
+    EXPECT_EQ(card.VerifyDrive(), -1);
+    EXPECT_EQ(card.m_i64FreeBytes.load(), 0);
+}
+
+TEST(CardPoll, FolderOnTheSystemDiskIsACardOfItsOwn)
+{
+    FakeSystem sys;
+    const std::string folder = sys.Folder("wii");
+    ASSERT_EQ(sys.map->Register('D', platform::DriveKind::Removable, folder), platform::RegisterResult::Ok);
+    CRemovableMemory card;
+    card.OverrideDriveSettings(1, 'D');
+    card.Poll();
+    ASSERT_EQ(card.GetState(), 2) << "a plain folder is a card whatever the size of its disk";
+    const auto disk = platform::QueryPathSpace(folder);
+    ASSERT_TRUE(disk);
+    EXPECT_EQ(static_cast<uint64_t>(card.GetTotalBytes()), std::min(disk->total, 32 * kGiB));
+
+    zvtest::WriteFile(fs::path(folder) / "sub" / "clip.avi", std::string(3 << 20, 'x'));
+    ASSERT_EQ(card.RefreshSpace(), 0);
+    const uint64_t total = static_cast<uint64_t>(card.GetTotalBytes());
+    EXPECT_LE(static_cast<uint64_t>(card.GetFreeBytes()), total - (3u << 20)) << "the folder's files count as used";
+    if (disk->free > 33 * kGiB) {
+        EXPECT_EQ(static_cast<uint64_t>(card.GetFreeBytes()), total - (3u << 20));
+    }
+    EXPECT_EQ(card.VerifyDrive(), 0);
+}
+
+TEST(CardPoll, TableWrittenWhileRunningIsFoundByTheMonitor)
+{
+    CRemovableMemory::RegisterJobs();
+    FakeSystem sys;
+    const std::string folder = sys.Folder("late card");
+    CRemovableMemory card;
+    card.OverrideDriveSettings(1, 'D');
+    card.Poll();
+    ASSERT_EQ(card.GetState(), 5);
+    card.StartMonitor();
+    // Written by hand, not through the map.
+    zvtest::WriteFile(sys.Options().tableFile, "D\tcard\t" + folder + "\n");
+    EXPECT_TRUE(zvtest::WaitTill([&] { return card.GetState() == 2; }, 10000));
+    EXPECT_EQ(card.GetCardRoot(), folder);
+}
+
+TEST(CardPoll, ACardThatVanishesDuringAJobHasNoSpace)
+{
+    FakeSystem sys;
+    const std::string folder = sys.Card('E');
+    CRemovableMemory card;
+    EXPECT_FALSE(card.SpaceAnswered());
+    card.OverrideDriveSettings(1, 'E');
+    card.Poll();
+    ASSERT_EQ(card.GetState(), 2);
+    EXPECT_TRUE(card.SpaceAnswered());
+    fs::rename(folder, folder + ".away");
+    EXPECT_EQ(card.RefreshSpace(), -1);
+    EXPECT_FALSE(card.SpaceAnswered());
+    EXPECT_EQ(card.GetState(), 2) << "the state is the monitor's";
+    EXPECT_EQ(card.VerifyDrive(), -1);
+    EXPECT_FALSE(card.SpaceAnswered());
+    fs::rename(folder + ".away", folder);
+    EXPECT_EQ(card.VerifyDrive(), 0);
+    EXPECT_TRUE(card.SpaceAnswered());
 }
 
 TEST(CardPoll, ASecondPassWhileOneRunsChangesNothing)

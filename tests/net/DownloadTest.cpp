@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "core/Thread.h"
@@ -97,7 +98,6 @@ TEST(HttpDownloader, MemoryDownloadsAroundPieceBoundaries)
 
 TEST(HttpDownloader, ServerFaultsNeverBecomeDownloads)
 {
-    nettest::ShortStallTimeout shortStall;
     HttpTestServer server;
     nettest::MessageLog log;
     Route reset{200, Bytes(50000)};
@@ -120,6 +120,7 @@ TEST(HttpDownloader, ServerFaultsNeverBecomeDownloads)
         std::string url;
         int result;
         std::string body;
+        bool shortStall = false;  // only the stall waits for the low-speed limit; a slow machine fails no other
     };
     const std::vector<Case> cases = {
         {"404 page", {404, "<html>Not here</html>"}, "", DL_OPEN_FAILED, ""},
@@ -127,7 +128,7 @@ TEST(HttpDownloader, ServerFaultsNeverBecomeDownloads)
         {"reset mid-body", reset, "", DL_READ_FAILED, ""},
         {"over the cap with length", overLength, "", DL_READ_FAILED, ""},
         {"over the cap chunked", overChunked, "", DL_READ_FAILED, ""},
-        {"stalled", stall, "", DL_READ_FAILED, ""},
+        {"stalled", stall, "", DL_READ_FAILED, "", true},
         {"redirect to ftp", toFtp, "", DL_OPEN_FAILED, ""},
         {"redirect", redirect, "", DL_OK, "fine"},
         {"refused", {}, Closed() + "/x", DL_OPEN_FAILED, ""},
@@ -146,6 +147,9 @@ TEST(HttpDownloader, ServerFaultsNeverBecomeDownloads)
         CHttpDownloader d;
         std::vector<std::uint8_t> out;
         std::uint64_t size = 0;
+        std::optional<nettest::ShortStallTimeout> shortStall;
+        if (c.shortStall)
+            shortStall.emplace();
         EXPECT_EQ(d.GetToMemory(url, out, size, nullptr, kDownloadAgent, &log, -1, kPictureCap), c.result) << c.name;
         EXPECT_EQ(std::string(out.begin(), out.end()), c.body) << c.name;
         const auto progress = log.Take(WM_DOWNLOAD_PROGRESS);

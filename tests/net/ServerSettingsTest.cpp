@@ -47,7 +47,8 @@ struct Fixture {
     std::unique_ptr<HttpTestServer> probe = std::make_unique<HttpTestServer>();
     CXMLRequest request;
     std::unique_ptr<CServerSettings> settings;
-    explicit Fixture(std::string server_ = {})
+    // `server_`: the server setting; empty = this fixture's loopback server. `noServer`: no setting at all.
+    explicit Fixture(std::string server_ = {}, bool noServer = false)
     {
         XMLRequestTiming t;
         t.requestStep = std::chrono::milliseconds(10);
@@ -56,7 +57,8 @@ struct Fixture {
         CServerSettings::RegisterTags(request);
         probe->Set("/", {200, "<html><body>The internet works</body></html>\n", "text/html"});
         settings = std::make_unique<CServerSettings>(
-            request, ServerAddresses{server_.empty() ? server.Base() : server_, probe->Url("/"), "http://site.example"});
+            request, ServerAddresses{noServer ? std::string() : server_.empty() ? server.Base() : server_,
+                                     probe->Url("/"), "http://site.example"});
     }
 };
 
@@ -114,10 +116,41 @@ TEST(ServerSettings, LoadFailuresGiveTheirTexts)
         EXPECT_EQ(text, NetString(c.string)) << c.name;
         EXPECT_EQ(f.settings->IsServerSettingsLoaded(), 0) << c.name;
     }
-    Fixture bad("ftp://127.0.0.1");
-    std::string text;
-    EXPECT_EQ(bad.settings->SettingsPageUrl(), "");
-    EXPECT_EQ(bad.settings->LoadServerSettings(text), -1);
+}
+
+TEST(ServerSettings, ServerAddressForm)
+{
+    for (const char* good : {"http://127.0.0.1:8080", "https://wii.example.net", "HTTPS://Wii.Example.net/",
+                             "http://host:1", "http://host:65535", "http://[::1]:8080", "http://[::1]"})
+        EXPECT_TRUE(IsServerAddress(good)) << good;
+    for (const char* bad : {"", "ftp://127.0.0.1", "file:///etc/passwd", "javascript:alert(1)", "127.0.0.1:80",
+                            "http://", "http:///x", "http://host/path", "http://host//", "http://user@host",
+                            "http://host?x=1", "http://host#f", "http://ho st", "http://host:", "http://host:0",
+                            "http://host:65536", "http://host:8o", "http://-host", "http://[::1", "http://[]",
+                            "http://[::1]x", "http://host\n"})
+        EXPECT_FALSE(IsServerAddress(bad)) << bad;
+}
+
+TEST(ServerSettings, NoServerMeansNothingIsSent)
+{
+    for (const char* setting : {"", "ftp://127.0.0.1", "file:///etc", "http://127.0.0.1/elsewhere"}) {
+        SCOPED_TRACE(setting);
+        Fixture f(setting, *setting == 0);
+        f.server.Set(kSettingsPagePath, {200, SettingsPage(f.server)});
+        EXPECT_EQ(f.settings->SettingsPageUrl(), "");
+        std::string text;
+        EXPECT_EQ(f.settings->LoadServerSettings(text), -1);
+        EXPECT_EQ(text, NetString(IDS_NET_COULD_NOT_CONNECT));
+        FakeView view;
+        std::string value;
+        text.clear();
+        EXPECT_EQ(f.settings->FetchServerSettings(value, &view, nullptr, text), 0);
+        EXPECT_EQ(text, NetString(IDS_NET_NO_CONNECT));
+        EXPECT_EQ(view.texts, (std::vector<int>{IDS_NET_CONNECTING, IDS_NET_NO_CONNECT}));
+        EXPECT_EQ(f.settings->IsServerSettingsLoaded(), 0);
+        EXPECT_TRUE(f.server.Requests().empty());
+        EXPECT_TRUE(f.probe->Requests().empty()) << "not even the probe";
+    }
 }
 
 TEST(ServerSettings, FetchShowsWhatWentWrong)

@@ -341,6 +341,85 @@ TEST(DriveMap, ReadsHandWrittenTable)
     EXPECT_EQ(map.Find('E')->root, a);
 }
 
+TEST(DriveMap, TableThatIsNoSmallFileIsNotWaitedOnNorReadWhole)
+{
+    FakeSystem sys;
+    const std::string table = sys.Options().tableFile;
+    EXPECT_TRUE(zvtest::ReturnsBesideAFifo(table, [&] {
+        DriveMap map(sys.Options());
+        EXPECT_TRUE(map.Registered().empty());
+    })) << "a FIFO as the drive table blocked the start";
+    fs::remove(table);
+
+    // Only the first MiB is read, and a line the limit cuts through is not taken for a shorter path.
+    const std::string a = sys.Folder("a"), c = sys.Folder("c"), g = sys.Folder("g");
+    std::string text = "D\tcard\t" + a + "\n";
+    const std::string cut = "E\tcard\t" + c;
+    const size_t limit = 1 << 20;
+    text += "#" + std::string(limit - text.size() - cut.size() - 2, 'x') + "\n" + cut;
+    ASSERT_EQ(text.size(), limit);
+    text += "-more\n" + std::string(limit, '#') + "\nG\tcard\t" + g + "\n";
+    zvtest::WriteFile(table, text);
+    DriveMap map(sys.Options());
+    EXPECT_EQ(Letters(map.Registered()), "D");
+}
+
+TEST(DriveMap, TableChangedByHandIsReadAgain)
+{
+    FakeSystem sys;
+    const std::string a = sys.Folder("a"), b = sys.Folder("b");
+    DriveMap map(sys.Options());
+    EXPECT_EQ(map.Find('D'), std::nullopt);
+    zvtest::WriteFile(sys.Options().tableFile, "D\tcard\t" + a + "\n");
+    ASSERT_TRUE(map.Find('D'));
+    EXPECT_EQ(map.Find('D')->root, a);
+    // Same size, other folder: the modification time or inode tells.
+    zvtest::WriteFile(sys.Options().tableFile, "D\tcard\t" + b + "\n");
+    EXPECT_EQ(map.Find('D')->root, b);
+    EXPECT_EQ(Letters(map.Registered()), "D");
+    fs::remove(sys.Options().tableFile);
+    EXPECT_EQ(map.Find('D'), std::nullopt);
+    EXPECT_TRUE(map.Registered().empty());
+    // A registration is written on top of what the file holds now.
+    zvtest::WriteFile(sys.Options().tableFile, "E\tcard\t" + a + "\n");
+    ASSERT_EQ(map.Register('F', DriveKind::Removable, b), RegisterResult::Ok);
+    EXPECT_EQ(Letters(map.Drives()), "EF");
+}
+
+TEST(DriveMap, RegisteredCardFolderIsACardOfItsOwn)
+{
+    zvtest::TempDir dir;
+    zvtest::WriteFile(dir / "x.avi", std::string(3000, 'x'));
+    zvtest::WriteFile(dir / "sub" / "y.mp3", std::string(1000, 'y'));
+    fs::create_directory_symlink("/usr", dir / "link"); // not followed
+    constexpr uint64_t GiB = 1ull << 30;
+    struct Case {
+        const char* label;
+        DriveSpace disk;
+        DriveSpace card;
+    } cases[] = {
+        { "large disk", { 250 * GiB, 100 * GiB }, { 32 * GiB, 32 * GiB - 4000 } },
+        { "large disk nearly full", { 250 * GiB, GiB }, { 32 * GiB, GiB } },
+        { "small disk", { 8 * GiB, 6 * GiB }, { 8 * GiB, 6 * GiB } },
+        { "files above the total", { 3000, 3000 }, { 3000, 0 } },
+    };
+    for (const Case& c : cases) {
+        const DriveSpace got = CardFolderSpace(dir.str(), c.disk);
+        EXPECT_EQ(got.total, c.card.total) << c.label;
+        EXPECT_EQ(got.free, c.card.free) << c.label;
+    }
+
+    // The map answers the same for a registered folder, however large its real disk.
+    FakeSystem sys;
+    DriveMap map(sys.Options());
+    ASSERT_EQ(map.Register('D', DriveKind::Removable, dir.str()), RegisterResult::Ok);
+    const auto space = map.Space('D');
+    const auto disk = QueryPathSpace(dir.str());
+    ASSERT_TRUE(space && disk);
+    EXPECT_EQ(space->total, std::min(disk->total, 32 * GiB));
+    EXPECT_LE(space->free, space->total - 4000);
+}
+
 TEST(DriveMap, InstalledMapIsTheCurrentOne)
 {
     FakeSystem sys;

@@ -88,8 +88,9 @@ TEST(PictureFiles, UntrustedBytesFromMemory)
     EXPECT_EQ(LoadImageFromMemory(text.data(), static_cast<int>(text.size()), &dib), -1);
     EXPECT_EQ(dib, nullptr);
     std::string tiff = Bytes(img, "TIFF");
-    if (!tiff.empty())
+    if (!tiff.empty()) {
         EXPECT_EQ(LoadImageFromMemory(tiff.data(), static_cast<int>(tiff.size()), &dib), -1);  // not allowed
+    }
     EXPECT_EQ(LoadImageFromMemory(png.data(), 0, &dib), -1);
     std::string broken = png.substr(0, 40) + std::string(100, '\x11');
     EXPECT_EQ(LoadImageFromMemory(broken.data(), static_cast<int>(broken.size()), &dib), 0);

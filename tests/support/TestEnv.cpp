@@ -4,11 +4,17 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -101,6 +107,48 @@ bool WaitTill(const std::function<bool()>& done, int ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return done();
+}
+
+std::string TreeSnapshot(const fs::path& folder)
+{
+    std::vector<std::string> lines;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path& p = it->path();
+        std::string line = fs::relative(p, folder).string();
+        if (it->is_symlink())
+            line += " -> " + fs::read_symlink(p).string();
+        else if (it->is_directory())
+            line += "/";
+        else
+            line += " = " + ReadFile(p);
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (const std::string& l : lines)
+        out += l + "\n";
+    return out;
+}
+
+bool ReturnsBesideAFifo(const fs::path& fifo, const std::function<void()>& work, int ms)
+{
+    if (::mkfifo(fifo.c_str(), 0600) != 0)
+        throw std::runtime_error("mkfifo failed");
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        work();
+        done = true;
+    });
+    const bool inTime = WaitTill([&] { return done.load(); }, ms);
+    // A reader still blocked in its open goes on once a writer appears; it then reads the end at once.
+    while (!done) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+        WaitTill([&] { return done.load(); }, 100);
+    }
+    worker.join();
+    return inTime;
 }
 
 }  // namespace zvtest

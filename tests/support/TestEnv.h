@@ -33,6 +33,10 @@ private:
 void WriteFile(const std::filesystem::path& p, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& p);
 
+// Every entry below `folder` in name order, one a line: its relative path and a folder mark, a link's
+// target or a file's bytes. Two snapshots differ when anything below was created, removed or changed.
+std::string TreeSnapshot(const std::filesystem::path& folder);
+
 // The build folder (holds the executables, Qrd/ and Plugins/), and screenshots/ inside it.
 std::filesystem::path BuildDir();
 std::filesystem::path ScreenshotDir();
@@ -40,5 +44,10 @@ std::filesystem::path ScreenshotDir();
 // The one wait of the tests: until `done` holds or `ms` have passed; returns done(). On the application's
 // thread it keeps processing events (queued calls, timers, boxes shown meanwhile); elsewhere it polls.
 bool WaitTill(const std::function<bool()>& done, int ms = 60000);
+
+// Makes a FIFO at `fifo` that nobody writes and runs `work` on a thread of its own. True when `work`
+// returned within `ms`; otherwise the FIFO is opened for writing once, so a reader blocked on it goes on,
+// and false is returned. Never hangs on a reader that opens the FIFO and waits.
+bool ReturnsBesideAFifo(const std::filesystem::path& fifo, const std::function<void()>& work, int ms = 10000);
 
 }  // namespace zvtest

@@ -21,6 +21,7 @@
 #include "media/RemovableMemory.h"
 #include "platform/Paths.h"
 #include "platform/UiBridge.h"
+#include "res/strings/StringTable.h"
 #include "skin/SkinButton.h"
 #include "tests/convert/MediaTools.h"
 #include "tests/app/AppWindow.h"
@@ -233,6 +234,8 @@ TEST_F(MainWindowTransfer, ExistingNameAnsweredRenameAndACardThatVanishes)
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_NE(ui->boxes[0].find("SD card not found"), std::string::npos);
     EXPECT_EQ(ReadFile(Media("one.mp3")), before);
+    (void)GaugePercent();
+    EXPECT_EQ(dlg->m_strCardGaugeText, res::LoadString(377)) << "a vanished card is no card, not a full one";
     Shoot(*dlg, "card_gone");
 }
 

@@ -256,8 +256,9 @@ TEST_F(Transfer, ExistingCardVideoAnsweredOverwriteRenameOrSkip)
         ASSERT_FALSE(ui.boxes.empty());
         EXPECT_NE(ui.boxes[0].find("Overwrite it?"), std::string::npos);
         EXPECT_EQ(ui.boxTypes[0], media::kOverwriteBoxType);
-        if (c.answer == 7)
+        if (c.answer == 7) {
             EXPECT_TRUE(EndsWith(ReadFile(root + "/other.thm"), "Name:clip Wii"));
+        }
         EXPECT_TRUE(convtest::Entries(data.path()).empty());
     }
 }

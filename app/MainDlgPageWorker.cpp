@@ -1,0 +1,380 @@
+// The page worker: the background work of the current tab, one small piece a pass, for as long as the window
+// lives; and the video-information job that makes one list thumbnail.
+//
+// Threads: everything here runs on the page worker's or the thumbnail job's thread. Rows change only through
+// the list model (its own lock); widget work is posted to the GUI thread. Lock order: m_VideoInfoLock,
+// then m_ThumbnailLock, then a list's lock (a leaf). No box, prompt or server request is made while one of
+// them is held.
+#include <FreeImage.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "app/MainDlg.h"
+#include "app/MainDlgServices.h"
+#include "convert/VideoConverter.h"
+#include "convert/VideoListInfo.h"
+#include "core/Jobs.h"
+#include "core/Settings.h"
+#include "core/TextHelpers.h"
+#include "media/ThumbnailTitle.h"
+#include "skin/PictureFiles.h"
+
+using namespace mainwin;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Display bits of the settings' list display field that the worker reads.
+constexpr int kPcVideoCompact = 0x02;
+constexpr int kCardVideoNoPictures = 0x04;
+constexpr int kCardPicturesSmall = 0x20;
+constexpr int kPcPicturesSmall = 0x40;
+
+// Picture-list thumbnails.
+constexpr int kThumbWidth = 96, kThumbHeight = 72;
+constexpr int kSmallThumbWidth = 45, kSmallThumbHeight = 34;
+// Columns of the picture lists.
+constexpr int kPictureColumn = 0;
+constexpr int kPicturePathColumn = 5;
+// The card video list's title column.
+constexpr int kTitleColumn = 1;
+
+int DisplayBits() { return g_Settings.Get(settings::kListDisplayBits); }
+
+bool IsPictureColumn(int type)
+{
+    return type == skin::ITEMTYPE_BITMAP_AUTOFREE || type == skin::ITEMTYPE_BITMAP_BMI ||
+           type == skin::ITEMTYPE_BITMAP_ITEM;
+}
+
+// The name of `path` without its folder and extension, upper-cased (ASCII), to tell a video's thumbnail.
+std::string StemKey(const std::string& path)
+{
+    std::string name = path.substr(path.rfind('/') + 1);
+    if (const size_t dot = name.rfind('.'); dot != std::string::npos)
+        name.resize(dot);
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return name;
+}
+
+// The work item of JOB_VIDEO_INFO, read when the job starts.
+struct ThumbWork {
+    skin::CVXListView* list = nullptr;
+    std::string video;
+    std::string thm;
+    int row = -1;
+};
+
+// A video list of the window (PC, card or batch) as the list work sees it. Marker columns are hidden values
+// in the video lists and texts in the batch list: "1" reads and writes either.
+class VideoRows : public convert::VideoListHost {
+public:
+    VideoRows(CMainDlg& dlg, skin::CVXListView* list) : m_dlg(dlg), m_l(list) {}
+
+    int RowCount() override { return m_l->GetItemCount(); }
+    std::string CellText(int row, int column) override
+    {
+        auto g = m_l->Lock();
+        if (m_l->GetColumnType(column) == skin::ITEMTYPE_HIDDEN_VALUE) {
+            const std::intptr_t v = m_l->GetSubItemValue(row, column);
+            return v ? std::to_string(v) : std::string();
+        }
+        return m_l->GetSubItemText(row, column).value_or("");
+    }
+    void SetCellText(int row, int column, const std::string& text) override
+    {
+        auto g = m_l->Lock();
+        if (row < 0 || row >= m_l->GetItemCount())
+            return;
+        if (m_l->GetColumnType(column) == skin::ITEMTYPE_HIDDEN_VALUE)
+            m_l->SetSubItemPointer(row, column, static_cast<std::intptr_t>(ParseInt64(text, false)));
+        else if (skin::IsTextType(m_l->GetColumnType(column)))
+            m_l->SetSubItemData(row, column, std::string_view(text));
+    }
+    bool HasPicture(int row) override
+    {
+        auto g = m_l->Lock();
+        return m_l->GetSubItemBitmap(row, convert::kColPicture) ||
+               m_l->GetSubItemItem(row, convert::kColPicture);
+    }
+    // A list shown without pictures has nothing to show: the picture counts as looked up.
+    bool SetPicture(int row, const std::string& path) override
+    {
+        const int type = m_l->GetColumnType(convert::kColPicture);
+        if (type != skin::ITEMTYPE_BITMAP_AUTOFREE)
+            return !IsPictureColumn(type);
+        FIBITMAP* bmp = nullptr;
+        if (skin::LoadImageFile(path.c_str(), &bmp) != 0 || !bmp)
+            return false;
+        {
+            auto g = m_l->Lock();
+            // Only into the row of the video the picture belongs to, and only when it still has none.
+            if (row < m_l->GetItemCount() && !HasPicture(row) &&
+                StemKey(m_l->GetSubItemText(row, convert::kColPath).value_or("")) == StemKey(path)) {
+                m_l->SetSubItemPointer(row, convert::kColPicture, bmp);
+                return true;
+            }
+        }
+        FreeImage_Unload(bmp);
+        return false;
+    }
+    void Repaint() override { m_dlg.Repaint(); }
+
+    bool IsClosing() override { return m_dlg.m_bClosing != 0; }
+    bool IsVideoTabShown() override { return m_dlg.m_iCurrentTab == kTabVideo; }
+    bool CompactRows() override { return (DisplayBits() & kPcVideoCompact) != 0; }
+    bool ThumbnailJobRunning() override { return m_dlg.m_VideoInfoJobSlot.IsTaken(); }
+    void StartThumbnailJob(const std::string& video, const std::string& thm, int row) override
+    {
+        auto work = std::make_shared<ThumbWork>();
+        work->list = m_l;
+        work->video = video;
+        work->thm = thm;
+        work->row = row;
+        CThread::StartJob(m_dlg.m_VideoInfoJobSlot, &m_dlg, JOB_VIDEO_INFO, 0, {}, THREAD_PRIORITY_NORMAL,
+                          std::move(work));
+    }
+
+    convert::VideoInfo& SharedInfo() override { return m_dlg.m_VideoInfo; }
+    std::recursive_mutex& SharedInfoLock() override { return m_dlg.m_VideoInfoLock; }
+    std::recursive_mutex& ThumbnailLock() override { return m_dlg.m_ThumbnailLock; }
+
+private:
+    CMainDlg& m_dlg;
+    skin::CVXListView* m_l;
+};
+
+// The worker's own state, kept from pass to pass. The online-saves fields serve that tab's browser.
+struct PageWorkerState {
+    int levelState = 0;      // 0 load the current level, 1 games loaded or letters shown, 2 saves loaded
+    int settingsNeeded = 1;  // the server settings page has not been read yet
+    int refresh = 0;         // the saves list is asked again with the last saves address
+    std::string lastSavesUrl;
+    int cardSavesSeen = 0;   // the card-saves tab has had its first pass
+    int pcSavesListed = 0;   // the PC saves have been listed
+};
+
+// What the GUI thread asked, read once at the start of a pass.
+struct PageRequests {
+    int tab = 0;
+    int listMode = 0;
+    int level = -1;
+    int restart = -1;
+};
+
+enum class Pass { Done, EndJob };
+
+// A sleep of the worker: a timed wait on its stop event. EndJob when the event is set.
+Pass Idle(const platform::Event& stop, std::chrono::milliseconds ms)
+{
+    return stop.WaitFor(ms) ? Pass::EndJob : Pass::Done;
+}
+
+// The card video row `row` has no picture and was never looked up: its ".THM" beside it gives the title the
+// card copy appended and, unless the list is shown without pictures, the row's picture.
+bool CardThumbnailStep(CMainDlg& dlg, VideoRows& rows, int row)
+{
+    std::lock_guard lock(dlg.m_ThumbnailLock);
+    const std::string video = rows.CellText(row, convert::kColPath);
+    const std::string thm = video.empty() ? std::string() : convert::FindThumbnail(video);
+    if (!thm.empty()) {
+        const std::string title = media::ReadThumbnailTrailer(thm);
+        if (!title.empty() && rows.CellText(row, convert::kColPath) == video)
+            rows.SetCellText(row, kTitleColumn, title);
+        if (!(DisplayBits() & kCardVideoNoPictures))
+            rows.SetPicture(row, thm);
+    }
+    if (rows.CellText(row, convert::kColPath) == video)
+        rows.SetCellText(row, convert::kColThumbMarker, "1");
+    return true;
+}
+
+// The card video list: the first row without a picture that was never looked up gets its title and picture;
+// else the first row never probed is probed. At most one row a pass; true when a column changed.
+bool CardVideoStep(CMainDlg& dlg, const platform::Event& stop)
+{
+    if (!dlg.m_pServices)
+        return false;
+    VideoRows rows(dlg, dlg.m_vxlvNewVideosCard);
+    for (int row = 0; row < rows.RowCount() && !stop.IsSet() && !dlg.m_bClosing; ++row) {
+        if (!rows.HasPicture(row) && rows.CellText(row, convert::kColThumbMarker).empty())
+            return CardThumbnailStep(dlg, rows, row);
+        if (rows.CellText(row, convert::kColInfoMarker).empty()) {
+            convert::ProbeListRow(row, rows, dlg.m_pServices->m_converter, &stop);
+            return true;
+        }
+    }
+    return false;
+}
+
+Pass VideoTabPass(CMainDlg& dlg, const PageRequests& req, const platform::Event& stop)
+{
+    bool changed = false;
+    if (req.listMode == kBatchListMode)
+        changed = dlg.RefreshVideoListInfo(dlg.m_vxlvBatch, &stop, false) != 0;
+    if (req.tab == kTabVideo) {
+        changed = dlg.RefreshVideoListInfo(dlg.m_vxlvNewVideos, &stop, true) != 0 || changed;
+        if (stop.IsSet())
+            return Pass::EndJob;
+        changed = CardVideoStep(dlg, stop) || changed;
+    }
+    if (stop.IsSet())
+        return Pass::EndJob;
+    if (changed) {
+        dlg.Repaint();
+        return Pass::Done;
+    }
+    return Idle(stop, 100ms);
+}
+
+Pass PictureTabPass(CMainDlg& dlg, const platform::Event& stop)
+{
+    const bool transferring = dlg.m_pServices && dlg.m_pServices->m_transfer.m_bNewEntries.load() != 0;
+    if (!transferring &&
+        (dlg.LoadListThumbnail(dlg.m_vxlvNewImagesPC) || dlg.LoadListThumbnail(dlg.m_vxlvNewImagesCard))) {
+        dlg.Repaint();
+        return Idle(stop, 10ms);
+    }
+    return Idle(stop, transferring ? 1000ms : 100ms);
+}
+
+// One pass of the current tab's work. The online saves (4), the saves lists (5, 6), the podcasts (10) and the
+// DVD titles (12) have their own steps; until then they idle like every other tab.
+Pass RunPagePass(CMainDlg& dlg, const PageRequests& req, PageWorkerState&, const platform::Event& stop)
+{
+    switch (req.tab) {
+    case kTabVideo:
+        return VideoTabPass(dlg, req, stop);
+    case kTabImages:
+        return PictureTabPass(dlg, stop);
+    default:
+        return Idle(stop, 400ms);
+    }
+}
+
+}  // namespace
+
+void CMainDlg::RegisterJobs()
+{
+    RegisterJobBody<CMainDlg>(JOB_PAGE_WORKER,
+                              [](CMainDlg& dlg, CThread& job) { return dlg.PageWorkerJob(job); });
+    RegisterJobBody<CMainDlg>(JOB_VIDEO_INFO,
+                              [](CMainDlg& dlg, CThread& job) { return dlg.VideoThumbnailJob(job); });
+}
+
+void CMainDlg::StartPageWorker()
+{
+    if (!m_PageWorkerJobSlot.IsTaken())
+        CThread::StartJob(m_PageWorkerJobSlot, this, JOB_PAGE_WORKER, 0, {}, THREAD_PRIORITY_BELOW_NORMAL);
+}
+
+int CMainDlg::PageWorkerJob(CThread& job)
+{
+    const platform::Event& stop = job.StopEvent();
+    PageWorkerState state;
+    m_iBrowseLevel = 0;
+    m_iPageRestartRequest = -1;
+    while (!m_bClosing) {
+        PageRequests req;
+        req.tab = m_iCurrentTab;
+        req.listMode = m_iListMode;
+        req.level = m_iPageRequest;
+        req.restart = m_iPageRestartRequest;
+        if (RunPagePass(*this, req, state, stop) == Pass::EndJob)
+            break;
+        // A restart or a level change asked during the pass takes effect now, between passes.
+        if (req.restart != -1) {
+            state.levelState = req.restart;
+            m_iPageRestartRequest.compare_exchange_strong(req.restart, -1);
+        }
+        if (req.level != -1 && req.level != m_iBrowseLevel) {
+            m_vxlvNewSaves->SetInputLocked(true);
+            m_iBrowseLevel = req.level;
+            state.levelState = 0;
+        }
+        if (stop.IsSet())
+            break;
+    }
+    job.ReleaseSlot(m_PageWorkerJobSlot);
+    return 0;
+}
+
+int CMainDlg::RefreshVideoListInfo(skin::CVXListView* list, const platform::Event* stop, bool probe)
+{
+    if (!list || !m_pServices)
+        return 0;
+    VideoRows rows(*this, list);
+    return convert::RefreshVideoListInfo(rows, m_pServices->m_converter, stop, probe);
+}
+
+int CMainDlg::VideoThumbnailJob(CThread& job)
+{
+    int result = -1;
+    const std::shared_ptr<ThumbWork> work = job.Payload<ThumbWork>();
+    if (work && work->list && m_pServices && !m_bClosing) {
+        VideoRows rows(*this, work->list);
+        result = convert::VideoThumbnailJob(work->video, work->row, rows, m_pServices->m_converter,
+                                            &job.StopEvent());
+    }
+    job.ReleaseSlot(m_VideoInfoJobSlot);
+    return result;
+}
+
+int CMainDlg::LoadListThumbnail(skin::CVXListView* list)
+{
+    const int smallBit = list == m_vxlvNewImagesPC ? kPcPicturesSmall : kCardPicturesSmall;
+    const bool small = (DisplayBits() & smallBit) != 0;
+    int first = 0, end = 0;
+    {
+        auto g = list->Lock();
+        if (!IsPictureColumn(list->GetColumnType(kPictureColumn)))
+            return 0;
+        first = list->GetFirstVisibleRow();
+        end = std::min(list->GetEndVisibleRow(), list->GetItemCount());
+    }
+    for (int row = first; row < end && !m_bClosing; ++row) {
+        std::string path;
+        {
+            auto g = list->Lock();
+            if (row >= list->GetItemCount())
+                break;
+            if (list->GetSubItemItem(row, kPictureColumn))
+                continue;
+            path = list->GetSubItemText(row, kPicturePathColumn).value_or("");
+        }
+        if (path.empty())
+            continue;
+        FIBITMAP* loaded = nullptr;
+        if (skin::LoadImageFile(path.c_str(), &loaded) != 0 || !loaded)
+            continue;
+        FIBITMAP* scaled = small ? FreeImage_Rescale(loaded, kSmallThumbWidth, kSmallThumbHeight, FILTER_BOX)
+                                 : FreeImage_Rescale(loaded, kThumbWidth, kThumbHeight, FILTER_BOX);
+        FreeImage_Unload(loaded);
+        if (!scaled)
+            continue;
+        auto item = std::make_unique<skin::CListBitmapItem>();
+        item->bitmaps[0] = scaled;
+        item->flags = skin::LBI_UNLOAD_BITMAPS;
+        {
+            std::lock_guard lock(m_ThumbnailLock);
+            auto g = list->Lock();
+            // The rows may have been filled anew meanwhile: only the row of this file, still without one.
+            if (row < list->GetItemCount() && !list->GetSubItemItem(row, kPictureColumn) &&
+                list->GetSubItemText(row, kPicturePathColumn).value_or("") == path &&
+                IsPictureColumn(list->GetColumnType(kPictureColumn))) {
+                list->SetSubItemPointer(row, kPictureColumn, item.release());
+                return 1;
+            }
+        }
+        FreeImage_Unload(scaled);
+        return 0;
+    }
+    return 0;
+}

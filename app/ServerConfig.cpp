@@ -1,0 +1,35 @@
+#include "app/ServerConfig.h"
+
+#include <QSettings>
+
+#include <cstdio>
+
+#include "net/HttpCommon.h"
+
+namespace {
+
+std::string Read(QSettings& file, const char* key)
+{
+    return file.value(QString::fromLatin1(key)).toString().trimmed().toStdString();
+}
+
+}  // namespace
+
+net::ServerAddresses LoadServerAddresses()
+{
+    QSettings file(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Orvanta"), QStringLiteral("Zelvora"));
+    net::ServerAddresses a;
+    a.server = Read(file, "server");
+    a.probe = Read(file, "probe");
+    if (!a.server.empty() && !net::IsServerAddress(a.server)) {
+        std::fprintf(stderr, "zelvora: %s: server is not http(s)://host[:port]; no online service\n",
+                     file.fileName().toLocal8Bit().constData());
+        a.server.clear();
+    }
+    if (!a.probe.empty() && !net::IsHttpUrl(a.probe)) {
+        std::fprintf(stderr, "zelvora: %s: probe is not an http(s) address; not used\n",
+                     file.fileName().toLocal8Bit().constData());
+        a.probe.clear();
+    }
+    return a;
+}

@@ -1,0 +1,168 @@
+#include "core/FolderAt.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+char FoldAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool FoldedEqual(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (FoldAscii(a[i]) != FoldAscii(b[i]))
+            return false;
+    return true;
+}
+
+// The next level below `dirFd`, never through a link.
+int OpenLevel(int dirFd, const std::string& name)
+{
+    return ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+}  // namespace
+
+UniqueFd::~UniqueFd()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = other.m_fd;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+UniqueFd OpenFolderPath(const std::string& path)
+{
+    if (path.empty())
+        return UniqueFd();
+    return UniqueFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+std::optional<std::string> FindFoldedAt(int dirFd, std::string_view name)
+{
+    // A descriptor of its own, so the listing never moves another one's position.
+    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0)
+        return std::nullopt;
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return std::nullopt;
+    }
+    std::optional<std::string> found;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string_view n = e->d_name;
+        if (n == "." || n == "..")
+            continue;
+        if (n == name) {
+            found = std::string(n);
+            break;
+        }
+        if (!found && FoldedEqual(n, name))
+            found = std::string(n);
+    }
+    ::closedir(dir);
+    return found;
+}
+
+UniqueFd OpenFolderAt(int baseFd, std::string_view relative, bool create, std::string* spelled)
+{
+    if (spelled)
+        spelled->clear();
+    UniqueFd current(::openat(baseFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    size_t pos = 0;
+    while (current && pos <= relative.size()) {
+        size_t end = relative.find('/', pos);
+        if (end == std::string_view::npos)
+            end = relative.size();
+        const std::string part(relative.substr(pos, end - pos));
+        pos = end + 1;
+        if (part.empty())
+            continue;
+        if (part == "." || part == "..") {
+            errno = EINVAL;
+            return UniqueFd();
+        }
+        const std::string name = FindFoldedAt(current.get(), part).value_or(part);
+        int next = OpenLevel(current.get(), name);
+        if (next < 0 && errno == ENOENT && create) {
+            if (::mkdirat(current.get(), name.c_str(), 0777) != 0 && errno != EEXIST)
+                return UniqueFd();
+            next = OpenLevel(current.get(), name);
+        }
+        if (next < 0)
+            return UniqueFd();
+        current = UniqueFd(next);
+        if (spelled)
+            *spelled += "/" + name;
+    }
+    return current;
+}
+
+EntryKind EntryKindAt(int dirFd, const std::string& name)
+{
+    struct stat st {};
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return EntryKind::Missing;
+    if (S_ISLNK(st.st_mode))
+        return EntryKind::Link;
+    if (S_ISDIR(st.st_mode))
+        return EntryKind::Folder;
+    return S_ISREG(st.st_mode) ? EntryKind::File : EntryKind::Other;
+}
+
+UniqueFd CreateTempAt(int dirFd, const std::string& prefix, const std::string& suffix, std::string& name)
+{
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = prefix;
+        for (int i = 0; i < 6; ++i)
+            candidate.push_back(kLetters[pick(random)]);
+        candidate += suffix;
+        const int fd = ::openat(dirFd, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::fchmod(fd, 0644);  // cards on FAT ignore it
+            name = std::move(candidate);
+            return UniqueFd(fd);
+        }
+        if (errno != EEXIST)
+            return UniqueFd();
+    }
+    errno = EEXIST;
+    return UniqueFd();
+}
+
+int RenameNoReplaceAt(int dirFd, const std::string& from, const std::string& to)
+{
+    if (::renameat2(dirFd, from.c_str(), dirFd, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    if (EntryKindAt(dirFd, to) != EntryKind::Missing) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::renameat(dirFd, from.c_str(), dirFd, to.c_str());
+}

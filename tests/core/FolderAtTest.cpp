@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "core/FolderAt.h"
+#include "tests/support/TestEnv.h"
+
+namespace fs = std::filesystem;
+
+TEST(FolderAt, WalksByFoldedNamesAndNeverThroughALink)
+{
+    zvtest::TempDir base, outside;
+    fs::create_directories(base / "Music/Live");
+    fs::create_directories(base / "music");  // the exact spelling wins over a folded match
+    fs::create_directory_symlink(outside.path(), base / "Party");
+    fs::create_directories(base / "Real");
+    fs::create_directory_symlink(outside.path(), base / "Real/Deep");
+    zvtest::WriteFile(base / "file", "f");
+    const std::string before = zvtest::TreeSnapshot(outside.path());
+    const UniqueFd root = OpenFolderPath(base.str());
+    ASSERT_TRUE(root);
+
+    struct Case {
+        const char* relative;
+        bool create;
+        const char* spelled;  // nullptr: refused
+    } cases[] = {
+        {"", false, ""},
+        {"/MUSIC//live/", false, "/Music/Live"},
+        {"music", false, "/music"},
+        {"Music/new/deeper", true, "/Music/new/deeper"},
+        {"Music/absent", false, nullptr},
+        {"Party", false, nullptr},
+        {"party/new", true, nullptr},
+        {"Real/Deep/new", true, nullptr},
+        {"file", false, nullptr},
+        {"file/new", true, nullptr},
+        {"..", false, nullptr},
+        {"Real/../..", false, nullptr},
+        {"./Music", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.relative);
+        std::string spelled = "stale";
+        const UniqueFd dir = OpenFolderAt(root.get(), c.relative, c.create, &spelled);
+        EXPECT_EQ(static_cast<bool>(dir), c.spelled != nullptr);
+        if (c.spelled) {
+            EXPECT_EQ(spelled, c.spelled);
+        }
+    }
+    EXPECT_TRUE(fs::is_directory(base / "Music/new/deeper"));
+    EXPECT_EQ(zvtest::TreeSnapshot(outside.path()), before);
+
+    EXPECT_EQ(FindFoldedAt(root.get(), "MUSIC"), "Music");
+    EXPECT_EQ(FindFoldedAt(root.get(), "none"), std::nullopt);
+    EXPECT_EQ(EntryKindAt(root.get(), "party"), EntryKind::Missing);
+    EXPECT_EQ(EntryKindAt(root.get(), "Party"), EntryKind::Link);
+    EXPECT_EQ(EntryKindAt(root.get(), "file"), EntryKind::File);
+    EXPECT_EQ(EntryKindAt(root.get(), "Real"), EntryKind::Folder);
+}
+
+TEST(FolderAt, TemporariesAndRenamesWithoutReplacing)
+{
+    zvtest::TempDir base;
+    const UniqueFd root = OpenFolderPath(base.str());
+    std::set<std::string> names;
+    for (int i = 0; i < 20; ++i) {
+        std::string name;
+        const UniqueFd fd = CreateTempAt(root.get(), "a.tmp-", ".jpg", name);
+        ASSERT_TRUE(fd);
+        EXPECT_EQ(name.size(), 16u);
+        EXPECT_EQ(name.rfind("a.tmp-", 0), 0u);
+        EXPECT_EQ(name.substr(12), ".jpg");
+        names.insert(name);
+    }
+    EXPECT_EQ(names.size(), 20u);
+    EXPECT_EQ(fs::status(base / *names.begin()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+
+    zvtest::WriteFile(base / "from", "1");
+    zvtest::WriteFile(base / "taken", "2");
+    errno = 0;
+    EXPECT_EQ(RenameNoReplaceAt(root.get(), "from", "taken"), -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(zvtest::ReadFile(base / "taken"), "2");
+    EXPECT_EQ(RenameNoReplaceAt(root.get(), "from", "free"), 0);
+    EXPECT_EQ(zvtest::ReadFile(base / "free"), "1");
+}

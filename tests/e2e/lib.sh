@@ -1,0 +1,180 @@
+# Helpers for the program-level steps. Sourced by run.sh; every step may use these names:
+#   WORK      a temporary folder (removed at the end)   CARD  the folder registered as the card on D
+#   SHOTS     the screenshot folder                      MAIN  the X window id of the main window
+# A failed check calls `fail`, which takes a screenshot and ends the run.
+
+for tool in Xvfb xdotool ffmpeg ffprobe; do
+    command -v "$tool" >/dev/null || { echo "e2e: $tool is missing (scripts/install-deps installs it)" >&2; exit 1; }
+done
+
+# Places in the main window, x y from its top left. The window has a fixed size (780 x 570).
+declare -A AT=(
+    [add_media]="55 122"   # ADD MEDIA above the PC list
+    [pc_row_1]="150 180"   # first row of the PC list
+    [to_wii]="381 131"     # TO Wii beside the PC list (video page)
+    [remove]="55 500"      # REMOVE below the PC list
+)
+
+# Colours that tell the main window's state: the place (x y) and a test on its colour (r g b).
+blue() { (($3 > $1 + 80)); }
+dark() { (($1 < 120 && $2 < 120 && $3 < 120)); }
+light() { (($1 > 200 && $2 > 200 && $3 > 200)); }
+declare -A SIGN=(
+    [pc_row_1_shows]="110 190 blue"    # the video picture of the first PC row
+    [pc_row_1_selected]="300 255 blue" # the background of the first PC row
+    [to_wii_enabled]="375 133 dark"    # the TO Wii label
+    [pc_list_empty]="110 190 light"    # where the first row's picture would be
+    [add_media_enabled]="24 122 dark"  # the ADD MEDIA label: no job runs
+)
+
+XVFB_PID=""
+PROGRAM_PID=""
+
+fail() {
+    echo "e2e: FAILED: $*" >&2
+    shoot "e2e_failure" || true
+    [ -f "$WORK/program.log" ] && { echo "--- program output" >&2; tail -n 40 "$WORK/program.log" >&2; }
+    exit 1
+}
+
+# wait_until SECONDS COMMAND...: polls COMMAND every 0.2 s until it succeeds; 1 when the time ran out.
+wait_until() {
+    local end=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        ((SECONDS < end)) || return 1
+        sleep 0.2
+    done
+}
+
+# The id of the visible top-level window whose title is exactly $1 (empty when none).
+window_named() {
+    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true
+}
+window_shows() { [ -n "$(window_named "$1")" ]; }
+window_gone() { [ -z "$(window_named "$1")" ]; }
+
+# The visible top-level windows (ids), one a line.
+visible_windows() { xdotool search --onlyvisible --name '.*' 2>/dev/null | LC_ALL=C sort || true; }
+
+# new_window BEFORE: a visible window that is not in BEFORE (ids, one a line); empty when none.
+new_window() { LC_ALL=C comm -13 <(printf '%s\n' "$1") <(visible_windows) | head -n 1; }
+new_window_shows() { [ -n "$(new_window "$1")" ]; }
+window_id_gone() { ! visible_windows | grep -qx "$1"; }
+
+# shoot NAME: the whole screen into $SHOTS/NAME.png.
+shoot() {
+    mkdir -p "$SHOTS"
+    ffmpeg -loglevel error -y -f x11grab -video_size "$SCREEN_SIZE" -i "$DISPLAY" -frames:v 1 "$SHOTS/$1.png"
+}
+
+# click WINDOW X Y: a left click at X Y of WINDOW.
+click() {
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+}
+
+# press NAME: clicks the named place of the main window (see AT).
+press() {
+    local xy=${AT[$1]:?unknown place $1}
+    # shellcheck disable=SC2086
+    click "$MAIN" $xy
+}
+
+# shows SIGN: true when the main window shows the named sign (see SIGN).
+shows() {
+    local x y test
+    read -r x y test <<<"${SIGN[$1]:?unknown sign $1}"
+    # shellcheck disable=SC2046
+    "$test" $(pixel "$MAIN" "$x" "$y")
+}
+
+# answer_box WINDOW: presses the button of a one-button message box (OK), centred at its foot.
+answer_box() {
+    local WIDTH HEIGHT X Y SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    click "$1" $((WIDTH / 2)) $((HEIGHT - 25))
+}
+
+# choose_file PATH: in the open file picker, types PATH and opens it.
+choose_file() {
+    wait_until 10 window_shows Open || fail "no file picker opened"
+    local picker
+    picker=$(window_named Open)
+    xdotool mousemove --window "$picker" 300 150
+    xdotool windowfocus --sync "$picker"
+    xdotool type --delay 5 "$1"
+    # The first Enter may only close the completion list under the name field.
+    xdotool key Return
+    wait_until 2 window_gone Open || xdotool key Return
+    wait_until 10 window_gone Open || fail "the file picker did not take $1"
+}
+
+# card_holds NAME...: true when the card holds exactly these names (temporary files count).
+card_holds() {
+    local want have
+    want=$(printf '%s\n' "$@" | sort)
+    have=$(ls -A "$CARD" | sort)
+    [ "$want" = "$have" ]
+}
+
+# probe FILE ENTRIES: one ffprobe value ("stream=codec_name", "format=duration", ...), first stream.
+probe() {
+    ffprobe -v error -select_streams v:0 -show_entries "$2" -of default=nokey=1:noprint_wrappers=1 "$1" | head -n 1
+}
+
+# make_clip PATH SECONDS: a small video with sound.
+make_clip() {
+    ffmpeg -loglevel error -y -f lavfi -i "testsrc=size=320x240:rate=10:duration=$2" \
+        -f lavfi -i "sine=frequency=440:sample_rate=22050:duration=$2" -ac 1 "$1"
+}
+
+e2e_setup() {
+    PROGRAM=$1
+    SHOTS=$2
+    WORK=$(mktemp -d /tmp/zv-e2e.XXXXXX)
+    CARD=$WORK/card
+    SCREEN_SIZE=1280x1024
+    mkdir -p "$CARD" "$WORK/home/.local/share/Orvanta/Zelvora" "$WORK/home/.config" "$WORK/home/.cache" \
+        "$WORK/runtime"
+    chmod 700 "$WORK/runtime"
+    # The card on D, the default card letter, as the README says.
+    printf 'D\tcard\t%s\n' "$CARD" >"$WORK/home/.local/share/Orvanta/Zelvora/drives.txt"
+
+    # A bare X server on a free display: no window manager.
+    local displayfile=$WORK/display
+    Xvfb -displayfd 4 -screen 0 "${SCREEN_SIZE}x24" -nolisten tcp 4>"$displayfile" >"$WORK/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    wait_until 20 test -s "$displayfile" || fail "Xvfb did not start"
+    export DISPLAY=":$(head -n 1 "$displayfile")"
+
+    # The program as `make run` starts it, in a clean environment of its own.
+    env -i PATH="$PATH" DISPLAY="$DISPLAY" HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/runtime" \
+        XDG_CONFIG_HOME="$WORK/home/.config" XDG_DATA_HOME="$WORK/home/.local/share" \
+        XDG_CACHE_HOME="$WORK/home/.cache" LANG=C.UTF-8 QT_QPA_PLATFORM=xcb \
+        DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/zv-e2e-bus \
+        "$PROGRAM" >"$WORK/program.log" 2>&1 &
+    PROGRAM_PID=$!
+    wait_until 30 window_shows Zelvora || fail "the main window did not show"
+    MAIN=$(window_named Zelvora)
+}
+
+e2e_teardown() {
+    local pid
+    for pid in "$PROGRAM_PID" "$XVFB_PID"; do
+        if [ -n "$pid" ]; then
+            kill "$pid" 2>/dev/null || true
+            wait "$pid" 2>/dev/null || true
+        fi
+    done
+    if [ -n "${WORK:-}" ]; then rm -rf "$WORK"; fi
+}
+
+# pixel WINDOW X Y: the colour at X Y of WINDOW as "R G B" (0-255).
+pixel() {
+    local x y WIDTH HEIGHT X Y SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    x=$((X + $2))
+    y=$((Y + $3))
+    ffmpeg -loglevel error -f x11grab -video_size 1x1 -i "$DISPLAY+$x,$y" -frames:v 1 -f rawvideo -pix_fmt rgb24 - |
+        od -An -tu1 | xargs
+}
