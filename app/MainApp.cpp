@@ -17,6 +17,7 @@
 #include "media/CardUi.h"
 #include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
+#include "media/StringLoader.h"
 #include "media/Transfer.h"
 #include "net/HttpCommon.h"
 #include "net/RemoteImageCache.h"
@@ -146,6 +147,7 @@ void CMainApp::WireServices()
     app->setQuitOnLastWindowClosed(false);
     skin::InstallFontSubstitutions();
     skin::SetStringLoader([](int id) { return res::LoadString(id); });
+    media::SetStringLoader([](int id) { return res::LoadString(id); });
     skin::SetDateOrderSource([] { return IsMonthFirstDate(); });
     net::NetGlobalInit();
 

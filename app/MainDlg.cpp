@@ -206,8 +206,7 @@ CMainDlg::CMainDlg(const net::ServerAddresses& server, QWidget* parent)
       m_pXMLRequest(std::make_unique<net::CXMLRequest>()),
       m_XMLRequest(*m_pXMLRequest),
       m_pServerSettings(std::make_unique<net::CServerSettings>(m_XMLRequest, server)),
-      m_pMedia(std::make_unique<media::CMediaLibrary>(*this, *m_pRemovableMemory)),
-      m_ListAccessLock(m_pMedia->m_csListAccess)
+      m_pMedia(std::make_unique<media::CMediaLibrary>(*this, *m_pRemovableMemory))
 {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint);
     // The template's size until the initialisation resizes the window.
@@ -221,6 +220,10 @@ CMainDlg::CMainDlg(const net::ServerAddresses& server, QWidget* parent)
             m_views[i] = MakeListRows(views[i]);
     }
     m_RemovableMemory.SetBusySlot(&m_BusyJobSlot);
+    m_RemovableMemory.SetDriveSettingsSource([] {
+        return media::DriveSettings{g_Settings.Get(settings::kFixedDriveMode) != 0,
+                                    g_Settings.Get(settings::kFixedDriveLetter)};
+    });
     m_strCdArtist = res::LoadString(331);
     m_strCdAlbum = res::LoadString(332);
     m_strNoItems = res::LoadString(24);

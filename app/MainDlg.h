@@ -272,6 +272,8 @@ public:
     int ListMode() const override { return m_iListMode; }
     bool IsClosing() const override { return m_bClosing != 0; }
     JobSlot& BusySlot() override { return m_BusyJobSlot; }
+    int ListDisplayBits() const override;
+    int PodcastPage() const override;
     media::IFileListView* PcView() override;
     media::IFileListView* CardView() override;
     media::IFileListView* PodcastCardView() override;
@@ -301,7 +303,7 @@ public:
     // Page worker: one pass over a video list (pictures, at most one thumbnail job, probes with `probe`).
     // 1 when a picture was loaded or a row probed.
     int RefreshVideoListInfo(skin::CVXListView* list, const platform::Event* stop, bool probe);
-    // The record of the video row being probed, under m_csVideoInfoAccess.
+    // The record of the video row being probed, under m_VideoInfoLock.
     convert::VideoInfo m_VideoInfo;
 
     // ---- window (app/MainDlg.cpp)
@@ -490,10 +492,9 @@ public:
     net::CXMLRequest& m_XMLRequest;
     // The settings page and server commands on m_XMLRequest.
     std::unique_ptr<net::CServerSettings> m_pServerSettings;
-    // The PC lists (m_pCurrentPcList, m_pVideoList, m_pMusicList, m_pImageList, m_pDroppedFileList), their
-    // list files and the card listing; its recursive mutex is the window's m_ListAccessLock.
+    // The PC lists, their list files and the card listing; its list lock (LockLists) is held by the
+    // window's list fills.
     std::unique_ptr<media::CMediaLibrary> m_pMedia;
-    std::recursive_mutex& m_ListAccessLock;
     std::recursive_mutex m_VideoInfoLock;
     std::recursive_mutex m_ThumbnailLock;
     CFileList* m_pBatchList = nullptr;

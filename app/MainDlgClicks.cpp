@@ -165,17 +165,16 @@ void CMainDlg::RouteLeftPress()
 
 void CMainDlg::OnCardListClick(skin::CVXListView* list)
 {
-    int& clickedGroupRow = m_pMedia->m_iClickedGroupRow;
     const int row = list->GetLastToggledItem();
     m_iMarkedRow = row;
-    if (row == clickedGroupRow) {
+    if (row == m_pMedia->ClickedGroupRow()) {
         // The same row a second time: it is let go.
         list->SetItemSelected(row, false);
         m_iMarkedRow = list->GetFirstSelectedItem();
         list->ResetLastToggledItem();
-        clickedGroupRow = -1;
+        m_pMedia->SetClickedGroupRow(-1);
     } else {
-        clickedGroupRow = row;
+        m_pMedia->SetClickedGroupRow(row);
     }
     UpdateButtons();
     update();
@@ -290,7 +289,7 @@ bool CMainDlg::ToggleListViewMode(int side)
 void CMainDlg::OnPcListViewMode()
 {
     {
-        std::lock_guard<std::recursive_mutex> lock(m_ListAccessLock);
+        const auto lists = m_pMedia->LockLists();
         if (ToggleListViewMode(1)) {
             SelectTabFileList(1);
             RefreshCurrentTab();
@@ -302,7 +301,7 @@ void CMainDlg::OnPcListViewMode()
 void CMainDlg::OnCardListViewMode()
 {
     {
-        std::lock_guard<std::recursive_mutex> lock(m_ListAccessLock);
+        const auto lists = m_pMedia->LockLists();
         if (ToggleListViewMode(2) && (m_iLastCardState == 2 || m_iLastCardState == 4)) {
             m_bRefreshSaves = 1;
             RefreshCardView();

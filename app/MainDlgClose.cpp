@@ -79,19 +79,19 @@ void CMainDlg::ShutDown()
     // Changed lists are written; a list job already running is waited for (not stopped: a stopped load
     // leaves the lists unloaded, and a list that never loaded is never written).
     media::CMediaLibrary* lib = m_pServices ? &m_pServices->m_library : nullptr;
-    auto listJobRuns = [&] { return m_FileListJobSlot.IsTaken() || (lib && lib->m_pFileListJob.IsTaken()); };
+    auto listJobRuns = [&] { return m_FileListJobSlot.IsTaken() || (lib && lib->FileListSlot().IsTaken()); };
     waits::WaitWithEvents([&] { return !listJobRuns(); }, 50s);
-    if (lib && !listJobRuns() && (lib->m_bFileListsChanged || m_bFileListsChanged)) {
+    if (lib && !listJobRuns() && (lib->HaveListsChanged() || m_bFileListsChanged)) {
         CThread::StartWhileClosing allow;
-        CThread::StartJob(lib->m_pFileListJob, lib, JOB_SAVE_FILE_LISTS, media::kSaveAllLists);
-        waits::WaitWithEvents([&] { return !lib->m_pFileListJob.IsTaken(); }, 50s);
+        lib->StartSaveFileLists(media::kSaveAllLists);
+        waits::WaitWithEvents([&] { return !lib->FileListSlot().IsTaken(); }, 50s);
     }
     if (listJobRuns())
         waits::Pause(50ms);
     CThread::RequestStop(m_PcSavesJobSlot);
     CThread::RequestStop(m_FileListJobSlot);
     if (lib)
-        CThread::RequestStop(lib->m_pFileListJob);
+        CThread::RequestStop(lib->FileListSlot());
     if (m_PageWorkerJobSlot.IsTaken())
         waits::Pause(50ms);
     CThread::RequestStop(m_PageWorkerJobSlot);
@@ -101,7 +101,7 @@ void CMainDlg::ShutDown()
     m_XMLRequest.Stop();
     CThread::StopAndWait(m_PageWorkerJobSlot, 4);
     CThread::StopAndWait(m_PodcastDirectoryJobSlot, 4);
-    CThread::StopAndWait(m_RemovableMemory.m_pMonitorThread, 4);
+    CThread::StopAndWait(m_RemovableMemory.MonitorSlot(), 4);
     CThread::StopAndWait(m_VideoInfoJobSlot, 4);
     if (m_pServices)
         m_pServices->m_runner.EndAll();
@@ -121,11 +121,11 @@ void CMainDlg::StopAllJobs()
     m_XMLRequest.Stop();
     CThread::StopAndWait(m_PageWorkerJobSlot, 4);
     CThread::StopAndWait(m_PodcastDirectoryJobSlot, 4);
-    CThread::StopAndWait(m_RemovableMemory.m_pMonitorThread, 4);
+    CThread::StopAndWait(m_RemovableMemory.MonitorSlot(), 4);
     if (m_pServices) {
         // A conversion's process ends first: the transfer job waits for it.
         m_pServices->m_runner.EndAll();
-        CThread::StopAndWait(m_pServices->m_library.m_pFileListJob, kUntilEndedSeconds);
+        CThread::StopAndWait(m_pServices->m_library.FileListSlot(), kUntilEndedSeconds);
     }
     CThread::StopAndWait(m_FileListJobSlot, kUntilEndedSeconds);
     CThread::StopAndWait(m_SizeEstimateJobSlot, kUntilEndedSeconds);

@@ -4,7 +4,6 @@
 #include "app/MainDlgServices.h"
 #include "media/CardDeletion.h"
 #include "media/FileList.h"
-#include "media/MediaStrings.h"
 #include "media/RemovableMemory.h"
 #include "platform/MessageBox.h"
 #include "res/strings/StringTable.h"
@@ -52,7 +51,7 @@ void CMainDlg::OnDeleteFromCard()
     // The card's file list is rebuilt from the card first: it may still hold another page's listing.
     m_pMedia->RefreshCardList();
     const auto outcome = media::DeleteCardEntries(
-        m_RemovableMemory, m_RemovableMemory.m_pCardList, paths, companions, [](const std::string& name) {
+        m_RemovableMemory, m_RemovableMemory.CardList(), paths, companions, [](const std::string& name) {
             return platform::ShowMessageBox(res::LoadString(56) + "\r\n\r\n" + name, platform::MB_YESNO) ==
                    platform::IDYES;
         });
@@ -91,36 +90,20 @@ void CMainDlg::RemovePcRows()
     }
     const auto rows = SelectedRows(list, 5);
     {
-        std::lock_guard lock(s.m_library.m_csListAccess);
+        const auto lists = s.m_library.LockLists();
         // From the last row up, so the earlier indexes stay valid.
         for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
             const auto& [row, source] = *it;
-            CFileList* head = s.m_library.m_pCurrentPcList;
-            int index = row;
-            CFileList* at = head ? head->GetAt(row) : nullptr;
-            if (!at || !at->m_pszSourcePath || source != at->m_pszSourcePath) {
-                index = -1;
-                int i = 0;
-                for (CFileList* p = head ? head->GetHead() : nullptr; p; p = p->GetNext(), ++i)
-                    if (p->m_pszSourcePath && source == p->m_pszSourcePath) {
-                        index = i;
-                        break;
-                    }
-            }
             list->RemoveItem(row);
-            if (index < 0)
-                continue;
-            s.m_library.m_pCurrentPcList = media::RemoveFileListEntry(head, index);
-            s.m_library.m_bFileListsChanged = 1;
-            m_bFileListsChanged = 1;
-            s.m_library.StoreTabFileList();
+            if (s.m_library.RemoveListedFile(row, source))
+                m_bFileListsChanged = 1;
         }
     }
     list->UpdateScrollRange();
     UpdateButtons();
     update();
     // The video list file is written at once; music and pictures when the program closes.
-    if (tab == kTabVideo && !s.m_library.m_pFileListJob.IsTaken())
-        CThread::StartJob(s.m_library.m_pFileListJob, &s.m_library, JOB_SAVE_FILE_LISTS, 0);
+    if (tab == kTabVideo)
+        s.m_library.StartSaveFileLists(media::kSaveVideo);
 }
 

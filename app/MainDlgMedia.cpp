@@ -82,6 +82,9 @@ std::unique_ptr<media::IFileListView> CMainDlg::MakeListRows(skin::CVXListView* 
     return std::make_unique<ListViewRows>(list);
 }
 
+int CMainDlg::ListDisplayBits() const { return g_Settings.Get(settings::kListDisplayBits); }
+int CMainDlg::PodcastPage() const { return g_Settings.Get(settings::kPodcastPage); }
+
 media::IFileListView* CMainDlg::PcView()
 {
     switch (m_iCurrentTab) {
@@ -159,8 +162,8 @@ void CMainDlg::FillFileListView(int side)
 {
     const int tab = m_iCurrentTab;
     const int bits = g_Settings.Get(settings::kListDisplayBits);
-    std::lock_guard<std::recursive_mutex> lock(m_ListAccessLock);
-    CFileList* list = side == media::kSidePc ? m_pMedia->m_pCurrentPcList : m_RemovableMemory.m_pCardList;
+    const auto lists = m_pMedia->LockLists();
+    CFileList* list = side == media::kSidePc ? m_pMedia->CurrentPcList() : m_RemovableMemory.CardList();
     if (!list)
         return;
     skin::CVXListView* view = nullptr;
@@ -222,7 +225,7 @@ void CMainDlg::FillFileListView(int side)
             std::lock_guard<std::recursive_mutex> thumbs(m_ThumbnailLock);
             ClearCardSavesList();
             const std::string root = m_RemovableMemory.GetCardRoot();
-            const std::string saves = media::ResolveFolded(root, m_RemovableMemory.m_csSavesFolder);
+            const std::string saves = media::ResolveFolded(root, m_RemovableMemory.GetFolderOfKind(media::kFolderSaves));
             for (CFileList* e = list; e && e->m_pszTargetName; e = e->m_pNext) {
                 if (e->m_iEntryState == CFileList::kEmpty)
                     continue;
@@ -276,7 +279,7 @@ void CMainDlg::ClearCardSavesList()
 {
     // The page worker writes column 0 meanwhile: every picture is unloaded once and its cell emptied before
     // the rows go.
-    std::lock_guard<std::recursive_mutex> lists(m_ListAccessLock);
+    const auto lists = m_pMedia->LockLists();
     std::lock_guard<std::recursive_mutex> thumbs(m_ThumbnailLock);
     auto lock = m_vxlvCardSaves->Lock();
     for (int r = 0; r < m_vxlvCardSaves->GetItemCount(); ++r)
@@ -384,11 +387,7 @@ void CMainDlg::OnBrowseButton()
         NotAvailable();
         return;
     }
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_ListAccessLock);
-        if (m_pMedia->m_pCurrentPcList)
-            m_pMedia->m_pCurrentPcList->MarkAllListed();
-    }
+    m_pMedia->MarkCurrentListListed();
     std::string start = g_Settings.Get(settings::kAddFilesFolder);
     if (start.empty()) {
         start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString() + "/";

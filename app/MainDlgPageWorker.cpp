@@ -236,7 +236,7 @@ Pass VideoTabPass(CMainDlg& dlg, const PageRequests& req, const platform::Event&
 
 Pass PictureTabPass(CMainDlg& dlg, const platform::Event& stop)
 {
-    const bool transferring = dlg.m_pServices && dlg.m_pServices->m_transfer.m_bNewEntries.load() != 0;
+    const bool transferring = dlg.m_pServices && dlg.m_pServices->m_transfer.IsTransferRunning();
     if (!transferring &&
         (dlg.LoadListThumbnail(dlg.m_vxlvNewImagesPC) || dlg.LoadListThumbnail(dlg.m_vxlvNewImagesCard))) {
         dlg.Repaint();

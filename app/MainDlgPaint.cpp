@@ -192,7 +192,7 @@ void CMainDlg::PaintContent(skin::Canvas& dc)
         ticks = m_iStatusMessageTicks;
     }
     if (!status.empty()) {
-        const double percent = m_iProgressMode == 2 ? 0.0 : m_RemovableMemory.m_fProgressPercent.load();
+        const double percent = m_iProgressMode == 2 ? 0.0 : m_RemovableMemory.GetProgressPercent();
         skin::DrawSkinProgressBar(dc, percent, m_rcStatus, 0x24, status, &m_bmpSkin[4], m_bmpSkin[5], m_bmpSkin[6],
                                   m_bmpSkin[7], 0xEDEDED, 0xB0B0B0, 0xFFFFFF, 0x404040, 100, 0);
     }

@@ -50,6 +50,7 @@ public:
     void FillPcListView() override;
     int BrowseSaveFile(std::string& path, const std::string& filter) override;
     int BrowseFolder(std::string& folder) override;
+    void RememberOutputPath(const std::string& path) override;
     void RunSavesWork(int tab, int argument, const platform::Event& stop) override;
     std::shared_ptr<const platform::MessageBoxStyle> BoxStyle(unsigned type,
                                                           const std::vector<std::string>& captions) override;

@@ -66,11 +66,11 @@ PageState CMainDlg::GatherPageState()
     if (s.tab == kTabMusic) {
         s.pcList = StateOf(m_vxlvNewMusicPC);
         s.cardList = StateOf(m_vxlvNewMusicCard);
-        s.openGroup = m_pMedia->m_strCardMusicFolder;
+        s.openGroup = m_pMedia->OpenGroup(kTabMusic);
     } else if (s.tab == kTabImages) {
         s.pcList = StateOf(m_vxlvNewImagesPC);
         s.cardList = StateOf(m_vxlvNewImagesCard);
-        s.openGroup = m_pMedia->m_strCardImageFolder;
+        s.openGroup = m_pMedia->OpenGroup(kTabImages);
     }
     s.onlineSaves = StateOf(m_vxlvNewSaves);
     s.cardSaves = StateOf(m_vxlvCardSaves);
@@ -311,9 +311,7 @@ void CMainDlg::PlaceViewModeButtons()
 void CMainDlg::SelectTabFileList(int refill)
 {
     {
-        std::lock_guard<std::recursive_mutex> lock(m_ListAccessLock);
-        if (CFileList** member = m_pMedia->ListOfTab(m_iCurrentTab))
-            m_pMedia->m_pCurrentPcList = *member;
+        m_pMedia->SelectTabList(m_iCurrentTab);
     }
     m_bUpdateButtonsOnTick = 0;
     if (refill == 1)
@@ -425,7 +423,7 @@ void CMainDlg::OnTabCardSaves()
 
 void CMainDlg::OnTabPcSaves()
 {
-    if (Refuses(*this, kTabPcSaves) || m_pMedia->m_pFileListJob.IsTaken())
+    if (Refuses(*this, kTabPcSaves) || m_pMedia->FileListSlot().IsTaken())
         return;
     m_iCurrentTab = kTabPcSaves;
     m_iMarkedRow = m_vxlvPCSaves->GetHighlightItem();

@@ -71,7 +71,9 @@ void CMainDlgServices::CopyDroppedFile(int tab, const std::string& path, const p
         m_transfer.CopyMediaFileToCard(r, r.items.front(), stop);
 }
 
-std::atomic<float>& CMainDlgServices::Progress() { return m_dlg.m_RemovableMemory.m_fProgressPercent; }
+void CMainDlgServices::RememberOutputPath(const std::string& path) { g_Settings.Set(settings::kDocumentsFolder, path); }
+
+std::atomic<float>& CMainDlgServices::Progress() { return m_dlg.m_RemovableMemory.ProgressValue(); }
 void CMainDlgServices::SetStatusText(const std::string& text) { m_dlg.SetStatusText(text); }
 void CMainDlgServices::SetProgressMode(int mode) { m_dlg.m_iProgressMode = mode; }
 void CMainDlgServices::RepaintStatus() { m_dlg.RepaintStatus(); }
@@ -169,9 +171,10 @@ bool CMainDlg::StartTransfer(int argument, int priority, std::initializer_list<i
     r.panel.audioFormat = g_Settings.Get(settings::kAudioFormat);
     r.panel.advancedMode = m_bAdvancedMode != 0;
     r.placement.videoFlags = r.panel.videoFlags;
+    r.lastOutputPath = g_Settings.Get(settings::kDocumentsFolder);
     {
         // One consistent picture of the selection, taken under the list lock.
-        std::lock_guard lock(s.m_library.m_csListAccess);
+        const auto lists = s.m_library.LockLists();
         if (skin::CVXListView* list = s.PcList(tab)) {
             for (int row = 0, n = list->GetItemCount(); row < n; ++row) {
                 if (!list->IsItemSelected(row))
@@ -179,13 +182,11 @@ bool CMainDlg::StartTransfer(int argument, int priority, std::initializer_list<i
                 media::TransferItem item;
                 item.row = row;
                 item.source = list->GetSubItemText(row, 5).value_or("");
-                CFileList* e = s.m_library.m_pCurrentPcList && !item.source.empty()
-                                   ? s.m_library.m_pCurrentPcList->FindBySourcePath(item.source.c_str())
-                                   : nullptr;
-                if (!e || !e->m_pszTargetName)
+                const auto listed = s.m_library.FindListedFile(item.source);
+                if (!listed)
                     continue;
-                item.target = e->m_pszTargetName;
-                item.size = e->GetSize();
+                item.target = listed->name;
+                item.size = listed->size;
                 r.items.push_back(std::move(item));
             }
         }
@@ -208,7 +209,7 @@ bool CMainDlg::StartTransfer(int argument, int priority, std::initializer_list<i
         return false;
     }
     UpdateButtons();
-    m_RemovableMemory.m_fProgressPercent = 0.0f;
+    m_RemovableMemory.SetProgressPercent(0.0f);
     m_btn1015->setEnabled(true);
     m_btn1015->show();
     return true;
@@ -386,7 +387,7 @@ void CMainDlg::OnJobFinished(uint64_t id)
     }
     m_RemovableMemory.VerifyDrive();
     UpdateCardStatusText();
-    const bool relisted = m_pServices && m_pServices->m_transfer.m_bCardRelistedByJob.exchange(0);
+    const bool relisted = m_pServices && m_pServices->m_transfer.TakeCardListCurrent();
     if (!(relisted && m_iListMode == 0) && m_pServices)
         m_pServices->RefreshCardView();
     UpdateButtons();

@@ -7,7 +7,7 @@
 
 #include <dirent.h>
 
-#include "core/FileSystemShim.h"
+#include "core/FileOps.h"
 
 // 1 when `path` names a regular file that can be opened for reading, else 0 (folders, FIFOs, devices
 // give 0; opening never blocks).

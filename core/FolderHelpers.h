@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/FileSystemShim.h"
+#include "core/FileOps.h"
 
 // Collapses doubled '/' in `path` (the caller sees the result), then creates every folder along it
 // (mode 0777 less the umask; errors ignored; a trailing '/' ends the walk). 0 for an empty or over-long

@@ -174,9 +174,9 @@ int DeleteCardSave(const CRemovableMemory& card, const std::string& name)
     const std::string root = card.GetCardRoot();
     if (root.empty() || !card.CardStillThere())
         return 0;
-    if (!JoinCardPath(root, card.m_csSavesFolder + "/" + name))
+    if (!JoinCardPath(root, card.GetFolderOfKind(kFolderSaves) + "/" + name))
         return 0;
-    return DeleteCardFolder(root, ResolveFolded(root, NormaliseCardRelative(card.m_csSavesFolder + "/" + name)));
+    return DeleteCardFolder(root, ResolveFolded(root, NormaliseCardRelative(card.GetFolderOfKind(kFolderSaves) + "/" + name)));
 }
 
 CFileList* RemoveFileListEntry(CFileList* head, int index)

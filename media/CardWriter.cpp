@@ -15,7 +15,7 @@
 
 #include "media/CardPaths.h"
 #include "media/CardUi.h"
-#include "media/MediaStrings.h"
+#include "media/StringLoader.h"
 #include "media/RemovableMemory.h"
 #include "platform/Event.h"
 #include "platform/MessageBox.h"
@@ -242,7 +242,7 @@ int CRemovableMemory::AskRenameTarget(std::string& path)
     std::string name = NameOf(path);
     for (;;) {
         TextPromptRequest request;
-        request.title = str::kRename;
+        request.title = LoadString(88);
         request.text = name;
         request.maxLength = 260;
         if (ShowTextPrompt(request) != platform::IDOK || request.text.empty())
@@ -256,69 +256,73 @@ int CRemovableMemory::AskRenameTarget(std::string& path)
 }
 
 // Settles the target in the open folder `dirFd` (its folder): the existing entry's spelling when one
-// matches without regard to case, after the overwrite question. 0 settled, 5 refused (a folder or a link
-// there), 8 skipped.
-int CRemovableMemory::SettleTarget(int dirFd, std::string& target, bool overwriteSilently, bool& replaces)
+// matches without regard to case, after the overwrite question. Copied (settled), TargetRefused (a folder or a
+// link there) or Skipped.
+CardCopyResult CRemovableMemory::SettleTarget(int dirFd, std::string& target, bool overwriteSilently, bool& replaces)
 {
     const std::string root = GetCardRoot();
     for (;;) {
         replaces = false;
         if (!FitsCard(root, target))
-            return 5;
+            return CardCopyResult::TargetRefused;
         const std::string folder = FolderOf(target);
         auto existing = FindFoldedAt(dirFd, NameOf(target));
         if (!existing)
-            return 0;
+            return CardCopyResult::Copied;
         target = Join(folder, *existing);
         if (EntryKindAt(dirFd, *existing) != EntryKind::File)
-            return 5;
+            return CardCopyResult::TargetRefused;
         replaces = true;
         if (overwriteSilently)
-            return 0;
+            return CardCopyResult::Copied;
         auto style = OverwriteBoxStyle();
         const int answer = platform::ShowMessageBox(platform::MessageBoxRequest{
-            std::string(str::kOverwriteQuestion) + "\r\n" + target, kOverwriteBoxType, style});
+            LoadString(73) + "\r\n" + target, kOverwriteBoxType, style});
         if (answer == kAnswerOverwrite)
-            return 0;
+            return CardCopyResult::Copied;
         if (answer != kAnswerRename || !AskRenameTarget(target))
-            return 8;
+            return CardCopyResult::Skipped;
     }
 }
 
-int CRemovableMemory::CopyFileToCard(const std::string& source, const std::string& target, int folderKind,
-                                     int copyFlag, const platform::Event* stop, ICardProgress* progress,
-                                     const std::string* append, int noProgress, int overwriteSilently)
+CardCopyResult CRemovableMemory::CopyFileToCard(const CopyToCardRequest& request)
 {
+    const std::string& source = request.source;
+    const std::string& target = request.target;
+    const platform::Event* stop = request.stop;
+    ICardProgress* progress = request.progress;
+    const std::string& append = request.append;
+    const bool noProgress = !request.reportProgress;
     if (!noProgress) {
         m_fProgressPercent.store(0.0f);
         m_fLastReportedPercent.store(0.0f);
     }
     if (target.empty())
-        return 5;
+        return CardCopyResult::TargetRefused;
     if (source.empty())
-        return 4;
+        return CardCopyResult::SourceUnreadable;
     const std::string root = GetCardRoot();
     if (root.empty() || !CardStillThere())
-        return 5;
+        return CardCopyResult::TargetRefused;
     auto rel = CardRelativeOf(root, target);
     auto confined = rel ? ConfineCardRelative(*rel) : std::nullopt;
     if (!confined || *confined == "/" || 2 + confined->size() > kMaxCardPath)
-        return 5;
+        return CardCopyResult::TargetRefused;
     std::string folder;
     const UniqueFd dir = OpenCardFolderFd(root, FolderOf(*confined), true, &folder);
     if (!dir)
-        return 5;
+        return CardCopyResult::TargetRefused;
     std::string settled = Join(folder, NameOf(*confined));
     if (stop && stop->IsSet())
-        return 7;
+        return CardCopyResult::Stopped;
 
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0)
-        return 4;
+        return CardCopyResult::SourceUnreadable;
     struct stat st {};
     if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(in);
-        return 4;
+        return CardCopyResult::SourceUnreadable;
     }
     ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
     struct InCloser {
@@ -328,18 +332,19 @@ int CRemovableMemory::CopyFileToCard(const std::string& source, const std::strin
     const int64_t size = st.st_size;
 
     bool replaces = false;
-    if (const int r = SettleTarget(dir.get(), settled, overwriteSilently != 0, replaces))
+    if (const CardCopyResult r = SettleTarget(dir.get(), settled, request.overwriteSilently, replaces);
+        r != CardCopyResult::Copied)
         return r;
     {
         std::lock_guard lock(m_pathMutex);
-        m_csLastWrittenPath = settled;
+        m_strLastWrittenPath = settled;
     }
 
     CardFileOps& ops = *m_fileOps;
     RemoveStaleTemps(dir.get());
     TempFile temp;
     if (!temp.Make(dir.get(), &ops))
-        return 5;
+        return CardCopyResult::TargetRefused;
 
     size_t chunk = 524288;
     while (static_cast<int64_t>(chunk) * 20 > size && chunk > 2)
@@ -349,7 +354,7 @@ int CRemovableMemory::CopyFileToCard(const std::string& source, const std::strin
         chunk = 131072;
         buffer.reset(new (std::nothrow) char[chunk]);
         if (!buffer)
-            return -99;
+            return CardCopyResult::NoBuffer;
     }
 
     int64_t done = 0;
@@ -358,7 +363,7 @@ int CRemovableMemory::CopyFileToCard(const std::string& source, const std::strin
     bool useRange = true;
     do {
         if (stop && stop->IsSet())
-            return 7;
+            return CardCopyResult::Stopped;
         const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunk), left));
         size_t copied = 0;
         while (useRange && copied < n) {
@@ -366,23 +371,23 @@ int CRemovableMemory::CopyFileToCard(const std::string& source, const std::strin
             if (k > 0) {
                 copied += static_cast<size_t>(k);
             } else if (k == 0) {
-                return 4;  // the source shrank
+                return CardCopyResult::SourceUnreadable;  // the source shrank
             } else if (errno == EINTR) {
                 continue;
             } else if (copied == 0 && done == 0 && IsRangeFallback(errno)) {
                 useRange = false;
             } else {
                 m_iLastWriteCount.store(static_cast<int>(copied));
-                return 6;
+                return CardCopyResult::WriteFailed;
             }
         }
         if (!useRange && n > 0) {
             if (!ReadFully(in, buffer.get(), n))
-                return 4;
+                return CardCopyResult::SourceUnreadable;
             const size_t written = WriteFully(ops, temp.fd, buffer.get(), n);
             m_iLastWriteCount.store(static_cast<int>(written));
             if (written != n)
-                return 6;
+                return CardCopyResult::WriteFailed;
         }
         m_iLastWriteCount.store(static_cast<int>(n));
         done += static_cast<int64_t>(n);
@@ -401,24 +406,24 @@ int CRemovableMemory::CopyFileToCard(const std::string& source, const std::strin
         }
     } while (left > 0);
 
-    if (append && !append->empty()) {
-        const size_t written = WriteFully(ops, temp.fd, append->data(), append->size());
-        if (written != append->size()) {
+    if (!append.empty()) {
+        const size_t written = WriteFully(ops, temp.fd, append.data(), append.size());
+        if (written != append.size()) {
             m_iLastWriteCount.store(static_cast<int>(written));
-            return 6;
+            return CardCopyResult::WriteFailed;
         }
     }
     if (ops.Fsync(temp.fd) != 0 || !temp.Close())
-        return 6;
+        return CardCopyResult::WriteFailed;
     buffer.reset();
     // The mount may have gone while the data was written.
     if (!CardStillThere())
-        return 6;
+        return CardCopyResult::WriteFailed;
     const std::string name = NameOf(settled);
     const int renamed = replaces ? ::renameat(dir.get(), temp.name.c_str(), dir.get(), name.c_str())
                                  : RenameNoReplaceAt(dir.get(), temp.name, name);
     if (renamed != 0)
-        return replaces ? 6 : 5;
+        return replaces ? CardCopyResult::WriteFailed : CardCopyResult::TargetRefused;
     temp.Release();
     ::fsync(dir.get());
 
@@ -427,17 +432,17 @@ int CRemovableMemory::CopyFileToCard(const std::string& source, const std::strin
         m_fLastReportedPercent.store(100.0f);
         Report(progress);
     }
-    return 0;
+    return CardCopyResult::Copied;
 }
 
-int CRemovableMemory::WriteCardFile(const char16_t* name, const void* data, int64_t length, int writeFlag,
-                                    int folderKind, const std::string* folder)
+CardWriteResult CRemovableMemory::WriteCardFile(const char16_t* name, const void* data, int64_t length,
+                                                int writeFlag, int folderKind, const std::string* folder)
 {
     if (!name || name[0] == 0)
-        return -3;
+        return CardWriteResult::EmptyName;
     auto narrow = NarrowName(name);
     if (!narrow)
-        return -1;
+        return CardWriteResult::NotCreated;
     // Every part of the name is a plain name; empty parts (leading or doubled separators) collapse.
     std::string relative;
     {
@@ -454,13 +459,13 @@ int CRemovableMemory::WriteCardFile(const char16_t* name, const void* data, int6
         for (char c : *narrow) {
             if (c == '/' || c == '\\') {
                 if (!flush())
-                    return -1;
+                    return CardWriteResult::NotCreated;
             } else {
                 part.push_back(c);
             }
         }
         if (!flush())
-            return -1;
+            return CardWriteResult::NotCreated;
     }
 
     // The folder the entry goes into, opened; `entry` is its name in it.
@@ -470,21 +475,21 @@ int CRemovableMemory::WriteCardFile(const char16_t* name, const void* data, int6
         // On the card: every level from the card root, never through a link.
         const std::string root = GetCardRoot();
         if (root.empty() || !CardStillThere())
-            return -1;
+            return CardWriteResult::NotCreated;
         const std::string kindRel = NormaliseCardRelative(GetFolderOfKind(folderKind));
         if (!JoinCardPath(root, kindRel + relative))
-            return -1;
+            return CardWriteResult::NotCreated;
         const UniqueFd rootFd = OpenFolderPath(root);
         const UniqueFd kindDir = rootFd ? OpenFolderAt(rootFd.get(), kindRel, true) : UniqueFd();
         if (!kindDir)
-            return -1;
+            return CardWriteResult::NotCreated;
         if (writeFlag == 0)
-            return OpenFolderAt(kindDir.get(), relative, true) ? 0 : -1;
+            return OpenFolderAt(kindDir.get(), relative, true) ? CardWriteResult::Written : CardWriteResult::NotCreated;
         if (relative.empty())
-            return -1;
+            return CardWriteResult::NotCreated;
         dir = OpenFolderAt(kindDir.get(), FolderOf(relative), false);
         if (!dir)
-            return -1;
+            return CardWriteResult::NotCreated;
         entry = NameOf(relative);
         if (auto existing = FindFoldedAt(dir.get(), entry))
             entry = *existing;
@@ -494,7 +499,7 @@ int CRemovableMemory::WriteCardFile(const char16_t* name, const void* data, int6
             base.pop_back();
         const std::string target = base + relative;
         if (!platform::FitsPathLimit(target))
-            return -1;
+            return CardWriteResult::NotCreated;
         // Make the explicit folder and its parents.
         for (size_t pos = 1; pos <= base.size(); ++pos)
             if (pos == base.size() || base[pos] == '/')
@@ -504,35 +509,35 @@ int CRemovableMemory::WriteCardFile(const char16_t* name, const void* data, int6
                 if (pos == target.size() || target[pos] == '/')
                     ::mkdir(target.substr(0, pos).c_str(), 0777);
             struct stat st {};
-            return ::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : -1;
+            return ::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? CardWriteResult::Written : CardWriteResult::NotCreated;
         }
         if (relative.empty())
-            return -1;
+            return CardWriteResult::NotCreated;
         dir = OpenFolderPath(FolderOf(target));
         if (!dir)
-            return -1;
+            return CardWriteResult::NotCreated;
         entry = NameOf(target);
     }
 
     // A folder or a link under the name is never replaced.
     const EntryKind kind = EntryKindAt(dir.get(), entry);
     if (kind != EntryKind::Missing && kind != EntryKind::File)
-        return -1;
+        return CardWriteResult::NotCreated;
     CardFileOps& ops = *m_fileOps;
     RemoveStaleTemps(dir.get());
     TempFile temp;
     if (!temp.Make(dir.get(), &ops))
-        return -1;
+        return CardWriteResult::NotCreated;
     const size_t want = static_cast<size_t>(std::max<int64_t>(length, 0));
     const size_t written = want ? WriteFully(ops, temp.fd, static_cast<const char*>(data), want) : 0;
     m_iLastWriteCount.store(static_cast<int>(written));
     if (written != want || ops.Fsync(temp.fd) != 0 || !temp.Close())
-        return -2;
+        return CardWriteResult::ShortWrite;
     if (::renameat(dir.get(), temp.name.c_str(), dir.get(), entry.c_str()) != 0)
-        return -2;
+        return CardWriteResult::ShortWrite;
     temp.Release();
     ::fsync(dir.get());
-    return 0;
+    return CardWriteResult::Written;
 }
 
 int CRemovableMemory::GetTargetPath(int folderKind, const std::string& fileName, std::string& out)
@@ -540,7 +545,7 @@ int CRemovableMemory::GetTargetPath(int folderKind, const std::string& fileName,
     out.clear();
     if (!IsPlainCardName(fileName))
         return -1;
-    out = MakeCardPath(folderKind == 1 ? m_csPicturesFolder : GetFolderOfKind(folderKind), fileName);
+    out = MakeCardPath(folderKind == 1 ? m_strPicturesFolder : GetFolderOfKind(folderKind), fileName);
     return out.empty() ? -1 : 0;
 }
 

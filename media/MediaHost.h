@@ -70,6 +70,10 @@ public:
     virtual int ListMode() const = 0;
     virtual bool IsClosing() const = 0;
     virtual JobSlot& BusySlot() = 0;
+    // The list views' layout bits (compact rows, small pictures) and the podcast page's sub-page (0 the
+    // subscribed feeds).
+    virtual int ListDisplayBits() const = 0;
+    virtual int PodcastPage() const = 0;
 
     // Views of the current page: the PC list, the card list, the podcast card list; the five card views.
     virtual IFileListView* PcView() = 0;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,16 +48,41 @@ public:
 
     // PC lists ----------------------------------------------------------------------------------------
 
-    CFileList* m_pCurrentPcList = nullptr;
-    CFileList* m_pVideoList = nullptr;
-    CFileList* m_pMusicList = nullptr;
-    CFileList* m_pImageList = nullptr;
-    CFileList* m_pDroppedFileList = nullptr;
-    std::atomic<int> m_bFileListsChanged{0};
-    // Guards the lists: the GUI thread changes them, jobs read them.
-    std::recursive_mutex m_csListAccess;
-    // The load or save job.
-    JobSlot m_pFileListJob;
+    // Holds the lists still: the GUI thread changes them, jobs and the window's list fills read them. The
+    // lock is recursive; every method below takes it itself.
+    using ListsLock = std::unique_lock<std::recursive_mutex>;
+    [[nodiscard]] ListsLock LockLists() const;
+    // Under LockLists, for reading: the head of the current page's list; null before anything was listed.
+    CFileList* CurrentPcList() const;
+    // Under LockLists, for reading: the head of a page's list (video, music, pictures); null for other tabs.
+    CFileList* TabFileList(int tab) const;
+    // The list of a page becomes the current list (the tab handlers, after loading).
+    void SelectTabList(int tab);
+    // The current list back into the current page's member.
+    void StoreTabFileList();
+    // Every entry of the current list marked listed, so entries added later are the only new ones.
+    void MarkCurrentListListed();
+    // The current list sorted by name; the new head is stored back into the current page's member.
+    void SortCurrentList();
+    // The entry of the current list whose source path is `source`, byte for byte.
+    struct ListedFile {
+        std::string name;  // as the list shows it
+        int64_t size = 0;
+    };
+    std::optional<ListedFile> FindListedFile(const std::string& source) const;
+    // Removes a row's entry from the current list: the entry at `row` when its source is `source`, else the
+    // entry with that source. False when there is none.
+    bool RemoveListedFile(int row, const std::string& source);
+    // A list gained or lost entries since the program started (the close sequence then writes all lists).
+    bool HaveListsChanged() const { return m_bFileListsChanged.load() != 0; }
+    void NoteListsChanged() { m_bFileListsChanged = 1; }
+    // Files dropped on a card list that wait for the dropped-files job.
+    int DroppedFileCount() const;
+
+    // The slot of the load or save job.
+    JobSlot& FileListSlot() { return m_pFileListJob; }
+    // Starts the save job (kSave...) in its slot; false when the slot is taken.
+    bool StartSaveFileLists(int which);
 
     static std::string ListFileName(int tab);
     // The data folder (made when missing); empty when unknown.
@@ -67,11 +93,6 @@ public:
     // Job bodies.
     int LoadFileListsJob(const platform::Event& stop);
     int SaveFileListsJob(int argument);
-
-    // The list member of a tab's page (video, music, pictures); null for other tabs.
-    CFileList** ListOfTab(int tab);
-    // m_pCurrentPcList back into the current page's member.
-    void StoreTabFileList();
 
     // 1 when the extension belongs to the tab (tab 2 upper-cases it in place).
     static int IsExtensionForCurrentTab(std::string& extension, int tab);
@@ -96,14 +117,15 @@ public:
 
     // Card listing ---------------------------------------------------------------------------------------
 
-    // Open groups of the music and pictures pages: "" at the top, else "Party/2008".
-    std::string m_strCardMusicFolder;
-    std::string m_strCardImageFolder;
+    // The open group of the music page (tab 1) or the pictures page (any other tab): "" at the top, else
+    // "Party/2008".
+    std::string OpenGroup(int tab) const;
+    // The open group of the current page.
+    std::string CurrentGroup() const { return OpenGroup(m_host.CurrentTab()); }
     // The card-list row clicked last (-1 none): set by a click or a group row's menu, cleared when the
     // open group changes.
-    int m_iClickedGroupRow = -1;
-    // The card views' empty text (string 2 or 24).
-    std::string m_strNoItems;
+    int ClickedGroupRow() const { return m_iClickedGroupRow; }
+    void SetClickedGroupRow(int row) { m_iClickedGroupRow = row; }
 
     void RefreshCardList();
     // Any thread (jobs): relists the card on the GUI thread.
@@ -133,14 +155,32 @@ public:
     void OnUpLevel();
     // Any thread.
     static void ShowOpenFailedMessage(const std::string& path);
-    // The open group of the current page.
-    std::string& CurrentGroup();
 
 private:
+    // The list member of a tab's page (video, music, pictures); null for other tabs.
+    CFileList** ListOfTab(int tab);
+    // The open group member of the current page.
+    std::string& CurrentGroupMember();
     void HandOverLoadedLists(CFileList* lists[3], const platform::Event& stop);
     void ShowListError(int error);
+    // Any thread.
+    static void ShowReadTimeError();
 
-    bool m_bOwnsCardList = false;
+    CFileList* m_pCurrentPcList = nullptr;
+    CFileList* m_pVideoList = nullptr;
+    CFileList* m_pMusicList = nullptr;
+    CFileList* m_pImageList = nullptr;
+    CFileList* m_pDroppedFileList = nullptr;
+    std::atomic<int> m_bFileListsChanged{0};
+    mutable std::recursive_mutex m_listMutex;
+    JobSlot m_pFileListJob;
+    // Open groups of the music and pictures pages.
+    std::string m_strCardMusicFolder;
+    std::string m_strCardImageFolder;
+    int m_iClickedGroupRow = -1;
+    // The card views' empty text (string 2 or 24).
+    std::string m_strNoItems;
+
     IMediaHost& m_host;
     CRemovableMemory& m_card;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);

@@ -6,9 +6,9 @@
 
 #include <sys/statvfs.h>
 
-#include "core/Settings.h"
 #include "platform/Event.h"
 #include "media/CardPaths.h"
+#include "media/FileList.h"
 
 namespace media {
 
@@ -23,6 +23,7 @@ struct StatedSpace {
 };
 std::mutex g_statedMutex;
 std::map<char, StatedSpace> g_stated;
+std::function<void(char)> g_spaceHook;
 
 char Upper(char c)
 {
@@ -33,6 +34,13 @@ char Upper(char c)
 // folder answers its own card numbers within those of its file system.
 std::optional<platform::DriveSpace> CardSpace(const platform::DriveInfo& drive)
 {
+    std::function<void(char)> hook;
+    {
+        std::lock_guard lock(g_statedMutex);
+        hook = g_spaceHook;
+    }
+    if (hook)
+        hook(drive.letter);
     struct statvfs v {};
     if (drive.root.empty() || ::statvfs(drive.root.c_str(), &v) != 0)
         return std::nullopt;
@@ -108,6 +116,12 @@ void ClearStatedCardSpace()
     g_stated.clear();
 }
 
+void SetSpaceQueryHook(std::function<void(char letter)> hook)
+{
+    std::lock_guard lock(g_statedMutex);
+    g_spaceHook = std::move(hook);
+}
+
 int CRawVolume::Open(const char* text)
 {
     Close();
@@ -138,6 +152,27 @@ CRemovableMemory::CRemovableMemory() : m_fileOps(std::make_shared<CardFileOps>()
 CRemovableMemory::~CRemovableMemory()
 {
     JoinOwnerJobs(this, 0);
+    if (m_pCardList) {
+        m_pCardList = m_pCardList->RemoveAll();
+        delete m_pCardList;
+    }
+}
+
+CFileList* CRemovableMemory::ClearCardList()
+{
+    if (!m_pCardList) {
+        m_pCardList = new CFileList;
+        m_pCardList->SetUniqueNames(0);
+    }
+    m_pCardList->SetFoldSourcePaths(true);
+    m_pCardList = m_pCardList->RemoveAll();
+    return m_pCardList;
+}
+
+void CRemovableMemory::SetReportedProgress(float percent)
+{
+    m_fProgressPercent.store(percent);
+    m_fLastReportedPercent.store(percent);
 }
 
 void CRemovableMemory::RegisterJobs()
@@ -167,22 +202,27 @@ int CRemovableMemory::MonitorJob(const platform::Event& stop)
     return 0;
 }
 
-void CRemovableMemory::OverrideDriveSettings(std::optional<int> fixedMode, std::optional<char> fixedLetter)
+void CRemovableMemory::SetDriveSettingsSource(DriveSettingsSource source)
 {
-    m_overrideMode.store(fixedMode ? (*fixedMode ? 1 : 0) : -1);
-    m_overrideLetter.store(fixedLetter ? Upper(*fixedLetter) : 0);
+    std::lock_guard lock(m_settingsMutex);
+    m_driveSettings = std::move(source);
 }
 
-int CRemovableMemory::FixedMode() const
+void CRemovableMemory::SetDriveSettings(bool fixedMode, char fixedLetter)
 {
-    const int o = m_overrideMode.load();
-    return o >= 0 ? o : (g_Settings.Get(settings::kFixedDriveMode) != 0 ? 1 : 0);
+    SetDriveSettingsSource([fixedMode, fixedLetter] { return DriveSettings{fixedMode, fixedLetter}; });
 }
 
-char CRemovableMemory::FixedLetter() const
+DriveSettings CRemovableMemory::ReadDriveSettings() const
 {
-    const char o = m_overrideLetter.load();
-    return o ? o : Upper(g_Settings.Get(settings::kFixedDriveLetter));
+    DriveSettingsSource source;
+    {
+        std::lock_guard lock(m_settingsMutex);
+        source = m_driveSettings;
+    }
+    DriveSettings settings = source ? source() : DriveSettings{};
+    settings.fixedLetter = Upper(settings.fixedLetter);
+    return settings;
 }
 
 int CRemovableMemory::IsIdle() const
@@ -201,8 +241,9 @@ int CRemovableMemory::Poll()
         m_iScanDepth.fetch_sub(1);
         return 0;
     }
-    if (FixedMode()) {
-        const char fixed = FixedLetter();
+    const DriveSettings settings = ReadDriveSettings();
+    if (settings.fixedMode) {
+        const char fixed = settings.fixedLetter;
         const int state = m_iState.load();
         if (m_cDriveLetter.load() != fixed || state == kStateSearching || state == kStateNotFound) {
             m_cDriveLetter.store(fixed);
@@ -320,14 +361,14 @@ std::string CRemovableMemory::GetFolderOfKind(int kind) const
 {
     switch (kind) {
     case 0:
-        return m_csSavesFolder;
+        return m_strSavesFolder;
     case 1:
-        return m_csPicturesFolder;
+        return m_strPicturesFolder;
     case 2:
     case 3:
-        return m_csVideoFolder;
+        return m_strVideoFolder;
     case 4:
-        return m_csMusicFolder;
+        return m_strMusicFolder;
     default:
         return "/";
     }
@@ -345,7 +386,7 @@ std::string CRemovableMemory::MakeCardPath(const std::string& folder, const std:
 std::string CRemovableMemory::GetLastWrittenPath() const
 {
     std::lock_guard lock(m_pathMutex);
-    return m_csLastWrittenPath;
+    return m_strLastWrittenPath;
 }
 
 void CRemovableMemory::SetFileOps(std::shared_ptr<CardFileOps> ops)

@@ -8,6 +8,7 @@
 // Thread use: Poll runs on the card-monitor job; the queries on any thread; the writers on job threads.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,8 +33,57 @@ inline constexpr int kStateSearching = 0;
 inline constexpr int kStateReady = 2;
 inline constexpr int kStateNotFound = 5;
 
+// Card folder kinds: the folder a caller names by number (GetFolderOfKind).
+inline constexpr int kFolderSaves = 0;
+inline constexpr int kFolderPictures = 1;
+inline constexpr int kFolderVideo = 2;
+inline constexpr int kFolderVideoAlt = 3;
+inline constexpr int kFolderMusic = 4;
+// Passed by the thumbnail copies; names no folder.
+inline constexpr int kFolderNone = 6;
+
+// The fixed-drive settings a detection pass follows: in fixed mode the card is looked for on one letter only.
+struct DriveSettings {
+    bool fixedMode = true;
+    char fixedLetter = 'D';
+};
+// Read at the start of every pass, on the monitor's thread; the window reads its settings block.
+using DriveSettingsSource = std::function<DriveSettings()>;
+
 // Largest card taken: 32 GiB.
 inline constexpr int64_t kMaxCardBytes = 34359738368LL;
+
+// What a copy onto the card came to; the values are the copy's result codes. Nothing is left under the
+// final name unless it is Copied; a replaced file survives every failure.
+enum class CardCopyResult : int {
+    Copied = 0,
+    SourceUnreadable = 4,  // the source is empty, missing or unreadable, or it shrank
+    TargetRefused = 5,     // the target is empty, refused or cannot be created
+    WriteFailed = 6,       // a write came up short (card full) or the card went
+    Stopped = 7,
+    Skipped = 8,           // the user skipped, or cancelled the rename prompt
+    NoBuffer = -99,
+};
+
+// One file to copy onto the card.
+struct CopyToCardRequest {
+    std::string source;
+    std::string target;                   // the card path
+    int folderKind = kFolderPictures;     // passed along by the callers; the copy does not use it
+    const platform::Event* stop = nullptr;
+    ICardProgress* progress = nullptr;    // told as the percentage grows
+    std::string append;                   // written after the copy's last byte, without a terminator
+    bool reportProgress = true;           // false leaves both percentages alone (the thumbnail copies)
+    bool overwriteSilently = false;       // an existing target is replaced without a question
+};
+
+// What writing a save entry came to; the values are its result codes.
+enum class CardWriteResult : int {
+    Written = 0,      // or the folder made
+    NotCreated = -1,  // refused, or the file or folder cannot be created
+    ShortWrite = -2,  // fewer bytes written than asked
+    EmptyName = -3,
+};
 
 // The card writer's file primitive. Tests replace it to simulate a full card or a failing one.
 class CardFileOps {
@@ -56,6 +106,9 @@ void SetStatedCardSpace(char letter, std::optional<uint64_t> total, std::optiona
 // numbers move as files are written and deleted.
 void SetStatedCardCapacity(char letter, uint64_t total);
 void ClearStatedCardSpace();
+// Tests only: called at the start of every space query with the drive's letter, on the querying thread,
+// so a test can hold a detection pass inside it. Null removes it.
+void SetSpaceQueryHook(std::function<void(char letter)> hook);
 
 // The read-only media probe standing in for the raw volume: facts from sysfs or the registration, never an
 // open of a block device. "Opened" means the facts could be read.
@@ -86,23 +139,6 @@ public:
     CRemovableMemory(const CRemovableMemory&) = delete;
     CRemovableMemory& operator=(const CRemovableMemory&) = delete;
 
-    // Head of the card-side list of the current page; owned by the window.
-    CFileList* m_pCardList = nullptr;
-    std::atomic<float> m_fProgressPercent{0.0f};
-    std::atomic<float> m_fLastReportedPercent{0.0f};
-    std::string m_csSavesFolder = "/private/wii/title";
-    std::string m_csPicturesFolder = "/";
-    std::string m_csMusicFolder = "/";
-    std::string m_csVideoFolder = "/";
-    std::atomic<int> m_iState{kStateSearching};
-    std::atomic<int> m_iScanDepth{0};
-    std::atomic<char> m_cDriveLetter{0};
-    int m_iRecheckCountdown = 0;  // monitor thread only
-    std::atomic<int> m_iLastWriteCount{0};
-    std::atomic<int64_t> m_i64TotalBytes{0};
-    std::atomic<int64_t> m_i64FreeBytes{0};
-    static std::atomic<int> g_iVerifyDepth;
-
     // One detection pass (the card-monitor job). Always 0.
     int Poll();
     int IsIdle() const;
@@ -125,19 +161,21 @@ public:
 
     // The card-monitor job (JOB_SD_MONITOR) runs in this slot: a pass every 2000 ms while the window's busy
     // slot (given here by the window) holds no main job.
-    JobSlot m_pMonitorThread;
+    JobSlot& MonitorSlot() { return m_pMonitorThread; }
     void SetBusySlot(const JobSlot* busy) { m_pBusySlot.store(busy); }
     void StartMonitor();
     // Job body; ends soon after `stop` is set.
     int MonitorJob(const platform::Event& stop);
     static void RegisterJobs();
 
-    // Settings: fixed-drive mode and letter. Read from the settings block unless set here (tests).
-    void OverrideDriveSettings(std::optional<int> fixedMode, std::optional<char> fixedLetter);
+    // Where the passes read the fixed-drive settings; without one: fixed mode on letter 'D'.
+    void SetDriveSettingsSource(DriveSettingsSource source);
+    // Fixed settings in place of a source.
+    void SetDriveSettings(bool fixedMode, char fixedLetter);
 
     // The card's root folder (native path), empty when the current letter is not mapped.
     std::string GetCardRoot() const;
-    // The folder of a kind: 0 saves, 1 pictures, 2/3 video, 4 music; "/" for others.
+    // The folder of a kind (kFolder...): saves, pictures, video (2 and 3), music; "/" for others.
     std::string GetFolderOfKind(int kind) const;
     // root + folder + "/" + name, '\' read as '/', doubled '/' collapsed, confined to the card and at most
     // 259 bytes in the form "X:" + relative. Empty when refused or no card root.
@@ -145,23 +183,33 @@ public:
     // True while the drive of the current letter is still mounted (checked before every card write).
     bool CardStillThere() const;
 
+    // The card-side list of the current page, filled by the card listing; null before the first listing.
+    // GUI thread; the window's list fills read it under the media library's list lock.
+    CFileList* CardList() const { return m_pCardList; }
+    // Empties the card list (made on first use: unique names 0, source paths compared folded); its head.
+    CFileList* ClearCardList();
+
+    // Progress of the running card copy in percent, painted by the status strip. Any thread.
+    float GetProgressPercent() const { return m_fProgressPercent.load(); }
+    void SetProgressPercent(float percent) { m_fProgressPercent.store(percent); }
+    // The percentage last announced to the progress window.
+    float GetLastReportedPercent() const { return m_fLastReportedPercent.load(); }
+    // Sets the progress and marks it announced (a copy that notifies by its own means).
+    void SetReportedProgress(float percent);
+    // The progress value itself, for the converter, which writes it from its own thread while it runs.
+    std::atomic<float>& ProgressValue() { return m_fProgressPercent; }
+
     // Writers ---------------------------------------------------------------------------------------
     // Card paths are opened level by level from the card root, never through a link: a folder on the way
     // or a target name that is a link refuses the write. A writer's temporary file (".zv-" and six letters
     // or digits) left by a write that never ended is removed by the next write into its folder.
 
     // Copies a file onto the card through a temporary file in the target folder, renamed into place once
-    // the data, the appended text and fsync succeeded. Results: 0 copied, 4 source missing or unreadable
-    // (also when it shrank), 5 target empty, refused or not creatable, 6 write failed (card full),
-    // 7 stopped, 8 skipped or rename cancelled, -99 no buffer. Nothing is left under the final name
-    // unless 0 is returned; a replaced file survives every failure.
-    int CopyFileToCard(const std::string& source, const std::string& target, int folderKind, int copyFlag,
-                       const platform::Event* stop, ICardProgress* progress, const std::string* append,
-                       int noProgress, int overwriteSilently);
+    // the data, the appended text and fsync succeeded.
+    CardCopyResult CopyFileToCard(const CopyToCardRequest& request);
     // Writes a buffer held in memory (a save entry) under `name` (UTF-16, relative to the folder of kind
-    // or to `folder`). writeFlag 0 makes the folder. 0 written, -1 refused or not creatable, -2 short
-    // write, -3 empty name.
-    int WriteCardFile(const char16_t* name, const void* data, int64_t length, int writeFlag, int folderKind,
+    // or to `folder`). writeFlag 0 makes the folder.
+    CardWriteResult WriteCardFile(const char16_t* name, const void* data, int64_t length, int writeFlag, int folderKind,
                       const std::string* folder);
     // Kind 1: the card root made sure to exist, then root/name. 0, or -1 with `out` empty when refused.
     int GetTargetPath(int folderKind, const std::string& fileName, std::string& out);
@@ -177,17 +225,32 @@ public:
 
 private:
     std::optional<platform::DriveInfo> CurrentDrive() const;
-    int FixedMode() const;
-    char FixedLetter() const;
+    DriveSettings ReadDriveSettings() const;
     void Report(ICardProgress* progress);
-    int SettleTarget(int dirFd, std::string& target, bool overwriteSilently, bool& replaces);
+    CardCopyResult SettleTarget(int dirFd, std::string& target, bool overwriteSilently, bool& replaces);
 
+    CFileList* m_pCardList = nullptr;
+    std::atomic<float> m_fProgressPercent{0.0f};
+    std::atomic<float> m_fLastReportedPercent{0.0f};
+    std::string m_strSavesFolder = "/private/wii/title";
+    std::string m_strPicturesFolder = "/";
+    std::string m_strMusicFolder = "/";
+    std::string m_strVideoFolder = "/";
+    std::atomic<int> m_iState{kStateSearching};
+    std::atomic<int> m_iScanDepth{0};
+    std::atomic<char> m_cDriveLetter{0};
+    int m_iRecheckCountdown = 0;  // monitor thread only
+    std::atomic<int> m_iLastWriteCount{0};
+    std::atomic<int64_t> m_i64TotalBytes{0};
+    std::atomic<int64_t> m_i64FreeBytes{0};
+    static std::atomic<int> g_iVerifyDepth;
+    JobSlot m_pMonitorThread;
     std::atomic<const JobSlot*> m_pBusySlot{nullptr};
     std::atomic<bool> m_bSpaceAnswered{false};
-    std::atomic<int> m_overrideMode{-1};
-    std::atomic<char> m_overrideLetter{0};
+    mutable std::mutex m_settingsMutex;
+    DriveSettingsSource m_driveSettings;
     mutable std::mutex m_pathMutex;
-    std::string m_csLastWrittenPath;
+    std::string m_strLastWrittenPath;
     std::shared_ptr<CardFileOps> m_fileOps;
 };
 

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <functional>
 #include <thread>
 
@@ -12,7 +13,6 @@
 
 #include "core/Jobs.h"
 #include "core/PathHelpers.h"
-#include "core/Settings.h"
 #include "core/TextHelpers.h"
 #include "core/Thread.h"
 #include "convert/ConvertArgs.h"
@@ -20,10 +20,10 @@
 #include "media/CardPaths.h"
 #include "media/FileList.h"
 #include "media/MediaLibrary.h"
-#include "media/MediaStrings.h"
+#include "media/StringLoader.h"
 #include "media/RemovableMemory.h"
+#include "media/PictureHost.h"
 #include "media/TransferFiles.h"
-#include "media/TransferStrings.h"
 #include "platform/Event.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -81,18 +81,18 @@ std::string CutStatus(const std::string& text)
     return text.substr(0, Utf8CutLength(text, kStatusCut)) + "...";
 }
 
-std::string Format1(const char* format, const std::string& a)
+std::string Format1(const std::string& format, const std::string& a)
 {
-    std::string out(format);
+    std::string out = format;
     const size_t at = out.find("%s");
     if (at != std::string::npos)
         out.replace(at, 2, a);
     return out;
 }
 
-std::string Format2(const char* format, const std::string& a, const std::string& b)
+std::string Format2(const std::string& format, const std::string& a, const std::string& b)
 {
-    return Format1(Format1(format, a).c_str(), b);
+    return Format1(Format1(format, a), b);
 }
 
 void Message(const std::string& text, unsigned type = platform::MB_OK)
@@ -106,6 +106,11 @@ void RemoveFile(const std::string& path)
 {
     if (!path.empty())
         ::unlink(path.c_str());
+}
+
+bool IsFailure(ItemCopyResult r)
+{
+    return r == ItemCopyResult::NotStarted || r == ItemCopyResult::Failed;
 }
 
 // Deletes the converted files and the thumbnail beside each.
@@ -211,6 +216,7 @@ int CTransfer::TransferJob(CThread& job)
     const platform::Event& stop = job.StopEvent();
     std::shared_ptr<TransferRequest> request = job.Payload<TransferRequest>();
     if (request) {
+        m_strOutputPath = request->lastOutputPath;
         switch (request->tab) {
         case 0:
             TransferSelected(*request, job.Argument() == 1 ? TRANSFER_CONVERT_ONLY : TRANSFER_TO_CARD, stop);
@@ -218,7 +224,7 @@ int CTransfer::TransferJob(CThread& job)
         case 1:
         case 2:
             TransferSelected(*request, TRANSFER_COPY, stop);
-            m_bCardRelistedByJob = 1;
+            m_bCardListCurrent = 1;
             break;
         case 4:
         case 6:
@@ -241,25 +247,23 @@ void CTransfer::TransferSelected(const TransferRequest& request, int type, const
     if (type == TRANSFER_CONVERT_ONLY) {
         // The converted files added later are then the only new entries.
         OnGui([this] {
-            std::lock_guard lock(m_library.m_csListAccess);
-            if (m_library.m_pCurrentPcList)
-                m_library.m_pCurrentPcList->MarkAllListed();
-            m_library.m_bFileListsChanged = 1;
+            m_library.MarkCurrentListListed();
+            m_library.NoteListsChanged();
         });
     }
-    int result = 0;
+    bool endWalk = false;
     for (const TransferItem& item : request.items) {
-        if (result == 2 || IsSet(stop))
+        if (endWalk || IsSet(stop))
             break;
-        m_bNewEntries = 1;
+        m_bTransferRunning = 1;
         if (type == TRANSFER_COPY) {
-            result = CopyMediaFileToCard(request, item, stop);
+            endWalk = CopyMediaFileToCard(request, item, stop) == MediaFileStep::EndWalk;
             continue;
         }
         if (type == TRANSFER_TO_CARD) {
             const std::string ext = ExtensionOf(item.source);
             if (ext.size() < 10 && ext == "vob") {
-                Message(str::kNoVob);
+                Message(LoadString(82));
                 PostGui([this, tab = request.tab, item] { m_host.DeselectPcRow(tab, item.row, item.source); });
                 continue;
             }
@@ -267,31 +271,27 @@ void CTransfer::TransferSelected(const TransferRequest& request, int type, const
         } else {
             refill = true;
         }
-        result = ConvertAndWriteVideo(request, item, stop, type);
+        endWalk = ConvertAndWriteVideo(request, item, stop, type) == VideoStep::EndWalk;
         PostGui([this, tab = request.tab, item] { m_host.DeselectPcRow(tab, item.row, item.source); });
     }
-    m_bNewEntries = 0;
+    m_bTransferRunning = 0;
     if (relist)
         OnGui([this] { m_host.RefreshCardView(); });
     if (refill && !m_host.IsClosing()) {
         OnGui([this] {
-            std::lock_guard lock(m_library.m_csListAccess);
-            if (m_library.m_pCurrentPcList) {
-                m_library.m_pCurrentPcList = m_library.m_pCurrentPcList->SortByName();
-                m_library.StoreTabFileList();
-            }
+            const auto lists = m_library.LockLists();
+            m_library.SortCurrentList();
             m_host.FillPcListView();
-            if (m_library.m_pCurrentPcList)
-                m_library.m_pCurrentPcList->MarkAllListed();
+            m_library.MarkCurrentListListed();
         });
     }
 }
 
-int CTransfer::CopyMediaFileToCard(const TransferRequest& request, const TransferItem& item,
-                                   const platform::Event& stop)
+MediaFileStep CTransfer::CopyMediaFileToCard(const TransferRequest& request, const TransferItem& item,
+                                             const platform::Event& stop)
 {
     const std::string ext = ExtensionOf(item.source);
-    int result = 6;
+    MediaFileStep result = MediaFileStep::GoOn;
     bool deselect = false;
     const bool pictures = request.tab == 2;
     if (pictures && (request.imageCopyMode != 0 || ext != "jpg")) {
@@ -304,24 +304,24 @@ int CTransfer::CopyMediaFileToCard(const TransferRequest& request, const Transfe
         PictureHost host(m_host, m_card);
         const int r = root.empty() ? convert::kPictureSaveFailed
                                    : convert::CopyImageToCard(item.source, request.imageCopyMode, root,
-                                                              m_card.m_csPicturesFolder, group, host);
+                                                              m_card.GetFolderOfKind(kFolderPictures), group, host);
         if (r == convert::kPictureUnreadable) {
             SetStatus("");
-            Message(std::string(str::kOpenFailed) + item.source);
+            Message(LoadString(385) + item.source);
         } else {
             deselect = true;
         }
     } else {
-        const int r = CopyListItemToCard(request, item, stop, nullptr);
-        if (r < 0)
-            result = 2;
-        else if (r == 0)
+        const ItemCopyResult r = CopyListItemToCard(request, item, stop, nullptr);
+        if (r == ItemCopyResult::NotStarted || r == ItemCopyResult::Failed)
+            result = MediaFileStep::EndWalk;
+        else if (r == ItemCopyResult::Copied)
             deselect = true;
     }
     if (deselect)
         PostGui([this, tab = request.tab, item] { m_host.DeselectPcRow(tab, item.row, item.source); });
     if (IsSet(stop))
-        return -1;
+        return MediaFileStep::Stopped;
     const std::string target = LastTarget();
     const int tab = request.tab;
     OnGui([this, tab, target] {
@@ -332,20 +332,20 @@ int CTransfer::CopyMediaFileToCard(const TransferRequest& request, const Transfe
     return result;
 }
 
-int CTransfer::ConvertAndWriteVideo(const TransferRequest& request, const TransferItem& item,
-                                    const platform::Event& stop, int type)
+VideoStep CTransfer::ConvertAndWriteVideo(const TransferRequest& request, const TransferItem& item,
+                                         const platform::Event& stop, int type)
 {
     if (item.source.empty())
-        return -1;
-    int result = 0;
+        return VideoStep::Stopped;
+    VideoStep result = VideoStep::Done;
     m_bKeepConverted = false;
     if (type == TRANSFER_TO_CARD) {
         SetConvertedFile("");
         if (request.copyWithoutConverting) {
             const std::vector<std::string> files{item.source};
-            // A skip (1) goes on with the next video; failures end the walk.
-            if (CopyListItemToCard(request, item, stop, &files) < 0)
-                result = 2;
+            // A skip goes on with the next video; failures end the walk.
+            if (IsFailure(CopyListItemToCard(request, item, stop, &files)))
+                result = VideoStep::EndWalk;
         } else {
             const std::string temp = m_converter.MakeTempVideoPath(item.source);
             SetConvertedFile(temp);
@@ -381,42 +381,18 @@ int CTransfer::ConvertAndWriteVideo(const TransferRequest& request, const Transf
             } else if (!thm.empty() && out.code != convert::kConvertOk) {
                 RemoveFile(thm);
             }
-            switch (out.code) {
-            case convert::kConvertOk:
+            result = OnConvertOutcome(out, item, "\r\n\r\n", [&] {
                 if (IsSet(stop)) {
-                    result = 2;
                     DeleteConverted(out.parts);
-                    break;
+                    return VideoStep::EndWalk;
                 }
-                if (CopyListItemToCard(request, item, stop, &out.parts) < 0)
-                    result = 2;
+                const VideoStep step = IsFailure(CopyListItemToCard(request, item, stop, &out.parts))
+                                           ? VideoStep::EndWalk
+                                           : VideoStep::Done;
                 if (!m_bKeepConverted)
                     DeleteConverted(out.parts);
-                break;
-            case convert::kConvertCancelled:
-                result = 2;
-                DeleteConverted(out.parts);
-                break;
-            case convert::kConvertFailed:
-            case convert::kConvertEmptyOutput:
-                Message(std::string(str::kUnsupportedEncoding) + "\r\n\r\n" + item.target);
-                DeleteConverted(out.parts);
-                break;
-            case convert::kConvertDiskFull:
-                Message(std::string(str::kOutOfSpace) + "\r\n\r\n" + item.target);
-                DeleteConverted(out.parts);
-                break;
-            case convert::kConvertUndecodable:
-                Message(std::string(str::kUndecodable) + "\r\n\r\n" + item.target);
-                DeleteConverted(out.parts);
-                break;
-            case convert::kConvertBadSource:
-                Message(std::string(str::kBadSource) + "\r\n\r\n" + item.target);
-                break;
-            default:
-                DeleteConverted(out.parts);
-                break;
-            }
+                return step;
+            });
         }
     } else {
         std::string output;
@@ -427,82 +403,90 @@ int CTransfer::ConvertAndWriteVideo(const TransferRequest& request, const Transf
             const convert::ConvertOutcome out =
                 m_converter.ConvertVideo(r, convert::kConvertShowStatus | convert::kConvertMakeThumbnail, &stop,
                                          request.placement);
-            switch (out.code) {
-            case convert::kConvertOk:
+            result = OnConvertOutcome(out, item, "\r\n", [&] {
                 if (IsSet(stop)) {
                     DeleteConverted(out.parts);
                 } else {
-                    for (size_t i = 0; i < out.parts.size(); ++i) {
-                        const std::string part = out.parts[i];
+                    for (const std::string& part : out.parts)
                         OnGui([this, part] { m_library.AddPcFile(part, 1, std::string()); });
-                    }
                 }
-                break;
-            case convert::kConvertCancelled:
-                result = 2;
-                DeleteConverted(out.parts);
-                break;
-            case convert::kConvertFailed:
-            case convert::kConvertEmptyOutput:
-                DeleteConverted(out.parts);
-                Message(std::string(str::kUnsupportedEncoding) + "\r\n" + item.target);
-                break;
-            case convert::kConvertDiskFull:
-                DeleteConverted(out.parts);
-                Message(std::string(str::kOutOfSpace) + "\r\n" + item.target);
-                break;
-            case convert::kConvertUndecodable:
-                DeleteConverted(out.parts);
-                Message(std::string(str::kUndecodable) + "\r\n\r\n" + item.target);
-                break;
-            case convert::kConvertBadSource:
-                Message(std::string(str::kBadSource) + "\r\n\r\n" + item.target);
-                break;
-            default:
-                DeleteConverted(out.parts);
-                break;
-            }
+                return VideoStep::Done;
+            });
         }
     }
     SetConvertedFile("");
     if (IsSet(stop))
-        return -1;
+        return VideoStep::Stopped;
     if (type == TRANSFER_TO_CARD && !request.items.empty() && &item != &request.items.back())
         OnGui([this] { m_host.RefreshCardView(); });
     return result;
+}
+
+// What a conversion came to: `converted` takes the converted files; every other outcome is told here
+// and its files deleted. The two kinds of conversion part their unsupported-encoding and out-of-space
+// messages from the name with their own line breaks.
+VideoStep CTransfer::OnConvertOutcome(const convert::ConvertOutcome& out, const TransferItem& item,
+                                      const char* lineBreak, const std::function<VideoStep()>& converted)
+{
+    switch (out.code) {
+    case convert::kConvertOk:
+        return converted();
+    case convert::kConvertCancelled:
+        DeleteConverted(out.parts);
+        return VideoStep::EndWalk;
+    case convert::kConvertFailed:
+    case convert::kConvertEmptyOutput:
+        DeleteConverted(out.parts);
+        Message(LoadString(84) + lineBreak + item.target);
+        return VideoStep::Done;
+    case convert::kConvertDiskFull:
+        DeleteConverted(out.parts);
+        Message(LoadString(144) + lineBreak + item.target);
+        return VideoStep::Done;
+    case convert::kConvertUndecodable:
+        DeleteConverted(out.parts);
+        Message(LoadString(319) + "\r\n\r\n" + item.target);
+        return VideoStep::Done;
+    case convert::kConvertBadSource:
+        Message(LoadString(102) + "\r\n\r\n" + item.target);
+        return VideoStep::Done;
+    default:
+        DeleteConverted(out.parts);
+        return VideoStep::Done;
+    }
 }
 
 void CTransfer::ShowCopyFailure(const std::string& text)
 {
     // A card that went away says so; "out of space" would send the user looking for the wrong cause.
     if (!m_card.CardStillThere())
-        Message(text + "\r\n\r\n" + str::kCardNotFound);
+        Message(text + "\r\n\r\n" + LoadString(2));
     else
         Message(text);
 }
 
-int CTransfer::CopyListItemToCard(const TransferRequest& request, const TransferItem& item,
-                                  const platform::Event& stop, const std::vector<std::string>* converted)
+ItemCopyResult CTransfer::CopyListItemToCard(const TransferRequest& request, const TransferItem& item,
+                                             const platform::Event& stop, const std::vector<std::string>* converted)
 {
     if (item.source.empty())
-        return -1;
-    m_card.m_fProgressPercent = 0.0f;
+        return ItemCopyResult::NotStarted;
+    m_card.SetProgressPercent(0.0f);
     {
         std::lock_guard lock(m_mutex);
         m_strLastTarget.clear();
     }
-    SetStatus(CutStatus(std::string(str::kCopying) + " \"" + item.target + "\""));
+    SetStatus(CutStatus(LoadString(72) + " \"" + item.target + "\""));
     const int tab = request.tab;
     if (tab != 0) {
         m_card.RefreshSpace();
         const int64_t freeBytes = m_card.GetFreeBytes();
         if (item.size > freeBytes) {
-            Message(Format2(str::kNotEnoughSpace, FormatSize(freeBytes, 0), FormatSize(item.size, 0)));
+            Message(Format2(LoadString(203), FormatSize(freeBytes, 0), FormatSize(item.size, 0)));
             SetStatus("");
-            return -1;
+            return ItemCopyResult::NotStarted;
         }
     }
-    int r = 0;
+    CardCopyResult r = CardCopyResult::Copied;
     std::string target;
     if (tab == 1 || tab == 2) {
         std::string group = request.openGroup;
@@ -512,91 +496,105 @@ int CTransfer::CopyListItemToCard(const TransferRequest& request, const Transfer
             m_strLastTarget = group;
         }
         target = m_card.MakeCardPath(group.empty() ? "/" : group, item.target);
-        r = m_card.CopyFileToCard(item.source, target, tab == 1 ? 4 : 1, 1, &stop, &m_host, nullptr, 0, 0);
-    } else {
-        CardCopyRequest copy;
-        copy.files = converted;
-        copy.kind = request.altCardKind ? 3 : 2;
+        CopyToCardRequest copy;
+        copy.source = item.source;
+        copy.target = target;
+        copy.folderKind = tab == 1 ? kFolderMusic : kFolderPictures;
         copy.stop = &stop;
-        copy.folder = m_card.m_csVideoFolder;
-        copy.overwrite = 0;
+        copy.progress = &m_host;
+        r = m_card.CopyFileToCard(copy);
+    } else {
+        CopyFilesRequest copy;
+        copy.files = converted;
+        copy.kind = request.altCardKind ? kFolderVideoAlt : kFolderVideo;
+        copy.stop = &stop;
+        copy.folder = m_card.GetFolderOfKind(kFolderVideo);
         r = CopyFilesToCard(copy);
         target = m_card.GetLastWrittenPath();
     }
     m_card.RefreshSpace();
     SetStatus("");
     switch (r) {
-    case 0:
-        return 0;
-    case 4:
-        Message(std::string(str::kFailedToOpen) + "\r\n" + item.source);
-        return -2;
-    case 5: {
-        ShowCopyFailure(std::string(str::kCreateError) + "\r\n" + NameOf(target.empty() ? item.target : target));
+    case CardCopyResult::Copied:
+        return ItemCopyResult::Copied;
+    case CardCopyResult::SourceUnreadable:
+        Message(LoadString(20) + "\r\n" + item.source);
+        return ItemCopyResult::Failed;
+    case CardCopyResult::TargetRefused:
+        ShowCopyFailure(LoadString(54) + "\r\n" + NameOf(target.empty() ? item.target : target));
         if (converted || m_card.CardStillThere())
-            m_bKeepConverted = OfferToKeepConvertedFiles(tab, converted) != 0 && converted;
-        return -2;
-    }
-    case 6: {
-        ShowCopyFailure(str::kWriteError);
-        int kept = 0;
+            m_bKeepConverted = OfferToKeepConvertedFiles(tab, converted) != KeepResult::NotKept && converted;
+        return ItemCopyResult::Failed;
+    case CardCopyResult::WriteFailed: {
+        ShowCopyFailure(LoadString(53));
+        KeepResult kept = KeepResult::NotKept;
         if (converted || m_card.CardStillThere())
             kept = OfferToKeepConvertedFiles(tab, converted);
-        m_bKeepConverted = kept != 0 && converted;
-        return kept == 1 ? 0 : -2;
+        m_bKeepConverted = kept != KeepResult::NotKept && converted;
+        return kept == KeepResult::Moved ? ItemCopyResult::Copied : ItemCopyResult::Failed;
     }
-    case 7:
-    case 8:
-        return 1;
+    case CardCopyResult::Stopped:
+    case CardCopyResult::Skipped:
+        return ItemCopyResult::StoppedOrSkipped;
     default: {
         char text[96];
-        std::snprintf(text, sizeof text, str::kUnknownWriteError, r);
+        std::snprintf(text, sizeof text, "Unknown error %i writing to the SD card.", static_cast<int>(r));
         Message(text);
-        return -2;
+        return ItemCopyResult::Failed;
     }
     }
 }
 
-int CTransfer::CopyFilesToCard(const CardCopyRequest& request)
+CardCopyResult CTransfer::CopyFilesToCard(const CopyFilesRequest& request)
 {
     if (!request.files || request.files->empty())
-        return 4;
+        return CardCopyResult::SourceUnreadable;
     const std::vector<std::string>& files = *request.files;
     const int n = static_cast<int>(files.size());
     std::string thumbSource;
-    int firstFailure = 0;
-    int last = 0;
+    std::optional<CardCopyResult> firstFailure;
+    CardCopyResult last = CardCopyResult::Copied;
     for (int i = 0; i < n; ++i) {
         const std::string& path = files[static_cast<size_t>(i)];
         const std::string name = NameOf(path);
-        std::string status = str::kCopying;
+        std::string status = LoadString(72);
         if (n > 1)
             status += " (" + std::to_string(i + 1) + "/" + std::to_string(n) + ") ";
         SetStatus(status + " \"" + name + "\"");
-        const std::string target = m_card.MakeCardPath(request.folder, name);
-        const int r = m_card.CopyFileToCard(path, target, request.kind, 1, request.stop, &m_host, nullptr, 0,
-                                            request.overwrite);
-        if (r == 0) {
+        CopyToCardRequest copy;
+        copy.source = path;
+        copy.target = m_card.MakeCardPath(request.folder, name);
+        copy.folderKind = request.kind;
+        copy.stop = request.stop;
+        copy.progress = &m_host;
+        copy.overwriteSilently = request.overwrite;
+        const CardCopyResult r = m_card.CopyFileToCard(copy);
+        if (r == CardCopyResult::Copied) {
             if (i == 0) {
                 thumbSource = convert::FindThumbnail(path);
                 if (thumbSource.empty())
                     thumbSource = StemOf(path) + ".thm";
             }
-            if (!thumbSource.empty()) {
-                const std::string trailer = ThumbnailTrailer(path, i, n);
-                const std::string thumbTarget = ThumbnailTarget(m_card.GetLastWrittenPath());
-                struct stat st {};
-                if (::stat(thumbSource.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-                    m_card.CopyFileToCard(thumbSource, thumbTarget, 6, 1, request.stop, nullptr, &trailer, 1, 1);
+            struct stat st {};
+            if (!thumbSource.empty() && ::stat(thumbSource.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+                CopyToCardRequest thumb;
+                thumb.source = thumbSource;
+                thumb.target = ThumbnailTarget(m_card.GetLastWrittenPath());
+                thumb.folderKind = kFolderNone;
+                thumb.stop = request.stop;
+                thumb.append = ThumbnailTrailer(path, i, n);
+                thumb.reportProgress = false;
+                thumb.overwriteSilently = true;
+                m_card.CopyFileToCard(thumb);
             }
-        } else if (firstFailure == 0 && (r == 4 || r == 5 || r == 6 || r == -99)) {
+        } else if (!firstFailure && r != CardCopyResult::Stopped && r != CardCopyResult::Skipped) {
             firstFailure = r;
         }
         last = r;
-        if (r == 7)
+        if (r == CardCopyResult::Stopped)
             break;
     }
-    return firstFailure != 0 ? firstFailure : last;
+    return firstFailure ? *firstFailure : last;
 }
 
 std::string CTransfer::ThumbnailTrailer(const std::string& path, int index, int count)
@@ -659,16 +657,13 @@ int CTransfer::ChooseConvertOutputName(const TransferItem& item, std::string& ou
 
     while (!output.empty() && existsRegular(output)) {
         bool listed = false;
-        OnGui([&] {
-            std::lock_guard lock(m_library.m_csListAccess);
-            listed = m_library.m_pCurrentPcList && m_library.m_pCurrentPcList->FindBySourcePath(output.c_str());
-        });
+        OnGui([&] { listed = m_library.FindListedFile(output).has_value(); });
         const unsigned type = listed ? 0x9998 : 0x9999;
-        std::vector<std::string> captions{str::kOverwrite, str::kRename, str::kSkip};
+        std::vector<std::string> captions{LoadString(87), LoadString(88), LoadString(89)};
         if (!listed)
-            captions.push_back(str::kAddToList);
+            captions.push_back(LoadString(91));
         const int answer = platform::ShowMessageBox(platform::MessageBoxRequest{
-            std::string(str::kDestinationExists) + output, type, m_host.BoxStyle(type, captions)});
+            LoadString(86) + output, type, m_host.BoxStyle(type, captions)});
         if (answer == platform::IDYES) {  // Overwrite
             if (isSource(output))
                 continue;
@@ -707,7 +702,7 @@ int CTransfer::ChooseConvertOutputName(const TransferItem& item, std::string& ou
     if (canCreate(output))
         return 0;
 
-    std::string folder = g_Settings.Get(settings::kDocumentsFolder);
+    std::string folder = m_strOutputPath;
     struct stat st {};
     if (folder.empty() || ::stat(folder.c_str(), &st) != 0) {
         auto docs = platform::SpecialFolderPath(platform::SpecialFolder::Documents);
@@ -721,47 +716,48 @@ int CTransfer::ChooseConvertOutputName(const TransferItem& item, std::string& ou
         if (m_host.BrowseSaveFile(chosen, "MP4 Files (*.MP4 *.mp4);;All Files (*)") != 1 || chosen.empty())
             return 1;
         if (!platform::FitsPathLimit(chosen)) {
-            Message(std::string(str::kPathTooLong) + "\r\n\r\n" + chosen);
+            Message("The path is too long:\r\n\r\n" + chosen);
             continue;
         }
         if (isSource(chosen))
             continue;
         break;
     }
-    g_Settings.Set(settings::kDocumentsFolder, chosen);
+    m_strOutputPath = chosen;
+    m_host.RememberOutputPath(chosen);
     output = chosen;
     return 0;
 }
 
-int CTransfer::OfferToKeepConvertedFiles(int tab, const std::vector<std::string>* files)
+KeepResult CTransfer::OfferToKeepConvertedFiles(int tab, const std::vector<std::string>* files)
 {
     const std::string dataFolder = DataFolder();
     if ((tab != 0 && tab != 10) || !files || files->empty() || dataFolder.empty() ||
         !IsInsideFolder(files->front(), dataFolder)) {
-        Message(str::kNoSpaceFailedToCopy);
-        return 0;
+        Message(LoadString(74));
+        return KeepResult::NotKept;
     }
-    if (platform::ShowMessageBox(str::kKeepConverted, platform::MB_YESNO) != platform::IDYES)
-        return 0;
+    if (platform::ShowMessageBox(LoadString(80), platform::MB_YESNO) != platform::IDYES)
+        return KeepResult::NotKept;
     uint64_t total = 0;
     for (const std::string& f : *files) {
         struct stat st {};
         if (::stat(f.c_str(), &st) == 0 && S_ISREG(st.st_mode))
             total += static_cast<uint64_t>(st.st_size);
     }
-    Message(Format2(str::kSelectDestination, FormatSize(static_cast<int64_t>(total), 0), MountPointOf(dataFolder)));
+    Message(Format2(LoadString(81), FormatSize(static_cast<int64_t>(total), 0), MountPointOf(dataFolder)));
     std::string chosen;
     if (m_host.BrowseFolder(chosen) != 1 || chosen.empty())
-        return 0;
+        return KeepResult::NotKept;
     for (const std::string& f : *files) {
         const std::string target = (chosen.back() == '/' ? chosen : chosen + "/") + NameOf(f);
         if (MoveFileNoReplace(f, target) != 0) {
-            Message(std::string(str::kMoveFailed) + "\r\n\r\n" + f + "\r\n\r\n" + chosen);
-            return -1;
+            Message("Couldn't move the file into the chosen folder:\r\n\r\n" + f + "\r\n\r\n" + chosen);
+            return KeepResult::MoveFailed;
         }
     }
     DeleteThumbnailsIn(dataFolder);
-    return 1;
+    return KeepResult::Moved;
 }
 
 }  // namespace media

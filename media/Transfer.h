@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "media/RemovableMemory.h"
 #include "media/TransferHost.h"
 
 class CThread;
@@ -26,10 +27,35 @@ class Event;
 namespace media {
 
 class CMediaLibrary;
-class CRemovableMemory;
+
+// What copying one list entry onto the card came to (CopyListItemToCard).
+enum class ItemCopyResult : int {
+    Copied = 0,
+    StoppedOrSkipped = 1,
+    NotStarted = -1,  // no entry, or not enough space on the card
+    Failed = -2,
+};
+// The walk's step after one music or picture file (CopyMediaFileToCard).
+enum class MediaFileStep : int {
+    GoOn = 6,
+    EndWalk = 2,
+    Stopped = -1,
+};
+// The walk's step after one video (ConvertAndWriteVideo).
+enum class VideoStep : int {
+    Done = 0,
+    EndWalk = 2,  // cancelled, or the card copy failed
+    Stopped = -1, // no entry, or the stop event was set
+};
+// What became of converted files the card could not take (OfferToKeepConvertedFiles).
+enum class KeepResult : int {
+    Moved = 1,       // every file went to the folder the user chose
+    NotKept = 0,     // the caller deletes them
+    MoveFailed = -1, // the user asked to keep them but a move failed: the caller must leave them
+};
 
 // One request to put converted files on the card.
-struct CardCopyRequest {
+struct CopyFilesRequest {
     const std::vector<std::string>* files = nullptr;  // PC files in order; the first one's thumbnail serves all
     int kind = 2;                                     // 2, or 3 for the alternative card kind
     const platform::Event* stop = nullptr;
@@ -53,29 +79,28 @@ public:
     bool Start(int argument, TransferRequest request, int priority);
 
     // State the window reads (any thread).
-    std::atomic<int> m_bNewEntries{0};          // 1 while the walk runs
-    std::atomic<int> m_bCardRelistedByJob{0};   // the job relisted the card after music or pictures
+    // True while the walk over the selected rows runs.
+    bool IsTransferRunning() const { return m_bTransferRunning.load() != 0; }
+    // True once after the job copied music or pictures and relisted the card itself; the call clears it.
+    bool TakeCardListCurrent() { return m_bCardListCurrent.exchange(0) != 0; }
     std::string ConvertedFile() const;          // the output being converted; "" when none
     std::string LastTarget() const;             // group of the last music or picture copy, or ""
 
     // The job's steps.
     int TransferJob(CThread& job);
     void TransferSelected(const TransferRequest& request, int type, const platform::Event& stop);
-    // 6 go on, 2 end the walk, -1 stopped.
-    int CopyMediaFileToCard(const TransferRequest& request, const TransferItem& item, const platform::Event& stop);
-    // 0 done, 2 end the walk, -1 stopped.
-    int ConvertAndWriteVideo(const TransferRequest& request, const TransferItem& item, const platform::Event& stop,
-                             int type);
-    // 1 skip this video, 0 convert to `output`.
+    MediaFileStep CopyMediaFileToCard(const TransferRequest& request, const TransferItem& item,
+                                      const platform::Event& stop);
+    VideoStep ConvertAndWriteVideo(const TransferRequest& request, const TransferItem& item,
+                                   const platform::Event& stop, int type);
+    // 1 skip this video, 0 convert to `output`. A place the user is asked for starts at the last one chosen.
     int ChooseConvertOutputName(const TransferItem& item, std::string& output);
-    // 0 copied, 1 stopped or skipped, -1 not enough space, -2 failed.
-    int CopyListItemToCard(const TransferRequest& request, const TransferItem& item, const platform::Event& stop,
-                           const std::vector<std::string>* converted);
-    // The first real failure (4, 5, 6, -99) among the files, else the last file's result.
-    int CopyFilesToCard(const CardCopyRequest& request);
-    // 1 every converted file was moved to a folder the user chose; 0 not kept (the caller deletes them);
-    // -1 the user asked to keep them but a move failed (the caller must leave them).
-    int OfferToKeepConvertedFiles(int tab, const std::vector<std::string>* files);
+    ItemCopyResult CopyListItemToCard(const TransferRequest& request, const TransferItem& item,
+                                      const platform::Event& stop, const std::vector<std::string>* converted);
+    // The first real failure (source unreadable, target refused, write failed, no buffer) among the files,
+    // else the last file's result.
+    CardCopyResult CopyFilesToCard(const CopyFilesRequest& request);
+    KeepResult OfferToKeepConvertedFiles(int tab, const std::vector<std::string>* files);
 
     // The trailer text for file `index` of `count` copied from `path`.
     static std::string ThumbnailTrailer(const std::string& path, int index, int count);
@@ -94,15 +119,21 @@ private:
     void SetConvertedFile(const std::string& path);
     std::string DataFolder() const;
     void ShowCopyFailure(const std::string& text);
+    VideoStep OnConvertOutcome(const convert::ConvertOutcome& out, const TransferItem& item, const char* lineBreak,
+                               const std::function<VideoStep()>& converted);
 
     ITransferHost& m_host;
     CRemovableMemory& m_card;
     CMediaLibrary& m_library;
     convert::VideoConverter& m_converter;
     std::string m_dataFolder;
+    std::atomic<int> m_bTransferRunning{0};
+    std::atomic<int> m_bCardListCurrent{0};
     mutable std::mutex m_mutex;
     std::string m_strConvertedFile;
     std::string m_strLastTarget;
+    // Where a converted file was last put by choice: the request's, then each new choice (job thread).
+    std::string m_strOutputPath;
     // Set when the user chose to keep converted files that could not all be moved.
     bool m_bKeepConverted = false;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);

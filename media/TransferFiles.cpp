@@ -10,12 +10,7 @@
 #include <unistd.h>
 
 #include "media/CardPaths.h"
-#include "media/CardUi.h"
 #include "media/FileList.h"
-#include "media/MediaStrings.h"
-#include "media/RemovableMemory.h"
-#include "media/TransferHost.h"
-#include "platform/MessageBox.h"
 
 namespace media {
 
@@ -140,47 +135,6 @@ void DeleteThumbnailsIn(const std::string& folder)
             ::unlink(path.c_str());
     }
     ::closedir(dir);
-}
-
-void PictureHost::SetCardProgress(int percent, bool notify)
-{
-    m_card.m_fProgressPercent = static_cast<float>(percent);
-    m_card.m_fLastReportedPercent = static_cast<float>(percent);
-    if (notify)
-        m_host.ProgressChanged();
-}
-
-void PictureHost::SetStatusText(const std::string& text)
-{
-    m_host.SetStatusText(text);
-}
-
-void PictureHost::RepaintStatus()
-{
-    m_host.RepaintStatus();
-}
-
-convert::OverwriteAnswer PictureHost::AskOverwrite(const std::string& cardName)
-{
-    const std::vector<std::string> captions{str::kOverwrite, str::kRename, str::kSkip};
-    auto style = m_host.BoxStyle(kOverwriteBoxType, captions);
-    const int answer = platform::ShowMessageBox(
-        platform::MessageBoxRequest{std::string(str::kOverwriteQuestion) + "\r\n" + cardName, kOverwriteBoxType, style});
-    if (answer == platform::IDYES)
-        return convert::OverwriteAnswer::Overwrite;
-    if (answer == platform::IDNO)
-        return convert::OverwriteAnswer::Rename;
-    return convert::OverwriteAnswer::Skip;
-}
-
-bool PictureHost::AskSaveName(std::string& path)
-{
-    return m_card.AskRenameTarget(path) == 1;
-}
-
-void PictureHost::ShowMessage(const std::string& text)
-{
-    platform::ShowMessageBox(text);
 }
 
 }  // namespace media

@@ -49,6 +49,7 @@ struct TransferRequest {
     std::vector<TransferItem> items;      // selected rows of the tab's PC list, in list order
     std::string openGroup;                // the card folder group the card list shows ("" the root)
     std::string clickedGroup;             // the card row clicked last when it is a group row, else ""
+    std::string lastOutputPath;           // where a converted file was last put by choice (settings)
     convert::EncodePanelSnapshot panel;   // the video panel's choices
     convert::VideoPlacement placement;
 };
@@ -80,6 +81,9 @@ public:
         (void)captions;
         return {};
     }
+
+    // Job thread: a place chosen for a converted file, to be offered first the next time.
+    virtual void RememberOutputPath(const std::string& path) = 0;
 
     // Job thread: the saves work of the online-saves and PC-saves tabs.
     virtual void RunSavesWork(int tab, int argument, const platform::Event& stop) = 0;

@@ -69,9 +69,14 @@ void BM_CardWriter(benchmark::State& state)
         fs::remove(target);
         Settle();
         const auto t0 = std::chrono::steady_clock::now();
-        const int r = g_memory->CopyFileToCard(g_source.string(), target, 2, 1, nullptr, nullptr, nullptr, 0, 1);
+        media::CopyToCardRequest request;
+        request.source = g_source.string();
+        request.target = target;
+        request.folderKind = media::kFolderVideo;
+        request.overwriteSilently = true;
+        const media::CardCopyResult r = g_memory->CopyFileToCard(request);
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (r != 0)
+        if (r != media::CardCopyResult::Copied)
             state.SkipWithError("copy failed");
         state.SetIterationTime(s);
         g_best[0] = std::min(g_best[0], s);
@@ -122,7 +127,7 @@ int main(int argc, char** argv)
     map->Register('E', platform::DriveKind::Removable, g_card);
     media::SetStatedCardSpace('E', 32ull << 30, 16ull << 30);
     media::CRemovableMemory memory;
-    memory.OverrideDriveSettings(1, 'E');
+    memory.SetDriveSettings(true, 'E');
     memory.Poll();
     if (!memory.IsReady()) {
         std::fprintf(stderr, "card folder not ready\n");

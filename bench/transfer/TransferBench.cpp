@@ -43,7 +43,7 @@ struct Window : media::ITransferHost {
     media::CRemovableMemory& card;
     JobSlot busy;
     std::atomic<int> finished{0};
-    std::atomic<float>& Progress() override { return card.m_fProgressPercent; }
+    std::atomic<float>& Progress() override { return card.ProgressValue(); }
     Clock::time_point start;
     void SetStatusText(const std::string& t) override
     {
@@ -67,6 +67,7 @@ struct Window : media::ITransferHost {
     void FillPcListView() override {}
     int BrowseSaveFile(std::string&, const std::string&) override { return 0; }
     int BrowseFolder(std::string&) override { return 0; }
+    void RememberOutputPath(const std::string&) override {}
     void RunSavesWork(int, int, const platform::Event&) override {}
 };
 
@@ -124,7 +125,7 @@ void BM_TransferVersusFfmpegAndCp(benchmark::State& state)
     const bool listProbed = state.range(0) != 0;
     Setup s;
     media::CRemovableMemory card;
-    card.OverrideDriveSettings(1, 'E');
+    card.SetDriveSettings(true, 'E');
     card.Poll();
     if (!card.IsReady()) {
         state.SkipWithError("card folder not taken as a card");

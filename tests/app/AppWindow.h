@@ -147,7 +147,7 @@ public:
         ASSERT_TRUE(dlg->isVisible());
         ASSERT_TRUE(dlg->IsInitialised());
         // The start-up list load refills the PC lists when it ends.
-        ASSERT_TRUE(WaitTill([&] { return !dlg->m_pMedia->m_pFileListJob.IsTaken(); }, 15000));
+        ASSERT_TRUE(WaitTill([&] { return !dlg->m_pMedia->FileListSlot().IsTaken(); }, 15000));
         QApplication::processEvents();
     }
 

@@ -119,7 +119,7 @@ struct SlotCase {
 const SlotCase kSlots[] = {
     {"busy", [](CMainDlg& d) { return &d.m_BusyJobSlot; }, true},
     {"file lists", [](CMainDlg& d) { return &d.m_FileListJobSlot; }, true},
-    {"library lists", [](CMainDlg& d) { return &d.m_pMedia->m_pFileListJob; }, true},
+    {"library lists", [](CMainDlg& d) { return &d.m_pMedia->FileListSlot(); }, true},
     {"page worker", [](CMainDlg& d) { return &d.m_PageWorkerJobSlot; }, true},
     {"video info", [](CMainDlg& d) { return &d.m_VideoInfoJobSlot; }, true},
     {"size estimate", [](CMainDlg& d) { return &d.m_SizeEstimateJobSlot; }, false},
@@ -131,7 +131,7 @@ const SlotCase kSlots[] = {
     {"episode 0", [](CMainDlg& d) { return &d.m_EpisodeDownloadJobSlots[0]; }, false},
     {"episode 1", [](CMainDlg& d) { return &d.m_EpisodeDownloadJobSlots[1]; }, false},
     {"episode 2", [](CMainDlg& d) { return &d.m_EpisodeDownloadJobSlots[2]; }, false},
-    {"card monitor", [](CMainDlg& d) { return &d.m_RemovableMemory.m_pMonitorThread; }, true},
+    {"card monitor", [](CMainDlg& d) { return &d.m_RemovableMemory.MonitorSlot(); }, true},
 };
 
 // The limits of the sequence (8, 4, 4, 4, 4, 50 and four times 4 s) and its pauses, with room for the
@@ -233,8 +233,14 @@ TEST_F(CloseSequence, EveryJobIsStoppedWithinTheLimitsAndNothingIsFreedWhileOneR
         if (ending == Ending::IgnoresStop) {
             EXPECT_GE(took, kIgnoredLimits - 1s) << "every limit is waited out";
         }
-        for (size_t i = 0; i < inSlot.size(); ++i)
-            EXPECT_EQ(inSlot[i]->signalled.load(), kSlots[i].stoppedByClose) << kSlots[i].name;
+        // A request made last may not have been seen yet by its job's thread.
+        for (size_t i = 0; i < inSlot.size(); ++i) {
+            if (kSlots[i].stoppedByClose) {
+                EXPECT_TRUE(WaitTill([&] { return inSlot[i]->signalled.load(); }, 5000)) << kSlots[i].name;
+            } else {
+                EXPECT_FALSE(inSlot[i]->signalled.load()) << kSlots[i].name;
+            }
+        }
 
         EndWindow();
         EXPECT_EQ(outlivingCalls, ending == Ending::IgnoresStop ? 1 : 0);
@@ -286,11 +292,11 @@ TEST_F(CloseSequence, ListsChangedBehindARunningListJob)
         const std::string song = (media / (std::string(Name(c.listJob)) + ".mp3")).string();
         zvtest::WriteFile(song, "ID3");
 
-        FakeJob& job = Start(dlg->m_pMedia->m_pFileListJob, c.listJob);
+        FakeJob& job = Start(dlg->m_pMedia->FileListSlot(), c.listJob);
         dlg->OnCommand(IDC_TAB_MUSIC);  // the music page
         QApplication::processEvents();
         dlg->m_pMedia->OnPcListFileDropped(song, 0);
-        ASSERT_EQ(dlg->m_pMedia->m_bFileListsChanged.load(), 1);
+        ASSERT_TRUE(dlg->m_pMedia->HaveListsChanged());
         ASSERT_EQ(zvtest::ReadFile(list), before) << "no save starts while the list job runs";
 
         dlg->CloseWindow();

@@ -83,13 +83,13 @@ protected:
     {
         // The PC saves tab waits for the list files' load or save (adding files saves them).
         if (tab == 6) {
-            ASSERT_TRUE(zvtest::WaitTill([&] { return !dlg->m_pMedia->m_pFileListJob.IsTaken(); }, 15000));
+            ASSERT_TRUE(zvtest::WaitTill([&] { return !dlg->m_pMedia->FileListSlot().IsTaken(); }, 15000));
         }
         dlg->OnCommand(button);
         QApplication::processEvents();
         ASSERT_EQ(dlg->m_iCurrentTab.load(), tab);
     }
-    std::string& ImageGroup() { return dlg->m_pMedia->m_strCardImageFolder; }
+    std::string ImageGroup() { return dlg->m_pMedia->OpenGroup(2); }
 
     FakeSystem sys;
     zvtest::TempDir pc;
@@ -125,7 +125,7 @@ TEST_F(MainWindowClicks, ClicksMarkRowsAndASecondCardClickLetsTheRowGo)
     ClickRow(*dlg, card, 1);
     EXPECT_EQ(Selected(card), std::vector<int>{});
     EXPECT_EQ(dlg->m_iMarkedRow, -1);
-    EXPECT_EQ(dlg->m_pMedia->m_iClickedGroupRow, -1);
+    EXPECT_EQ(dlg->m_pMedia->ClickedGroupRow(), -1);
     ClickRow(*dlg, card, 1);
     EXPECT_EQ(Selected(card), std::vector<int>{1}) << "a third click selects it again";
     ClickRow(*dlg, card, 2);
@@ -134,7 +134,7 @@ TEST_F(MainWindowClicks, ClicksMarkRowsAndASecondCardClickLetsTheRowGo)
     ClickRow(*dlg, card, 0, Qt::ControlModifier);
     EXPECT_EQ(Selected(card), (std::vector<int>{0, 2}));
     EXPECT_EQ(dlg->m_iMarkedRow, 0);
-    EXPECT_EQ(dlg->m_pMedia->m_iClickedGroupRow, 0);
+    EXPECT_EQ(dlg->m_pMedia->ClickedGroupRow(), 0);
 
     // Videos: the card list marks its first selected row.
     Tab(IDC_TAB_VIDEO, 0);
@@ -186,7 +186,8 @@ TEST_F(MainWindowClicks, UpLevelByButtonAndSideButtonsStopsAtTheRoot)
     EXPECT_EQ(card->GetItemCount(), 2);
 
     // Not while a main job runs or the online fetch is busy, and never on another page.
-    ImageGroup() = "Party/2008";
+    dlg->m_pMedia->EnterGroup("Party");
+    dlg->m_pMedia->EnterGroup("2008");
     ASSERT_TRUE(dlg->m_BusyJobSlot.Reserve());
     QTest::mouseClick(dlg, Qt::BackButton, {}, QPoint(dlg->width() / 2, dlg->height() - 10));
     EXPECT_EQ(ImageGroup(), "Party/2008");

@@ -273,13 +273,14 @@ TEST(MainWindow, CardMusicFileRowsCarryTheNoteByTheCardMusicBit)
     Settle();
     ASSERT_EQ(dlg.m_iCurrentTab.load(), 1);
     // Files listed before the folder: the folder row still comes first.
-    CFileList list;
-    list.SetEntry(std::string("b.mp3"), 100, 0, CFileList::kAttrFile, std::string("/card/b.mp3"));
-    list.GetTail()->FreeOrInsertAfter(1)->SetEntry(std::string("a.mp3"), 200, 0, CFileList::kAttrFile,
-                                                   std::string("/card/a.mp3"));
-    list.GetTail()->FreeOrInsertAfter(1)->SetEntry((dir / "Party").string(), 0, 0, CFileList::kAttrFolder,
-                                                   (dir / "Party").string());
-    CFileList* saved = dlg.m_RemovableMemory.m_pCardList;
+    auto fillCardList = [&] {
+        CFileList* list = dlg.m_RemovableMemory.ClearCardList();
+        list->SetEntry(std::string("b.mp3"), 100, 0, CFileList::kAttrFile, std::string("/card/b.mp3"));
+        list->GetTail()->FreeOrInsertAfter(1)->SetEntry(std::string("a.mp3"), 200, 0, CFileList::kAttrFile,
+                                                        std::string("/card/a.mp3"));
+        list->GetTail()->FreeOrInsertAfter(1)->SetEntry((dir / "Party").string(), 0, 0, CFileList::kAttrFolder,
+                                                        (dir / "Party").string());
+    };
     struct Case {
         int bits;
         int w, h;
@@ -287,12 +288,8 @@ TEST(MainWindow, CardMusicFileRowsCarryTheNoteByTheCardMusicBit)
     skin::CVXListView* l = dlg.m_vxlvNewMusicCard;
     for (const auto& c : cases) {
         g_Settings.Set(settings::kListDisplayBits, c.bits);
-        {
-            std::lock_guard<std::recursive_mutex> g(dlg.m_ListAccessLock);
-            dlg.m_RemovableMemory.m_pCardList = &list;
-            dlg.FillFileListView(media::kSideCard);
-            dlg.m_RemovableMemory.m_pCardList = saved;
-        }
+        fillCardList();
+        dlg.FillFileListView(media::kSideCard);
         ASSERT_EQ(l->GetItemCount(), 3) << c.bits;
         EXPECT_EQ(l->GetSubItemValue(0, 6), 1);
         EXPECT_EQ(l->GetSubItemItem(0, 0), nullptr) << "folder row " << c.bits;
@@ -308,7 +305,7 @@ TEST(MainWindow, CardMusicFileRowsCarryTheNoteByTheCardMusicBit)
     }
     g_Settings.Set(settings::kListDisplayBits, 0);
     dlg.grab().save(QString::fromStdString((zvtest::ScreenshotDir() / "mainwin_card_music_rows.png").string()));
-    list.RemoveAll();
+    dlg.m_RemovableMemory.ClearCardList();
 }
 
 // The CD page's chooser: registered .cue/.bin images by letter; a choice libcdio reads is stored with the
@@ -409,10 +406,10 @@ TEST(MainWindow, PcSavesTabIsRefusedWhileTheListJobRuns)
     zvtest::AppWindow win;
     ASSERT_NO_FATAL_FAILURE(win.Open());
     CMainDlg& dlg = *win;
-    ASSERT_TRUE(dlg.m_pMedia->m_pFileListJob.Reserve());
+    ASSERT_TRUE(dlg.m_pMedia->FileListSlot().Reserve());
     dlg.OnCommand(IDC_TAB_PC_SAVES);
     EXPECT_EQ(dlg.m_iCurrentTab.load(), 0);
-    dlg.m_pMedia->m_pFileListJob.CancelReservation();
+    dlg.m_pMedia->FileListSlot().CancelReservation();
     dlg.OnCommand(IDC_TAB_PC_SAVES);
     EXPECT_EQ(dlg.m_iCurrentTab.load(), 6);
 }

@@ -20,11 +20,13 @@
 #include "media/RemovableMemory.h"
 #include "platform/Event.h"
 #include "platform/UiBridge.h"
+#include "res/strings/StringTable.h"
 #include "tests/media/CardFixture.h"
 #include "tests/support/TestEnv.h"
 
 using namespace mediatest;
 using media::CRemovableMemory;
+using R = media::CardCopyResult;
 using zvtest::ReadFile;
 using zvtest::WriteFile;
 
@@ -45,7 +47,7 @@ struct Progress : media::ICardProgress {
     std::function<void(float)> onProgress;
     void ProgressChanged() override
     {
-        seen.push_back(card->m_fProgressPercent.load());
+        seen.push_back(card->GetProgressPercent());
         if (onProgress)
             onProgress(seen.back());
     }
@@ -56,15 +58,22 @@ protected:
     void SetUp() override
     {
         root = sys.Card('E', kGiB, kGiB / 2);
-        card.OverrideDriveSettings(1, 'E');
+        card.SetDriveSettings(true, 'E');
         card.Poll();
         ASSERT_TRUE(card.IsReady());
         progress.card = &card;
     }
-    int Copy(const std::string& src, const std::string& name, const platform::Event* stop = nullptr,
-             const std::string* append = nullptr, int silent = 0)
+    R Copy(const std::string& src, const std::string& name, const platform::Event* stop = nullptr,
+           const std::string& append = "", bool silent = false)
     {
-        return card.CopyFileToCard(src, root + "/" + name, 1, 1, stop, &progress, append, 0, silent);
+        media::CopyToCardRequest request;
+        request.source = src;
+        request.target = root + "/" + name;
+        request.stop = stop;
+        request.progress = &progress;
+        request.append = append;
+        request.overwriteSilently = silent;
+        return card.CopyFileToCard(request);
     }
 
     FakeSystem sys;
@@ -130,13 +139,13 @@ TEST_F(CardWriter, CopiesWithProgressAtEveryWholePercentStep)
         const std::string data = Bytes(1000000);  // 32768-byte chunks: 31 of them
         WriteFile(pc / "clip.avi", data);
         const std::string name = kernelCopy ? "Clip one.avi" : "Clip two.avi";
-        ASSERT_EQ(Copy((pc / "clip.avi").string(), name), 0);
+        ASSERT_EQ(Copy((pc / "clip.avi").string(), name), R::Copied);
         EXPECT_EQ(ReadFile(root + "/" + name), data);
         ASSERT_EQ(progress.seen.size(), 32u);  // one a chunk (each grows over 1 point), one final
         for (size_t i = 1; i < progress.seen.size(); ++i)
             EXPECT_GE(progress.seen[i], progress.seen[i - 1] + (i + 1 < progress.seen.size() ? 1.0f : 0.0f));
         EXPECT_FLOAT_EQ(progress.seen.back(), 100.0f);
-        EXPECT_FLOAT_EQ(card.m_fLastReportedPercent.load(), 100.0f);
+        EXPECT_FLOAT_EQ(card.GetLastReportedPercent(), 100.0f);
         EXPECT_EQ(card.GetLastWrittenPath(), root + "/" + name);
         EXPECT_EQ(card.GetLastWriteSize(), 1000000 - 30 * 32768);
     }
@@ -147,20 +156,25 @@ TEST_F(CardWriter, EmptySourceAndAppendedText)
 {
     WriteFile(pc / "empty.thm", "");
     const std::string trailer = "Name:Podcast: Weekly show";
-    ASSERT_EQ(Copy((pc / "empty.thm").string(), "empty.thm", nullptr, &trailer), 0);
+    ASSERT_EQ(Copy((pc / "empty.thm").string(), "empty.thm", nullptr, trailer), R::Copied);
     EXPECT_EQ(ReadFile(root + "/empty.thm"), trailer);
-    EXPECT_FLOAT_EQ(card.m_fProgressPercent.load(), 100.0f);
+    EXPECT_FLOAT_EQ(card.GetProgressPercent(), 100.0f);
     EXPECT_EQ(progress.seen.size(), 1u);
 
     WriteFile(pc / "a.thm", "JPEGDATA");
-    ASSERT_EQ(Copy((pc / "a.thm").string(), "sub/dir/a.thm", nullptr, &trailer), 0);
+    ASSERT_EQ(Copy((pc / "a.thm").string(), "sub/dir/a.thm", nullptr, trailer), R::Copied);
     EXPECT_EQ(ReadFile(root + "/sub/dir/a.thm"), "JPEGDATA" + trailer);
 
     // Without progress the percentages stay where they were.
-    card.m_fProgressPercent = 42.0f;
-    EXPECT_EQ(card.CopyFileToCard((pc / "a.thm").string(), root + "/b.thm", 6, 1, nullptr, &progress, nullptr, 1, 0),
-              0);
-    EXPECT_FLOAT_EQ(card.m_fProgressPercent.load(), 42.0f);
+    card.SetProgressPercent(42.0f);
+    media::CopyToCardRequest quiet;
+    quiet.source = (pc / "a.thm").string();
+    quiet.target = root + "/b.thm";
+    quiet.folderKind = media::kFolderNone;
+    quiet.progress = &progress;
+    quiet.reportProgress = false;
+    EXPECT_EQ(card.CopyFileToCard(quiet), R::Copied);
+    EXPECT_FLOAT_EQ(card.GetProgressPercent(), 42.0f);
 }
 
 TEST_F(CardWriter, RefusedSourcesAndTargets)
@@ -173,30 +187,35 @@ TEST_F(CardWriter, RefusedSourcesAndTargets)
         const char* label;
         std::string source;
         std::string target;
-        int result;
+        R result;
     } cases[] = {
-        {"empty target", (pc / "ok.mp3").string(), "", 5},
-        {"empty source", "", root + "/a.mp3", 4},
-        {"missing source", (pc / "none.mp3").string(), root + "/a.mp3", 4},
-        {"folder source", (pc / "folder.mp3").string(), root + "/a.mp3", 4},
-        {"FIFO source, never blocks", (pc / "fifo.mp3").string(), root + "/a.mp3", 4},
-        {"folder at the target, any case", (pc / "ok.mp3").string(), root + "/taken.MP3", 5},
-        {"target off the card", (pc / "ok.mp3").string(), pc.str() + "/a.mp3", 5},
-        {"target leaves the card", (pc / "ok.mp3").string(), root + "/../a.mp3", 5},
-        {"target over 259", (pc / "ok.mp3").string(), root + "/sub/" + std::string(249, 'n') + ".mp3", 5},
+        {"empty target", (pc / "ok.mp3").string(), "", R::TargetRefused},
+        {"empty source", "", root + "/a.mp3", R::SourceUnreadable},
+        {"missing source", (pc / "none.mp3").string(), root + "/a.mp3", R::SourceUnreadable},
+        {"folder source", (pc / "folder.mp3").string(), root + "/a.mp3", R::SourceUnreadable},
+        {"FIFO source, never blocks", (pc / "fifo.mp3").string(), root + "/a.mp3", R::SourceUnreadable},
+        {"folder at the target, any case", (pc / "ok.mp3").string(), root + "/taken.MP3", R::TargetRefused},
+        {"target off the card", (pc / "ok.mp3").string(), pc.str() + "/a.mp3", R::TargetRefused},
+        {"target leaves the card", (pc / "ok.mp3").string(), root + "/../a.mp3", R::TargetRefused},
+        {"target over 259", (pc / "ok.mp3").string(), root + "/sub/" + std::string(249, 'n') + ".mp3", R::TargetRefused},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(card.CopyFileToCard(c.source, c.target, 4, 1, nullptr, &progress, nullptr, 0, 0), c.result);
+        media::CopyToCardRequest request;
+        request.source = c.source;
+        request.target = c.target;
+        request.folderKind = media::kFolderMusic;
+        request.progress = &progress;
+        EXPECT_EQ(card.CopyFileToCard(request), c.result);
     }
     // 259 bytes in the form "E:/sub/" + 248 + ".mp3" still fit.
-    EXPECT_EQ(Copy((pc / "ok.mp3").string(), "sub/" + std::string(248, 'n') + ".mp3"), 0);
+    EXPECT_EQ(Copy((pc / "ok.mp3").string(), "sub/" + std::string(248, 'n') + ".mp3"), R::Copied);
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_EQ(Listing(root), (std::vector<std::string>{"Taken.mp3", "sub"}));
 
     // A card whose mount went away takes nothing.
     sys.map->Unregister('E');
-    EXPECT_EQ(Copy((pc / "ok.mp3").string(), "late.mp3"), 5);
+    EXPECT_EQ(Copy((pc / "ok.mp3").string(), "late.mp3"), R::TargetRefused);
     EXPECT_FALSE(fs::exists(root + "/late.mp3"));
 }
 
@@ -216,21 +235,21 @@ TEST_F(CardWriter, ExistingTargetAnswers)
         const char* label;
         std::vector<int> boxes;
         std::vector<ScriptedUi::Prompt> prompts;
-        int result;
+        R result;
         std::vector<std::pair<std::string, std::string>> files;  // expected card contents
         size_t boxesShown;
     } cases[] = {
-        {"skip", {2}, {}, 8, {{"Song.MP3", "OLD"}, {"other.mp3", "OTHER"}}, 1},
-        {"overwrite keeps the card's spelling", {6}, {}, 0, {{"Song.MP3", "NEW"}, {"other.mp3", "OTHER"}}, 1},
-        {"rename", {7}, {{1, "renamed.mp3"}}, 0, {{"Song.MP3", "OLD"}, {"other.mp3", "OTHER"}, {"renamed.mp3", "NEW"}}, 1},
-        {"rename cancelled", {7}, {{2, "x.mp3"}}, 8, {{"Song.MP3", "OLD"}, {"other.mp3", "OTHER"}}, 1},
-        {"rename to an existing name, then skip", {7, 2}, {{1, "OTHER.mp3"}}, 8,
+        {"skip", {2}, {}, R::Skipped, {{"Song.MP3", "OLD"}, {"other.mp3", "OTHER"}}, 1},
+        {"overwrite keeps the card's spelling", {6}, {}, R::Copied, {{"Song.MP3", "NEW"}, {"other.mp3", "OTHER"}}, 1},
+        {"rename", {7}, {{1, "renamed.mp3"}}, R::Copied, {{"Song.MP3", "OLD"}, {"other.mp3", "OTHER"}, {"renamed.mp3", "NEW"}}, 1},
+        {"rename cancelled", {7}, {{2, "x.mp3"}}, R::Skipped, {{"Song.MP3", "OLD"}, {"other.mp3", "OTHER"}}, 1},
+        {"rename to an existing name, then skip", {7, 2}, {{1, "OTHER.mp3"}}, R::Skipped,
          {{"Song.MP3", "OLD"}, {"other.mp3", "OTHER"}}, 2},
-        {"rename to an existing name, then overwrite", {7, 6}, {{1, "OTHER.mp3"}}, 0,
+        {"rename to an existing name, then overwrite", {7, 6}, {{1, "OTHER.mp3"}}, R::Copied,
          {{"Song.MP3", "OLD"}, {"other.mp3", "NEW"}}, 2},
-        {"rename to a path is asked again", {7}, {{1, "../escape.mp3"}, {1, "sub/x.mp3"}, {1, "fine.mp3"}}, 0,
+        {"rename to a path is asked again", {7}, {{1, "../escape.mp3"}, {1, "sub/x.mp3"}, {1, "fine.mp3"}}, R::Copied,
          {{"Song.MP3", "OLD"}, {"fine.mp3", "NEW"}, {"other.mp3", "OTHER"}}, 1},
-        {"no answer at all counts as skip", {}, {}, 8, {{"Song.MP3", "OLD"}, {"other.mp3", "OTHER"}}, 1},
+        {"no answer at all counts as skip", {}, {}, R::Skipped, {{"Song.MP3", "OLD"}, {"other.mp3", "OTHER"}}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -251,7 +270,7 @@ TEST_F(CardWriter, ExistingTargetAnswers)
     }
 
     reset();
-    EXPECT_EQ(Copy(src, "SONG.mp3", nullptr, nullptr, 1), 0);  // silently
+    EXPECT_EQ(Copy(src, "SONG.mp3", nullptr, "", true), R::Copied);  // silently
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_EQ(ReadFile(root + "/Song.MP3"), "NEW");
 }
@@ -263,17 +282,17 @@ TEST_F(CardWriter, StopBeforeAndDuringTheCopy)
     WriteFile(root + "/v.avi", "OLD");
     platform::Event stop;
     stop.Set();
-    EXPECT_EQ(Copy((pc / "v.avi").string(), "new.avi", &stop), 7);
+    EXPECT_EQ(Copy((pc / "v.avi").string(), "new.avi", &stop), R::Stopped);
     EXPECT_FALSE(fs::exists(root + "/new.avi"));
     stop.Reset();
     progress.onProgress = [&](float p) {
         if (p >= 50.0f)
             stop.Set();
     };
-    EXPECT_EQ(Copy((pc / "v.avi").string(), "v.avi", &stop, nullptr, 1), 7);
+    EXPECT_EQ(Copy((pc / "v.avi").string(), "v.avi", &stop, "", true), R::Stopped);
     EXPECT_EQ(ReadFile(root + "/v.avi"), "OLD");  // the replaced file survives
     EXPECT_EQ(Listing(root), (std::vector<std::string>{"v.avi"}));
-    EXPECT_LT(card.m_fProgressPercent.load(), 100.0f);
+    EXPECT_LT(card.GetProgressPercent(), 100.0f);
 }
 
 TEST_F(CardWriter, FullOrFailingCardLeavesNoFile)
@@ -304,9 +323,9 @@ TEST_F(CardWriter, FullOrFailingCardLeavesNoFile)
         ops->closeErr = c.closeErr;
         ops->fsyncErr = c.fsyncErr;
         card.SetFileOps(ops);
-        EXPECT_EQ(Copy((pc / "v.avi").string(), "v.avi", nullptr, nullptr, 1), 6);
+        EXPECT_EQ(Copy((pc / "v.avi").string(), "v.avi", nullptr, "", true), R::WriteFailed);
         EXPECT_EQ(card.GetLastWriteSize(), c.lastWrite);
-        EXPECT_EQ(Copy((pc / "v.avi").string(), "w.avi"), 6);
+        EXPECT_EQ(Copy((pc / "v.avi").string(), "w.avi"), R::WriteFailed);
         EXPECT_EQ(Listing(root), (std::vector<std::string>{"v.avi"}));
         EXPECT_EQ(ReadFile(root + "/v.avi"), "OLD");
     }
@@ -322,14 +341,15 @@ TEST_F(CardWriter, FileSizeLimitInAChildProcess)
         ::signal(SIGXFSZ, SIG_IGN);
         struct rlimit rl = {100000, 100000};
         ::setrlimit(RLIMIT_FSIZE, &rl);
-        const int r = card.CopyFileToCard((pc / "big.avi").string(), root + "/big.avi", 1, 1, nullptr, nullptr,
-                                          nullptr, 0, 0);
-        ::_exit(r);
+        media::CopyToCardRequest request;
+        request.source = (pc / "big.avi").string();
+        request.target = root + "/big.avi";
+        ::_exit(static_cast<int>(card.CopyFileToCard(request)));
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 6);
+    EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(R::WriteFailed));
     EXPECT_TRUE(Listing(root).empty());
 }
 
@@ -342,7 +362,7 @@ TEST_F(CardWriter, ShrinkingSourceIsAReadFailure)
         WriteFile(pc / "v.avi", Bytes(1000000));
         if (!kernelCopy)
             card.SetFileOps(std::make_shared<FaultyOps>());
-        EXPECT_EQ(Copy((pc / "v.avi").string(), "v.avi"), 4);
+        EXPECT_EQ(Copy((pc / "v.avi").string(), "v.avi"), R::SourceUnreadable);
         EXPECT_TRUE(Listing(root).empty());
     }
 }
@@ -352,7 +372,7 @@ TEST_F(CardWriter, QuestionsFromAWorkerThroughTheBridge)
 {
     WriteFile(pc / "n.mp3", "NEW");
     WriteFile(root + "/n.mp3", "OLD");
-    auto runOnWorker = [&](int& result) {
+    auto runOnWorker = [&](R& result) {
         std::atomic<bool> done{false};
         std::thread worker([&] {
             result = Copy((pc / "n.mp3").string(), "n.mp3");
@@ -362,9 +382,9 @@ TEST_F(CardWriter, QuestionsFromAWorkerThroughTheBridge)
         worker.join();
     };
     ui.boxAnswers = {6};
-    int result = -1;
+    R result = R::NoBuffer;
     runOnWorker(result);
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result, R::Copied);
     EXPECT_EQ(ReadFile(root + "/n.mp3"), "NEW");
 
     WriteFile(root + "/n.mp3", "OLD");
@@ -372,7 +392,7 @@ TEST_F(CardWriter, QuestionsFromAWorkerThroughTheBridge)
     platform::UiBridge::BeginClosing();
     runOnWorker(result);
     platform::UiBridge::ResetClosing();
-    EXPECT_EQ(result, 8);
+    EXPECT_EQ(result, R::Skipped);
     EXPECT_EQ(ReadFile(root + "/n.mp3"), "OLD");
     EXPECT_EQ(ui.boxes.size(), 1u);  // nothing shown while closing
 
@@ -389,13 +409,13 @@ TEST_F(CardWriter, WriteCardFileFromSaveEntries)
         return card.WriteCardFile(name.c_str(), payload.data(), static_cast<int64_t>(payload.size()), flag, 0, folder);
     };
     fs::create_directories(root + "/PRIVATE/Wii");
-    EXPECT_EQ(W(u"\\00010000\\data", 0), 0);
+    EXPECT_EQ(W(u"\\00010000\\data", 0), media::CardWriteResult::Written);
     EXPECT_TRUE(fs::is_directory(root + "/PRIVATE/Wii/title/00010000/data"));
     EXPECT_FALSE(fs::exists(root + "/private"));  // the existing folder of another case is used
-    EXPECT_EQ(W(u"\\00010000\\data\\\\banner.bin", 1), 0);
+    EXPECT_EQ(W(u"\\00010000\\data\\\\banner.bin", 1), media::CardWriteResult::Written);
     EXPECT_TRUE(ReadFile(root + "/PRIVATE/Wii/title/00010000/data/banner.bin") == payload);
     EXPECT_EQ(card.GetLastWriteSize(), 5000);
-    EXPECT_EQ(card.WriteCardFile(u"", payload.data(), 1, 1, 0, nullptr), -3);
+    EXPECT_EQ(card.WriteCardFile(u"", payload.data(), 1, 1, 0, nullptr), media::CardWriteResult::EmptyName);
 
     std::u16string wide(300, u'a');
     const std::u16string refused[] = {
@@ -403,14 +423,14 @@ TEST_F(CardWriter, WriteCardFileFromSaveEntries)
         wide, u"\\.",
     };
     for (const auto& name : refused)
-        EXPECT_EQ(W(name, 1), -1);
-    EXPECT_EQ(W(std::u16string(u"\\") + u"\xFFE9t\xFFE9.bin", 1), 0);  // sign-extended bytes pass
+        EXPECT_EQ(W(name, 1), media::CardWriteResult::NotCreated);
+    EXPECT_EQ(W(std::u16string(u"\\") + u"\xFFE9t\xFFE9.bin", 1), media::CardWriteResult::Written);  // sign-extended bytes pass
     EXPECT_TRUE(fs::exists(root + "/PRIVATE/Wii/title/\xE9t\xE9.bin"));
 
     auto ops = std::make_shared<FaultyOps>();
     ops->limit = 1000;
     card.SetFileOps(ops);
-    EXPECT_EQ(W(u"\\00010000\\short.bin", 1), -2);
+    EXPECT_EQ(W(u"\\00010000\\short.bin", 1), media::CardWriteResult::ShortWrite);
     EXPECT_EQ(card.GetLastWriteSize(), 1000);
     EXPECT_FALSE(fs::exists(root + "/PRIVATE/Wii/title/00010000/short.bin"));
     EXPECT_EQ(Listing(root + "/PRIVATE/Wii/title/00010000"), (std::vector<std::string>{"data"}));
@@ -418,10 +438,10 @@ TEST_F(CardWriter, WriteCardFileFromSaveEntries)
 
     // An explicit PC folder follows the same rules.
     const std::string pcFolder = (pc / "WiiSaves/GAME").string();
-    EXPECT_EQ(W(u"\\sub", 0, &pcFolder), 0);
-    EXPECT_EQ(W(u"\\sub\\f.bin", 1, &pcFolder), 0);
+    EXPECT_EQ(W(u"\\sub", 0, &pcFolder), media::CardWriteResult::Written);
+    EXPECT_EQ(W(u"\\sub\\f.bin", 1, &pcFolder), media::CardWriteResult::Written);
     EXPECT_TRUE(ReadFile(pcFolder + "/sub/f.bin") == payload);
-    EXPECT_EQ(W(u"\\..\\f.bin", 1, &pcFolder), -1);
+    EXPECT_EQ(W(u"\\..\\f.bin", 1, &pcFolder), media::CardWriteResult::NotCreated);
 }
 
 // Links planted on the card once let writes land outside it: through a folder of the target path, a group,
@@ -444,9 +464,9 @@ TEST_F(CardWriter, LinksOnTheCardAreNeverFollowed)
     const char* copies[] = {"Music/a.mp3",      "music/new/a.mp3", "Party/victim.jpg", "PARTY/b.jpg",
                             "Trips/Rome/c.jpg", "trips/rome/d/e.jpg", "photo.jpg",     "PHOTO.JPG"};
     for (const char* target : copies) {
-        EXPECT_EQ(Copy(src, target, nullptr, nullptr, 1), 5) << target;
+        EXPECT_EQ(Copy(src, target, nullptr, "", true), R::TargetRefused) << target;
         ui.boxAnswers = {6};  // Overwrite, were it asked
-        EXPECT_EQ(Copy(src, target), 5) << target;
+        EXPECT_EQ(Copy(src, target), R::TargetRefused) << target;
     }
     EXPECT_TRUE(ui.boxes.empty());
 
@@ -457,12 +477,13 @@ TEST_F(CardWriter, LinksOnTheCardAreNeverFollowed)
     auto W = [&](const std::u16string& name, int flag) {
         return card.WriteCardFile(name.c_str(), payload.data(), static_cast<int64_t>(payload.size()), flag, 0, nullptr);
     };
-    EXPECT_EQ(W(u"\\00010000\\victim.bin", 1), -1);
-    EXPECT_EQ(W(u"\\00010000\\new.bin", 1), -1);
-    EXPECT_EQ(W(u"\\00010000\\data", 0), -1);
-    EXPECT_EQ(W(u"\\00020000\\banner.bin", 1), -1);
-    EXPECT_EQ(W(u"\\00020000\\BANNER.BIN", 1), -1);
-    EXPECT_EQ(W(u"\\00020000\\data.bin", 1), 0);  // a real folder beside them still takes files
+    using media::CardWriteResult;
+    EXPECT_EQ(W(u"\\00010000\\victim.bin", 1), CardWriteResult::NotCreated);
+    EXPECT_EQ(W(u"\\00010000\\new.bin", 1), CardWriteResult::NotCreated);
+    EXPECT_EQ(W(u"\\00010000\\data", 0), CardWriteResult::NotCreated);
+    EXPECT_EQ(W(u"\\00020000\\banner.bin", 1), CardWriteResult::NotCreated);
+    EXPECT_EQ(W(u"\\00020000\\BANNER.BIN", 1), CardWriteResult::NotCreated);
+    EXPECT_EQ(W(u"\\00020000\\data.bin", 1), CardWriteResult::Written);  // a real folder beside them still takes files
 
     EXPECT_EQ(zvtest::TreeSnapshot(outside), before);
     EXPECT_TRUE(fs::is_symlink(root + "/photo.jpg"));
@@ -489,7 +510,7 @@ TEST_F(CardWriter, StaleTemporariesGoWithTheNextWriteToTheirFolder)
     WriteFile(root + "/Party/.zv-Zz9876", "elsewhere");
 
     WriteFile(pc / "a.jpg", "A");
-    ASSERT_EQ(Copy((pc / "a.jpg").string(), "a.jpg"), 0);
+    ASSERT_EQ(Copy((pc / "a.jpg").string(), "a.jpg"), R::Copied);
     std::vector<std::string> expected = kept;
     expected.insert(expected.end(), {".zv-Folder", ".zv-Link00", "Party", "a.jpg"});
     std::sort(expected.begin(), expected.end());
@@ -501,7 +522,8 @@ TEST_F(CardWriter, StaleTemporariesGoWithTheNextWriteToTheirFolder)
     fs::create_directories(root + "/private/wii/title/00010000");
     WriteFile(root + "/private/wii/title/00010000/.zv-Q1w2E3", "stale");
     const std::string payload = "save";
-    ASSERT_EQ(card.WriteCardFile(u"\\00010000\\data.bin", payload.data(), 4, 1, 0, nullptr), 0);
+    ASSERT_EQ(card.WriteCardFile(u"\\00010000\\data.bin", payload.data(), 4, 1, 0, nullptr),
+              media::CardWriteResult::Written);
     EXPECT_EQ(Listing(root + "/private/wii/title/00010000"), (std::vector<std::string>{"data.bin"}));
     expected.push_back("private");
     std::sort(expected.begin(), expected.end());
@@ -529,17 +551,22 @@ TEST_F(CardWriter, StaleTemporariesGoWithTheNextWriteToTheirFolder)
     auto ops = std::make_shared<HeldOps>();
     card.SetFileOps(ops);
     WriteFile(pc / "big.avi", Bytes(100000));
-    int heldResult = -1;
+    R heldResult = R::Stopped;
     std::thread worker([&] {
         {
             std::lock_guard lock(ops->mutex);
             ops->held = std::this_thread::get_id();
         }
-        heldResult = Copy((pc / "big.avi").string(), "big.avi", nullptr, nullptr, 1);
+        heldResult = Copy((pc / "big.avi").string(), "big.avi", nullptr, "", true);
     });
     const bool entered = zvtest::WaitTill([&] { return ops->entered.load(); }, 10000);
     EXPECT_TRUE(entered);
-    EXPECT_EQ(card.CopyFileToCard((pc / "a.jpg").string(), root + "/b.jpg", 1, 1, nullptr, nullptr, nullptr, 1, 1), 0);
+    media::CopyToCardRequest quiet;
+    quiet.source = (pc / "a.jpg").string();
+    quiet.target = root + "/b.jpg";
+    quiet.overwriteSilently = true;
+    quiet.reportProgress = false;
+    EXPECT_EQ(card.CopyFileToCard(quiet), R::Copied);
     const auto during = Listing(root);
     ops->release = true;
     worker.join();
@@ -548,7 +575,7 @@ TEST_F(CardWriter, StaleTemporariesGoWithTheNextWriteToTheirFolder)
     ASSERT_EQ(added.size(), 2u) << "the running copy's temporary was removed";
     EXPECT_EQ(added[0].rfind(".zv-", 0), 0u);
     EXPECT_EQ(added[1], "b.jpg");
-    EXPECT_EQ(heldResult, 0);
+    EXPECT_EQ(heldResult, R::Copied);
     EXPECT_EQ(ReadFile(root + "/big.avi"), Bytes(100000));
 }
 
@@ -573,4 +600,14 @@ TEST(CardNames, VideoNames)
     EXPECT_EQ(out.size(), 259u);
     CRemovableMemory::MakeCardVideoName("/x/" + std::string(252, 't') + ".mpg", out);
     EXPECT_EQ(out, "");
+}
+
+// Overwrite and Skip once showed blank buttons: their captions were missing from the string table.
+TEST(OverwriteBox, EveryButtonHasItsCaption)
+{
+    const auto style = media::OverwriteBoxStyle(true);
+    ASSERT_TRUE(style->hasCaptions);
+    const std::vector<std::string> captions{res::LoadString(style->captions[0]), res::LoadString(style->captions[1]),
+                                            res::LoadString(style->captions[2]), res::LoadString(style->captions[3])};
+    EXPECT_EQ(captions, (std::vector<std::string>{"Overwrite", "Rename", "Skip", "Add To List"}));
 }

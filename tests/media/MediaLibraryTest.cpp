@@ -14,7 +14,6 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
-#include "core/Settings.h"
 #include "media/FileList.h"
 #include "platform/Paths.h"
 #include "tests/media/CardFixture.h"
@@ -71,6 +70,8 @@ struct FakeView : media::IFileListView {
 struct FakeHost : media::IMediaHost {
     int tab = 0;
     int listMode = 0;
+    int displayBits = 0;
+    int podcastPage = 0;
     bool closing = false;
     JobSlot busy;
     FakeView pcView, cardView, podcastView;
@@ -85,6 +86,8 @@ struct FakeHost : media::IMediaHost {
     int ListMode() const override { return listMode; }
     bool IsClosing() const override { return closing; }
     JobSlot& BusySlot() override { return busy; }
+    int ListDisplayBits() const override { return displayBits; }
+    int PodcastPage() const override { return podcastPage; }
     media::IFileListView* PcView() override { return &pcView; }
     media::IFileListView* CardView() override { return &cardView; }
     media::IFileListView* PodcastCardView() override { return &podcastView; }
@@ -94,15 +97,15 @@ struct FakeHost : media::IMediaHost {
         calls.push_back("fill " + std::to_string(side));
         FakeView& v = side == media::kSidePc ? pcView : (tab == media::kTabPodcasts ? podcastView : cardView);
         v.rows.clear();
-        lib->FillListFromFileList(v, 1, side == media::kSidePc ? lib->m_pCurrentPcList : card->m_pCardList);
+        const auto lists = lib->LockLists();
+        lib->FillListFromFileList(v, 1, side == media::kSidePc ? lib->CurrentPcList() : card->CardList());
     }
     void UpdateButtons() override { calls.push_back("buttons"); }
     void Repaint() override { calls.push_back("repaint"); }
     void SelectTabFileList() override
     {
         calls.push_back("select");
-        std::lock_guard lock(lib->m_csListAccess);
-        lib->m_pCurrentPcList = *lib->ListOfTab(tab);
+        lib->SelectTabList(tab);
     }
     void FillPodcastList() override { calls.push_back("feeds"); }
     void StartBatchConvert() override { calls.push_back("batch"); }
@@ -150,7 +153,14 @@ protected:
         WriteFile(p, std::string(size, 'x'));
         return p.string();
     }
-    void WaitSaved() { ASSERT_TRUE(WaitTill([&] { return !lib.m_pFileListJob.IsTaken(); })); }
+    void WaitSaved() { ASSERT_TRUE(WaitTill([&] { return !lib.FileListSlot().IsTaken(); })); }
+    // The number of entries in a page's list (0 when it has none).
+    int Count(int tab)
+    {
+        const auto lists = lib.LockLists();
+        CFileList* list = lib.TabFileList(tab);
+        return list ? list->GetCount() : 0;
+    }
 
     zvtest::TempDir pc;
     std::string data;
@@ -210,10 +220,13 @@ TEST_F(Library, DropsAddSortAndSaveOnceAfterTheLast)
     WaitSaved();
     EXPECT_EQ(host.pcView.Names(), (std::vector<std::string>{"C.avi", "a.AVI", "b clip!.mp4", "e.avi", "Été.avi"}));
     EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "repaint"), 1);  // one sort, save and repaint
-    EXPECT_EQ(lib.m_pVideoList, lib.m_pCurrentPcList);
-    EXPECT_EQ(lib.m_bFileListsChanged.load(), 1);
-    for (CFileList* p = lib.m_pVideoList; p; p = p->GetNext())
-        EXPECT_EQ(p->GetState(), CFileList::kListed);
+    EXPECT_TRUE(lib.HaveListsChanged());
+    {
+        const auto lists = lib.LockLists();
+        EXPECT_EQ(lib.TabFileList(0), lib.CurrentPcList());
+        for (CFileList* p = lib.TabFileList(0); p; p = p->GetNext())
+            EXPECT_EQ(p->GetState(), CFileList::kListed);
+    }
 
     // The list file holds the five, in the sorted order, and loads back the same.
     CFileList back;
@@ -225,10 +238,10 @@ TEST_F(Library, DropsAddSortAndSaveOnceAfterTheLast)
     // Dropping a listed file again marks it new instead of adding it twice; /a/Clip and /a/clip are two files.
     lib.OnPcListFileDropped(files[1], 0);
     WaitSaved();
-    EXPECT_EQ(lib.m_pVideoList->GetCount(), 5);
+    EXPECT_EQ(Count(0), 5);
     lib.OnPcListFileDropped(PcFile("v/c.avi"), 0);
     WaitSaved();
-    EXPECT_EQ(lib.m_pVideoList->GetCount(), 6);
+    EXPECT_EQ(Count(0), 6);
 }
 
 TEST_F(Library, RefusedFilesAndTheirMessages)
@@ -249,10 +262,10 @@ TEST_F(Library, RefusedFilesAndTheirMessages)
     lib.AddPcFile(PcFile("m/fits.mp3"), 0, std::string(251, 't'));
     EXPECT_EQ(ui.boxes.size(), 3u);
     WaitSaved();
-    EXPECT_EQ(lib.m_pMusicList ? lib.m_pMusicList->GetCount() : 0, 0);
+    EXPECT_EQ(Count(1), 0);
     lib.AddPcFile(PcFile("m/ok.mp3"), 0, "");
     WaitSaved();
-    EXPECT_EQ(lib.m_pMusicList->GetCount(), 1);
+    EXPECT_EQ(Count(1), 1);
 }
 
 TEST_F(Library, LoadJobBuildsTheListsAndSkipsMissingFiles)
@@ -268,16 +281,17 @@ TEST_F(Library, LoadJobBuildsTheListsAndSkipsMissingFiles)
     WriteFile(data + "/filelist music.fll", std::string("gFILELISTb\x02\0\0\0", 14));
     host.tab = 0;
     lib.StartLoadFileLists();
-    ASSERT_TRUE(WaitTill([&] { return !lib.m_pFileListJob.IsTaken(); }));
+    ASSERT_TRUE(WaitTill([&] { return !lib.FileListSlot().IsTaken(); }));
     ASSERT_TRUE(WaitTill([&] { return std::count(host.calls.begin(), host.calls.end(), "select") == 1; }));
     QCoreApplication::processEvents();
-    std::lock_guard lock(lib.m_csListAccess);
-    ASSERT_NE(lib.m_pVideoList, nullptr);
-    EXPECT_EQ(lib.m_pVideoList->GetCount(), 2);
-    EXPECT_STREQ(lib.m_pVideoList->m_pszTargetName, "a.avi");
-    EXPECT_EQ(lib.m_pCurrentPcList, lib.m_pVideoList);
-    EXPECT_EQ(lib.m_pVideoList->GetState(), CFileList::kListed);
-    EXPECT_EQ(lib.m_pMusicList->GetCount(), 0);
+    const auto lists = lib.LockLists();
+    CFileList* loaded = lib.TabFileList(0);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetCount(), 2);
+    EXPECT_STREQ(loaded->m_pszTargetName, "a.avi");
+    EXPECT_EQ(lib.CurrentPcList(), loaded);
+    EXPECT_EQ(loaded->GetState(), CFileList::kListed);
+    EXPECT_EQ(Count(1), 0);
     EXPECT_EQ(ReadFile(data + "/filelist music.fll.unread"), std::string("gFILELISTb\x02\0\0\0", 14));
 }
 
@@ -289,9 +303,9 @@ TEST_F(Library, DroppedOnTheCardQueueUntilTheCardIsThere)
     lib.OnCardListFileDropped(PcFile("1.mp3"), 1);
     lib.OnCardListFileDropped(PcFile("2.mp3"), 0);
     EXPECT_TRUE(host.copied.empty());
-    EXPECT_EQ(lib.m_pDroppedFileList->GetCount(), 2);
+    EXPECT_EQ(lib.DroppedFileCount(), 2);
     sys.Card('E');
-    card.OverrideDriveSettings(1, 'E');
+    card.SetDriveSettings(true, 'E');
     card.Poll();
     ASSERT_TRUE(card.IsReady());
     lib.OnCardListFileDropped(PcFile("x.avi"), 1);  // wrong page: ignored
@@ -301,7 +315,7 @@ TEST_F(Library, DroppedOnTheCardQueueUntilTheCardIsThere)
     EXPECT_EQ(host.copied, (std::vector<std::string>{(pc / "3.mp3").string(), (pc / "2.mp3").string(),
                                                      (pc / "1.mp3").string()}));
     EXPECT_FALSE(host.busy.IsTaken());
-    EXPECT_EQ(lib.m_pDroppedFileList->GetCount(), 0);
+    EXPECT_EQ(lib.DroppedFileCount(), 0);
     EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "drop started"), 1);
 }
 
@@ -331,7 +345,7 @@ protected:
     {
         Library::SetUp();
         root = sys.Card('E');
-        card.OverrideDriveSettings(1, 'E');
+        card.SetDriveSettings(true, 'E');
         card.Poll();
         ASSERT_TRUE(card.IsReady());
     }
@@ -357,12 +371,13 @@ TEST_F(CardLibrary, MusicPageListsGroupsThenFiles)
     lib.EnterGroup("rock");  // opened by the case the user sees; found without regard to case
     lib.RefreshCardList();
     EXPECT_EQ(host.cardView.Names(), (std::vector<std::string>{"Live", "r.mp3"}));
-    EXPECT_EQ(lib.m_strCardMusicFolder, "rock");
+    EXPECT_EQ(lib.OpenGroup(1), "rock");
     lib.EnterGroup("Live");
-    EXPECT_EQ(lib.m_strCardMusicFolder, "rock/Live");
+    EXPECT_EQ(lib.OpenGroup(1), "rock/Live");
+    EXPECT_EQ(lib.OpenGroup(2), "");
     lib.OnUpLevel();
     lib.OnUpLevel();
-    EXPECT_EQ(lib.m_strCardMusicFolder, "");
+    EXPECT_EQ(lib.OpenGroup(1), "");
 
     // No card: no rows and the not-found text; the batch list mode leaves the text alone.
     sys.map->Unregister('E');
@@ -387,7 +402,7 @@ TEST_F(CardLibrary, SavesAndPodcastPages)
     EXPECT_EQ(host.cardView.Names(), (std::vector<std::string>{"00010000"}));
 
     host.tab = 10;
-    g_Settings.Set(settings::kPodcastPage, 0);
+    host.podcastPage = 0;
     fs::create_directories(root + "/Podcasts");
     WriteFile(root + "/Podcasts/ep1.avi", "v");
     WriteFile(root + "/Podcasts/ep1.thm", std::string(300, 'J') + "Name:Podcast: Weekly show");
@@ -511,7 +526,8 @@ TEST_F(CardLibrary, GroupsBehindLinksAreNeitherGrownNorRenamedIn)
     fs::create_directory_symlink(outside.path(), root + "/Trips/Rome");
     host.tab = 2;
     for (const std::vector<std::string>& group : {std::vector<std::string>{"Party"}, {"PARTY"}, {"Trips", "Rome"}}) {
-        lib.m_strCardImageFolder.clear();
+        while (!lib.CurrentGroup().empty())
+            lib.OnUpLevel();
         for (const std::string& g : group)
             lib.EnterGroup(g);
         ui.promptAnswers = {{1, "New"}};
@@ -541,7 +557,10 @@ TEST_F(CardLibrary, RightClickMenus)
     } cases[] = {{-1, false, 601}, {-1, true, 602}, {0, false, 598}, {1, false, 599}, {1, true, 600}};
     for (const auto& c : cases) {
         host.cardView.clicked = c.clicked;
-        lib.m_strCardImageFolder = c.inGroup ? "G" : "";
+        if (c.inGroup && lib.CurrentGroup().empty())
+            lib.EnterGroup("G");
+        else if (!c.inGroup)
+            lib.OnUpLevel();
         EXPECT_EQ(lib.ChooseCardMenu(), c.menu);
     }
     const auto items = CMediaLibrary::CardMenuItems(media::kMenuGroupRow);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "media/CardPaths.h"
+#include "platform/Event.h"
 #include "tests/media/CardFixture.h"
 #include "tests/support/TestEnv.h"
 
@@ -43,7 +44,7 @@ TEST(CardPoll, StateFollowsFactsCountsAndMode)
         if (c.registerE)
             sys.Card('E', c.total, c.free);
         CRemovableMemory card;
-        card.OverrideDriveSettings(c.fixedMode, c.fixedLetter);
+        card.SetDriveSettings(c.fixedMode != 0, c.fixedLetter);
         EXPECT_EQ(card.GetDriveLetter(), 0);
         card.Poll();
         EXPECT_EQ(card.GetState(), c.state);
@@ -68,7 +69,7 @@ TEST(CardPoll, RemovedCardIsLostWithinThreePassesAndFoundAgain)
         FakeSystem sys;
         const std::string folder = sys.Card('E');
         CRemovableMemory card;
-        card.OverrideDriveSettings(0, 'D');
+        card.SetDriveSettings(false, 'D');
         card.Poll();
         ASSERT_EQ(card.GetState(), 2);
         r.remove(sys, folder);
@@ -91,6 +92,26 @@ TEST(CardPoll, RemovedCardIsLostWithinThreePassesAndFoundAgain)
     }
 }
 
+TEST(CardPoll, EveryPassReadsTheDriveSettingsAnew)
+{
+    FakeSystem sys;
+    sys.Card('E');
+    sys.Card('F', kGiB, kGiB / 2, "other");
+    media::DriveSettings chosen{true, 'e'};
+    CRemovableMemory card;
+    card.SetDriveSettingsSource([&] { return chosen; });
+    card.Poll();
+    ASSERT_EQ(card.GetState(), 2);
+    EXPECT_EQ(card.GetDriveLetter(), 'E');
+    chosen.fixedLetter = 'F';  // changed in the options while the card is found
+    card.Poll();
+    EXPECT_EQ(card.GetState(), 2);
+    EXPECT_EQ(card.GetDriveLetter(), 'F');
+    chosen.fixedLetter = 'G';
+    card.Poll();
+    EXPECT_EQ(card.GetState(), 5);
+}
+
 TEST(CardPoll, FakedMountsTakeRemovableCardsAndSkipFixedDisks)
 {
     FakeSystem sys;
@@ -101,7 +122,7 @@ TEST(CardPoll, FakedMountsTakeRemovableCardsAndSkipFixedDisks)
     sys.AddDisk("sdb", mm, false);
     sys.Mount(mm, stick, "/dev/sdb1");
     CRemovableMemory card;
-    card.OverrideDriveSettings(0, 'D');
+    card.SetDriveSettings(false, 'D');
     card.Poll();
     EXPECT_EQ(card.GetState(), 5);  // a fixed disk gets no letter at all
 
@@ -111,7 +132,7 @@ TEST(CardPoll, FakedMountsTakeRemovableCardsAndSkipFixedDisks)
     sys2.Mount(RealMajMin(sd2), sd2, "/dev/mmcblk0p1");
     media::SetStatedCardSpace('D', 2 * kGiB, kGiB);
     CRemovableMemory card2;
-    card2.OverrideDriveSettings(0, 'D');
+    card2.SetDriveSettings(false, 'D');
     card2.Poll();
     ASSERT_EQ(card2.GetState(), 2);
     EXPECT_EQ(card2.GetDriveLetter(), 'D');
@@ -122,8 +143,9 @@ TEST(CardPoll, FakedMountsTakeRemovableCardsAndSkipFixedDisks)
     sys2.Unmount(sd2);
     EXPECT_EQ(card2.IsDriveReady('D'), 0);
     EXPECT_EQ(card2.RefreshSpace(), -1);
-    EXPECT_EQ(card2.m_i64FreeBytes.load(), 0);
-    EXPECT_EQ(card2.m_i64TotalBytes.load(), static_cast<int64_t>(2 * kGiB));  // total kept
+    card2.SetState(media::kStateReady);  // the stored counts show while the state says ready
+    EXPECT_EQ(card2.GetFreeBytes(), 0);
+    EXPECT_EQ(card2.GetTotalBytes(), static_cast<int64_t>(2 * kGiB));  // total kept
     for (int i = 0; i < 3; ++i)
         card2.Poll();
     EXPECT_EQ(card2.GetState(), 0);
@@ -135,7 +157,7 @@ TEST(CardVerify, SectorsRemovableAndSize)
     sys.Card('E', 31 * kGiB, 2 * kGiB);
     CRemovableMemory card;
     EXPECT_EQ(card.VerifyDrive(), -1);  // letter 0
-    card.OverrideDriveSettings(1, 'E');
+    card.SetDriveSettings(true, 'E');
     card.Poll();
     EXPECT_EQ(card.VerifyDrive(), 0);
     EXPECT_EQ(card.GetFreeBytes(), static_cast<int64_t>(2 * kGiB));
@@ -149,13 +171,13 @@ TEST(CardVerify, SectorsRemovableAndSize)
     sys2.Mount(RealMajMin(sd), sd, "/dev/sdc1");
     media::SetStatedCardSpace('D', kGiB, kGiB);
     CRemovableMemory card2;
-    card2.OverrideDriveSettings(1, 'D');
+    card2.SetDriveSettings(true, 'D');
     card2.Poll();
     EXPECT_EQ(card2.GetState(), 2);
     EXPECT_EQ(card2.VerifyDrive(), -1);
     media::SetStatedCardSpace('D', kGiB, 2 * kGiB);  // free above total
     EXPECT_EQ(card2.RefreshSpace(), -1);
-    EXPECT_EQ(card2.m_i64FreeBytes.load(), 0);
+    EXPECT_EQ(card2.GetFreeBytes(), 0);
     EXPECT_EQ(card2.GetState(), 2);  // neither changes the state
 }
 
@@ -169,7 +191,7 @@ TEST(CardPoll, AMountAbove32GiBIsNoCard)
         sys.Mount(RealMajMin(sd), sd, "/dev/sdb1");
         media::SetStatedCardSpace('D', 33 * kGiB, 2 * kGiB);
         CRemovableMemory card;
-        card.OverrideDriveSettings(fixedMode, 'D');
+        card.SetDriveSettings(fixedMode != 0, 'D');
         card.Poll();
         EXPECT_EQ(card.GetState(), 5);
         EXPECT_EQ(card.IsReady(), 0);
@@ -181,10 +203,11 @@ TEST(CardPoll, AMountAbove32GiBIsNoCard)
     sys.Mount(RealMajMin(sd), sd, "/dev/sdb1");
     media::SetStatedCardSpace('D', 33 * kGiB, 2 * kGiB);
     CRemovableMemory card;
-    card.OverrideDriveSettings(1, 'D');
+    card.SetDriveSettings(true, 'D');
     card.Poll();
     EXPECT_EQ(card.VerifyDrive(), -1);
-    EXPECT_EQ(card.m_i64FreeBytes.load(), 0);
+    card.SetState(media::kStateReady);  // the stored count shows while the state says ready
+    EXPECT_EQ(card.GetFreeBytes(), 0);
 }
 
 TEST(CardPoll, FolderOnTheSystemDiskIsACardOfItsOwn)
@@ -193,7 +216,7 @@ TEST(CardPoll, FolderOnTheSystemDiskIsACardOfItsOwn)
     const std::string folder = sys.Folder("wii");
     ASSERT_EQ(sys.map->Register('D', platform::DriveKind::Removable, folder), platform::RegisterResult::Ok);
     CRemovableMemory card;
-    card.OverrideDriveSettings(1, 'D');
+    card.SetDriveSettings(true, 'D');
     card.Poll();
     ASSERT_EQ(card.GetState(), 2) << "a plain folder is a card whatever the size of its disk";
     const auto disk = platform::QueryPathSpace(folder);
@@ -216,7 +239,7 @@ TEST(CardPoll, TableWrittenWhileRunningIsFoundByTheMonitor)
     FakeSystem sys;
     const std::string folder = sys.Folder("late card");
     CRemovableMemory card;
-    card.OverrideDriveSettings(1, 'D');
+    card.SetDriveSettings(true, 'D');
     card.Poll();
     ASSERT_EQ(card.GetState(), 5);
     card.StartMonitor();
@@ -232,7 +255,7 @@ TEST(CardPoll, ACardThatVanishesDuringAJobHasNoSpace)
     const std::string folder = sys.Card('E');
     CRemovableMemory card;
     EXPECT_FALSE(card.SpaceAnswered());
-    card.OverrideDriveSettings(1, 'E');
+    card.SetDriveSettings(true, 'E');
     card.Poll();
     ASSERT_EQ(card.GetState(), 2);
     EXPECT_TRUE(card.SpaceAnswered());
@@ -252,13 +275,35 @@ TEST(CardPoll, ASecondPassWhileOneRunsChangesNothing)
     FakeSystem sys;
     sys.Card('E');
     CRemovableMemory card;
-    card.OverrideDriveSettings(1, 'E');
-    card.m_iScanDepth = 1;  // a pass is running
-    card.Poll();
-    EXPECT_EQ(card.GetState(), 0);
-    EXPECT_EQ(card.GetDriveLetter(), 0);
-    EXPECT_EQ(card.m_iScanDepth.load(), 1);
+    card.SetDriveSettings(true, 'E');
+    // The first pass is held inside its space query until the second one has returned.
+    std::atomic<int> queries{0};
+    platform::Event release;
+    media::SetSpaceQueryHook([&](char) {
+        if (queries.fetch_add(1) == 0)
+            release.Wait();
+    });
+    std::thread first([&] { card.Poll(); });
+    struct Join {
+        platform::Event& release;
+        std::thread& thread;
+        ~Join()
+        {
+            release.Set();
+            if (thread.joinable())
+                thread.join();
+            media::SetSpaceQueryHook(nullptr);
+        }
+    } join{release, first};
+    ASSERT_TRUE(zvtest::WaitTill([&] { return queries.load() == 1; }));
     EXPECT_EQ(card.IsIdle(), 0);
+    card.Poll();
+    EXPECT_EQ(queries.load(), 1) << "the second pass queried nothing";
+    EXPECT_EQ(card.GetState(), 0);
+    release.Set();
+    first.join();
+    EXPECT_EQ(card.GetState(), 2);
+    EXPECT_EQ(card.IsIdle(), 1);
 }
 
 TEST(CardPaths, JoinConfineAndLimit)
@@ -320,9 +365,9 @@ TEST(CardPaths, CardPathsAndFolders)
     FakeSystem sys;
     const std::string root = sys.Card('E');
     CRemovableMemory card;
-    card.OverrideDriveSettings(1, 'E');
+    card.SetDriveSettings(true, 'E');
     card.Poll();
-    EXPECT_EQ(card.MakeCardPath(card.m_csSavesFolder, "GAME"), root + "/private/wii/title/GAME");
+    EXPECT_EQ(card.MakeCardPath(card.GetFolderOfKind(media::kFolderSaves), "GAME"), root + "/private/wii/title/GAME");
     EXPECT_EQ(card.MakeCardPath("/", "x.jpg"), root + "/x.jpg");
     EXPECT_EQ(card.MakeCardPath("/", "../x.jpg"), "");
     std::string out;
@@ -340,18 +385,18 @@ TEST(CardMonitor, PollsUntilStoppedAndPausesWhileAMainJobRuns)
     JobSlot busy;
     ASSERT_TRUE(busy.Reserve());  // a main job holds the busy slot
     CRemovableMemory card;
-    card.OverrideDriveSettings(1, 'E');
+    card.SetDriveSettings(true, 'E');
     card.SetBusySlot(&busy);
     card.StartMonitor();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(card.GetState(), 0);
-    EXPECT_TRUE(CThread::StopAndWait(card.m_pMonitorThread, 1));
-    EXPECT_FALSE(card.m_pMonitorThread.IsTaken());
+    EXPECT_TRUE(CThread::StopAndWait(card.MonitorSlot(), 1));
+    EXPECT_FALSE(card.MonitorSlot().IsTaken());
 
     busy.CancelReservation();
     card.StartMonitor();
     EXPECT_TRUE(zvtest::WaitTill([&] { return card.GetState() == 2; }, 5000));
     const auto t1 = std::chrono::steady_clock::now();
-    EXPECT_TRUE(CThread::StopAndWait(card.m_pMonitorThread, 4));
+    EXPECT_TRUE(CThread::StopAndWait(card.MonitorSlot(), 4));
     EXPECT_LT(std::chrono::steady_clock::now() - t1, std::chrono::milliseconds(1500));  // the 2 s wait wakes on stop
 }

@@ -19,7 +19,7 @@ protected:
     void SetUp() override
     {
         root = sys.Card('E');
-        card.OverrideDriveSettings(1, 'E');
+        card.SetDriveSettings(true, 'E');
         card.Poll();
         ASSERT_TRUE(card.IsReady());
         for (const char* f : {"clip Wii.avi", "clip Wii.THM", "clip Wii.txt", "song.mp3", "song.thm", "Bravi", "Brthm",

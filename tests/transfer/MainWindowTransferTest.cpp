@@ -136,7 +136,7 @@ TEST_F(MainWindowTransfer, VideoMusicAndPicturesReachTheCardAndAreDeletedAgain)
     Press(*dlg, IDC_VIDEO_TO_CARD);
     ASSERT_TRUE(dlg->m_BusyJobSlot.IsTaken());
     EXPECT_TRUE(dlg->m_btn1015->isVisible()) << "Cancel shows while the job runs";
-    ASSERT_TRUE(WaitTill([&] { return dlg->m_RemovableMemory.m_fProgressPercent.load() > 0.0f || !dlg->m_BusyJobSlot.IsTaken(); }));
+    ASSERT_TRUE(WaitTill([&] { return dlg->m_RemovableMemory.GetProgressPercent() > 0.0f || !dlg->m_BusyJobSlot.IsTaken(); }));
     Shoot(*dlg, "during");
     ASSERT_TRUE(TransferDone());
     Shoot(*dlg, "after_video");
@@ -310,7 +310,7 @@ TEST_F(MainWindowTransfer, CancelMidConversionLeavesNothingBehind)
     Drop(Media("long.avi"), 0);
     dlg->m_vxlvNewVideos->SetItemSelected(0, true);
     Press(*dlg, IDC_VIDEO_TO_CARD);
-    ASSERT_TRUE(WaitTill([&] { return dlg->m_RemovableMemory.m_fProgressPercent.load() > 1.0f; }));
+    ASSERT_TRUE(WaitTill([&] { return dlg->m_RemovableMemory.GetProgressPercent() > 1.0f; }));
     Press(*dlg, IDC_CANCEL_JOB);
     ASSERT_TRUE(TransferDone());
     EXPECT_TRUE(Listing(root).empty());
@@ -326,7 +326,7 @@ TEST_F(MainWindowTransfer, ClosingWhileAConversionRunsEndsWithinTheLimits)
     Drop(Media("long.avi"), 0);
     dlg->m_vxlvNewVideos->SetItemSelected(0, true);
     Press(*dlg, IDC_VIDEO_TO_CARD);
-    ASSERT_TRUE(WaitTill([&] { return dlg->m_RemovableMemory.m_fProgressPercent.load() > 1.0f; }));
+    ASSERT_TRUE(WaitTill([&] { return dlg->m_RemovableMemory.GetProgressPercent() > 1.0f; }));
     QElapsedTimer t;
     t.start();
     dlg->CloseWindow();
@@ -383,7 +383,7 @@ TEST_F(MainWindowTransfer, ACardTakenOutMidConversionIsReported)
     Drop(Media("long.avi"), 0);
     dlg->m_vxlvNewVideos->SetItemSelected(0, true);
     Press(*dlg, IDC_VIDEO_TO_CARD);
-    ASSERT_TRUE(WaitTill([&] { return dlg->m_RemovableMemory.m_fProgressPercent.load() > 1.0f; }));
+    ASSERT_TRUE(WaitTill([&] { return dlg->m_RemovableMemory.GetProgressPercent() > 1.0f; }));
     const std::string away = root + ".away";
     fs::rename(root, away);
     ASSERT_TRUE(TransferDone());

@@ -57,7 +57,7 @@ struct Window : media::ITransferHost {
         return calls;
     }
 
-    std::atomic<float>& Progress() override { return card.m_fProgressPercent; }
+    std::atomic<float>& Progress() override { return card.ProgressValue(); }
     void SetStatusText(const std::string& text) override
     {
         std::lock_guard lock(mutex);
@@ -69,7 +69,7 @@ struct Window : media::ITransferHost {
     {
         {
             std::lock_guard lock(mutex);
-            progressSeen.push_back(card.m_fProgressPercent.load());
+            progressSeen.push_back(card.GetProgressPercent());
         }
         if (onProgress)
             onProgress();
@@ -114,6 +114,7 @@ struct Window : media::ITransferHost {
         folderAnswers.pop_front();
         return folder.empty() ? 0 : 1;
     }
+    void RememberOutputPath(const std::string& path) override { Record("remember " + path); }
     void RunSavesWork(int tab, int argument, const platform::Event&) override
     {
         Record("saves " + std::to_string(tab) + " " + std::to_string(argument));
@@ -128,6 +129,8 @@ struct LibraryWindow : media::IMediaHost {
     int ListMode() const override { return 0; }
     bool IsClosing() const override { return false; }
     JobSlot& BusySlot() override { return busy; }
+    int ListDisplayBits() const override { return 0; }
+    int PodcastPage() const override { return 0; }
     media::IFileListView* PcView() override { return nullptr; }
     media::IFileListView* CardView() override { return nullptr; }
     media::IFileListView* PodcastCardView() override { return nullptr; }

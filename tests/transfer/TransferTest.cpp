@@ -64,7 +64,7 @@ protected:
     void SetUp() override
     {
         root = sys.Card('E', kGiB, kGiB / 2);
-        card.OverrideDriveSettings(1, 'E');
+        card.SetDriveSettings(true, 'E');
         card.Poll();
         ASSERT_TRUE(card.IsReady());
         transfer.SetDataFolder(data.str());
@@ -135,7 +135,7 @@ TEST_F(Transfer, VideoIsConvertedOntoTheCardWithItsTitledThumbnail)
     const auto calls = window.Calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "deselect 0 0 " + src), calls.end());
     EXPECT_EQ(calls.back(), "relist");
-    EXPECT_EQ(transfer.m_bNewEntries.load(), 0);
+    EXPECT_FALSE(transfer.IsTransferRunning());
     EXPECT_EQ(transfer.ConvertedFile(), "");
 }
 
@@ -269,7 +269,7 @@ TEST_F(Transfer, CancelMidConversionLeavesNothingBehind)
     window.onProgress = nullptr;
     std::atomic<bool> stopped{false};
     ASSERT_TRUE(transfer.Start(0, Request(0, {src, Pc("clip.avi")}), THREAD_PRIORITY_HIGHEST));
-    ASSERT_TRUE(WaitTill([&] { return !transfer.ConvertedFile().empty() && card.m_fProgressPercent.load() > 1.0f; }));
+    ASSERT_TRUE(WaitTill([&] { return !transfer.ConvertedFile().empty() && card.GetProgressPercent() > 1.0f; }));
     CThread::RequestStop(window.busy);
     ASSERT_TRUE(WaitTill([&] { return window.finished.load() == 1; }));
     WaitTill([&] { return RunningJobsOf(&transfer) == 0; });
@@ -326,13 +326,13 @@ TEST_F(Transfer, FailedVideoCopyOffersToKeepTheConvertedFiles)
     const std::vector<std::string> files{(data / "clip Wii.avi").string()};
     ui.boxAnswers = {platform::IDYES, 1};
     window.folderAnswers = {keep.str()};
-    EXPECT_EQ(transfer.OfferToKeepConvertedFiles(0, &files), 1);
+    EXPECT_EQ(transfer.OfferToKeepConvertedFiles(0, &files), media::KeepResult::Moved);
     EXPECT_TRUE(fs::exists(keep / "clip Wii.avi"));
     EXPECT_TRUE(convtest::Entries(data.path()).empty());
 
     ui.boxes.clear();
     const std::vector<std::string> outside{(pc / "clip.avi").string()};
-    EXPECT_EQ(transfer.OfferToKeepConvertedFiles(0, &outside), 0);
+    EXPECT_EQ(transfer.OfferToKeepConvertedFiles(0, &outside), media::KeepResult::NotKept);
     EXPECT_EQ(ui.boxes, (std::vector<std::string>{"Not enough space on SD Card! Failed to copy:"}));
 }
 
@@ -344,7 +344,8 @@ TEST_F(Transfer, MusicAndPicturesGoToTheCardAndIntoTheClickedGroup)
     Run(1, std::move(r));
     EXPECT_EQ(Listing(root + "/Party"), (std::vector<std::string>{"one.mp3", "two.mp3"}));
     EXPECT_EQ(ReadFile(root + "/Party/one.mp3"), ReadFile(pc / "one.mp3"));
-    EXPECT_EQ(transfer.m_bCardRelistedByJob.load(), 1);
+    EXPECT_TRUE(transfer.TakeCardListCurrent());
+    EXPECT_FALSE(transfer.TakeCardListCurrent()) << "taking it clears it";
     auto calls = window.Calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "group 1 Party"), 2);
 
@@ -371,11 +372,11 @@ TEST_F(Transfer, ConvertOnlyKeepsTheResultOnThePcAndListsIt)
     libWindow.tab = 0;
     const std::string src = Pc("clip.avi");
     library.AddPcFile(src, 0, "");
-    ASSERT_NE(library.m_pCurrentPcList, nullptr);
+    ASSERT_TRUE(library.FindListedFile(src));
     Run(1, Request(0, {src}));
     const std::string out = pcFolder + "/clip Wii.avi";
     EXPECT_EQ(convtest::Probe(out)["v.codec_name"], "mjpeg");
-    EXPECT_NE(library.m_pCurrentPcList->FindBySourcePath(out.c_str()), nullptr);
+    EXPECT_TRUE(library.FindListedFile(out));
     EXPECT_TRUE(Card().empty());
     auto calls = window.Calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "fill pc"), calls.end());
@@ -405,7 +406,7 @@ TEST_F(Transfer, ConvertOnlyCancelledLeavesNoPartBesideTheSource)
 {
     const std::string src = Pc("long.avi");
     ASSERT_TRUE(transfer.Start(1, Request(0, {src}), THREAD_PRIORITY_NORMAL));
-    ASSERT_TRUE(WaitTill([&] { return card.m_fProgressPercent.load() > 1.0f; }));
+    ASSERT_TRUE(WaitTill([&] { return card.GetProgressPercent() > 1.0f; }));
     CThread::RequestStop(window.busy);
     ASSERT_TRUE(WaitTill([&] { return window.finished.load() == 1; }));
     WaitTill([&] { return RunningJobsOf(&transfer) == 0; });
@@ -422,11 +423,34 @@ TEST_F(Transfer, UncreatableOutputAsksForAPlaceAndRemembersIt)
     const int r = transfer.ChooseConvertOutputName(media::ItemForFile(src, 0), output);
     EXPECT_EQ(r, 0);
     EXPECT_EQ(output, other.str() + "/mine.avi");
-    EXPECT_EQ(g_Settings.Get(settings::kDocumentsFolder), output);
     const auto calls = window.Calls();
-    ASSERT_FALSE(calls.empty());
+    ASSERT_EQ(calls.size(), 2u);
     EXPECT_NE(calls[0].find("MP4 Files (*.MP4 *.mp4);;All Files (*)"), std::string::npos);
+    EXPECT_EQ(calls[1], "remember " + output);
     EXPECT_TRUE(convtest::Entries(other.path()).empty()) << "the probe leaves no file";
+}
+
+TEST_F(Transfer, ThePlaceAskedForStartsAtTheLastOneChosen)
+{
+    const std::string one = Pc("clip.avi");
+    const std::string two = Pc("clip.avi", "two.avi");
+    fs::create_directory(pcFolder + "/clip Wii.avi");  // neither output can be created
+    fs::create_directory(pcFolder + "/two Wii.avi");
+    zvtest::TempDir first, second;
+    TransferRequest r = Request(0, {one, two});
+    r.lastOutputPath = first.str();
+    window.saveAnswers = {second.str() + "/mine.avi", ""};
+    Run(1, std::move(r));
+    EXPECT_TRUE(fs::exists(second.str() + "/mine.avi"));
+    const std::string filter = " | MP4 Files (*.MP4 *.mp4);;All Files (*)";
+    std::vector<std::string> calls;
+    for (const std::string& c : window.Calls())
+        if (c.rfind("save ", 0) == 0 || c.rfind("remember ", 0) == 0)
+            calls.push_back(c);
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"save " + first.str() + "/clip Wii.avi" + filter,
+                                        "remember " + second.str() + "/mine.avi",
+                                        "save " + second.str() + "/two Wii.avi" + filter}));
 }
 
 TEST_F(Transfer, OtherTabsRunTheSavesWorkOrNothing)

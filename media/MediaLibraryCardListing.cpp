@@ -8,13 +8,13 @@
 #include <unistd.h>
 
 #include "core/FileHelpers.h"
-#include "core/Settings.h"
+#include "core/FolderHelpers.h"
 #include "core/TextHelpers.h"
 #include "media/CardPaths.h"
 #include "media/CardUi.h"
 #include "media/FileList.h"
 #include "media/MediaLibrary.h"
-#include "media/MediaStrings.h"
+#include "media/StringLoader.h"
 #include "media/RemovableMemory.h"
 #include "media/ThumbnailTitle.h"
 #include "platform/MessageBox.h"
@@ -48,21 +48,26 @@ DIR* OpenCardFolder(const std::string& root, const std::string& folder, std::str
 
 }  // namespace
 
-std::string& CMediaLibrary::CurrentGroup()
+std::string& CMediaLibrary::CurrentGroupMember()
 {
     return m_host.CurrentTab() == kTabMusic ? m_strCardMusicFolder : m_strCardImageFolder;
 }
 
+std::string CMediaLibrary::OpenGroup(int tab) const
+{
+    return tab == kTabMusic ? m_strCardMusicFolder : m_strCardImageFolder;
+}
+
 void CMediaLibrary::EnterGroup(const std::string& name)
 {
-    std::string& group = CurrentGroup();
+    std::string& group = CurrentGroupMember();
     group = group.empty() ? name : group + "/" + name;
     m_iClickedGroupRow = -1;  // the rows are listed anew
 }
 
 void CMediaLibrary::OnUpLevel()
 {
-    std::string& group = CurrentGroup();
+    std::string& group = CurrentGroupMember();
     const size_t slash = group.rfind('/');
     group = slash == std::string::npos ? std::string() : group.substr(0, slash);
     m_iClickedGroupRow = -1;
@@ -72,18 +77,12 @@ void CMediaLibrary::RefreshCardList()
 {
     const int state = m_card.GetState();
     if (m_host.ListMode() == 0) {
-        m_strNoItems = (state == kStateSearching || state == kStateNotFound) ? str::kCardNotFound : str::kNoItems;
+        m_strNoItems = (state == kStateSearching || state == kStateNotFound) ? LoadString(2) : LoadString(24);
         m_host.SetCardEmptyTexts(m_strNoItems);
     }
-    if (!m_card.m_pCardList) {
-        m_card.m_pCardList = new CFileList;
-        m_card.m_pCardList->SetUniqueNames(0);
-        m_bOwnsCardList = true;
-    }
-    m_card.m_pCardList->SetFoldSourcePaths(true);
-    m_card.m_pCardList = m_card.m_pCardList->RemoveAll();
+    m_card.ClearCardList();
     const int tab = m_host.CurrentTab();
-    const bool feedPage = g_Settings.Get(settings::kPodcastPage) == 0;
+    const bool feedPage = m_host.PodcastPage() == 0;
     if (!m_card.IsReady()) {
         if (tab == kTabPodcasts && feedPage)
             m_host.FillPodcastList();
@@ -91,7 +90,7 @@ void CMediaLibrary::RefreshCardList()
         switch (tab) {
         case kTabVideo:
         case kTabDvd:
-            ListCardFiles(m_card.m_csVideoFolder, "*.avi", 0);
+            ListCardFiles(m_card.GetFolderOfKind(kFolderVideo), "*.avi", 0);
             break;
         case kTabMusic:
         case kTabPictures: {
@@ -103,7 +102,7 @@ void CMediaLibrary::RefreshCardList()
         case 3:
         case 4:
         case 5:
-            ListCardSaveFolders(m_card.m_csSavesFolder);
+            ListCardSaveFolders(m_card.GetFolderOfKind(kFolderSaves));
             break;
         case kTabPodcasts:
             ListCardPodcasts();
@@ -151,13 +150,13 @@ void CMediaLibrary::ListCardFiles(const std::string& folder, const std::string& 
     ::closedir(dir);
     for (const auto& [name, isDir] : found)
         if (isDir == (folders != 0))
-            AddCardListEntry(m_card.m_pCardList->GetTail(), Join(native, name), native, folders);
+            AddCardListEntry(m_card.CardList()->GetTail(), Join(native, name), native, folders);
 }
 
 void CMediaLibrary::AddCardListEntry(CFileList* tail, const std::string& path, const std::string& folder,
                                      int groupFlag)
 {
-    CFileList* list = m_card.m_pCardList;
+    CFileList* list = m_card.CardList();
     struct stat st {};
     if (groupFlag) {
         std::string p = path;
@@ -178,7 +177,7 @@ void CMediaLibrary::AddCardListEntry(CFileList* tail, const std::string& path, c
     if (CardLength(m_card.GetCardRoot(), folder) + 1 + name.size() >= 260)
         return;
     if (!haveStat) {
-        platform::ShowMessageBox(str::kErrorReadingTime);
+        ShowReadTimeError();
         return;
     }
     if (S_ISDIR(st.st_mode) && list->HasTargetName(Join(folder, name).c_str()))
@@ -205,7 +204,7 @@ void CMediaLibrary::ListCardSaveFolders(const std::string& folder)
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !GetFirstFolderEntry(path, nullptr, nullptr))
             continue;
-        CFileList* tail = m_card.m_pCardList->GetTail();
+        CFileList* tail = m_card.CardList()->GetTail();
         CFileList* entry = tail->FreeOrInsertAfter(0);
         if (!entry->SetEntry(name, st.st_size, static_cast<uint32_t>(st.st_mtime), CFileList::kAttrFolder, path))
             ShowListError(entry->GetError());
@@ -215,9 +214,9 @@ void CMediaLibrary::ListCardSaveFolders(const std::string& folder)
 void CMediaLibrary::ListCardPodcasts()
 {
     ListCardFiles("/podcasts", "*.avi", 0);
-    ListCardFiles(m_card.m_csVideoFolder, "*.avi", 0);
+    ListCardFiles(m_card.GetFolderOfKind(kFolderVideo), "*.avi", 0);
     ListCardFiles("/podcasts", "*.mp3", 0);
-    ListCardFiles(m_card.m_csVideoFolder, "*.mp3", 0);
+    ListCardFiles(m_card.GetFolderOfKind(kFolderVideo), "*.mp3", 0);
     m_host.FillFileListView(kSideCard);
     IFileListView* view = m_host.PodcastCardView();
     if (!view)
@@ -255,15 +254,15 @@ void CMediaLibrary::OnNewFolderGroup()
         return;
     }
     TextPromptRequest prompt;
-    prompt.title = str::kEnterGroupName;
+    prompt.title = LoadString(37);
     prompt.maxLength = 33;
     if (ShowTextPrompt(prompt) == platform::IDOK && !prompt.text.empty()) {
         std::string name;
         ReplaceUnsafeChars(prompt.text, name, 0);
         // Names that would leave the group's folder create nothing, like names made only of removed bytes.
         if (!name.empty() && IsPlainCardName(name) && m_card.IsReady() && m_card.CardStillThere()) {
-            const std::string& group = CurrentGroup();
-            const std::string base = group.empty() ? m_card.m_csPicturesFolder : group;
+            const std::string group = CurrentGroup();
+            const std::string base = group.empty() ? m_card.GetFolderOfKind(kFolderPictures) : group;
             auto rel = ConfineCardRelative(base + "/" + name);
             const std::string root = m_card.GetCardRoot();
             if (rel && 2 + rel->size() <= kMaxCardPath)
@@ -282,7 +281,7 @@ void CMediaLibrary::OnRenameCardItem()
     IFileListView* view = m_host.CardView();
     const std::string root = m_card.GetCardRoot();
     if (view && !root.empty()) {
-        const std::string& pageFolder = tab == kTabMusic ? m_card.m_csMusicFolder : m_card.m_csPicturesFolder;
+        const std::string pageFolder = m_card.GetFolderOfKind(tab == kTabMusic ? kFolderMusic : kFolderPictures);
         auto rel = ConfineCardRelative(pageFolder + "/" + CurrentGroup());
         if (rel) {
             const std::string folder = ResolveFolded(root, *rel);
@@ -303,7 +302,7 @@ int CMediaLibrary::RenameCardItem(IFileListView& view, const std::string& folder
     const bool group = view.GetText(row, 6) == "1";
     const std::string oldName = view.GetText(row, 1);
     TextPromptRequest prompt;
-    prompt.title = group ? str::kEditGroupName : str::kEditFileName;
+    prompt.title = group ? LoadString(39) : LoadString(38);
     prompt.maxLength = group ? 33 : 260;
     prompt.text = oldName;
     if (ShowTextPrompt(prompt) == platform::IDOK && !prompt.text.empty()) {
@@ -329,10 +328,8 @@ int CMediaLibrary::RenameCardItem(IFileListView& view, const std::string& folder
         }
         if (auto clash = FindFoldedAt(dir.get(), typed)) {
             const bool isFolder = EntryKindAt(dir.get(), *clash) == EntryKind::Folder;
-            const char* text = oldPath == newPath          ? str::kSameName
-                               : (group && isFolder)       ? str::kFolderExists
-                                                           : str::kFileExists;
-            platform::ShowMessageBox(std::string(text) + "\r\n\r\n" + typed);
+            const int text = oldPath == newPath ? 133 : (group && isFolder) ? 44 : 43;
+            platform::ShowMessageBox(LoadString(text) + "\r\n\r\n" + typed);
             return 1;
         }
         // Only the kind the row shows is renamed: a link in its place stays.
@@ -415,7 +412,7 @@ void CMediaLibrary::OnCardMenuCommand(int command)
 
 void CMediaLibrary::ShowOpenFailedMessage(const std::string& path)
 {
-    platform::ShowMessageBox(std::string(str::kOpenFailed) + path);
+    platform::ShowMessageBox(LoadString(385) + path);
 }
 
 }  // namespace media

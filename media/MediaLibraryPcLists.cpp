@@ -9,12 +9,12 @@
 #include <sys/stat.h>
 
 #include "core/FolderHelpers.h"
-#include "core/Settings.h"
 #include "core/PathHelpers.h"
 #include "core/TextHelpers.h"
+#include "media/CardDeletion.h"
 #include "media/FileList.h"
 #include "media/MediaLibrary.h"
-#include "media/MediaStrings.h"
+#include "media/StringLoader.h"
 #include "media/RemovableMemory.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -93,14 +93,12 @@ CMediaLibrary::~CMediaLibrary()
 {
     m_alive.reset();
     JoinOwnerJobs(this, 0);
-    std::lock_guard lock(m_csListAccess);
+    std::lock_guard lock(m_listMutex);
     FreeList(m_pVideoList);
     FreeList(m_pMusicList);
     FreeList(m_pImageList);
     FreeList(m_pDroppedFileList);
     m_pCurrentPcList = nullptr;
-    if (m_bOwnsCardList)
-        FreeList(m_card.m_pCardList);
 }
 
 void CMediaLibrary::RegisterJobs()
@@ -155,9 +153,106 @@ CFileList** CMediaLibrary::ListOfTab(int tab)
 
 void CMediaLibrary::StoreTabFileList()
 {
-    std::lock_guard lock(m_csListAccess);
+    std::lock_guard lock(m_listMutex);
     if (CFileList** member = ListOfTab(m_host.CurrentTab()))
         *member = m_pCurrentPcList;
+}
+
+CMediaLibrary::ListsLock CMediaLibrary::LockLists() const
+{
+    return ListsLock(m_listMutex);
+}
+
+CFileList* CMediaLibrary::CurrentPcList() const
+{
+    std::lock_guard lock(m_listMutex);
+    return m_pCurrentPcList;
+}
+
+CFileList* CMediaLibrary::TabFileList(int tab) const
+{
+    std::lock_guard lock(m_listMutex);
+    switch (tab) {
+    case kTabVideo:
+        return m_pVideoList;
+    case kTabMusic:
+        return m_pMusicList;
+    case kTabPictures:
+        return m_pImageList;
+    default:
+        return nullptr;
+    }
+}
+
+void CMediaLibrary::SelectTabList(int tab)
+{
+    std::lock_guard lock(m_listMutex);
+    if (CFileList** member = ListOfTab(tab))
+        m_pCurrentPcList = *member;
+}
+
+void CMediaLibrary::MarkCurrentListListed()
+{
+    std::lock_guard lock(m_listMutex);
+    if (m_pCurrentPcList)
+        m_pCurrentPcList->MarkAllListed();
+}
+
+void CMediaLibrary::SortCurrentList()
+{
+    std::lock_guard lock(m_listMutex);
+    if (!m_pCurrentPcList)
+        return;
+    m_pCurrentPcList = m_pCurrentPcList->SortByName();
+    StoreTabFileList();
+}
+
+std::optional<CMediaLibrary::ListedFile> CMediaLibrary::FindListedFile(const std::string& source) const
+{
+    std::lock_guard lock(m_listMutex);
+    if (!m_pCurrentPcList || source.empty())
+        return std::nullopt;
+    CFileList* e = m_pCurrentPcList->FindBySourcePath(source.c_str());
+    if (!e || !e->m_pszTargetName)
+        return std::nullopt;
+    return ListedFile{e->m_pszTargetName, e->GetSize()};
+}
+
+bool CMediaLibrary::RemoveListedFile(int row, const std::string& source)
+{
+    std::lock_guard lock(m_listMutex);
+    CFileList* head = m_pCurrentPcList;
+    int index = row;
+    CFileList* at = head ? head->GetAt(row) : nullptr;
+    if (!at || !at->m_pszSourcePath || source != at->m_pszSourcePath) {
+        index = -1;
+        int i = 0;
+        for (CFileList* p = head ? head->GetHead() : nullptr; p; p = p->GetNext(), ++i)
+            if (p->m_pszSourcePath && source == p->m_pszSourcePath) {
+                index = i;
+                break;
+            }
+    }
+    if (index < 0)
+        return false;
+    m_pCurrentPcList = RemoveFileListEntry(head, index);
+    m_bFileListsChanged = 1;
+    StoreTabFileList();
+    return true;
+}
+
+int CMediaLibrary::DroppedFileCount() const
+{
+    std::lock_guard lock(m_listMutex);
+    return m_pDroppedFileList ? m_pDroppedFileList->GetCount() : 0;
+}
+
+bool CMediaLibrary::StartSaveFileLists(int which)
+{
+    if (m_pFileListJob.IsTaken())
+        return false;
+    CThread::StartJob(m_pFileListJob, this, JOB_SAVE_FILE_LISTS, which);
+    return true;
 }
 
 void CMediaLibrary::StartLoadFileLists()
@@ -190,11 +285,7 @@ int CMediaLibrary::LoadFileListsJob(const platform::Event& stop)
             if (!alive.lock())
                 return;
             m_host.SelectTabFileList();
-            {
-                std::lock_guard lock(m_csListAccess);
-                if (m_pCurrentPcList)
-                    m_pCurrentPcList->MarkAllListed();
-            }
+            MarkCurrentListListed();
             m_host.Repaint();
         });
     }
@@ -204,7 +295,7 @@ int CMediaLibrary::LoadFileListsJob(const platform::Event& stop)
 // The three lists change hands in one step; half-loaded heads are never seen.
 void CMediaLibrary::HandOverLoadedLists(CFileList* lists[3], const platform::Event& stop)
 {
-    std::lock_guard lock(m_csListAccess);
+    std::lock_guard lock(m_listMutex);
     CFileList** members[3] = {&m_pVideoList, &m_pMusicList, &m_pImageList};
     for (int i = 0; i < 3; ++i) {
         if (!lists[i])
@@ -236,7 +327,7 @@ int CMediaLibrary::SaveFileListsJob(int argument)
         which[0] = which[1] = which[2] = 1;
     std::string bytes[3];
     {
-        std::lock_guard lock(m_csListAccess);
+        std::lock_guard lock(m_listMutex);
         CFileList* lists[3] = {m_pVideoList, m_pMusicList, m_pImageList};
         for (int i = 0; i < 3; ++i)
             if (which[i] && lists[i])
@@ -286,9 +377,8 @@ void CMediaLibrary::AddPcFile(const std::string& path, int moreFollow, const std
     std::string extension = AsciiCase(GetFileExtension(path, 259), false);
     const int tab = m_host.CurrentTab();
     const bool accepted = IsExtensionForCurrentTab(extension, tab) != 0;
-    bool startSave = false;
     {
-        std::lock_guard lock(m_csListAccess);
+        std::lock_guard lock(m_listMutex);
         if (!accepted) {
             // A refused last file still ends a drop that added others, or they would stay unsorted and unsaved.
             bool added = false;
@@ -320,12 +410,10 @@ void CMediaLibrary::AddPcFile(const std::string& path, int moreFollow, const std
     if (!moreFollow) {
         m_host.FillFileListView(kSidePc);
         {
-            std::lock_guard lock(m_csListAccess);
+            std::lock_guard lock(m_listMutex);
             m_pCurrentPcList->MarkAllListed();
         }
-        startSave = !m_pFileListJob.IsTaken();
-        if (startSave)
-            CThread::StartJob(m_pFileListJob, this, JOB_SAVE_FILE_LISTS, tab);
+        StartSaveFileLists(tab);
         m_host.Repaint();
     }
     m_host.UpdateButtons();
@@ -333,7 +421,13 @@ void CMediaLibrary::AddPcFile(const std::string& path, int moreFollow, const std
 
 void CMediaLibrary::ShowListError(int error)
 {
-    platform::ShowMessageBox(error == CFileList::kErrNoMemory ? str::kOutOfMemory : str::kUnknownListError);
+    platform::ShowMessageBox(error == CFileList::kErrNoMemory ? "Out of memory adding to file list"
+                                                              : "Unknown Filelist error");
+}
+
+void CMediaLibrary::ShowReadTimeError()
+{
+    platform::ShowMessageBox("Error reading file to check date and time");
 }
 
 void CMediaLibrary::AddFileToList(CFileList* entry, const std::string& path, const std::string& targetFolder)
@@ -347,7 +441,7 @@ void CMediaLibrary::AddFileToList(CFileList* entry, const std::string& path, con
     // Only regular files have a size here; nothing is opened (a FIFO would block).
     const uint64_t size = (haveStat && S_ISREG(st.st_mode)) ? static_cast<uint64_t>(st.st_size) : 0;
     if (size == 0) {
-        std::string text = std::string(str::kZeroBytes) + "\r\n\r\n" + path;
+        std::string text = LoadString(83) + "\r\n\r\n" + path;
         text.resize(Utf8CutLength(text, 300));
         platform::ShowMessageBox(text);
         return;
@@ -357,7 +451,7 @@ void CMediaLibrary::AddFileToList(CFileList* entry, const std::string& path, con
     if (targetFolder.size() + 1 + name.size() >= 260)
         return;
     if (!haveStat) {
-        platform::ShowMessageBox(str::kErrorReadingTime);
+        ShowReadTimeError();
         return;
     }
     CFileList* target = entry->FreeOrInsertAfter(0);
@@ -398,7 +492,7 @@ void CMediaLibrary::QueueDroppedFile(const std::string& path, int moreFollow)
         return;
     const int tab = m_host.CurrentTab();
     {
-        std::lock_guard lock(m_csListAccess);
+        std::lock_guard lock(m_listMutex);
         if (IsExtensionForCurrentTab(extension, tab) && IsListablePath(path)) {
             if (!m_pDroppedFileList)
                 m_pDroppedFileList = new CFileList;
@@ -427,7 +521,7 @@ int CMediaLibrary::CopyDroppedFilesJob(const platform::Event& stop)
     for (int i = 1;; ++i) {
         std::string source;
         {
-            std::lock_guard lock(m_csListAccess);
+            std::lock_guard lock(m_listMutex);
             if (!m_pDroppedFileList || i > m_pDroppedFileList->GetCount())
                 break;
             CFileList* entry = m_pDroppedFileList->GetAt(i);
@@ -438,7 +532,7 @@ int CMediaLibrary::CopyDroppedFilesJob(const platform::Event& stop)
             m_host.CopyDroppedFileToCard(tab, source, stop);
     }
     // Emptied before the busy slot is cleared, so a new drop is never inserted into a list being freed.
-    std::lock_guard lock(m_csListAccess);
+    std::lock_guard lock(m_listMutex);
     if (m_pDroppedFileList)
         m_pDroppedFileList = m_pDroppedFileList->RemoveAll();
     return 0;
@@ -458,10 +552,10 @@ std::string CMediaLibrary::FormatDateText(uint32_t time)
 
 void CMediaLibrary::FillListFromFileList(IFileListView& view, int sortColumn, CFileList* list)
 {
-    std::lock_guard lock(m_csListAccess);
+    std::lock_guard lock(m_listMutex);
     if (!list)
         return;
-    const int bits = g_Settings.Get(settings::kListDisplayBits);
+    const int bits = m_host.ListDisplayBits();
     const bool pictures = m_host.CurrentTab() == kTabPictures;
     static constexpr int kSets[4][3] = {{901, 900, 902}, {648, 647, 646}, {903, 905, 904}, {653, 652, 657}};
     const int* set = pictures ? ((bits & 0x20) ? kSets[0] : kSets[1]) : ((bits & 0x10) ? kSets[2] : kSets[3]);
@@ -477,7 +571,7 @@ void CMediaLibrary::FillListFromFileList(IFileListView& view, int sortColumn, CF
         uint64_t files = 0;
         const uint64_t bytes = GetFolderSize(e->m_pszTargetName, &files);
         char text[128];
-        std::snprintf(text, sizeof text, str::kFolderSizeFormat, FormatSize(static_cast<int64_t>(bytes), 0).c_str(),
+        std::snprintf(text, sizeof text, LoadString(35).c_str(), FormatSize(static_cast<int64_t>(bytes), 0).c_str(),
                       static_cast<int>(files));
         row.size = text;
         row.date = FormatDateText(e->m_tModified);

@@ -1,4 +1,4 @@
-#include "core/FileSystemShim.h"
+#include "core/FileOps.h"
 
 #include <cerrno>
 #include <cstdio>

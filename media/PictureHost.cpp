@@ -1,0 +1,53 @@
+#include "media/PictureHost.h"
+
+#include <vector>
+
+#include "media/CardUi.h"
+#include "media/RemovableMemory.h"
+#include "media/StringLoader.h"
+#include "media/TransferHost.h"
+#include "platform/MessageBox.h"
+
+namespace media {
+
+void PictureHost::SetCardProgress(int percent, bool notify)
+{
+    m_card.SetReportedProgress(static_cast<float>(percent));
+    if (notify)
+        m_host.ProgressChanged();
+}
+
+void PictureHost::SetStatusText(const std::string& text)
+{
+    m_host.SetStatusText(text);
+}
+
+void PictureHost::RepaintStatus()
+{
+    m_host.RepaintStatus();
+}
+
+convert::OverwriteAnswer PictureHost::AskOverwrite(const std::string& cardName)
+{
+    const std::vector<std::string> captions{LoadString(87), LoadString(88), LoadString(89)};
+    auto style = m_host.BoxStyle(kOverwriteBoxType, captions);
+    const int answer = platform::ShowMessageBox(
+        platform::MessageBoxRequest{LoadString(73) + "\r\n" + cardName, kOverwriteBoxType, style});
+    if (answer == platform::IDYES)
+        return convert::OverwriteAnswer::Overwrite;
+    if (answer == platform::IDNO)
+        return convert::OverwriteAnswer::Rename;
+    return convert::OverwriteAnswer::Skip;
+}
+
+bool PictureHost::AskSaveName(std::string& path)
+{
+    return m_card.AskRenameTarget(path) == 1;
+}
+
+void PictureHost::ShowMessage(const std::string& text)
+{
+    platform::ShowMessageBox(text);
+}
+
+}  // namespace media

@@ -1,0 +1,27 @@
+#pragma once
+#include <string>
+
+#include "convert/PictureConvert.h"
+
+namespace media {
+
+class CRemovableMemory;
+class ITransferHost;
+
+// The picture copy's view of the window: the card's progress value, the status line, the questions.
+class PictureHost : public convert::PictureCopyHost {
+public:
+    PictureHost(ITransferHost& host, CRemovableMemory& card) : m_host(host), m_card(card) {}
+    void SetCardProgress(int percent, bool notify) override;
+    void SetStatusText(const std::string& text) override;
+    void RepaintStatus() override;
+    convert::OverwriteAnswer AskOverwrite(const std::string& cardName) override;
+    bool AskSaveName(std::string& path) override;
+    void ShowMessage(const std::string& text) override;
+
+private:
+    ITransferHost& m_host;
+    CRemovableMemory& m_card;
+};
+
+}  // namespace media
