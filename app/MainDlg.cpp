@@ -43,113 +43,113 @@ struct ButtonBinding {
     ButtonMember member;
 };
 const ButtonBinding kButtonMembers[] = {
-    {1120, &CMainDlg::m_btn1120},
-    {1121, &CMainDlg::m_btn1121},
-    {1119, &CMainDlg::m_btn1119},
-    {1000, &CMainDlg::m_btn1000},
-    {1001, &CMainDlg::m_btn1001},
-    {1003, &CMainDlg::m_btn1003},
-    {1004, &CMainDlg::m_btn1004},
-    {1005, &CMainDlg::m_btn1005},
-    {1008, &CMainDlg::m_btn1008},
-    {1012, &CMainDlg::m_btn1012},
-    {1009, &CMainDlg::m_btn1009},
-    {1010, &CMainDlg::m_btn1010},
-    {1122, &CMainDlg::m_btn1122},
-    {1022, &CMainDlg::m_btn1022},
-    {1025, &CMainDlg::m_btn1025},
-    {1026, &CMainDlg::m_btn1026},
-    {1027, &CMainDlg::m_btn1027},
-    {1028, &CMainDlg::m_btn1028},
-    {1045, &CMainDlg::m_btn1045},
-    {1055, &CMainDlg::m_btn1055},
-    {1046, &CMainDlg::m_btn1046},
-    {1053, &CMainDlg::m_btn1053},
-    {1054, &CMainDlg::m_btn1054},
-    {1011, &CMainDlg::m_btn1011},
-    {1016, &CMainDlg::m_btn1016},
-    {1014, &CMainDlg::m_btn1014},
-    {1021, &CMainDlg::m_btn1021},
-    {1015, &CMainDlg::m_btn1015},
-    {1013, &CMainDlg::m_btn1013},
-    {1017, &CMainDlg::m_btn1017},
-    {1018, &CMainDlg::m_btn1018},
-    {1019, &CMainDlg::m_btn1019},
-    {1020, &CMainDlg::m_btn1020},
-    {1029, &CMainDlg::m_btn1029},
-    {1032, &CMainDlg::m_btn1032},
-    {1033, &CMainDlg::m_btn1033},
-    {1034, &CMainDlg::m_btn1034},
-    {1035, &CMainDlg::m_btn1035},
-    {1002, &CMainDlg::m_btn1002},
-    {1006, &CMainDlg::m_btn1006},
-    {1036, &CMainDlg::m_btn1036},
-    {1037, &CMainDlg::m_btn1037},
-    {1038, &CMainDlg::m_btn1038},
-    {1023, &CMainDlg::m_btn1023},
-    {1207, &CMainDlg::m_btn1207},
-    {1208, &CMainDlg::m_btn1208},
-    {1058, &CMainDlg::m_btn1058},
-    {1059, &CMainDlg::m_btn1059},
-    {1060, &CMainDlg::m_btn1060},
-    {1061, &CMainDlg::m_btn1061},
-    {1062, &CMainDlg::m_btn1062},
-    {1064, &CMainDlg::m_btn1064},
-    {1067, &CMainDlg::m_btn1067},
-    {1219, &CMainDlg::m_btn1219},
-    {1126, &CMainDlg::m_btn1126},
-    {1127, &CMainDlg::m_btn1127},
-    {1128, &CMainDlg::m_btn1128},
-    {1066, &CMainDlg::m_btn1066},
-    {1069, &CMainDlg::m_btn1069},
-    {1140, &CMainDlg::m_btnAdvCopyToCard},
-    {1141, &CMainDlg::m_btn1141},
-    {1142, &CMainDlg::m_btn1142},
-    {1143, &CMainDlg::m_btn1143},
-    {1144, &CMainDlg::m_btn1144},
-    {1145, &CMainDlg::m_btn1145},
-    {1146, &CMainDlg::m_btn1146},
-    {1149, &CMainDlg::m_btn1149},
-    {1148, &CMainDlg::m_btn1148},
-    {1150, &CMainDlg::m_btn1150},
-    {1147, &CMainDlg::m_btn1147},
-    {1151, &CMainDlg::m_btn1151},
-    {1152, &CMainDlg::m_btn1152},
-    {1153, &CMainDlg::m_btn1153},
-    {1154, &CMainDlg::m_btn1154},
-    {1188, &CMainDlg::m_btn1188},
-    {1183, &CMainDlg::m_btn1183},
-    {1068, &CMainDlg::m_btn1068},
-    {1070, &CMainDlg::m_btn1070},
-    {1156, &CMainDlg::m_btn1156},
-    {1157, &CMainDlg::m_btn1157},
-    {1158, &CMainDlg::m_btn1158},
-    {1159, &CMainDlg::m_btn1159},
-    {1160, &CMainDlg::m_btn1160},
-    {1161, &CMainDlg::m_btn1161},
-    {1174, &CMainDlg::m_btn1174},
-    {1175, &CMainDlg::m_btn1175},
-    {1162, &CMainDlg::m_btn1162},
-    {1163, &CMainDlg::m_btn1163},
-    {1164, &CMainDlg::m_btn1164},
-    {1165, &CMainDlg::m_btn1165},
-    {1166, &CMainDlg::m_btn1166},
-    {1167, &CMainDlg::m_btn1167},
-    {1176, &CMainDlg::m_btn1176},
-    {1177, &CMainDlg::m_btn1177},
-    {1168, &CMainDlg::m_btn1168},
-    {1169, &CMainDlg::m_btn1169},
-    {1170, &CMainDlg::m_btn1170},
-    {1171, &CMainDlg::m_btn1171},
-    {1172, &CMainDlg::m_btn1172},
-    {1173, &CMainDlg::m_btn1173},
-    {1178, &CMainDlg::m_btn1178},
-    {1179, &CMainDlg::m_btn1179},
-    {1180, &CMainDlg::m_btn1180},
-    {1181, &CMainDlg::m_btn1181},
-    {1182, &CMainDlg::m_btn1182},
-    {1184, &CMainDlg::m_btn1184},
-    {1221, &CMainDlg::m_btn1221}
+    {IDC_UP_LEVEL, &CMainDlg::m_btn1120},
+    {IDC_PC_VIEW_MODE, &CMainDlg::m_btn1121},
+    {IDC_CARD_VIEW_MODE, &CMainDlg::m_btn1119},
+    {IDC_ACTION, &CMainDlg::m_btn1000},
+    {IDC_COPY_TO_CARD, &CMainDlg::m_btn1001},
+    {IDC_EXIT, &CMainDlg::m_btn1003},
+    {IDC_MAXIMIZE, &CMainDlg::m_btn1004},
+    {IDC_MINIMIZE, &CMainDlg::m_btn1005},
+    {IDC_HELP_BUTTON, &CMainDlg::m_btn1008},
+    {IDC_TRAY, &CMainDlg::m_btn1012},
+    {IDC_BROWSE, &CMainDlg::m_btn1009},
+    {IDC_OPTIONS, &CMainDlg::m_btn1010},
+    {IDC_QUALITY_LEVEL0, &CMainDlg::m_btn1122},
+    {IDC_QUALITY_LEVEL1, &CMainDlg::m_btn1022},
+    {IDC_QUALITY_LEVEL2, &CMainDlg::m_btn1025},
+    {IDC_QUALITY_LEVEL3, &CMainDlg::m_btn1026},
+    {IDC_QUALITY_LEVEL4, &CMainDlg::m_btn1027},
+    {IDC_QUALITY_LEVEL5, &CMainDlg::m_btn1028},
+    {IDC_ASPECT_WIDE, &CMainDlg::m_btn1045},
+    {IDC_ASPECT_CINEMA, &CMainDlg::m_btn1055},
+    {IDC_ASPECT_NORMAL, &CMainDlg::m_btn1046},
+    {IDC_CLEAR_ALT_CARD_KIND, &CMainDlg::m_btn1053},
+    {IDC_SET_ALT_CARD_KIND, &CMainDlg::m_btn1054},
+    {IDC_SELECT_ALL_PC, &CMainDlg::m_btn1011},
+    {IDC_SELECT_ALL_CARD, &CMainDlg::m_btn1016},
+    {IDC_DELETE_FROM_CARD, &CMainDlg::m_btn1014},
+    {IDC_FOLDER_OR_EXECUTE, &CMainDlg::m_btn1021},
+    {IDC_CANCEL_JOB, &CMainDlg::m_btn1015},
+    {IDC_REMOVE, &CMainDlg::m_btn1013},
+    {IDC_TAB_VIDEO, &CMainDlg::m_btn1017},
+    {IDC_TAB_MUSIC, &CMainDlg::m_btn1018},
+    {IDC_TAB_IMAGES, &CMainDlg::m_btn1019},
+    {IDC_TAB_HIDDEN, &CMainDlg::m_btn1020},
+    {IDC_TAB_ONLINE_SAVES, &CMainDlg::m_btn1029},
+    {IDC_TAB_CARD_SAVES, &CMainDlg::m_btn1032},
+    {IDC_TAB_PC_SAVES, &CMainDlg::m_btn1033},
+    {IDC_DOWNLOAD_TO_PC, &CMainDlg::m_btn1034},
+    {IDC_DOWNLOAD_TO_CARD, &CMainDlg::m_btn1035},
+    {IDC_UPLOAD_OR_REREAD, &CMainDlg::m_btn1002},
+    {IDC_DELETE_PC_SAVES, &CMainDlg::m_btn1006},
+    {IDC_SECTION1, &CMainDlg::m_btn1036},
+    {IDC_SECTION2, &CMainDlg::m_btn1037},
+    {IDC_SECTION3, &CMainDlg::m_btn1038},
+    {IDC_NORMAL_LIST_MODE, &CMainDlg::m_btn1023},
+    {IDC_TAB_CD, &CMainDlg::m_btn1207},
+    {IDC_TAB_DVD, &CMainDlg::m_btn1208},
+    {IDC_PANEL_MODE, &CMainDlg::m_btn1058},
+    {IDC_PANEL_PAGE0, &CMainDlg::m_btn1059},
+    {IDC_PANEL_PAGE1, &CMainDlg::m_btn1060},
+    {IDC_PANEL_PAGE2, &CMainDlg::m_btn1061},
+    {IDC_PANEL_PAGE3, &CMainDlg::m_btn1062},
+    {IDC_SCREEN_ASPECT, &CMainDlg::m_btn1064},
+    {IDC_SCREEN_PREVIEW, &CMainDlg::m_btn1067},
+    {IDC_PICTURE_SIZE, &CMainDlg::m_btn1219},
+    {IDC_VIDEO_TO_CARD, &CMainDlg::m_btn1126},
+    {IDC_VIDEO_CONVERT_ONLY, &CMainDlg::m_btn1127},
+    {IDC_VIDEO_STRAIGHT_COPY, &CMainDlg::m_btn1128},
+    {IDC_FRAME_RATE, &CMainDlg::m_btn1066},
+    {IDC_AUDIO_FORMAT, &CMainDlg::m_btn1069},
+    {IDC_ADV_COPY_TO_CARD, &CMainDlg::m_btnAdvCopyToCard},
+    {IDC_ADV_CONVERT_ONLY, &CMainDlg::m_btn1141},
+    {IDC_POS_LEFT, &CMainDlg::m_btn1142},
+    {IDC_POS_RIGHT, &CMainDlg::m_btn1143},
+    {IDC_POS_UP, &CMainDlg::m_btn1144},
+    {IDC_POS_DOWN, &CMainDlg::m_btn1145},
+    {IDC_POS_CENTRE, &CMainDlg::m_btn1146},
+    {IDC_STRETCH_TALLER, &CMainDlg::m_btn1149},
+    {IDC_STRETCH_WIDER, &CMainDlg::m_btn1148},
+    {IDC_STRETCH_SHORTER, &CMainDlg::m_btn1150},
+    {IDC_STRETCH_NARROWER, &CMainDlg::m_btn1147},
+    {IDC_STRETCH_RESET, &CMainDlg::m_btn1151},
+    {IDC_ZOOM_IN, &CMainDlg::m_btn1152},
+    {IDC_ZOOM_OUT, &CMainDlg::m_btn1153},
+    {IDC_ZOOM_RESET, &CMainDlg::m_btn1154},
+    {IDC_MP3_OPTION, &CMainDlg::m_btn1188},
+    {IDC_RIP_FOLDER, &CMainDlg::m_btn1183},
+    {IDC_FIT_TO_SIZE, &CMainDlg::m_btn1068},
+    {IDC_ESTIMATE_SIZE, &CMainDlg::m_btn1070},
+    {IDC_TRIM_START_HOURS_UP, &CMainDlg::m_btn1156},
+    {IDC_TRIM_START_HOURS_DOWN, &CMainDlg::m_btn1157},
+    {IDC_TRIM_START_MINUTES_UP, &CMainDlg::m_btn1158},
+    {IDC_TRIM_START_MINUTES_DOWN, &CMainDlg::m_btn1159},
+    {IDC_TRIM_START_SECONDS_UP, &CMainDlg::m_btn1160},
+    {IDC_TRIM_START_SECONDS_DOWN, &CMainDlg::m_btn1161},
+    {IDC_TRIM_START_FRAMES_UP, &CMainDlg::m_btn1174},
+    {IDC_TRIM_START_FRAMES_DOWN, &CMainDlg::m_btn1175},
+    {IDC_TRIM_END_HOURS_UP, &CMainDlg::m_btn1162},
+    {IDC_TRIM_END_HOURS_DOWN, &CMainDlg::m_btn1163},
+    {IDC_TRIM_END_MINUTES_UP, &CMainDlg::m_btn1164},
+    {IDC_TRIM_END_MINUTES_DOWN, &CMainDlg::m_btn1165},
+    {IDC_TRIM_END_SECONDS_UP, &CMainDlg::m_btn1166},
+    {IDC_TRIM_END_SECONDS_DOWN, &CMainDlg::m_btn1167},
+    {IDC_TRIM_END_FRAMES_UP, &CMainDlg::m_btn1176},
+    {IDC_TRIM_END_FRAMES_DOWN, &CMainDlg::m_btn1177},
+    {IDC_TRIM_TOTAL_HOURS_UP, &CMainDlg::m_btn1168},
+    {IDC_TRIM_TOTAL_HOURS_DOWN, &CMainDlg::m_btn1169},
+    {IDC_TRIM_TOTAL_MINUTES_UP, &CMainDlg::m_btn1170},
+    {IDC_TRIM_TOTAL_MINUTES_DOWN, &CMainDlg::m_btn1171},
+    {IDC_TRIM_TOTAL_SECONDS_UP, &CMainDlg::m_btn1172},
+    {IDC_TRIM_TOTAL_SECONDS_DOWN, &CMainDlg::m_btn1173},
+    {IDC_TRIM_TOTAL_FRAMES_UP, &CMainDlg::m_btn1178},
+    {IDC_TRIM_TOTAL_FRAMES_DOWN, &CMainDlg::m_btn1179},
+    {IDC_PRESET_LOAD, &CMainDlg::m_btn1180},
+    {IDC_PRESET_SAVE, &CMainDlg::m_btn1181},
+    {IDC_PRESET_DELETE, &CMainDlg::m_btn1182},
+    {IDC_TAB_PODCASTS, &CMainDlg::m_btn1184},
+    {IDC_BATCH_MODE, &CMainDlg::m_btn1221}
 };
 
 struct ListBinding {
@@ -157,13 +157,14 @@ struct ListBinding {
     skin::CVXListView* CMainDlg::*member;
 };
 const ListBinding kListMembers[] = {
-    {1117, &CMainDlg::m_vxlvNewMusicPC}, {1118, &CMainDlg::m_vxlvNewMusicCard},
-    {1123, &CMainDlg::m_vxlvNewImagesPC}, {1124, &CMainDlg::m_vxlvNewImagesCard},
-    {1115, &CMainDlg::m_vxlvNewVideos}, {1116, &CMainDlg::m_vxlvNewVideosCard},
-    {1105, &CMainDlg::m_vxlvPCSaves}, {1106, &CMainDlg::m_vxlvCardSaves},
-    {1125, &CMainDlg::m_vxlvBatch}, {1194, &CMainDlg::m_vxlvRSSFeeds},
-    {1107, &CMainDlg::m_vxlvPodcastsCard}, {1195, &CMainDlg::m_vxlvCDRip},
-    {1196, &CMainDlg::m_vxlvDVDRip}, {1104, &CMainDlg::m_vxlvNewSaves},
+    {IDC_LIST_MUSIC_PC, &CMainDlg::m_vxlvNewMusicPC}, {IDC_LIST_MUSIC_CARD, &CMainDlg::m_vxlvNewMusicCard},
+    {IDC_LIST_IMAGES_PC, &CMainDlg::m_vxlvNewImagesPC}, {IDC_LIST_IMAGES_CARD,
+                                                         &CMainDlg::m_vxlvNewImagesCard},
+    {IDC_LIST_VIDEOS_PC, &CMainDlg::m_vxlvNewVideos}, {IDC_LIST_VIDEOS_CARD, &CMainDlg::m_vxlvNewVideosCard},
+    {IDC_LIST_PC_SAVES, &CMainDlg::m_vxlvPCSaves}, {IDC_LIST_CARD_SAVES, &CMainDlg::m_vxlvCardSaves},
+    {IDC_LIST_BATCH, &CMainDlg::m_vxlvBatch}, {IDC_LIST_RSS_FEEDS, &CMainDlg::m_vxlvRSSFeeds},
+    {IDC_LIST_PODCASTS_CARD, &CMainDlg::m_vxlvPodcastsCard}, {IDC_LIST_CD_RIP, &CMainDlg::m_vxlvCDRip},
+    {IDC_LIST_DVD_RIP, &CMainDlg::m_vxlvDVDRip}, {IDC_LIST_ONLINE_SAVES, &CMainDlg::m_vxlvNewSaves},
 };
 
 struct BarBinding {
@@ -171,14 +172,21 @@ struct BarBinding {
     skin::CSkinScrollBar* CMainDlg::*member;
 };
 const BarBinding kBarMembers[] = {
-    {1050, &CMainDlg::m_VScrollbarNewVideos}, {1047, &CMainDlg::m_VScrollbarNewVideosCard},
-    {1042, &CMainDlg::m_VScrollbarNewSaves}, {1043, &CMainDlg::m_VScrollbarCardSaves},
-    {1041, &CMainDlg::m_VScrollbarPCSaves}, {1051, &CMainDlg::m_VScrollbarNewMusicPC},
-    {1048, &CMainDlg::m_VScrollbarNewMusicCard}, {1052, &CMainDlg::m_VScrollbarNewImagesPC},
-    {1049, &CMainDlg::m_VScrollbarNewImagesCard}, {1056, &CMainDlg::m_VScrollbarPodcastsCard},
-    {1044, &CMainDlg::m_VScrollbarBatch}, {1063, &CMainDlg::m_VScrollbarVidQuality},
-    {1071, &CMainDlg::m_VScrollbarCDRipBitrate}, {1185, &CMainDlg::m_VScrollbarRSSFeeds},
-    {1186, &CMainDlg::m_VScrollbarCDRip}, {1187, &CMainDlg::m_VScrollbarDVDRip},
+    {IDC_SCROLL_VIDEOS_PC, &CMainDlg::m_VScrollbarNewVideos}, {IDC_SCROLL_VIDEOS_CARD,
+                                                               &CMainDlg::m_VScrollbarNewVideosCard},
+    {IDC_SCROLL_ONLINE_SAVES, &CMainDlg::m_VScrollbarNewSaves}, {IDC_SCROLL_CARD_SAVES,
+                                                                 &CMainDlg::m_VScrollbarCardSaves},
+    {IDC_SCROLL_PC_SAVES, &CMainDlg::m_VScrollbarPCSaves}, {IDC_SCROLL_MUSIC_PC,
+                                                            &CMainDlg::m_VScrollbarNewMusicPC},
+    {IDC_SCROLL_MUSIC_CARD, &CMainDlg::m_VScrollbarNewMusicCard}, {IDC_SCROLL_IMAGES_PC,
+                                                                   &CMainDlg::m_VScrollbarNewImagesPC},
+    {IDC_SCROLL_IMAGES_CARD, &CMainDlg::m_VScrollbarNewImagesCard}, {IDC_SCROLL_PODCASTS_CARD,
+                                                                     &CMainDlg::m_VScrollbarPodcastsCard},
+    {IDC_SCROLL_BATCH, &CMainDlg::m_VScrollbarBatch}, {IDC_SLIDER_VIDEO_QUALITY,
+                                                       &CMainDlg::m_VScrollbarVidQuality},
+    {IDC_SLIDER_RIP_BITRATE, &CMainDlg::m_VScrollbarCDRipBitrate}, {IDC_SCROLL_RSS_FEEDS,
+                                                                    &CMainDlg::m_VScrollbarRSSFeeds},
+    {IDC_SCROLL_CD_RIP, &CMainDlg::m_VScrollbarCDRip}, {IDC_SCROLL_DVD_RIP, &CMainDlg::m_VScrollbarDVDRip},
 };
 
 // A template item without a member: keeps its id and its place, shows nothing.
@@ -212,7 +220,7 @@ CMainDlg::CMainDlg(const net::ServerAddresses& server, QWidget* parent)
         for (size_t i = 0; i < std::size(views); ++i)
             m_views[i] = MakeListRows(views[i]);
     }
-    m_RemovableMemory.SetBusySlot(&m_pBusyJob);
+    m_RemovableMemory.SetBusySlot(&m_BusyJobSlot);
     m_RemovableMemory.SetDriveSettingsSource([] {
         return media::DriveSettings{g_Settings.Get(settings::kFixedDriveMode) != 0,
                                     g_Settings.Get(settings::kFixedDriveLetter)};
@@ -331,26 +339,26 @@ void CMainDlg::OnMinimize() { showMinimized(); }
 
 void CMainDlg::OnMaximizeRestore()
 {
-    if (m_sizeType == 2)
+    if (m_nSizeType == 2)
         showNormal();
     else
         showMaximized();
 }
 
-void CMainDlg::onSizeMessage(int type, int cx, int cy)
+void CMainDlg::OnSizeMessage(int type, int cx, int cy)
 {
     if (IsResizable()) {
         if (type == 0) {
-            if (auto* b = Button(1004))
+            if (auto* b = Button(IDC_MAXIMIZE))
                 b->SetBitmaps(285, 284, 283, 0, 0, true);
         } else if (type == 2) {
             if (const QScreen* s = screen())
                 cy = std::min(cy, s->availableGeometry().height());
-            if (auto* b = Button(1004))
+            if (auto* b = Button(IDC_MAXIMIZE))
                 b->SetBitmaps(297, 299, 298, 0, 0, true);
         }
     }
-    SkinDialog::onSizeMessage(type, cx, cy);
+    SkinDialog::OnSizeMessage(type, cx, cy);
 }
 
 void CMainDlg::changeEvent(QEvent* e)
@@ -494,8 +502,8 @@ void CMainDlg::AddLayoutRules()
     for (const LayoutRule& r : LayoutRules()) {
         QWidget* w = Item(r.id);
         QRect rect = w ? w->geometry() : QRect();
-        if (r.id == 1120 && r.type == 18)
-            rect = last;  // its rule takes the rectangle of 1116
+        if (r.id == IDC_UP_LEVEL && r.type == 18)
+            rect = last;  // its rule takes the rectangle of IDC_LIST_VIDEOS_CARD
         else
             last = rect;
         anchors.push_back({r.id, r.type, r.reference, r.value1, r.value2, rect});
@@ -572,7 +580,7 @@ void CMainDlg::OnInitDialog()
     setWindowTitle(QString::fromStdString(res::LoadString(1)));
     SetDragArea(&m_rcDragArea);
     g_Settings.Set(settings::kRegionFilter, 3);
-    if (auto* w = Item(1184))
+    if (auto* w = Item(IDC_TAB_PODCASTS))
         w->show();
     LoadSkinPictures();
     SetPaintHook([this](skin::Canvas& dc) {
@@ -611,7 +619,7 @@ void CMainDlg::OnInitDialog()
     m_vxlvCardSaves->SetColumnTitles({"", "", "Save ID:", "Last Updated:", "Size:", ""});
     for (auto* l : {m_vxlvCardSaves, m_vxlvNewSaves, m_vxlvPCSaves})
         l->SetImageBackground(420, 7, 7, 144, 80, 0, 0, 0);
-    for (int id : {1020, 1039, 1040, 1044})
+    for (int id : {IDC_TAB_HIDDEN, IDC_SPARE1, IDC_SPARE2, IDC_SCROLL_BATCH})
         if (auto* w = Item(id))
             w->hide();
     m_vxlvCardSaves->SetScrollStep(8);
@@ -691,7 +699,7 @@ void CMainDlg::OnInitDialog()
     m_vxlvCDRip->SetScrollStep(45);
     m_vxlvCDRip->SetMarkupColours(0xFF6060, 0x60FF60, 0x6060FF);
 
-    for (int id : {1098, 1099})
+    for (int id : {IDC_CARD_GAUGE, IDC_STATUS_STRIP})
         Item(id)->hide();
 
     // Measure the anchoring rules on the hidden window at 740 x 520 with the controls at their template places.
@@ -701,10 +709,17 @@ void CMainDlg::OnInitDialog()
     SetMinSize(768, 566);
 
     SetupVideoPanelControls();
-    for (int id : {1142, 1143, 1144, 1145, 1149, 1148, 1150, 1147, 1152, 1153, 1156, 1157, 1158, 1159, 1160, 1161,
-                   1174, 1175, 1162, 1163, 1164, 1165, 1166, 1167, 1176, 1177})
+    for (int id : {IDC_POS_LEFT, IDC_POS_RIGHT, IDC_POS_UP, IDC_POS_DOWN, IDC_STRETCH_TALLER,
+                   IDC_STRETCH_WIDER, IDC_STRETCH_SHORTER, IDC_STRETCH_NARROWER, IDC_ZOOM_IN, IDC_ZOOM_OUT,
+                   IDC_TRIM_START_HOURS_UP, IDC_TRIM_START_HOURS_DOWN, IDC_TRIM_START_MINUTES_UP,
+                   IDC_TRIM_START_MINUTES_DOWN, IDC_TRIM_START_SECONDS_UP, IDC_TRIM_START_SECONDS_DOWN,
+                   IDC_TRIM_START_FRAMES_UP, IDC_TRIM_START_FRAMES_DOWN, IDC_TRIM_END_HOURS_UP,
+                   IDC_TRIM_END_HOURS_DOWN, IDC_TRIM_END_MINUTES_UP, IDC_TRIM_END_MINUTES_DOWN,
+                   IDC_TRIM_END_SECONDS_UP, IDC_TRIM_END_SECONDS_DOWN, IDC_TRIM_END_FRAMES_UP,
+                   IDC_TRIM_END_FRAMES_DOWN})
         Button(id)->SetAutoRepeat(true, 500, 150);
-    for (int id : {1140, 1141, 1180, 1181, 1182})
+    for (int id : {IDC_ADV_COPY_TO_CARD, IDC_ADV_CONVERT_ONLY, IDC_PRESET_LOAD, IDC_PRESET_SAVE,
+                   IDC_PRESET_DELETE})
         Button(id)->SetCaption(skin::StringId(FindControl(id)->caption), 0, 0, 0, 0x909090);
 
     // Placement: the stored rectangle inside the work area; never maximised.
@@ -754,10 +769,10 @@ void CMainDlg::OnInitDialog()
     const int savedMode = g_Settings.Get(settings::kListMode);
     m_iListMode = -1;
     if (savedMode != 0 && HasBatchMode())
-        onCommand(1221);
+        OnCommand(IDC_BATCH_MODE);
     else
         OnNormalListMode();
-    if (auto* w = Item(1131))
+    if (auto* w = Item(IDC_SPARE4))
         w->hide();
     m_btn1221->show();
     SetupBatchList();

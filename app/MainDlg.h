@@ -82,7 +82,7 @@ public:
     void setVisible(bool visible) override;
 
     // ---- commands
-    void onCommand(int ctrlId) override;
+    void OnCommand(int ctrlId) override;
     // A table entry: a handler without arguments, or one that takes the command id; both empty = nothing.
     struct Command {
         void (CMainDlg::*handler)() = nullptr;
@@ -90,8 +90,10 @@ public:
     };
     // The id -> handler table; ids routed to nothing are present with an empty entry.
     static const std::map<int, Command>& CommandTable();
-    // Tests and the command of a feature not built yet.
+    // The status-line answer of a command whose feature this build lacks.
     void NotAvailable();
+    void OnUploadOrReread();
+    void OnExit();
 
     // ---- update check and upgrade (app/MainDlgUpdate.cpp)
     // WM_CHECK_UPDATE: lParam 0 asks first, 1 checks at once; on a ready upgrade starts it and closes.
@@ -106,15 +108,8 @@ public:
     // Set by the last check that wrote the upgrade program; only then is it started.
     bool m_bUpgradeReady = false;
 
-    // ---- command handlers of features built elsewhere (app/MainDlgUnbuilt.cpp until they exist)
+    // ---- commands without a feature in this build (app/MainDlgUnbuilt.cpp): each calls NotAvailable
     void OnOptions();
-    void OnCopyToCard();
-    void OnDeleteFromCard() override;
-    void OnCancelButton();
-    void OnSelectAllPcButton();
-    void OnRemoveButton();
-    void OnActionButton();
-    void OnSelectAllCardButton();
     void OnQualityLevel0();
     void OnQualityLevel1();
     void OnQualityLevel2();
@@ -128,7 +123,31 @@ public:
     void OnSection1();
     void OnSection2();
     void OnSection3();
-    void OnDeletePcSaves();
+    void OnNewFolderGroup();
+    void OnRenameCardItem();
+    void OnDeleteCardItem();
+    void OnOpenCardGroup();
+    void OnAspectCinema();
+    void OnToggleAdvancedPanel();
+    void OnPanelPage0();
+    void OnPanelPage1();
+    void OnPanelPage2();
+    void OnPanelPage3();
+    void OnScreenAspect();
+    void OnPickFrameRate();
+    void OnPickAudioFormat();
+    void OnPickPictureSize();
+    void OnEstimateSize();
+    void OnBatchMode();
+    // Whether batch mode exists; the stored list mode is applied and written only then.
+    bool HasBatchMode() const;
+    void OnRipFolderButton();
+    void OnMp3OptionToggle();
+    void OnPlacementArrow(int id);
+    void OnTrimSpinner(int id);
+
+    // ---- clicks, side buttons, aspect, view modes, PC saves (app/MainDlgClicks.cpp)
+    void OnUpLevel();
     void OnAspectWide();
     void OnAspectNormal();
     void OnPcListViewMode();
@@ -136,39 +155,7 @@ public:
     // Switches the display bit of the current tab's list on `side` (1 PC, 2 card), empties it and lays it
     // out again; false when the tab has no such list.
     bool ToggleListViewMode(int side);
-    void OnUpLevel();
-    void OnFolderGroupOrBatchStart();
-    void OnMenuRename();
-    void OnMenuDelete();
-    void OnMenuNewGroup();
-    void OnMenuOpenGroup();
-    void OnOption1053();
-    void OnOption1054();
-    void OnOption1055();
-    void OnVideoPanelButton();
-    void OnPanelPage0();
-    void OnPanelPage1();
-    void OnPanelPage2();
-    void OnPanelPage3();
-    void OnPanelPageFrame();
-    void OnFrameRateChooser();
-    void OnAudioChooser();
-    void OnPictureSizeChooser();
-    void OnEstimateSize();
-    void OnBatchMode();
-    // Whether batch mode is built; the stored list mode is applied and written only then.
-    bool HasBatchMode() const;
-    void OnRipFolderButton();
-    void OnMp3OptionToggle();
-    void OnVideoToCard();
-    void OnVideoConvertOnly();
-    void OnVideoStraightCopy();
-    void OnPictureAdjust(int id);
-    void OnTrimSpinner(int id);
-    void OnButton1002();
-    void OnExit();
-
-    // ---- clicks, side buttons, aspect, view modes, PC saves (app/MainDlgClicks.cpp)
+    void OnDeletePcSaves();
     // A left press on the window or forwarded by a list (dialog coordinates): routed to what the clicked
     // list means on the current page, then the window's own press handling.
     void OnLButtonDown(unsigned flags, QPoint point);
@@ -180,6 +167,18 @@ public:
     int DeleteFilesByMask(const std::string& folder, const std::string& mask);
 
     // ---- transfer, deleting on the card, closing (app/MainDlgTransfer.cpp, MainDlgDelete.cpp, MainDlgClose.cpp)
+    void OnActionButton();
+    void OnCopyToCard();
+    void OnVideoToCard();
+    void OnVideoConvertOnly();
+    void OnVideoStraightCopy();
+    void OnCancelButton();
+    void OnSelectAllPcButton();
+    void OnSelectAllCardButton();
+    void OnClearAltCardKind();
+    void OnSetAltCardKind();
+    void OnDeleteFromCard() override;
+    void OnRemoveButton();
     CMainDlgServices& Services();
     // Starts JOB_TRANSFER with the selection of the current page; `disable` are the controls it disables.
     bool StartTransfer(int argument, int priority, std::initializer_list<int> disable);
@@ -246,7 +245,7 @@ public:
     void RefreshCurrentTab();
     void OnDeleteKey();
     void ShowAboutBox();
-    // Command 1009: add PC files (media tabs); the CD and DVD choosers belong to those features.
+    // IDC_BROWSE: add PC files (media tabs); the CD and DVD choosers belong to those features.
     void OnBrowseButton();
     // Adds chosen files to the current PC list; paths of 260 bytes or more and non-files are skipped and
     // counted. Returns how many were skipped.
@@ -255,7 +254,7 @@ public:
     // them is brought to the top of the list.
     static std::set<std::string> ListedSources(skin::CVXListView* list);
     static void ShowRowsAddedSince(skin::CVXListView* list, const std::set<std::string>& before);
-    // Command 1009 on the CD page: the CD drives libcdio finds and the registered CD images, by letter.
+    // IDC_BROWSE on the CD page: the CD drives libcdio finds and the registered CD images, by letter.
     struct CdChoice {
         char letter;
         std::string path;
@@ -265,21 +264,22 @@ public:
     // Stores the letter and has the timer read the CD; a choice libcdio cannot open is refused (string 375).
     bool ApplyCdChoice(const CdChoice& choice);
     void ChooseCdDrive();
-    // Command 1009 on the DVD page; a path of 260 bytes or more is refused, never cut.
+    // IDC_BROWSE on the DVD page; a path of 260 bytes or more is refused, never cut.
     bool ApplyDvdFolder(const std::string& folder);
     void ChooseDvdFolder();
     void OnHelpButton();
     void OnLButtonDblClk(QPoint p);
     // IListOwner
-    void onListPress(skin::CVXListView* list, Qt::MouseButton button, unsigned mkFlags, QPoint dialogPos) override;
-    void onListDoubleClick(skin::CVXListView* list, unsigned mkFlags) override;
-    void onListXButton(skin::CVXListView* list, Qt::MouseButton button, unsigned mkFlags, QPoint listPos) override;
-    void onListButton(skin::CVXListView* list, int row, int col) override;
+    void OnListPress(skin::CVXListView* list, Qt::MouseButton button, unsigned mkFlags, QPoint dialogPos) override;
+    void OnListDoubleClick(skin::CVXListView* list, unsigned mkFlags) override;
+    void OnListXButton(skin::CVXListView* list, Qt::MouseButton button, unsigned mkFlags, QPoint listPos) override;
+    void OnListButton(skin::CVXListView* list, int row, int col) override;
     // Opens http/https addresses only; tests replace it. False when it could not open.
     static void SetUrlOpener(std::function<bool(const std::string&)> opener);
 
     // ---- lists of the media library (app/MainDlgMedia.cpp)
-    // Fills the PC-side (1086) or card-side (1087) list of the current tab from its file list. Any thread.
+    // Fills the PC-side (media::kSidePc) or card-side (media::kSideCard) list of the current tab from its
+    // file list. GUI thread only: it rebuilds widgets; jobs reach it through the UI bridge.
     void FillFileListView(int side) override;
     void AttachMusicNotes(skin::CVXListView* l, bool compact);
     void EnterCardFolderGroup() override;
@@ -290,7 +290,7 @@ public:
     int CurrentTab() const override { return m_iCurrentTab; }
     int ListMode() const override { return m_iListMode; }
     bool IsClosing() const override { return m_bClosing != 0; }
-    JobSlot& BusySlot() override { return m_pBusyJob; }
+    JobSlot& BusySlot() override { return m_BusyJobSlot; }
     int ListDisplayBits() const override;
     int PodcastPage() const override;
     media::IFileListView* PcView() override;
@@ -322,13 +322,13 @@ public:
     // Page worker: one pass over a video list (pictures, at most one thumbnail job, probes with `probe`).
     // 1 when a picture was loaded or a row probed.
     int RefreshVideoListInfo(skin::CVXListView* list, const platform::Event* stop, bool probe);
-    // The record of the video row being probed, under m_csVideoInfoAccess.
+    // The record of the video row being probed, under m_VideoInfoLock.
     convert::VideoInfo m_VideoInfo;
 
     // ---- window (app/MainDlg.cpp)
     void OnMinimize();
     void OnMaximizeRestore();
-    void onSizeMessage(int type, int cx, int cy) override;
+    void OnSizeMessage(int type, int cx, int cy) override;
     void CloseWindow();  // the exit button and the close box
     void AddLayoutRules();
     void ApplyLayout(int width, int height);
@@ -379,7 +379,7 @@ public:
     skin::CSkinScrollBar* m_VScrollbarRSSFeeds = nullptr;
     skin::CSkinScrollBar* m_VScrollbarCDRip = nullptr;
     skin::CSkinScrollBar* m_VScrollbarDVDRip = nullptr;
-    // ---- Buttons (m_btn + control id; 1140 is m_btnAdvCopyToCard)
+    // ---- Buttons (m_btn + control id; IDC_ADV_COPY_TO_CARD is m_btnAdvCopyToCard)
     skin::CSkinButton* m_btn1120 = nullptr;
     skin::CSkinButton* m_btn1121 = nullptr;
     skin::CSkinButton* m_btn1119 = nullptr;
@@ -514,14 +514,15 @@ public:
     // The PC lists, their list files and the card listing; its list lock (LockLists) is held by the
     // window's list fills.
     std::unique_ptr<media::CMediaLibrary> m_pMedia;
-    std::recursive_mutex m_csVideoInfoAccess;
+    std::recursive_mutex m_VideoInfoLock;
     std::recursive_mutex m_ThumbnailLock;
     CFileList* m_pBatchList = nullptr;
 
     // ---- Job slots
-    JobSlot m_pBusyJob, m_pFileListJob, m_pPageWorkerJob, m_pVideoInfoJob, m_pSizeEstimateJob, m_pPcSavesJob,
-        m_pTrimWatchJob, m_pAutoDownloadJob, m_pPodcastDirectoryJob, m_pPodcastViewJob;
-    std::array<JobSlot, 3> m_pEpisodeDownloadJob;
+    JobSlot m_BusyJobSlot, m_FileListJobSlot, m_PageWorkerJobSlot, m_VideoInfoJobSlot, m_SizeEstimateJobSlot,
+        m_PcSavesJobSlot, m_TrimWatchJobSlot, m_AutoDownloadJobSlot, m_PodcastDirectoryJobSlot,
+        m_PodcastViewJobSlot;
+    std::array<JobSlot, 3> m_EpisodeDownloadJobSlots;
 
     // ---- State of the window
     std::atomic<int> m_iCurrentTab{0};
@@ -599,8 +600,8 @@ private:
     void StartTimer();
     void RegisterXmlTags();
     bool OnGuiThread() const;
-    // Status line, guarded by m_csStatus.
-    mutable std::mutex m_csStatus;
+    // Status line, guarded by m_StatusLock.
+    mutable std::mutex m_StatusLock;
     std::string m_strStatusText;
     std::string m_strStatusMessage;
     int m_iStatusMessageTicks = 0;

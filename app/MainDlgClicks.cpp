@@ -78,7 +78,7 @@ void CMainDlg::mousePressEvent(QMouseEvent* e)
     }
 }
 
-void CMainDlg::onListPress(skin::CVXListView*, Qt::MouseButton button, unsigned mkFlags, QPoint dialogPos)
+void CMainDlg::OnListPress(skin::CVXListView*, Qt::MouseButton button, unsigned mkFlags, QPoint dialogPos)
 {
     if (button == Qt::LeftButton)
         OnLButtonDown(mkFlags, dialogPos);
@@ -86,7 +86,7 @@ void CMainDlg::onListPress(skin::CVXListView*, Qt::MouseButton button, unsigned 
         UpdateButtons();
 }
 
-void CMainDlg::onListXButton(skin::CVXListView*, Qt::MouseButton button, unsigned, QPoint)
+void CMainDlg::OnListXButton(skin::CVXListView*, Qt::MouseButton button, unsigned, QPoint)
 {
     if (button == Qt::BackButton || button == Qt::ForwardButton)
         OnXButtonDown();
@@ -197,7 +197,7 @@ bool CMainDlg::WaitForOnlineFetch()
 int CMainDlg::OnXButtonDown()
 {
     const int tab = m_iCurrentTab;
-    if (tab != kTabPodcasts && (m_bOnlineFetchBusy || m_pBusyJob.IsTaken()))
+    if (tab != kTabPodcasts && (m_bOnlineFetchBusy || m_BusyJobSlot.IsTaken()))
         return 0;
     if (!WaitForOnlineFetch())
         return 0;
@@ -226,7 +226,7 @@ void CMainDlg::OnMenuUpLevel() { OnUpLevel(); }
 
 void CMainDlg::OnAspectWide()
 {
-    if (m_pBusyJob.IsTaken())
+    if (m_BusyJobSlot.IsTaken())
         return;
     const int flags = g_Settings.Get(settings::kVideoFlags);
     g_Settings.Set(settings::kVideoFlags, (flags & ~0x20) | 0x10);
@@ -237,7 +237,7 @@ void CMainDlg::OnAspectWide()
 void CMainDlg::OnAspectNormal()
 {
     const int flags = g_Settings.Get(settings::kVideoFlags);
-    if ((flags & 0x30) == 0 || m_pBusyJob.IsTaken())
+    if ((flags & 0x30) == 0 || m_BusyJobSlot.IsTaken())
         return;
     g_Settings.Set(settings::kVideoFlags, flags & ~0x30);
     UpdateOptionButtons();
@@ -246,7 +246,7 @@ void CMainDlg::OnAspectNormal()
 
 void CMainDlg::UpdateAspectArea()
 {
-    // The aspect buttons and their captions: button 1045 widened 100 right, 17 up and 20 down.
+    // The aspect buttons and their captions: IDC_ASPECT_WIDE widened 100 right, 17 up and 20 down.
     QRect r = m_btn1045->geometry();
     r.adjust(0, -17, 100, 20);
     update(r);

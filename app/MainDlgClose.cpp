@@ -33,7 +33,7 @@ constexpr int kLastJoinSeconds = 30;
 
 int CMainDlg::ConfirmExit()
 {
-    const bool downloading = std::any_of(m_pEpisodeDownloadJob.begin(), m_pEpisodeDownloadJob.end(),
+    const bool downloading = std::any_of(m_EpisodeDownloadJobSlots.begin(), m_EpisodeDownloadJobSlots.end(),
                                          [](const JobSlot& s) { return s.IsTaken(); });
     if (!downloading)
         return 1;
@@ -58,14 +58,14 @@ void CMainDlg::ShutDown()
     platform::UiBridge::BeginClosing();
     m_timer.stop();
     OnCancelButton();
-    CThread::StopAndWait(m_pBusyJob, 8);
+    CThread::StopAndWait(m_BusyJobSlot, 8);
     for (auto* l : {m_vxlvNewMusicPC, m_vxlvNewMusicCard, m_vxlvNewImagesPC, m_vxlvNewImagesCard, m_vxlvNewVideos,
                     m_vxlvNewVideosCard, m_vxlvPCSaves, m_vxlvCardSaves, m_vxlvBatch, m_vxlvRSSFeeds,
                     m_vxlvPodcastsCard, m_vxlvCDRip, m_vxlvDVDRip, m_vxlvNewSaves})
         if (l)
             l->HideAndWait();
-    CThread::StopAndWait(m_pPodcastViewJob, 4);
-    CThread::StopAndWait(m_pAutoDownloadJob, 4);
+    CThread::StopAndWait(m_PodcastViewJobSlot, 4);
+    CThread::StopAndWait(m_AutoDownloadJobSlot, 4);
     if (HasBatchMode() && (m_iListMode == 0 || m_iListMode == mainwin::kBatchListMode))
         g_Settings.Set(settings::kListMode, m_iListMode.load());
     m_btn1003->SetForcedState(3);
@@ -73,13 +73,13 @@ void CMainDlg::ShutDown()
     SetStatusText(res::LoadString(139));
     repaint();
     // It may have been started anew meanwhile.
-    CThread::StopAndWait(m_pPodcastViewJob, 4);
-    CThread::StopAndWait(m_pBusyJob, 4);
+    CThread::StopAndWait(m_PodcastViewJobSlot, 4);
+    CThread::StopAndWait(m_BusyJobSlot, 4);
 
     // Changed lists are written; a list job already running is waited for (not stopped: a stopped load
     // leaves the lists unloaded, and a list that never loaded is never written).
     media::CMediaLibrary* lib = m_pServices ? &m_pServices->m_library : nullptr;
-    auto listJobRuns = [&] { return m_pFileListJob.IsTaken() || (lib && lib->FileListSlot().IsTaken()); };
+    auto listJobRuns = [&] { return m_FileListJobSlot.IsTaken() || (lib && lib->FileListSlot().IsTaken()); };
     waits::WaitWithEvents([&] { return !listJobRuns(); }, 50s);
     if (lib && !listJobRuns() && (lib->HaveListsChanged() || m_bFileListsChanged)) {
         CThread::StartWhileClosing allow;
@@ -88,21 +88,21 @@ void CMainDlg::ShutDown()
     }
     if (listJobRuns())
         waits::Pause(50ms);
-    CThread::RequestStop(m_pPcSavesJob);
-    CThread::RequestStop(m_pFileListJob);
+    CThread::RequestStop(m_PcSavesJobSlot);
+    CThread::RequestStop(m_FileListJobSlot);
     if (lib)
         CThread::RequestStop(lib->FileListSlot());
-    if (m_pPageWorkerJob.IsTaken())
+    if (m_PageWorkerJobSlot.IsTaken())
         waits::Pause(50ms);
-    CThread::RequestStop(m_pPageWorkerJob);
-    if (m_pBusyJob.IsTaken())
+    CThread::RequestStop(m_PageWorkerJobSlot);
+    if (m_BusyJobSlot.IsTaken())
         waits::Pause(110ms);
-    CThread::RequestStop(m_pBusyJob);
+    CThread::RequestStop(m_BusyJobSlot);
     m_XMLRequest.Stop();
-    CThread::StopAndWait(m_pPageWorkerJob, 4);
-    CThread::StopAndWait(m_pPodcastDirectoryJob, 4);
+    CThread::StopAndWait(m_PageWorkerJobSlot, 4);
+    CThread::StopAndWait(m_PodcastDirectoryJobSlot, 4);
     CThread::StopAndWait(m_RemovableMemory.MonitorSlot(), 4);
-    CThread::StopAndWait(m_pVideoInfoJob, 4);
+    CThread::StopAndWait(m_VideoInfoJobSlot, 4);
     if (m_pServices)
         m_pServices->m_runner.EndAll();
     done(QDialog::Accepted);
@@ -114,23 +114,23 @@ void CMainDlg::StopAllJobs()
     platform::UiBridge::BeginClosing();
     m_iPlayingTrack = 0;
     // A reserved episode slot becomes free; a started download gets its limit.
-    for (JobSlot& slot : m_pEpisodeDownloadJob) {
+    for (JobSlot& slot : m_EpisodeDownloadJobSlots) {
         slot.CancelReservation();
         CThread::StopAndWait(slot, 4);
     }
     m_XMLRequest.Stop();
-    CThread::StopAndWait(m_pPageWorkerJob, 4);
-    CThread::StopAndWait(m_pPodcastDirectoryJob, 4);
+    CThread::StopAndWait(m_PageWorkerJobSlot, 4);
+    CThread::StopAndWait(m_PodcastDirectoryJobSlot, 4);
     CThread::StopAndWait(m_RemovableMemory.MonitorSlot(), 4);
     if (m_pServices) {
         // A conversion's process ends first: the transfer job waits for it.
         m_pServices->m_runner.EndAll();
         CThread::StopAndWait(m_pServices->m_library.FileListSlot(), kUntilEndedSeconds);
     }
-    CThread::StopAndWait(m_pFileListJob, kUntilEndedSeconds);
-    CThread::StopAndWait(m_pSizeEstimateJob, kUntilEndedSeconds);
-    CThread::StopAndWait(m_pBusyJob, 4);
-    CThread::StopAndWait(m_pTrimWatchJob, 4);
+    CThread::StopAndWait(m_FileListJobSlot, kUntilEndedSeconds);
+    CThread::StopAndWait(m_SizeEstimateJobSlot, kUntilEndedSeconds);
+    CThread::StopAndWait(m_BusyJobSlot, 4);
+    CThread::StopAndWait(m_TrimWatchJobSlot, 4);
     // Every job still registered, slotted or not, is asked to stop and waited for. One that outlives this
     // wait ends the process: nothing it may use is freed while it runs.
     ReleaseAllOrExit(kLastJoinSeconds);
@@ -142,7 +142,7 @@ void CMainDlg::ReleaseServices()
         return;
     platform::UiBridge::BeginClosing();
     m_pServices->m_runner.EndAll();
-    CThread::RequestStop(m_pBusyJob);
+    CThread::RequestStop(m_BusyJobSlot);
     const bool transferDone = JoinOwnerJobs(&m_pServices->m_transfer, 30);
     const bool listsDone = JoinOwnerJobs(&m_pServices->m_library, 60);
     if (!transferDone || !listsDone) {

@@ -1,7 +1,9 @@
 // The window's command table: control id -> handler. Ids that the window routes to nothing stay in the table
 // with an empty entry, so pressing one is harmless.
 #include "app/MainDlg.h"
+#include "media/MediaHost.h"
 
+using namespace mainwin;
 using C = CMainDlg;
 
 const std::map<int, CMainDlg::Command>& CMainDlg::CommandTable()
@@ -12,90 +14,101 @@ const std::map<int, CMainDlg::Command>& CMainDlg::CommandTable()
         auto onId = [&](int id, void (C::*h)(int)) { t[id] = Command{nullptr, h}; };
         auto none = [&](int id) { t[id] = Command{}; };
         // Window and tabs.
-        on(1003, &C::OnExit);
-        on(1005, &C::OnMinimize);
-        on(1004, &C::OnMaximizeRestore);
-        on(1008, &C::OnHelpButton);
-        on(1009, &C::OnBrowseButton);
-        on(1017, &C::OnTabVideo);
-        on(1018, &C::OnTabMusic);
-        on(1019, &C::OnTabImages);
-        on(1020, &C::OnTabHidden);
-        on(1029, &C::OnTabOnlineSaves);
-        on(1032, &C::OnTabCardSaves);
-        on(1033, &C::OnTabPcSaves);
-        on(1184, &C::OnPodcastsTab);
-        on(1207, &C::OnCdTab);
-        on(1208, &C::OnDvdTab);
-        on(1010, &C::OnOptions);
+        on(IDC_EXIT, &C::OnExit);
+        on(IDC_MINIMIZE, &C::OnMinimize);
+        on(IDC_MAXIMIZE, &C::OnMaximizeRestore);
+        on(IDC_HELP_BUTTON, &C::OnHelpButton);
+        on(IDC_BROWSE, &C::OnBrowseButton);
+        on(IDC_TAB_VIDEO, &C::OnTabVideo);
+        on(IDC_TAB_MUSIC, &C::OnTabMusic);
+        on(IDC_TAB_IMAGES, &C::OnTabImages);
+        on(IDC_TAB_HIDDEN, &C::OnTabHidden);
+        on(IDC_TAB_ONLINE_SAVES, &C::OnTabOnlineSaves);
+        on(IDC_TAB_CARD_SAVES, &C::OnTabCardSaves);
+        on(IDC_TAB_PC_SAVES, &C::OnTabPcSaves);
+        on(IDC_TAB_PODCASTS, &C::OnPodcastsTab);
+        on(IDC_TAB_CD, &C::OnCdTab);
+        on(IDC_TAB_DVD, &C::OnDvdTab);
+        on(IDC_OPTIONS, &C::OnOptions);
         // Actions.
-        on(1001, &C::OnCopyToCard);
-        on(1023, &C::OnNormalListMode);
-        on(1014, &C::OnDeleteFromCard);
-        on(1015, &C::OnCancelButton);
-        on(1011, &C::OnSelectAllPcButton);
-        on(1013, &C::OnRemoveButton);
-        on(1000, &C::OnActionButton);
-        on(1016, &C::OnSelectAllCardButton);
-        on(1122, &C::OnQualityLevel0);
-        on(1022, &C::OnQualityLevel1);
-        on(1025, &C::OnQualityLevel2);
-        on(1026, &C::OnQualityLevel3);
-        on(1027, &C::OnQualityLevel4);
-        on(1028, &C::OnQualityLevel5);
-        on(1034, &C::OnDownloadToPcToggle);
-        on(1035, &C::OnDownloadToCardToggle);
-        on(1002, &C::OnButton1002);
-        on(1038, &C::OnSection3);
-        on(1037, &C::OnSection2);
-        on(1036, &C::OnSection1);
-        on(1006, &C::OnDeletePcSaves);
-        on(1045, &C::OnAspectWide);
-        on(1046, &C::OnAspectNormal);
-        on(1121, &C::OnPcListViewMode);
-        on(1119, &C::OnCardListViewMode);
-        on(1120, &C::OnUpLevel);
-        on(1021, &C::OnFolderGroupOrBatchStart);
-        on(32776, &C::OnMenuRename);
-        on(32777, &C::OnMenuDelete);
-        on(32778, &C::OnMenuNewGroup);
-        on(32779, &C::OnMenuOpenGroup);
-        on(32781, &C::OnMenuUpLevel);
-        on(1053, &C::OnOption1053);
-        on(1054, &C::OnOption1054);
-        on(1055, &C::OnOption1055);
+        on(IDC_COPY_TO_CARD, &C::OnCopyToCard);
+        on(IDC_NORMAL_LIST_MODE, &C::OnNormalListMode);
+        on(IDC_DELETE_FROM_CARD, &C::OnDeleteFromCard);
+        on(IDC_CANCEL_JOB, &C::OnCancelButton);
+        on(IDC_SELECT_ALL_PC, &C::OnSelectAllPcButton);
+        on(IDC_REMOVE, &C::OnRemoveButton);
+        on(IDC_ACTION, &C::OnActionButton);
+        on(IDC_SELECT_ALL_CARD, &C::OnSelectAllCardButton);
+        on(IDC_QUALITY_LEVEL0, &C::OnQualityLevel0);
+        on(IDC_QUALITY_LEVEL1, &C::OnQualityLevel1);
+        on(IDC_QUALITY_LEVEL2, &C::OnQualityLevel2);
+        on(IDC_QUALITY_LEVEL3, &C::OnQualityLevel3);
+        on(IDC_QUALITY_LEVEL4, &C::OnQualityLevel4);
+        on(IDC_QUALITY_LEVEL5, &C::OnQualityLevel5);
+        on(IDC_DOWNLOAD_TO_PC, &C::OnDownloadToPcToggle);
+        on(IDC_DOWNLOAD_TO_CARD, &C::OnDownloadToCardToggle);
+        on(IDC_UPLOAD_OR_REREAD, &C::OnUploadOrReread);
+        on(IDC_SECTION3, &C::OnSection3);
+        on(IDC_SECTION2, &C::OnSection2);
+        on(IDC_SECTION1, &C::OnSection1);
+        on(IDC_DELETE_PC_SAVES, &C::OnDeletePcSaves);
+        on(IDC_ASPECT_WIDE, &C::OnAspectWide);
+        on(IDC_ASPECT_NORMAL, &C::OnAspectNormal);
+        on(IDC_PC_VIEW_MODE, &C::OnPcListViewMode);
+        on(IDC_CARD_VIEW_MODE, &C::OnCardListViewMode);
+        on(IDC_UP_LEVEL, &C::OnUpLevel);
+        on(IDC_FOLDER_OR_EXECUTE, &C::OnNewFolderGroup);
+        on(media::kCmdRename, &C::OnRenameCardItem);
+        on(media::kCmdDelete, &C::OnDeleteCardItem);
+        on(media::kCmdNewGroup, &C::OnNewFolderGroup);
+        on(media::kCmdOpenGroup, &C::OnOpenCardGroup);
+        on(media::kCmdUpLevel, &C::OnMenuUpLevel);
+        on(IDC_CLEAR_ALT_CARD_KIND, &C::OnClearAltCardKind);
+        on(IDC_SET_ALT_CARD_KIND, &C::OnSetAltCardKind);
+        on(IDC_ASPECT_CINEMA, &C::OnAspectCinema);
         // Video panel.
-        on(1058, &C::OnVideoPanelButton);
-        on(1059, &C::OnPanelPage0);
-        on(1060, &C::OnPanelPage1);
-        on(1061, &C::OnPanelPage2);
-        on(1062, &C::OnPanelPage3);
-        on(1064, &C::OnPanelPageFrame);
-        on(1066, &C::OnFrameRateChooser);
-        on(1069, &C::OnAudioChooser);
-        on(1219, &C::OnPictureSizeChooser);
-        for (int id : {1145, 1144, 1142, 1143, 1146, 1149, 1150, 1147, 1148, 1151, 1152, 1153, 1154})
-            onId(id, &C::OnPictureAdjust);
-        for (int id : {1156, 1157, 1158, 1159, 1160, 1161, 1174, 1175, 1162, 1163, 1164, 1165, 1166, 1167, 1176, 1177})
+        on(IDC_PANEL_MODE, &C::OnToggleAdvancedPanel);
+        on(IDC_PANEL_PAGE0, &C::OnPanelPage0);
+        on(IDC_PANEL_PAGE1, &C::OnPanelPage1);
+        on(IDC_PANEL_PAGE2, &C::OnPanelPage2);
+        on(IDC_PANEL_PAGE3, &C::OnPanelPage3);
+        on(IDC_SCREEN_ASPECT, &C::OnScreenAspect);
+        on(IDC_FRAME_RATE, &C::OnPickFrameRate);
+        on(IDC_AUDIO_FORMAT, &C::OnPickAudioFormat);
+        on(IDC_PICTURE_SIZE, &C::OnPickPictureSize);
+        for (int id : {IDC_POS_DOWN, IDC_POS_UP, IDC_POS_LEFT, IDC_POS_RIGHT, IDC_POS_CENTRE,
+                       IDC_STRETCH_TALLER, IDC_STRETCH_SHORTER, IDC_STRETCH_NARROWER, IDC_STRETCH_WIDER,
+                       IDC_STRETCH_RESET, IDC_ZOOM_IN, IDC_ZOOM_OUT, IDC_ZOOM_RESET})
+            onId(id, &C::OnPlacementArrow);
+        for (int id : {IDC_TRIM_START_HOURS_UP, IDC_TRIM_START_HOURS_DOWN, IDC_TRIM_START_MINUTES_UP,
+                       IDC_TRIM_START_MINUTES_DOWN, IDC_TRIM_START_SECONDS_UP, IDC_TRIM_START_SECONDS_DOWN,
+                       IDC_TRIM_START_FRAMES_UP, IDC_TRIM_START_FRAMES_DOWN, IDC_TRIM_END_HOURS_UP,
+                       IDC_TRIM_END_HOURS_DOWN, IDC_TRIM_END_MINUTES_UP, IDC_TRIM_END_MINUTES_DOWN,
+                       IDC_TRIM_END_SECONDS_UP, IDC_TRIM_END_SECONDS_DOWN, IDC_TRIM_END_FRAMES_UP,
+                       IDC_TRIM_END_FRAMES_DOWN})
             onId(id, &C::OnTrimSpinner);
-        on(1070, &C::OnEstimateSize);
-        on(1221, &C::OnBatchMode);
-        on(1183, &C::OnRipFolderButton);
-        on(1188, &C::OnMp3OptionToggle);
-        on(1126, &C::OnVideoToCard);
-        on(1127, &C::OnVideoConvertOnly);
-        on(1128, &C::OnVideoStraightCopy);
+        on(IDC_ESTIMATE_SIZE, &C::OnEstimateSize);
+        on(IDC_BATCH_MODE, &C::OnBatchMode);
+        on(IDC_RIP_FOLDER, &C::OnRipFolderButton);
+        on(IDC_MP3_OPTION, &C::OnMp3OptionToggle);
+        on(IDC_VIDEO_TO_CARD, &C::OnVideoToCard);
+        on(IDC_VIDEO_CONVERT_ONLY, &C::OnVideoConvertOnly);
+        on(IDC_VIDEO_STRAIGHT_COPY, &C::OnVideoStraightCopy);
         // Routed to nothing: the icon, placeholders, the last four trim pairs, the panel's picture and presets,
         // the captioned panel buttons that never show, and fit to size (there is no such search).
-        for (int id : {1088, 1030, 1131, 1024, 1215, 1168, 1169, 1170, 1171, 1172, 1173, 1178, 1179, 1067, 1180, 1181,
-                       1182, 1068, 1140, 1141})
+        for (int id : {IDC_ICON, IDC_UNUSED_COMMAND2, IDC_SPARE4, IDC_UNUSED_COMMAND1, IDC_UNUSED_COMMAND3,
+                       IDC_TRIM_TOTAL_HOURS_UP, IDC_TRIM_TOTAL_HOURS_DOWN, IDC_TRIM_TOTAL_MINUTES_UP,
+                       IDC_TRIM_TOTAL_MINUTES_DOWN, IDC_TRIM_TOTAL_SECONDS_UP, IDC_TRIM_TOTAL_SECONDS_DOWN,
+                       IDC_TRIM_TOTAL_FRAMES_UP, IDC_TRIM_TOTAL_FRAMES_DOWN, IDC_SCREEN_PREVIEW,
+                       IDC_PRESET_LOAD, IDC_PRESET_SAVE, IDC_PRESET_DELETE, IDC_FIT_TO_SIZE,
+                       IDC_ADV_COPY_TO_CARD, IDC_ADV_CONVERT_ONLY})
             none(id);
         return t;
     }();
     return table;
 }
 
-void CMainDlg::onCommand(int ctrlId)
+void CMainDlg::OnCommand(int ctrlId)
 {
     const auto& table = CommandTable();
     auto it = table.find(ctrlId);
@@ -107,7 +120,7 @@ void CMainDlg::onCommand(int ctrlId)
         (this->*(it->second.idHandler))(ctrlId);
 }
 
-void CMainDlg::OnButton1002()
+void CMainDlg::OnUploadOrReread()
 {
     // The CD page reads the disc again; elsewhere the selected PC saves are uploaded.
     if (m_iCurrentTab == mainwin::kTabCd)

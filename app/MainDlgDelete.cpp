@@ -1,5 +1,5 @@
-// Deleting on the card (button 1014, the Delete key, the card menus) and removing rows from the PC lists
-// (button 1013). The file work is media/CardDeletion; this file picks the rows and rebuilds the lists.
+// Deleting on the card (IDC_DELETE_FROM_CARD, the Delete key, the card menus) and removing rows from the PC
+// lists (IDC_REMOVE). The file work is media/CardDeletion; this file picks the rows and rebuilds the lists.
 #include "app/MainDlg.h"
 #include "app/MainDlgServices.h"
 #include "media/CardDeletion.h"
@@ -37,7 +37,7 @@ void CMainDlg::OnDeleteFromCard()
         NotAvailable();
         return;
     }
-    if (m_pBusyJob.IsTaken() || !m_RemovableMemory.IsReady())
+    if (m_BusyJobSlot.IsTaken() || !m_RemovableMemory.IsReady())
         return;
     skin::CVXListView* list = s.CardList(tab);
     if (!list || list->GetSelectedCount() == 0)

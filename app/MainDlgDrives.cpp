@@ -1,4 +1,4 @@
-// Command 1009 on the CD and DVD pages: choosing the CD drive (or a registered CD image) and the DVD folder.
+// IDC_BROWSE on the CD and DVD pages: choosing the CD drive (or a registered CD image) and the DVD folder.
 #include "app/MainDlg.h"
 #include "core/Settings.h"
 #include "platform/DriveMap.h"
@@ -74,7 +74,7 @@ void CMainDlg::ChooseCdDrive()
     std::vector<std::string> items;
     for (const auto& c : choices)
         items.push_back(c.label);
-    QWidget* button = Item(1009);
+    QWidget* button = Item(mainwin::IDC_BROWSE);
     const QPoint at = button ? button->mapToGlobal(QPoint(0, button->height())) : QCursor::pos();
     skin::CDlgSelector sel(this, at.x(), at.y(), at.x() + 320, at.y() + 200, 0xE5E5E5, 0x8C8C8C, &items, 2);
     sel.setWindowTitle(QString::fromStdString(res::LoadString(376)));

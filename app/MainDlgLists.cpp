@@ -201,7 +201,7 @@ void CMainDlg::SetupBatchList()
 void CMainDlg::RefreshCardView()
 {
     (void)m_RemovableMemory.GetState();
-    if (m_pBusyJob.IsTaken())
+    if (m_BusyJobSlot.IsTaken())
         return;
     m_pMedia->RefreshCardList();
 }
@@ -235,11 +235,11 @@ void CMainDlg::OnDeleteKey()
 {
     const int tab = m_iCurrentTab;
     if (tab == kTabOnline && m_iBrowseLevel == 2 && m_iOnlineSection == kSectionOwnUploads)
-        onCommand(1013);
+        OnCommand(IDC_REMOVE);
     else if (tab == kTabCardSaves)
-        onCommand(1000);
+        OnCommand(IDC_ACTION);
     else if (tab == kTabPcSaves)
-        onCommand(1006);
+        OnCommand(IDC_DELETE_PC_SAVES);
 }
 
 void CMainDlg::ShowAboutBox()
@@ -287,7 +287,7 @@ void CMainDlg::OnLButtonDblClk(QPoint p)
     }
 }
 
-void CMainDlg::onListDoubleClick(skin::CVXListView* list, unsigned)
+void CMainDlg::OnListDoubleClick(skin::CVXListView* list, unsigned)
 {
     if (list == m_vxlvNewSaves && list->GetClickedFlag() && m_iBrowseLevel == 0) {
         const char letter = BrowseLetterForRow(list->GetClickedItem());
@@ -299,4 +299,4 @@ void CMainDlg::onListDoubleClick(skin::CVXListView* list, unsigned)
     UpdateButtons();
 }
 
-void CMainDlg::onListButton(skin::CVXListView*, int, int) { UpdateButtons(); }
+void CMainDlg::OnListButton(skin::CVXListView*, int, int) { UpdateButtons(); }

@@ -41,8 +41,14 @@ void SetFace(Decisions& d, int id, const Face& f) { d.faces(id, f.n, f.o, f.d, f
 bool Idle(const PageState& s) { return !s.busy; }
 
 // The twelve trim spinner buttons that follow a selection, and the trim fields.
-constexpr int kTrimSpinners[] = {1156, 1157, 1158, 1159, 1160, 1161, 1162, 1163, 1164, 1165, 1166, 1167,
-                                 1174, 1175, 1176, 1177};
+constexpr int kTrimSpinners[] = {IDC_TRIM_START_HOURS_UP, IDC_TRIM_START_HOURS_DOWN,
+                                 IDC_TRIM_START_MINUTES_UP, IDC_TRIM_START_MINUTES_DOWN,
+                                 IDC_TRIM_START_SECONDS_UP, IDC_TRIM_START_SECONDS_DOWN,
+                                 IDC_TRIM_END_HOURS_UP, IDC_TRIM_END_HOURS_DOWN, IDC_TRIM_END_MINUTES_UP,
+                                 IDC_TRIM_END_MINUTES_DOWN, IDC_TRIM_END_SECONDS_UP,
+                                 IDC_TRIM_END_SECONDS_DOWN, IDC_TRIM_START_FRAMES_UP,
+                                 IDC_TRIM_START_FRAMES_DOWN, IDC_TRIM_END_FRAMES_UP,
+                                 IDC_TRIM_END_FRAMES_DOWN};
 
 void TrimControls(Decisions& d, bool on)
 {
@@ -54,8 +60,8 @@ void TrimControls(Decisions& d, bool on)
 
 void CardPair(Decisions& d, const PageState& s, bool extra)
 {
-    d.enable(1014, s.cardReady && Idle(s) && extra);
-    d.enable(1016, s.cardReady && s.cardFileCount > 0 && Idle(s) && extra);
+    d.enable(IDC_DELETE_FROM_CARD, s.cardReady && Idle(s) && extra);
+    d.enable(IDC_SELECT_ALL_CARD, s.cardReady && s.cardFileCount > 0 && Idle(s) && extra);
 }
 
 bool ShowsAtLevel2OrOwn(const PageState& s)
@@ -93,36 +99,36 @@ Decisions DecideButtons(const PageState& s)
     Decisions d;
     const bool idle = Idle(s);
     // There is no fit-to-size search: its button never shows.
-    d.show(1068, false);
-    d.enable(1068, false);
+    d.show(IDC_FIT_TO_SIZE, false);
+    d.enable(IDC_FIT_TO_SIZE, false);
     switch (s.tab) {
     case kTabVideo: {
         const bool pSel = s.pcVideos.selected;
-        d.enable(1009, idle);
-        d.enable(1126, pSel && idle);
-        d.enable(1127, pSel && idle);
+        d.enable(IDC_BROWSE, idle);
+        d.enable(IDC_VIDEO_TO_CARD, pSel && idle);
+        d.enable(IDC_VIDEO_CONVERT_ONLY, pSel && idle);
         const int check = CopyCheck(s.selectedVideos);
         const bool copyOnly = pSel && idle && (check == 0 || check == 1);
-        d.enable(1128, copyOnly);
-        d.show(1128, copyOnly);
-        d.enable(1058, idle);
+        d.enable(IDC_VIDEO_STRAIGHT_COPY, copyOnly);
+        d.show(IDC_VIDEO_STRAIGHT_COPY, copyOnly);
+        d.enable(IDC_PANEL_MODE, idle);
         if (s.listMode == kBatchListMode) {
-            d.enable(1001, pSel);
+            d.enable(IDC_COPY_TO_CARD, pSel);
             const bool batchRows = s.batch.rows > 0 && idle;
-            d.enable(1016, batchRows);
-            d.enable(1021, batchRows);
-            d.enable(1014, batchRows && s.batch.selected);
+            d.enable(IDC_SELECT_ALL_CARD, batchRows);
+            d.enable(IDC_FOLDER_OR_EXECUTE, batchRows);
+            d.enable(IDC_DELETE_FROM_CARD, batchRows && s.batch.selected);
         } else {
-            d.enable(1001, s.cardReady && pSel && idle);
-            d.enable(1016, s.cardVideos.rows > 0);
-            d.enable(1014, s.cardReady && s.cardVideos.selected);
+            d.enable(IDC_COPY_TO_CARD, s.cardReady && pSel && idle);
+            d.enable(IDC_SELECT_ALL_CARD, s.cardVideos.rows > 0);
+            d.enable(IDC_DELETE_FROM_CARD, s.cardReady && s.cardVideos.selected);
         }
-        d.enable(1013, pSel && idle);
-        d.enable(1000, pSel && idle);
-        d.enable(1011, s.pcVideos.rows > 0 && idle);
+        d.enable(IDC_REMOVE, pSel && idle);
+        d.enable(IDC_ACTION, pSel && idle);
+        d.enable(IDC_SELECT_ALL_PC, s.pcVideos.rows > 0 && idle);
         if (s.advanced) {
-            d.enable(1070, pSel && idle);
-            d.enable(1141, idle);
+            d.enable(IDC_ESTIMATE_SIZE, pSel && idle);
+            d.enable(IDC_ADV_CONVERT_ONLY, idle);
             TrimControls(d, pSel);
         }
         break;
@@ -130,94 +136,96 @@ Decisions DecideButtons(const PageState& s)
     case kTabMusic:
     case kTabImages: {
         const bool pSel = s.pcList.selected;
-        d.enable(1009, idle);
-        d.enable(1001, s.cardReady && pSel && idle);
-        d.enable(1120, s.cardReady && !s.openGroup.empty() && idle);
-        d.enable(1021, s.cardReady && idle);
-        d.enable(1013, pSel && idle);
-        d.enable(1000, pSel && idle);
-        d.enable(1011, s.pcList.rows > 0 && idle);
-        d.enable(1016, s.cardList.rows > 0 && idle);
-        d.enable(1014, s.cardReady && s.cardList.selected && idle);
+        d.enable(IDC_BROWSE, idle);
+        d.enable(IDC_COPY_TO_CARD, s.cardReady && pSel && idle);
+        d.enable(IDC_UP_LEVEL, s.cardReady && !s.openGroup.empty() && idle);
+        d.enable(IDC_FOLDER_OR_EXECUTE, s.cardReady && idle);
+        d.enable(IDC_REMOVE, pSel && idle);
+        d.enable(IDC_ACTION, pSel && idle);
+        d.enable(IDC_SELECT_ALL_PC, s.pcList.rows > 0 && idle);
+        d.enable(IDC_SELECT_ALL_CARD, s.cardList.rows > 0 && idle);
+        d.enable(IDC_DELETE_FROM_CARD, s.cardReady && s.cardList.selected && idle);
         break;
     }
     case kTabOnline: {
         if (idle) {
             const bool marked = s.markedRow != -1;
-            d.enable(1000, marked);
-            d.enable(1001, marked && s.cardReady);
+            d.enable(IDC_ACTION, marked);
+            d.enable(IDC_COPY_TO_CARD, marked && s.cardReady);
             if (s.cardReady) {
-                d.enable(1016, s.cardSaves.rows > 0);
-                d.enable(1014, s.cardSaves.selected);
+                d.enable(IDC_SELECT_ALL_CARD, s.cardSaves.rows > 0);
+                d.enable(IDC_DELETE_FROM_CARD, s.cardSaves.selected);
             } else {
-                d.enable(1016, false);
-                d.enable(1014, false);
+                d.enable(IDC_SELECT_ALL_CARD, false);
+                d.enable(IDC_DELETE_FROM_CARD, false);
             }
             if (s.browseLevel == 1) {
-                d.enable(1013, true);
+                d.enable(IDC_REMOVE, true);
             } else if (s.browseLevel == 2) {
-                d.enable(1013, true);
-                d.enable(1011, marked);
-                d.enable(1000, marked && (s.toPcPressed || (s.cardReady && s.toSdPressed)));
+                d.enable(IDC_REMOVE, true);
+                d.enable(IDC_SELECT_ALL_PC, marked);
+                d.enable(IDC_ACTION, marked && (s.toPcPressed || (s.cardReady && s.toSdPressed)));
             }
             if (s.onlineSection == kSectionOwnUploads) {
-                d.enable(1011, true);
-                d.enable(1013, marked);
+                d.enable(IDC_SELECT_ALL_PC, true);
+                d.enable(IDC_REMOVE, marked);
             }
         }
         if (s.cardReady)
-            d.faces(1035, 439, 443, 442);
+            d.faces(IDC_DOWNLOAD_TO_CARD, 439, 443, 442);
         else
-            d.faces(1035, 488, 488, 488);
+            d.faces(IDC_DOWNLOAD_TO_CARD, 488, 488, 488);
         break;
     }
     case kTabCardSaves:
-        d.enable(1013, s.cardSaves.selected);
-        d.enable(1000, s.cardSaves.selected);
-        d.enable(1011, s.cardSaves.rows > 0);
+        d.enable(IDC_REMOVE, s.cardSaves.selected);
+        d.enable(IDC_ACTION, s.cardSaves.selected);
+        d.enable(IDC_SELECT_ALL_PC, s.cardSaves.rows > 0);
         CardPair(d, s, true);
         break;
     case kTabPcSaves: {
         const bool sel = s.pcSaves.selected && idle;
-        d.enable(1013, s.cardReady && sel);
-        d.enable(1000, sel);
-        d.enable(1006, sel);
-        d.enable(1002, sel);
-        d.enable(1011, s.pcSaves.rows > 0 && idle);
+        d.enable(IDC_REMOVE, s.cardReady && sel);
+        d.enable(IDC_ACTION, sel);
+        d.enable(IDC_DELETE_PC_SAVES, sel);
+        d.enable(IDC_UPLOAD_OR_REREAD, sel);
+        d.enable(IDC_SELECT_ALL_PC, s.pcSaves.rows > 0 && idle);
         CardPair(d, s, sel);
         break;
     }
     case kTabPodcasts:
         if (s.podcastSubPage == 0)
-            d.enable(1013, s.selectedFeed != -1);
+            d.enable(IDC_REMOVE, s.selectedFeed != -1);
         else if (s.podcastSubPage == 1)
-            d.enable(1013, s.podcastView == 1);
+            d.enable(IDC_REMOVE, s.podcastView == 1);
         else
-            d.enable(1013, false);  // the third sub-page has no way back
-        d.enable(1016, s.cardReady && s.podcastCard.rows > 0);
-        d.enable(1014, s.cardReady && s.podcastCard.selected);
+            d.enable(IDC_REMOVE, false);  // the third sub-page has no way back
+        d.enable(IDC_SELECT_ALL_CARD, s.cardReady && s.podcastCard.rows > 0);
+        d.enable(IDC_DELETE_FROM_CARD, s.cardReady && s.podcastCard.selected);
         break;
     case kTabCd: {
         const bool e = idle && s.checkedCdTracks > 0;
-        d.enable(1000, s.cardReady && e);
-        d.enable(1006, e);
-        for (int id : {1013, 1195, 1011, 1002, 1071, 1183, 1188})
+        d.enable(IDC_ACTION, s.cardReady && e);
+        d.enable(IDC_DELETE_PC_SAVES, e);
+        for (int id : {IDC_REMOVE, IDC_LIST_CD_RIP, IDC_SELECT_ALL_PC, IDC_UPLOAD_OR_REREAD,
+                       IDC_SLIDER_RIP_BITRATE, IDC_RIP_FOLDER, IDC_MP3_OPTION})
             d.enable(id, idle);
         d.cdColumn6Dimmed = !(s.cardReady && idle);
         CardPair(d, s, true);
         break;
     }
     case kTabDvd: {
-        d.enable(1001, s.checkedDvdTitles > 0 && idle && (s.listMode == kBatchListMode || s.cardReady));
-        d.enable(1000, idle);
-        d.enable(1058, idle);
-        for (int id : {1013, 1196, 1011})
+        d.enable(IDC_COPY_TO_CARD,
+                 s.checkedDvdTitles > 0 && idle && (s.listMode == kBatchListMode || s.cardReady));
+        d.enable(IDC_ACTION, idle);
+        d.enable(IDC_PANEL_MODE, idle);
+        for (int id : {IDC_REMOVE, IDC_LIST_DVD_RIP, IDC_SELECT_ALL_PC})
             d.enable(id, idle);
-        d.enable(1016, s.cardVideos.rows > 0);
-        d.enable(1014, s.cardVideos.selected);
+        d.enable(IDC_SELECT_ALL_CARD, s.cardVideos.rows > 0);
+        d.enable(IDC_DELETE_FROM_CARD, s.cardVideos.selected);
         if (s.advanced) {
-            d.enable(1070, false);
-            d.enable(1141, idle);
+            d.enable(IDC_ESTIMATE_SIZE, false);
+            d.enable(IDC_ADV_CONVERT_ONLY, idle);
             TrimControls(d, s.checkedDvdTitles > 0);
         }
         break;
@@ -239,26 +247,26 @@ Decisions DecideTabPage(const PageState& in)
     const bool simple = !s.advanced;
 
     if (p == kTabPodcasts) {
-        SetFace(d, 1013, kBackPodcast);
+        SetFace(d, IDC_REMOVE, kBackPodcast);
         d.startAutoDownload = true;
     }
     // Common resets.
     d.showCardSpace = true;
-    for (int id : {1036, 1037, 1038})
+    for (int id : {IDC_SECTION1, IDC_SECTION2, IDC_SECTION3})
         if (p != kTabOnline && p != kTabPodcasts)
             d.show(id, false);
-    SetFace(d, 1011, kSelectAll);
+    SetFace(d, IDC_SELECT_ALL_PC, kSelectAll);
     if (p != kTabPcSaves)
-        SetFace(d, 1000, kConvert);
+        SetFace(d, IDC_ACTION, kConvert);
     if (!(p == kTabOnline && s.browseLevel == 2)) {
-        d.show(1034, false);
-        d.show(1035, false);
+        d.show(IDC_DOWNLOAD_TO_PC, false);
+        d.show(IDC_DOWNLOAD_TO_CARD, false);
     }
     if (p != kTabPcSaves) {
-        d.show(1006, false);
-        d.show(1002, false);
+        d.show(IDC_DELETE_PC_SAVES, false);
+        d.show(IDC_UPLOAD_OR_REREAD, false);
     }
-    SetFace(d, 1013, kRemove);
+    SetFace(d, IDC_REMOVE, kRemove);
 
     // The page blocks.
     bool batch = false;
@@ -266,71 +274,71 @@ Decisions DecideTabPage(const PageState& in)
     case kTabVideo:
     case kTabDvd:
         if (p == kTabDvd) {
-            SetFace(d, 1013, kSelectAll);
-            SetFace(d, 1011, kConvert);
-            SetFace(d, 1009, kEllipsis);
-            SetFace(d, 1000, kRefresh);
+            SetFace(d, IDC_REMOVE, kSelectAll);
+            SetFace(d, IDC_SELECT_ALL_PC, kConvert);
+            SetFace(d, IDC_BROWSE, kEllipsis);
+            SetFace(d, IDC_ACTION, kRefresh);
             d.listModeSet = 0;
             s.listMode = 0;
         } else {
-            SetFace(d, 1013, kRemove);
-            SetFace(d, 1011, kSelectAll);
-            SetFace(d, 1009, kAddMedia);
-            SetFace(d, 1000, kConvert);
+            SetFace(d, IDC_REMOVE, kRemove);
+            SetFace(d, IDC_SELECT_ALL_PC, kSelectAll);
+            SetFace(d, IDC_BROWSE, kAddMedia);
+            SetFace(d, IDC_ACTION, kConvert);
         }
         batch = s.listMode == kBatchListMode;
         if (batch) {
-            d.at(1140).caption = 262;
-            d.at(1141).caption = 263;
-            d.faces(1140, 405, 407, 406, 405);
-            d.faces(1141, 405, 407, 406, 405);
-            SetFace(d, 1021, kExecute);
+            d.at(IDC_ADV_COPY_TO_CARD).caption = 262;
+            d.at(IDC_ADV_CONVERT_ONLY).caption = 263;
+            d.faces(IDC_ADV_COPY_TO_CARD, 405, 407, 406, 405);
+            d.faces(IDC_ADV_CONVERT_ONLY, 405, 407, 406, 405);
+            SetFace(d, IDC_FOLDER_OR_EXECUTE, kExecute);
         } else {
-            d.at(1141).caption = 4;
+            d.at(IDC_ADV_CONVERT_ONLY).caption = 4;
         }
         break;
     case kTabOnline:
         if (s.onlineSection == kSectionOwnUploads) {
-            SetFace(d, 1013, kDelete);
-            SetFace(d, 1000, kDownload);
-            SetFace(d, 1011, kSelectAllLarge);
+            SetFace(d, IDC_REMOVE, kDelete);
+            SetFace(d, IDC_ACTION, kDownload);
+            SetFace(d, IDC_SELECT_ALL_PC, kSelectAllLarge);
         } else {
-            SetFace(d, 1013, kBackOnline);
-            SetFace(d, 1011, kRateIt);
-            SetFace(d, 1000, kDownload);
+            SetFace(d, IDC_REMOVE, kBackOnline);
+            SetFace(d, IDC_SELECT_ALL_PC, kRateIt);
+            SetFace(d, IDC_ACTION, kDownload);
         }
-        d.faces(1036, 480, 479, 478);
-        d.faces(1037, 482, 485, 481);
-        d.enable(1098, false);
+        d.faces(IDC_SECTION1, 480, 479, 478);
+        d.faces(IDC_SECTION2, 482, 485, 481);
+        d.enable(IDC_CARD_GAUGE, false);
         break;
     case kTabPodcasts:
-        d.at(1140).caption = 262;
-        d.at(1141).caption = 263;
-        SetFace(d, 1013, kBackPodcast);
-        SetFace(d, 1011, kAddRss);
-        d.enable(1013, true);
-        d.enable(1011, true);
-        SetFace(d, 1000, kFolders);
-        d.faces(1036, 817, 822, 821);
-        d.faces(1037, 820, 819, 818);
-        d.enable(1098, false);
+        d.at(IDC_ADV_COPY_TO_CARD).caption = 262;
+        d.at(IDC_ADV_CONVERT_ONLY).caption = 263;
+        SetFace(d, IDC_REMOVE, kBackPodcast);
+        SetFace(d, IDC_SELECT_ALL_PC, kAddRss);
+        d.enable(IDC_REMOVE, true);
+        d.enable(IDC_SELECT_ALL_PC, true);
+        SetFace(d, IDC_ACTION, kFolders);
+        d.faces(IDC_SECTION1, 817, 822, 821);
+        d.faces(IDC_SECTION2, 820, 819, 818);
+        d.enable(IDC_CARD_GAUGE, false);
         break;
     case kTabCd:
         d.updateBitrateSlider = true;
-        SetFace(d, 1009, kEllipsis);
+        SetFace(d, IDC_BROWSE, kEllipsis);
         if (s.cdTracks.rows == 0) {
             d.emptyTextCd = 334;
-            SetFace(d, 1013, kRefresh);
+            SetFace(d, IDC_REMOVE, kRefresh);
         } else {
             d.emptyTextCd = 0;
-            SetFace(d, 1013, kEditCd);
-            SetFace(d, 1011, kSelectAll);
-            SetFace(d, 1000, kToSdCd);
-            SetFace(d, 1006, kToPcCd);
-            SetFace(d, 1002, kRefresh);
+            SetFace(d, IDC_REMOVE, kEditCd);
+            SetFace(d, IDC_SELECT_ALL_PC, kSelectAll);
+            SetFace(d, IDC_ACTION, kToSdCd);
+            SetFace(d, IDC_DELETE_PC_SAVES, kToPcCd);
+            SetFace(d, IDC_UPLOAD_OR_REREAD, kRefresh);
         }
-        d.enable(1013, false);
-        d.enable(1098, false);
+        d.enable(IDC_REMOVE, false);
+        d.enable(IDC_CARD_GAUGE, false);
         break;
     case kTabMusic:
     case kTabImages:
@@ -338,16 +346,16 @@ Decisions DecideTabPage(const PageState& in)
         SetFace(d, 1009, kAddMedia);
         break;
     case kTabCardSaves:
-        SetFace(d, 1000, kDelete);
-        SetFace(d, 1013, kToPc);
-        SetFace(d, 1011, kSelectAllLarge);
+        SetFace(d, IDC_ACTION, kDelete);
+        SetFace(d, IDC_REMOVE, kToPc);
+        SetFace(d, IDC_SELECT_ALL_PC, kSelectAllLarge);
         break;
     case kTabPcSaves:
-        SetFace(d, 1000, kEdit);
-        SetFace(d, 1013, kToSd);
-        SetFace(d, 1011, kSelectAllLarge);
-        SetFace(d, 1006, kDeletePc);
-        SetFace(d, 1002, kUploadNow);
+        SetFace(d, IDC_ACTION, kEdit);
+        SetFace(d, IDC_REMOVE, kToSd);
+        SetFace(d, IDC_SELECT_ALL_PC, kSelectAllLarge);
+        SetFace(d, IDC_DELETE_PC_SAVES, kDeletePc);
+        SetFace(d, IDC_UPLOAD_OR_REREAD, kUploadNow);
         break;
     default:
         break;
@@ -358,73 +366,78 @@ Decisions DecideTabPage(const PageState& in)
         for (int id : ids)
             d.show(id, on);
     };
-    only({1115}, p == kTabVideo);
+    only({IDC_LIST_VIDEOS_PC}, p == kTabVideo);
     const bool cardVideos = (p == kTabVideo && !batch) || p == kTabDvd;
-    d.show(1116, cardVideos);
-    d.show(1119, cardVideos || p == kTabMusic || p == kTabImages);
-    d.show(1125, p == kTabVideo && batch);
-    only({1117, 1118}, p == kTabMusic);
-    only({1123, 1124}, p == kTabImages);
-    d.show(1104, p == kTabOnline);
-    d.enable(1104, p == kTabOnline);
-    d.show(1106, p == kTabCardSaves);
-    d.enable(1106, p == kTabCardSaves);
-    d.show(1105, p == kTabPcSaves);
-    d.enable(1105, p == kTabPcSaves);
-    only({1194, 1107}, p == kTabPodcasts);
-    only({1195, 1071, 1183, 1188, kCdOptionsBox}, p == kTabCd);
-    d.show(1196, p == kTabDvd);
+    d.show(IDC_LIST_VIDEOS_CARD, cardVideos);
+    d.show(IDC_CARD_VIEW_MODE, cardVideos || p == kTabMusic || p == kTabImages);
+    d.show(IDC_LIST_BATCH, p == kTabVideo && batch);
+    only({IDC_LIST_MUSIC_PC, IDC_LIST_MUSIC_CARD}, p == kTabMusic);
+    only({IDC_LIST_IMAGES_PC, IDC_LIST_IMAGES_CARD}, p == kTabImages);
+    d.show(IDC_LIST_ONLINE_SAVES, p == kTabOnline);
+    d.enable(IDC_LIST_ONLINE_SAVES, p == kTabOnline);
+    d.show(IDC_LIST_CARD_SAVES, p == kTabCardSaves);
+    d.enable(IDC_LIST_CARD_SAVES, p == kTabCardSaves);
+    d.show(IDC_LIST_PC_SAVES, p == kTabPcSaves);
+    d.enable(IDC_LIST_PC_SAVES, p == kTabPcSaves);
+    only({IDC_LIST_RSS_FEEDS, IDC_LIST_PODCASTS_CARD}, p == kTabPodcasts);
+    only({IDC_LIST_CD_RIP, IDC_SLIDER_RIP_BITRATE, IDC_RIP_FOLDER, IDC_MP3_OPTION, kCdOptionsBox},
+         p == kTabCd);
+    d.show(IDC_LIST_DVD_RIP, p == kTabDvd);
 
     const bool cdRows = s.cdTracks.rows > 0;
     const bool online25 = ShowsAtLevel2OrOwn(s);
     switch (p) {
     case kTabOnline:
         if (s.onlineSection == kSectionOwnUploads) {
-            only({1013, 1011, 1000, 1034, 1035}, true);
+            only({IDC_REMOVE, IDC_SELECT_ALL_PC, IDC_ACTION, IDC_DOWNLOAD_TO_PC, IDC_DOWNLOAD_TO_CARD}, true);
         } else if (s.browseLevel <= 0) {
-            only({1013, 1011, 1000}, false);
+            only({IDC_REMOVE, IDC_SELECT_ALL_PC, IDC_ACTION}, false);
         } else if (s.browseLevel == 1) {
-            d.show(1013, true);
-            d.enable(1013, false);
-            only({1011, 1000}, false);
+            d.show(IDC_REMOVE, true);
+            d.enable(IDC_REMOVE, false);
+            only({IDC_SELECT_ALL_PC, IDC_ACTION}, false);
         } else {
-            only({1013, 1011, 1000, 1034, 1035}, true);
+            only({IDC_REMOVE, IDC_SELECT_ALL_PC, IDC_ACTION, IDC_DOWNLOAD_TO_PC, IDC_DOWNLOAD_TO_CARD}, true);
         }
         if (!online25)
-            only({1034, 1035}, false);
+            only({IDC_DOWNLOAD_TO_PC, IDC_DOWNLOAD_TO_CARD}, false);
         break;
     default:
         break;
     }
-    // 1000, 1001, 1002/1006, 1009, 1011, 1013 by page.
+    // The action, copy, extra, browse and PC-side buttons by page.
     if (p != kTabOnline) {
-        d.show(1000, p == kTabCardSaves || p == kTabPcSaves || p == kTabPodcasts || (p == kTabCd && cdRows) ||
+        d.show(IDC_ACTION,
+               p == kTabCardSaves || p == kTabPcSaves || p == kTabPodcasts || (p == kTabCd && cdRows) ||
                          p == kTabDvd);
-        d.show(1011, p == kTabVideo || p == kTabMusic || p == kTabImages || p == kTabCardSaves ||
+        d.show(IDC_SELECT_ALL_PC, p == kTabVideo || p == kTabMusic || p == kTabImages || p == kTabCardSaves ||
                          p == kTabPcSaves || p == kTabPodcasts || (p == kTabCd && cdRows) || p == kTabDvd);
-        d.show(1013, p != kTabHidden);
-        only({1034, 1035}, false);
+        d.show(IDC_REMOVE, p != kTabHidden);
+        only({IDC_DOWNLOAD_TO_PC, IDC_DOWNLOAD_TO_CARD}, false);
     }
-    d.show(1001, p == kTabMusic || p == kTabImages || p == kTabHidden || p == kTabDvd);
-    only({1002, 1006}, p == kTabPcSaves || (p == kTabCd && cdRows));
-    d.show(1009, p == kTabVideo || p == kTabMusic || p == kTabImages || (p == kTabCd && s.cdDriveCount > 1) ||
+    d.show(IDC_COPY_TO_CARD, p == kTabMusic || p == kTabImages || p == kTabHidden || p == kTabDvd);
+    only({IDC_UPLOAD_OR_REREAD, IDC_DELETE_PC_SAVES}, p == kTabPcSaves || (p == kTabCd && cdRows));
+    d.show(IDC_BROWSE,
+           p == kTabVideo || p == kTabMusic || p == kTabImages || (p == kTabCd && s.cdDriveCount > 1) ||
                      p == kTabDvd);
-    only({1014, 1016}, p == kTabVideo || p == kTabMusic || p == kTabImages || p == kTabHidden ||
+    only({IDC_DELETE_FROM_CARD, IDC_SELECT_ALL_CARD},
+         p == kTabVideo || p == kTabMusic || p == kTabImages || p == kTabHidden ||
                            p == kTabPodcasts || p == kTabDvd);
-    d.show(1021, (p == kTabVideo && batch) || p == kTabMusic || p == kTabImages);
-    only({1023, 1221, 1126, 1127, 1128}, p == kTabVideo);
-    d.show(1121, p == kTabVideo || p == kTabMusic || p == kTabImages);
-    d.show(1120, p == kTabMusic || p == kTabImages);
+    d.show(IDC_FOLDER_OR_EXECUTE, (p == kTabVideo && batch) || p == kTabMusic || p == kTabImages);
+    only({IDC_NORMAL_LIST_MODE, IDC_BATCH_MODE, IDC_VIDEO_TO_CARD, IDC_VIDEO_CONVERT_ONLY,
+          IDC_VIDEO_STRAIGHT_COPY}, p == kTabVideo);
+    d.show(IDC_PC_VIEW_MODE, p == kTabVideo || p == kTabMusic || p == kTabImages);
+    d.show(IDC_UP_LEVEL, p == kTabMusic || p == kTabImages);
     if (p != kTabHidden)
-        d.show(1058, p == kTabVideo || p == kTabDvd);
+        d.show(IDC_PANEL_MODE, p == kTabVideo || p == kTabDvd);
     const bool videoPage = p == kTabVideo || p == kTabDvd;
-    for (int id : {1122, 1028}) {
+    for (int id : {IDC_QUALITY_LEVEL0, IDC_QUALITY_LEVEL5}) {
         if (!videoPage)
             d.show(id, false);
         else if (simple)
             d.show(id, true);
     }
-    for (int id : {1022, 1025, 1026, 1027}) {
+    for (int id : {IDC_QUALITY_LEVEL1, IDC_QUALITY_LEVEL2, IDC_QUALITY_LEVEL3, IDC_QUALITY_LEVEL4}) {
         if (p == kTabImages)
             d.show(id, true);
         else if (!videoPage)
@@ -432,34 +445,37 @@ Decisions DecideTabPage(const PageState& in)
         else if (simple)
             d.show(id, true);
     }
-    for (int id : {1045, 1055, 1046, 1053, 1054})
+    for (int id : {IDC_ASPECT_WIDE, IDC_ASPECT_CINEMA, IDC_ASPECT_NORMAL, IDC_CLEAR_ALT_CARD_KIND,
+                   IDC_SET_ALT_CARD_KIND})
         if (!videoPage || simple)
             d.show(id, false);
-    only({1036, 1037}, p == kTabOnline || p == kTabPodcasts);
-    d.show(1038, p == kTabOnline);
-    // The panel's captioned buttons and the preset buttons never show; 1068 (fit to size) neither.
-    only({1140, 1141, 1064, 1180, 1181, 1182, 1068}, false);
-    // 1023's faces: the list-mode face on the video page, a blank one elsewhere (where it is hidden).
+    only({IDC_SECTION1, IDC_SECTION2}, p == kTabOnline || p == kTabPodcasts);
+    d.show(IDC_SECTION3, p == kTabOnline);
+    // The panel's captioned buttons and the preset buttons never show; fit to size neither.
+    only({IDC_ADV_COPY_TO_CARD, IDC_ADV_CONVERT_ONLY, IDC_SCREEN_ASPECT, IDC_PRESET_LOAD, IDC_PRESET_SAVE,
+          IDC_PRESET_DELETE, IDC_FIT_TO_SIZE}, false);
+    // IDC_NORMAL_LIST_MODE's faces: the list-mode face on the video page, a blank one elsewhere (where it
+    // is hidden).
     if (p == kTabVideo)
-        d.faces(1023, 630, 631, 626);
+        d.faces(IDC_NORMAL_LIST_MODE, 630, 631, 626);
     else
-        d.faces(1023, 672, 672, 672);
+        d.faces(IDC_NORMAL_LIST_MODE, 672, 672, 672);
     return d;
 }
 
 int TabButtonOf(int tab)
 {
     switch (tab) {
-    case 0: return 1017;
-    case 1: return 1018;
-    case 2: return 1019;
-    case 3: return 1020;
-    case 4: return 1029;
-    case 5: return 1032;
-    case 6: return 1033;
-    case 10: return 1184;
-    case 11: return 1207;
-    case 12: return 1208;
+    case 0: return IDC_TAB_VIDEO;
+    case 1: return IDC_TAB_MUSIC;
+    case 2: return IDC_TAB_IMAGES;
+    case 3: return IDC_TAB_HIDDEN;
+    case 4: return IDC_TAB_ONLINE_SAVES;
+    case 5: return IDC_TAB_CARD_SAVES;
+    case 6: return IDC_TAB_PC_SAVES;
+    case 10: return IDC_TAB_PODCASTS;
+    case 11: return IDC_TAB_CD;
+    case 12: return IDC_TAB_DVD;
     default: return 0;
     }
 }
@@ -476,7 +492,8 @@ std::vector<PlacedRect> TabButtonPlaces()
 {
     std::vector<PlacedRect> out;
     int x = 21;
-    for (int id : {1208, 1017, 1207, 1018, 1019, 1184, 1033, 1032, 1029}) {
+    for (int id : {IDC_TAB_DVD, IDC_TAB_VIDEO, IDC_TAB_CD, IDC_TAB_MUSIC, IDC_TAB_IMAGES, IDC_TAB_PODCASTS,
+                   IDC_TAB_PC_SAVES, IDC_TAB_CARD_SAVES, IDC_TAB_ONLINE_SAVES}) {
         out.push_back({id, x, 37, 82, 61});
         x += 82;
     }
@@ -495,39 +512,41 @@ PaneLayout LayoutListPanes(const PaneInputs& in)
     const int bottom = y0 + H;
     auto put = [&](int id, int l, int t, int r, int b) { out.places[id] = {id, l, t, r - l, b - t}; };
 
-    put(1115, x0, y0, x0 + width, bottom);
-    put(1196, x0, y0, x0 + width, bottom - 138);
+    put(IDC_LIST_VIDEOS_PC, x0, y0, x0 + width, bottom);
+    put(IDC_LIST_DVD_RIP, x0, y0, x0 + width, bottom - 138);
     out.listPanes = {0, x0, bottom - 138 + 8, width, 142};
-    put(1123, x0, y0, x0 + width, bottom);
-    put(1117, x0, y0, x0 + width, bottom);
-    put(1194, x0, y0, x0 + width + 100, bottom);
+    put(IDC_LIST_IMAGES_PC, x0, y0, x0 + width, bottom);
+    put(IDC_LIST_MUSIC_PC, x0, y0, x0 + width, bottom);
+    put(IDC_LIST_RSS_FEEDS, x0, y0, x0 + width + 100, bottom);
     const int right = W - 30, left = right - width;
-    for (int id : {1116, 1125, 1124, 1118, 1107})
+    for (int id : {IDC_LIST_VIDEOS_CARD, IDC_LIST_BATCH, IDC_LIST_IMAGES_CARD, IDC_LIST_MUSIC_CARD,
+                   IDC_LIST_PODCASTS_CARD})
         put(id, left, y0, right, bottom);
-    put(1098, left, bottom + 2, right + 14, bottom + 2 + 17);
-    put(1099, 90, Hw - 29, W - 30, Hw - 4);
-    out.status = out.places[1099];
-    for (int id : {1106, 1104, 1105})
+    put(IDC_CARD_GAUGE, left, bottom + 2, right + 14, bottom + 2 + 17);
+    put(IDC_STATUS_STRIP, 90, Hw - 29, W - 30, Hw - 4);
+    out.status = out.places[IDC_STATUS_STRIP];
+    for (int id : {IDC_LIST_CARD_SAVES, IDC_LIST_ONLINE_SAVES, IDC_LIST_PC_SAVES})
         put(id, x0, y0, W - 30, bottom);
     if (in.page == kTabCd) {
-        put(1195, x0, y0, W - 30 - 235, bottom);
+        put(IDC_LIST_CD_RIP, x0, y0, W - 30 - 235, bottom);
         const int bl = W - 265 + 28, bt = y0, br = W - 30 + 14;
         out.cdBox = PlacedRect{kCdOptionsBox, bl, bt, br - bl, bottom - bt};
         const int dd = ((br - bl) - in.sliderW) / 2;
-        out.places[1188] = {1188, bl + dd + 16, bt + 68, 200, 30};
-        out.places[1071] = {1071, bl + dd, bt + 132, 200, 30};
-        out.places[1183] = {1183, bl + dd, bt + 208, 200, 30};
+        out.places[IDC_MP3_OPTION] = {IDC_MP3_OPTION, bl + dd + 16, bt + 68, 200, 30};
+        out.places[IDC_SLIDER_RIP_BITRATE] = {IDC_SLIDER_RIP_BITRATE, bl + dd, bt + 132, 200, 30};
+        out.places[IDC_RIP_FOLDER] = {IDC_RIP_FOLDER, bl + dd, bt + 208, 200, 30};
     }
-    out.places[1001] = {1001, x0 + W / 2 - 52, y0 + H / 2 - 164, in.copyW, in.copyH};
+    out.places[IDC_COPY_TO_CARD] = {IDC_COPY_TO_CARD, x0 + W / 2 - 52, y0 + H / 2 - 164, in.copyW, in.copyH};
     auto row = [&](std::initializer_list<int> ids, int x, int y) {
         for (int id : ids) {
             out.places[id] = {id, x, y, in.toggleW, in.toggleH};
             x += 14;
         }
     };
-    row({1122, 1022, 1025, 1026, 1027, 1028}, x0 + width + 35, y0 + H / 2 - 35);
-    row({1045, 1055, 1046}, x0 + width + 56, y0 + H / 2 - 5);
-    row({1053, 1054}, x0 + width + 63, y0 + H / 2 + 55);
+    row({IDC_QUALITY_LEVEL0, IDC_QUALITY_LEVEL1, IDC_QUALITY_LEVEL2, IDC_QUALITY_LEVEL3, IDC_QUALITY_LEVEL4,
+         IDC_QUALITY_LEVEL5}, x0 + width + 35, y0 + H / 2 - 35);
+    row({IDC_ASPECT_WIDE, IDC_ASPECT_CINEMA, IDC_ASPECT_NORMAL}, x0 + width + 56, y0 + H / 2 - 5);
+    row({IDC_CLEAR_ALT_CARD_KIND, IDC_SET_ALT_CARD_KIND}, x0 + width + 63, y0 + H / 2 + 55);
     return out;
 }
 

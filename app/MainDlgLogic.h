@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/MainDlgIds.h"
 #include "media/Tabs.h"
 
 namespace mainwin {
@@ -48,8 +49,8 @@ struct PageState {
     int browseLevel = -1;
     int onlineSection = 0;
     int markedRow = -1;
-    bool toPcPressed = false; // 1034 forced state 3
-    bool toSdPressed = false; // 1035 forced state 3
+    bool toPcPressed = false; // IDC_DOWNLOAD_TO_PC forced state 3
+    bool toSdPressed = false; // IDC_DOWNLOAD_TO_CARD forced state 3
     ListState pcVideos, cardVideos, batch;
     ListState pcList, cardList;   // pages 1 and 2: the page's PC and card lists
     std::string openGroup;        // pages 1 and 2: the open card folder group
@@ -100,7 +101,8 @@ struct Decisions {
 // 1260 s, 2 every one MJPEG but one longer, 3 one is not MJPEG or not yet probed.
 int CopyCheck(const std::vector<SelectedVideo>& selected);
 
-// UpdateButtons: the enable (and for 1128 and 1068 the visibility) decisions of the current page.
+// UpdateButtons: the enable (and for IDC_VIDEO_STRAIGHT_COPY and IDC_FIT_TO_SIZE the
+// visibility) decisions of the current page.
 Decisions DecideButtons(const PageState& s);
 
 // ShowTabPage: visibility, faces and captions of every control for the page, before UpdateButtons runs.
@@ -108,7 +110,9 @@ Decisions DecideTabPage(const PageState& s);
 
 // The tab button of a page (0 for none), and the tab buttons in order.
 int TabButtonOf(int tab);
-inline constexpr int kTabButtons[] = {1017, 1018, 1019, 1020, 1029, 1032, 1033, 1184, 1207, 1208};
+inline constexpr int kTabButtons[] = {IDC_TAB_VIDEO, IDC_TAB_MUSIC, IDC_TAB_IMAGES, IDC_TAB_HIDDEN,
+                                      IDC_TAB_ONLINE_SAVES, IDC_TAB_CARD_SAVES, IDC_TAB_PC_SAVES,
+                                      IDC_TAB_PODCASTS, IDC_TAB_CD, IDC_TAB_DVD};
 
 // The page a tab button selects (-1 for another id).
 int TabOfButton(int id);
@@ -125,14 +129,14 @@ struct PaneInputs {
     int width = 0, height = 0;    // the window's size
     int page = 0;
     bool advanced = false;
-    int copyW = 0, copyH = 0;     // 1001's face size
-    int toggleW = 0, toggleH = 0; // 1122's face size
+    int copyW = 0, copyH = 0;     // IDC_COPY_TO_CARD's face size
+    int toggleW = 0, toggleH = 0; // IDC_QUALITY_LEVEL0's face size
     int sliderW = 200;            // the bitrate slider's width
 };
 struct PaneLayout {
     std::map<int, PlacedRect> places;  // id -> window rectangle (x, y, w, h)
     PlacedRect listPanes{};            // m_rcListPanes
-    PlacedRect status{};               // m_rcStatus (1099)
+    PlacedRect status{};               // m_rcStatus (IDC_STATUS_STRIP)
     std::optional<PlacedRect> cdBox;   // m_boxCdOptions (page 11 only)
 };
 PaneLayout LayoutListPanes(const PaneInputs& in);

@@ -2,7 +2,7 @@
 // lives; and the video-information job that makes one list thumbnail.
 //
 // Threads: everything here runs on the page worker's or the thumbnail job's thread. Rows change only through
-// the list model (its own lock); widget work is posted to the GUI thread. Lock order: m_csVideoInfoAccess,
+// the list model (its own lock); widget work is posted to the GUI thread. Lock order: m_VideoInfoLock,
 // then m_ThumbnailLock, then a list's lock (a leaf). No box, prompt or server request is made while one of
 // them is held.
 #include <FreeImage.h>
@@ -130,7 +130,7 @@ public:
     bool IsClosing() override { return m_dlg.m_bClosing != 0; }
     bool IsVideoTabShown() override { return m_dlg.m_iCurrentTab == kTabVideo; }
     bool CompactRows() override { return (DisplayBits() & kPcVideoCompact) != 0; }
-    bool ThumbnailJobRunning() override { return m_dlg.m_pVideoInfoJob.IsTaken(); }
+    bool ThumbnailJobRunning() override { return m_dlg.m_VideoInfoJobSlot.IsTaken(); }
     void StartThumbnailJob(const std::string& video, const std::string& thm, int row) override
     {
         auto work = std::make_shared<ThumbWork>();
@@ -138,12 +138,12 @@ public:
         work->video = video;
         work->thm = thm;
         work->row = row;
-        CThread::StartJob(m_dlg.m_pVideoInfoJob, &m_dlg, JOB_VIDEO_INFO, 0, {}, THREAD_PRIORITY_NORMAL,
+        CThread::StartJob(m_dlg.m_VideoInfoJobSlot, &m_dlg, JOB_VIDEO_INFO, 0, {}, THREAD_PRIORITY_NORMAL,
                           std::move(work));
     }
 
     convert::VideoInfo& SharedInfo() override { return m_dlg.m_VideoInfo; }
-    std::recursive_mutex& SharedInfoLock() override { return m_dlg.m_csVideoInfoAccess; }
+    std::recursive_mutex& SharedInfoLock() override { return m_dlg.m_VideoInfoLock; }
     std::recursive_mutex& ThumbnailLock() override { return m_dlg.m_ThumbnailLock; }
 
 private:
@@ -271,8 +271,8 @@ void CMainDlg::RegisterJobs()
 
 void CMainDlg::StartPageWorker()
 {
-    if (!m_pPageWorkerJob.IsTaken())
-        CThread::StartJob(m_pPageWorkerJob, this, JOB_PAGE_WORKER, 0, {}, THREAD_PRIORITY_BELOW_NORMAL);
+    if (!m_PageWorkerJobSlot.IsTaken())
+        CThread::StartJob(m_PageWorkerJobSlot, this, JOB_PAGE_WORKER, 0, {}, THREAD_PRIORITY_BELOW_NORMAL);
 }
 
 int CMainDlg::PageWorkerJob(CThread& job)
@@ -302,7 +302,7 @@ int CMainDlg::PageWorkerJob(CThread& job)
         if (stop.IsSet())
             break;
     }
-    job.ReleaseSlot(m_pPageWorkerJob);
+    job.ReleaseSlot(m_PageWorkerJobSlot);
     return 0;
 }
 
@@ -323,7 +323,7 @@ int CMainDlg::VideoThumbnailJob(CThread& job)
         result = convert::VideoThumbnailJob(work->video, work->row, rows, m_pServices->m_converter,
                                             &job.StopEvent());
     }
-    job.ReleaseSlot(m_pVideoInfoJob);
+    job.ReleaseSlot(m_VideoInfoJobSlot);
     return result;
 }
 

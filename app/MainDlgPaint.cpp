@@ -146,7 +146,10 @@ void CMainDlg::PaintContent(skin::Canvas& dc)
 
     // Controls whose labels lie outside their own area are also drawn into the window's picture, so the
     // labels show (each control then paints itself over the same place).
-    for (int id : {1188, 1183, 1219, 1064, 1066, 1069, 1156, 1158, 1160, 1162, 1168, 1174})
+    for (int id : {IDC_MP3_OPTION, IDC_RIP_FOLDER, IDC_PICTURE_SIZE, IDC_SCREEN_ASPECT, IDC_FRAME_RATE,
+                   IDC_AUDIO_FORMAT, IDC_TRIM_START_HOURS_UP, IDC_TRIM_START_MINUTES_UP,
+                   IDC_TRIM_START_SECONDS_UP, IDC_TRIM_END_HOURS_UP, IDC_TRIM_TOTAL_HOURS_UP,
+                   IDC_TRIM_START_FRAMES_UP})
         if (auto* b = Button(id); b && b->isVisible())
             b->DrawButton(dc, false);
     for (auto* bar : {m_VScrollbarVidQuality, m_VScrollbarCDRipBitrate})
@@ -183,7 +186,7 @@ void CMainDlg::PaintContent(skin::Canvas& dc)
     std::string status, message;
     int ticks = 0;
     {
-        std::lock_guard<std::mutex> lock(m_csStatus);
+        std::lock_guard<std::mutex> lock(m_StatusLock);
         if (!m_strStatusText.empty())
             m_iStatusMessageTicks = 0;  // a job's status text hides the timed message
         status = m_strStatusText;
@@ -198,7 +201,7 @@ void CMainDlg::PaintContent(skin::Canvas& dc)
 
     // Card space gauge.
     if (m_bShowCardSpace) {
-        m_rcCardGauge = RectOf(Item(1098));
+        m_rcCardGauge = RectOf(Item(IDC_CARD_GAUGE));
         skin::Rect clip = m_rcCardGauge;
         clip.bottom += 100;
         dc.SetClip(clip);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <span>
 
+#include "app/MainDlgIds.h"
+
 namespace mainwin {
 
 using COLORREF = std::uint32_t;
@@ -62,6 +64,7 @@ struct LayoutRule {
 std::span<const LayoutRule> LayoutRules();
 
 // Template items without a member: geometry-only placeholders.
-inline constexpr int kPlaceholderIds[] = {1007, 1039, 1040, 1072, 1131, 1088, 1098, 1099};
+inline constexpr int kPlaceholderIds[] = {IDC_SYSTEM_SCROLLBAR, IDC_SPARE1, IDC_SPARE2, IDC_SPARE3,
+                                          IDC_SPARE4, IDC_ICON, IDC_CARD_GAUGE, IDC_STATUS_STRIP};
 
 }  // namespace mainwin

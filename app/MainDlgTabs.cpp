@@ -18,11 +18,26 @@ using namespace mainwin;
 namespace {
 
 // Controls that only the video settings panel shows.
-constexpr int kPanelControls[] = {1059, 1060, 1061, 1062, 1064, 1066, 1067, 1069, 1070, 1068, 1219, 1063,
-                                  1140, 1141, 1180, 1181, 1182, 1142, 1143, 1144, 1145, 1146, 1147, 1148,
-                                  1149, 1150, 1151, 1152, 1153, 1154, 1156, 1157, 1158, 1159, 1160, 1161,
-                                  1162, 1163, 1164, 1165, 1166, 1167, 1168, 1169, 1170, 1171, 1172, 1173,
-                                  1174, 1175, 1176, 1177, 1178, 1179};
+constexpr int kPanelControls[] = {IDC_PANEL_PAGE0, IDC_PANEL_PAGE1, IDC_PANEL_PAGE2, IDC_PANEL_PAGE3,
+                                  IDC_SCREEN_ASPECT, IDC_FRAME_RATE, IDC_SCREEN_PREVIEW, IDC_AUDIO_FORMAT,
+                                  IDC_ESTIMATE_SIZE, IDC_FIT_TO_SIZE, IDC_PICTURE_SIZE,
+                                  IDC_SLIDER_VIDEO_QUALITY, IDC_ADV_COPY_TO_CARD, IDC_ADV_CONVERT_ONLY,
+                                  IDC_PRESET_LOAD, IDC_PRESET_SAVE, IDC_PRESET_DELETE, IDC_POS_LEFT,
+                                  IDC_POS_RIGHT, IDC_POS_UP, IDC_POS_DOWN, IDC_POS_CENTRE,
+                                  IDC_STRETCH_NARROWER, IDC_STRETCH_WIDER, IDC_STRETCH_TALLER,
+                                  IDC_STRETCH_SHORTER, IDC_STRETCH_RESET, IDC_ZOOM_IN, IDC_ZOOM_OUT,
+                                  IDC_ZOOM_RESET, IDC_TRIM_START_HOURS_UP, IDC_TRIM_START_HOURS_DOWN,
+                                  IDC_TRIM_START_MINUTES_UP, IDC_TRIM_START_MINUTES_DOWN,
+                                  IDC_TRIM_START_SECONDS_UP, IDC_TRIM_START_SECONDS_DOWN,
+                                  IDC_TRIM_END_HOURS_UP, IDC_TRIM_END_HOURS_DOWN, IDC_TRIM_END_MINUTES_UP,
+                                  IDC_TRIM_END_MINUTES_DOWN, IDC_TRIM_END_SECONDS_UP,
+                                  IDC_TRIM_END_SECONDS_DOWN, IDC_TRIM_TOTAL_HOURS_UP,
+                                  IDC_TRIM_TOTAL_HOURS_DOWN, IDC_TRIM_TOTAL_MINUTES_UP,
+                                  IDC_TRIM_TOTAL_MINUTES_DOWN, IDC_TRIM_TOTAL_SECONDS_UP,
+                                  IDC_TRIM_TOTAL_SECONDS_DOWN, IDC_TRIM_START_FRAMES_UP,
+                                  IDC_TRIM_START_FRAMES_DOWN, IDC_TRIM_END_FRAMES_UP,
+                                  IDC_TRIM_END_FRAMES_DOWN, IDC_TRIM_TOTAL_FRAMES_UP,
+                                  IDC_TRIM_TOTAL_FRAMES_DOWN};
 
 ListState StateOf(skin::CVXListView* l)
 {
@@ -37,7 +52,7 @@ PageState CMainDlg::GatherPageState()
 {
     PageState s;
     s.tab = m_iCurrentTab;
-    s.busy = m_pBusyJob.IsTaken();
+    s.busy = m_BusyJobSlot.IsTaken();
     s.cardReady = m_RemovableMemory.IsReady() != 0;
     s.listMode = m_iListMode;
     s.advanced = m_bAdvancedMode != 0;
@@ -222,26 +237,28 @@ void CMainDlg::UpdateOptionButtons()
     if (tab == kTabVideo || tab == kTabDvd) {
         if (m_bAdvancedMode)
             return;
-        static constexpr int kLevels[6] = {1122, 1022, 1025, 1026, 1027, 1028};
+        static constexpr int kLevels[6] = {IDC_QUALITY_LEVEL0, IDC_QUALITY_LEVEL1, IDC_QUALITY_LEVEL2,
+                                           IDC_QUALITY_LEVEL3, IDC_QUALITY_LEVEL4, IDC_QUALITY_LEVEL5};
         for (int id : kLevels)
             press(id, false);
         const int level = flags & 0xF;
         if (level >= 0 && level <= 5)
             press(kLevels[level], true);
         if (flags & 0x10) {
-            press(1045, true);
-            press(1055, false);
-            press(1046, false);
+            press(IDC_ASPECT_WIDE, true);
+            press(IDC_ASPECT_CINEMA, false);
+            press(IDC_ASPECT_NORMAL, false);
         } else {
-            press(1045, false);
-            press(1055, (flags & 0x20) != 0);
-            press(1046, (flags & 0x20) == 0);
+            press(IDC_ASPECT_WIDE, false);
+            press(IDC_ASPECT_CINEMA, (flags & 0x20) != 0);
+            press(IDC_ASPECT_NORMAL, (flags & 0x20) == 0);
         }
-        press(1054, (flags & 0x200) != 0);
-        press(1053, (flags & 0x200) == 0);
+        press(IDC_SET_ALT_CARD_KIND, (flags & 0x200) != 0);
+        press(IDC_CLEAR_ALT_CARD_KIND, (flags & 0x200) == 0);
     } else if (tab == kTabImages) {
         const int mode = g_Settings.Get(settings::kImageCopyMode);
-        static constexpr int kModes[4] = {1022, 1025, 1026, 1027};
+        static constexpr int kModes[4] = {IDC_QUALITY_LEVEL1, IDC_QUALITY_LEVEL2, IDC_QUALITY_LEVEL3,
+                                          IDC_QUALITY_LEVEL4};
         if (mode >= 0 && mode <= 3)
             for (int i = 0; i < 4; ++i)
                 press(kModes[i], i == mode);
@@ -305,7 +322,7 @@ void CMainDlg::SelectTabFileList(int refill)
 // ---- tab handlers ---------------------------------------------------------------------------------------
 
 namespace {
-bool Refuses(CMainDlg& d, int tab) { return d.m_iCurrentTab == tab || d.m_pBusyJob.IsTaken(); }
+bool Refuses(CMainDlg& d, int tab) { return d.m_iCurrentTab == tab || d.m_BusyJobSlot.IsTaken(); }
 }  // namespace
 
 void CMainDlg::OnTabVideo()
@@ -316,7 +333,7 @@ void CMainDlg::OnTabVideo()
     ShowTabPage();
     m_btn1023->SetBitmaps(630, 631, 626, 0, 0, true);
     if (m_bBatchChosen == 1)
-        onCommand(1221);
+        OnCommand(IDC_BATCH_MODE);
     SelectTabFileList(1);
     SaveWindowPlacement();
     m_btn1017->setFocus();
@@ -469,7 +486,7 @@ void CMainDlg::OnDvdTab()
 void CMainDlg::OnNormalListMode()
 {
     m_bBatchChosen = 0;
-    if (m_pBusyJob.IsTaken() || m_iListMode == 0)
+    if (m_BusyJobSlot.IsTaken() || m_iListMode == 0)
         return;
     m_iListMode = 0;
     m_btn1023->SetForcedState(3);

@@ -24,7 +24,7 @@ void CMainDlg::OnTimer()
     {
         bool expired = false;
         {
-            std::lock_guard<std::mutex> lock(m_csStatus);
+            std::lock_guard<std::mutex> lock(m_StatusLock);
             if (m_iStatusMessageTicks != 0) {
                 --m_iStatusMessageTicks;
                 expired = m_iStatusMessageTicks == 0;
@@ -61,7 +61,7 @@ void CMainDlg::OnTimer()
 
 void CMainDlg::ShowStatusMessage(const std::string& text, int ticks)
 {
-    std::lock_guard<std::mutex> lock(m_csStatus);
+    std::lock_guard<std::mutex> lock(m_StatusLock);
     m_iStatusMessageTicks = ticks;
     m_strStatusMessage = text;
 }
@@ -70,19 +70,19 @@ void CMainDlg::ShowStatusMessageId(int stringId, int ticks) { ShowStatusMessage(
 
 void CMainDlg::SetStatusText(const std::string& text)
 {
-    std::lock_guard<std::mutex> lock(m_csStatus);
+    std::lock_guard<std::mutex> lock(m_StatusLock);
     m_strStatusText = text;
 }
 
 std::string CMainDlg::GetStatusText() const
 {
-    std::lock_guard<std::mutex> lock(m_csStatus);
+    std::lock_guard<std::mutex> lock(m_StatusLock);
     return m_strStatusText;
 }
 
 std::string CMainDlg::GetStatusMessage() const
 {
-    std::lock_guard<std::mutex> lock(m_csStatus);
+    std::lock_guard<std::mutex> lock(m_StatusLock);
     return m_iStatusMessageTicks != 0 ? m_strStatusMessage : std::string();
 }
 

@@ -54,7 +54,7 @@ skin::CVXListView* CMainDlgServices::CardList(int tab) const
 }
 
 bool CMainDlgServices::IsClosing() const { return m_dlg.m_bClosing != 0; }
-JobSlot& CMainDlgServices::BusySlot() { return m_dlg.m_pBusyJob; }
+JobSlot& CMainDlgServices::BusySlot() { return m_dlg.m_BusyJobSlot; }
 
 void CMainDlgServices::CopyDroppedFile(int tab, const std::string& path, const platform::Event& stop)
 {
@@ -158,7 +158,7 @@ bool CMainDlg::StartTransfer(int argument, int priority, std::initializer_list<i
     CMainDlgServices& s = Services();
     const int tab = m_iCurrentTab;
     const int rowAction = std::exchange(m_iRowAction, 0);
-    if (m_bClosing || m_pBusyJob.IsTaken())
+    if (m_bClosing || m_BusyJobSlot.IsTaken())
         return false;
     media::TransferRequest r;
     r.tab = tab;
@@ -224,7 +224,7 @@ void CMainDlg::OnActionButton()
         NotAvailable();
         return;
     }
-    StartTransfer(1, THREAD_PRIORITY_NORMAL, {1010, 1115});
+    StartTransfer(1, THREAD_PRIORITY_NORMAL, {IDC_OPTIONS, IDC_LIST_VIDEOS_PC});
 }
 
 void CMainDlg::OnCopyToCard()
@@ -235,7 +235,7 @@ void CMainDlg::OnCopyToCard()
         NotAvailable();
         return;
     }
-    if (m_pBusyJob.IsTaken() || !m_RemovableMemory.IsReady()) {
+    if (m_BusyJobSlot.IsTaken() || !m_RemovableMemory.IsReady()) {
         m_iRowAction = 0;
         return;
     }
@@ -244,7 +244,9 @@ void CMainDlg::OnCopyToCard()
         NotAvailable();
         return;
     }
-    StartTransfer(0, THREAD_PRIORITY_HIGHEST, {1010, 1115, 1117, 1123, 1118, 1124});
+    StartTransfer(0, THREAD_PRIORITY_HIGHEST, {IDC_OPTIONS, IDC_LIST_VIDEOS_PC, IDC_LIST_MUSIC_PC,
+                                               IDC_LIST_IMAGES_PC, IDC_LIST_MUSIC_CARD,
+                                               IDC_LIST_IMAGES_CARD});
 }
 
 namespace {
@@ -278,8 +280,8 @@ void CMainDlg::OnVideoStraightCopy()
 void CMainDlg::OnCancelButton()
 {
     // Both: a running transfer must stay cancellable whatever else runs.
-    CThread::RequestStop(m_pPcSavesJob);
-    CThread::RequestStop(m_pBusyJob);
+    CThread::RequestStop(m_PcSavesJobSlot);
+    CThread::RequestStop(m_BusyJobSlot);
     ShowStatusMessageId(280, 10);
     m_btn1015->setEnabled(false);
     m_btn1015->update();
@@ -289,7 +291,7 @@ void CMainDlg::OnCancelButton()
 namespace {
 void SetAltCardKind(CMainDlg& d, bool on)
 {
-    if (d.m_pBusyJob.IsTaken())
+    if (d.m_BusyJobSlot.IsTaken())
         return;
     const int flags = g_Settings.Get(settings::kVideoFlags);
     if (((flags & 0x200) != 0) == on)
@@ -300,8 +302,8 @@ void SetAltCardKind(CMainDlg& d, bool on)
 }
 }  // namespace
 
-void CMainDlg::OnOption1053() { SetAltCardKind(*this, false); }
-void CMainDlg::OnOption1054() { SetAltCardKind(*this, true); }
+void CMainDlg::OnClearAltCardKind() { SetAltCardKind(*this, false); }
+void CMainDlg::OnSetAltCardKind() { SetAltCardKind(*this, true); }
 
 namespace {
 void Toggle(CMainDlg& d, skin::CVXListView* l)
@@ -368,14 +370,18 @@ void CMainDlg::OnJobFinished(uint64_t id)
 {
     if (m_bClosing)
         return;
-    m_pBusyJob.ClearIf(id);
+    m_BusyJobSlot.ClearIf(id);
     UpdateButtons();
     // Another main job already holds the slot: its controls stay as they are.
-    if (!m_pBusyJob.IsTaken()) {
+    if (!m_BusyJobSlot.IsTaken()) {
         m_btn1015->hide();
         m_btn1015->setEnabled(true);
-        for (int id2 : {1010, 1122, 1022, 1025, 1026, 1027, 1028, 1045, 1055, 1046, 1018, 1017, 1019, 1020, 1029, 1032,
-                        1033, 1195, 1196, 1115, 1116, 1117, 1123, 1118, 1124})
+        for (int id2 : {IDC_OPTIONS, IDC_QUALITY_LEVEL0, IDC_QUALITY_LEVEL1, IDC_QUALITY_LEVEL2,
+                        IDC_QUALITY_LEVEL3, IDC_QUALITY_LEVEL4, IDC_QUALITY_LEVEL5, IDC_ASPECT_WIDE,
+                        IDC_ASPECT_CINEMA, IDC_ASPECT_NORMAL, IDC_TAB_MUSIC, IDC_TAB_VIDEO, IDC_TAB_IMAGES,
+                        IDC_TAB_HIDDEN, IDC_TAB_ONLINE_SAVES, IDC_TAB_CARD_SAVES, IDC_TAB_PC_SAVES,
+                        IDC_LIST_CD_RIP, IDC_LIST_DVD_RIP, IDC_LIST_VIDEOS_PC, IDC_LIST_VIDEOS_CARD,
+                        IDC_LIST_MUSIC_PC, IDC_LIST_IMAGES_PC, IDC_LIST_MUSIC_CARD, IDC_LIST_IMAGES_CARD})
             if (QWidget* w = Item(id2))
                 w->setEnabled(true);
     }

@@ -1,5 +1,4 @@
-// Command handlers of features that other parts of the program build. Until a feature exists its command
-// says so in the status line instead of pretending to work; the feature's own file replaces the entry here.
+// Commands whose feature this build lacks: each says so in the status line instead of pretending to work.
 #include "app/MainDlg.h"
 
 void CMainDlg::OnOptions() { NotAvailable(); }
@@ -20,25 +19,24 @@ void CMainDlg::ReadAudioCd()
 void CMainDlg::OnSection1() { NotAvailable(); }
 void CMainDlg::OnSection2() { NotAvailable(); }
 void CMainDlg::OnSection3() { NotAvailable(); }
-void CMainDlg::OnFolderGroupOrBatchStart() { NotAvailable(); }
-void CMainDlg::OnMenuRename() { NotAvailable(); }
-void CMainDlg::OnMenuDelete() { NotAvailable(); }
-void CMainDlg::OnMenuNewGroup() { NotAvailable(); }
-void CMainDlg::OnMenuOpenGroup() { NotAvailable(); }
-void CMainDlg::OnOption1055() { NotAvailable(); }
-void CMainDlg::OnVideoPanelButton() { NotAvailable(); }
+void CMainDlg::OnNewFolderGroup() { NotAvailable(); }
+void CMainDlg::OnRenameCardItem() { NotAvailable(); }
+void CMainDlg::OnDeleteCardItem() { NotAvailable(); }
+void CMainDlg::OnOpenCardGroup() { NotAvailable(); }
+void CMainDlg::OnAspectCinema() { NotAvailable(); }
+void CMainDlg::OnToggleAdvancedPanel() { NotAvailable(); }
 void CMainDlg::OnPanelPage0() { NotAvailable(); }
 void CMainDlg::OnPanelPage1() { NotAvailable(); }
 void CMainDlg::OnPanelPage2() { NotAvailable(); }
 void CMainDlg::OnPanelPage3() { NotAvailable(); }
-void CMainDlg::OnPanelPageFrame() { NotAvailable(); }
-void CMainDlg::OnFrameRateChooser() { NotAvailable(); }
-void CMainDlg::OnAudioChooser() { NotAvailable(); }
-void CMainDlg::OnPictureSizeChooser() { NotAvailable(); }
+void CMainDlg::OnScreenAspect() { NotAvailable(); }
+void CMainDlg::OnPickFrameRate() { NotAvailable(); }
+void CMainDlg::OnPickAudioFormat() { NotAvailable(); }
+void CMainDlg::OnPickPictureSize() { NotAvailable(); }
 void CMainDlg::OnEstimateSize() { NotAvailable(); }
 void CMainDlg::OnBatchMode() { NotAvailable(); }
 bool CMainDlg::HasBatchMode() const { return false; }
 void CMainDlg::OnRipFolderButton() { NotAvailable(); }
 void CMainDlg::OnMp3OptionToggle() { NotAvailable(); }
-void CMainDlg::OnPictureAdjust(int) { NotAvailable(); }
+void CMainDlg::OnPlacementArrow(int) { NotAvailable(); }
 void CMainDlg::OnTrimSpinner(int) { NotAvailable(); }

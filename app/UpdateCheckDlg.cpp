@@ -185,7 +185,7 @@ void CUpdateCheckDlg::OnJobFinished(bool close)
         done(QDialog::Rejected);
 }
 
-void CUpdateCheckDlg::onCommand(int ctrlId)
+void CUpdateCheckDlg::OnCommand(int ctrlId)
 {
     if (ctrlId == 2)
         reject();

@@ -47,7 +47,7 @@ public:
     skin::CSkinButton* CancelButton() const { return m_cancel; }
     double Percent() const { return m_fPercent; }
 
-    void onCommand(int ctrlId) override;
+    void OnCommand(int ctrlId) override;
     void reject() override;
 
 protected:

@@ -342,8 +342,8 @@ void ParseVideoStreamInfo(std::string_view text, VideoInfo& r)
     size_t sp = 0;
     while (sp < codec.size() && !IsBlank(codec[sp]))
         ++sp;
-    r.m_csVideoCodec = std::string(codec.substr(0, sp));
-    r.m_csPixelFormat = fields.size() > 1 ? std::string(fields[1]) : std::string();
+    r.m_strVideoCodec = std::string(codec.substr(0, sp));
+    r.m_strPixelFormat = fields.size() > 1 ? std::string(fields[1]) : std::string();
     bool haveSize = false;
     bool haveFps = false;
     bool haveKbps = false;
@@ -382,7 +382,7 @@ namespace {
 
 void ParseAudioStreamInfo(std::string_view text, VideoInfo& r)
 {
-    r.m_csAudio = std::string(TrimBlanks(text));
+    r.m_strAudio = std::string(TrimBlanks(text));
     std::string flat = DropBracketGroups(text);
     for (std::string_view f : SplitFields(flat)) {
         double v = 0;

@@ -8,9 +8,9 @@ namespace convert {
 struct VideoInfo {
     int m_bValid = 0;             // 1 once a report has been parsed into the record
     int m_bDone = 0;              // 1 once the run that fills the record has ended
-    std::string m_csVideoCodec;   // first word of the first video stream ("mjpeg")
-    std::string m_csAudio;        // the first audio stream's line after "Audio:"
-    std::string m_csPixelFormat;  // pixel format of the first video stream
+    std::string m_strVideoCodec;   // first word of the first video stream ("mjpeg")
+    std::string m_strAudio;        // the first audio stream's line after "Audio:"
+    std::string m_strPixelFormat;  // pixel format of the first video stream
     int m_iWidth = 0;
     int m_iHeight = 0;
     int m_iBitrate = 0;           // overall kb/s; 0 for N/A

@@ -19,7 +19,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::string FormatVideoInfo(const VideoInfo& r)
 {
-    std::string text = r.m_csVideoCodec;
+    std::string text = r.m_strVideoCodec;
     char buf[64];
     if (r.m_fFps != 0) {
         std::snprintf(buf, sizeof buf, ", %2.0f fps", static_cast<double>(r.m_fFps));
@@ -34,7 +34,7 @@ std::string FormatVideoInfo(const VideoInfo& r)
 
 std::string FormatAudioInfo(VideoInfo& r)
 {
-    r.m_csAudio = CutUtf8(r.m_csAudio, 100);
+    r.m_strAudio = CutUtf8(r.m_strAudio, 100);
     std::string text = std::to_string(r.m_iSampleRate) + " Hz";
     if (r.m_iChannels == 2)
         text += " Stereo";
@@ -54,7 +54,7 @@ VideoColumns MakeVideoColumns(VideoInfo& r, const std::string& path)
     if (ext != "VOB")
         c.duration = FormatTimeText(static_cast<int>(std::min<int64_t>(r.m_llDuration, INT32_MAX)),
                                     r.m_iDurationFraction / 10);
-    r.m_csVideoCodec = CutUtf8(r.m_csVideoCodec, 30);
+    r.m_strVideoCodec = CutUtf8(r.m_strVideoCodec, 30);
     c.video = FormatVideoInfo(r);
     c.audio = FormatAudioInfo(r);
     return c;
@@ -84,13 +84,13 @@ int GetVideoInfoFromColumns(bool probed, std::string_view videoText, std::string
     }
     r.m_iBitrate = r.m_iVideoKbps = 0;
     r.m_iChannels = 2;
-    r.m_csVideoCodec.clear();
+    r.m_strVideoCodec.clear();
     r.m_fFps = 0;
     r.m_iWidth = r.m_iHeight = 0;
     r.m_iSampleRate = 0;
     std::from_chars(audioText.data(), audioText.data() + audioText.size(), r.m_iSampleRate);
     r.m_iChannels = audioText.find("Mono") != std::string_view::npos ? 1 : 2;
-    r.m_csVideoCodec = std::string(videoText.substr(0, videoText.find(',')));
+    r.m_strVideoCodec = std::string(videoText.substr(0, videoText.find(',')));
     const size_t fps = videoText.find(" fps");
     if (fps != std::string_view::npos) {
         size_t start = fps;

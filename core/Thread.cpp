@@ -196,7 +196,7 @@ void CThread::RequestStop(const JobSlot& slot)
 void CThread::RequestStop(const std::shared_ptr<CThread>& job)
 {
     if (job)
-        job->m_stop.Set();
+        job->m_hStop.Set();
 }
 
 bool CThread::StopAndWait(JobSlot& slot, int seconds)
@@ -204,7 +204,7 @@ bool CThread::StopAndWait(JobSlot& slot, int seconds)
     std::shared_ptr<CThread> job = slot.Get();
     if (!job)
         return true;
-    job->m_stop.Set();
+    job->m_hStop.Set();
     const bool ended = WaitUntil([&] { return job->HasEnded(); }, seconds);
     slot.ClearIf(job->Id());
     return ended;

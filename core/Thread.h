@@ -66,8 +66,8 @@ public:
     CThread& operator=(const CThread&) = delete;
 
     // Job thread (the body): the stop request, the integer argument, the typed payload.
-    const platform::Event& StopEvent() const { return m_stop; }
-    bool StopRequested() const { return m_stop.IsSet(); }
+    const platform::Event& StopEvent() const { return m_hStop; }
+    bool StopRequested() const { return m_hStop.IsSet(); }
     int Argument() const { return m_argument; }
     int JobNumber() const { return m_job; }
     // The payload passed to StartJob when it holds a std::shared_ptr<T>; null otherwise.
@@ -97,7 +97,7 @@ private:
                              Callback callback, JobPriority priority, std::any payload);
     static void Run(std::shared_ptr<CThread> self);
 
-    platform::Event m_stop;
+    platform::Event m_hStop;
     platform::Event m_start;   // set once the starter has stored the job in its slot
     void* m_owner;
     std::type_index m_ownerType;

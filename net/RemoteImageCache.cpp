@@ -268,10 +268,10 @@ int CRemoteImageCache::DownloadToMemory(const std::string& url, const platform::
                                         std::uint64_t cap)
 {
     FreeDownloadBuffer();
-    m_downloadSize = 0;
+    m_nDownloadSize = 0;
     SetCurrentUrl(url);
     CHttpDownloader downloader;
-    const int r = downloader.GetToMemory(url, m_downloadBuffer, m_downloadSize, stop, kDownloadAgent, notify, id, cap);
+    const int r = downloader.GetToMemory(url, m_downloadBuffer, m_nDownloadSize, stop, kDownloadAgent, notify, id, cap);
     SetCurrentUrl({});
     return r;
 }
@@ -280,7 +280,7 @@ int CRemoteImageCache::DownloadToFile(const std::string& url, const std::string&
                                       QObject* notify, int id, std::uint64_t cap)
 {
     namespace fs = std::filesystem;
-    m_downloadSize = 0;
+    m_nDownloadSize = 0;
     const fs::path target(path);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::string tmpl = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
@@ -296,7 +296,7 @@ int CRemoteImageCache::DownloadToFile(const std::string& url, const std::string&
     }
     SetCurrentUrl(url);
     CHttpDownloader downloader;
-    int r = downloader.GetToFile(url, file, m_downloadSize, stop, kDownloadAgent, notify, id, cap);
+    int r = downloader.GetToFile(url, file, m_nDownloadSize, stop, kDownloadAgent, notify, id, cap);
     SetCurrentUrl({});
     if (r == DL_OK && ::fsync(::fileno(file)) != 0)
         r = DL_WRITE_FAILED;

@@ -82,7 +82,7 @@ public:
     int DownloadToFile(const std::string& url, const std::string& path, const platform::Event* stop, QObject* notify,
                        int id, std::uint64_t cap = kFileCap);
     const std::vector<std::uint8_t>& DownloadBuffer() const { return m_downloadBuffer; }
-    std::uint64_t DownloadSize() const { return m_downloadSize; }
+    std::uint64_t DownloadSize() const { return m_nDownloadSize; }
     void FreeDownloadBuffer();
 
     // The address being downloaded (scheme, host and path only), for status texts.
@@ -97,7 +97,7 @@ public:
 private:
     std::shared_ptr<State> m_state;
     std::vector<std::uint8_t> m_downloadBuffer;
-    std::uint64_t m_downloadSize = 0;
+    std::uint64_t m_nDownloadSize = 0;
     int m_waitSteps = 10;
     int m_waitStepMs = 100;
 

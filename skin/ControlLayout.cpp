@@ -35,8 +35,8 @@ CControlLayout::Rule& CControlLayout::Append(const QRect& screenRect, int ctrlId
     r.anchoredTo = anchoredTo;
     r.param = second;
     r.orig = screenRect;
-    if (m_host)
-        r.orig.moveTopLeft(m_host->MapFromScreen(screenRect.topLeft()));
+    if (m_pOwner)
+        r.orig.moveTopLeft(m_pOwner->MapFromScreen(screenRect.topLeft()));
     m_rules.push_back(r);
     return m_rules.back();
 }
@@ -46,11 +46,11 @@ const CControlLayout::Rule* CControlLayout::AddRule(const QRect& screenRect, int
 {
     Rule& r = Append(screenRect, ctrlId, type, anchoredTo, second);
     const int x = r.orig.x(), y = r.orig.y(), h = r.orig.height();
-    const QSize owner = m_host ? m_host->ClientSize() : QSize();
+    const QSize owner = m_pOwner ? m_pOwner->ClientSize() : QSize();
     if (ref) {
         QRect A = *ref;
-        if (m_host)
-            A.moveTopLeft(m_host->MapFromScreen(ref->topLeft()));
+        if (m_pOwner)
+            A.moveTopLeft(m_pOwner->MapFromScreen(ref->topLeft()));
         const int ax = A.x(), ay = A.y(), aw = A.width(), ah = A.height();
         switch (type) {
         case 1: r.offsetX = x - ax; break;
@@ -96,9 +96,9 @@ const CControlLayout::Rule* CControlLayout::AddRule(const QRect& screenRect, int
 
 void CControlLayout::ApplyLayout(int width, int height, bool force)
 {
-    if (!m_host || m_rules.empty())
+    if (!m_pOwner || m_rules.empty())
         return;
-    const QSize client = m_host->ClientSize();
+    const QSize client = m_pOwner->ClientSize();
     const int W = client.width(), H = client.height();
     QRect C, Ccopy, R, Rcopy;
     bool haveC = false, marked = false;
@@ -107,7 +107,7 @@ void CControlLayout::ApplyLayout(int width, int height, bool force)
     for (std::size_t i = 0; i < m_rules.size(); ++i) {
         const Rule& rule = m_rules[i];
         if (!haveC || rule.ctrlId != prevCtrl) {
-            haveC = m_host->ControlRect(rule.ctrlId, C);
+            haveC = m_pOwner->ControlRect(rule.ctrlId, C);
             Ccopy = C;
             prevCtrl = rule.ctrlId;
         }
@@ -126,7 +126,7 @@ void CControlLayout::ApplyLayout(int width, int height, bool force)
             }
         } else {
             if (!haveAnchor || rule.anchoredTo != prevAnchor) {
-                m_host->ControlRect(rule.anchoredTo, R);
+                m_pOwner->ControlRect(rule.anchoredTo, R);
                 Rcopy = R;
                 prevAnchor = rule.anchoredTo;
                 haveAnchor = true;
@@ -183,18 +183,18 @@ void CControlLayout::ApplyLayout(int width, int height, bool force)
             }
         }
         if (rChanged && R != Rcopy) {
-            m_host->MoveControl(rule.anchoredTo, R);
+            m_pOwner->MoveControl(rule.anchoredTo, R);
             Rcopy = R;
         }
         const bool lastOfRun = i + 1 == m_rules.size() || m_rules[i + 1].ctrlId != rule.ctrlId;
         if (marked && lastOfRun) {
             if (haveC && (force || C != Ccopy))
-                m_host->MoveControl(rule.ctrlId, C);
+                m_pOwner->MoveControl(rule.ctrlId, C);
             marked = false;
         }
     }
-    m_lastWidth = width;
-    m_lastHeight = height;
+    m_iLastWidth = width;
+    m_iLastHeight = height;
 }
 
 int CControlLayout::MoveControl(int ctrlId, int left, int top, int right, int bottom)
@@ -202,13 +202,13 @@ int CControlLayout::MoveControl(int ctrlId, int left, int top, int right, int bo
     for (const Rule& r : m_rules) {
         if (r.ctrlId != ctrlId)
             continue;
-        if (!m_host)
+        if (!m_pOwner)
             return 0;
-        const QPoint tl = m_host->MapFromScreen(QPoint(left, top));
+        const QPoint tl = m_pOwner->MapFromScreen(QPoint(left, top));
         QRect now;
-        m_host->ControlRect(ctrlId, now);
+        m_pOwner->ControlRect(ctrlId, now);
         const QSize size = bottom == -1 ? now.size() : QSize(right - left, bottom - top);
-        m_host->MoveControl(ctrlId, QRect(tl, size));
+        m_pOwner->MoveControl(ctrlId, QRect(tl, size));
         return 1;
     }
     return 0;

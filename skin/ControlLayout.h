@@ -49,11 +49,11 @@ public:
         QRect orig;
     };
 
-    void SetOwner(ControlHost* host) { m_host = host; }
+    void SetOwner(ControlHost* host) { m_pOwner = host; }
     void SetSize(int width, int height)
     {
-        m_lastWidth = width;
-        m_lastHeight = height;
+        m_iLastWidth = width;
+        m_iLastHeight = height;
     }
     // Types 1-11: `ref` is an optional reference rectangle (screen coordinates).
     const Rule* AddRule(const QRect& screenRect, int ctrlId, int type, int anchoredTo, const QRect* ref, int second);
@@ -66,16 +66,16 @@ public:
     void RemoveAll() { m_rules.clear(); }
 
     const std::deque<Rule>& Rules() const { return m_rules; }
-    int LastWidth() const { return m_lastWidth; }
-    int LastHeight() const { return m_lastHeight; }
+    int LastWidth() const { return m_iLastWidth; }
+    int LastHeight() const { return m_iLastHeight; }
 
 private:
     Rule& Append(const QRect& screenRect, int ctrlId, int type, int anchoredTo, int second);
 
-    ControlHost* m_host = nullptr;
+    ControlHost* m_pOwner = nullptr;
     std::deque<Rule> m_rules;  // stable addresses
-    int m_lastWidth = 0;
-    int m_lastHeight = 0;
+    int m_iLastWidth = 0;
+    int m_iLastHeight = 0;
 };
 
 }  // namespace skin

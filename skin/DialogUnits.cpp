@@ -46,7 +46,7 @@ void SendCommand(QWidget* from, int ctrlId)
     if (!from)
         return;
     if (auto* t = dynamic_cast<CommandTarget*>(from->parentWidget()))
-        t->onCommand(ctrlId);
+        t->OnCommand(ctrlId);
 }
 
 }  // namespace skin

@@ -45,7 +45,7 @@ void PlaceItem(QWidget* w, const DlgItem& item);
 class CommandTarget {
 public:
     virtual ~CommandTarget() = default;
-    virtual void onCommand(int ctrlId) = 0;
+    virtual void OnCommand(int ctrlId) = 0;
 };
 
 // Sends a command for `ctrlId` to the widget's parent when it handles commands.

@@ -41,24 +41,24 @@ SelectorGeometry SizeSelector(const Rect& requested, int n, int h, int maxTextWi
 CDlgSelector::CDlgSelector(QWidget* parent, int left, int top, int right, int bottom, COLORREF background,
                          COLORREF border, const std::vector<std::string>* items, int flags)
     : QDialog(parent, Qt::Popup | Qt::FramelessWindowHint), m_rcWindow{left, top, right, bottom},
-      m_background(background), m_border(border), m_items(items), m_flags(flags)
+      m_crBackground(background), m_crBorder(border), m_paItems(items), m_iFlags(flags)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     // Template 941 (186 x 90 dialog units): a Cancel button (hidden in the list-only form) and the list.
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
     PlaceItem(m_cancel, {2, 158, 0, 28, 10});
-    m_list = new QListWidget(this);
-    PlaceItem(m_list, {1220, 0, 16, 185, 73});
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setTextElideMode(Qt::ElideRight);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setUniformItemSizes(true);
-    m_list->viewport()->installEventFilter(this);
-    m_list->installEventFilter(this);
+    m_pList = new QListWidget(this);
+    PlaceItem(m_pList, {1220, 0, 16, 185, 73});
+    m_pList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_pList->setTextElideMode(Qt::ElideRight);
+    m_pList->setFrameShape(QFrame::NoFrame);
+    m_pList->setUniformItemSizes(true);
+    m_pList->viewport()->installEventFilter(this);
+    m_pList->installEventFilter(this);
     resize(DluX(186), DluY(90));
     move(left, top);
-    connect(m_list, &QListWidget::clicked, this, [this] { Pick(); });
-    connect(m_list, &QListWidget::doubleClicked, this, [this] { Pick(); });
+    connect(m_pList, &QListWidget::clicked, this, [this] { Pick(); });
+    connect(m_pList, &QListWidget::doubleClicked, this, [this] { Pick(); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { CloseNow(); });
     m_tick.setInterval(300);
     connect(&m_tick, &QTimer::timeout, this, &CDlgSelector::onTick);
@@ -70,7 +70,7 @@ void CDlgSelector::SetListFont(const char* face, int height, int width, int weig
 {
     m_font = MakeFont(face ? face : "Arial", height, width, weight);
     if (m_initialised)
-        m_list->setFont(*m_font);
+        m_pList->setFont(*m_font);
 }
 
 void CDlgSelector::Init()
@@ -79,32 +79,32 @@ void CDlgSelector::Init()
         return;
     m_initialised = true;
     if (m_font)
-        m_list->setFont(*m_font);
-    QPalette pal = m_list->palette();
-    pal.setColor(QPalette::Base, ToQColor(m_background));
+        m_pList->setFont(*m_font);
+    QPalette pal = m_pList->palette();
+    pal.setColor(QPalette::Base, ToQColor(m_crBackground));
     pal.setColor(QPalette::Highlight, QColor(0x2F, 0x6F, 0xDE));
     pal.setColor(QPalette::HighlightedText, Qt::white);
-    m_list->setPalette(pal);
+    m_pList->setPalette(pal);
     RecordingCanvas measure;
-    measure.SetFont(m_list->font());
-    m_maxTextWidth = 0;
-    if (m_items)
-        for (const std::string& s : *m_items) {
-            m_list->addItem(DecodeText(s));
-            m_maxTextWidth = std::max(m_maxTextWidth, GetTextWidth(measure, s));
+    measure.SetFont(m_pList->font());
+    m_iMaxTextWidth = 0;
+    if (m_paItems)
+        for (const std::string& s : *m_paItems) {
+            m_pList->addItem(DecodeText(s));
+            m_iMaxTextWidth = std::max(m_iMaxTextWidth, GetTextWidth(measure, s));
         }
-    if (m_items && !m_items->empty()) {
-        const int h = m_list->sizeHintForRow(0);
-        const SelectorGeometry g = SizeSelector(m_rcWindow, static_cast<int>(m_items->size()), h, m_maxTextWidth);
+    if (m_paItems && !m_paItems->empty()) {
+        const int h = m_pList->sizeHintForRow(0);
+        const SelectorGeometry g = SizeSelector(m_rcWindow, static_cast<int>(m_paItems->size()), h, m_iMaxTextWidth);
         m_rcWindow = g.window;
         setGeometry(m_rcWindow.toQRect());
         m_rcClient = {0, 0, m_rcWindow.width(), m_rcWindow.height()};
         m_rcList = g.list;
-        m_list->setGeometry(m_rcList.toQRect());
+        m_pList->setGeometry(m_rcList.toQRect());
         m_cancel->hide();
     } else {
         m_rcClient = {0, 0, width(), height()};
-        m_rcList = Rect::fromQRect(m_list->geometry());
+        m_rcList = Rect::fromQRect(m_pList->geometry());
     }
     m_tick.start();
     update();
@@ -121,27 +121,27 @@ void CDlgSelector::showEvent(QShowEvent* e)
 {
     Init();
     QDialog::showEvent(e);
-    m_list->setFocus();
+    m_pList->setFocus();
 }
 
 void CDlgSelector::paintEvent(QPaintEvent*)
 {
-    m_painted = true;
+    m_bPainted = true;
     QPainter p(this);
     PainterCanvas dc(&p);
     const Rect c{0, 0, width(), height()};
-    DrawStyledRect(dc, {1, 1, c.right - 1, c.bottom - 1}, 4, m_background);
-    DrawStyledRect(dc, c, 0, m_border);
-    DrawStyledRect(dc, {m_rcList.left - 1, m_rcList.top - 1, m_rcList.right + 1, m_rcList.bottom + 1}, 0, m_border);
+    DrawStyledRect(dc, {1, 1, c.right - 1, c.bottom - 1}, 4, m_crBackground);
+    DrawStyledRect(dc, c, 0, m_crBorder);
+    DrawStyledRect(dc, {m_rcList.left - 1, m_rcList.top - 1, m_rcList.right + 1, m_rcList.bottom + 1}, 0, m_crBorder);
 }
 
 void CDlgSelector::Pick()
 {
     if (m_closing)
         return;
-    const int row = m_list->currentRow();
-    QListWidgetItem* item = row >= 0 ? m_list->item(row) : nullptr;
-    m_selected = item && item->isSelected() ? row : -1;
+    const int row = m_pList->currentRow();
+    QListWidgetItem* item = row >= 0 ? m_pList->item(row) : nullptr;
+    m_iSelected = item && item->isSelected() ? row : -1;
     CloseSoon();
 }
 
@@ -173,20 +173,20 @@ void CDlgSelector::hideEvent(QHideEvent* e)
 void CDlgSelector::changeEvent(QEvent* e)
 {
     QDialog::changeEvent(e);
-    if (e->type() == QEvent::ActivationChange && !isActiveWindow() && m_painted)
+    if (e->type() == QEvent::ActivationChange && !isActiveWindow() && m_bPainted)
         CloseSoon();
 }
 
 bool CDlgSelector::eventFilter(QObject* o, QEvent* e)
 {
-    if (o == m_list->viewport() && e->type() == QEvent::MouseButtonRelease) {
+    if (o == m_pList->viewport() && e->type() == QEvent::MouseButtonRelease) {
         auto* me = static_cast<QMouseEvent*>(e);
-        if (!m_list->indexAt(me->position().toPoint()).isValid()) {
+        if (!m_pList->indexAt(me->position().toPoint()).isValid()) {
             // A click on no row: closes with -1.
-            m_list->clearSelection();
+            m_pList->clearSelection();
             Pick();
         }
-    } else if (o == m_list && e->type() == QEvent::FocusOut && m_painted) {
+    } else if (o == m_pList && e->type() == QEvent::FocusOut && m_bPainted) {
         CloseSoon();
     }
     return QDialog::eventFilter(o, e);
@@ -194,13 +194,13 @@ bool CDlgSelector::eventFilter(QObject* o, QEvent* e)
 
 void CDlgSelector::onTick()
 {
-    m_cursor = ProbeCursorPos();
+    m_ptCursor = ProbeCursorPos();
     const QPoint g = mapToGlobal(QPoint(0, 0));
     const Rect screen{g.x(), g.y(), g.x() + width(), g.y() + height()};
-    if (screen.contains(m_cursor.x(), m_cursor.y())) {
-        m_cursorOutside = false;
-    } else if (!m_cursorOutside) {
-        m_cursorOutside = true;
+    if (screen.contains(m_ptCursor.x(), m_ptCursor.y())) {
+        m_bCursorOutside = false;
+    } else if (!m_bCursorOutside) {
+        m_bCursorOutside = true;
         update();
     }
 }

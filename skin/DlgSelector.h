@@ -35,13 +35,13 @@ public:
     void SetListFont(const char* face, int height, int width, int weight);
     // Runs the pop-up; the result carries no meaning, the chosen row is GetSelected().
     int DoModal();
-    int GetSelected() const { return m_selected; }
+    int GetSelected() const { return m_iSelected; }
 
-    QListWidget* List() const { return m_list; }
-    bool IsPainted() const { return m_painted; }
+    QListWidget* List() const { return m_pList; }
+    bool IsPainted() const { return m_bPainted; }
     // True once it is set to close (a pick, Escape, or losing the focus after its first paint).
     bool IsClosing() const { return m_closing; }
-    int MaxTextWidth() const { return m_maxTextWidth; }
+    int MaxTextWidth() const { return m_iMaxTextWidth; }
     // The 300 ms cursor tick.
     void onTick();
 
@@ -58,20 +58,20 @@ private:
     void CloseSoon();
     void CloseNow();
 
-    int m_selected = -1;
+    int m_iSelected = -1;
     Rect m_rcWindow;
     Rect m_rcClient;
     Rect m_rcList;
-    COLORREF m_background;
-    COLORREF m_border;
-    const std::vector<std::string>* m_items;
-    QListWidget* m_list = nullptr;
+    COLORREF m_crBackground;
+    COLORREF m_crBorder;
+    const std::vector<std::string>* m_paItems;
+    QListWidget* m_pList = nullptr;
     QPushButton* m_cancel = nullptr;
-    int m_flags;
-    int m_maxTextWidth = 0;
-    bool m_cursorOutside = false;
-    QPoint m_cursor;
-    bool m_painted = false;
+    int m_iFlags;
+    int m_iMaxTextWidth = 0;
+    bool m_bCursorOutside = false;
+    QPoint m_ptCursor;
+    bool m_bPainted = false;
     std::optional<QFont> m_font;
     QTimer m_tick;
     bool m_closing = false;

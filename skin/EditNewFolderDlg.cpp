@@ -31,23 +31,23 @@ QWidget* DialogOwner() { return g_owner; }
 CEditNewFolderDlg::CEditNewFolderDlg(QWidget* parent, const char* title, const char* text, int maxLen,
                                    const char* label, int showSecond, const char* text2, int maxLen2,
                                    const char* label2)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_title(title ? title : ""), m_text(text ? text : ""),
-      m_text2(text2 ? text2 : ""), m_label(label ? label : ""), m_labelText2(label2 ? label2 : ""),
-      m_maxLen(maxLen), m_maxLen2(maxLen2), m_showSecond(showSecond != 0)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_strTitle(title ? title : ""), m_strText(text ? text : ""),
+      m_strText2(text2 ? text2 : ""), m_strLabel(label ? label : ""), m_strLabel2(label2 ? label2 : ""),
+      m_iMaxLen(maxLen), m_iMaxLen2(maxLen2), m_bShowSecond(showSecond != 0)
 {
     setWindowModality(Qt::ApplicationModal);
-    m_background = LoadBitmap(230);
-    m_width = m_background.width();
-    m_height = m_background.height();
+    m_bmpBackground = LoadBitmap(230);
+    m_iWidth = m_bmpBackground.width();
+    m_iHeight = m_bmpBackground.height();
     m_labelFont = MakeFont("Arial", 13, 0, 700);
-    m_ok = new CSkinButton(this, 1, 0, StringId(0), 239, 238, 237, kStd[0], kStd[1], kStd[2], kStd[3]);
-    m_cancel = new CSkinButton(this, 2, 0, StringId(0), 243, 242, 241, kStd[0], kStd[1], kStd[2], kStd[3]);
+    m_btnOK = new CSkinButton(this, 1, 0, StringId(0), 239, 238, 237, kStd[0], kStd[1], kStd[2], kStd[3]);
+    m_btnCancel = new CSkinButton(this, 2, 0, StringId(0), 243, 242, 241, kStd[0], kStd[1], kStd[2], kStd[3]);
     m_field1 = new QLineEdit(this);
     m_field2 = new QLineEdit(this);
     m_label1 = new QLabel(this);
     m_label2 = new QLabel(this);
-    PlaceItem(m_ok, kOk);
-    PlaceItem(m_cancel, kCancel);
+    PlaceItem(m_btnOK, kOk);
+    PlaceItem(m_btnCancel, kCancel);
     PlaceItem(m_field1, kField1);
     PlaceItem(m_field2, kField2);
     PlaceItem(m_label2, kLabel2);
@@ -76,14 +76,14 @@ void CEditNewFolderDlg::Init()
     if (m_initialised)
         return;
     m_initialised = true;
-    m_field2->setVisible(m_showSecond);
+    m_field2->setVisible(m_bShowSecond);
     m_field1->show();
-    m_field1->setText(DecodeText(m_text));
-    m_field1->setMaxLength(std::max(0, m_maxLen));
-    m_field2->setText(DecodeText(m_text2));
-    m_field2->setMaxLength(std::max(0, m_maxLen2));
-    m_label1->setText(DecodeText(m_label));
-    m_label2->setText(DecodeText(m_labelText2));
+    m_field1->setText(DecodeText(m_strText));
+    m_field1->setMaxLength(std::max(0, m_iMaxLen));
+    m_field2->setText(DecodeText(m_strText2));
+    m_field2->setMaxLength(std::max(0, m_iMaxLen2));
+    m_label1->setText(DecodeText(m_strLabel));
+    m_label2->setText(DecodeText(m_strLabel2));
     for (QLineEdit* f : {m_field1, m_field2}) {
         QPalette pal = f->palette();
         pal.setColor(QPalette::Base, ToQColor(0xE5E5E5));
@@ -101,7 +101,7 @@ void CEditNewFolderDlg::Init()
         if (m_labelFont)
             l->setFont(*m_labelFont);
     }
-    for (CSkinButton* b : {m_ok, m_cancel})
+    for (CSkinButton* b : {m_btnOK, m_btnCancel})
         b->SizeToBitmap();
     if (QWidget* owner = parentWidget()) {
         const QPoint c = owner->mapToGlobal(owner->rect().center());
@@ -124,11 +124,11 @@ void CEditNewFolderDlg::showEvent(QShowEvent* e)
 
 void CEditNewFolderDlg::DrawContent(Canvas& dc)
 {
-    dc.BitBlt(0, 0, m_width, m_height, m_background, 0, 0);
+    dc.BitBlt(0, 0, m_iWidth, m_iHeight, m_bmpBackground, 0, 0);
     dc.SetTextColor(kText);
     if (m_titleFont)
         dc.SetFont(*m_titleFont);
-    DrawCenteredText(dc, {0, 0, m_width, m_height}, 63, m_title);
+    DrawCenteredText(dc, {0, 0, m_iWidth, m_iHeight}, 63, m_strTitle);
 }
 
 void CEditNewFolderDlg::paintEvent(QPaintEvent*)
@@ -138,7 +138,7 @@ void CEditNewFolderDlg::paintEvent(QPaintEvent*)
     DrawContent(dc);
 }
 
-void CEditNewFolderDlg::onCommand(int ctrlId)
+void CEditNewFolderDlg::OnCommand(int ctrlId)
 {
     if (ctrlId == 1)
         accept();
@@ -148,15 +148,15 @@ void CEditNewFolderDlg::onCommand(int ctrlId)
 
 void CEditNewFolderDlg::accept()
 {
-    m_result = EncodeText(m_field1->text());
-    m_result2 = EncodeText(m_field2->text());
+    m_strResult = EncodeText(m_field1->text());
+    m_strResult2 = EncodeText(m_field2->text());
     done(1);
 }
 
 void CEditNewFolderDlg::reject()
 {
-    m_result.clear();
-    m_result2.clear();
+    m_strResult.clear();
+    m_strResult2.clear();
     done(2);
 }
 

@@ -27,17 +27,17 @@ public:
     void SetLabelFont(const char* face, int height, int width, int weight);
     // 1 confirmed, 2 cancelled.
     int DoModal();
-    const std::string& Result() const { return m_result; }
-    const std::string& Result2() const { return m_result2; }
+    const std::string& Result() const { return m_strResult; }
+    const std::string& Result2() const { return m_strResult2; }
 
     QLineEdit* Field(int i) const { return i == 0 ? m_field1 : m_field2; }
     QLabel* Label(int i) const { return i == 0 ? m_label1 : m_label2; }
-    CSkinButton* OkButton() const { return m_ok; }
-    CSkinButton* CancelButton() const { return m_cancel; }
+    CSkinButton* OkButton() const { return m_btnOK; }
+    CSkinButton* CancelButton() const { return m_btnCancel; }
     // Background and title, as painted.
     void DrawContent(Canvas& dc);
 
-    void onCommand(int ctrlId) override;
+    void OnCommand(int ctrlId) override;
     void accept() override;
     void reject() override;
 
@@ -49,20 +49,20 @@ protected:
 private:
     void Init();
 
-    std::string m_title, m_text, m_text2, m_label, m_labelText2;
-    int m_maxLen, m_maxLen2;
-    bool m_showSecond;
-    QImage m_background;
-    int m_width = 0, m_height = 0;
+    std::string m_strTitle, m_strText, m_strText2, m_strLabel, m_strLabel2;
+    int m_iMaxLen, m_iMaxLen2;
+    bool m_bShowSecond;
+    QImage m_bmpBackground;
+    int m_iWidth = 0, m_iHeight = 0;
     std::optional<QFont> m_labelFont;
     std::optional<QFont> m_titleFont;
-    std::string m_result, m_result2;
+    std::string m_strResult, m_strResult2;
     QLineEdit* m_field1 = nullptr;
     QLineEdit* m_field2 = nullptr;
     QLabel* m_label1 = nullptr;  // control 1212, above the first field
     QLabel* m_label2 = nullptr;  // control 1211, above the second field
-    CSkinButton* m_ok = nullptr;
-    CSkinButton* m_cancel = nullptr;
+    CSkinButton* m_btnOK = nullptr;
+    CSkinButton* m_btnCancel = nullptr;
     bool m_initialised = false;
 };
 

@@ -6,44 +6,44 @@ namespace skin {
 
 void CSkinBox::SetStyle(int style, int shadowOffset, COLORREF fill, COLORREF border)
 {
-    m_style = style;
-    m_shadowOffset = shadowOffset;
-    m_fill = fill;
-    m_border = border;
+    m_nStyle = style;
+    m_nShadowOffset = shadowOffset;
+    m_crFill = fill;
+    m_crBorder = border;
 }
 
 void CSkinBox::SetBoxRect(int left, int top, int right, int bottom)
 {
     m_rcSet = {left, top, right, bottom};
-    m_rectSet = true;
-    m_placed = false;
+    m_bRectSet = true;
+    m_bPlaced = false;
 }
 
 void CSkinBox::Paint(Canvas& dc, bool atOrigin)
 {
-    if (!m_placed) {
-        if (!m_rectSet)
+    if (!m_bPlaced) {
+        if (!m_bRectSet)
             return;
         m_rcBox = m_rcSet;
-        m_width = m_rcBox.width();
-        m_height = m_rcBox.height();
-        m_placed = true;
+        m_nWidth = m_rcBox.width();
+        m_nHeight = m_rcBox.height();
+        m_bPlaced = true;
     }
-    if (!m_visible)
+    if (!m_bVisible)
         return;
-    Rect r = atOrigin ? Rect{0, 0, m_width, m_height} : m_rcBox;
-    switch (m_style) {
+    Rect r = atOrigin ? Rect{0, 0, m_nWidth, m_nHeight} : m_rcBox;
+    switch (m_nStyle) {
     case 0:
-        DrawRoundBox(dc, r, m_fill, m_border, 1, m_shadow, m_shadowOffset);
+        DrawRoundBox(dc, r, m_crFill, m_crBorder, 1, m_crShadow, m_nShadowOffset);
         break;
     case 1:
-        DrawBox(dc, r, m_fill, m_border, 1, m_shadow, m_shadowOffset);
+        DrawBox(dc, r, m_crFill, m_crBorder, 1, m_crShadow, m_nShadowOffset);
         break;
     case 2:
-        DrawBox(dc, r, m_fill, m_border, 0, m_shadow, m_shadowOffset);
+        DrawBox(dc, r, m_crFill, m_crBorder, 0, m_crShadow, m_nShadowOffset);
         break;
     case 3:
-        DrawStyledRect(dc, r, 0, m_border);
+        DrawStyledRect(dc, r, 0, m_crBorder);
         break;
     default:
         break;

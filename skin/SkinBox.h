@@ -11,24 +11,24 @@ public:
     void SetStyle(int style, int shadowOffset, COLORREF fill, COLORREF border);
     // In the owner's coordinates; takes effect at the next paint.
     void SetBoxRect(int left, int top, int right, int bottom);
-    void SetVisible(bool visible) { m_visible = visible; }
-    bool IsVisible() const { return m_visible; }
+    void SetVisible(bool visible) { m_bVisible = visible; }
+    bool IsVisible() const { return m_bVisible; }
     // atOrigin: drawn at (0, 0) with its size, else at its rectangle.
     void Paint(Canvas& dc, bool atOrigin);
 
 private:
     Rect m_rcSet;
     Rect m_rcBox;
-    bool m_placed = false;
-    int m_width = 0;
-    int m_height = 0;
-    int m_style = 0;
-    bool m_rectSet = false;
-    int m_shadowOffset = 3;
-    COLORREF m_fill = 0xFFFFFF;
-    COLORREF m_border = 0;
-    COLORREF m_shadow = 0xBF977E;
-    bool m_visible = true;
+    bool m_bPlaced = false;
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+    int m_nStyle = 0;
+    bool m_bRectSet = false;
+    int m_nShadowOffset = 3;
+    COLORREF m_crFill = 0xFFFFFF;
+    COLORREF m_crBorder = 0;
+    COLORREF m_crShadow = 0xBF977E;
+    bool m_bVisible = true;
 };
 
 }  // namespace skin

@@ -14,14 +14,14 @@ namespace skin {
 CSkinButton::CSkinButton(QWidget* parent, int ctrlId, int mode, StringId caption, int v1, int v2, int v3,
                        COLORREF captionNormal, COLORREF captionOver, COLORREF captionDown,
                        COLORREF captionDisabled)
-    : QWidget(parent), m_ctrlId(ctrlId)
+    : QWidget(parent), m_nCtrlId(ctrlId)
 {
     skin::SetCtrlId(this, ctrlId);
     setMouseTracking(true);
     m_repeatTimer.setSingleShot(true);
     connect(&m_repeatTimer, &QTimer::timeout, this, &CSkinButton::onRepeatTick);
     SetCaption(caption, captionNormal, captionOver, captionDown, captionDisabled);
-    m_mode = mode;
+    m_nMode = mode;
     if (mode == 0) {
         SetBitmaps(v1, v2, v3, 0, 0, true);
     } else if (mode == 3) {
@@ -37,22 +37,22 @@ CSkinButton::~CSkinButton() = default;
 
 bool CSkinButton::IsOwnControl() const
 {
-    return parentWidget() && FindCtrl(parentWidget(), m_ctrlId) == this;
+    return parentWidget() && FindCtrl(parentWidget(), m_nCtrlId) == this;
 }
 
 void CSkinButton::SetBitmaps(int normal, int over, int down, int disabled, int extra, bool noResize)
 {
-    m_mode = 0;
+    m_nMode = 0;
     m_bmpNormal = LoadBitmap(normal);
     m_bmpOver = LoadBitmap(over);
     m_bmpDown = LoadBitmap(down);
-    m_width = std::min({m_bmpNormal.width(), m_bmpOver.width(), m_bmpDown.width()});
-    m_height = std::min({m_bmpNormal.height(), m_bmpOver.height(), m_bmpDown.height()});
+    m_nWidth = std::min({m_bmpNormal.width(), m_bmpOver.width(), m_bmpDown.width()});
+    m_nHeight = std::min({m_bmpNormal.height(), m_bmpOver.height(), m_bmpDown.height()});
     if (disabled)
         m_bmpDisabled = LoadBitmap(disabled);
     if (extra)
         m_bmpExtra = LoadBitmap(extra);
-    m_rcHit = {0, 0, m_width, m_height};
+    m_rcHit = {0, 0, m_nWidth, m_nHeight};
     m_hitSet = true;
     if (!noResize)
         SizeToBitmap();
@@ -61,9 +61,9 @@ void CSkinButton::SetBitmaps(int normal, int over, int down, int disabled, int e
 
 QRect CSkinButton::FaceRect() const
 {
-    if (m_mode != 0)
+    if (m_nMode != 0)
         return geometry();
-    return QRect(pos(), QSize(m_width, m_height)).intersected(geometry());
+    return QRect(pos(), QSize(m_nWidth, m_nHeight)).intersected(geometry());
 }
 
 void CSkinButton::ReplaceBitmaps(int normal, int over, int down)
@@ -77,19 +77,19 @@ void CSkinButton::ReplaceBitmaps(int normal, int over, int down)
 void CSkinButton::SizeToBitmap()
 {
     if (IsOwnControl()) {
-        resize(m_width, m_height);
+        resize(m_nWidth, m_nHeight);
         raise();
     }
 }
 
 void CSkinButton::SetCaption(StringId caption, COLORREF normal, COLORREF over, COLORREF down, COLORREF disabled)
 {
-    m_placed = false;
-    m_pressed = false;
-    m_captured = false;
-    m_forcedState = 0;
-    m_drawCallback = nullptr;
-    m_state = 1;
+    m_bPlaced = false;
+    m_bPressed = false;
+    m_bCaptured = false;
+    m_nForcedState = 0;
+    m_pfnDrawCallback = nullptr;
+    m_nState = 1;
     m_font.ResetOwn();
     m_crCaption = normal;
     m_crCaptionOver = over;
@@ -109,7 +109,7 @@ void CSkinButton::LoadCaption(StringId caption)
 
 void CSkinButton::SetCaptionText(const std::string& text)
 {
-    m_caption = text;
+    m_strCaption = text;
     update();
 }
 
@@ -121,11 +121,11 @@ void CSkinButton::SetFont(const char* face, int height, int width, int weight, b
 
 void CSkinButton::SetAutoRepeat(bool on, int delayMs, int intervalMs)
 {
-    m_autoRepeat = on;
-    m_repeatDelay = delayMs;
-    m_repeatInterval = intervalMs;
-    m_repeatRunning = false;
-    m_repeatCount = 1;
+    m_bAutoRepeat = on;
+    m_nRepeatDelay = delayMs;
+    m_nRepeatInterval = intervalMs;
+    m_bRepeatRunning = false;
+    m_nRepeatCount = 1;
 }
 
 void CSkinButton::SetLabel(int x, int y, const std::string& text, COLORREF colour, int which)
@@ -139,11 +139,11 @@ void CSkinButton::LoadLabel(int x, int y, StringId text, COLORREF colour, int wh
     SetLabel(x, y, LoadString(text.id), colour, which);
 }
 
-void CSkinButton::SetDrawCallback(DrawCallback cb) { m_drawCallback = std::move(cb); }
+void CSkinButton::SetDrawCallback(DrawCallback cb) { m_pfnDrawCallback = std::move(cb); }
 
 void CSkinButton::SetForcedState(int state)
 {
-    m_forcedState = state;
+    m_nForcedState = state;
     SetState(1);
     // The face follows at the next paint; ask for it here and at the parent.
     update();
@@ -159,8 +159,8 @@ void CSkinButton::PlaceOver(QWidget* dialog, int ctrlId)
     QPoint tl = c->mapToGlobal(QPoint(0, 0));
     if (parentWidget())
         tl = parentWidget()->mapFromGlobal(tl);
-    if (m_mode == 0)
-        m_rcPlacement = {tl.x(), tl.y(), tl.x() + m_width, tl.y() + m_height};
+    if (m_nMode == 0)
+        m_rcPlacement = {tl.x(), tl.y(), tl.x() + m_nWidth, tl.y() + m_nHeight};
     else
         m_rcPlacement = {tl.x(), tl.y(), tl.x() + c->width(), tl.y() + c->height()};
 }
@@ -175,9 +175,9 @@ void CSkinButton::GetPlaceholderRect(Rect& out)
 
 void CSkinButton::SetState(int state)
 {
-    if (state == m_state)
+    if (state == m_nState)
         return;
-    m_state = state;
+    m_nState = state;
     update();
     if (parentWidget())
         parentWidget()->update();
@@ -185,23 +185,23 @@ void CSkinButton::SetState(int state)
 
 void CSkinButton::TakePlacement(bool ownPaint)
 {
-    if (m_mode == 0) {
-        m_placed = true;
+    if (m_nMode == 0) {
+        m_bPlaced = true;
         if (IsOwnControl()) {
             m_rcPlacement = Rect::fromQRect(geometry());
-            if (size() != QSize(m_width, m_height))
-                resize(m_width, m_height);
+            if (size() != QSize(m_nWidth, m_nHeight))
+                resize(m_nWidth, m_nHeight);
         }
         return;
     }
     if (!ownPaint)
         return;
-    m_placed = true;
+    m_bPlaced = true;
     if (IsOwnControl()) {
         m_rcPlacement = Rect::fromQRect(geometry());
-        m_width = width();
-        m_height = height();
-        m_rcLocal = {0, 0, m_width, m_height};
+        m_nWidth = width();
+        m_nHeight = height();
+        m_rcLocal = {0, 0, m_nWidth, m_nHeight};
         if (!m_hitSet) {
             m_rcHit = m_rcLocal;
             m_hitSet = true;
@@ -211,63 +211,63 @@ void CSkinButton::TakePlacement(bool ownPaint)
 
 void CSkinButton::DrawCaption(Canvas& dc, int x, int y, bool enabled)
 {
-    if (m_caption.empty())
+    if (m_strCaption.empty())
         return;
     ScopedCanvasFont use(dc, m_font.Current());
-    Size s = GetTextSize(dc, m_caption);
-    int tx = x + m_width / 2 - s.cx / 2;
-    int ty = y + m_height / 2 - s.cy / 2;
+    Size s = GetTextSize(dc, m_strCaption);
+    int tx = x + m_nWidth / 2 - s.cx / 2;
+    int ty = y + m_nHeight / 2 - s.cy / 2;
     if (!enabled) {
         dc.SetTextColor(m_crCaptionDisabled);
-    } else if (m_state == 3) {
+    } else if (m_nState == 3) {
         dc.SetTextColor(m_crCaptionDown);
         ++tx;
         ++ty;
     } else {
-        dc.SetTextColor(m_state == 2 ? m_crCaptionOver : m_crCaption);
+        dc.SetTextColor(m_nState == 2 ? m_crCaptionOver : m_crCaption);
     }
-    dc.TextOut(tx, ty, m_caption);
+    dc.TextOut(tx, ty, m_strCaption);
 }
 
 void CSkinButton::DrawButton(Canvas& dc, bool own)
 {
     if (!isVisible())
         return;
-    if (m_forcedState != 0)
-        m_state = m_forcedState;
+    if (m_nForcedState != 0)
+        m_nState = m_nForcedState;
     const bool enabled = isEnabled();
-    if (m_mode == 0) {
-        if (!m_placed)
+    if (m_nMode == 0) {
+        if (!m_bPlaced)
             TakePlacement(own);
         const QImage* face;
         if (!enabled)
             face = m_bmpDisabled.isNull() ? &m_bmpNormal : &m_bmpDisabled;
         else
-            face = m_state == 3 ? &m_bmpDown : (m_state == 2 ? &m_bmpOver : &m_bmpNormal);
+            face = m_nState == 3 ? &m_bmpDown : (m_nState == 2 ? &m_bmpOver : &m_bmpNormal);
         int ox = own ? 0 : x();
         int oy = own ? 0 : y();
         // The face is copied, then the caption drawn on the target: faces are never changed.
-        dc.BitBlt(ox, oy, m_width, m_height, *face, 0, 0);
+        dc.BitBlt(ox, oy, m_nWidth, m_nHeight, *face, 0, 0);
         DrawCaption(dc, ox, oy, enabled);
-        if (m_drawCallback)
-            m_drawCallback(dc, ox, oy, m_width, m_height);
+        if (m_pfnDrawCallback)
+            m_pfnDrawCallback(dc, ox, oy, m_nWidth, m_nHeight);
         m_labels.Draw(dc, m_font.Current(), own ? 0 : m_rcPlacement.left, own ? 0 : m_rcPlacement.top);
         return;
     }
-    if (!m_placed) {
+    if (!m_bPlaced) {
         TakePlacement(own);
-        if (!m_placed)
+        if (!m_bPlaced)
             return;
     }
     Rect r = own ? m_rcLocal : m_rcPlacement;
-    COLORREF face = m_state == 3 ? m_crFace3 : (m_state == 2 ? m_crFace2 : m_crFace1);
-    if (m_mode == 1) {
-        DrawStyledRect(dc, r, m_state == 3 ? 6 : 8, 0, 0);
+    COLORREF face = m_nState == 3 ? m_crFace3 : (m_nState == 2 ? m_crFace2 : m_crFace1);
+    if (m_nMode == 1) {
+        DrawStyledRect(dc, r, m_nState == 3 ? 6 : 8, 0, 0);
         DrawStyledRect(dc, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, 4, face);
     } else {
         // The pen is the canvas's default: black.
         dc.RoundRect(r, 10, 10, 0, face);
-        Rect r2 = m_state == 3 ? Rect{r.left + 1, r.top + 1, r.right, r.bottom}
+        Rect r2 = m_nState == 3 ? Rect{r.left + 1, r.top + 1, r.right, r.bottom}
                                : Rect{r.left, r.top, r.right - 1, r.bottom - 1};
         dc.RoundRect(r2, 10, 10, 0, face);
     }
@@ -285,38 +285,38 @@ void CSkinButton::paintEvent(QPaintEvent*)
 void CSkinButton::moveEvent(QMoveEvent* e)
 {
     QWidget::moveEvent(e);
-    if (m_placed) {
+    if (m_bPlaced) {
         int w = m_rcPlacement.width(), h = m_rcPlacement.height();
         m_rcPlacement = {x(), y(), x() + w, y() + h};
     }
 }
 
-void CSkinButton::CaptureMouse() { m_captured = true; }
+void CSkinButton::CaptureMouse() { m_bCaptured = true; }
 
 void CSkinButton::ReleaseMouse()
 {
-    m_captured = false;
+    m_bCaptured = false;
     SetState(1);
 }
 
-void CSkinButton::Click() { SendCommand(this, m_ctrlId); }
+void CSkinButton::Click() { SendCommand(this, m_nCtrlId); }
 
 void CSkinButton::mouseMoveEvent(QMouseEvent* e)
 {
     QPoint pt = e->position().toPoint();
     if (!m_rcHit.contains(pt.x(), pt.y())) {
-        if (!m_pressed)
+        if (!m_bPressed)
             ReleaseMouse();
         return;
     }
     CaptureMouse();
-    SetState((e->buttons() & Qt::LeftButton) && m_pressed ? 3 : 2);
+    SetState((e->buttons() & Qt::LeftButton) && m_bPressed ? 3 : 2);
 }
 
 void CSkinButton::leaveEvent(QEvent*)
 {
     // Without a held button nothing follows the cursor outside: the hover look ends here.
-    if (!m_pressed)
+    if (!m_bPressed)
         ReleaseMouse();
 }
 
@@ -329,16 +329,16 @@ void CSkinButton::mousePressEvent(QMouseEvent* e)
         return;
     }
     QPoint pt = e->position().toPoint();
-    if (!Rect{0, 0, m_width, m_height}.contains(pt.x(), pt.y())) {
+    if (!Rect{0, 0, m_nWidth, m_nHeight}.contains(pt.x(), pt.y())) {
         ReleaseMouse();
-        m_pressed = false;
+        m_bPressed = false;
     } else {
         CaptureMouse();
-        m_pressed = true;
+        m_bPressed = true;
         SetState(3);
     }
-    if (m_pressed && m_autoRepeat) {
-        if (!m_repeatRunning)
+    if (m_bPressed && m_bAutoRepeat) {
+        if (!m_bRepeatRunning)
             StartRepeat();
         else
             Click();
@@ -351,18 +351,18 @@ void CSkinButton::mouseReleaseEvent(QMouseEvent* e)
         return;
     ReleaseMouse();
     StopRepeat();
-    if (m_pressed) {
+    if (m_bPressed) {
         // Cleared before the command: it may open a modal box with its own event loop.
-        m_pressed = false;
+        m_bPressed = false;
         QPoint pt = e->position().toPoint();
-        if (Rect{0, 0, m_width, m_height}.contains(pt.x(), pt.y()) && !m_autoRepeat)
+        if (Rect{0, 0, m_nWidth, m_nHeight}.contains(pt.x(), pt.y()) && !m_bAutoRepeat)
             Click();
     }
 }
 
 void CSkinButton::StartRepeat()
 {
-    m_repeatRunning = true;
+    m_bRepeatRunning = true;
     m_repeatCountdown = 5;
     m_repeatFirst = true;
     RepeatPass();
@@ -373,26 +373,26 @@ void CSkinButton::RepeatPass()
 {
     QPointer<CSkinButton> self(this);
     Click();
-    if (!self || !m_repeatRunning)
+    if (!self || !m_bRepeatRunning)
         return;
-    if (!m_pressed) {
+    if (!m_bPressed) {
         StopRepeat();
         return;
     }
     m_afterLaterPass = !m_repeatFirst;
-    m_repeatTimer.start(m_repeatFirst ? m_repeatDelay : m_repeatInterval);
+    m_repeatTimer.start(m_repeatFirst ? m_nRepeatDelay : m_nRepeatInterval);
     m_repeatFirst = false;
 }
 
 void CSkinButton::onRepeatTick()
 {
-    if (!m_repeatRunning)
+    if (!m_bRepeatRunning)
         return;
     if (m_afterLaterPass && --m_repeatCountdown == 0) {
         m_repeatCountdown = 5;
-        ++m_repeatCount;
+        ++m_nRepeatCount;
     }
-    if (m_pressed)
+    if (m_bPressed)
         RepeatPass();
     else
         StopRepeat();
@@ -401,14 +401,14 @@ void CSkinButton::onRepeatTick()
 void CSkinButton::StopRepeat()
 {
     m_repeatTimer.stop();
-    m_repeatRunning = false;
-    m_repeatCount = 1;
+    m_bRepeatRunning = false;
+    m_nRepeatCount = 1;
 }
 
 void CSkinButton::hideEvent(QHideEvent* e)
 {
     QWidget::hideEvent(e);
-    m_pressed = false;
+    m_bPressed = false;
     StopRepeat();
 }
 
@@ -418,8 +418,8 @@ void CSkinButton::changeEvent(QEvent* e)
     if ((e->type() == QEvent::EnabledChange && !isEnabled()) ||
         (e->type() == QEvent::ActivationChange && !isActiveWindow())) {
         // A button disabled or deactivated mid-press never gets its release.
-        if (m_pressed) {
-            m_pressed = false;
+        if (m_bPressed) {
+            m_bPressed = false;
             ReleaseMouse();
         }
         StopRepeat();
@@ -429,8 +429,8 @@ void CSkinButton::changeEvent(QEvent* e)
 bool CSkinButton::event(QEvent* e)
 {
     if (e->type() == QEvent::UngrabMouse) {
-        if (m_pressed) {
-            m_pressed = false;
+        if (m_bPressed) {
+            m_bPressed = false;
             ReleaseMouse();
         }
         StopRepeat();

@@ -2,7 +2,7 @@
 // The push button of every dialog: bitmap faces (normal, over, down, disabled), a flat face with a raised or
 // sunken edge (mode 1) or a rounded face (mode 2), a caption drawn over the face, two extra labels, an
 // optional draw callback, auto-repeat while held and a forced state. A click reaches the parent dialog as
-// onCommand(control id). The parent may also paint the button into its own buffer (DrawButton with own = false).
+// OnCommand(control id). The parent may also paint the button into its own buffer (DrawButton with own = false).
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
@@ -35,37 +35,37 @@ public:
     void SetCaption(StringId caption, COLORREF normal, COLORREF over, COLORREF down, COLORREF disabled);
     void LoadCaption(StringId caption);
     void SetCaptionText(const std::string& text);
-    const std::string& CaptionText() const { return m_caption; }
+    const std::string& CaptionText() const { return m_strCaption; }
     void SetFont(const char* face, int height, int width, int weight, bool shared);
     void SetAutoRepeat(bool on, int delayMs, int intervalMs);
     void SetLabel(int x, int y, const std::string& text, COLORREF colour, int which);
     void LoadLabel(int x, int y, StringId text, COLORREF colour, int which);
     void SetDrawCallback(DrawCallback cb);
     void SetForcedState(int state);
-    int GetForcedState() const { return m_forcedState; }
+    int GetForcedState() const { return m_nForcedState; }
     // Placement from another dialog's control, taken again at the next paint.
     void PlaceOver(QWidget* dialog, int ctrlId);
     // The button's rectangle on the screen; unchanged when the button is not its parent's control.
     void GetPlaceholderRect(Rect& out);
     int GetWidth() const { return m_rcPlacement.width(); }
     int GetHeight() const { return m_rcPlacement.height(); }
-    int GetRepeatCount() const { return m_repeatCount; }
-    void SetUserValue(int v) { m_userValue = v; }
-    int GetUserValue() const { return m_userValue; }
-    int CtrlId() const { return m_ctrlId; }
+    int GetRepeatCount() const { return m_nRepeatCount; }
+    void SetUserValue(int v) { m_nUserValue = v; }
+    int GetUserValue() const { return m_nUserValue; }
+    int CtrlId() const { return m_nCtrlId; }
 
     // Paints the button: own = true into its own area at (0, 0), else into the parent's canvas at its place.
     void DrawButton(Canvas& dc, bool own);
 
     // Display state (1 normal, 2 over, 3 down), face size, mode: for painters and tests.
-    int State() const { return m_state; }
-    int FaceWidth() const { return m_width; }
-    int FaceHeight() const { return m_height; }
+    int State() const { return m_nState; }
+    int FaceWidth() const { return m_nWidth; }
+    int FaceHeight() const { return m_nHeight; }
     // What the button paints, in its parent's coordinates: a bitmap face at its own size from the button's
     // top-left corner (a window larger than its face leaves the rest unpainted), else the whole window.
     QRect FaceRect() const;
-    int Mode() const { return m_mode; }
-    bool IsPressed() const { return m_pressed; }
+    int Mode() const { return m_nMode; }
+    bool IsPressed() const { return m_bPressed; }
     // The auto-repeat timer's tick (its delays are SetAutoRepeat's), exposed for tests.
     void onRepeatTick();
     bool RepeatActive() const { return m_repeatTimer.isActive(); }
@@ -95,30 +95,30 @@ private:
     void RepeatPass();
     void StopRepeat();
 
-    bool m_placed = false;
-    bool m_pressed = false;
-    bool m_captured = false;
-    int m_state = 1;
-    int m_height = 0;
-    int m_width = 0;
+    bool m_bPlaced = false;
+    bool m_bPressed = false;
+    bool m_bCaptured = false;
+    int m_nState = 1;
+    int m_nHeight = 0;
+    int m_nWidth = 0;
     QImage m_bmpDown, m_bmpOver, m_bmpNormal, m_bmpDisabled, m_bmpExtra;
-    int m_mode = 0;
-    std::string m_caption;
+    int m_nMode = 0;
+    std::string m_strCaption;
     Rect m_rcLocal;
     Rect m_rcPlacement;
-    int m_userValue = 0;
-    bool m_autoRepeat = false;
-    bool m_repeatRunning = false;
-    int m_repeatDelay = 0;
-    int m_repeatInterval = 0;
+    int m_nUserValue = 0;
+    bool m_bAutoRepeat = false;
+    bool m_bRepeatRunning = false;
+    int m_nRepeatDelay = 0;
+    int m_nRepeatInterval = 0;
     ControlLabels m_labels;
-    DrawCallback m_drawCallback;
-    int m_repeatCount = 1;
+    DrawCallback m_pfnDrawCallback;
+    int m_nRepeatCount = 1;
     ControlFont m_font{platform::SharedFonts::Button};
-    int m_ctrlId = 0;
+    int m_nCtrlId = 0;
     COLORREF m_crFace1 = 0, m_crFace2 = 0, m_crFace3 = 0;
     COLORREF m_crCaption = 0, m_crCaptionOver = 0, m_crCaptionDown = 0, m_crCaptionDisabled = 0;
-    int m_forcedState = 0;
+    int m_nForcedState = 0;
     Rect m_rcHit;
     bool m_hitSet = false;
     // Auto-repeat state machine.

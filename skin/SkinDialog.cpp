@@ -45,9 +45,9 @@ void SkinDialog::Notice(const std::string& text)
 
 void SkinDialog::InitDialog()
 {
-    m_minWidth = width() + 1;
-    m_minHeight = height() + 1;
-    setMinimumSize(m_minWidth, m_minHeight);
+    m_nMinWidth = width() + 1;
+    m_nMinHeight = height() + 1;
+    setMinimumSize(m_nMinWidth, m_nMinHeight);
 }
 
 void SkinDialog::SetDialogIcon(int iconId) { setWindowIcon(LoadIcon(iconId)); }
@@ -55,25 +55,25 @@ void SkinDialog::SetDialogIcon(int iconId) { setWindowIcon(LoadIcon(iconId)); }
 void SkinDialog::SetSkin(int leftMargin, int rightMargin, const std::string& fileName, COLORREF transparent)
 {
     m_bmpSkin = QImage();
-    const std::string path = GetPathFolder(m_skinFolder) + fileName;
+    const std::string path = GetPathFolder(m_strSkinFolder) + fileName;
     LoadPictureFile(path, m_bmpSkin);
     LoadPictureFile(path, m_bmpRegion);
     // COLORREF 0x00BBGGRR to pixel order 0x00RRGGBB.
-    m_transparent = ((transparent & 0xFF) << 16) | (transparent & 0xFF00) | ((transparent >> 16) & 0xFF);
-    SetSkinRegion(m_bmpRegion, leftMargin, rightMargin, m_transparent);
+    m_crTransparent = ((transparent & 0xFF) << 16) | (transparent & 0xFF00) | ((transparent >> 16) & 0xFF);
+    SetSkinRegion(m_bmpRegion, leftMargin, rightMargin, m_crTransparent);
 }
 
 QRegion SkinDialog::BitmapToRegion(const QImage& bmp, unsigned keyRgb, int, int leftMargin, int rightMargin)
 {
-    m_regionWidth = bmp.width();
-    m_regionHeight = bmp.height();
+    m_nRegionWidth = bmp.width();
+    m_nRegionHeight = bmp.height();
     return RegionFromRuns(ScanOpaqueRuns(bmp, keyRgb, leftMargin, rightMargin));
 }
 
 void SkinDialog::SetSkinRegion(const QImage& bmp, int leftMargin, int rightMargin, unsigned keyRgb)
 {
     if (bmp.isNull()) {
-        m_regionWidth = m_regionHeight = 0;
+        m_nRegionWidth = m_nRegionHeight = 0;
         Notice("Skindialog Failed BitmapToRegion");
         return;
     }
@@ -88,24 +88,24 @@ void SkinDialog::SetResizableSkin(const std::string& path, int cornerWidth, int 
     Size s;
     if (LoadPictureFile(path, m_bmpSliceSource, &s) != 0)
         return;
-    m_sourceWidth = m_width = s.cx;
-    m_sourceHeight = m_height = s.cy;
-    m_cornerWidth = cornerWidth;
-    m_tileWidth = tileWidth;
-    m_cornerHeight = cornerHeight;
-    m_tileHeight = tileHeight;
-    m_resizable = true;
+    m_nSourceWidth = m_nWidth = s.cx;
+    m_nSourceHeight = m_nHeight = s.cy;
+    m_nCornerWidth = cornerWidth;
+    m_nTileWidth = tileWidth;
+    m_nCornerHeight = cornerHeight;
+    m_nTileHeight = tileHeight;
+    m_bResizable = true;
 }
 
-void SkinDialog::SetDragArea(const Rect* r) { m_dragArea = r ? *r : Rect{0, 0, 99999, 99999}; }
+void SkinDialog::SetDragArea(const Rect* r) { m_rcDragArea = r ? *r : Rect{0, 0, 99999, 99999}; }
 
 void SkinDialog::SetMinSize(int width, int height)
 {
-    m_minWidth = width;
-    m_minHeight = height;
+    m_nMinWidth = width;
+    m_nMinHeight = height;
     if (this->width() < width || this->height() < height)
         ResizeDialog(std::max(this->width(), width), std::max(this->height(), height), 1, true, false);
-    setMinimumSize(std::min(width, m_width), std::min(height, m_height));
+    setMinimumSize(std::min(width, m_nWidth), std::min(height, m_nHeight));
 }
 
 std::optional<QRect> SkinDialog::WorkArea() const
@@ -119,7 +119,7 @@ std::optional<QRect> SkinDialog::WorkArea() const
 
 void SkinDialog::ResizeDialog(int width, int height, int, bool fitToWorkArea, bool keepRedraw)
 {
-    ++m_resizeCount;
+    ++m_nResizeCount;
     if (fitToWorkArea) {
         if (auto wa = WorkArea()) {
             const int bottom = wa->y() + wa->height(), right = wa->x() + wa->width();
@@ -129,23 +129,23 @@ void SkinDialog::ResizeDialog(int width, int height, int, bool fitToWorkArea, bo
                 width = right;
         }
     }
-    width = std::max(width, m_minWidth);
-    height = std::max(height, m_minHeight);
+    width = std::max(width, m_nMinWidth);
+    height = std::max(height, m_nMinHeight);
     if (width > 10000 || height > 10000)
         return;
-    m_width = width;
-    m_height = height;
-    m_left = x();
-    m_top = y();
+    m_nWidth = width;
+    m_nHeight = height;
+    m_nLeft = x();
+    m_nTop = y();
     RebuildBackground(width, height);
     m_sizeJustSet = QSize(width, height);
-    setGeometry(m_left, m_top, width, height);
-    if (m_startup)
+    setGeometry(m_nLeft, m_nTop, width, height);
+    if (m_bStartup)
         hide();
     else
         show();
     raise();
-    if (!keepRedraw && m_resizeCount > 5) {
+    if (!keepRedraw && m_nResizeCount > 5) {
         setUpdatesEnabled(false);
         setUpdatesEnabled(true);
     }
@@ -177,20 +177,20 @@ int SkinDialog::ClampToWorkArea(int* left, int* top, int* right, int* bottom)
 
 void SkinDialog::RebuildBackground(int width, int height)
 {
-    if (width > 10000 || height > 10000 || !m_resizable || width < m_sourceWidth || height < m_sourceHeight)
+    if (width > 10000 || height > 10000 || !m_bResizable || width < m_nSourceWidth || height < m_nSourceHeight)
         return;
-    QImage bg = ComposeNineSlice(m_bmpSliceSource, m_cornerWidth, m_tileWidth, m_cornerHeight, m_tileHeight, width,
+    QImage bg = ComposeBackground(m_bmpSliceSource, m_nCornerWidth, m_nTileWidth, m_nCornerHeight, m_nTileHeight, width,
                                  height);
     if (bg.isNull())
         return;
     m_bmpSkin = bg;
     m_bmpRegion = bg;
-    SetSkinRegion(m_bmpRegion, 0, 0, m_transparent);
+    SetSkinRegion(m_bmpRegion, 0, 0, m_crTransparent);
 }
 
-void SkinDialog::onSizeMessage(int type, int cx, int cy)
+void SkinDialog::OnSizeMessage(int type, int cx, int cy)
 {
-    m_sizeType = type;
+    m_nSizeType = type;
     OnSize(type, cx, cy);
 }
 
@@ -199,16 +199,16 @@ void SkinDialog::OnSize(int type, int cx, int cy)
     if (type == 1)
         return;
     if (type == 0) {
-        if (m_gripSize != 0)
+        if (m_nGripSize != 0)
             ResizeDialog(cx, cy, 1, true, false);
     } else if (type == 2) {
-        if (m_gripSize == 0)
+        if (m_nGripSize == 0)
             return;
         if (auto wa = WorkArea())
             cy = std::min(cy, wa->y() + wa->height());
         ResizeDialog(cx, cy, 1, true, false);
-        m_sizeJustSet = QSize(m_width, m_height);
-        setGeometry(0, 0, m_width, m_height);
+        m_sizeJustSet = QSize(m_nWidth, m_nHeight);
+        setGeometry(0, 0, m_nWidth, m_nHeight);
         show();
     } else {
         return;
@@ -221,7 +221,7 @@ void SkinDialog::resizeEvent(QResizeEvent* e)
     QWidget::resizeEvent(e);
     if (size() == m_sizeJustSet)
         return;  // our own ResizeDialog: not fed back
-    onSizeMessage(isMaximized() ? 2 : 0, width(), height());
+    OnSizeMessage(isMaximized() ? 2 : 0, width(), height());
 }
 
 void SkinDialog::changeEvent(QEvent* e)
@@ -230,16 +230,16 @@ void SkinDialog::changeEvent(QEvent* e)
     if (e->type() != QEvent::WindowStateChange)
         return;
     if (isMinimized())
-        onSizeMessage(1, width(), height());
+        OnSizeMessage(1, width(), height());
     else if (isMaximized())
-        onSizeMessage(2, width(), height());
+        OnSizeMessage(2, width(), height());
 }
 
 void SkinDialog::moveEvent(QMoveEvent* e)
 {
     QWidget::moveEvent(e);
-    m_left = x();
-    m_top = y();
+    m_nLeft = x();
+    m_nTop = y();
 }
 
 void SkinDialog::paintEvent(QPaintEvent*)
@@ -248,8 +248,8 @@ void SkinDialog::paintEvent(QPaintEvent*)
         return;  // nested paint
     m_painting = true;
     QImage buffer;
-    if (!m_bmpSkin.isNull() && m_regionWidth > 0 && m_regionHeight > 0) {
-        buffer = QImage(m_regionWidth, m_regionHeight, QImage::Format_RGB32);
+    if (!m_bmpSkin.isNull() && m_nRegionWidth > 0 && m_nRegionHeight > 0) {
+        buffer = QImage(m_nRegionWidth, m_nRegionHeight, QImage::Format_RGB32);
         buffer.fill(QColor(0xE5, 0xE5, 0xE5));
         QPainter b(&buffer);
         b.drawImage(0, 0, m_bmpSkin);
@@ -259,14 +259,14 @@ void SkinDialog::paintEvent(QPaintEvent*)
         buffer.fill(QColor(0xE5, 0xE5, 0xE5));
     }
     QPainter p(this);
-    if (m_paintHook) {
+    if (m_pfnPaintHook) {
         // The owner's drawing stays outside the visible controls: a control's area shows the plain skin
         // under the control's own painting, as a control that erases its background would.
         const QImage plain = buffer;
         {
             QPainter b(&buffer);
             PainterCanvas dc(&b);
-            m_paintHook(dc);
+            m_pfnPaintHook(dc);
         }
         QPainter b(&buffer);
         b.setCompositionMode(QPainter::CompositionMode_Source);
@@ -288,7 +288,7 @@ QPoint SkinDialog::RelativeToWindow(const QPoint& global) const { return global 
 
 bool SkinDialog::InGrip(const QPoint& rel) const
 {
-    return rel.x() > m_width - m_gripSize && rel.y() > m_height - m_gripSize;
+    return rel.x() > m_nWidth - m_nGripSize && rel.y() > m_nHeight - m_nGripSize;
 }
 
 void SkinDialog::mousePressEvent(QMouseEvent* e)
@@ -296,28 +296,28 @@ void SkinDialog::mousePressEvent(QMouseEvent* e)
     if (e->button() != Qt::LeftButton)
         return;
     const QPoint global = e->globalPosition().toPoint();
-    m_mouseDown = true;
-    m_grab = RelativeToWindow(global);
-    if (InGrip(m_grab)) {
-        if (m_sizeType == 2) {
-            m_mouseDown = false;
+    m_bMouseDown = true;
+    m_ptGrab = RelativeToWindow(global);
+    if (InGrip(m_ptGrab)) {
+        if (m_nSizeType == 2) {
+            m_bMouseDown = false;
         } else {
-            m_sizing = true;
-            m_lastSizing = global;
+            m_bSizing = true;
+            m_ptLastSizing = global;
             setCursor(Qt::SizeFDiagCursor);
             if (SystemMoveOnly() && windowHandle()) {
-                m_mouseDown = m_sizing = false;
+                m_bMouseDown = m_bSizing = false;
                 windowHandle()->startSystemResize(Qt::BottomEdge | Qt::RightEdge);
             }
         }
         return;
     }
-    const bool inDrag = m_grab.x() >= m_dragArea.left && m_grab.x() <= m_dragArea.right &&
-                        m_grab.y() >= m_dragArea.top && m_grab.y() <= m_dragArea.bottom;
+    const bool inDrag = m_ptGrab.x() >= m_rcDragArea.left && m_ptGrab.x() <= m_rcDragArea.right &&
+                        m_ptGrab.y() >= m_rcDragArea.top && m_ptGrab.y() <= m_rcDragArea.bottom;
     if (!inDrag) {
-        m_mouseDown = false;
-    } else if (SystemMoveOnly() && windowHandle() && m_sizeType != 2) {
-        m_mouseDown = false;
+        m_bMouseDown = false;
+    } else if (SystemMoveOnly() && windowHandle() && m_nSizeType != 2) {
+        m_bMouseDown = false;
         windowHandle()->startSystemMove();
     }
 }
@@ -326,31 +326,31 @@ void SkinDialog::mouseMoveEvent(QMouseEvent* e)
 {
     QPoint pt = e->globalPosition().toPoint();
     const QPoint rel = RelativeToWindow(pt);
-    if (m_sizeType != 2 && InGrip(rel))
+    if (m_nSizeType != 2 && InGrip(rel))
         setCursor(Qt::SizeFDiagCursor);
-    else if (!m_sizing)
+    else if (!m_bSizing)
         unsetCursor();
-    if (m_mouseDown && m_sizing) {
+    if (m_bMouseDown && m_bSizing) {
         const QPoint tl = frameGeometry().topLeft();
-        pt.setX(std::max(pt.x(), tl.x() + m_minWidth));
-        pt.setY(std::max(pt.y(), tl.y() + m_minHeight));
-        const int w = m_width + (pt.x() - m_lastSizing.x());
-        const int h = m_height + (pt.y() - m_lastSizing.y());
-        if (w != m_width || h != m_height) {
-            onSizeMessage(0, w, h);
-            m_lastSizing = pt;
+        pt.setX(std::max(pt.x(), tl.x() + m_nMinWidth));
+        pt.setY(std::max(pt.y(), tl.y() + m_nMinHeight));
+        const int w = m_nWidth + (pt.x() - m_ptLastSizing.x());
+        const int h = m_nHeight + (pt.y() - m_ptLastSizing.y());
+        if (w != m_nWidth || h != m_nHeight) {
+            OnSizeMessage(0, w, h);
+            m_ptLastSizing = pt;
         }
-    } else if (m_mouseDown && m_sizeType != 2) {
-        move(pt - m_grab);
+    } else if (m_bMouseDown && m_nSizeType != 2) {
+        move(pt - m_ptGrab);
     }
 }
 
 void SkinDialog::mouseReleaseEvent(QMouseEvent* e)
 {
-    if (e->button() != Qt::LeftButton || !m_mouseDown)
+    if (e->button() != Qt::LeftButton || !m_bMouseDown)
         return;
-    m_mouseDown = false;
-    m_sizing = false;
+    m_bMouseDown = false;
+    m_bSizing = false;
     unsetCursor();
     update();
 }

@@ -27,33 +27,33 @@ public:
     // Minimum = the window's size now plus one pixel each way (called when the dialog is set up).
     void InitDialog();
     void SetDialogIcon(int iconId);
-    void SetSkinFolder(const std::string& folder) { m_skinFolder = folder; }
+    void SetSkinFolder(const std::string& folder) { m_strSkinFolder = folder; }
     // Loads the skin picture from the skin folder and cuts the window's shape from it.
     void SetSkin(int leftMargin, int rightMargin, const std::string& fileName, COLORREF transparent);
     virtual void SetSkinRegion(const QImage& bmp, int leftMargin, int rightMargin, unsigned keyRgb);
     void SetResizableSkin(const std::string& path, int cornerWidth, int tileWidth, int cornerHeight, int tileHeight);
     void SetDragArea(const Rect* r);
-    void SetPaintHook(PaintHook hook) { m_paintHook = std::move(hook); }
+    void SetPaintHook(PaintHook hook) { m_pfnPaintHook = std::move(hook); }
     void SetMinSize(int width, int height);
-    void ClearStartupFlag() { m_startup = false; }
-    bool IsStartup() const { return m_startup; }
+    void ClearStartupFlag() { m_bStartup = false; }
+    bool IsStartup() const { return m_bStartup; }
 
     void ResizeDialog(int width, int height, int reserved, bool fitToWorkArea, bool keepRedraw);
     // 2 when the values equal the work area, else 1 when one was changed, else 0 (also without a work area).
     int ClampToWorkArea(int* left, int* top, int* right, int* bottom);
-    int GetDialogWidth() const { return m_width; }
-    int GetDialogHeight() const { return m_height; }
-    int GetDialogLeft() const { return m_left; }
-    int GetDialogTop() const { return m_top; }
-    int GetMinWidth() const { return m_minWidth; }
-    int GetMinHeight() const { return m_minHeight; }
-    bool IsResizable() const { return m_resizable; }
-    int SizeType() const { return m_sizeType; }
-    int ResizeCount() const { return m_resizeCount; }
+    int GetDialogWidth() const { return m_nWidth; }
+    int GetDialogHeight() const { return m_nHeight; }
+    int GetDialogLeft() const { return m_nLeft; }
+    int GetDialogTop() const { return m_nTop; }
+    int GetMinWidth() const { return m_nMinWidth; }
+    int GetMinHeight() const { return m_nMinHeight; }
+    bool IsResizable() const { return m_bResizable; }
+    int SizeType() const { return m_nSizeType; }
+    int ResizeCount() const { return m_nResizeCount; }
     const QImage& SkinBitmap() const { return m_bmpSkin; }
 
     // Every size change passes here: the derived handler (this default records the type and calls OnSize).
-    virtual void onSizeMessage(int type, int cx, int cy);
+    virtual void OnSizeMessage(int type, int cx, int cy);
 
     // Test and platform seams.
     void SetWorkAreaProvider(WorkAreaProvider p) { m_workArea = std::move(p); }
@@ -74,34 +74,34 @@ protected:
     void moveEvent(QMoveEvent* e) override;
     void changeEvent(QEvent* e) override;
 
-    int m_sizeType = 0;
+    int m_nSizeType = 0;
 
 private:
     void Notice(const std::string& text);
     QPoint RelativeToWindow(const QPoint& global) const;
     bool InGrip(const QPoint& rel) const;
 
-    Rect m_dragArea{0, 0, 99999, 99999};
+    Rect m_rcDragArea{0, 0, 99999, 99999};
     QImage m_bmpRegion;
-    PaintHook m_paintHook;
-    int m_gripSize = 36;
-    int m_resizeCount = 0;
-    QPoint m_lastSizing;
-    int m_regionWidth = 0, m_regionHeight = 0;
-    unsigned m_transparent = 0;
-    std::string m_skinFolder;
+    PaintHook m_pfnPaintHook;
+    int m_nGripSize = 36;
+    int m_nResizeCount = 0;
+    QPoint m_ptLastSizing;
+    int m_nRegionWidth = 0, m_nRegionHeight = 0;
+    unsigned m_crTransparent = 0;
+    std::string m_strSkinFolder;
     QImage m_bmpSkin;
     QImage m_bmpSliceSource;
-    bool m_resizable = false;
-    int m_height = 240, m_width = 320;
-    int m_sourceHeight = 0, m_sourceWidth = 0;
-    int m_cornerWidth = 0, m_tileWidth = 0, m_cornerHeight = 0, m_tileHeight = 0;
-    bool m_startup = true;
-    bool m_mouseDown = false;
-    bool m_sizing = false;
-    QPoint m_grab;
-    int m_minHeight = 100, m_minWidth = 100;
-    int m_left = 0, m_top = 0;
+    bool m_bResizable = false;
+    int m_nHeight = 240, m_nWidth = 320;
+    int m_nSourceHeight = 0, m_nSourceWidth = 0;
+    int m_nCornerWidth = 0, m_nTileWidth = 0, m_nCornerHeight = 0, m_nTileHeight = 0;
+    bool m_bStartup = true;
+    bool m_bMouseDown = false;
+    bool m_bSizing = false;
+    QPoint m_ptGrab;
+    int m_nMinHeight = 100, m_nMinWidth = 100;
+    int m_nLeft = 0, m_nTop = 0;
     bool m_painting = false;
     QSize m_sizeJustSet;
     WorkAreaProvider m_workArea;

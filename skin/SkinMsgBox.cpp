@@ -64,7 +64,7 @@ MsgBoxType ResolveMsgBoxType(unsigned type, bool about)
 }
 
 CSkinMsgBox::CSkinMsgBox(QWidget* parent, unsigned type, const std::string& text, bool about)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_textValue(text), m_type(type), m_about(about)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_strText(text), m_iType(type), m_about(about)
 {
     setWindowModality(Qt::ApplicationModal);
     // Buttons Four, Three, Two, One: lettered OK on One, CANCEL on the others.
@@ -74,21 +74,21 @@ CSkinMsgBox::CSkinMsgBox(QWidget* parent, unsigned type, const std::string& text
             new CSkinButton(this, kIds[i], 0, StringId(0), one ? 239 : 243, one ? 238 : 242, one ? 237 : 241, kStd[0],
                            kStd[1], kStd[2], kStd[3]);
     }
-    m_text = new QLabel(this);
+    m_stcText = new QLabel(this);
     for (const DlgItem& it : kTemplate247) {
         if (it.id == 1030)
-            PlaceItem(m_text, it);
+            PlaceItem(m_stcText, it);
         else
             for (CSkinButton* b : m_buttons)
                 if (b->CtrlId() == it.id)
                     PlaceItem(b, it);
     }
     const MsgBoxType t = ResolveMsgBoxType(type, about);
-    m_background = LoadBitmap(230);
-    m_numButtons = t.numButtons;
+    m_bmpBackground = LoadBitmap(230);
+    m_iNumButtons = t.numButtons;
     m_results = t.results;
-    m_width = m_background.width();
-    m_height = m_background.height();
+    m_iWidth = m_bmpBackground.width();
+    m_iHeight = m_bmpBackground.height();
 }
 
 CSkinMsgBox::~CSkinMsgBox() = default;
@@ -132,42 +132,42 @@ void CSkinMsgBox::Init()
     if (m_initialised)
         return;
     m_initialised = true;
-    m_text->setText(DecodeText(m_textValue));
-    m_text->setGeometry(30, 50, m_width - 60, m_height - 70);
-    m_text->setFont(MakeFont("Arial", 17, 0, 400));
-    m_text->setWordWrap(true);
-    m_text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_text->setAutoFillBackground(false);
-    m_text->setTextFormat(Qt::PlainText);
-    m_text->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QPalette pal = m_text->palette();
+    m_stcText->setText(DecodeText(m_strText));
+    m_stcText->setGeometry(30, 50, m_iWidth - 60, m_iHeight - 70);
+    m_stcText->setFont(MakeFont("Arial", 17, 0, 400));
+    m_stcText->setWordWrap(true);
+    m_stcText->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_stcText->setAutoFillBackground(false);
+    m_stcText->setTextFormat(Qt::PlainText);
+    m_stcText->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QPalette pal = m_stcText->palette();
     pal.setColor(QPalette::WindowText, ToQColor(0x202020));
-    m_text->setPalette(pal);
-    setFixedSize(m_width, m_height);
+    m_stcText->setPalette(pal);
+    setFixedSize(m_iWidth, m_iHeight);
 
     static constexpr int kX[4][4] = {{159, 0, 0, 0}, {100, 199, 0, 0}, {50, 150, 250, 0}, {10, 105, 200, 295}};
-    const int row = m_height - 39;
-    if (m_numButtons == 1)
+    const int row = m_iHeight - 39;
+    if (m_iNumButtons == 1)
         m_buttons[0]->SetBitmaps(239, 238, 237, 0, 0, false);
     for (int i = 0; i < 4; ++i) {
         CSkinButton* b = m_buttons[static_cast<std::size_t>(i)];
-        if (i < m_numButtons) {
-            b->move(kX[m_numButtons - 1][i], row);
+        if (i < m_iNumButtons) {
+            b->move(kX[m_iNumButtons - 1][i], row);
             b->show();
         } else {
             b->hide();
         }
     }
-    if (m_about && m_type == 0x9997) {
-        m_buttons[0]->move(149, m_height - 39);
-        m_buttons[1]->move(129, m_height - 94);
+    if (m_about && m_iType == 0x9997) {
+        m_buttons[0]->move(149, m_iHeight - 39);
+        m_buttons[1]->move(129, m_iHeight - 94);
     }
     for (CSkinButton* b : m_buttons)
         b->SizeToBitmap();
     // Centred over the owner.
     if (QWidget* owner = parentWidget()) {
         const QPoint c = owner->mapToGlobal(owner->rect().center());
-        move(c.x() - m_width / 2, c.y() - m_height / 2);
+        move(c.x() - m_iWidth / 2, c.y() - m_iHeight / 2);
     }
 }
 
@@ -183,10 +183,10 @@ void CSkinMsgBox::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
 }
 
-void CSkinMsgBox::onCommand(int ctrlId)
+void CSkinMsgBox::OnCommand(int ctrlId)
 {
     for (int i = 0; i < 4; ++i)
-        if (kIds[i] == ctrlId && i < m_numButtons) {
+        if (kIds[i] == ctrlId && i < m_iNumButtons) {
             done(m_results[static_cast<std::size_t>(i)]);
             return;
         }
@@ -197,27 +197,27 @@ void CSkinMsgBox::closeEvent(QCloseEvent* e) { e->ignore(); }
 void CSkinMsgBox::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.drawImage(0, 0, m_background);
+    p.drawImage(0, 0, m_bmpBackground);
 }
 
 void CSkinMsgBox::mousePressEvent(QMouseEvent* e)
 {
     if (e->button() != Qt::LeftButton)
         return;
-    m_dragging = true;
-    m_dragOffset = e->globalPosition().toPoint() - frameGeometry().topLeft();
+    m_bDragging = true;
+    m_ptDragOffset = e->globalPosition().toPoint() - frameGeometry().topLeft();
 }
 
 void CSkinMsgBox::mouseMoveEvent(QMouseEvent* e)
 {
-    if (m_dragging)
-        move(e->globalPosition().toPoint() - m_dragOffset);
+    if (m_bDragging)
+        move(e->globalPosition().toPoint() - m_ptDragOffset);
 }
 
 void CSkinMsgBox::mouseReleaseEvent(QMouseEvent* e)
 {
     if (e->button() == Qt::LeftButton)
-        m_dragging = false;
+        m_bDragging = false;
 }
 
 void InstallMessageBoxPresenter(QWidget* mainDialog)

@@ -2,7 +2,7 @@
 // The program's message box: a frameless modal box painted with bitmap 230, a centred text and one to four
 // skinned buttons whose set and result codes follow the type. Types 0, 1, 3, 4, 5 are the standard ones (icon
 // and default-button bits are ignored); 0x9998 and 0x9999 have three and four caller-skinned buttons;
-// the about box (AboutMsgBox) also knows 0x9997.
+// the about box (CAboutMsgBox) also knows 0x9997.
 #include <QDialog>
 #include <QLabel>
 
@@ -44,11 +44,11 @@ public:
     int DoModal();
 
     CSkinButton* Button(int i) const { return m_buttons[static_cast<std::size_t>(i)]; }  // 0 = One .. 3 = Four
-    int NumButtons() const { return m_numButtons; }
-    QLabel* TextLabel() const { return m_text; }
-    unsigned Type() const { return m_type; }
+    int NumButtons() const { return m_iNumButtons; }
+    QLabel* TextLabel() const { return m_stcText; }
+    unsigned Type() const { return m_iType; }
 
-    void onCommand(int ctrlId) override;
+    void OnCommand(int ctrlId) override;
     void reject() override {}  // Escape does nothing
 
 protected:
@@ -62,24 +62,24 @@ protected:
 private:
     void Init();
 
-    std::string m_textValue;
+    std::string m_strText;
     std::array<int, 4> m_results{};
-    int m_numButtons = 1;
-    unsigned m_type = 0;
+    int m_iNumButtons = 1;
+    unsigned m_iType = 0;
     bool m_about = false;
-    QImage m_background;
-    int m_width = 0, m_height = 0;
-    bool m_dragging = false;
-    QPoint m_dragOffset;
-    QLabel* m_text = nullptr;
+    QImage m_bmpBackground;
+    int m_iWidth = 0, m_iHeight = 0;
+    bool m_bDragging = false;
+    QPoint m_ptDragOffset;
+    QLabel* m_stcText = nullptr;
     std::array<CSkinButton*, 4> m_buttons{};
     bool m_initialised = false;
 };
 
-class AboutMsgBox : public CSkinMsgBox {
+class CAboutMsgBox : public CSkinMsgBox {
     Q_OBJECT
 public:
-    AboutMsgBox(QWidget* parent, unsigned type, const std::string& text) : CSkinMsgBox(parent, type, text, true) {}
+    CAboutMsgBox(QWidget* parent, unsigned type, const std::string& text) : CSkinMsgBox(parent, type, text, true) {}
 };
 
 // Installs the skinned box as the program's message box presenter; `mainDialog` (may be null) becomes the

@@ -63,7 +63,7 @@ void TileArea(QImage& target, const QImage& src, const QRect& block, const QRect
     }
 }
 
-QImage ComposeNineSlice(const QImage& src, int C, int T, int E, int S, int W, int H)
+QImage ComposeBackground(const QImage& src, int C, int T, int E, int S, int W, int H)
 {
     if (W > 10000 || H > 10000 || W <= 0 || H <= 0)
         return {};

@@ -24,7 +24,7 @@ void TileArea(QImage& target, const QImage& src, const QRect& srcBlock, const QR
 
 // The nine-slice background of W x H from a source laid out as columns C, T, C and rows E, S, E.
 // Returns a null image for W or H above 10000.
-QImage ComposeNineSlice(const QImage& src, int C, int T, int E, int S, int W, int H);
+QImage ComposeBackground(const QImage& src, int C, int T, int E, int S, int W, int H);
 
 // Decodes a picture file into `out` (Format_RGB32). 0, or -1 when it cannot be opened or decoded
 // (`out` is then left as it was). `size` receives the picture's size when given.

@@ -42,7 +42,7 @@ QWidget* CSkinScrollBar::WidgetAt(const QPoint& p) const
 
 CSkinScrollBar::CSkinScrollBar(QWidget* parent, int ctrlId, int mode, const int (&bitmaps)[15], COLORREF track,
                              COLORREF trackHot, COLORREF frame, COLORREF background)
-    : QWidget(parent), m_ctrlId(ctrlId), m_mode(mode)
+    : QWidget(parent), m_nCtrlId(ctrlId), m_mode(mode)
 {
     skin::SetCtrlId(this, ctrlId);
     setMouseTracking(true);
@@ -62,35 +62,35 @@ void CSkinScrollBar::SetBitmaps(const int (&ids)[15])
 {
     m_mode = 0;
     for (int s = 0; s < 3; ++s) {
-        m_arrow1[s] = LoadBitmap(ids[s]);
-        m_arrow2[s] = LoadBitmap(ids[3 + s]);
-        m_thumb[s] = LoadBitmap(ids[9 + s]);
-        m_thumbTop[s] = QImage();
-        m_thumbBottom[s] = QImage();
+        m_bmArrow1[s] = LoadBitmap(ids[s]);
+        m_bmArrow2[s] = LoadBitmap(ids[3 + s]);
+        m_bmThumb[s] = LoadBitmap(ids[9 + s]);
+        m_bmThumbTop[s] = QImage();
+        m_bmThumbBottom[s] = QImage();
     }
-    m_onePieceThumb = ids[6] == 0;
-    if (!m_onePieceThumb)
+    m_bOnePieceThumb = ids[6] == 0;
+    if (!m_bOnePieceThumb)
         for (int s = 0; s < 3; ++s) {
-            m_thumbTop[s] = LoadBitmap(ids[6 + s]);
-            m_thumbBottom[s] = LoadBitmap(ids[12 + s]);
+            m_bmThumbTop[s] = LoadBitmap(ids[6 + s]);
+            m_bmThumbBottom[s] = LoadBitmap(ids[12 + s]);
         }
     // A picture that did not load counts as 0 x 0.
-    m_thumbMidHeight = m_thumb[0].height();
-    m_thumbTopHeight = m_onePieceThumb ? 0 : m_thumbTop[0].height();
-    m_thumbBottomHeight = m_onePieceThumb ? 0 : m_thumbBottom[0].height();
-    m_arrowWidth = m_arrow1[0].width();
-    m_arrowHeight = m_arrow1[0].height();
-    m_thumbTopWidth = m_onePieceThumb ? 0 : m_thumbTop[0].width();
-    m_thumbMidWidth = m_thumb[0].width();
-    m_thumbLenV = 2 * m_thumbTopHeight + m_thumbMidHeight;
-    m_thumbLenH = 2 * m_thumbTopWidth + m_thumbMidWidth;
+    m_nThumbMidHeight = m_bmThumb[0].height();
+    m_nThumbTopHeight = m_bOnePieceThumb ? 0 : m_bmThumbTop[0].height();
+    m_nThumbBottomHeight = m_bOnePieceThumb ? 0 : m_bmThumbBottom[0].height();
+    m_nArrowWidth = m_bmArrow1[0].width();
+    m_nArrowHeight = m_bmArrow1[0].height();
+    m_nThumbTopWidth = m_bOnePieceThumb ? 0 : m_bmThumbTop[0].width();
+    m_nThumbMidWidth = m_bmThumb[0].width();
+    m_nThumbLenV = 2 * m_nThumbTopHeight + m_nThumbMidHeight;
+    m_nThumbLenH = 2 * m_nThumbTopWidth + m_nThumbMidWidth;
     RecalcLayout();
 }
 
 void CSkinScrollBar::SetDrawStyle(int style, COLORREF track, COLORREF trackHot, COLORREF frame1, COLORREF frame2,
                                  COLORREF background)
 {
-    m_drawStyle = style;
+    m_nDrawStyle = style;
     m_crTrack = track;
     m_crTrackHot = trackHot;
     m_crFrame1 = frame1;
@@ -101,12 +101,12 @@ void CSkinScrollBar::SetDrawStyle(int style, COLORREF track, COLORREF trackHot, 
 void CSkinScrollBar::SetScrollSpeed(unsigned lineStep, int lineDelay, int quickSteps, unsigned pageSubSteps,
                                    int pageSubStepDelay, int pause)
 {
-    m_lineStep = lineStep;
-    m_lineDelay = lineDelay;
-    m_quickSteps = quickSteps;
-    m_pageSubSteps = pageSubSteps;
-    m_pageSubStepDelay = pageSubStepDelay;
-    m_pause = pause;
+    m_nLineStep = lineStep;
+    m_nLineDelay = lineDelay;
+    m_nQuickSteps = quickSteps;
+    m_nPageSubSteps = pageSubSteps;
+    m_nPageSubStepDelay = pageSubStepDelay;
+    m_nPause = pause;
 }
 
 void CSkinScrollBar::SetLabel(int x, int y, const std::string& text, COLORREF colour, int which)
@@ -127,17 +127,17 @@ void CSkinScrollBar::SetFont(const char* face, int height, int width, int weight
 
 void CSkinScrollBar::RecalcLayout()
 {
-    m_layout = LayoutScrollBar(m_rcBar, m_horizontal, m_horizontal ? m_arrowWidth : m_arrowHeight,
-                               m_horizontal ? m_thumbLenH : m_thumbLenV, m_model.pos, m_model.max, m_drawStyle);
+    m_layout = LayoutScrollBar(m_rcBar, m_bHorizontal, m_bHorizontal ? m_nArrowWidth : m_nArrowHeight,
+                               m_bHorizontal ? m_nThumbLenH : m_nThumbLenV, m_model.pos, m_model.max, m_nDrawStyle);
 }
 
 void CSkinScrollBar::NotifyOwner()
 {
-    if (!m_owner)
+    if (!m_pOwner)
         return;
     // The full position above the scroll code 4 (SB_THUMBPOSITION); the bar itself in lParam.
     std::intptr_t w = (static_cast<std::intptr_t>(m_model.pos) << 16) | 4;
-    platform::PostMessageTo(m_owner, WM_SCROLL_POS, w, reinterpret_cast<std::intptr_t>(this));
+    platform::PostMessageTo(m_pOwner, WM_SCROLL_POS, w, reinterpret_cast<std::intptr_t>(this));
 }
 
 void CSkinScrollBar::SetRange(unsigned total, unsigned visible, unsigned page)
@@ -163,7 +163,7 @@ int CSkinScrollBar::LineUp(unsigned n)
 {
     if (!m_model.LineUp(n))
         return 0;
-    m_posChanged = true;
+    m_bPosChanged = true;
     RecalcLayout();
     return 1;
 }
@@ -172,7 +172,7 @@ int CSkinScrollBar::LineDown(unsigned n)
 {
     if (!m_model.LineDown(n))
         return 0;
-    m_posChanged = true;
+    m_bPosChanged = true;
     RecalcLayout();
     return 1;
 }
@@ -184,34 +184,34 @@ void CSkinScrollBar::PageDown() { PageBySubSteps(true); }
 // One page in short sub-steps, each shown and reported, with a pause between them.
 void CSkinScrollBar::PageBySubSteps(bool down)
 {
-    const double f = m_pageSubSteps ? static_cast<double>(m_model.page) / m_pageSubSteps : 0;
-    for (unsigned i = 0; i < m_pageSubSteps; ++i) {
+    const double f = m_nPageSubSteps ? static_cast<double>(m_model.page) / m_nPageSubSteps : 0;
+    for (unsigned i = 0; i < m_nPageSubSteps; ++i) {
         if (!(down ? m_model.PageSubStepDown(f) : m_model.PageSubStepUp(f)))
             continue;
         RecalcLayout();
         NotifyOwner();
         Repaint();
-        if (i + 1 < m_pageSubSteps)
-            Sleep(m_pageSubStepDelay);
+        if (i + 1 < m_nPageSubSteps)
+            Sleep(m_nPageSubStepDelay);
     }
 }
 
 void CSkinScrollBar::UpdatePlacement(int cx, int cy)
 {
-    m_width = cx;
-    m_height = cy;
-    m_horizontal = cy < cx;
+    m_nWidth = cx;
+    m_nHeight = cy;
+    m_bHorizontal = cy < cx;
     QWidget* parent = parentWidget();
-    if (!parent || FindCtrl(parent, m_ctrlId) != this)
+    if (!parent || FindCtrl(parent, m_nCtrlId) != this)
         return;
     const QPoint tl = pos();
-    if (!m_horizontal)
-        m_rcBar = {tl.x(), tl.y(), tl.x() + m_arrowWidth, tl.y() + cy};
+    if (!m_bHorizontal)
+        m_rcBar = {tl.x(), tl.y(), tl.x() + m_nArrowWidth, tl.y() + cy};
     else
-        m_rcBar = {tl.x(), tl.y(), tl.x() + cx, tl.y() + m_arrowHeight};
+        m_rcBar = {tl.x(), tl.y(), tl.x() + cx, tl.y() + m_nArrowHeight};
     RecalcLayout();
     m_tickTimer.start();
-    m_placed = true;
+    m_bPlaced = true;
 }
 
 void CSkinScrollBar::resizeEvent(QResizeEvent* e)
@@ -223,13 +223,13 @@ void CSkinScrollBar::resizeEvent(QResizeEvent* e)
 void CSkinScrollBar::moveEvent(QMoveEvent* e)
 {
     QWidget::moveEvent(e);
-    if (!m_placed)
+    if (!m_bPlaced)
         return;
     const QPoint tl = pos();
-    if (!m_horizontal)
-        m_rcBar = {tl.x(), tl.y(), tl.x() + m_arrowWidth, tl.y() + m_height};
+    if (!m_bHorizontal)
+        m_rcBar = {tl.x(), tl.y(), tl.x() + m_nArrowWidth, tl.y() + m_nHeight};
     else
-        m_rcBar = {tl.x(), tl.y(), tl.x() + m_width, tl.y() + m_arrowHeight};
+        m_rcBar = {tl.x(), tl.y(), tl.x() + m_nWidth, tl.y() + m_nArrowHeight};
     RecalcLayout();
 }
 
@@ -241,8 +241,8 @@ void CSkinScrollBar::showEvent(QShowEvent* e)
 
 void CSkinScrollBar::ResetPartStates()
 {
-    bool changed = m_arrow1State != 1 || m_arrow2State != 1 || m_trackState != 1;
-    m_arrow1State = m_arrow2State = m_trackState = 1;
+    bool changed = m_nArrow1State != 1 || m_nArrow2State != 1 || m_nTrackState != 1;
+    m_nArrow1State = m_nArrow2State = m_nTrackState = 1;
     if (changed)
         Repaint();
 }
@@ -253,8 +253,8 @@ void CSkinScrollBar::mouseMoveEvent(QMouseEvent* e)
     const int px = c.x() + m_layout.arrow1.left;
     const int py = c.y() + m_layout.arrow1.top;
     const Rect& th = m_layout.thumb;
-    if (m_pressed && m_action == 5) {
-        if (!m_horizontal) {
+    if (m_bPressed && m_nAction == 5) {
+        if (!m_bHorizontal) {
             while (py < th.top && LineUp(1)) {
             }
             while (py > th.bottom && LineDown(1)) {
@@ -265,55 +265,55 @@ void CSkinScrollBar::mouseMoveEvent(QMouseEvent* e)
             while (px > th.right && LineDown(1)) {
             }
         }
-        if (m_posChanged) {
-            m_posChanged = false;
+        if (m_bPosChanged) {
+            m_bPosChanged = false;
             NotifyOwner();
             Repaint();
         }
         return;
     }
-    if (m_pressed) {
-        m_captured = true;
+    if (m_bPressed) {
+        m_bCaptured = true;
         return;
     }
     if (m_layout.arrow1.contains(px, py)) {
-        if (m_arrow1State != 2) {
-            m_arrow1State = 2;
-            m_arrow2State = m_trackState = 1;
+        if (m_nArrow1State != 2) {
+            m_nArrow1State = 2;
+            m_nArrow2State = m_nTrackState = 1;
             Repaint();
         }
     } else if (m_layout.arrow2.contains(px, py)) {
-        if (m_arrow2State != 2) {
-            m_arrow2State = 2;
-            m_arrow1State = m_trackState = 1;
+        if (m_nArrow2State != 2) {
+            m_nArrow2State = 2;
+            m_nArrow1State = m_nTrackState = 1;
             Repaint();
         }
     } else if (m_layout.track.contains(px, py)) {
-        m_arrow1State = m_arrow2State = 1;
-        if (m_trackState == 1) {
-            m_trackState = 2;
+        m_nArrow1State = m_nArrow2State = 1;
+        if (m_nTrackState == 1) {
+            m_nTrackState = 2;
             Repaint();
         }
-        const bool before = m_horizontal ? px < th.left : py < th.top;
-        if (m_trackHotPart != 0 && th.contains(px, py))
-            m_trackHotPart = 0, Repaint();
-        else if (m_trackHotPart != 1 && !th.contains(px, py) && before)
-            m_trackHotPart = 1, Repaint();
-        else if (m_trackHotPart != 2 && !th.contains(px, py) && !before)
-            m_trackHotPart = 2, Repaint();
+        const bool before = m_bHorizontal ? px < th.left : py < th.top;
+        if (m_nTrackHotPart != 0 && th.contains(px, py))
+            m_nTrackHotPart = 0, Repaint();
+        else if (m_nTrackHotPart != 1 && !th.contains(px, py) && before)
+            m_nTrackHotPart = 1, Repaint();
+        else if (m_nTrackHotPart != 2 && !th.contains(px, py) && !before)
+            m_nTrackHotPart = 2, Repaint();
     } else {
         ResetPartStates();
     }
-    if (m_captured) {
+    if (m_bCaptured) {
         ResetPartStates();
-        m_captured = false;
+        m_bCaptured = false;
     }
 }
 
 void CSkinScrollBar::leaveEvent(QEvent*)
 {
     // Nothing follows the cursor outside without a held button: the hot looks end here.
-    if (!m_pressed)
+    if (!m_bPressed)
         ResetPartStates();
 }
 
@@ -326,40 +326,40 @@ void CSkinScrollBar::mousePressEvent(QMouseEvent* e)
         return;
     }
     const QPoint c = e->position().toPoint();
-    const bool inside = !m_horizontal ? (c.x() >= 0 && c.x() < m_arrowWidth && c.y() >= 0 && c.y() < m_height)
-                                      : (c.x() >= 0 && c.x() < m_width && c.y() >= 0 && c.y() < m_arrowHeight);
+    const bool inside = !m_bHorizontal ? (c.x() >= 0 && c.x() < m_nArrowWidth && c.y() >= 0 && c.y() < m_nHeight)
+                                      : (c.x() >= 0 && c.x() < m_nWidth && c.y() >= 0 && c.y() < m_nArrowHeight);
     if (!inside) {
-        m_captured = false;
-        m_pressed = false;
+        m_bCaptured = false;
+        m_bPressed = false;
         ResetPartStates();
         return;
     }
-    m_captured = true;
-    m_pressed = true;
-    if (m_arrow1State == 2) {
-        m_arrow1State = 3;
-        m_action = 1;
+    m_bCaptured = true;
+    m_bPressed = true;
+    if (m_nArrow1State == 2) {
+        m_nArrow1State = 3;
+        m_nAction = 1;
         StartPress();
-    } else if (m_arrow2State == 2) {
-        m_arrow2State = 3;
-        m_action = 2;
+    } else if (m_nArrow2State == 2) {
+        m_nArrow2State = 3;
+        m_nAction = 2;
         StartPress();
-    } else if (m_trackState == 2) {
-        m_trackState = 3;
+    } else if (m_nTrackState == 2) {
+        m_nTrackState = 3;
     }
-    if (m_trackState != 1 && m_action == 0) {
+    if (m_nTrackState != 1 && m_nAction == 0) {
         const Rect& th = m_layout.thumb;
-        const int p = m_horizontal ? c.x() : c.y();
-        const int start = m_horizontal ? th.left - m_rcBar.left : th.top - m_rcBar.top;
-        const int end = m_horizontal ? th.right - m_rcBar.left : th.bottom - m_rcBar.top;
+        const int p = m_bHorizontal ? c.x() : c.y();
+        const int start = m_bHorizontal ? th.left - m_rcBar.left : th.top - m_rcBar.top;
+        const int end = m_bHorizontal ? th.right - m_rcBar.left : th.bottom - m_rcBar.top;
         if (p < start) {
-            m_action = 3;
+            m_nAction = 3;
             StartPress();
         } else if (p >= end) {
-            m_action = 4;
+            m_nAction = 4;
             StartPress();
         } else {
-            m_action = 5;
+            m_nAction = 5;
         }
     }
     Repaint();
@@ -369,31 +369,31 @@ void CSkinScrollBar::mouseReleaseEvent(QMouseEvent* e)
 {
     if (e->button() != Qt::LeftButton)
         return;
-    m_action = 0;
+    m_nAction = 0;
     m_pressTimer.stop();
-    if (m_captured) {
+    if (m_bCaptured) {
         ResetPartStates();
-        m_captured = false;
+        m_bCaptured = false;
     }
-    if (!m_pressed)
+    if (!m_bPressed)
         return;
-    m_pressed = false;
+    m_bPressed = false;
     bool changed = false;
-    for (int* s : {&m_arrow1State, &m_arrow2State, &m_trackState})
+    for (int* s : {&m_nArrow1State, &m_nArrow2State, &m_nTrackState})
         if (*s == 3)
             *s = 2, changed = true;
     if (changed)
         Repaint();
     const QPoint c = e->position().toPoint();
-    const bool inside = !m_horizontal ? (c.x() >= 0 && c.x() < m_arrowWidth && c.y() >= 0 && c.y() < m_height)
-                                      : (c.x() >= 0 && c.x() < m_width && c.y() >= 0 && c.y() < m_arrowHeight);
+    const bool inside = !m_bHorizontal ? (c.x() >= 0 && c.x() < m_nArrowWidth && c.y() >= 0 && c.y() < m_nHeight)
+                                      : (c.x() >= 0 && c.x() < m_nWidth && c.y() >= 0 && c.y() < m_nArrowHeight);
     if (inside)
-        SendCommand(this, m_ctrlId);
+        SendCommand(this, m_nCtrlId);
 }
 
 void CSkinScrollBar::StartPress()
 {
-    m_pressCountdown = m_quickSteps;
+    m_pressCountdown = m_nQuickSteps;
     m_pressFirst = true;
     m_pressTimer.stop();
     onPressTick();
@@ -402,26 +402,26 @@ void CSkinScrollBar::StartPress()
 // One pass of the press repeat: a step, then the wait (the step's delay plus the one-off pause).
 void CSkinScrollBar::onPressTick()
 {
-    if (m_action == 0)
+    if (m_nAction == 0)
         return;
     int wait = 0;
-    if (m_pressed) {
+    if (m_bPressed) {
         const Rect& th = m_layout.thumb;
         const QPoint cur = CursorPos();
-        const int barStart = m_horizontal ? m_rcBar.left : m_rcBar.top;
+        const int barStart = m_bHorizontal ? m_rcBar.left : m_rcBar.top;
         const QPoint screen = mapToGlobal(QPoint(0, 0));
-        const int winStart = m_horizontal ? screen.x() : screen.y();
-        const int thumbStart = (m_horizontal ? th.left : th.top) - barStart + winStart;
-        const int thumbEnd = (m_horizontal ? th.right : th.bottom) - barStart + winStart;
-        const int c = m_horizontal ? cur.x() : cur.y();
-        switch (m_action) {
+        const int winStart = m_bHorizontal ? screen.x() : screen.y();
+        const int thumbStart = (m_bHorizontal ? th.left : th.top) - barStart + winStart;
+        const int thumbEnd = (m_bHorizontal ? th.right : th.bottom) - barStart + winStart;
+        const int c = m_bHorizontal ? cur.x() : cur.y();
+        switch (m_nAction) {
         case 1:
-            LineUp(m_lineStep);
-            wait = m_lineDelay;
+            LineUp(m_nLineStep);
+            wait = m_nLineDelay;
             break;
         case 2:
-            LineDown(m_lineStep);
-            wait = m_lineDelay;
+            LineDown(m_nLineStep);
+            wait = m_nLineDelay;
             break;
         case 3:
             if (thumbStart > c)
@@ -437,32 +437,32 @@ void CSkinScrollBar::onPressTick()
             break;
         }
     }
-    if (m_action == 1 || m_action == 2) {
+    if (m_nAction == 1 || m_nAction == 2) {
         if (m_pressCountdown >= 0 && --m_pressCountdown == 0)
-            wait += m_pause;
+            wait += m_nPause;
     } else if (m_pressFirst) {
-        wait += m_pause;
+        wait += m_nPause;
     }
     m_pressFirst = false;
-    if (m_action != 0 && m_action != 5)
+    if (m_nAction != 0 && m_nAction != 5)
         m_pressTimer.start(wait);
 }
 
 void CSkinScrollBar::onTick()
 {
-    if (m_posChanged) {
-        m_posChanged = false;
+    if (m_bPosChanged) {
+        m_bPosChanged = false;
         RecalcLayout();
         NotifyOwner();
         Repaint();
     }
-    m_cursor = CursorPos();
+    m_ptCursor = CursorPos();
     const QPoint g = mapToGlobal(QPoint(0, 0));
     m_rcWindowScreen = {g.x(), g.y(), g.x() + width(), g.y() + height()};
-    if (m_rcWindowScreen.contains(m_cursor.x(), m_cursor.y()) && WidgetAt(m_cursor) == this) {
-        m_mouseOutside = false;
+    if (m_rcWindowScreen.contains(m_ptCursor.x(), m_ptCursor.y()) && WidgetAt(m_ptCursor) == this) {
+        m_bMouseOutside = false;
     } else {
-        m_mouseOutside = true;
+        m_bMouseOutside = true;
         ResetPartStates();
     }
     if (!g_firstTickDone) {
@@ -476,7 +476,7 @@ void CSkinScrollBar::onTick()
 
 void CSkinScrollBar::paintEvent(QPaintEvent*)
 {
-    if (!m_placed)
+    if (!m_bPlaced)
         UpdatePlacement(width(), height());
     QPainter p(this);
     PainterCanvas dc(&p);
@@ -485,7 +485,7 @@ void CSkinScrollBar::paintEvent(QPaintEvent*)
 
 void CSkinScrollBar::Frame(Canvas& dc, const Rect& r, bool style11)
 {
-    if (style11 || m_drawStyle == 2)
+    if (style11 || m_nDrawStyle == 2)
         DrawStyledRect(dc, r, 11, m_crFrame1, m_crFrame2);
     else
         DrawStyledRect(dc, r, 0, m_crFrame1);
@@ -493,12 +493,12 @@ void CSkinScrollBar::Frame(Canvas& dc, const Rect& r, bool style11)
 
 void CSkinScrollBar::DrawTrack(Canvas& dc, int dx, int dy)
 {
-    const COLORREF fillBefore = (m_trackState != 1 && m_trackHotPart == 1) ? m_crTrackHot : m_crTrack;
-    const COLORREF fillAfter = (m_trackState != 1 && m_trackHotPart == 2) ? m_crTrackHot : m_crTrack;
-    const int st = m_drawStyle;
-    if (!m_horizontal) {
+    const COLORREF fillBefore = (m_nTrackState != 1 && m_nTrackHotPart == 1) ? m_crTrackHot : m_crTrack;
+    const COLORREF fillAfter = (m_nTrackState != 1 && m_nTrackHotPart == 2) ? m_crTrackHot : m_crTrack;
+    const int st = m_nDrawStyle;
+    if (!m_bHorizontal) {
         if (!m_model.scrollable) {
-            Rect W = Rect{m_rcBar.left, m_rcBar.top, m_rcBar.right, m_rcBar.top + m_height}.offset(dx, dy);
+            Rect W = Rect{m_rcBar.left, m_rcBar.top, m_rcBar.right, m_rcBar.top + m_nHeight}.offset(dx, dy);
             if (W.height() >= 1) {
                 if (st == 2)
                     W.bottom += 2;
@@ -604,34 +604,34 @@ void CSkinScrollBar::DrawTrack(Canvas& dc, int dx, int dy)
 
 void CSkinScrollBar::DrawFirstArrow(Canvas& dc, int x, int y)
 {
-    dc.BitBlt(x, y, m_arrowWidth, m_arrowHeight, m_arrow1[m_arrow1State - 1], 0, 0);
+    dc.BitBlt(x, y, m_nArrowWidth, m_nArrowHeight, m_bmArrow1[m_nArrow1State - 1], 0, 0);
 }
 
 void CSkinScrollBar::DrawSecondArrow(Canvas& dc, int x, int y)
 {
-    dc.BitBlt(x, y, m_arrowWidth, m_arrowHeight, m_arrow2[m_arrow2State - 1], 0, 0);
+    dc.BitBlt(x, y, m_nArrowWidth, m_nArrowHeight, m_bmArrow2[m_nArrow2State - 1], 0, 0);
 }
 
 void CSkinScrollBar::DrawThumb(Canvas& dc, int x, int y)
 {
-    if (m_action == 5) {
-        m_trackState = 3;
-        m_trackHotPart = 0;
+    if (m_nAction == 5) {
+        m_nTrackState = 3;
+        m_nTrackHotPart = 0;
     }
-    const int s = m_trackHotPart != 0 ? 0 : m_trackState - 1;
-    if (m_onePieceThumb) {
-        dc.BitBlt(x, y, m_arrowWidth, m_thumbMidHeight, m_thumb[s], 0, 0);
+    const int s = m_nTrackHotPart != 0 ? 0 : m_nTrackState - 1;
+    if (m_bOnePieceThumb) {
+        dc.BitBlt(x, y, m_nArrowWidth, m_nThumbMidHeight, m_bmThumb[s], 0, 0);
         return;
     }
-    dc.BitBlt(x, y, m_arrowWidth, m_thumbTopHeight, m_thumbTop[s], 0, 0);
-    dc.BitBlt(x, y + m_thumbTopHeight, m_arrowWidth, m_thumbMidHeight, m_thumb[s], 0, 0);
-    dc.BitBlt(x, y + m_thumbTopHeight + m_thumbMidHeight, m_arrowWidth, m_thumbBottomHeight, m_thumbBottom[s], 0, 0);
+    dc.BitBlt(x, y, m_nArrowWidth, m_nThumbTopHeight, m_bmThumbTop[s], 0, 0);
+    dc.BitBlt(x, y + m_nThumbTopHeight, m_nArrowWidth, m_nThumbMidHeight, m_bmThumb[s], 0, 0);
+    dc.BitBlt(x, y + m_nThumbTopHeight + m_nThumbMidHeight, m_nArrowWidth, m_nThumbBottomHeight, m_bmThumbBottom[s], 0, 0);
 }
 
 void CSkinScrollBar::DrawScrollBar(Canvas& dc, bool own)
 {
     // The bar's own flag, not its ancestors': a parent painting before it is shown still gets the bar.
-    if (isHidden() || !m_placed)
+    if (isHidden() || !m_bPlaced)
         return;
     const int dx = own ? -m_rcBar.left : 0;
     const int dy = own ? -m_rcBar.top : 0;
@@ -640,9 +640,9 @@ void CSkinScrollBar::DrawScrollBar(Canvas& dc, bool own)
         if (m_model.scrollable) {
             DrawFirstArrow(dc, m_layout.arrow1.left + dx, m_layout.arrow1.top + dy);
             DrawSecondArrow(dc, m_layout.arrow2.left + dx, m_layout.arrow2.top + dy);
-            const int along = m_drawStyle == 2 ? 1 : 0;
-            DrawThumb(dc, m_layout.thumb.left + dx + (m_horizontal ? along : 0),
-                      m_layout.thumb.top + dy + (m_horizontal ? 0 : along));
+            const int along = m_nDrawStyle == 2 ? 1 : 0;
+            DrawThumb(dc, m_layout.thumb.left + dx + (m_bHorizontal ? along : 0),
+                      m_layout.thumb.top + dy + (m_bHorizontal ? 0 : along));
         }
     }
     const int ox = m_rcBar.left + dx, oy = m_rcBar.top + dy;

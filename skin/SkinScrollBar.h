@@ -38,7 +38,7 @@ public:
                   COLORREF trackHot, COLORREF frame, COLORREF background);
     ~CSkinScrollBar() override;
 
-    void SetOwner(QObject* owner) { m_owner = owner; }
+    void SetOwner(QObject* owner) { m_pOwner = owner; }
     void SetDrawStyle(int style, COLORREF track, COLORREF trackHot, COLORREF frame1, COLORREF frame2,
                       COLORREF background);
     void SetScrollSpeed(unsigned lineStep, int lineDelay, int quickSteps, unsigned pageSubSteps,
@@ -58,19 +58,19 @@ public:
     void PageUp();
     void PageDown();
     void DrawScrollBar(Canvas& dc, bool own);
-    int GetArrowWidth() const { return m_arrowWidth; }
-    int GetArrowHeight() const { return m_arrowHeight; }
+    int GetArrowWidth() const { return m_nArrowWidth; }
+    int GetArrowHeight() const { return m_nArrowHeight; }
 
     // For painters and tests.
-    bool IsPlaced() const { return m_placed; }
-    bool IsHorizontal() const { return m_horizontal; }
+    bool IsPlaced() const { return m_bPlaced; }
+    bool IsHorizontal() const { return m_bHorizontal; }
     const ScrollLayout& Layout() const { return m_layout; }
     Rect BarRect() const { return m_rcBar; }
-    int Action() const { return m_action; }
-    int Arrow1State() const { return m_arrow1State; }
-    int Arrow2State() const { return m_arrow2State; }
-    int TrackState() const { return m_trackState; }
-    int TrackHotPart() const { return m_trackHotPart; }
+    int Action() const { return m_nAction; }
+    int Arrow1State() const { return m_nArrow1State; }
+    int Arrow2State() const { return m_nArrow2State; }
+    int TrackState() const { return m_nTrackState; }
+    int TrackHotPart() const { return m_nTrackHotPart; }
     // The 100 ms tick, and the press timer's tick with the wait it asks for next.
     void onTick();
     void onPressTick();
@@ -110,39 +110,39 @@ private:
     QWidget* WidgetAt(const QPoint& p) const;
 
     ScrollModel m_model;
-    bool m_posChanged = false;
-    bool m_horizontal = false;
-    unsigned m_pageSubSteps = 1;
-    int m_quickSteps = 5;
-    int m_pageSubStepDelay = 5;
-    int m_pause = 100;
-    int m_drawStyle = 0;
-    int m_action = 0;
-    unsigned m_lineStep = 1;
-    int m_lineDelay = 100;
+    bool m_bPosChanged = false;
+    bool m_bHorizontal = false;
+    unsigned m_nPageSubSteps = 1;
+    int m_nQuickSteps = 5;
+    int m_nPageSubStepDelay = 5;
+    int m_nPause = 100;
+    int m_nDrawStyle = 0;
+    int m_nAction = 0;
+    unsigned m_nLineStep = 1;
+    int m_nLineDelay = 100;
     ControlLabels m_labels;
-    bool m_placed = false;
-    bool m_pressed = false;
-    bool m_captured = false;
-    int m_arrowHeight = 0, m_arrowWidth = 0;
-    QImage m_arrow1[3], m_arrow2[3], m_thumb[3], m_thumbTop[3], m_thumbBottom[3];
+    bool m_bPlaced = false;
+    bool m_bPressed = false;
+    bool m_bCaptured = false;
+    int m_nArrowHeight = 0, m_nArrowWidth = 0;
+    QImage m_bmArrow1[3], m_bmArrow2[3], m_bmThumb[3], m_bmThumbTop[3], m_bmThumbBottom[3];
     Rect m_rcBar;
     Rect m_rcWindowScreen;
-    QPoint m_cursor;
-    bool m_mouseOutside = false;
+    QPoint m_ptCursor;
+    bool m_bMouseOutside = false;
     QTimer m_tickTimer;
-    int m_thumbMidHeight = 0, m_thumbTopHeight = 0, m_thumbBottomHeight = 0;
+    int m_nThumbMidHeight = 0, m_nThumbTopHeight = 0, m_nThumbBottomHeight = 0;
     ControlFont m_font{platform::SharedFonts::ScrollBar};
-    int m_ctrlId = 0;
+    int m_nCtrlId = 0;
     COLORREF m_crTrack = 0, m_crTrackHot = 0, m_crFrame1 = 0, m_crFrame2 = 0, m_crBackground = 0;
-    int m_height = 0, m_width = 0;
-    int m_thumbTopWidth = 0, m_thumbMidWidth = 0;
+    int m_nHeight = 0, m_nWidth = 0;
+    int m_nThumbTopWidth = 0, m_nThumbMidWidth = 0;
     ScrollLayout m_layout;
-    int m_arrow1State = 1, m_arrow2State = 1, m_trackState = 1;
-    int m_trackHotPart = 0;
-    QPointer<QObject> m_owner;
-    int m_thumbLenV = 0, m_thumbLenH = 0;
-    bool m_onePieceThumb = false;
+    int m_nArrow1State = 1, m_nArrow2State = 1, m_nTrackState = 1;
+    int m_nTrackHotPart = 0;
+    QPointer<QObject> m_pOwner;
+    int m_nThumbLenV = 0, m_nThumbLenH = 0;
+    bool m_bOnePieceThumb = false;
     int m_mode = 0;
     // Press repeat state machine.
     QTimer m_pressTimer;

@@ -80,10 +80,10 @@ bool ValidVotesFormat(const std::string& f)
 }  // namespace
 
 CVXListView::CVXListView(QWidget* parent, int ctrlId, std::string instanceName)
-    : QWidget(parent), m_csInstanceName(std::move(instanceName)), m_nCtrlId(ctrlId)
+    : QWidget(parent), m_strInstanceName(std::move(instanceName)), m_nCtrlId(ctrlId)
 {
     SetCtrlId(this, ctrlId);
-    m_owner = dynamic_cast<IListOwner*>(parent);
+    m_pParent = dynamic_cast<IListOwner*>(parent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(true);
@@ -199,7 +199,7 @@ void CVXListView::SetSelectionMode(int mode, int perItemHeights, int rowFrameSty
         m_iSelectionMode = mode;
         m_iRowFrameStyle = rowFrameStyle;
         m_bHeaderStrip = headerStrip != 0;
-        m_csHeaderText.clear();
+        m_strHeaderText.clear();
         m_crHeaderText = 0;
         m_crHeaderFill = 0xA0A0A0;
         m_crHeaderFrame = 0x909090;
@@ -390,7 +390,7 @@ void CVXListView::SetEmptyText(const std::string& text, int nearTop)
 {
     {
         auto g = Lock();
-        m_csEmptyText = text;
+        m_strEmptyText = text;
         m_bEmptyTextNearTop = nearTop;
     }
     RequestUpdate();
@@ -400,7 +400,7 @@ void CVXListView::SetEmptyTextId(int stringId, int nearTop)
 {
     if (stringId == 0) {
         auto g = Lock();
-        m_csEmptyText.clear();
+        m_strEmptyText.clear();
         return;
     }
     SetEmptyText(LoadString(stringId), nearTop);
@@ -410,7 +410,7 @@ void CVXListView::SetHeaderText(const std::string& text)
 {
     {
         auto g = Lock();
-        m_csHeaderText = text;
+        m_strHeaderText = text;
     }
     RequestUpdate();
 }
@@ -436,8 +436,8 @@ void CVXListView::SetRatingBitmaps(int fullId, int emptyId)
 void CVXListView::SetVotesFormats(const std::string& plural, const std::string& singular)
 {
     auto g = Lock();
-    m_csVotesPlural = ValidVotesFormat(plural) ? plural : "%2.0f%% (%i votes)";
-    m_csVotesSingular = ValidVotesFormat(singular) ? singular : "%2.0f%% (%i vote)";
+    m_strVotesPlural = ValidVotesFormat(plural) ? plural : "%2.0f%% (%i votes)";
+    m_strVotesSingular = ValidVotesFormat(singular) ? singular : "%2.0f%% (%i vote)";
 }
 
 void CVXListView::SetNoBackground(int flag)
@@ -828,8 +828,8 @@ void CVXListView::mousePressEvent(QMouseEvent* e)
         break;
     case Qt::XButton1:
     case Qt::XButton2:
-        if (m_owner)
-            m_owner->onListXButton(this, e->button(), MkFlags(e->buttons(), e->modifiers()),
+        if (m_pParent)
+            m_pParent->OnListXButton(this, e->button(), MkFlags(e->buttons(), e->modifiers()),
                                    e->position().toPoint());
         break;
     default:
@@ -907,8 +907,8 @@ void CVXListView::HandlePress(QMouseEvent* e, bool right)
     }
     if (repaint)
         update();
-    if (m_owner)
-        m_owner->onListPress(this, e->button(), MkFlags(e->buttons(), e->modifiers()), P);
+    if (m_pParent)
+        m_pParent->OnListPress(this, e->button(), MkFlags(e->buttons(), e->modifiers()), P);
 }
 
 void CVXListView::mouseReleaseEvent(QMouseEvent* e)
@@ -925,15 +925,15 @@ void CVXListView::mouseReleaseEvent(QMouseEvent* e)
         }
         m_iPressedHotRow = m_iPressedHotCol = -1;
     }
-    if (row != -1 && m_owner)
-        m_owner->onListButton(this, row, col);
+    if (row != -1 && m_pParent)
+        m_pParent->OnListButton(this, row, col);
 }
 
 void CVXListView::mouseDoubleClickEvent(QMouseEvent* e)
 {
     e->accept();
-    if (e->button() == Qt::LeftButton && m_owner)
-        m_owner->onListDoubleClick(this, MkFlags(e->buttons(), e->modifiers()));
+    if (e->button() == Qt::LeftButton && m_pParent)
+        m_pParent->OnListDoubleClick(this, MkFlags(e->buttons(), e->modifiers()));
 }
 
 void CVXListView::mouseMoveEvent(QMouseEvent* e)

@@ -40,10 +40,10 @@ inline constexpr int WM_LIST_BUTTON = 0x8004;
 class IListOwner {
 public:
     virtual ~IListOwner() = default;
-    virtual void onListPress(CVXListView* list, Qt::MouseButton button, unsigned mkFlags, QPoint dialogPos) = 0;
-    virtual void onListDoubleClick(CVXListView* list, unsigned mkFlags) = 0;
-    virtual void onListXButton(CVXListView* list, Qt::MouseButton button, unsigned mkFlags, QPoint listPos) = 0;
-    virtual void onListButton(CVXListView* list, int row, int col) = 0;
+    virtual void OnListPress(CVXListView* list, Qt::MouseButton button, unsigned mkFlags, QPoint dialogPos) = 0;
+    virtual void OnListDoubleClick(CVXListView* list, unsigned mkFlags) = 0;
+    virtual void OnListXButton(CVXListView* list, Qt::MouseButton button, unsigned mkFlags, QPoint listPos) = 0;
+    virtual void OnListButton(CVXListView* list, int row, int col) = 0;
 };
 
 // Where the cursor is and which widget is under it; tests replace it.
@@ -60,8 +60,8 @@ public:
     CVXListView(QWidget* parent, int ctrlId, std::string instanceName);
     ~CVXListView() override;
 
-    const std::string& InstanceName() const { return m_csInstanceName; }
-    void SetOwner(IListOwner* owner) { m_owner = owner; }
+    const std::string& InstanceName() const { return m_strInstanceName; }
+    void SetOwner(IListOwner* owner) { m_pParent = owner; }
 
     // ---- set-up (any thread)
     int SetSubItemTitles(std::initializer_list<int> stringIds);
@@ -225,14 +225,14 @@ private:
     int WrapText(Canvas& dc, std::string_view text, bool breakAnywhere, const Rect& client, CellCursor& cur,
                  bool underline, COLORREF underlineColour, int* pitch);
 
-    std::string m_csInstanceName;
+    std::string m_strInstanceName;
     int m_nCtrlId;
-    IListOwner* m_owner = nullptr;
+    IListOwner* m_pParent = nullptr;
 
     // Guarded by the list lock.
     Colours m_cr;
     COLORREF m_crHeaderText = 0, m_crHeaderFill = 0xA0A0A0, m_crHeaderFrame = 0x909090;
-    std::string m_csHeaderText;
+    std::string m_strHeaderText;
     int m_bBoxTextCentred = 1;
     int m_nBoxWidth = 140, m_nBoxHeight = 16, m_nBoxAdvance = 18;
     QFont m_boxFont;
@@ -240,11 +240,11 @@ private:
     int m_nImageGap = 0;
     int m_nImageBoxWidth = 144, m_nBackWidth = 0, m_nImageBoxHeight = 80, m_nBackHeight = 0;
     int m_bNoBackBehindImage = 0;
-    std::string m_csVotesPlural = "%2.0f%% (%i votes)", m_csVotesSingular = "%2.0f%% (%i vote)";
+    std::string m_strVotesPlural = "%2.0f%% (%i votes)", m_strVotesSingular = "%2.0f%% (%i vote)";
     QImage m_backBitmap;
     int m_nBackSrcWidth = 0, m_nBackSrcHeight = 0;
     int m_nImageOffsetX = 0, m_nImageOffsetY = 0;
-    std::string m_csEmptyText = "No Items";
+    std::string m_strEmptyText = "No Items";
     int m_bEmptyTextNearTop = 0;
     int m_bBackUnscaled = 0;
     int m_bBackTransparent = 0;

@@ -210,13 +210,13 @@ int CVXListView::PaintIt(Canvas& realDc, int own, int measureOnly, int placeOnly
             strip = {strip.left + 1, strip.top + 1, strip.right - 1, strip.bottom - 1};
             if (!m_bNoBackground)
                 DrawStyledRect(dc, strip, 4, m_crHeaderFill);
-            if (!m_csHeaderText.empty()) {
+            if (!m_strHeaderText.empty()) {
                 std::optional<QFont> third = ThirdFont();
                 dc.SetFont(third ? *third : titleFont);
                 dc.SetTextColor(m_crHeaderText);
                 strip = {strip.left + 6, strip.top + 4, strip.right - 6, strip.bottom - 4};
                 if (!m_bNoBackground)
-                    DrawCenteredText(dc, strip, strip.top, m_csHeaderText);
+                    DrawCenteredText(dc, strip, strip.top, m_strHeaderText);
             }
             dc.ClearClip();
         }
@@ -320,14 +320,14 @@ int CVXListView::PaintIt(Canvas& realDc, int own, int measureOnly, int placeOnly
                             disabled ? m_cr.belowRowsDisabled : m_cr.belowRows);
             if (!own && m_pScrollBar && !m_pScrollBar->isHidden())
                 m_pScrollBar->DrawScrollBar(dc, false);
-            if (m_iNumItems == 0 && !m_csEmptyText.empty()) {
+            if (m_iNumItems == 0 && !m_strEmptyText.empty()) {
                 dc.SetClip(R);
                 dc.SetFont(titleFont);
                 const int y = m_bEmptyTextNearTop ? R.top + m_nLineHeight : R.height() / 2 + R.top - m_nLineHeight;
                 dc.SetTextColor(m_cr.c[cLine]);
-                DrawWrappedText(dc, R, y + 1, m_csEmptyText);
+                DrawWrappedText(dc, R, y + 1, m_strEmptyText);
                 dc.SetTextColor(Col(cText, disabled));
-                DrawWrappedText(dc, R, y, m_csEmptyText);
+                DrawWrappedText(dc, R, y, m_strEmptyText);
             }
             dc.ClearClip();
         }
@@ -651,7 +651,7 @@ void CVXListView::DrawRating(Canvas& dc, int x, int y, double percent, int votes
     if (votes == -1)
         std::snprintf(buf, sizeof buf, "%2.0f%%", percent);
     else
-        std::snprintf(buf, sizeof buf, votes == 1 ? m_csVotesSingular.c_str() : m_csVotesPlural.c_str(), percent,
+        std::snprintf(buf, sizeof buf, votes == 1 ? m_strVotesSingular.c_str() : m_strVotesPlural.c_str(), percent,
                       votes);
     dc.TextOut(x, y + m_nLineHeight + 6, buf);
     if (m_nStarFullId && m_nStarEmptyId) {

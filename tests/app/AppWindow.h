@@ -96,7 +96,7 @@ private:
             code = boxAnswers.front();
             boxAnswers.pop_front();
         }
-        const skin::MsgBoxType t = skin::ResolveMsgBoxType(box.Type(), qobject_cast<skin::AboutMsgBox*>(&box));
+        const skin::MsgBoxType t = skin::ResolveMsgBoxType(box.Type(), qobject_cast<skin::CAboutMsgBox*>(&box));
         int button = 0;
         for (int i = 0; i < box.NumButtons(); ++i)
             if (t.results[static_cast<size_t>(i)] == code)

@@ -26,6 +26,7 @@
 #include "tests/support/TestEnv.h"
 
 namespace fs = std::filesystem;
+using namespace mainwin;
 using namespace std::chrono_literals;
 
 namespace {
@@ -116,20 +117,20 @@ struct SlotCase {
     bool stoppedByClose;
 };
 const SlotCase kSlots[] = {
-    {"busy", [](CMainDlg& d) { return &d.m_pBusyJob; }, true},
-    {"file lists", [](CMainDlg& d) { return &d.m_pFileListJob; }, true},
+    {"busy", [](CMainDlg& d) { return &d.m_BusyJobSlot; }, true},
+    {"file lists", [](CMainDlg& d) { return &d.m_FileListJobSlot; }, true},
     {"library lists", [](CMainDlg& d) { return &d.m_pMedia->FileListSlot(); }, true},
-    {"page worker", [](CMainDlg& d) { return &d.m_pPageWorkerJob; }, true},
-    {"video info", [](CMainDlg& d) { return &d.m_pVideoInfoJob; }, true},
-    {"size estimate", [](CMainDlg& d) { return &d.m_pSizeEstimateJob; }, false},
-    {"pc saves", [](CMainDlg& d) { return &d.m_pPcSavesJob; }, true},
-    {"trim watch", [](CMainDlg& d) { return &d.m_pTrimWatchJob; }, false},
-    {"auto download", [](CMainDlg& d) { return &d.m_pAutoDownloadJob; }, true},
-    {"podcast directory", [](CMainDlg& d) { return &d.m_pPodcastDirectoryJob; }, true},
-    {"podcast view", [](CMainDlg& d) { return &d.m_pPodcastViewJob; }, true},
-    {"episode 0", [](CMainDlg& d) { return &d.m_pEpisodeDownloadJob[0]; }, false},
-    {"episode 1", [](CMainDlg& d) { return &d.m_pEpisodeDownloadJob[1]; }, false},
-    {"episode 2", [](CMainDlg& d) { return &d.m_pEpisodeDownloadJob[2]; }, false},
+    {"page worker", [](CMainDlg& d) { return &d.m_PageWorkerJobSlot; }, true},
+    {"video info", [](CMainDlg& d) { return &d.m_VideoInfoJobSlot; }, true},
+    {"size estimate", [](CMainDlg& d) { return &d.m_SizeEstimateJobSlot; }, false},
+    {"pc saves", [](CMainDlg& d) { return &d.m_PcSavesJobSlot; }, true},
+    {"trim watch", [](CMainDlg& d) { return &d.m_TrimWatchJobSlot; }, false},
+    {"auto download", [](CMainDlg& d) { return &d.m_AutoDownloadJobSlot; }, true},
+    {"podcast directory", [](CMainDlg& d) { return &d.m_PodcastDirectoryJobSlot; }, true},
+    {"podcast view", [](CMainDlg& d) { return &d.m_PodcastViewJobSlot; }, true},
+    {"episode 0", [](CMainDlg& d) { return &d.m_EpisodeDownloadJobSlots[0]; }, false},
+    {"episode 1", [](CMainDlg& d) { return &d.m_EpisodeDownloadJobSlots[1]; }, false},
+    {"episode 2", [](CMainDlg& d) { return &d.m_EpisodeDownloadJobSlots[2]; }, false},
     {"card monitor", [](CMainDlg& d) { return &d.m_RemovableMemory.MonitorSlot(); }, true},
 };
 
@@ -260,7 +261,7 @@ TEST_F(CloseSequence, AJobThatNeverEndsEndsTheProcessWhenTheWindowGoes)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            Start(dlg->m_pPageWorkerJob, Ending::IgnoresStop);
+            Start(dlg->m_PageWorkerJobSlot, Ending::IgnoresStop);
             dlg->CloseWindow();
             EndWindow();
         },
@@ -292,7 +293,7 @@ TEST_F(CloseSequence, ListsChangedBehindARunningListJob)
         zvtest::WriteFile(song, "ID3");
 
         FakeJob& job = Start(dlg->m_pMedia->FileListSlot(), c.listJob);
-        dlg->onCommand(1018);  // the music page
+        dlg->OnCommand(IDC_TAB_MUSIC);  // the music page
         QApplication::processEvents();
         dlg->m_pMedia->OnPcListFileDropped(song, 0);
         ASSERT_TRUE(dlg->m_pMedia->HaveListsChanged());
@@ -319,24 +320,24 @@ TEST_F(CloseSequence, ReservedEpisodeSlotAsksFirstAndIsFreedByTheDestructor)
 {
     const std::vector<std::string>& asked = win->ui.boxes;
     win->ui.boxAnswers = {platform::IDNO};
-    FakeJob& busy = Start(dlg->m_pBusyJob, Ending::AtOnce);
-    ASSERT_TRUE(dlg->m_pEpisodeDownloadJob[1].Reserve());
+    FakeJob& busy = Start(dlg->m_BusyJobSlot, Ending::AtOnce);
+    ASSERT_TRUE(dlg->m_EpisodeDownloadJobSlots[1].Reserve());
     dlg->CloseWindow();
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], "There are currently podcasts being downloaded, if you exit now then these will be "
                         "cancelled and deleted. Exit?");
     EXPECT_EQ(dlg->m_bClosing.load(), 0);
     EXPECT_FALSE(busy.signalled.load());
-    EXPECT_TRUE(dlg->m_pEpisodeDownloadJob[1].IsReserved());
+    EXPECT_TRUE(dlg->m_EpisodeDownloadJobSlots[1].IsReserved());
     EXPECT_FALSE(platform::UiBridge::IsClosing());
 
     win->ui.boxAnswers = {platform::IDYES};
     dlg->CloseWindow();
     EXPECT_EQ(asked.size(), 2u);
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
-    EXPECT_TRUE(dlg->m_pEpisodeDownloadJob[1].IsReserved()) << "the close leaves the episodes to the destructor";
+    EXPECT_TRUE(dlg->m_EpisodeDownloadJobSlots[1].IsReserved()) << "the close leaves the episodes to the destructor";
     dlg->StopAllJobs();
-    EXPECT_FALSE(dlg->m_pEpisodeDownloadJob[1].IsTaken());
+    EXPECT_FALSE(dlg->m_EpisodeDownloadJobSlots[1].IsTaken());
     // Nothing starts once the window closes.
     JobSlot slot;
     FakeJob late;

@@ -83,8 +83,8 @@ TEST(ParseMediaInfo, CapturedReports)
         SCOPED_TRACE(c.file);
         EXPECT_EQ(r.m_bValid, 1);
         EXPECT_EQ(r.m_bDone, 1);
-        EXPECT_EQ(r.m_csVideoCodec, c.codec);
-        EXPECT_EQ(r.m_csPixelFormat, c.pixfmt);
+        EXPECT_EQ(r.m_strVideoCodec, c.codec);
+        EXPECT_EQ(r.m_strPixelFormat, c.pixfmt);
         EXPECT_EQ(r.m_iWidth, c.w);
         EXPECT_EQ(r.m_iHeight, c.h);
         EXPECT_FLOAT_EQ(r.m_fFps, c.fps);
@@ -109,7 +109,7 @@ TEST(ParseMediaInfo, QuotedFormsAndOddStreams)
     EXPECT_EQ(r.m_llDuration, 83);
     EXPECT_EQ(r.m_iDurationFraction, 40);
     EXPECT_EQ(r.m_iBitrate, 1150);
-    EXPECT_EQ(r.m_csVideoCodec, "mpeg1video");
+    EXPECT_EQ(r.m_strVideoCodec, "mpeg1video");
     EXPECT_FLOAT_EQ(r.m_fFps, 29.97f);
     EXPECT_EQ(r.m_iVideoKbps, 1150);
     EXPECT_EQ(r.m_iWidth, 352);
@@ -128,8 +128,8 @@ TEST(ParseMediaInfo, QuotedFormsAndOddStreams)
                    s);
     EXPECT_EQ(s.m_llDuration, 0);
     EXPECT_EQ(s.m_iBitrate, 0);
-    EXPECT_EQ(s.m_csVideoCodec, "dnxhd");
-    EXPECT_EQ(s.m_csPixelFormat, "yuv422p");
+    EXPECT_EQ(s.m_strVideoCodec, "dnxhd");
+    EXPECT_EQ(s.m_strPixelFormat, "yuv422p");
     EXPECT_EQ(s.m_iWidth, 1920);
     EXPECT_EQ(s.m_iHeight, 1080);
     EXPECT_FLOAT_EQ(s.m_fFps, 25.0f);  // above 60
@@ -140,7 +140,7 @@ TEST(ParseMediaInfo, QuotedFormsAndOddStreams)
     ParseMediaInfo("  Duration: 00:00:03.00, bitrate: 705 kb/s\n", none);
     EXPECT_EQ(none.m_iChannels, 2);
     EXPECT_EQ(none.m_iSampleRate, 0);
-    EXPECT_TRUE(none.m_csVideoCodec.empty());
+    EXPECT_TRUE(none.m_strVideoCodec.empty());
 }
 
 // Numbers beyond an int (a broken or hostile file's report) come out clamped, never as an overflowed
@@ -302,7 +302,7 @@ TEST(ProgressState, DecodeFailuresCountOncePerReadAndOnlyBeforeAPosition)
 TEST(VideoInfoText, ColumnsRoundTrip)
 {
     VideoInfo r;
-    r.m_csVideoCodec = "mpeg4";
+    r.m_strVideoCodec = "mpeg4";
     r.m_fFps = 25;
     r.m_iWidth = 640;
     r.m_iHeight = 480;
@@ -312,14 +312,14 @@ TEST(VideoInfoText, ColumnsRoundTrip)
     EXPECT_EQ(FormatVideoInfo(r), "mpeg4, 30 fps, 453 kb/s, 640x480");
     r.m_iSampleRate = 44100;
     r.m_iChannels = 1;
-    r.m_csAudio = std::string(150, 'a');
+    r.m_strAudio = std::string(150, 'a');
     EXPECT_EQ(FormatAudioInfo(r), "44100 Hz Mono");
-    EXPECT_EQ(r.m_csAudio.size(), 100u);
+    EXPECT_EQ(r.m_strAudio.size(), 100u);
 
     // The size comes from the last "x": a codec name holding an "x" does not hide it.
     VideoInfo back;
     EXPECT_EQ(GetVideoInfoFromColumns(true, "dnxhd, 23.98 fps, 1920x1080", "48000 Hz Stereo", back), 1);
-    EXPECT_EQ(back.m_csVideoCodec, "dnxhd");
+    EXPECT_EQ(back.m_strVideoCodec, "dnxhd");
     EXPECT_FLOAT_EQ(back.m_fFps, 23.98f);
     EXPECT_EQ(back.m_iWidth, 1920);
     EXPECT_EQ(back.m_iHeight, 1080);

@@ -47,7 +47,7 @@ TEST_F(ThumbnailProbeTest, ProbesFillVideoInfo)
     VideoInfo v;
     ASSERT_EQ(conv.ProbeVideoInfo(vonly, nullptr, v), 0);
     EXPECT_EQ(v.m_bDone, 1);
-    EXPECT_EQ(v.m_csVideoCodec, "mpeg4");
+    EXPECT_EQ(v.m_strVideoCodec, "mpeg4");
     EXPECT_EQ(v.m_iWidth, 176);
     EXPECT_FLOAT_EQ(v.m_fFps, 15.0f);
     EXPECT_EQ(v.m_iSampleRate, 0);
@@ -55,14 +55,14 @@ TEST_F(ThumbnailProbeTest, ProbesFillVideoInfo)
 
     VideoInfo a;
     ASSERT_EQ(conv.ProbeVideoInfo(aonly, nullptr, a), 0);
-    EXPECT_TRUE(a.m_csVideoCodec.empty());
+    EXPECT_TRUE(a.m_strVideoCodec.empty());
     EXPECT_EQ(a.m_iWidth, 0);
     EXPECT_EQ(a.m_iSampleRate, 48000);
     EXPECT_EQ(a.m_iChannels, 2);
 
     VideoInfo m;
     ASSERT_EQ(conv.ProbeVideoInfo(mono, nullptr, m), 0);
-    EXPECT_EQ(m.m_csVideoCodec, "mjpeg");
+    EXPECT_EQ(m.m_strVideoCodec, "mjpeg");
     EXPECT_EQ(m.m_iSampleRate, 22050);
     EXPECT_EQ(m.m_iChannels, 1);
 
@@ -173,9 +173,9 @@ TEST_F(ThumbnailProbeTest, ThumbnailRunDescribesItsSourceAsAProbeDoes)
         conv.ProbeVideoInfo(path, nullptr, probed);
         const VideoInfo& got = report.info;
         EXPECT_EQ(got.m_bValid, probed.m_bValid);
-        EXPECT_EQ(got.m_csVideoCodec, probed.m_csVideoCodec);
-        EXPECT_EQ(got.m_csAudio, probed.m_csAudio);
-        EXPECT_EQ(got.m_csPixelFormat, probed.m_csPixelFormat);
+        EXPECT_EQ(got.m_strVideoCodec, probed.m_strVideoCodec);
+        EXPECT_EQ(got.m_strAudio, probed.m_strAudio);
+        EXPECT_EQ(got.m_strPixelFormat, probed.m_strPixelFormat);
         EXPECT_EQ(got.m_iWidth, probed.m_iWidth);
         EXPECT_EQ(got.m_iHeight, probed.m_iHeight);
         EXPECT_EQ(got.m_iBitrate, probed.m_iBitrate);

@@ -25,19 +25,19 @@ struct Call {
 class OwnerDialog : public QWidget, public skin::IListOwner {
 public:
     OwnerDialog() { resize(440, 330); }
-    void onListPress(skin::CVXListView*, Qt::MouseButton button, unsigned mk, QPoint dialogPos) override
+    void OnListPress(skin::CVXListView*, Qt::MouseButton button, unsigned mk, QPoint dialogPos) override
     {
         calls.push_back({"press", static_cast<int>(button), static_cast<int>(mk), dialogPos});
     }
-    void onListDoubleClick(skin::CVXListView*, unsigned mk) override
+    void OnListDoubleClick(skin::CVXListView*, unsigned mk) override
     {
         calls.push_back({"dblclick", 0, static_cast<int>(mk), {}});
     }
-    void onListXButton(skin::CVXListView*, Qt::MouseButton button, unsigned mk, QPoint listPos) override
+    void OnListXButton(skin::CVXListView*, Qt::MouseButton button, unsigned mk, QPoint listPos) override
     {
         calls.push_back({"xbutton", static_cast<int>(button), static_cast<int>(mk), listPos});
     }
-    void onListButton(skin::CVXListView*, int row, int col) override { calls.push_back({"button", row, col, {}}); }
+    void OnListButton(skin::CVXListView*, int row, int col) override { calls.push_back({"button", row, col, {}}); }
     std::vector<Call> calls;
 };
 

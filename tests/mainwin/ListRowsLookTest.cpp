@@ -164,7 +164,7 @@ protected:
     // Shows the tab with its PC files added and the card listed.
     void ShowTab(int button, std::vector<std::string> files)
     {
-        dlg->onCommand(button);
+        dlg->OnCommand(button);
         QApplication::processEvents();
         ASSERT_EQ(dlg->AddChosenFiles(files), 0);
         dlg->RefreshCardView();
@@ -192,13 +192,13 @@ protected:
     void CheckBothViewModes(skin::CVXListView* pcList, skin::CVXListView* cardList, const std::string& what)
     {
         CheckPair(pcList, cardList, what + " full");
-        dlg->onCommand(1121);
-        dlg->onCommand(1119);
+        dlg->OnCommand(1121);
+        dlg->OnCommand(1119);
         QApplication::processEvents();
         CheckPair(pcList, cardList, what + " compact");
         Shoot("rows_" + what + "_compact");
-        dlg->onCommand(1121);
-        dlg->onCommand(1119);
+        dlg->OnCommand(1121);
+        dlg->OnCommand(1119);
         QApplication::processEvents();
         ASSERT_TRUE(WaitTill([&] { return cardList->GetItemCount() >= 2; }));
         GivePictures(pcList);
@@ -241,7 +241,7 @@ TEST_F(ListRowsLook, PictureRowsTextsStandRightOfThePicture)
 // The card saves rows: the backdrop framing the banner, and the banner itself.
 TEST_F(ListRowsLook, CardSaveRowsTextsStandRightOfTheBanner)
 {
-    dlg->onCommand(1032);
+    dlg->OnCommand(1032);
     QApplication::processEvents();
     skin::CVXListView* l = dlg->m_vxlvCardSaves;
     {

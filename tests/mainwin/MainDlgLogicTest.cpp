@@ -52,75 +52,75 @@ TEST(UpdateButtons, DecisionTable)
     };
     const Row rows[] = {
         // Videos, normal mode.
-        {"video idle no selection", Page(0, [](auto& s) { s.pcVideos = {3, false}; }), 1000, 0},
-        {"video selected idle", Page(0, [](auto& s) { s.pcVideos = {3, true}; }), 1000, 1},
-        {"video selected busy", Page(0, [](auto& s) { s.pcVideos = {3, true}; s.busy = true; }), 1013, 0},
-        {"video rows idle select-all", Page(0, [](auto& s) { s.pcVideos = {3, false}; }), 1011, 1},
-        {"video copy needs card", Page(0, [](auto& s) { s.pcVideos = {3, true}; }), 1001, 0},
-        {"video copy with card", Page(0, [](auto& s) { s.pcVideos = {3, true}; s.cardReady = true; }), 1001, 1},
-        {"video card delete needs selection", Page(0, [](auto& s) { s.cardReady = true; s.cardVideos = {2, false}; }), 1014, 0},
-        {"video card delete busy too", Page(0, [](auto& s) { s.cardReady = true; s.cardVideos = {2, true}; s.busy = true; }), 1014, 1},
-        {"video card select-all rows only", Page(0, [](auto& s) { s.cardVideos = {2, false}; s.busy = true; }), 1016, 1},
-        {"video add busy", Page(0, [](auto& s) { s.busy = true; }), 1009, 0},
-        {"video trim untouched in simple", Page(0, [](auto& s) { s.pcVideos = {1, true}; }), 1156, -1},
-        {"video trim in advanced", Page(0, [](auto& s) { s.pcVideos = {1, true}; s.advanced = true; s.busy = true; }), 1156, 1},
+        {"video idle no selection", Page(0, [](auto& s) { s.pcVideos = {3, false}; }), IDC_ACTION, 0},
+        {"video selected idle", Page(0, [](auto& s) { s.pcVideos = {3, true}; }), IDC_ACTION, 1},
+        {"video selected busy", Page(0, [](auto& s) { s.pcVideos = {3, true}; s.busy = true; }), IDC_REMOVE, 0},
+        {"video rows idle select-all", Page(0, [](auto& s) { s.pcVideos = {3, false}; }), IDC_SELECT_ALL_PC, 1},
+        {"video copy needs card", Page(0, [](auto& s) { s.pcVideos = {3, true}; }), IDC_COPY_TO_CARD, 0},
+        {"video copy with card", Page(0, [](auto& s) { s.pcVideos = {3, true}; s.cardReady = true; }), IDC_COPY_TO_CARD, 1},
+        {"video card delete needs selection", Page(0, [](auto& s) { s.cardReady = true; s.cardVideos = {2, false}; }), IDC_DELETE_FROM_CARD, 0},
+        {"video card delete busy too", Page(0, [](auto& s) { s.cardReady = true; s.cardVideos = {2, true}; s.busy = true; }), IDC_DELETE_FROM_CARD, 1},
+        {"video card select-all rows only", Page(0, [](auto& s) { s.cardVideos = {2, false}; s.busy = true; }), IDC_SELECT_ALL_CARD, 1},
+        {"video add busy", Page(0, [](auto& s) { s.busy = true; }), IDC_BROWSE, 0},
+        {"video trim untouched in simple", Page(0, [](auto& s) { s.pcVideos = {1, true}; }), IDC_TRIM_START_HOURS_UP, -1},
+        {"video trim in advanced", Page(0, [](auto& s) { s.pcVideos = {1, true}; s.advanced = true; s.busy = true; }), IDC_TRIM_START_HOURS_UP, 1},
         {"video trim field in advanced", Page(0, [](auto& s) { s.advanced = true; }), 210, 0},
-        {"video estimate in advanced", Page(0, [](auto& s) { s.pcVideos = {1, true}; s.advanced = true; }), 1070, 1},
+        {"video estimate in advanced", Page(0, [](auto& s) { s.pcVideos = {1, true}; s.advanced = true; }), IDC_ESTIMATE_SIZE, 1},
         // Videos, batch mode.
-        {"batch copy without card", Page(0, [](auto& s) { s.listMode = 3; s.pcVideos = {1, true}; s.busy = true; }), 1001, 1},
-        {"batch execute rows idle", Page(0, [](auto& s) { s.listMode = 3; s.batch = {2, false}; }), 1021, 1},
-        {"batch execute busy", Page(0, [](auto& s) { s.listMode = 3; s.batch = {2, false}; s.busy = true; }), 1021, 0},
-        {"batch delete needs selection", Page(0, [](auto& s) { s.listMode = 3; s.batch = {2, false}; }), 1014, 0},
-        {"batch delete selected", Page(0, [](auto& s) { s.listMode = 3; s.batch = {2, true}; }), 1014, 1},
+        {"batch copy without card", Page(0, [](auto& s) { s.listMode = 3; s.pcVideos = {1, true}; s.busy = true; }), IDC_COPY_TO_CARD, 1},
+        {"batch execute rows idle", Page(0, [](auto& s) { s.listMode = 3; s.batch = {2, false}; }), IDC_FOLDER_OR_EXECUTE, 1},
+        {"batch execute busy", Page(0, [](auto& s) { s.listMode = 3; s.batch = {2, false}; s.busy = true; }), IDC_FOLDER_OR_EXECUTE, 0},
+        {"batch delete needs selection", Page(0, [](auto& s) { s.listMode = 3; s.batch = {2, false}; }), IDC_DELETE_FROM_CARD, 0},
+        {"batch delete selected", Page(0, [](auto& s) { s.listMode = 3; s.batch = {2, true}; }), IDC_DELETE_FROM_CARD, 1},
         // Music and pictures.
-        {"music up needs group", Page(1, [](auto& s) { s.cardReady = true; }), 1120, 0},
-        {"music up in group", Page(1, [](auto& s) { s.cardReady = true; s.openGroup = "Party"; }), 1120, 1},
-        {"pictures folder needs card", Page(2), 1021, 0},
-        {"pictures folder with card", Page(2, [](auto& s) { s.cardReady = true; }), 1021, 1},
-        {"pictures card delete busy", Page(2, [](auto& s) { s.cardReady = true; s.cardList = {1, true}; s.busy = true; }), 1014, 0},
-        {"music select-all card", Page(1, [](auto& s) { s.cardList = {1, false}; }), 1016, 1},
+        {"music up needs group", Page(1, [](auto& s) { s.cardReady = true; }), IDC_UP_LEVEL, 0},
+        {"music up in group", Page(1, [](auto& s) { s.cardReady = true; s.openGroup = "Party"; }), IDC_UP_LEVEL, 1},
+        {"pictures folder needs card", Page(2), IDC_FOLDER_OR_EXECUTE, 0},
+        {"pictures folder with card", Page(2, [](auto& s) { s.cardReady = true; }), IDC_FOLDER_OR_EXECUTE, 1},
+        {"pictures card delete busy", Page(2, [](auto& s) { s.cardReady = true; s.cardList = {1, true}; s.busy = true; }), IDC_DELETE_FROM_CARD, 0},
+        {"music select-all card", Page(1, [](auto& s) { s.cardList = {1, false}; }), IDC_SELECT_ALL_CARD, 1},
         // Online saves.
-        {"online busy untouched", Page(4, [](auto& s) { s.busy = true; s.markedRow = 2; }), 1000, -1},
-        {"online marked", Page(4, [](auto& s) { s.markedRow = 2; s.browseLevel = 1; }), 1000, 1},
-        {"online level 0 back untouched", Page(4, [](auto& s) { s.browseLevel = 0; }), 1013, -1},
-        {"online level 1 back", Page(4, [](auto& s) { s.browseLevel = 1; }), 1013, 1},
-        {"online level 2 download needs toggle", Page(4, [](auto& s) { s.browseLevel = 2; s.markedRow = 0; }), 1000, 0},
-        {"online level 2 download to pc", Page(4, [](auto& s) { s.browseLevel = 2; s.markedRow = 0; s.toPcPressed = true; }), 1000, 1},
-        {"online level 2 to sd without card", Page(4, [](auto& s) { s.browseLevel = 2; s.markedRow = 0; s.toSdPressed = true; }), 1000, 0},
-        {"online level 2 to sd with card", Page(4, [](auto& s) { s.browseLevel = 2; s.markedRow = 0; s.toSdPressed = true; s.cardReady = true; }), 1000, 1},
-        {"online rate needs mark", Page(4, [](auto& s) { s.browseLevel = 2; }), 1011, 0},
-        {"own uploads delete needs mark", Page(4, [](auto& s) { s.browseLevel = 2; s.onlineSection = 2; }), 1013, 0},
-        {"own uploads select-all", Page(4, [](auto& s) { s.browseLevel = 0; s.onlineSection = 2; }), 1011, 1},
-        {"online no card card pair off", Page(4, [](auto& s) { s.cardSaves = {2, true}; }), 1014, 0},
+        {"online busy untouched", Page(4, [](auto& s) { s.busy = true; s.markedRow = 2; }), IDC_ACTION, -1},
+        {"online marked", Page(4, [](auto& s) { s.markedRow = 2; s.browseLevel = 1; }), IDC_ACTION, 1},
+        {"online level 0 back untouched", Page(4, [](auto& s) { s.browseLevel = 0; }), IDC_REMOVE, -1},
+        {"online level 1 back", Page(4, [](auto& s) { s.browseLevel = 1; }), IDC_REMOVE, 1},
+        {"online level 2 download needs toggle", Page(4, [](auto& s) { s.browseLevel = 2; s.markedRow = 0; }), IDC_ACTION, 0},
+        {"online level 2 download to pc", Page(4, [](auto& s) { s.browseLevel = 2; s.markedRow = 0; s.toPcPressed = true; }), IDC_ACTION, 1},
+        {"online level 2 to sd without card", Page(4, [](auto& s) { s.browseLevel = 2; s.markedRow = 0; s.toSdPressed = true; }), IDC_ACTION, 0},
+        {"online level 2 to sd with card", Page(4, [](auto& s) { s.browseLevel = 2; s.markedRow = 0; s.toSdPressed = true; s.cardReady = true; }), IDC_ACTION, 1},
+        {"online rate needs mark", Page(4, [](auto& s) { s.browseLevel = 2; }), IDC_SELECT_ALL_PC, 0},
+        {"own uploads delete needs mark", Page(4, [](auto& s) { s.browseLevel = 2; s.onlineSection = 2; }), IDC_REMOVE, 0},
+        {"own uploads select-all", Page(4, [](auto& s) { s.browseLevel = 0; s.onlineSection = 2; }), IDC_SELECT_ALL_PC, 1},
+        {"online no card card pair off", Page(4, [](auto& s) { s.cardSaves = {2, true}; }), IDC_DELETE_FROM_CARD, 0},
         // Card saves.
-        {"card saves busy still acts", Page(5, [](auto& s) { s.cardSaves = {2, true}; s.busy = true; }), 1000, 1},
-        {"card saves card pair", Page(5, [](auto& s) { s.cardReady = true; s.cardFileCount = 2; }), 1016, 1},
-        {"card saves card pair empty", Page(5, [](auto& s) { s.cardReady = true; }), 1016, 0},
+        {"card saves busy still acts", Page(5, [](auto& s) { s.cardSaves = {2, true}; s.busy = true; }), IDC_ACTION, 1},
+        {"card saves card pair", Page(5, [](auto& s) { s.cardReady = true; s.cardFileCount = 2; }), IDC_SELECT_ALL_CARD, 1},
+        {"card saves card pair empty", Page(5, [](auto& s) { s.cardReady = true; }), IDC_SELECT_ALL_CARD, 0},
         // PC saves.
-        {"pc saves to sd needs card", Page(6, [](auto& s) { s.pcSaves = {2, true}; }), 1013, 0},
-        {"pc saves upload", Page(6, [](auto& s) { s.pcSaves = {2, true}; }), 1002, 1},
-        {"pc saves busy", Page(6, [](auto& s) { s.pcSaves = {2, true}; s.busy = true; }), 1006, 0},
-        {"pc saves card pair needs selection", Page(6, [](auto& s) { s.cardReady = true; }), 1014, 0},
+        {"pc saves to sd needs card", Page(6, [](auto& s) { s.pcSaves = {2, true}; }), IDC_REMOVE, 0},
+        {"pc saves upload", Page(6, [](auto& s) { s.pcSaves = {2, true}; }), IDC_UPLOAD_OR_REREAD, 1},
+        {"pc saves busy", Page(6, [](auto& s) { s.pcSaves = {2, true}; s.busy = true; }), IDC_DELETE_PC_SAVES, 0},
+        {"pc saves card pair needs selection", Page(6, [](auto& s) { s.cardReady = true; }), IDC_DELETE_FROM_CARD, 0},
         // Podcasts.
-        {"podcast back with feed", Page(10, [](auto& s) { s.selectedFeed = 1; }), 1013, 1},
-        {"podcast back without feed", Page(10), 1013, 0},
-        {"podcast directory category", Page(10, [](auto& s) { s.podcastSubPage = 1; s.podcastView = 1; }), 1013, 1},
-        {"podcast card delete", Page(10, [](auto& s) { s.cardReady = true; s.podcastCard = {1, true}; }), 1014, 1},
+        {"podcast back with feed", Page(10, [](auto& s) { s.selectedFeed = 1; }), IDC_REMOVE, 1},
+        {"podcast back without feed", Page(10), IDC_REMOVE, 0},
+        {"podcast directory category", Page(10, [](auto& s) { s.podcastSubPage = 1; s.podcastView = 1; }), IDC_REMOVE, 1},
+        {"podcast card delete", Page(10, [](auto& s) { s.cardReady = true; s.podcastCard = {1, true}; }), IDC_DELETE_FROM_CARD, 1},
         // CD.
-        {"cd to sd needs card", Page(11, [](auto& s) { s.checkedCdTracks = 2; }), 1000, 0},
-        {"cd to pc", Page(11, [](auto& s) { s.checkedCdTracks = 2; }), 1006, 1},
-        {"cd nothing checked", Page(11), 1006, 0},
-        {"cd busy slider", Page(11, [](auto& s) { s.busy = true; }), 1071, 0},
-        {"cd idle list", Page(11), 1195, 1},
+        {"cd to sd needs card", Page(11, [](auto& s) { s.checkedCdTracks = 2; }), IDC_ACTION, 0},
+        {"cd to pc", Page(11, [](auto& s) { s.checkedCdTracks = 2; }), IDC_DELETE_PC_SAVES, 1},
+        {"cd nothing checked", Page(11), IDC_DELETE_PC_SAVES, 0},
+        {"cd busy slider", Page(11, [](auto& s) { s.busy = true; }), IDC_SLIDER_RIP_BITRATE, 0},
+        {"cd idle list", Page(11), IDC_LIST_CD_RIP, 1},
         // DVD.
-        {"dvd copy needs card", Page(12, [](auto& s) { s.checkedDvdTitles = 1; }), 1001, 0},
-        {"dvd copy with card", Page(12, [](auto& s) { s.checkedDvdTitles = 1; s.cardReady = true; }), 1001, 1},
-        {"dvd copy in batch", Page(12, [](auto& s) { s.checkedDvdTitles = 1; s.listMode = 3; }), 1001, 1},
-        {"dvd busy refresh", Page(12, [](auto& s) { s.busy = true; }), 1000, 0},
-        {"dvd advanced estimate off", Page(12, [](auto& s) { s.advanced = true; s.checkedDvdTitles = 1; }), 1070, 0},
-        {"dvd advanced trim", Page(12, [](auto& s) { s.advanced = true; s.checkedDvdTitles = 1; }), 1162, 1},
+        {"dvd copy needs card", Page(12, [](auto& s) { s.checkedDvdTitles = 1; }), IDC_COPY_TO_CARD, 0},
+        {"dvd copy with card", Page(12, [](auto& s) { s.checkedDvdTitles = 1; s.cardReady = true; }), IDC_COPY_TO_CARD, 1},
+        {"dvd copy in batch", Page(12, [](auto& s) { s.checkedDvdTitles = 1; s.listMode = 3; }), IDC_COPY_TO_CARD, 1},
+        {"dvd busy refresh", Page(12, [](auto& s) { s.busy = true; }), IDC_ACTION, 0},
+        {"dvd advanced estimate off", Page(12, [](auto& s) { s.advanced = true; s.checkedDvdTitles = 1; }), IDC_ESTIMATE_SIZE, 0},
+        {"dvd advanced trim", Page(12, [](auto& s) { s.advanced = true; s.checkedDvdTitles = 1; }), IDC_TRIM_END_HOURS_UP, 1},
         // Hidden tab.
-        {"hidden tab card pair", Page(3, [](auto& s) { s.cardReady = true; }), 1014, 1},
+        {"hidden tab card pair", Page(3, [](auto& s) { s.cardReady = true; }), IDC_DELETE_FROM_CARD, 1},
     };
     for (const auto& r : rows)
         EXPECT_EQ(En(DecideButtons(r.state), r.id), r.expect) << r.name;
@@ -138,22 +138,22 @@ TEST(UpdateButtons, CopyOnlyFollowsEverySelectedVideo)
 
     auto page = Page(0, [](auto& s) { s.pcVideos = {2, true}; s.selectedVideos = {Mjpeg(1260)}; });
     Decisions d = DecideButtons(page);
-    EXPECT_EQ(En(d, 1128), 1);
-    EXPECT_EQ(Vis(d, 1128), 1);
+    EXPECT_EQ(En(d, IDC_VIDEO_STRAIGHT_COPY), 1);
+    EXPECT_EQ(Vis(d, IDC_VIDEO_STRAIGHT_COPY), 1);
     page.selectedVideos = {Mjpeg(1261)};
     d = DecideButtons(page);
-    EXPECT_EQ(En(d, 1128), 0);
-    EXPECT_EQ(Vis(d, 1128), 0);
+    EXPECT_EQ(En(d, IDC_VIDEO_STRAIGHT_COPY), 0);
+    EXPECT_EQ(Vis(d, IDC_VIDEO_STRAIGHT_COPY), 0);
     // Fit to size never shows.
-    EXPECT_EQ(Vis(d, 1068), 0);
+    EXPECT_EQ(Vis(d, IDC_FIT_TO_SIZE), 0);
 }
 
 TEST(UpdateButtons, OnlineToSdFaceFollowsTheCard)
 {
     auto d = DecideButtons(Page(4, [](auto& s) { s.busy = true; }));
-    EXPECT_EQ(d.find(1035)->faces[0], 488);
+    EXPECT_EQ(d.find(IDC_DOWNLOAD_TO_CARD)->faces[0], 488);
     d = DecideButtons(Page(4, [](auto& s) { s.cardReady = true; }));
-    EXPECT_EQ(d.find(1035)->faces[0], 439);
+    EXPECT_EQ(d.find(IDC_DOWNLOAD_TO_CARD)->faces[0], 439);
 }
 
 TEST(UpdateButtons, CdColumnDimmedUnlessReadyAndIdle)
@@ -172,44 +172,44 @@ TEST(ShowTabPage, VisibilityTable)
         int expect;
     };
     const Row rows[] = {
-        {"video pc list", Page(0), 1115, 1},
-        {"video card list", Page(0), 1116, 1},
-        {"batch hides card list", Page(0, [](auto& s) { s.listMode = 3; }), 1116, 0},
-        {"batch shows batch list", Page(0, [](auto& s) { s.listMode = 3; }), 1125, 1},
-        {"batch execute", Page(0, [](auto& s) { s.listMode = 3; }), 1021, 1},
-        {"video no execute", Page(0), 1021, 0},
-        {"video action hidden", Page(0), 1000, 0},
-        {"video copy hidden", Page(0), 1001, 0},
-        {"video row actions", Page(0), 1127, 1},
-        {"music view button", Page(1), 1119, 1},
-        {"music up", Page(1), 1120, 1},
-        {"music copy", Page(1), 1001, 1},
-        {"pictures copy modes", Page(2), 1027, 1},
-        {"pictures quality hidden", Page(2), 1122, 0},
-        {"video simple quality", Page(0), 1028, 1},
-        {"video advanced quality untouched", Page(0, [](auto& s) { s.advanced = true; }), 1028, -1},
-        {"video simple aspect hidden", Page(0), 1045, 0},
-        {"video advanced aspect untouched", Page(0, [](auto& s) { s.advanced = true; }), 1045, -1},
-        {"online level 0 hides back", Page(4, [](auto& s) { s.browseLevel = 0; }), 1013, 0},
-        {"online level 1 shows back", Page(4, [](auto& s) { s.browseLevel = 1; }), 1013, 1},
-        {"online level 2 toggles", Page(4, [](auto& s) { s.browseLevel = 2; }), 1035, 1},
-        {"online level 1 toggles hidden", Page(4, [](auto& s) { s.browseLevel = 1; }), 1034, 0},
-        {"own uploads toggles", Page(4, [](auto& s) { s.onlineSection = 2; }), 1034, 1},
-        {"online sections", Page(4), 1038, 1},
-        {"podcasts sections", Page(10), 1037, 1},
-        {"podcasts no third section", Page(10), 1038, 0},
-        {"card saves list", Page(5), 1106, 1},
-        {"pc saves extras", Page(6), 1002, 1},
-        {"cd empty hides actions", Page(11), 1000, 0},
-        {"cd rows show actions", Page(11, [](auto& s) { s.cdTracks = {3, false}; }), 1006, 1},
-        {"cd one drive no chooser", Page(11, [](auto& s) { s.cdDriveCount = 1; }), 1009, 0},
-        {"cd two drives chooser", Page(11, [](auto& s) { s.cdDriveCount = 2; }), 1009, 1},
+        {"video pc list", Page(0), IDC_LIST_VIDEOS_PC, 1},
+        {"video card list", Page(0), IDC_LIST_VIDEOS_CARD, 1},
+        {"batch hides card list", Page(0, [](auto& s) { s.listMode = 3; }), IDC_LIST_VIDEOS_CARD, 0},
+        {"batch shows batch list", Page(0, [](auto& s) { s.listMode = 3; }), IDC_LIST_BATCH, 1},
+        {"batch execute", Page(0, [](auto& s) { s.listMode = 3; }), IDC_FOLDER_OR_EXECUTE, 1},
+        {"video no execute", Page(0), IDC_FOLDER_OR_EXECUTE, 0},
+        {"video action hidden", Page(0), IDC_ACTION, 0},
+        {"video copy hidden", Page(0), IDC_COPY_TO_CARD, 0},
+        {"video row actions", Page(0), IDC_VIDEO_CONVERT_ONLY, 1},
+        {"music view button", Page(1), IDC_CARD_VIEW_MODE, 1},
+        {"music up", Page(1), IDC_UP_LEVEL, 1},
+        {"music copy", Page(1), IDC_COPY_TO_CARD, 1},
+        {"pictures copy modes", Page(2), IDC_QUALITY_LEVEL4, 1},
+        {"pictures quality hidden", Page(2), IDC_QUALITY_LEVEL0, 0},
+        {"video simple quality", Page(0), IDC_QUALITY_LEVEL5, 1},
+        {"video advanced quality untouched", Page(0, [](auto& s) { s.advanced = true; }), IDC_QUALITY_LEVEL5, -1},
+        {"video simple aspect hidden", Page(0), IDC_ASPECT_WIDE, 0},
+        {"video advanced aspect untouched", Page(0, [](auto& s) { s.advanced = true; }), IDC_ASPECT_WIDE, -1},
+        {"online level 0 hides back", Page(4, [](auto& s) { s.browseLevel = 0; }), IDC_REMOVE, 0},
+        {"online level 1 shows back", Page(4, [](auto& s) { s.browseLevel = 1; }), IDC_REMOVE, 1},
+        {"online level 2 toggles", Page(4, [](auto& s) { s.browseLevel = 2; }), IDC_DOWNLOAD_TO_CARD, 1},
+        {"online level 1 toggles hidden", Page(4, [](auto& s) { s.browseLevel = 1; }), IDC_DOWNLOAD_TO_PC, 0},
+        {"own uploads toggles", Page(4, [](auto& s) { s.onlineSection = 2; }), IDC_DOWNLOAD_TO_PC, 1},
+        {"online sections", Page(4), IDC_SECTION3, 1},
+        {"podcasts sections", Page(10), IDC_SECTION2, 1},
+        {"podcasts no third section", Page(10), IDC_SECTION3, 0},
+        {"card saves list", Page(5), IDC_LIST_CARD_SAVES, 1},
+        {"pc saves extras", Page(6), IDC_UPLOAD_OR_REREAD, 1},
+        {"cd empty hides actions", Page(11), IDC_ACTION, 0},
+        {"cd rows show actions", Page(11, [](auto& s) { s.cdTracks = {3, false}; }), IDC_DELETE_PC_SAVES, 1},
+        {"cd one drive no chooser", Page(11, [](auto& s) { s.cdDriveCount = 1; }), IDC_BROWSE, 0},
+        {"cd two drives chooser", Page(11, [](auto& s) { s.cdDriveCount = 2; }), IDC_BROWSE, 1},
         {"cd box", Page(11), kCdOptionsBox, 1},
-        {"dvd list", Page(12), 1196, 1},
-        {"dvd never batch", Page(12, [](auto& s) { s.listMode = 3; }), 1125, 0},
-        {"dvd card list", Page(12, [](auto& s) { s.listMode = 3; }), 1116, 1},
-        {"hidden tab mode untouched", Page(3), 1058, -1},
-        {"panel captions never show", Page(0), 1141, 0},
+        {"dvd list", Page(12), IDC_LIST_DVD_RIP, 1},
+        {"dvd never batch", Page(12, [](auto& s) { s.listMode = 3; }), IDC_LIST_BATCH, 0},
+        {"dvd card list", Page(12, [](auto& s) { s.listMode = 3; }), IDC_LIST_VIDEOS_CARD, 1},
+        {"hidden tab mode untouched", Page(3), IDC_PANEL_MODE, -1},
+        {"panel captions never show", Page(0), IDC_ADV_CONVERT_ONLY, 0},
     };
     for (const auto& r : rows)
         EXPECT_EQ(Vis(DecideTabPage(r.state), r.id), r.expect) << r.name;
@@ -218,36 +218,36 @@ TEST(ShowTabPage, VisibilityTable)
 TEST(ShowTabPage, FacesAndCaptionsPerPage)
 {
     auto d = DecideTabPage(Page(0, [](auto& s) { s.listMode = 3; }));
-    EXPECT_EQ(d.find(1140)->caption, 262);
-    EXPECT_EQ(d.find(1141)->caption, 263);
-    EXPECT_EQ(d.find(1021)->faces[0], 796);
+    EXPECT_EQ(d.find(IDC_ADV_COPY_TO_CARD)->caption, 262);
+    EXPECT_EQ(d.find(IDC_ADV_CONVERT_ONLY)->caption, 263);
+    EXPECT_EQ(d.find(IDC_FOLDER_OR_EXECUTE)->faces[0], 796);
     d = DecideTabPage(Page(0));
-    EXPECT_EQ(d.find(1141)->caption, 4);
-    EXPECT_EQ(d.find(1023)->faces[0], 630);
+    EXPECT_EQ(d.find(IDC_ADV_CONVERT_ONLY)->caption, 4);
+    EXPECT_EQ(d.find(IDC_NORMAL_LIST_MODE)->faces[0], 630);
     d = DecideTabPage(Page(12, [](auto& s) { s.listMode = 3; }));
     EXPECT_EQ(d.listModeSet, 0);
-    EXPECT_EQ(d.find(1000)->faces[0], 848);
-    EXPECT_EQ(d.find(1023)->faces[0], 672);
+    EXPECT_EQ(d.find(IDC_ACTION)->faces[0], 848);
+    EXPECT_EQ(d.find(IDC_NORMAL_LIST_MODE)->faces[0], 672);
     d = DecideTabPage(Page(11, [](auto& s) { s.cdTracks = {1, false}; }));
-    EXPECT_EQ(d.find(1013)->faces[0], 462);  // EDIT, not the typo 3
+    EXPECT_EQ(d.find(IDC_REMOVE)->faces[0], 462);  // EDIT, not the typo 3
     EXPECT_EQ(d.emptyTextCd, 0);
-    EXPECT_EQ(En(d, 1013), 0);
+    EXPECT_EQ(En(d, IDC_REMOVE), 0);
     d = DecideTabPage(Page(11));
     EXPECT_EQ(d.emptyTextCd, 334);
-    EXPECT_EQ(d.find(1013)->faces[0], 848);
+    EXPECT_EQ(d.find(IDC_REMOVE)->faces[0], 848);
     d = DecideTabPage(Page(10));
     EXPECT_TRUE(d.startAutoDownload);
-    EXPECT_EQ(d.find(1013)->faces[0], 430);
-    EXPECT_EQ(d.find(1011)->faces[0], 813);
+    EXPECT_EQ(d.find(IDC_REMOVE)->faces[0], 430);
+    EXPECT_EQ(d.find(IDC_SELECT_ALL_PC)->faces[0], 813);
     d = DecideTabPage(Page(4, [](auto& s) { s.onlineSection = 2; }));
-    EXPECT_EQ(d.find(1013)->faces[0], 892);
-    EXPECT_EQ(d.find(1011)->faces[0], 889);
+    EXPECT_EQ(d.find(IDC_REMOVE)->faces[0], 892);
+    EXPECT_EQ(d.find(IDC_SELECT_ALL_PC)->faces[0], 889);
     d = DecideTabPage(Page(6));
-    EXPECT_EQ(d.find(1000)->faces[0], 895);
-    EXPECT_EQ(d.find(1013)->faces[0], 470);
+    EXPECT_EQ(d.find(IDC_ACTION)->faces[0], 895);
+    EXPECT_EQ(d.find(IDC_REMOVE)->faces[0], 470);
     // The media pages give the add button back its own face after the CD or DVD page's "...".
     for (int tab : {0, 1, 2})
-        EXPECT_EQ(DecideTabPage(Page(tab)).find(1009)->faces[0], 249) << tab;
+        EXPECT_EQ(DecideTabPage(Page(tab)).find(IDC_BROWSE)->faces[0], 249) << tab;
 }
 
 TEST(ListPanes, AtTheMinimumSize)
@@ -265,39 +265,39 @@ TEST(ListPanes, AtTheMinimumSize)
     EXPECT_EQ(l.status.y, 491);
     EXPECT_EQ(l.status.w, 620);
     EXPECT_EQ(l.status.h, 25);
-    const auto& pc = l.places.at(1115);
+    const auto& pc = l.places.at(IDC_LIST_VIDEOS_PC);
     EXPECT_EQ(pc.x, 14);
     EXPECT_EQ(pc.y, 140);
     EXPECT_EQ(pc.w, 282);  // (740 - 176) / 2
     EXPECT_EQ(pc.h, 270);
-    const auto& card = l.places.at(1116);
+    const auto& card = l.places.at(IDC_LIST_VIDEOS_CARD);
     EXPECT_EQ(card.x + card.w, 710);
     EXPECT_EQ(card.w, 282);
-    EXPECT_EQ(l.places.at(1194).w, 382);
-    EXPECT_EQ(l.places.at(1196).h, 270 - 138);
+    EXPECT_EQ(l.places.at(IDC_LIST_RSS_FEEDS).w, 382);
+    EXPECT_EQ(l.places.at(IDC_LIST_DVD_RIP).h, 270 - 138);
     EXPECT_EQ(l.listPanes.y, 410 - 138 + 8);
-    EXPECT_EQ(l.places.at(1104).w, 696);
-    const auto& gauge = l.places.at(1098);
+    EXPECT_EQ(l.places.at(IDC_LIST_ONLINE_SAVES).w, 696);
+    const auto& gauge = l.places.at(IDC_CARD_GAUGE);
     EXPECT_EQ(gauge.y, 412);
     EXPECT_EQ(gauge.w, 282 + 14);
-    EXPECT_EQ(l.places.at(1001).x, 14 + 370 - 52);
-    EXPECT_EQ(l.places.at(1022).x - l.places.at(1122).x, 14);
+    EXPECT_EQ(l.places.at(IDC_COPY_TO_CARD).x, 14 + 370 - 52);
+    EXPECT_EQ(l.places.at(IDC_QUALITY_LEVEL1).x - l.places.at(IDC_QUALITY_LEVEL0).x, 14);
     EXPECT_FALSE(l.cdBox.has_value());
 
     in.page = kTabCd;
     l = LayoutListPanes(in);
     ASSERT_TRUE(l.cdBox.has_value());
     EXPECT_EQ(l.cdBox->x, 740 - 237);
-    EXPECT_EQ(l.places.at(1071).x, l.cdBox->x + 10);
-    EXPECT_EQ(l.places.at(1188).y, 140 + 68);
-    EXPECT_EQ(l.places.at(1195).w, 740 - 30 - 235 - 14);
+    EXPECT_EQ(l.places.at(IDC_SLIDER_RIP_BITRATE).x, l.cdBox->x + 10);
+    EXPECT_EQ(l.places.at(IDC_MP3_OPTION).y, 140 + 68);
+    EXPECT_EQ(l.places.at(IDC_LIST_CD_RIP).w, 740 - 30 - 235 - 14);
 
     // The advanced panel narrows the panes of the video and DVD pages only.
     in.page = kTabVideo;
     in.advanced = true;
-    EXPECT_EQ(LayoutListPanes(in).places.at(1115).w, (740 - 331) / 2);
+    EXPECT_EQ(LayoutListPanes(in).places.at(IDC_LIST_VIDEOS_PC).w, (740 - 331) / 2);
     in.page = kTabMusic;
-    EXPECT_EQ(LayoutListPanes(in).places.at(1117).w, 282);
+    EXPECT_EQ(LayoutListPanes(in).places.at(IDC_LIST_MUSIC_PC).w, 282);
 }
 
 TEST(StatusLine, CardStatusTexts)

@@ -48,32 +48,32 @@ TEST(MainDlgTemplate, DialogUnitsMapToTheFixedBaseUnits)
     // 6 x 13 base units: the window's pixel layout follows from these.
     EXPECT_EQ(skin::DluX(kTemplateWidthDlu), 768);
     EXPECT_EQ(skin::DluY(kTemplateHeightDlu), 998);
-    const QRect status = skin::DluRect({1099, 66, 302, 405, 14});
+    const QRect status = skin::DluRect({IDC_STATUS_STRIP, 66, 302, 405, 14});
     EXPECT_EQ(status.y(), 491);  // window height 520 - 29
-    EXPECT_EQ(skin::DluRect({1018, 176, 23, 54, 19}).y(), 37);  // the tab row
-    const TemplateItem* hidden = FindTemplateItem(1020);
+    EXPECT_EQ(skin::DluRect({IDC_TAB_MUSIC, 176, 23, 54, 19}).y(), 37);  // the tab row
+    const TemplateItem* hidden = FindTemplateItem(IDC_TAB_HIDDEN);
     ASSERT_NE(hidden, nullptr);
     EXPECT_TRUE(hidden->flags & kHidden);
-    EXPECT_STREQ(FindTemplateItem(1003)->text, "Exit");
+    EXPECT_STREQ(FindTemplateItem(IDC_EXIT)->text, "Exit");
 }
 
 TEST(MainDlgControls, ConstructionOrderAndSpecialRows)
 {
     auto c = Controls();
-    EXPECT_EQ(c.front().id, 1050);
-    EXPECT_EQ(c.back().id, 1104);
+    EXPECT_EQ(c.front().id, IDC_SCROLL_VIDEOS_PC);
+    EXPECT_EQ(c.back().id, IDC_LIST_ONLINE_SAVES);
     // Mode-3 buttons carry their disabled face as a bitmap id in the first caption colour.
-    EXPECT_EQ(FindControl(1000)->colours[0], 277u);
-    EXPECT_EQ(FindControl(1140)->colours[0], 405u);
-    EXPECT_STREQ(FindControl(1140)->instanceName, "m_btnAdvCopyToCard");
-    EXPECT_EQ(FindControl(1068)->caption, 786);
-    EXPECT_EQ(FindControl(1064)->colours[0], 0u);
-    EXPECT_EQ(FindControl(1219)->colours[0], 0x100000u);
+    EXPECT_EQ(FindControl(IDC_ACTION)->colours[0], 277u);
+    EXPECT_EQ(FindControl(IDC_ADV_COPY_TO_CARD)->colours[0], 405u);
+    EXPECT_STREQ(FindControl(IDC_ADV_COPY_TO_CARD)->instanceName, "m_btnAdvCopyToCard");
+    EXPECT_EQ(FindControl(IDC_FIT_TO_SIZE)->caption, 786);
+    EXPECT_EQ(FindControl(IDC_SCREEN_ASPECT)->colours[0], 0u);
+    EXPECT_EQ(FindControl(IDC_PICTURE_SIZE)->colours[0], 0x100000u);
     // Two bars share one instance name; the sliders use the one-piece thumb set.
-    EXPECT_STREQ(FindControl(1044)->instanceName, "m_VScrollbarNewVideosCard");
-    EXPECT_STREQ(FindControl(1047)->instanceName, "m_VScrollbarNewVideosCard");
-    EXPECT_EQ(ScrollBarBitmaps(FindControl(1063)->faces[0])[6], 0);
-    EXPECT_EQ(FindControl(1041)->colours[3], 0x303030u);
+    EXPECT_STREQ(FindControl(IDC_SCROLL_BATCH)->instanceName, "m_VScrollbarNewVideosCard");
+    EXPECT_STREQ(FindControl(IDC_SCROLL_VIDEOS_CARD)->instanceName, "m_VScrollbarNewVideosCard");
+    EXPECT_EQ(ScrollBarBitmaps(FindControl(IDC_SLIDER_VIDEO_QUALITY)->faces[0])[6], 0);
+    EXPECT_EQ(FindControl(IDC_SCROLL_PC_SAVES)->colours[3], 0x303030u);
 }
 
 TEST(MainDlgLayoutRules, RulesReferToTemplateItemsInOrder)
@@ -86,12 +86,12 @@ TEST(MainDlgLayoutRules, RulesReferToTemplateItemsInOrder)
             EXPECT_NE(FindTemplateItem(rule.reference), nullptr);
         }
     }
-    EXPECT_EQ(r[6].id, 1120);
+    EXPECT_EQ(r[6].id, IDC_UP_LEVEL);
     EXPECT_EQ(r[6].type, 18);
     EXPECT_EQ(r[6].value1, -52);
     EXPECT_EQ(r[33].type, 15);
     EXPECT_EQ(r[33].value2, -38);
-    EXPECT_EQ(r[85].reference, 1107);
+    EXPECT_EQ(r[85].reference, IDC_LIST_PODCASTS_CARD);
 }
 
 TEST(StringTable, TextsStandAsQuoted)

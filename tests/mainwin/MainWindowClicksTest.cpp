@@ -24,6 +24,7 @@
 #include "tests/media/CardFixture.h"
 #include "tests/support/TestEnv.h"
 
+using namespace mainwin;
 using namespace mediatest;
 using zvtest::WriteFile;
 namespace fs = std::filesystem;
@@ -84,7 +85,7 @@ protected:
         if (tab == 6) {
             ASSERT_TRUE(zvtest::WaitTill([&] { return !dlg->m_pMedia->FileListSlot().IsTaken(); }, 15000));
         }
-        dlg->onCommand(button);
+        dlg->OnCommand(button);
         QApplication::processEvents();
         ASSERT_EQ(dlg->m_iCurrentTab.load(), tab);
     }
@@ -104,7 +105,7 @@ TEST_F(MainWindowClicks, ClicksMarkRowsAndASecondCardClickLetsTheRowGo)
 {
     WriteFile(pc / "one.mp3", "x");
     WriteFile(pc / "two.mp3", "x");
-    Tab(1018, 1);
+    Tab(IDC_TAB_MUSIC, 1);
     dlg->AddChosenFiles({(pc / "one.mp3").string(), (pc / "two.mp3").string()});
     QApplication::processEvents();
     skin::CVXListView* pcList = dlg->m_vxlvNewMusicPC;
@@ -136,14 +137,14 @@ TEST_F(MainWindowClicks, ClicksMarkRowsAndASecondCardClickLetsTheRowGo)
     EXPECT_EQ(dlg->m_pMedia->ClickedGroupRow(), 0);
 
     // Videos: the card list marks its first selected row.
-    Tab(1017, 0);
+    Tab(IDC_TAB_VIDEO, 0);
     dlg->RefreshCardView();
     ASSERT_EQ(dlg->m_vxlvNewVideosCard->GetItemCount(), 1);
     ClickRow(*dlg, dlg->m_vxlvNewVideosCard, 0);
     EXPECT_EQ(dlg->m_iMarkedRow, 0);
 
     // Saves: a row clicked twice is marked, then unmarked.
-    Tab(1033, 6);
+    Tab(IDC_TAB_PC_SAVES, 6);
     skin::CVXListView* saves = dlg->m_vxlvPCSaves;
     saves->SetListTypes(std::vector<skin::ItemType>(10, skin::ITEMTYPE_TEXT));
     for (const char* name : {"Save one", "Save two"}) {
@@ -161,7 +162,7 @@ TEST_F(MainWindowClicks, ClicksMarkRowsAndASecondCardClickLetsTheRowGo)
 
 TEST_F(MainWindowClicks, UpLevelByButtonAndSideButtonsStopsAtTheRoot)
 {
-    Tab(1019, 2);
+    Tab(IDC_TAB_IMAGES, 2);
     dlg->m_pMedia->EnterGroup("Party");
     dlg->m_pMedia->EnterGroup("2008");
     dlg->RefreshCardView();
@@ -187,10 +188,10 @@ TEST_F(MainWindowClicks, UpLevelByButtonAndSideButtonsStopsAtTheRoot)
     // Not while a main job runs or the online fetch is busy, and never on another page.
     dlg->m_pMedia->EnterGroup("Party");
     dlg->m_pMedia->EnterGroup("2008");
-    ASSERT_TRUE(dlg->m_pBusyJob.Reserve());
+    ASSERT_TRUE(dlg->m_BusyJobSlot.Reserve());
     QTest::mouseClick(dlg, Qt::BackButton, {}, QPoint(dlg->width() / 2, dlg->height() - 10));
     EXPECT_EQ(ImageGroup(), "Party/2008");
-    dlg->m_pBusyJob.CancelReservation();
+    dlg->m_BusyJobSlot.CancelReservation();
     dlg->m_bOnlineFetchBusy = 1;
     EXPECT_EQ(dlg->OnXButtonDown(), 0);
     EXPECT_EQ(ImageGroup(), "Party/2008");
@@ -215,18 +216,19 @@ TEST_F(MainWindowClicks, AspectButtonsSetTheirBitsUnlessAJobRuns)
         int button;
         int expected;
     } cases[] = {
-        {0x003, false, 1045, 0x013}, {0x223, false, 1045, 0x213}, {0x013, false, 1045, 0x013},
-        {0x013, false, 1046, 0x003}, {0x223, false, 1046, 0x203}, {0x003, false, 1046, 0x003},
-        {0x003, true, 1045, 0x003},  {0x013, true, 1046, 0x013},
+        {0x003, false, IDC_ASPECT_WIDE, 0x013},   {0x223, false, IDC_ASPECT_WIDE, 0x213},
+        {0x013, false, IDC_ASPECT_WIDE, 0x013},   {0x013, false, IDC_ASPECT_NORMAL, 0x003},
+        {0x223, false, IDC_ASPECT_NORMAL, 0x203}, {0x003, false, IDC_ASPECT_NORMAL, 0x003},
+        {0x003, true, IDC_ASPECT_WIDE, 0x003},    {0x013, true, IDC_ASPECT_NORMAL, 0x013},
     };
     for (const Case& c : cases) {
         g_Settings.Set(settings::kVideoFlags, c.flags);
         if (c.busy) {
-            ASSERT_TRUE(dlg->m_pBusyJob.Reserve());
+            ASSERT_TRUE(dlg->m_BusyJobSlot.Reserve());
         }
-        dlg->onCommand(c.button);
+        dlg->OnCommand(c.button);
         if (c.busy)
-            dlg->m_pBusyJob.CancelReservation();
+            dlg->m_BusyJobSlot.CancelReservation();
         EXPECT_EQ(g_Settings.Get(settings::kVideoFlags), c.expected) << std::hex << c.flags << " " << c.button;
         if (!c.busy) {
             EXPECT_EQ(dlg->m_btn1045->GetForcedState(), (c.expected & 0x10) ? 3 : 0) << std::hex << c.flags;
@@ -249,9 +251,9 @@ TEST_F(MainWindowClicks, ViewModeButtonsFlipTheirBitAndRefillTheList)
         skin::CVXListView *pcList, *cardList;
         int pcRows, cardRows;
     } cases[] = {
-        {1017, 0, "film.avi", 0x02, 0x04, dlg->m_vxlvNewVideos, dlg->m_vxlvNewVideosCard, 1, 1},
-        {1018, 1, "song.mp3", 0x08, 0x10, dlg->m_vxlvNewMusicPC, dlg->m_vxlvNewMusicCard, 1, 3},
-        {1019, 2, "pic.jpg", 0x40, 0x20, dlg->m_vxlvNewImagesPC, dlg->m_vxlvNewImagesCard, 1, 2},
+        {IDC_TAB_VIDEO, 0, "film.avi", 0x02, 0x04, dlg->m_vxlvNewVideos, dlg->m_vxlvNewVideosCard, 1, 1},
+        {IDC_TAB_MUSIC, 1, "song.mp3", 0x08, 0x10, dlg->m_vxlvNewMusicPC, dlg->m_vxlvNewMusicCard, 1, 3},
+        {IDC_TAB_IMAGES, 2, "pic.jpg", 0x40, 0x20, dlg->m_vxlvNewImagesPC, dlg->m_vxlvNewImagesCard, 1, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tab);
@@ -264,10 +266,10 @@ TEST_F(MainWindowClicks, ViewModeButtonsFlipTheirBitAndRefillTheList)
         ASSERT_EQ(c.cardList->GetItemCount(), c.cardRows);
         for (int round = 0; round < 2; ++round) {
             const int before = g_Settings.Get(settings::kListDisplayBits);
-            dlg->onCommand(1121);
+            dlg->OnCommand(IDC_PC_VIEW_MODE);
             EXPECT_EQ(g_Settings.Get(settings::kListDisplayBits), before ^ c.pcBit);
             EXPECT_EQ(c.pcList->GetItemCount(), c.pcRows) << "the PC list is filled again";
-            dlg->onCommand(1119);
+            dlg->OnCommand(IDC_CARD_VIEW_MODE);
             EXPECT_EQ(g_Settings.Get(settings::kListDisplayBits), before ^ c.pcBit ^ c.cardBit);
             EXPECT_EQ(c.cardList->GetItemCount(), c.cardRows) << "the card list is listed again";
         }
@@ -275,13 +277,13 @@ TEST_F(MainWindowClicks, ViewModeButtonsFlipTheirBitAndRefillTheList)
     }
     // The picture PC list's compact rows hide columns 4 and 5.
     EXPECT_EQ(dlg->m_vxlvNewImagesPC->GetColumnType(4), skin::ITEMTYPE_TEXT);
-    dlg->onCommand(1121);
+    dlg->OnCommand(IDC_PC_VIEW_MODE);
     EXPECT_EQ(dlg->m_vxlvNewImagesPC->GetColumnType(4), skin::ITEMTYPE_HIDDEN_TEXT);
     // Pages without these lists: nothing changes.
     g_Settings.Set(settings::kListDisplayBits, 0);
-    Tab(1033, 6);
-    dlg->onCommand(1121);
-    dlg->onCommand(1119);
+    Tab(IDC_TAB_PC_SAVES, 6);
+    dlg->OnCommand(IDC_PC_VIEW_MODE);
+    dlg->OnCommand(IDC_CARD_VIEW_MODE);
     EXPECT_EQ(g_Settings.Get(settings::kListDisplayBits), 0);
 }
 
@@ -351,7 +353,7 @@ TEST_F(MainWindowClicks, DeletePcSavesRemovesFoldersAndFilesInsideTheSavesFolder
                           "Saves/gameB/extra/x.bin", "Saves/one.WII", "Saves/gameD/icon0.png", "outside/gameC/icon0.png"})
         WriteFile(pc / f, "x");
     fs::create_directories(saves / "dir.wii");  // cannot be deleted as a file
-    Tab(1033, 6);
+    Tab(IDC_TAB_PC_SAVES, 6);
     skin::CVXListView* l = dlg->m_vxlvPCSaves;
     l->SetListTypes(std::vector<skin::ItemType>(10, skin::ITEMTYPE_TEXT));
     const std::vector<std::string> paths = {
@@ -366,12 +368,12 @@ TEST_F(MainWindowClicks, DeletePcSavesRemovesFoldersAndFilesInsideTheSavesFolder
 
     // The CD page's button rips instead: nothing is deleted here.
     dlg->m_iCurrentTab = 11;
-    dlg->onCommand(1006);
+    dlg->OnCommand(IDC_DELETE_PC_SAVES);
     EXPECT_TRUE(fs::exists(saves / "gameA/icon0.png"));
     EXPECT_EQ(l->GetSelectedCount(), 7);
     dlg->m_iCurrentTab = 6;
 
-    dlg->onCommand(1006);
+    dlg->OnCommand(IDC_DELETE_PC_SAVES);
     EXPECT_FALSE(fs::exists(saves / "gameA"));
     EXPECT_FALSE(fs::exists(saves / "gameB/icon0.png"));
     EXPECT_TRUE(fs::exists(saves / "gameB/extra/x.bin")) << "sub-folders are not entered";
@@ -388,7 +390,7 @@ TEST_F(MainWindowClicks, DeletePcSavesRemovesFoldersAndFilesInsideTheSavesFolder
     // Nothing handled: the list is not asked for again.
     dlg->m_iPcSavesRefresh = 1;
     l->SetItemSelected(4, true);
-    dlg->onCommand(1006);
+    dlg->OnCommand(IDC_DELETE_PC_SAVES);
     EXPECT_EQ(dlg->m_iPcSavesRefresh.load(), 1);
     EXPECT_TRUE(fs::exists(pc / "outside/gameC/icon0.png"));
 }

@@ -22,6 +22,8 @@
 #include "skin/SkinButton.h"
 #include "tests/support/TestEnv.h"
 
+using namespace mainwin;
+
 namespace {
 
 struct TabCase {
@@ -33,15 +35,34 @@ struct TabCase {
 };
 
 const TabCase kTabs[] = {
-    {1017, 0, "video", {1115, 1116, 1126, 1127, 1009, 1011, 1013, 1122}, {1000, 1117, 1104, 1195}},
-    {1018, 1, "audio", {1117, 1118, 1001, 1120, 1021}, {1115, 1116, 1126}},
-    {1019, 2, "images", {1123, 1124, 1022, 1027}, {1122, 1117}},
-    {1029, 4, "saves_web", {1104, 1036, 1037, 1038}, {1106, 1001}},
-    {1032, 5, "saves_wii", {1106, 1000, 1013, 1011}, {1104, 1014}},
-    {1033, 6, "saves_pc", {1105, 1002, 1006}, {1106}},
-    {1184, 10, "podcasts", {1194, 1107, 1036, 1037}, {1038, 1105}},
-    {1207, 11, "rip_cd", {1195, 1071, 1183, 1188}, {1009, 1000}},
-    {1208, 12, "rip_dvd", {1196, 1116, 1009, 1000}, {1115, 1125}},
+    {IDC_TAB_VIDEO, 0, "video",
+     {IDC_LIST_VIDEOS_PC, IDC_LIST_VIDEOS_CARD, IDC_VIDEO_TO_CARD, IDC_VIDEO_CONVERT_ONLY, IDC_BROWSE,
+      IDC_SELECT_ALL_PC, IDC_REMOVE, IDC_QUALITY_LEVEL0},
+     {IDC_ACTION, IDC_LIST_MUSIC_PC, IDC_LIST_ONLINE_SAVES, IDC_LIST_CD_RIP}},
+    {IDC_TAB_MUSIC, 1, "audio",
+     {IDC_LIST_MUSIC_PC, IDC_LIST_MUSIC_CARD, IDC_COPY_TO_CARD, IDC_UP_LEVEL, IDC_FOLDER_OR_EXECUTE},
+     {IDC_LIST_VIDEOS_PC, IDC_LIST_VIDEOS_CARD, IDC_VIDEO_TO_CARD}},
+    {IDC_TAB_IMAGES, 2, "images",
+     {IDC_LIST_IMAGES_PC, IDC_LIST_IMAGES_CARD, IDC_QUALITY_LEVEL1, IDC_QUALITY_LEVEL4},
+     {IDC_QUALITY_LEVEL0, IDC_LIST_MUSIC_PC}},
+    {IDC_TAB_ONLINE_SAVES, 4, "saves_web",
+     {IDC_LIST_ONLINE_SAVES, IDC_SECTION1, IDC_SECTION2, IDC_SECTION3},
+     {IDC_LIST_CARD_SAVES, IDC_COPY_TO_CARD}},
+    {IDC_TAB_CARD_SAVES, 5, "saves_wii",
+     {IDC_LIST_CARD_SAVES, IDC_ACTION, IDC_REMOVE, IDC_SELECT_ALL_PC},
+     {IDC_LIST_ONLINE_SAVES, IDC_DELETE_FROM_CARD}},
+    {IDC_TAB_PC_SAVES, 6, "saves_pc",
+     {IDC_LIST_PC_SAVES, IDC_UPLOAD_OR_REREAD, IDC_DELETE_PC_SAVES},
+     {IDC_LIST_CARD_SAVES}},
+    {IDC_TAB_PODCASTS, 10, "podcasts",
+     {IDC_LIST_RSS_FEEDS, IDC_LIST_PODCASTS_CARD, IDC_SECTION1, IDC_SECTION2},
+     {IDC_SECTION3, IDC_LIST_PC_SAVES}},
+    {IDC_TAB_CD, 11, "rip_cd",
+     {IDC_LIST_CD_RIP, IDC_SLIDER_RIP_BITRATE, IDC_RIP_FOLDER, IDC_MP3_OPTION},
+     {IDC_BROWSE, IDC_ACTION}},
+    {IDC_TAB_DVD, 12, "rip_dvd",
+     {IDC_LIST_DVD_RIP, IDC_LIST_VIDEOS_CARD, IDC_BROWSE, IDC_ACTION},
+     {IDC_LIST_VIDEOS_PC, IDC_LIST_BATCH}},
 };
 
 // Delivers what is queued now (posted requests, layout, paints).
@@ -73,7 +94,7 @@ TEST(MainWindow, OpensVisitsEveryTabResizesAndShoots)
     const auto dir = zvtest::ScreenshotDir();
     std::filesystem::create_directories(dir);
     for (const TabCase& t : kTabs) {
-        dlg.onCommand(t.button);
+        dlg.OnCommand(t.button);
         Settle();
         EXPECT_EQ(dlg.m_iCurrentTab.load(), t.tab) << t.name;
         EXPECT_EQ(dlg.Button(t.button)->GetForcedState(), 3) << t.name;
@@ -86,14 +107,14 @@ TEST(MainWindow, OpensVisitsEveryTabResizesAndShoots)
     }
 
     // Widening and heightening keep the right-anchored and bottom-anchored controls at their distances.
-    const int exitRight = dlg.width() - dlg.Item(1003)->geometry().left();
-    const int deleteBottom = dlg.height() - dlg.Item(1013)->geometry().top();
+    const int exitRight = dlg.width() - dlg.Item(IDC_EXIT)->geometry().left();
+    const int deleteBottom = dlg.height() - dlg.Item(IDC_REMOVE)->geometry().top();
     dlg.ResizeDialog(dlg.width() + 120, dlg.height() + 80, 1, false, true);
     Settle();
-    EXPECT_EQ(dlg.width() - dlg.Item(1003)->geometry().left(), exitRight);
-    EXPECT_EQ(dlg.height() - dlg.Item(1013)->geometry().top(), deleteBottom);
+    EXPECT_EQ(dlg.width() - dlg.Item(IDC_EXIT)->geometry().left(), exitRight);
+    EXPECT_EQ(dlg.height() - dlg.Item(IDC_REMOVE)->geometry().top(), deleteBottom);
     EXPECT_EQ(dlg.m_rcStatus.top, dlg.height() - 29);
-    dlg.onCommand(1017);
+    dlg.OnCommand(IDC_TAB_VIDEO);
     Settle();
     EXPECT_TRUE(dlg.grab().save(QString::fromStdString((dir / "mainwin_video_wide.png").string())));
 }
@@ -103,18 +124,24 @@ TEST(MainWindow, CommandsRoutedToNothingAreHarmless)
     zvtest::AppWindow win;
     ASSERT_NO_FATAL_FAILURE(win.Open());
     CMainDlg& dlg = *win;
-    for (int id : {1088, 1030, 1131, 1024, 1215, 1168, 1169, 1170, 1171, 1172, 1173, 1178, 1179, 1067, 1180, 1181,
-                   1182, 1068, 1140, 1141, 4242})
-        dlg.onCommand(id);
+    for (int id : std::initializer_list<int>{IDC_ICON, IDC_UNUSED_COMMAND2, IDC_SPARE4, IDC_UNUSED_COMMAND1,
+                                             IDC_UNUSED_COMMAND3, IDC_TRIM_TOTAL_HOURS_UP,
+                                             IDC_TRIM_TOTAL_HOURS_DOWN, IDC_TRIM_TOTAL_MINUTES_UP,
+                                             IDC_TRIM_TOTAL_MINUTES_DOWN, IDC_TRIM_TOTAL_SECONDS_UP,
+                                             IDC_TRIM_TOTAL_SECONDS_DOWN, IDC_TRIM_TOTAL_FRAMES_UP,
+                                             IDC_TRIM_TOTAL_FRAMES_DOWN, IDC_SCREEN_PREVIEW, IDC_PRESET_LOAD,
+                                             IDC_PRESET_SAVE, IDC_PRESET_DELETE, IDC_FIT_TO_SIZE,
+                                             IDC_ADV_COPY_TO_CARD, IDC_ADV_CONVERT_ONLY, 4242})
+        dlg.OnCommand(id);
     EXPECT_EQ(dlg.m_iCurrentTab.load(), 0);
     // A tab button of the page already shown and a tab pressed while a job is busy change nothing.
-    dlg.onCommand(1017);
+    dlg.OnCommand(IDC_TAB_VIDEO);
     EXPECT_EQ(dlg.m_iCurrentTab.load(), 0);
-    ASSERT_TRUE(dlg.m_pBusyJob.Reserve());
-    dlg.onCommand(1018);
+    ASSERT_TRUE(dlg.m_BusyJobSlot.Reserve());
+    dlg.OnCommand(IDC_TAB_MUSIC);
     EXPECT_EQ(dlg.m_iCurrentTab.load(), 0);
-    dlg.m_pBusyJob.CancelReservation();
-    dlg.onCommand(1018);
+    dlg.m_BusyJobSlot.CancelReservation();
+    dlg.OnCommand(IDC_TAB_MUSIC);
     EXPECT_EQ(dlg.m_iCurrentTab.load(), 1);
 }
 
@@ -187,14 +214,14 @@ TEST(MainWindow, PcVideoRowsFromTheListAndTheirColumns)
     EXPECT_EQ(l->GetSubItemText(avi, 5).value_or(""), (dir / "holiday.avi").string());
     EXPECT_EQ(l->GetSubItemValue(avi, 10), 0);
     // With rows and no selection: SELECT ALL applies, REMOVE does not.
-    EXPECT_TRUE(dlg.Item(1011)->isEnabled());
-    EXPECT_FALSE(dlg.Item(1013)->isEnabled());
+    EXPECT_TRUE(dlg.Item(IDC_SELECT_ALL_PC)->isEnabled());
+    EXPECT_FALSE(dlg.Item(IDC_REMOVE)->isEnabled());
     l->SetItemSelected(avi, true);
     dlg.UpdateButtons();
-    EXPECT_TRUE(dlg.Item(1013)->isEnabled());
-    EXPECT_TRUE(dlg.Item(1126)->isEnabled());
+    EXPECT_TRUE(dlg.Item(IDC_REMOVE)->isEnabled());
+    EXPECT_TRUE(dlg.Item(IDC_VIDEO_TO_CARD)->isEnabled());
     // Not probed yet: COPY ONLY is not offered.
-    EXPECT_FALSE(dlg.Item(1128)->isVisible());
+    EXPECT_FALSE(dlg.Item(IDC_VIDEO_STRAIGHT_COPY)->isVisible());
     dlg.grab().save(QString::fromStdString((zvtest::ScreenshotDir() / "mainwin_video_rows.png").string()));
 }
 
@@ -205,10 +232,10 @@ TEST(MainWindow, ViewModeButtonsFollowTheCardListOnResize)
     CMainDlg& dlg = *win;
     dlg.ResizeDialog(dlg.width() + 100, dlg.height(), 1, false, true);
     Settle();
-    const QRect card = dlg.Item(1116)->geometry();
-    EXPECT_EQ(dlg.Item(1023)->geometry().left(), card.left() + 7);
-    EXPECT_EQ(dlg.Item(1221)->geometry().left(), card.left() + 103);
-    EXPECT_EQ(dlg.Item(1221)->geometry().top(), card.top() - 34);
+    const QRect card = dlg.Item(IDC_LIST_VIDEOS_CARD)->geometry();
+    EXPECT_EQ(dlg.Item(IDC_NORMAL_LIST_MODE)->geometry().left(), card.left() + 7);
+    EXPECT_EQ(dlg.Item(IDC_BATCH_MODE)->geometry().left(), card.left() + 103);
+    EXPECT_EQ(dlg.Item(IDC_BATCH_MODE)->geometry().top(), card.top() - 34);
     // The right-anchored buttons keep their distance; the card list ends 30 px from the right edge.
     EXPECT_EQ(card.left() + card.width(), dlg.width() - 30);
 }
@@ -221,7 +248,7 @@ TEST(MainWindow, ChosenFilesAreAddedAndBadPathsRefusedNotCut)
     zvtest::AppWindow win;
     ASSERT_NO_FATAL_FAILURE(win.Open());
     CMainDlg& dlg = *win;
-    dlg.onCommand(1018);  // music
+    dlg.OnCommand(IDC_TAB_MUSIC);  // music
     Settle();
     ASSERT_EQ(dlg.m_iCurrentTab.load(), 1);
     const std::string longPath = "/" + std::string(300, 'x') + ".mp3";
@@ -242,7 +269,7 @@ TEST(MainWindow, CardMusicFileRowsCarryTheNoteByTheCardMusicBit)
     zvtest::AppWindow win;
     ASSERT_NO_FATAL_FAILURE(win.Open());
     CMainDlg& dlg = *win;
-    dlg.onCommand(1018);  // music
+    dlg.OnCommand(IDC_TAB_MUSIC);  // music
     Settle();
     ASSERT_EQ(dlg.m_iCurrentTab.load(), 1);
     // Files listed before the folder: the folder row still comes first.
@@ -380,10 +407,10 @@ TEST(MainWindow, PcSavesTabIsRefusedWhileTheListJobRuns)
     ASSERT_NO_FATAL_FAILURE(win.Open());
     CMainDlg& dlg = *win;
     ASSERT_TRUE(dlg.m_pMedia->FileListSlot().Reserve());
-    dlg.onCommand(1033);
+    dlg.OnCommand(IDC_TAB_PC_SAVES);
     EXPECT_EQ(dlg.m_iCurrentTab.load(), 0);
     dlg.m_pMedia->FileListSlot().CancelReservation();
-    dlg.onCommand(1033);
+    dlg.OnCommand(IDC_TAB_PC_SAVES);
     EXPECT_EQ(dlg.m_iCurrentTab.load(), 6);
 }
 
@@ -410,7 +437,7 @@ TEST(MainWindow, CdReReadTickReadsTheDiscOnAnyTab)
     zvtest::AppWindow win;
     ASSERT_NO_FATAL_FAILURE(win.Open());
     CMainDlg& dlg = *win;
-    dlg.onCommand(1033);
+    dlg.OnCommand(IDC_TAB_PC_SAVES);
     ASSERT_EQ(dlg.m_iCurrentTab.load(), 6);
     dlg.ShowStatusMessage("", 0);
     dlg.m_iCdReadCountdown = 2;

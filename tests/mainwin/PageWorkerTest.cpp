@@ -196,7 +196,7 @@ TEST_F(PageWorker, PictureRowsGetThumbnailsOfTheirListsSize)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bits);
         Open(c.bits);
-        dlg->onCommand(1019);
+        dlg->OnCommand(mainwin::IDC_TAB_IMAGES);
         QApplication::processEvents();
         skin::CVXListView* pcList = dlg->m_vxlvNewImagesPC;
         skin::CVXListView* cardList = dlg->m_vxlvNewImagesCard;
@@ -237,8 +237,8 @@ TEST_F(PageWorker, CloseEndsTheWorkerInTheMiddleOfAProbe)
     convert::ConverterRunner& runner = dlg->m_pServices->m_runner;
     ASSERT_TRUE(WaitTill([&] { return runner.RunningConverters() == 2; }, 20000))
         << "the thumbnail job and the probe both wait on the converter";
-    const std::shared_ptr<CThread> worker = dlg->m_pPageWorkerJob.Get();
-    const std::shared_ptr<CThread> thumbnail = dlg->m_pVideoInfoJob.Get();
+    const std::shared_ptr<CThread> worker = dlg->m_PageWorkerJobSlot.Get();
+    const std::shared_ptr<CThread> thumbnail = dlg->m_VideoInfoJobSlot.Get();
     ASSERT_TRUE(worker && thumbnail);
 
     // When the worker ends, measured from the start of the close; the close gives it 4 s.
@@ -256,6 +256,6 @@ TEST_F(PageWorker, CloseEndsTheWorkerInTheMiddleOfAProbe)
     EXPECT_TRUE(worker->HasEnded());
     EXPECT_LT(workerEndedMs.load(), 4000) << "the page worker ended within its limit";
     EXPECT_TRUE(thumbnail->HasEnded());
-    EXPECT_FALSE(dlg->m_pPageWorkerJob.IsTaken());
+    EXPECT_FALSE(dlg->m_PageWorkerJobSlot.IsTaken());
     EXPECT_EQ(runner.RunningConverters(), 0);
 }

@@ -175,11 +175,13 @@ protected:
             const Text& t = all[i];
             const std::string at = what + ": \"" + t.op.text + "\" (" + t.by + ") at " + Show(t.op.rect);
             EXPECT_TRUE(Inside(t.op.rect, dialog)) << at << " leaves the window";
-            if (t.clip)
+            if (t.clip) {
                 EXPECT_TRUE(Inside(t.op.rect, *t.clip)) << at << " is cut by its clip " << Show(*t.clip);
-            if (cdPage)
+            }
+            if (cdPage) {
                 EXPECT_TRUE(Inside(t.op.rect, cdBox) || !Overlap(t.op.rect, cdBox))
                     << at << " crosses the option box " << Show(cdBox);
+            }
             // A text of the window lies on no control, unless it is that control's own text drawn the same.
             if (t.by == "window")
                 for (QWidget* w : shown) {
@@ -214,7 +216,7 @@ protected:
 
     void CheckPage(const Page& p, const std::string& size)
     {
-        dlg->onCommand(p.button);
+        dlg->OnCommand(p.button);
         QApplication::processEvents();
         const std::string what = std::string(p.name) + " " + size;
         ExpectNoOverlappingControls(what);
@@ -237,7 +239,7 @@ TEST_F(WindowGeometry, EveryPageNormalAndMaximised)
     for (const Page& p : kPages)
         CheckPage(p, "normal");
     const QSize normal = dlg->size();
-    dlg->onCommand(1004);
+    dlg->OnCommand(1004);
     ASSERT_TRUE(zvtest::WaitTill([&] { return dlg->isMaximized() && dlg->size() != normal; }, 5000));
     QApplication::processEvents();
     EXPECT_EQ(dlg->GetDialogWidth(), dlg->width());
@@ -248,7 +250,7 @@ TEST_F(WindowGeometry, EveryPageNormalAndMaximised)
 // The CD page's option panel at every bitrate (its words differ in length) and with a long MP3 folder.
 TEST_F(WindowGeometry, CdOptionPanelHoldsItsTextsAtEveryBitrate)
 {
-    dlg->onCommand(1207);
+    dlg->OnCommand(1207);
     QApplication::processEvents();
     for (int index = 1; index <= 16; ++index) {
         g_Settings.Set(settings::kRipBitrateIndex, index);
@@ -270,7 +272,7 @@ TEST_F(WindowGeometry, CdOptionPanelHoldsItsTextsAtEveryBitrate)
 // The pictures page's copy-mode texts wrap inside their column.
 TEST_F(WindowGeometry, ImageCopyModeTextsWrapInTheirColumn)
 {
-    dlg->onCommand(1019);
+    dlg->OnCommand(1019);
     for (int mode = 0; mode < 4; ++mode) {
         g_Settings.Set(settings::kImageCopyMode, mode);
         dlg->ShowTabPage();

@@ -267,8 +267,8 @@ TEST(XMLRequest, LeaseSerialisesRequesters)
     other.join();
 }
 
-// The specified waits, unshortened: a second request gives up after 100 ms + 80 x 100 ms.
-TEST(XMLRequest, SpecifiedRequestBound)
+// The default waits, unshortened: a second request gives up after 100 ms + 80 x 100 ms.
+TEST(XMLRequest, SecondRequestGivesUpAfterTheDefaultWaits)
 {
     HttpTestServer server;
     Route slow{200, "<result></result>"};

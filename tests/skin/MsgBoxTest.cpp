@@ -152,7 +152,7 @@ TEST(MsgBox, OverwritePromptsWithCallerSkinsAndCaptions)
 TEST(MsgBox, AboutBoxPlacesThePictureButton)
 {
     Strings strings;
-    AboutMsgBox box(nullptr, 0x9997, "zelvora 1.00");
+    CAboutMsgBox box(nullptr, 0x9997, "zelvora 1.00");
     MsgBoxStyle s;
     s.hasSkins = true;
     s.skins = {52, 0, 0, 0, 405, 407, 406, 0, 569, 570, 569, 0, -1, 0, 0, 0, -1, 0, 0, 0};

@@ -42,12 +42,12 @@ QImage SliceSkin()
 
 class TestDialog : public SkinDialog {
 public:
-    using SkinDialog::m_sizeType;
+    using SkinDialog::m_nSizeType;
     std::vector<std::tuple<int, int, int>> sizes;
-    void onSizeMessage(int type, int cx, int cy) override
+    void OnSizeMessage(int type, int cx, int cy) override
     {
         sizes.emplace_back(type, cx, cy);
-        m_sizeType = type;
+        m_nSizeType = type;
         if (IsResizable())
             OnSize(type, cx, cy);
     }
@@ -117,7 +117,7 @@ TEST(SkinRegion, BatchesGiveTheSameShape)
 TEST(SkinRegion, NineSliceTilesAndKeepsCornersSharp)
 {
     QImage src = SliceSkin();
-    QImage out = ComposeNineSlice(src, 256, 228, 128, 264, 1000, 700);
+    QImage out = ComposeBackground(src, 256, 228, 128, 264, 1000, 700);
     ASSERT_EQ(out.size(), QSize(1000, 700));
     const int DX = 1000 - 740 + 228, DY = 700 - 520 + 264;
     auto px = [&](int x, int y) { return out.pixel(x, y) & 0xFFFFFF; };
@@ -131,7 +131,7 @@ TEST(SkinRegion, NineSliceTilesAndKeepsCornersSharp)
     EXPECT_EQ(px(256 + 228, 5), 0xFFAA00u);               // ...again one tile on
     EXPECT_EQ(px(256 + 229, 5), 0x202020u);
     EXPECT_EQ(px(256 + DX - 1, 5), 0x202020u);             // the last tile is cut, not stretched
-    EXPECT_TRUE(ComposeNineSlice(src, 256, 228, 128, 264, 10001, 700).isNull());
+    EXPECT_TRUE(ComposeBackground(src, 256, 228, 128, 264, 10001, 700).isNull());
 }
 
 TEST(SkinRegion, PictureFilesAndFolders)
@@ -270,7 +270,7 @@ TEST(SkinDialog, DragByTheTopStripAndResizeByTheGrip)
     EXPECT_EQ(f.dlg.pos(), QPoint(150, 100));
 
     // Maximised: neither grip nor drag.
-    f.dlg.m_sizeType = 2;
+    f.dlg.m_nSizeType = 2;
     f.dlg.sizes.clear();
     QTest::mousePress(&f.dlg, Qt::LeftButton, {}, QPoint(735, 515));
     QTest::mouseMove(&f.dlg, QPoint(760, 530));

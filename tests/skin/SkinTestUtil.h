@@ -32,7 +32,7 @@ namespace skintest {
 class Host : public QWidget, public skin::CommandTarget {
 public:
     explicit Host(QWidget* parent = nullptr) : QWidget(parent) { resize(400, 300); }
-    void onCommand(int id) override
+    void OnCommand(int id) override
     {
         commands.push_back(id);
         if (onCmd)

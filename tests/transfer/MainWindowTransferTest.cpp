@@ -29,6 +29,7 @@
 #include "tests/support/TestEnv.h"
 #include "tests/transfer/TransferFixture.h"
 
+using namespace mainwin;
 using namespace mediatest;
 using zvtest::ReadFile;
 namespace fs = std::filesystem;
@@ -100,7 +101,7 @@ protected:
     }
     bool TransferDone()
     {
-        return WaitTill([&] { return !dlg->m_pBusyJob.IsTaken() && !dlg->m_btn1015->isVisible(); });
+        return WaitTill([&] { return !dlg->m_BusyJobSlot.IsTaken() && !dlg->m_btn1015->isVisible(); });
     }
     // The used share the card gauge shows, as painted now.
     double GaugePercent()
@@ -132,10 +133,10 @@ TEST_F(MainWindowTransfer, VideoMusicAndPicturesReachTheCardAndAreDeletedAgain)
     Drop(Media("clip.avi"), 0);
     ASSERT_EQ(dlg->m_vxlvNewVideos->GetItemCount(), 1);
     dlg->m_vxlvNewVideos->SetItemSelected(0, true);
-    Press(*dlg, 1126);
-    ASSERT_TRUE(dlg->m_pBusyJob.IsTaken());
+    Press(*dlg, IDC_VIDEO_TO_CARD);
+    ASSERT_TRUE(dlg->m_BusyJobSlot.IsTaken());
     EXPECT_TRUE(dlg->m_btn1015->isVisible()) << "Cancel shows while the job runs";
-    ASSERT_TRUE(WaitTill([&] { return dlg->m_RemovableMemory.GetProgressPercent() > 0.0f || !dlg->m_pBusyJob.IsTaken(); }));
+    ASSERT_TRUE(WaitTill([&] { return dlg->m_RemovableMemory.GetProgressPercent() > 0.0f || !dlg->m_BusyJobSlot.IsTaken(); }));
     Shoot(*dlg, "during");
     ASSERT_TRUE(TransferDone());
     Shoot(*dlg, "after_video");
@@ -146,26 +147,26 @@ TEST_F(MainWindowTransfer, VideoMusicAndPicturesReachTheCardAndAreDeletedAgain)
     EXPECT_TRUE(ui->boxes.empty());
 
     // Music: copy.
-    dlg->onCommand(1018);
+    dlg->OnCommand(IDC_TAB_MUSIC);
     QApplication::processEvents();
     Drop(Media("one.mp3"), 1);
     Drop(Media("two.mp3"), 0);
     ASSERT_EQ(dlg->m_vxlvNewMusicPC->GetItemCount(), 2);
     SelectAll(dlg->m_vxlvNewMusicPC);
-    Press(*dlg, 1001);
+    Press(*dlg, IDC_COPY_TO_CARD);
     ASSERT_TRUE(TransferDone());
     EXPECT_EQ(ReadFile(root + "/one.mp3"), ReadFile(Media("one.mp3")));
     EXPECT_TRUE(fs::exists(root + "/two.mp3"));
     EXPECT_EQ(dlg->m_vxlvNewMusicCard->GetItemCount(), 2);
 
     // Pictures: copy (the PNG becomes a JPEG).
-    dlg->onCommand(1019);
+    dlg->OnCommand(IDC_TAB_IMAGES);
     QApplication::processEvents();
     Drop(Media("a.jpg"), 1);
     Drop(Media("b.png"), 0);
     ASSERT_EQ(dlg->m_vxlvNewImagesPC->GetItemCount(), 2);
     SelectAll(dlg->m_vxlvNewImagesPC);
-    Press(*dlg, 1001);
+    Press(*dlg, IDC_COPY_TO_CARD);
     ASSERT_TRUE(TransferDone());
     EXPECT_TRUE(fs::exists(root + "/a.jpg"));
     EXPECT_TRUE(fs::exists(root + "/b.jpg"));
@@ -174,11 +175,11 @@ TEST_F(MainWindowTransfer, VideoMusicAndPicturesReachTheCardAndAreDeletedAgain)
     EXPECT_GT(fullCard, emptyCard) << "the gauge shows what was written";
 
     // Deleting the card video takes its thumbnail with it.
-    dlg->onCommand(1017);
+    dlg->OnCommand(IDC_TAB_VIDEO);
     QApplication::processEvents();
     ASSERT_EQ(dlg->m_vxlvNewVideosCard->GetItemCount(), 1);
     dlg->m_vxlvNewVideosCard->SetItemSelected(0, true);
-    dlg->onCommand(1014);
+    dlg->OnCommand(IDC_DELETE_FROM_CARD);
     EXPECT_FALSE(fs::exists(root + "/clip Wii.avi"));
     EXPECT_FALSE(fs::exists(root + "/clip Wii.thm"));
     EXPECT_EQ(dlg->m_vxlvNewVideosCard->GetItemCount(), 0);
@@ -209,7 +210,7 @@ TEST_F(MainWindowTransfer, ExistingNameAnsweredRenameAndACardThatVanishes)
     dlg->m_vxlvNewVideos->SetItemSelected(0, true);
     ui->boxAnswers = {7};
     ui->promptAnswers = {{1, "renamed.avi"}};
-    Press(*dlg, 1126);
+    Press(*dlg, IDC_VIDEO_TO_CARD);
     ASSERT_TRUE(TransferDone());
     EXPECT_EQ(ReadFile(root + "/clip Wii.avi"), "OLD");
     EXPECT_TRUE(EndsWith(ReadFile(root + "/renamed.thm"), "Name:clip Wii"));
@@ -217,7 +218,7 @@ TEST_F(MainWindowTransfer, ExistingNameAnsweredRenameAndACardThatVanishes)
     EXPECT_NE(ui->boxes[0].find("Overwrite it?"), std::string::npos);
 
     // The card goes while a music file is written: a clear message, the PC files as they were.
-    dlg->onCommand(1018);
+    dlg->OnCommand(IDC_TAB_MUSIC);
     QApplication::processEvents();
     Drop(Media("one.mp3"), 0);
     SelectAll(dlg->m_vxlvNewMusicPC);
@@ -228,7 +229,7 @@ TEST_F(MainWindowTransfer, ExistingNameAnsweredRenameAndACardThatVanishes)
     dlg->m_RemovableMemory.SetFileOps(ops);
     const std::string before = ReadFile(Media("one.mp3"));
     ui->boxes.clear();
-    Press(*dlg, 1001);
+    Press(*dlg, IDC_COPY_TO_CARD);
     ASSERT_TRUE(TransferDone());
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_NE(ui->boxes[0].find("SD card not found"), std::string::npos);
@@ -240,7 +241,7 @@ TEST_F(MainWindowTransfer, ExistingNameAnsweredRenameAndACardThatVanishes)
 
 TEST_F(MainWindowTransfer, RemovedRowsAreSavedWhenTheWindowCloses)
 {
-    dlg->onCommand(1018);
+    dlg->OnCommand(IDC_TAB_MUSIC);
     QApplication::processEvents();
     Drop(Media("one.mp3"), 1);
     Drop(Media("two.mp3"), 0);
@@ -248,7 +249,7 @@ TEST_F(MainWindowTransfer, RemovedRowsAreSavedWhenTheWindowCloses)
     const int row = dlg->m_vxlvNewMusicPC->FindItem(Media("one.mp3"), 5, 0);
     ASSERT_GE(row, 0);
     dlg->m_vxlvNewMusicPC->SetItemSelected(row, true);
-    Press(*dlg, 1013);
+    Press(*dlg, IDC_REMOVE);
     ASSERT_EQ(dlg->m_vxlvNewMusicPC->GetItemCount(), 1);
     EXPECT_TRUE(fs::exists(Media("one.mp3"))) << "removing a row never deletes the file";
     dlg->CloseWindow();
@@ -281,8 +282,8 @@ TEST_F(MainWindowTransfer, ClosingNeverDeadlocksWithAJobWaitingForAnAnswerOrEndi
     static StandInJob asking, late;
     asking.asks = true;
     // The job asks while the GUI thread does not answer; the close must not wait for it forever.
-    asking.slot = &dlg->m_pBusyJob;
-    CThread::StartJob(dlg->m_pBusyJob, &asking, kStandInJob, 0);
+    asking.slot = &dlg->m_BusyJobSlot;
+    CThread::StartJob(dlg->m_BusyJobSlot, &asking, kStandInJob, 0);
     QElapsedTimer t;
     t.start();
     dlg->CloseWindow();
@@ -295,8 +296,8 @@ TEST_F(MainWindowTransfer, ClosingNeverDeadlocksWithAJobWaitingForAnAnswerOrEndi
 
     // A job that ends late is waited for within its limit; nothing it uses is freed before.
     ASSERT_NO_FATAL_FAILURE(OpenWindow());
-    late.slot = &dlg->m_pBusyJob;
-    CThread::StartJob(dlg->m_pBusyJob, &late, kStandInJob, 0);
+    late.slot = &dlg->m_BusyJobSlot;
+    CThread::StartJob(dlg->m_BusyJobSlot, &late, kStandInJob, 0);
     t.restart();
     dlg->CloseWindow();
     EXPECT_TRUE(late.ended.load());
@@ -308,9 +309,9 @@ TEST_F(MainWindowTransfer, CancelMidConversionLeavesNothingBehind)
 {
     Drop(Media("long.avi"), 0);
     dlg->m_vxlvNewVideos->SetItemSelected(0, true);
-    Press(*dlg, 1126);
+    Press(*dlg, IDC_VIDEO_TO_CARD);
     ASSERT_TRUE(WaitTill([&] { return dlg->m_RemovableMemory.GetProgressPercent() > 1.0f; }));
-    Press(*dlg, 1015);
+    Press(*dlg, IDC_CANCEL_JOB);
     ASSERT_TRUE(TransferDone());
     EXPECT_TRUE(Listing(root).empty());
     const auto left = fs::exists(DataFolder()) ? Listing(DataFolder()) : std::vector<std::string>{};
@@ -324,14 +325,14 @@ TEST_F(MainWindowTransfer, ClosingWhileAConversionRunsEndsWithinTheLimits)
 {
     Drop(Media("long.avi"), 0);
     dlg->m_vxlvNewVideos->SetItemSelected(0, true);
-    Press(*dlg, 1126);
+    Press(*dlg, IDC_VIDEO_TO_CARD);
     ASSERT_TRUE(WaitTill([&] { return dlg->m_RemovableMemory.GetProgressPercent() > 1.0f; }));
     QElapsedTimer t;
     t.start();
     dlg->CloseWindow();
     EXPECT_LT(t.elapsed(), 12000);
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
-    EXPECT_FALSE(dlg->m_pBusyJob.IsTaken());
+    EXPECT_FALSE(dlg->m_BusyJobSlot.IsTaken());
     EXPECT_EQ(dlg->m_pServices->m_runner.RunningConverters(), 0);
     EXPECT_TRUE(Listing(root).empty());
 }
@@ -348,7 +349,7 @@ TEST_F(MainWindowTransfer, AVideoThatIsNoVideoEndsWithAMessageAndNothingOnTheCar
     Drop((pc / "noise.avi").string(), 0);
     ASSERT_EQ(dlg->m_vxlvNewVideos->GetItemCount(), 1);
     dlg->m_vxlvNewVideos->SetItemSelected(0, true);
-    Press(*dlg, 1126);
+    Press(*dlg, IDC_VIDEO_TO_CARD);
     ASSERT_TRUE(TransferDone());
     // Seen on the screen as the program's own box, and answered there.
     ASSERT_FALSE(ui->boxes.empty()) << "the failure is reported";
@@ -365,7 +366,7 @@ TEST_F(MainWindowTransfer, ConvertOntoAnExistingOutputAsksOverwriteRenameOrSkip)
     Drop((pc / "clip.avi").string(), 0);
     dlg->m_vxlvNewVideos->SetItemSelected(0, true);
     ui->boxAnswers = {platform::IDCANCEL};  // Skip
-    Press(*dlg, 1127);
+    Press(*dlg, IDC_VIDEO_CONVERT_ONLY);
     ASSERT_TRUE(TransferDone());
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_NE(ui->boxes[0].find("clip Wii.avi"), std::string::npos) << ui->boxes[0];
@@ -381,7 +382,7 @@ TEST_F(MainWindowTransfer, ACardTakenOutMidConversionIsReported)
 {
     Drop(Media("long.avi"), 0);
     dlg->m_vxlvNewVideos->SetItemSelected(0, true);
-    Press(*dlg, 1126);
+    Press(*dlg, IDC_VIDEO_TO_CARD);
     ASSERT_TRUE(WaitTill([&] { return dlg->m_RemovableMemory.GetProgressPercent() > 1.0f; }));
     const std::string away = root + ".away";
     fs::rename(root, away);
