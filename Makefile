@@ -22,7 +22,11 @@ build: configure
 program: configure
 	cmake --build $(BUILD) -j $(JOBS) --target program
 
-test: build
+# The sources must be as .clang-format writes them (scripts/check-format --fix rewrites them).
+format-check: deps
+	@scripts/check-format
+
+test: format-check build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 900
 
 run: program

@@ -74,8 +74,7 @@ namespace {
 // The card code's text prompt as the program's skinned text-entry dialog over the main dialog. GUI thread.
 int ShowCardTextPrompt(media::TextPromptRequest& r)
 {
-    skin::CEditNewFolderDlg dlg(skin::DialogOwner(), r.title.c_str(), r.text.c_str(), r.maxLength, "", 0, "", 0,
-                                "");
+    skin::CEditNewFolderDlg dlg(skin::DialogOwner(), r.title.c_str(), r.text.c_str(), r.maxLength, "", 0, "", 0, "");
     dlg.SetTitleFont(r.titleFont.family.c_str(), r.titleFont.height, 0, r.titleFont.weight);
     dlg.SetLabelFont(r.labelFont.family.c_str(), r.labelFont.height, 0, r.labelFont.weight);
     const int answer = dlg.DoModal();

@@ -42,129 +42,133 @@ struct ButtonBinding {
     int id;
     ButtonMember member;
 };
-const ButtonBinding kButtonMembers[] = {
-    {IDC_UP_LEVEL, &CMainDlg::m_btn1120},
-    {IDC_PC_VIEW_MODE, &CMainDlg::m_btn1121},
-    {IDC_CARD_VIEW_MODE, &CMainDlg::m_btn1119},
-    {IDC_ACTION, &CMainDlg::m_btn1000},
-    {IDC_COPY_TO_CARD, &CMainDlg::m_btn1001},
-    {IDC_EXIT, &CMainDlg::m_btn1003},
-    {IDC_MAXIMIZE, &CMainDlg::m_btn1004},
-    {IDC_MINIMIZE, &CMainDlg::m_btn1005},
-    {IDC_HELP_BUTTON, &CMainDlg::m_btn1008},
-    {IDC_TRAY, &CMainDlg::m_btn1012},
-    {IDC_BROWSE, &CMainDlg::m_btn1009},
-    {IDC_OPTIONS, &CMainDlg::m_btn1010},
-    {IDC_QUALITY_LEVEL0, &CMainDlg::m_btn1122},
-    {IDC_QUALITY_LEVEL1, &CMainDlg::m_btn1022},
-    {IDC_QUALITY_LEVEL2, &CMainDlg::m_btn1025},
-    {IDC_QUALITY_LEVEL3, &CMainDlg::m_btn1026},
-    {IDC_QUALITY_LEVEL4, &CMainDlg::m_btn1027},
-    {IDC_QUALITY_LEVEL5, &CMainDlg::m_btn1028},
-    {IDC_ASPECT_WIDE, &CMainDlg::m_btn1045},
-    {IDC_ASPECT_CINEMA, &CMainDlg::m_btn1055},
-    {IDC_ASPECT_NORMAL, &CMainDlg::m_btn1046},
-    {IDC_CLEAR_ALT_CARD_KIND, &CMainDlg::m_btn1053},
-    {IDC_SET_ALT_CARD_KIND, &CMainDlg::m_btn1054},
-    {IDC_SELECT_ALL_PC, &CMainDlg::m_btn1011},
-    {IDC_SELECT_ALL_CARD, &CMainDlg::m_btn1016},
-    {IDC_DELETE_FROM_CARD, &CMainDlg::m_btn1014},
-    {IDC_FOLDER_OR_EXECUTE, &CMainDlg::m_btn1021},
-    {IDC_CANCEL_JOB, &CMainDlg::m_btn1015},
-    {IDC_REMOVE, &CMainDlg::m_btn1013},
-    {IDC_TAB_VIDEO, &CMainDlg::m_btn1017},
-    {IDC_TAB_MUSIC, &CMainDlg::m_btn1018},
-    {IDC_TAB_IMAGES, &CMainDlg::m_btn1019},
-    {IDC_TAB_HIDDEN, &CMainDlg::m_btn1020},
-    {IDC_TAB_ONLINE_SAVES, &CMainDlg::m_btn1029},
-    {IDC_TAB_CARD_SAVES, &CMainDlg::m_btn1032},
-    {IDC_TAB_PC_SAVES, &CMainDlg::m_btn1033},
-    {IDC_DOWNLOAD_TO_PC, &CMainDlg::m_btn1034},
-    {IDC_DOWNLOAD_TO_CARD, &CMainDlg::m_btn1035},
-    {IDC_UPLOAD_OR_REREAD, &CMainDlg::m_btn1002},
-    {IDC_DELETE_PC_SAVES, &CMainDlg::m_btn1006},
-    {IDC_SECTION1, &CMainDlg::m_btn1036},
-    {IDC_SECTION2, &CMainDlg::m_btn1037},
-    {IDC_SECTION3, &CMainDlg::m_btn1038},
-    {IDC_NORMAL_LIST_MODE, &CMainDlg::m_btn1023},
-    {IDC_TAB_CD, &CMainDlg::m_btn1207},
-    {IDC_TAB_DVD, &CMainDlg::m_btn1208},
-    {IDC_PANEL_MODE, &CMainDlg::m_btn1058},
-    {IDC_PANEL_PAGE0, &CMainDlg::m_btn1059},
-    {IDC_PANEL_PAGE1, &CMainDlg::m_btn1060},
-    {IDC_PANEL_PAGE2, &CMainDlg::m_btn1061},
-    {IDC_PANEL_PAGE3, &CMainDlg::m_btn1062},
-    {IDC_SCREEN_ASPECT, &CMainDlg::m_btn1064},
-    {IDC_SCREEN_PREVIEW, &CMainDlg::m_btn1067},
-    {IDC_PICTURE_SIZE, &CMainDlg::m_btn1219},
-    {IDC_VIDEO_TO_CARD, &CMainDlg::m_btn1126},
-    {IDC_VIDEO_CONVERT_ONLY, &CMainDlg::m_btn1127},
-    {IDC_VIDEO_STRAIGHT_COPY, &CMainDlg::m_btn1128},
-    {IDC_FRAME_RATE, &CMainDlg::m_btn1066},
-    {IDC_AUDIO_FORMAT, &CMainDlg::m_btn1069},
-    {IDC_ADV_COPY_TO_CARD, &CMainDlg::m_btnAdvCopyToCard},
-    {IDC_ADV_CONVERT_ONLY, &CMainDlg::m_btn1141},
-    {IDC_POS_LEFT, &CMainDlg::m_btn1142},
-    {IDC_POS_RIGHT, &CMainDlg::m_btn1143},
-    {IDC_POS_UP, &CMainDlg::m_btn1144},
-    {IDC_POS_DOWN, &CMainDlg::m_btn1145},
-    {IDC_POS_CENTRE, &CMainDlg::m_btn1146},
-    {IDC_STRETCH_TALLER, &CMainDlg::m_btn1149},
-    {IDC_STRETCH_WIDER, &CMainDlg::m_btn1148},
-    {IDC_STRETCH_SHORTER, &CMainDlg::m_btn1150},
-    {IDC_STRETCH_NARROWER, &CMainDlg::m_btn1147},
-    {IDC_STRETCH_RESET, &CMainDlg::m_btn1151},
-    {IDC_ZOOM_IN, &CMainDlg::m_btn1152},
-    {IDC_ZOOM_OUT, &CMainDlg::m_btn1153},
-    {IDC_ZOOM_RESET, &CMainDlg::m_btn1154},
-    {IDC_MP3_OPTION, &CMainDlg::m_btn1188},
-    {IDC_RIP_FOLDER, &CMainDlg::m_btn1183},
-    {IDC_FIT_TO_SIZE, &CMainDlg::m_btn1068},
-    {IDC_ESTIMATE_SIZE, &CMainDlg::m_btn1070},
-    {IDC_TRIM_START_HOURS_UP, &CMainDlg::m_btn1156},
-    {IDC_TRIM_START_HOURS_DOWN, &CMainDlg::m_btn1157},
-    {IDC_TRIM_START_MINUTES_UP, &CMainDlg::m_btn1158},
-    {IDC_TRIM_START_MINUTES_DOWN, &CMainDlg::m_btn1159},
-    {IDC_TRIM_START_SECONDS_UP, &CMainDlg::m_btn1160},
-    {IDC_TRIM_START_SECONDS_DOWN, &CMainDlg::m_btn1161},
-    {IDC_TRIM_START_FRAMES_UP, &CMainDlg::m_btn1174},
-    {IDC_TRIM_START_FRAMES_DOWN, &CMainDlg::m_btn1175},
-    {IDC_TRIM_END_HOURS_UP, &CMainDlg::m_btn1162},
-    {IDC_TRIM_END_HOURS_DOWN, &CMainDlg::m_btn1163},
-    {IDC_TRIM_END_MINUTES_UP, &CMainDlg::m_btn1164},
-    {IDC_TRIM_END_MINUTES_DOWN, &CMainDlg::m_btn1165},
-    {IDC_TRIM_END_SECONDS_UP, &CMainDlg::m_btn1166},
-    {IDC_TRIM_END_SECONDS_DOWN, &CMainDlg::m_btn1167},
-    {IDC_TRIM_END_FRAMES_UP, &CMainDlg::m_btn1176},
-    {IDC_TRIM_END_FRAMES_DOWN, &CMainDlg::m_btn1177},
-    {IDC_TRIM_TOTAL_HOURS_UP, &CMainDlg::m_btn1168},
-    {IDC_TRIM_TOTAL_HOURS_DOWN, &CMainDlg::m_btn1169},
-    {IDC_TRIM_TOTAL_MINUTES_UP, &CMainDlg::m_btn1170},
-    {IDC_TRIM_TOTAL_MINUTES_DOWN, &CMainDlg::m_btn1171},
-    {IDC_TRIM_TOTAL_SECONDS_UP, &CMainDlg::m_btn1172},
-    {IDC_TRIM_TOTAL_SECONDS_DOWN, &CMainDlg::m_btn1173},
-    {IDC_TRIM_TOTAL_FRAMES_UP, &CMainDlg::m_btn1178},
-    {IDC_TRIM_TOTAL_FRAMES_DOWN, &CMainDlg::m_btn1179},
-    {IDC_PRESET_LOAD, &CMainDlg::m_btn1180},
-    {IDC_PRESET_SAVE, &CMainDlg::m_btn1181},
-    {IDC_PRESET_DELETE, &CMainDlg::m_btn1182},
-    {IDC_TAB_PODCASTS, &CMainDlg::m_btn1184},
-    {IDC_BATCH_MODE, &CMainDlg::m_btn1221}
-};
+const ButtonBinding kButtonMembers[] = {{IDC_UP_LEVEL, &CMainDlg::m_btn1120},
+                                        {IDC_PC_VIEW_MODE, &CMainDlg::m_btn1121},
+                                        {IDC_CARD_VIEW_MODE, &CMainDlg::m_btn1119},
+                                        {IDC_ACTION, &CMainDlg::m_btn1000},
+                                        {IDC_COPY_TO_CARD, &CMainDlg::m_btn1001},
+                                        {IDC_EXIT, &CMainDlg::m_btn1003},
+                                        {IDC_MAXIMIZE, &CMainDlg::m_btn1004},
+                                        {IDC_MINIMIZE, &CMainDlg::m_btn1005},
+                                        {IDC_HELP_BUTTON, &CMainDlg::m_btn1008},
+                                        {IDC_TRAY, &CMainDlg::m_btn1012},
+                                        {IDC_BROWSE, &CMainDlg::m_btn1009},
+                                        {IDC_OPTIONS, &CMainDlg::m_btn1010},
+                                        {IDC_QUALITY_LEVEL0, &CMainDlg::m_btn1122},
+                                        {IDC_QUALITY_LEVEL1, &CMainDlg::m_btn1022},
+                                        {IDC_QUALITY_LEVEL2, &CMainDlg::m_btn1025},
+                                        {IDC_QUALITY_LEVEL3, &CMainDlg::m_btn1026},
+                                        {IDC_QUALITY_LEVEL4, &CMainDlg::m_btn1027},
+                                        {IDC_QUALITY_LEVEL5, &CMainDlg::m_btn1028},
+                                        {IDC_ASPECT_WIDE, &CMainDlg::m_btn1045},
+                                        {IDC_ASPECT_CINEMA, &CMainDlg::m_btn1055},
+                                        {IDC_ASPECT_NORMAL, &CMainDlg::m_btn1046},
+                                        {IDC_CLEAR_ALT_CARD_KIND, &CMainDlg::m_btn1053},
+                                        {IDC_SET_ALT_CARD_KIND, &CMainDlg::m_btn1054},
+                                        {IDC_SELECT_ALL_PC, &CMainDlg::m_btn1011},
+                                        {IDC_SELECT_ALL_CARD, &CMainDlg::m_btn1016},
+                                        {IDC_DELETE_FROM_CARD, &CMainDlg::m_btn1014},
+                                        {IDC_FOLDER_OR_EXECUTE, &CMainDlg::m_btn1021},
+                                        {IDC_CANCEL_JOB, &CMainDlg::m_btn1015},
+                                        {IDC_REMOVE, &CMainDlg::m_btn1013},
+                                        {IDC_TAB_VIDEO, &CMainDlg::m_btn1017},
+                                        {IDC_TAB_MUSIC, &CMainDlg::m_btn1018},
+                                        {IDC_TAB_IMAGES, &CMainDlg::m_btn1019},
+                                        {IDC_TAB_HIDDEN, &CMainDlg::m_btn1020},
+                                        {IDC_TAB_ONLINE_SAVES, &CMainDlg::m_btn1029},
+                                        {IDC_TAB_CARD_SAVES, &CMainDlg::m_btn1032},
+                                        {IDC_TAB_PC_SAVES, &CMainDlg::m_btn1033},
+                                        {IDC_DOWNLOAD_TO_PC, &CMainDlg::m_btn1034},
+                                        {IDC_DOWNLOAD_TO_CARD, &CMainDlg::m_btn1035},
+                                        {IDC_UPLOAD_OR_REREAD, &CMainDlg::m_btn1002},
+                                        {IDC_DELETE_PC_SAVES, &CMainDlg::m_btn1006},
+                                        {IDC_SECTION1, &CMainDlg::m_btn1036},
+                                        {IDC_SECTION2, &CMainDlg::m_btn1037},
+                                        {IDC_SECTION3, &CMainDlg::m_btn1038},
+                                        {IDC_NORMAL_LIST_MODE, &CMainDlg::m_btn1023},
+                                        {IDC_TAB_CD, &CMainDlg::m_btn1207},
+                                        {IDC_TAB_DVD, &CMainDlg::m_btn1208},
+                                        {IDC_PANEL_MODE, &CMainDlg::m_btn1058},
+                                        {IDC_PANEL_PAGE0, &CMainDlg::m_btn1059},
+                                        {IDC_PANEL_PAGE1, &CMainDlg::m_btn1060},
+                                        {IDC_PANEL_PAGE2, &CMainDlg::m_btn1061},
+                                        {IDC_PANEL_PAGE3, &CMainDlg::m_btn1062},
+                                        {IDC_SCREEN_ASPECT, &CMainDlg::m_btn1064},
+                                        {IDC_SCREEN_PREVIEW, &CMainDlg::m_btn1067},
+                                        {IDC_PICTURE_SIZE, &CMainDlg::m_btn1219},
+                                        {IDC_VIDEO_TO_CARD, &CMainDlg::m_btn1126},
+                                        {IDC_VIDEO_CONVERT_ONLY, &CMainDlg::m_btn1127},
+                                        {IDC_VIDEO_STRAIGHT_COPY, &CMainDlg::m_btn1128},
+                                        {IDC_FRAME_RATE, &CMainDlg::m_btn1066},
+                                        {IDC_AUDIO_FORMAT, &CMainDlg::m_btn1069},
+                                        {IDC_ADV_COPY_TO_CARD, &CMainDlg::m_btnAdvCopyToCard},
+                                        {IDC_ADV_CONVERT_ONLY, &CMainDlg::m_btn1141},
+                                        {IDC_POS_LEFT, &CMainDlg::m_btn1142},
+                                        {IDC_POS_RIGHT, &CMainDlg::m_btn1143},
+                                        {IDC_POS_UP, &CMainDlg::m_btn1144},
+                                        {IDC_POS_DOWN, &CMainDlg::m_btn1145},
+                                        {IDC_POS_CENTRE, &CMainDlg::m_btn1146},
+                                        {IDC_STRETCH_TALLER, &CMainDlg::m_btn1149},
+                                        {IDC_STRETCH_WIDER, &CMainDlg::m_btn1148},
+                                        {IDC_STRETCH_SHORTER, &CMainDlg::m_btn1150},
+                                        {IDC_STRETCH_NARROWER, &CMainDlg::m_btn1147},
+                                        {IDC_STRETCH_RESET, &CMainDlg::m_btn1151},
+                                        {IDC_ZOOM_IN, &CMainDlg::m_btn1152},
+                                        {IDC_ZOOM_OUT, &CMainDlg::m_btn1153},
+                                        {IDC_ZOOM_RESET, &CMainDlg::m_btn1154},
+                                        {IDC_MP3_OPTION, &CMainDlg::m_btn1188},
+                                        {IDC_RIP_FOLDER, &CMainDlg::m_btn1183},
+                                        {IDC_FIT_TO_SIZE, &CMainDlg::m_btn1068},
+                                        {IDC_ESTIMATE_SIZE, &CMainDlg::m_btn1070},
+                                        {IDC_TRIM_START_HOURS_UP, &CMainDlg::m_btn1156},
+                                        {IDC_TRIM_START_HOURS_DOWN, &CMainDlg::m_btn1157},
+                                        {IDC_TRIM_START_MINUTES_UP, &CMainDlg::m_btn1158},
+                                        {IDC_TRIM_START_MINUTES_DOWN, &CMainDlg::m_btn1159},
+                                        {IDC_TRIM_START_SECONDS_UP, &CMainDlg::m_btn1160},
+                                        {IDC_TRIM_START_SECONDS_DOWN, &CMainDlg::m_btn1161},
+                                        {IDC_TRIM_START_FRAMES_UP, &CMainDlg::m_btn1174},
+                                        {IDC_TRIM_START_FRAMES_DOWN, &CMainDlg::m_btn1175},
+                                        {IDC_TRIM_END_HOURS_UP, &CMainDlg::m_btn1162},
+                                        {IDC_TRIM_END_HOURS_DOWN, &CMainDlg::m_btn1163},
+                                        {IDC_TRIM_END_MINUTES_UP, &CMainDlg::m_btn1164},
+                                        {IDC_TRIM_END_MINUTES_DOWN, &CMainDlg::m_btn1165},
+                                        {IDC_TRIM_END_SECONDS_UP, &CMainDlg::m_btn1166},
+                                        {IDC_TRIM_END_SECONDS_DOWN, &CMainDlg::m_btn1167},
+                                        {IDC_TRIM_END_FRAMES_UP, &CMainDlg::m_btn1176},
+                                        {IDC_TRIM_END_FRAMES_DOWN, &CMainDlg::m_btn1177},
+                                        {IDC_TRIM_TOTAL_HOURS_UP, &CMainDlg::m_btn1168},
+                                        {IDC_TRIM_TOTAL_HOURS_DOWN, &CMainDlg::m_btn1169},
+                                        {IDC_TRIM_TOTAL_MINUTES_UP, &CMainDlg::m_btn1170},
+                                        {IDC_TRIM_TOTAL_MINUTES_DOWN, &CMainDlg::m_btn1171},
+                                        {IDC_TRIM_TOTAL_SECONDS_UP, &CMainDlg::m_btn1172},
+                                        {IDC_TRIM_TOTAL_SECONDS_DOWN, &CMainDlg::m_btn1173},
+                                        {IDC_TRIM_TOTAL_FRAMES_UP, &CMainDlg::m_btn1178},
+                                        {IDC_TRIM_TOTAL_FRAMES_DOWN, &CMainDlg::m_btn1179},
+                                        {IDC_PRESET_LOAD, &CMainDlg::m_btn1180},
+                                        {IDC_PRESET_SAVE, &CMainDlg::m_btn1181},
+                                        {IDC_PRESET_DELETE, &CMainDlg::m_btn1182},
+                                        {IDC_TAB_PODCASTS, &CMainDlg::m_btn1184},
+                                        {IDC_BATCH_MODE, &CMainDlg::m_btn1221}};
 
 struct ListBinding {
     int id;
     skin::CVXListView* CMainDlg::*member;
 };
 const ListBinding kListMembers[] = {
-    {IDC_LIST_MUSIC_PC, &CMainDlg::m_vxlvNewMusicPC}, {IDC_LIST_MUSIC_CARD, &CMainDlg::m_vxlvNewMusicCard},
-    {IDC_LIST_IMAGES_PC, &CMainDlg::m_vxlvNewImagesPC}, {IDC_LIST_IMAGES_CARD,
-                                                         &CMainDlg::m_vxlvNewImagesCard},
-    {IDC_LIST_VIDEOS_PC, &CMainDlg::m_vxlvNewVideos}, {IDC_LIST_VIDEOS_CARD, &CMainDlg::m_vxlvNewVideosCard},
-    {IDC_LIST_PC_SAVES, &CMainDlg::m_vxlvPCSaves}, {IDC_LIST_CARD_SAVES, &CMainDlg::m_vxlvCardSaves},
-    {IDC_LIST_BATCH, &CMainDlg::m_vxlvBatch}, {IDC_LIST_RSS_FEEDS, &CMainDlg::m_vxlvRSSFeeds},
-    {IDC_LIST_PODCASTS_CARD, &CMainDlg::m_vxlvPodcastsCard}, {IDC_LIST_CD_RIP, &CMainDlg::m_vxlvCDRip},
-    {IDC_LIST_DVD_RIP, &CMainDlg::m_vxlvDVDRip}, {IDC_LIST_ONLINE_SAVES, &CMainDlg::m_vxlvNewSaves},
+    {IDC_LIST_MUSIC_PC, &CMainDlg::m_vxlvNewMusicPC},
+    {IDC_LIST_MUSIC_CARD, &CMainDlg::m_vxlvNewMusicCard},
+    {IDC_LIST_IMAGES_PC, &CMainDlg::m_vxlvNewImagesPC},
+    {IDC_LIST_IMAGES_CARD, &CMainDlg::m_vxlvNewImagesCard},
+    {IDC_LIST_VIDEOS_PC, &CMainDlg::m_vxlvNewVideos},
+    {IDC_LIST_VIDEOS_CARD, &CMainDlg::m_vxlvNewVideosCard},
+    {IDC_LIST_PC_SAVES, &CMainDlg::m_vxlvPCSaves},
+    {IDC_LIST_CARD_SAVES, &CMainDlg::m_vxlvCardSaves},
+    {IDC_LIST_BATCH, &CMainDlg::m_vxlvBatch},
+    {IDC_LIST_RSS_FEEDS, &CMainDlg::m_vxlvRSSFeeds},
+    {IDC_LIST_PODCASTS_CARD, &CMainDlg::m_vxlvPodcastsCard},
+    {IDC_LIST_CD_RIP, &CMainDlg::m_vxlvCDRip},
+    {IDC_LIST_DVD_RIP, &CMainDlg::m_vxlvDVDRip},
+    {IDC_LIST_ONLINE_SAVES, &CMainDlg::m_vxlvNewSaves},
 };
 
 struct BarBinding {
@@ -172,21 +176,22 @@ struct BarBinding {
     skin::CSkinScrollBar* CMainDlg::*member;
 };
 const BarBinding kBarMembers[] = {
-    {IDC_SCROLL_VIDEOS_PC, &CMainDlg::m_VScrollbarNewVideos}, {IDC_SCROLL_VIDEOS_CARD,
-                                                               &CMainDlg::m_VScrollbarNewVideosCard},
-    {IDC_SCROLL_ONLINE_SAVES, &CMainDlg::m_VScrollbarNewSaves}, {IDC_SCROLL_CARD_SAVES,
-                                                                 &CMainDlg::m_VScrollbarCardSaves},
-    {IDC_SCROLL_PC_SAVES, &CMainDlg::m_VScrollbarPCSaves}, {IDC_SCROLL_MUSIC_PC,
-                                                            &CMainDlg::m_VScrollbarNewMusicPC},
-    {IDC_SCROLL_MUSIC_CARD, &CMainDlg::m_VScrollbarNewMusicCard}, {IDC_SCROLL_IMAGES_PC,
-                                                                   &CMainDlg::m_VScrollbarNewImagesPC},
-    {IDC_SCROLL_IMAGES_CARD, &CMainDlg::m_VScrollbarNewImagesCard}, {IDC_SCROLL_PODCASTS_CARD,
-                                                                     &CMainDlg::m_VScrollbarPodcastsCard},
-    {IDC_SCROLL_BATCH, &CMainDlg::m_VScrollbarBatch}, {IDC_SLIDER_VIDEO_QUALITY,
-                                                       &CMainDlg::m_VScrollbarVidQuality},
-    {IDC_SLIDER_RIP_BITRATE, &CMainDlg::m_VScrollbarCDRipBitrate}, {IDC_SCROLL_RSS_FEEDS,
-                                                                    &CMainDlg::m_VScrollbarRSSFeeds},
-    {IDC_SCROLL_CD_RIP, &CMainDlg::m_VScrollbarCDRip}, {IDC_SCROLL_DVD_RIP, &CMainDlg::m_VScrollbarDVDRip},
+    {IDC_SCROLL_VIDEOS_PC, &CMainDlg::m_VScrollbarNewVideos},
+    {IDC_SCROLL_VIDEOS_CARD, &CMainDlg::m_VScrollbarNewVideosCard},
+    {IDC_SCROLL_ONLINE_SAVES, &CMainDlg::m_VScrollbarNewSaves},
+    {IDC_SCROLL_CARD_SAVES, &CMainDlg::m_VScrollbarCardSaves},
+    {IDC_SCROLL_PC_SAVES, &CMainDlg::m_VScrollbarPCSaves},
+    {IDC_SCROLL_MUSIC_PC, &CMainDlg::m_VScrollbarNewMusicPC},
+    {IDC_SCROLL_MUSIC_CARD, &CMainDlg::m_VScrollbarNewMusicCard},
+    {IDC_SCROLL_IMAGES_PC, &CMainDlg::m_VScrollbarNewImagesPC},
+    {IDC_SCROLL_IMAGES_CARD, &CMainDlg::m_VScrollbarNewImagesCard},
+    {IDC_SCROLL_PODCASTS_CARD, &CMainDlg::m_VScrollbarPodcastsCard},
+    {IDC_SCROLL_BATCH, &CMainDlg::m_VScrollbarBatch},
+    {IDC_SLIDER_VIDEO_QUALITY, &CMainDlg::m_VScrollbarVidQuality},
+    {IDC_SLIDER_RIP_BITRATE, &CMainDlg::m_VScrollbarCDRipBitrate},
+    {IDC_SCROLL_RSS_FEEDS, &CMainDlg::m_VScrollbarRSSFeeds},
+    {IDC_SCROLL_CD_RIP, &CMainDlg::m_VScrollbarCDRip},
+    {IDC_SCROLL_DVD_RIP, &CMainDlg::m_VScrollbarDVDRip},
 };
 
 // A template item without a member: keeps its id and its place, shows nothing.
@@ -215,8 +220,9 @@ CMainDlg::CMainDlg(const net::ServerAddresses& server, QWidget* parent)
     BuildControls();
     // The library's views: PC video, music, pictures; card video, music, pictures; card podcasts, card saves.
     {
-        skin::CVXListView* views[] = {m_vxlvNewVideos, m_vxlvNewMusicPC, m_vxlvNewImagesPC, m_vxlvNewVideosCard,
-                                      m_vxlvNewMusicCard, m_vxlvNewImagesCard, m_vxlvPodcastsCard, m_vxlvCardSaves};
+        skin::CVXListView* views[] = {m_vxlvNewVideos,     m_vxlvNewMusicPC,   m_vxlvNewImagesPC,
+                                      m_vxlvNewVideosCard, m_vxlvNewMusicCard, m_vxlvNewImagesCard,
+                                      m_vxlvPodcastsCard,  m_vxlvCardSaves};
         for (size_t i = 0; i < std::size(views); ++i)
             m_views[i] = MakeListRows(views[i]);
     }
@@ -266,7 +272,7 @@ void CMainDlg::BuildControls()
         }
         case CtlKind::ScrollBar: {
             auto* bar = new skin::CSkinScrollBar(this, c.id, c.mode, ScrollBarBitmaps(c.faces[0]), c.colours[0],
-                                                c.colours[1], c.colours[2], c.colours[3]);
+                                                 c.colours[1], c.colours[2], c.colours[3]);
             bar->SetOwner(this);
             for (const auto& b : kBarMembers)
                 if (b.id == c.id)
@@ -276,7 +282,7 @@ void CMainDlg::BuildControls()
         }
         case CtlKind::Button: {
             auto* btn = new skin::CSkinButton(this, c.id, c.mode, skin::StringId(c.caption), c.faces[0], c.faces[1],
-                                             c.faces[2], c.colours[0], c.colours[1], c.colours[2], c.colours[3]);
+                                              c.faces[2], c.colours[0], c.colours[1], c.colours[2], c.colours[3]);
             for (const auto& b : kButtonMembers)
                 if (b.id == c.id)
                     this->*(b.member) = btn;
@@ -361,10 +367,7 @@ void CMainDlg::OnSizeMessage(int type, int cx, int cy)
     SkinDialog::OnSizeMessage(type, cx, cy);
 }
 
-void CMainDlg::changeEvent(QEvent* e)
-{
-    SkinDialog::changeEvent(e);
-}
+void CMainDlg::changeEvent(QEvent* e) { SkinDialog::changeEvent(e); }
 
 void CMainDlg::resizeEvent(QResizeEvent* e)
 {
@@ -418,10 +421,7 @@ void CMainDlg::setVisible(bool visible)
     SkinDialog::setVisible(visible);
 }
 
-void CMainDlg::mouseDoubleClickEvent(QMouseEvent* e)
-{
-    OnLButtonDblClk(e->position().toPoint());
-}
+void CMainDlg::mouseDoubleClickEvent(QMouseEvent* e) { OnLButtonDblClk(e->position().toPoint()); }
 
 bool CMainDlg::eventFilter(QObject* watched, QEvent* e)
 {
@@ -533,8 +533,8 @@ void CMainDlg::ApplyLayout(int width, int height)
             QWidget* ref = Item(a.reference);
             if (!ref || a.reference == a.id)
                 break;
-            const int x = (a.type == 17 ? ref->geometry().left() : ref->geometry().left() + ref->geometry().width()) +
-                          a.value1;
+            const int x =
+                (a.type == 17 ? ref->geometry().left() : ref->geometry().left() + ref->geometry().width()) + a.value1;
             g.moveLeft(x);
             break;
         }
@@ -709,17 +709,34 @@ void CMainDlg::OnInitDialog()
     SetMinSize(768, 566);
 
     SetupVideoPanelControls();
-    for (int id : {IDC_POS_LEFT, IDC_POS_RIGHT, IDC_POS_UP, IDC_POS_DOWN, IDC_STRETCH_TALLER,
-                   IDC_STRETCH_WIDER, IDC_STRETCH_SHORTER, IDC_STRETCH_NARROWER, IDC_ZOOM_IN, IDC_ZOOM_OUT,
-                   IDC_TRIM_START_HOURS_UP, IDC_TRIM_START_HOURS_DOWN, IDC_TRIM_START_MINUTES_UP,
-                   IDC_TRIM_START_MINUTES_DOWN, IDC_TRIM_START_SECONDS_UP, IDC_TRIM_START_SECONDS_DOWN,
-                   IDC_TRIM_START_FRAMES_UP, IDC_TRIM_START_FRAMES_DOWN, IDC_TRIM_END_HOURS_UP,
-                   IDC_TRIM_END_HOURS_DOWN, IDC_TRIM_END_MINUTES_UP, IDC_TRIM_END_MINUTES_DOWN,
-                   IDC_TRIM_END_SECONDS_UP, IDC_TRIM_END_SECONDS_DOWN, IDC_TRIM_END_FRAMES_UP,
+    for (int id : {IDC_POS_LEFT,
+                   IDC_POS_RIGHT,
+                   IDC_POS_UP,
+                   IDC_POS_DOWN,
+                   IDC_STRETCH_TALLER,
+                   IDC_STRETCH_WIDER,
+                   IDC_STRETCH_SHORTER,
+                   IDC_STRETCH_NARROWER,
+                   IDC_ZOOM_IN,
+                   IDC_ZOOM_OUT,
+                   IDC_TRIM_START_HOURS_UP,
+                   IDC_TRIM_START_HOURS_DOWN,
+                   IDC_TRIM_START_MINUTES_UP,
+                   IDC_TRIM_START_MINUTES_DOWN,
+                   IDC_TRIM_START_SECONDS_UP,
+                   IDC_TRIM_START_SECONDS_DOWN,
+                   IDC_TRIM_START_FRAMES_UP,
+                   IDC_TRIM_START_FRAMES_DOWN,
+                   IDC_TRIM_END_HOURS_UP,
+                   IDC_TRIM_END_HOURS_DOWN,
+                   IDC_TRIM_END_MINUTES_UP,
+                   IDC_TRIM_END_MINUTES_DOWN,
+                   IDC_TRIM_END_SECONDS_UP,
+                   IDC_TRIM_END_SECONDS_DOWN,
+                   IDC_TRIM_END_FRAMES_UP,
                    IDC_TRIM_END_FRAMES_DOWN})
         Button(id)->SetAutoRepeat(true, 500, 150);
-    for (int id : {IDC_ADV_COPY_TO_CARD, IDC_ADV_CONVERT_ONLY, IDC_PRESET_LOAD, IDC_PRESET_SAVE,
-                   IDC_PRESET_DELETE})
+    for (int id : {IDC_ADV_COPY_TO_CARD, IDC_ADV_CONVERT_ONLY, IDC_PRESET_LOAD, IDC_PRESET_SAVE, IDC_PRESET_DELETE})
         Button(id)->SetCaption(skin::StringId(FindControl(id)->caption), 0, 0, 0, 0x909090);
 
     // Placement: the stored rectangle inside the work area; never maximised.
@@ -760,9 +777,8 @@ void CMainDlg::OnInitDialog()
             }
         });
     for (auto* l : {m_vxlvNewVideosCard, m_vxlvNewMusicCard, m_vxlvNewImagesCard, m_vxlvPodcastsCard})
-        l->SetDropFilesCallback([this](const std::string& path, bool more) {
-            m_pMedia->OnCardListFileDropped(path, more ? 1 : 0);
-        });
+        l->SetDropFilesCallback(
+            [this](const std::string& path, bool more) { m_pMedia->OnCardListFileDropped(path, more ? 1 : 0); });
     m_pMedia->StartLoadFileLists();
     // A stored batch mode opens batch mode once it is built; until then the plain list, the stored value
     // left as it is (the close stores only a mode the window was in).
@@ -795,10 +811,7 @@ void CMainDlg::OnInitDialog()
     StartPageWorker();
 }
 
-void CMainDlg::RegisterXmlTags()
-{
-    net::CServerSettings::RegisterTags(m_XMLRequest);
-}
+void CMainDlg::RegisterXmlTags() { net::CServerSettings::RegisterTags(m_XMLRequest); }
 
 void CMainDlg::StartTimer()
 {

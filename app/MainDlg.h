@@ -44,7 +44,7 @@ class CSkinScrollBar;
 namespace media {
 class CRemovableMemory;
 class CMediaLibrary;
-}
+}  // namespace media
 namespace net {
 class CXMLRequest;
 }
@@ -196,8 +196,8 @@ public:
     std::unique_ptr<CMainDlgServices> m_pServices;
 
     // ---- tabs and control states (app/MainDlgTabs.cpp)
-    int ShowTabPage();             // any thread
-    void UpdateButtons() override; // any thread
+    int ShowTabPage();              // any thread
+    void UpdateButtons() override;  // any thread
     void UpdateOptionButtons();
     void LayoutListPanes();
     void PlaceTabButtons();
@@ -520,8 +520,7 @@ public:
 
     // ---- Job slots
     JobSlot m_BusyJobSlot, m_FileListJobSlot, m_PageWorkerJobSlot, m_VideoInfoJobSlot, m_SizeEstimateJobSlot,
-        m_PcSavesJobSlot, m_TrimWatchJobSlot, m_AutoDownloadJobSlot, m_PodcastDirectoryJobSlot,
-        m_PodcastViewJobSlot;
+        m_PcSavesJobSlot, m_TrimWatchJobSlot, m_AutoDownloadJobSlot, m_PodcastDirectoryJobSlot, m_PodcastViewJobSlot;
     std::array<JobSlot, 3> m_EpisodeDownloadJobSlots;
 
     // ---- State of the window

@@ -49,7 +49,8 @@ void CMainDlg::ShutDown()
     if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
         if (auto* box = qobject_cast<QDialog*>(modal))
             box->done(QDialog::Rejected);
-        QMetaObject::invokeMethod(this, [this] { ShutDown(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { ShutDown(); }, Qt::QueuedConnection);
         return;
     }
     m_bClosing = 1;

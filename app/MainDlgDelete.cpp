@@ -106,4 +106,3 @@ void CMainDlg::RemovePcRows()
     if (tab == kTabVideo)
         s.m_library.StartSaveFileLists(media::kSaveVideo);
 }
-

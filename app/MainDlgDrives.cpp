@@ -34,14 +34,16 @@ std::vector<CMainDlg::CdChoice> CMainDlg::ListCdChoices()
             for (const auto& info : drives)
                 if (info.kind == platform::DriveKind::Optical && (info.device == dev || info.root == dev) &&
                     std::none_of(out.begin(), out.end(), [&](const CdChoice& c) { return c.letter == info.letter; }))
-                    out.push_back({info.letter, dev, std::string(1, info.letter) + ":  " + DriveKindLabel(info) + "  " + dev});
+                    out.push_back(
+                        {info.letter, dev, std::string(1, info.letter) + ":  " + DriveKindLabel(info) + "  " + dev});
         }
         cdio_free_device_list(devices);
     }
     // Registered .cue/.bin images.
     for (const auto& info : drives)
         if (info.kind == platform::DriveKind::Image)
-            out.push_back({info.letter, info.root, std::string(1, info.letter) + ":  " + DriveKindLabel(info) + "  " + info.root});
+            out.push_back({info.letter, info.root,
+                           std::string(1, info.letter) + ":  " + DriveKindLabel(info) + "  " + info.root});
     std::sort(out.begin(), out.end(), [](const CdChoice& a, const CdChoice& b) { return a.letter < b.letter; });
     return out;
 }
@@ -106,8 +108,9 @@ bool CMainDlg::ApplyDvdFolder(const std::string& folder)
 void CMainDlg::ChooseDvdFolder()
 {
     const QString start = QString::fromStdString(g_Settings.Get(settings::kDvdFolder));
-    const QString dir = QFileDialog::getExistingDirectory(this, QString::fromStdString(res::LoadString(854)), start,
-                                                          QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    const QString dir =
+        QFileDialog::getExistingDirectory(this, QString::fromStdString(res::LoadString(854)), start,
+                                          QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     if (dir.isEmpty())
         return;
     ApplyDvdFolder(dir.toStdString());

@@ -41,14 +41,11 @@ void SetFace(Decisions& d, int id, const Face& f) { d.faces(id, f.n, f.o, f.d, f
 bool Idle(const PageState& s) { return !s.busy; }
 
 // The twelve trim spinner buttons that follow a selection, and the trim fields.
-constexpr int kTrimSpinners[] = {IDC_TRIM_START_HOURS_UP, IDC_TRIM_START_HOURS_DOWN,
-                                 IDC_TRIM_START_MINUTES_UP, IDC_TRIM_START_MINUTES_DOWN,
-                                 IDC_TRIM_START_SECONDS_UP, IDC_TRIM_START_SECONDS_DOWN,
-                                 IDC_TRIM_END_HOURS_UP, IDC_TRIM_END_HOURS_DOWN, IDC_TRIM_END_MINUTES_UP,
-                                 IDC_TRIM_END_MINUTES_DOWN, IDC_TRIM_END_SECONDS_UP,
-                                 IDC_TRIM_END_SECONDS_DOWN, IDC_TRIM_START_FRAMES_UP,
-                                 IDC_TRIM_START_FRAMES_DOWN, IDC_TRIM_END_FRAMES_UP,
-                                 IDC_TRIM_END_FRAMES_DOWN};
+constexpr int kTrimSpinners[] = {
+    IDC_TRIM_START_HOURS_UP,   IDC_TRIM_START_HOURS_DOWN,   IDC_TRIM_START_MINUTES_UP, IDC_TRIM_START_MINUTES_DOWN,
+    IDC_TRIM_START_SECONDS_UP, IDC_TRIM_START_SECONDS_DOWN, IDC_TRIM_END_HOURS_UP,     IDC_TRIM_END_HOURS_DOWN,
+    IDC_TRIM_END_MINUTES_UP,   IDC_TRIM_END_MINUTES_DOWN,   IDC_TRIM_END_SECONDS_UP,   IDC_TRIM_END_SECONDS_DOWN,
+    IDC_TRIM_START_FRAMES_UP,  IDC_TRIM_START_FRAMES_DOWN,  IDC_TRIM_END_FRAMES_UP,    IDC_TRIM_END_FRAMES_DOWN};
 
 void TrimControls(Decisions& d, bool on)
 {
@@ -64,10 +61,7 @@ void CardPair(Decisions& d, const PageState& s, bool extra)
     d.enable(IDC_SELECT_ALL_CARD, s.cardReady && s.cardFileCount > 0 && Idle(s) && extra);
 }
 
-bool ShowsAtLevel2OrOwn(const PageState& s)
-{
-    return s.browseLevel == 2 || s.onlineSection == kSectionOwnUploads;
-}
+bool ShowsAtLevel2OrOwn(const PageState& s) { return s.browseLevel == 2 || s.onlineSection == kSectionOwnUploads; }
 
 }  // namespace
 
@@ -207,16 +201,15 @@ Decisions DecideButtons(const PageState& s)
         const bool e = idle && s.checkedCdTracks > 0;
         d.enable(IDC_ACTION, s.cardReady && e);
         d.enable(IDC_DELETE_PC_SAVES, e);
-        for (int id : {IDC_REMOVE, IDC_LIST_CD_RIP, IDC_SELECT_ALL_PC, IDC_UPLOAD_OR_REREAD,
-                       IDC_SLIDER_RIP_BITRATE, IDC_RIP_FOLDER, IDC_MP3_OPTION})
+        for (int id : {IDC_REMOVE, IDC_LIST_CD_RIP, IDC_SELECT_ALL_PC, IDC_UPLOAD_OR_REREAD, IDC_SLIDER_RIP_BITRATE,
+                       IDC_RIP_FOLDER, IDC_MP3_OPTION})
             d.enable(id, idle);
         d.cdColumn6Dimmed = !(s.cardReady && idle);
         CardPair(d, s, true);
         break;
     }
     case kTabDvd: {
-        d.enable(IDC_COPY_TO_CARD,
-                 s.checkedDvdTitles > 0 && idle && (s.listMode == kBatchListMode || s.cardReady));
+        d.enable(IDC_COPY_TO_CARD, s.checkedDvdTitles > 0 && idle && (s.listMode == kBatchListMode || s.cardReady));
         d.enable(IDC_ACTION, idle);
         d.enable(IDC_PANEL_MODE, idle);
         for (int id : {IDC_REMOVE, IDC_LIST_DVD_RIP, IDC_SELECT_ALL_PC})
@@ -380,8 +373,7 @@ Decisions DecideTabPage(const PageState& in)
     d.show(IDC_LIST_PC_SAVES, p == kTabPcSaves);
     d.enable(IDC_LIST_PC_SAVES, p == kTabPcSaves);
     only({IDC_LIST_RSS_FEEDS, IDC_LIST_PODCASTS_CARD}, p == kTabPodcasts);
-    only({IDC_LIST_CD_RIP, IDC_SLIDER_RIP_BITRATE, IDC_RIP_FOLDER, IDC_MP3_OPTION, kCdOptionsBox},
-         p == kTabCd);
+    only({IDC_LIST_CD_RIP, IDC_SLIDER_RIP_BITRATE, IDC_RIP_FOLDER, IDC_MP3_OPTION, kCdOptionsBox}, p == kTabCd);
     d.show(IDC_LIST_DVD_RIP, p == kTabDvd);
 
     const bool cdRows = s.cdTracks.rows > 0;
@@ -407,25 +399,23 @@ Decisions DecideTabPage(const PageState& in)
     }
     // The action, copy, extra, browse and PC-side buttons by page.
     if (p != kTabOnline) {
-        d.show(IDC_ACTION,
-               p == kTabCardSaves || p == kTabPcSaves || p == kTabPodcasts || (p == kTabCd && cdRows) ||
-                         p == kTabDvd);
+        d.show(IDC_ACTION, p == kTabCardSaves || p == kTabPcSaves || p == kTabPodcasts || (p == kTabCd && cdRows) ||
+                               p == kTabDvd);
         d.show(IDC_SELECT_ALL_PC, p == kTabVideo || p == kTabMusic || p == kTabImages || p == kTabCardSaves ||
-                         p == kTabPcSaves || p == kTabPodcasts || (p == kTabCd && cdRows) || p == kTabDvd);
+                                      p == kTabPcSaves || p == kTabPodcasts || (p == kTabCd && cdRows) ||
+                                      p == kTabDvd);
         d.show(IDC_REMOVE, p != kTabHidden);
         only({IDC_DOWNLOAD_TO_PC, IDC_DOWNLOAD_TO_CARD}, false);
     }
     d.show(IDC_COPY_TO_CARD, p == kTabMusic || p == kTabImages || p == kTabHidden || p == kTabDvd);
     only({IDC_UPLOAD_OR_REREAD, IDC_DELETE_PC_SAVES}, p == kTabPcSaves || (p == kTabCd && cdRows));
-    d.show(IDC_BROWSE,
-           p == kTabVideo || p == kTabMusic || p == kTabImages || (p == kTabCd && s.cdDriveCount > 1) ||
-                     p == kTabDvd);
+    d.show(IDC_BROWSE, p == kTabVideo || p == kTabMusic || p == kTabImages || (p == kTabCd && s.cdDriveCount > 1) ||
+                           p == kTabDvd);
     only({IDC_DELETE_FROM_CARD, IDC_SELECT_ALL_CARD},
-         p == kTabVideo || p == kTabMusic || p == kTabImages || p == kTabHidden ||
-                           p == kTabPodcasts || p == kTabDvd);
+         p == kTabVideo || p == kTabMusic || p == kTabImages || p == kTabHidden || p == kTabPodcasts || p == kTabDvd);
     d.show(IDC_FOLDER_OR_EXECUTE, (p == kTabVideo && batch) || p == kTabMusic || p == kTabImages);
-    only({IDC_NORMAL_LIST_MODE, IDC_BATCH_MODE, IDC_VIDEO_TO_CARD, IDC_VIDEO_CONVERT_ONLY,
-          IDC_VIDEO_STRAIGHT_COPY}, p == kTabVideo);
+    only({IDC_NORMAL_LIST_MODE, IDC_BATCH_MODE, IDC_VIDEO_TO_CARD, IDC_VIDEO_CONVERT_ONLY, IDC_VIDEO_STRAIGHT_COPY},
+         p == kTabVideo);
     d.show(IDC_PC_VIEW_MODE, p == kTabVideo || p == kTabMusic || p == kTabImages);
     d.show(IDC_UP_LEVEL, p == kTabMusic || p == kTabImages);
     if (p != kTabHidden)
@@ -445,15 +435,16 @@ Decisions DecideTabPage(const PageState& in)
         else if (simple)
             d.show(id, true);
     }
-    for (int id : {IDC_ASPECT_WIDE, IDC_ASPECT_CINEMA, IDC_ASPECT_NORMAL, IDC_CLEAR_ALT_CARD_KIND,
-                   IDC_SET_ALT_CARD_KIND})
+    for (int id :
+         {IDC_ASPECT_WIDE, IDC_ASPECT_CINEMA, IDC_ASPECT_NORMAL, IDC_CLEAR_ALT_CARD_KIND, IDC_SET_ALT_CARD_KIND})
         if (!videoPage || simple)
             d.show(id, false);
     only({IDC_SECTION1, IDC_SECTION2}, p == kTabOnline || p == kTabPodcasts);
     d.show(IDC_SECTION3, p == kTabOnline);
     // The panel's captioned buttons and the preset buttons never show; fit to size neither.
     only({IDC_ADV_COPY_TO_CARD, IDC_ADV_CONVERT_ONLY, IDC_SCREEN_ASPECT, IDC_PRESET_LOAD, IDC_PRESET_SAVE,
-          IDC_PRESET_DELETE, IDC_FIT_TO_SIZE}, false);
+          IDC_PRESET_DELETE, IDC_FIT_TO_SIZE},
+         false);
     // IDC_NORMAL_LIST_MODE's faces: the list-mode face on the video page, a blank one elsewhere (where it
     // is hidden).
     if (p == kTabVideo)
@@ -466,17 +457,28 @@ Decisions DecideTabPage(const PageState& in)
 int TabButtonOf(int tab)
 {
     switch (tab) {
-    case 0: return IDC_TAB_VIDEO;
-    case 1: return IDC_TAB_MUSIC;
-    case 2: return IDC_TAB_IMAGES;
-    case 3: return IDC_TAB_HIDDEN;
-    case 4: return IDC_TAB_ONLINE_SAVES;
-    case 5: return IDC_TAB_CARD_SAVES;
-    case 6: return IDC_TAB_PC_SAVES;
-    case 10: return IDC_TAB_PODCASTS;
-    case 11: return IDC_TAB_CD;
-    case 12: return IDC_TAB_DVD;
-    default: return 0;
+    case 0:
+        return IDC_TAB_VIDEO;
+    case 1:
+        return IDC_TAB_MUSIC;
+    case 2:
+        return IDC_TAB_IMAGES;
+    case 3:
+        return IDC_TAB_HIDDEN;
+    case 4:
+        return IDC_TAB_ONLINE_SAVES;
+    case 5:
+        return IDC_TAB_CARD_SAVES;
+    case 6:
+        return IDC_TAB_PC_SAVES;
+    case 10:
+        return IDC_TAB_PODCASTS;
+    case 11:
+        return IDC_TAB_CD;
+    case 12:
+        return IDC_TAB_DVD;
+    default:
+        return 0;
     }
 }
 
@@ -519,8 +521,8 @@ PaneLayout LayoutListPanes(const PaneInputs& in)
     put(IDC_LIST_MUSIC_PC, x0, y0, x0 + width, bottom);
     put(IDC_LIST_RSS_FEEDS, x0, y0, x0 + width + 100, bottom);
     const int right = W - 30, left = right - width;
-    for (int id : {IDC_LIST_VIDEOS_CARD, IDC_LIST_BATCH, IDC_LIST_IMAGES_CARD, IDC_LIST_MUSIC_CARD,
-                   IDC_LIST_PODCASTS_CARD})
+    for (int id :
+         {IDC_LIST_VIDEOS_CARD, IDC_LIST_BATCH, IDC_LIST_IMAGES_CARD, IDC_LIST_MUSIC_CARD, IDC_LIST_PODCASTS_CARD})
         put(id, left, y0, right, bottom);
     put(IDC_CARD_GAUGE, left, bottom + 2, right + 14, bottom + 2 + 17);
     put(IDC_STATUS_STRIP, 90, Hw - 29, W - 30, Hw - 4);
@@ -544,7 +546,8 @@ PaneLayout LayoutListPanes(const PaneInputs& in)
         }
     };
     row({IDC_QUALITY_LEVEL0, IDC_QUALITY_LEVEL1, IDC_QUALITY_LEVEL2, IDC_QUALITY_LEVEL3, IDC_QUALITY_LEVEL4,
-         IDC_QUALITY_LEVEL5}, x0 + width + 35, y0 + H / 2 - 35);
+         IDC_QUALITY_LEVEL5},
+        x0 + width + 35, y0 + H / 2 - 35);
     row({IDC_ASPECT_WIDE, IDC_ASPECT_CINEMA, IDC_ASPECT_NORMAL}, x0 + width + 56, y0 + H / 2 - 5);
     row({IDC_CLEAR_ALT_CARD_KIND, IDC_SET_ALT_CARD_KIND}, x0 + width + 63, y0 + H / 2 + 55);
     return out;
@@ -599,11 +602,16 @@ int QualityWordString(int level) { return (level >= 0 && level <= 5) ? 92 + leve
 int CopyModeString(int mode)
 {
     switch (mode) {
-    case 0: return 108;
-    case 1: return 104;
-    case 2: return 115;
-    case 3: return 105;
-    default: return 0;
+    case 0:
+        return 108;
+    case 1:
+        return 104;
+    case 2:
+        return 115;
+    case 3:
+        return 105;
+    default:
+        return 0;
     }
 }
 

@@ -34,31 +34,31 @@ struct ListState {
 
 // One selected PC video as the copy check sees it.
 struct SelectedVideo {
-    bool hasInfo = false;   // columns 8-10 hold probed information
-    std::string codec;      // video codec name
+    bool hasInfo = false;  // columns 8-10 hold probed information
+    std::string codec;     // video codec name
     int durationSeconds = 0;
 };
 
 // Everything UpdateButtons and ShowTabPage decide from.
 struct PageState {
     int tab = kTabVideo;
-    bool busy = false;        // the busy slot holds a main job
+    bool busy = false;  // the busy slot holds a main job
     bool cardReady = false;
     int listMode = 0;
-    bool advanced = false;    // video panel in advanced mode
+    bool advanced = false;  // video panel in advanced mode
     int browseLevel = -1;
     int onlineSection = 0;
     int markedRow = -1;
-    bool toPcPressed = false; // IDC_DOWNLOAD_TO_PC forced state 3
-    bool toSdPressed = false; // IDC_DOWNLOAD_TO_CARD forced state 3
+    bool toPcPressed = false;  // IDC_DOWNLOAD_TO_PC forced state 3
+    bool toSdPressed = false;  // IDC_DOWNLOAD_TO_CARD forced state 3
     ListState pcVideos, cardVideos, batch;
-    ListState pcList, cardList;   // pages 1 and 2: the page's PC and card lists
-    std::string openGroup;        // pages 1 and 2: the open card folder group
+    ListState pcList, cardList;  // pages 1 and 2: the page's PC and card lists
+    std::string openGroup;       // pages 1 and 2: the open card folder group
     ListState onlineSaves, cardSaves, pcSaves, podcastCard, cdTracks, dvdTitles;
     std::vector<SelectedVideo> selectedVideos;  // in list order
     int checkedCdTracks = 0;
     int checkedDvdTitles = 0;
-    int cardFileCount = 0;        // entries of the card's file list
+    int cardFileCount = 0;  // entries of the card's file list
     int podcastSubPage = 0;
     int selectedFeed = -1;
     int podcastView = 0;
@@ -77,11 +77,11 @@ struct ControlDecision {
 
 struct Decisions {
     std::map<int, ControlDecision> controls;
-    bool cdColumn6Dimmed = false;     // page 11
-    std::optional<int> emptyTextCd;   // page 11: string id for the CD list's empty text (0 = "")
-    std::optional<int> listModeSet;   // page 12 sets the list mode to 0
-    bool startAutoDownload = false;   // page 10
-    bool updateBitrateSlider = false; // page 11
+    bool cdColumn6Dimmed = false;      // page 11
+    std::optional<int> emptyTextCd;    // page 11: string id for the CD list's empty text (0 = "")
+    std::optional<int> listModeSet;    // page 12 sets the list mode to 0
+    bool startAutoDownload = false;    // page 10
+    bool updateBitrateSlider = false;  // page 11
     bool showCardSpace = true;
 
     const ControlDecision* find(int id) const
@@ -89,8 +89,16 @@ struct Decisions {
         auto it = controls.find(id);
         return it == controls.end() ? nullptr : &it->second;
     }
-    Tri enableOf(int id) const { auto* d = find(id); return d ? d->enable : Tri::Keep; }
-    Tri showOf(int id) const { auto* d = find(id); return d ? d->show : Tri::Keep; }
+    Tri enableOf(int id) const
+    {
+        auto* d = find(id);
+        return d ? d->enable : Tri::Keep;
+    }
+    Tri showOf(int id) const
+    {
+        auto* d = find(id);
+        return d ? d->show : Tri::Keep;
+    }
     ControlDecision& at(int id) { return controls[id]; }
     void enable(int id, bool on) { controls[id].enable = on ? Tri::On : Tri::Off; }
     void show(int id, bool on) { controls[id].show = on ? Tri::On : Tri::Off; }
@@ -110,9 +118,9 @@ Decisions DecideTabPage(const PageState& s);
 
 // The tab button of a page (0 for none), and the tab buttons in order.
 int TabButtonOf(int tab);
-inline constexpr int kTabButtons[] = {IDC_TAB_VIDEO, IDC_TAB_MUSIC, IDC_TAB_IMAGES, IDC_TAB_HIDDEN,
-                                      IDC_TAB_ONLINE_SAVES, IDC_TAB_CARD_SAVES, IDC_TAB_PC_SAVES,
-                                      IDC_TAB_PODCASTS, IDC_TAB_CD, IDC_TAB_DVD};
+inline constexpr int kTabButtons[] = {IDC_TAB_VIDEO,        IDC_TAB_MUSIC,      IDC_TAB_IMAGES,   IDC_TAB_HIDDEN,
+                                      IDC_TAB_ONLINE_SAVES, IDC_TAB_CARD_SAVES, IDC_TAB_PC_SAVES, IDC_TAB_PODCASTS,
+                                      IDC_TAB_CD,           IDC_TAB_DVD};
 
 // The page a tab button selects (-1 for another id).
 int TabOfButton(int id);
@@ -126,12 +134,12 @@ std::vector<PlacedRect> TabButtonPlaces();
 
 // LayoutListPanes in window coordinates.
 struct PaneInputs {
-    int width = 0, height = 0;    // the window's size
+    int width = 0, height = 0;  // the window's size
     int page = 0;
     bool advanced = false;
-    int copyW = 0, copyH = 0;     // IDC_COPY_TO_CARD's face size
-    int toggleW = 0, toggleH = 0; // IDC_QUALITY_LEVEL0's face size
-    int sliderW = 200;            // the bitrate slider's width
+    int copyW = 0, copyH = 0;      // IDC_COPY_TO_CARD's face size
+    int toggleW = 0, toggleH = 0;  // IDC_QUALITY_LEVEL0's face size
+    int sliderW = 200;             // the bitrate slider's width
 };
 struct PaneLayout {
     std::map<int, PlacedRect> places;  // id -> window rectangle (x, y, w, h)

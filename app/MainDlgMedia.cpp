@@ -37,9 +37,9 @@ public:
         const int r = m_l->AddNewItem();
         if (r < 0)
             return r;
-        m_l->SetItemData(r, {std::monostate{}, std::string_view(row.name), std::string_view(row.empty),
-                             std::string_view(row.size), std::string_view(row.date), std::string_view(row.source),
-                             row.folder});
+        m_l->SetItemData(
+            r, {std::monostate{}, std::string_view(row.name), std::string_view(row.empty), std::string_view(row.size),
+                std::string_view(row.date), std::string_view(row.source), row.folder});
         return r;
     }
     int GetRowCount() const override { return m_l->GetItemCount(); }
@@ -88,10 +88,14 @@ int CMainDlg::PodcastPage() const { return g_Settings.Get(settings::kPodcastPage
 media::IFileListView* CMainDlg::PcView()
 {
     switch (m_iCurrentTab) {
-    case kTabVideo: return m_views[0].get();
-    case kTabMusic: return m_views[1].get();
-    case kTabImages: return m_views[2].get();
-    default: return nullptr;
+    case kTabVideo:
+        return m_views[0].get();
+    case kTabMusic:
+        return m_views[1].get();
+    case kTabImages:
+        return m_views[2].get();
+    default:
+        return nullptr;
     }
 }
 
@@ -99,11 +103,16 @@ media::IFileListView* CMainDlg::CardView()
 {
     switch (m_iCurrentTab) {
     case kTabVideo:
-    case kTabDvd: return m_views[3].get();
-    case kTabMusic: return m_views[4].get();
-    case kTabImages: return m_views[5].get();
-    case kTabCardSaves: return m_views[7].get();
-    default: return nullptr;
+    case kTabDvd:
+        return m_views[3].get();
+    case kTabMusic:
+        return m_views[4].get();
+    case kTabImages:
+        return m_views[5].get();
+    case kTabCardSaves:
+        return m_views[7].get();
+    default:
+        return nullptr;
     }
 }
 
@@ -185,18 +194,18 @@ void CMainDlg::FillFileListView(int side)
             if (r < 0)
                 break;
             if (!video) {
-                l->SetItemData(r, {std::monostate{}, std::string_view(name), std::string_view(""),
-                                   std::string_view(size), std::string_view(date), std::string_view(source),
-                                   std::intptr_t(0)});
+                l->SetItemData(
+                    r, {std::monostate{}, std::string_view(name), std::string_view(""), std::string_view(size),
+                        std::string_view(date), std::string_view(source), std::intptr_t(0)});
                 continue;
             }
             const std::string unknown = res::LoadString(226);
             const std::string duration =
                 (pcSide && UpperExtension(e->m_pszTargetName) == "VOB") ? res::LoadString(336) : unknown;
-            l->SetItemData(r, {std::monostate{}, std::string_view(name), std::string_view(""), std::string_view(size),
-                               std::string_view(date), std::string_view(source), std::intptr_t(0),
-                               std::string_view(duration), std::string_view(unknown), std::string_view(unknown),
-                               std::intptr_t(0)});
+            l->SetItemData(
+                r, {std::monostate{}, std::string_view(name), std::string_view(""), std::string_view(size),
+                    std::string_view(date), std::string_view(source), std::intptr_t(0), std::string_view(duration),
+                    std::string_view(unknown), std::string_view(unknown), std::intptr_t(0)});
         }
         view = l;
     };
@@ -225,7 +234,8 @@ void CMainDlg::FillFileListView(int side)
             std::lock_guard<std::recursive_mutex> thumbs(m_ThumbnailLock);
             ClearCardSavesList();
             const std::string root = m_RemovableMemory.GetCardRoot();
-            const std::string saves = media::ResolveFolded(root, m_RemovableMemory.GetFolderOfKind(media::kFolderSaves));
+            const std::string saves =
+                media::ResolveFolded(root, m_RemovableMemory.GetFolderOfKind(media::kFolderSaves));
             for (CFileList* e = list; e && e->m_pszTargetName; e = e->m_pNext) {
                 if (e->m_iEntryState == CFileList::kEmpty)
                     continue;
@@ -241,14 +251,14 @@ void CMainDlg::FillFileListView(int side)
                     break;
                 if (code.empty()) {
                     const std::string corrupt = res::LoadString(163);
-                    m_vxlvCardSaves->SetItemData(r, {std::monostate{}, std::string_view(corrupt), std::string_view(folder),
-                                                     std::string_view(date), std::string_view(size),
-                                                     std::string_view("0")});
+                    m_vxlvCardSaves->SetItemData(
+                        r, {std::monostate{}, std::string_view(corrupt), std::string_view(folder),
+                            std::string_view(date), std::string_view(size), std::string_view("0")});
                 } else {
                     const std::string title = GameTitleForCode(code);
-                    m_vxlvCardSaves->SetItemData(r, {std::monostate{}, std::string_view(title), std::string_view(folder),
-                                                     std::string_view(date), std::string_view(size),
-                                                     std::string_view("0")});
+                    m_vxlvCardSaves->SetItemData(
+                        r, {std::monostate{}, std::string_view(title), std::string_view(folder),
+                            std::string_view(date), std::string_view(size), std::string_view("0")});
                 }
                 m_vxlvCardSaves->UpdateScrollRange();
             }
@@ -291,7 +301,8 @@ void CMainDlg::ClearCardSavesList()
 void CMainDlg::EnterCardFolderGroup()
 {
     const int tab = m_iCurrentTab;
-    skin::CVXListView* l = tab == kTabImages ? m_vxlvNewImagesCard : (tab == kTabMusic ? m_vxlvNewMusicCard : nullptr);
+    skin::CVXListView* l =
+        tab == kTabImages ? m_vxlvNewImagesCard : (tab == kTabMusic ? m_vxlvNewMusicCard : nullptr);
     if (!l)
         return;
     if (tab == kTabMusic)

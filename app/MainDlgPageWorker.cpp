@@ -101,8 +101,7 @@ public:
     bool HasPicture(int row) override
     {
         auto g = m_l->Lock();
-        return m_l->GetSubItemBitmap(row, convert::kColPicture) ||
-               m_l->GetSubItemItem(row, convert::kColPicture);
+        return m_l->GetSubItemBitmap(row, convert::kColPicture) || m_l->GetSubItemItem(row, convert::kColPicture);
     }
     // A list shown without pictures has nothing to show: the picture counts as looked up.
     bool SetPicture(int row, const std::string& path) override
@@ -157,8 +156,8 @@ struct PageWorkerState {
     int settingsNeeded = 1;  // the server settings page has not been read yet
     int refresh = 0;         // the saves list is asked again with the last saves address
     std::string lastSavesUrl;
-    int cardSavesSeen = 0;   // the card-saves tab has had its first pass
-    int pcSavesListed = 0;   // the PC saves have been listed
+    int cardSavesSeen = 0;  // the card-saves tab has had its first pass
+    int pcSavesListed = 0;  // the PC saves have been listed
 };
 
 // What the GUI thread asked, read once at the start of a pass.
@@ -263,10 +262,8 @@ Pass RunPagePass(CMainDlg& dlg, const PageRequests& req, PageWorkerState&, const
 
 void CMainDlg::RegisterJobs()
 {
-    RegisterJobBody<CMainDlg>(JOB_PAGE_WORKER,
-                              [](CMainDlg& dlg, CThread& job) { return dlg.PageWorkerJob(job); });
-    RegisterJobBody<CMainDlg>(JOB_VIDEO_INFO,
-                              [](CMainDlg& dlg, CThread& job) { return dlg.VideoThumbnailJob(job); });
+    RegisterJobBody<CMainDlg>(JOB_PAGE_WORKER, [](CMainDlg& dlg, CThread& job) { return dlg.PageWorkerJob(job); });
+    RegisterJobBody<CMainDlg>(JOB_VIDEO_INFO, [](CMainDlg& dlg, CThread& job) { return dlg.VideoThumbnailJob(job); });
 }
 
 void CMainDlg::StartPageWorker()
@@ -320,8 +317,7 @@ int CMainDlg::VideoThumbnailJob(CThread& job)
     const std::shared_ptr<ThumbWork> work = job.Payload<ThumbWork>();
     if (work && work->list && m_pServices && !m_bClosing) {
         VideoRows rows(*this, work->list);
-        result = convert::VideoThumbnailJob(work->video, work->row, rows, m_pServices->m_converter,
-                                            &job.StopEvent());
+        result = convert::VideoThumbnailJob(work->video, work->row, rows, m_pServices->m_converter, &job.StopEvent());
     }
     job.ReleaseSlot(m_VideoInfoJobSlot);
     return result;

@@ -101,8 +101,8 @@ void CMainDlg::PaintVideoPanelTexts(skin::Canvas& dc)
         return;
     if (m_bVideoSelected == 1) {
         int lines = 0, pitch = 0;
-        skin::DrawWrappedTextEx(dc, m_rcPanelText, m_rcPanelText.top, m_strVideoSelection, true, 1, "...",
-                                "<cont>..", &lines, &pitch, false, false, 0, 0, false, 0);
+        skin::DrawWrappedTextEx(dc, m_rcPanelText, m_rcPanelText.top, m_strVideoSelection, true, 1, "...", "<cont>..",
+                                &lines, &pitch, false, false, 0, 0, false, 0);
     } else {
         skin::DrawWrappedText(dc, m_rcPanelText, m_rcPanelText.top, m_strVideoSelection);
     }
@@ -147,9 +147,8 @@ void CMainDlg::PaintContent(skin::Canvas& dc)
     // Controls whose labels lie outside their own area are also drawn into the window's picture, so the
     // labels show (each control then paints itself over the same place).
     for (int id : {IDC_MP3_OPTION, IDC_RIP_FOLDER, IDC_PICTURE_SIZE, IDC_SCREEN_ASPECT, IDC_FRAME_RATE,
-                   IDC_AUDIO_FORMAT, IDC_TRIM_START_HOURS_UP, IDC_TRIM_START_MINUTES_UP,
-                   IDC_TRIM_START_SECONDS_UP, IDC_TRIM_END_HOURS_UP, IDC_TRIM_TOTAL_HOURS_UP,
-                   IDC_TRIM_START_FRAMES_UP})
+                   IDC_AUDIO_FORMAT, IDC_TRIM_START_HOURS_UP, IDC_TRIM_START_MINUTES_UP, IDC_TRIM_START_SECONDS_UP,
+                   IDC_TRIM_END_HOURS_UP, IDC_TRIM_TOTAL_HOURS_UP, IDC_TRIM_START_FRAMES_UP})
         if (auto* b = Button(id); b && b->isVisible())
             b->DrawButton(dc, false);
     for (auto* bar : {m_VScrollbarVidQuality, m_VScrollbarCDRipBitrate})
@@ -230,5 +229,6 @@ void CMainDlg::PaintContent(skin::Canvas& dc)
     // The start-up benchmark's stop: the process ends (without saving) once the first picture is painted.
     static const bool quitAfterPaint = qEnvironmentVariableIsSet("ZV_STARTUP_BENCH_QUIT");
     if (quitAfterPaint && !m_bClosing.exchange(1))
-        QMetaObject::invokeMethod(this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
 }

@@ -53,7 +53,7 @@ public:
     void RememberOutputPath(const std::string& path) override;
     void RunSavesWork(int tab, int argument, const platform::Event& stop) override;
     std::shared_ptr<const platform::MessageBoxStyle> BoxStyle(unsigned type,
-                                                          const std::vector<std::string>& captions) override;
+                                                              const std::vector<std::string>& captions) override;
 
     // A WM_PROGRESS_CHANGED is queued; later ones merge into it until it is handled.
     std::atomic<bool> m_bProgressQueued{false};

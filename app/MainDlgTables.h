@@ -64,7 +64,7 @@ struct LayoutRule {
 std::span<const LayoutRule> LayoutRules();
 
 // Template items without a member: geometry-only placeholders.
-inline constexpr int kPlaceholderIds[] = {IDC_SYSTEM_SCROLLBAR, IDC_SPARE1, IDC_SPARE2, IDC_SPARE3,
-                                          IDC_SPARE4, IDC_ICON, IDC_CARD_GAUGE, IDC_STATUS_STRIP};
+inline constexpr int kPlaceholderIds[] = {IDC_SYSTEM_SCROLLBAR, IDC_SPARE1, IDC_SPARE2,     IDC_SPARE3,
+                                          IDC_SPARE4,           IDC_ICON,   IDC_CARD_GAUGE, IDC_STATUS_STRIP};
 
 }  // namespace mainwin

@@ -100,15 +100,16 @@ void CMainDlg::RepaintStatus()
         update(m_rcStatus.toQRect());
     } else {
         const skin::Rect r = m_rcStatus;
-        QMetaObject::invokeMethod(this, [this, r] { update(r.toQRect()); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, r] { update(r.toQRect()); }, Qt::QueuedConnection);
     }
 }
 
 void CMainDlg::UpdateCardStatusText()
 {
-    const std::string text = CardStatusString(m_RemovableMemory.GetState(),
-                                              g_Settings.Get(settings::kFixedDriveMode) != 0,
-                                              m_RemovableMemory.GetDriveLetter());
+    const std::string text =
+        CardStatusString(m_RemovableMemory.GetState(), g_Settings.Get(settings::kFixedDriveMode) != 0,
+                         m_RemovableMemory.GetDriveLetter());
     UpdateButtons();
     m_strCardStatus = text;
 }

@@ -34,10 +34,14 @@ CMainDlgServices::~CMainDlgServices() = default;
 skin::CVXListView* CMainDlgServices::PcList(int tab) const
 {
     switch (tab) {
-    case kTabVideo: return m_dlg.m_vxlvNewVideos;
-    case kTabMusic: return m_dlg.m_vxlvNewMusicPC;
-    case kTabImages: return m_dlg.m_vxlvNewImagesPC;
-    default: return nullptr;
+    case kTabVideo:
+        return m_dlg.m_vxlvNewVideos;
+    case kTabMusic:
+        return m_dlg.m_vxlvNewMusicPC;
+    case kTabImages:
+        return m_dlg.m_vxlvNewImagesPC;
+    default:
+        return nullptr;
     }
 }
 
@@ -45,11 +49,16 @@ skin::CVXListView* CMainDlgServices::CardList(int tab) const
 {
     switch (tab) {
     case kTabVideo:
-    case kTabDvd: return m_dlg.m_iListMode == kBatchListMode ? m_dlg.m_vxlvBatch : m_dlg.m_vxlvNewVideosCard;
-    case kTabMusic: return m_dlg.m_vxlvNewMusicCard;
-    case kTabImages: return m_dlg.m_vxlvNewImagesCard;
-    case kTabPodcasts: return m_dlg.m_vxlvPodcastsCard;
-    default: return nullptr;
+    case kTabDvd:
+        return m_dlg.m_iListMode == kBatchListMode ? m_dlg.m_vxlvBatch : m_dlg.m_vxlvNewVideosCard;
+    case kTabMusic:
+        return m_dlg.m_vxlvNewMusicCard;
+    case kTabImages:
+        return m_dlg.m_vxlvNewImagesCard;
+    case kTabPodcasts:
+        return m_dlg.m_vxlvPodcastsCard;
+    default:
+        return nullptr;
     }
 }
 
@@ -71,7 +80,10 @@ void CMainDlgServices::CopyDroppedFile(int tab, const std::string& path, const p
         m_transfer.CopyMediaFileToCard(r, r.items.front(), stop);
 }
 
-void CMainDlgServices::RememberOutputPath(const std::string& path) { g_Settings.Set(settings::kDocumentsFolder, path); }
+void CMainDlgServices::RememberOutputPath(const std::string& path)
+{
+    g_Settings.Set(settings::kDocumentsFolder, path);
+}
 
 std::atomic<float>& CMainDlgServices::Progress() { return m_dlg.m_RemovableMemory.ProgressValue(); }
 void CMainDlgServices::SetStatusText(const std::string& text) { m_dlg.SetStatusText(text); }
@@ -142,7 +154,7 @@ void CMainDlgServices::RunSavesWork(int, int, const platform::Event&)
 }
 
 std::shared_ptr<const platform::MessageBoxStyle> CMainDlgServices::BoxStyle(unsigned type,
-                                                                          const std::vector<std::string>& captions)
+                                                                            const std::vector<std::string>& captions)
 {
     if (type != 0x9998 && type != 0x9999)
         return {};
@@ -244,9 +256,9 @@ void CMainDlg::OnCopyToCard()
         NotAvailable();
         return;
     }
-    StartTransfer(0, THREAD_PRIORITY_HIGHEST, {IDC_OPTIONS, IDC_LIST_VIDEOS_PC, IDC_LIST_MUSIC_PC,
-                                               IDC_LIST_IMAGES_PC, IDC_LIST_MUSIC_CARD,
-                                               IDC_LIST_IMAGES_CARD});
+    StartTransfer(0, THREAD_PRIORITY_HIGHEST,
+                  {IDC_OPTIONS, IDC_LIST_VIDEOS_PC, IDC_LIST_MUSIC_PC, IDC_LIST_IMAGES_PC, IDC_LIST_MUSIC_CARD,
+                   IDC_LIST_IMAGES_CARD});
 }
 
 namespace {
@@ -322,29 +334,53 @@ void Toggle(CMainDlg& d, skin::CVXListView* l)
 void CMainDlg::OnSelectAllPcButton()
 {
     switch (m_iCurrentTab) {
-    case kTabVideo: Toggle(*this, m_vxlvNewVideos); break;
-    case kTabMusic: Toggle(*this, m_vxlvNewMusicPC); break;
-    case kTabImages: Toggle(*this, m_vxlvNewImagesPC); break;
-    case kTabCardSaves: Toggle(*this, m_vxlvCardSaves); break;
-    case kTabPcSaves: Toggle(*this, m_vxlvPCSaves); break;
+    case kTabVideo:
+        Toggle(*this, m_vxlvNewVideos);
+        break;
+    case kTabMusic:
+        Toggle(*this, m_vxlvNewMusicPC);
+        break;
+    case kTabImages:
+        Toggle(*this, m_vxlvNewImagesPC);
+        break;
+    case kTabCardSaves:
+        Toggle(*this, m_vxlvCardSaves);
+        break;
+    case kTabPcSaves:
+        Toggle(*this, m_vxlvPCSaves);
+        break;
     case kTabOnline:
     case kTabPodcasts:
     case kTabCd:
-    case kTabDvd: NotAvailable(); break;
-    default: break;
+    case kTabDvd:
+        NotAvailable();
+        break;
+    default:
+        break;
     }
 }
 
 void CMainDlg::OnSelectAllCardButton()
 {
     switch (m_iCurrentTab) {
-    case kTabImages: Toggle(*this, m_vxlvNewImagesCard); break;
-    case kTabMusic: Toggle(*this, m_vxlvNewMusicCard); break;
+    case kTabImages:
+        Toggle(*this, m_vxlvNewImagesCard);
+        break;
+    case kTabMusic:
+        Toggle(*this, m_vxlvNewMusicCard);
+        break;
     case kTabVideo:
-    case kTabDvd: Toggle(*this, m_iListMode == kBatchListMode ? m_vxlvBatch : m_vxlvNewVideosCard); break;
-    case kTabPodcasts: Toggle(*this, m_vxlvPodcastsCard); break;
-    case kTabOnline: Toggle(*this, m_vxlvCardSaves); break;
-    default: break;
+    case kTabDvd:
+        Toggle(*this, m_iListMode == kBatchListMode ? m_vxlvBatch : m_vxlvNewVideosCard);
+        break;
+    case kTabPodcasts:
+        Toggle(*this, m_vxlvPodcastsCard);
+        break;
+    case kTabOnline:
+        Toggle(*this, m_vxlvCardSaves);
+        break;
+    default:
+        break;
     }
 }
 
@@ -376,12 +412,13 @@ void CMainDlg::OnJobFinished(uint64_t id)
     if (!m_BusyJobSlot.IsTaken()) {
         m_btn1015->hide();
         m_btn1015->setEnabled(true);
-        for (int id2 : {IDC_OPTIONS, IDC_QUALITY_LEVEL0, IDC_QUALITY_LEVEL1, IDC_QUALITY_LEVEL2,
-                        IDC_QUALITY_LEVEL3, IDC_QUALITY_LEVEL4, IDC_QUALITY_LEVEL5, IDC_ASPECT_WIDE,
-                        IDC_ASPECT_CINEMA, IDC_ASPECT_NORMAL, IDC_TAB_MUSIC, IDC_TAB_VIDEO, IDC_TAB_IMAGES,
-                        IDC_TAB_HIDDEN, IDC_TAB_ONLINE_SAVES, IDC_TAB_CARD_SAVES, IDC_TAB_PC_SAVES,
-                        IDC_LIST_CD_RIP, IDC_LIST_DVD_RIP, IDC_LIST_VIDEOS_PC, IDC_LIST_VIDEOS_CARD,
-                        IDC_LIST_MUSIC_PC, IDC_LIST_IMAGES_PC, IDC_LIST_MUSIC_CARD, IDC_LIST_IMAGES_CARD})
+        for (int id2 : {IDC_OPTIONS,          IDC_QUALITY_LEVEL0, IDC_QUALITY_LEVEL1,   IDC_QUALITY_LEVEL2,
+                        IDC_QUALITY_LEVEL3,   IDC_QUALITY_LEVEL4, IDC_QUALITY_LEVEL5,   IDC_ASPECT_WIDE,
+                        IDC_ASPECT_CINEMA,    IDC_ASPECT_NORMAL,  IDC_TAB_MUSIC,        IDC_TAB_VIDEO,
+                        IDC_TAB_IMAGES,       IDC_TAB_HIDDEN,     IDC_TAB_ONLINE_SAVES, IDC_TAB_CARD_SAVES,
+                        IDC_TAB_PC_SAVES,     IDC_LIST_CD_RIP,    IDC_LIST_DVD_RIP,     IDC_LIST_VIDEOS_PC,
+                        IDC_LIST_VIDEOS_CARD, IDC_LIST_MUSIC_PC,  IDC_LIST_IMAGES_PC,   IDC_LIST_MUSIC_CARD,
+                        IDC_LIST_IMAGES_CARD})
             if (QWidget* w = Item(id2))
                 w->setEnabled(true);
     }

@@ -53,7 +53,8 @@ void CMainDlg::OnCheckUpdate(intptr_t lParam)
     const bool go = !ask || platform::ShowMessageBox(res::LoadString(57), platform::MB_YESNO) == platform::IDYES;
     if (go && CheckForUpdate() == 1 && RunUpgrade()) {
         // Closed after this handler, through the normal close handling.
-        QMetaObject::invokeMethod(this, [this] { CloseWindow(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { CloseWindow(); }, Qt::QueuedConnection);
     }
     m_bCheckingUpdate = false;
 }

@@ -18,7 +18,8 @@ std::string Read(QSettings& file, const char* key)
 
 net::ServerAddresses LoadServerAddresses()
 {
-    QSettings file(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Orvanta"), QStringLiteral("Zelvora"));
+    QSettings file(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Orvanta"),
+                   QStringLiteral("Zelvora"));
     net::ServerAddresses a;
     a.server = Read(file, "server");
     a.probe = Read(file, "probe");
@@ -37,7 +38,8 @@ net::ServerAddresses LoadServerAddresses()
 
 std::string LoadUpgradeKey()
 {
-    QSettings file(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Orvanta"), QStringLiteral("Zelvora"));
+    QSettings file(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Orvanta"),
+                   QStringLiteral("Zelvora"));
     if (!file.contains(QStringLiteral("update_key")))
         return saves::kDefaultUpgradeKey;
     return Read(file, "update_key");

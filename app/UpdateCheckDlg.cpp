@@ -36,7 +36,9 @@ std::string VersionText(int stringId, const char* format, int version)
 }  // namespace
 
 CUpdateCheckDlg::CUpdateCheckDlg(QWidget* parent, int /*unused*/, net::CXMLRequest* request, UpdateCheckSetup setup)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_pParent(parent), m_pRequest(request),
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      m_pParent(parent),
+      m_pRequest(request),
       m_setup(std::move(setup))
 {
     setWindowModality(Qt::ApplicationModal);
@@ -96,8 +98,7 @@ int CUpdateCheckDlg::DownloadJob(CThread& job)
 {
     const platform::Event& stop = job.StopEvent();
     std::uint64_t size = 0;
-    const int version =
-        m_pRequest ? net::GetLatestVersion(*m_pRequest, m_setup.settingsPageUrl, &size, false) : 0;
+    const int version = m_pRequest ? net::GetLatestVersion(*m_pRequest, m_setup.settingsPageUrl, &size, false) : 0;
     m_iLatestVersion = version;
     m_nPackageSize = size;
     if (!m_pRequest || version == 0) {
@@ -156,7 +157,12 @@ bool CUpdateCheckDlg::DownloadPackage(const platform::Event& stop)
 void CUpdateCheckDlg::QueueText(const std::string& text)
 {
     QMetaObject::invokeMethod(
-        this, [this, t = QString::fromStdString(text)] { m_text->setText(t); update(); }, Qt::QueuedConnection);
+        this,
+        [this, t = QString::fromStdString(text)] {
+            m_text->setText(t);
+            update();
+        },
+        Qt::QueuedConnection);
 }
 
 void CUpdateCheckDlg::QueueOkFaces()
@@ -172,7 +178,8 @@ void CUpdateCheckDlg::QueueOkFaces()
 
 void CUpdateCheckDlg::QueueFinished(bool close)
 {
-    QMetaObject::invokeMethod(this, [this, close] { OnJobFinished(close); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, close] { OnJobFinished(close); }, Qt::QueuedConnection);
 }
 
 // ---- GUI thread ----------------------------------------------------------------------------------------

@@ -151,12 +151,18 @@ std::string BuildCropPadChain(int w, int h, CropPad cp)
 int GetQualityPreset(uint32_t videoFlags)
 {
     switch (videoFlags & kVideoQualityMask) {
-    case 0: return 20;
-    case 1: return 12;
-    case 2: return 8;
-    case 4: return 3;
-    case 5: return 1;
-    default: return 5;
+    case 0:
+        return 20;
+    case 1:
+        return 12;
+    case 2:
+        return 8;
+    case 4:
+        return 3;
+    case 5:
+        return 1;
+    default:
+        return 5;
     }
 }
 
@@ -200,7 +206,8 @@ std::string FormatClock(int64_t seconds, int hundredths)
         seconds = 0;
     char buf[64];
     std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%02d", static_cast<int>(seconds / 3600),
-                  static_cast<int>(seconds % 3600 / 60), static_cast<int>(seconds % 60), std::clamp(hundredths, 0, 99));
+                  static_cast<int>(seconds % 3600 / 60), static_cast<int>(seconds % 60),
+                  std::clamp(hundredths, 0, 99));
     return buf;
 }
 
@@ -276,8 +283,8 @@ std::vector<std::string> BuildThumbnailArgs(const std::string& source, int seekS
                   std::clamp(seekSeconds, 0, 3599) % 60);
     std::vector<std::string> argv = {"-nostdin", "-y", "-ss", seek, "-i"};
     AddPath(argv, source);
-    for (const char* a : {"-frames:v", "1", "-s", "160x120", "-pix_fmt", "rgb24", "-f", "image2", "-update", "1",
-                          "-c:v", "png"})
+    for (const char* a :
+         {"-frames:v", "1", "-s", "160x120", "-pix_fmt", "rgb24", "-f", "image2", "-update", "1", "-c:v", "png"})
         argv.push_back(a);
     AddPath(argv, frame);
     return argv;

@@ -11,8 +11,8 @@
 
 namespace convert {
 
-inline constexpr int64_t kPartSeconds = 1200;    // longest part of a converted video
-inline constexpr int64_t kPartEarlyStart = 6;    // later parts start this much early
+inline constexpr int64_t kPartSeconds = 1200;  // longest part of a converted video
+inline constexpr int64_t kPartEarlyStart = 6;  // later parts start this much early
 inline constexpr int64_t kVobBytesPerSecond = 800000;
 inline constexpr size_t kTitleLimit = 60;
 inline constexpr size_t kStatusLimit = 70;
@@ -28,7 +28,7 @@ using PictureAdjustArray = std::array<int, 4>;
 
 // One part of a conversion: where it starts and how long it runs.
 struct PartPlan {
-    bool seek = false;        // -ss/-t given (every source but VOB)
+    bool seek = false;  // -ss/-t given (every source but VOB)
     int64_t startSeconds = 0;
     int startHundredths = 0;
     int64_t lengthSeconds = 0;

@@ -42,10 +42,14 @@ public:
     Status Read(std::string& out, size_t max, std::chrono::milliseconds timeout) override
     {
         switch (m_child.Read(platform::ChildProcess::Stream::Stdout, out, max, timeout)) {
-        case platform::ChildProcess::ReadStatus::Data: return Status::Data;
-        case platform::ChildProcess::ReadStatus::Eof: return Status::Eof;
-        case platform::ChildProcess::ReadStatus::Timeout: return Status::Timeout;
-        default: return Status::Error;
+        case platform::ChildProcess::ReadStatus::Data:
+            return Status::Data;
+        case platform::ChildProcess::ReadStatus::Eof:
+            return Status::Eof;
+        case platform::ChildProcess::ReadStatus::Timeout:
+            return Status::Timeout;
+        default:
+            return Status::Error;
         }
     }
     void End() override { m_child.Stop(2000ms); }

@@ -21,16 +21,16 @@
 namespace platform {
 class Event;
 class ChildProcess;
-}
+}  // namespace platform
 
 namespace convert {
 
 // Result codes of a run.
-inline constexpr int kRunOk = 0;            // the child closed its output
-inline constexpr int kRunStopped = -1;      // stop token or closing; the child was ended
-inline constexpr int kRunNotStarted = -2;   // converter missing, not executable, pipe or spawn failure
-inline constexpr int kRunDiskFull = -3;     // the watched folder's disk is full; the child was ended
-inline constexpr int kRunDecodeFailed = -4; // the input cannot be decoded; the child was ended
+inline constexpr int kRunOk = 0;             // the child closed its output
+inline constexpr int kRunStopped = -1;       // stop token or closing; the child was ended
+inline constexpr int kRunNotStarted = -2;    // converter missing, not executable, pipe or spawn failure
+inline constexpr int kRunDiskFull = -3;      // the watched folder's disk is full; the child was ended
+inline constexpr int kRunDecodeFailed = -4;  // the input cannot be decoded; the child was ended
 
 // Free bytes of the file system holding `folder`; false when it cannot be asked.
 using FreeSpaceFunction = std::function<bool(const std::string& folder, uint64_t& freeBytes)>;
@@ -48,14 +48,14 @@ struct RunOptions {
 
 struct RunReport {
     int result = kRunOk;
-    int exitCode = -1;             // the child's exit status (128 + signal), -1 when none
-    bool outputEmpty = false;      // "Output file is empty, nothing was encoded"
-    bool noSpace = false;          // "No space left on device"
-    int64_t mediaDuration = 0;     // seconds, as the run read them
+    int exitCode = -1;          // the child's exit status (128 + signal), -1 when none
+    bool outputEmpty = false;   // "Output file is empty, nothing was encoded"
+    bool noSpace = false;       // "No space left on device"
+    int64_t mediaDuration = 0;  // seconds, as the run read them
     int durationFraction = 0;
     int64_t lastTime = 0;
     int decodeFailures = 0;
-    std::string tail;              // the last few KB of output, for diagnostics
+    std::string tail;  // the last few KB of output, for diagnostics
 };
 
 // Where the read loop gets the child's output from; the real one reads the child's pipe.

@@ -16,12 +16,12 @@ struct TrimTime {
 
 // One consistent copy of everything the filler reads, taken by the window under its lock.
 struct EncodePanelSnapshot {
-    uint32_t videoFlags = 0x13;    // settings 0x668: quality level in bits 0-3, screen shape
-    int videoQuality = 5;          // settings 0x678: -q:v of advanced mode
-    std::string pictureSize;       // chosen rows of the three pickers
+    uint32_t videoFlags = 0x13;  // settings 0x668: quality level in bits 0-3, screen shape
+    int videoQuality = 5;        // settings 0x678: -q:v of advanced mode
+    std::string pictureSize;     // chosen rows of the three pickers
     std::string frameRate;
     std::string audioFormat;
-    bool advancedMode = false;     // the panel shows the advanced page
+    bool advancedMode = false;  // the panel shows the advanced page
     PictureAdjustArray pictureAdjust{0, 0, 0, 0};
     // The trim.
     TrimTime trimStartField, trimLengthField;

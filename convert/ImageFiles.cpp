@@ -119,5 +119,4 @@ std::string MakeTempFile(const std::string& stem, const std::string& infix, cons
     return std::string(buf.data());
 }
 
-
 }  // namespace convert

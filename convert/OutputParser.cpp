@@ -307,7 +307,8 @@ void ProgressState::OnPosition(int64_t v)
                 return;
             p /= m_params.llTimeDivisor;
             m_llConvertedTime = p;
-            percent = static_cast<double>(p) / static_cast<double>(k) * 100.0 + static_cast<double>(m_params.llProgressBase);
+            percent = static_cast<double>(p) / static_cast<double>(k) * 100.0 +
+                      static_cast<double>(m_params.llProgressBase);
         } else {
             p = p / m_params.llTimeDivisor + m_params.llProgressBase;
             m_llConvertedTime = p;

@@ -37,13 +37,13 @@ struct ProgressParams {
     std::atomic<float>* progress = nullptr;
     // Called after each change of the published value (queues a repaint).
     std::function<void()> repaint;
-    int64_t llConvertLength = 0;   // seconds known before the run (VOB, DVD job); 0 = read from the output
-    int64_t llTimeOffset = 0;      // seconds added to each position while the length is known
-    int64_t llTimeDivisor = 1;     // divisor of the position or percentage
-    int64_t llProgressBase = 0;    // percent added (earlier parts or passes)
-    bool bDvdProgress = false;     // known length: divide, then add the base to the percentage
-    float fProgressScale = 1.0f;   // factor applied unless exactly 1
-    int64_t llPartLength = 0;      // hundredths of a cut part: positions are measured against it
+    int64_t llConvertLength = 0;  // seconds known before the run (VOB, DVD job); 0 = read from the output
+    int64_t llTimeOffset = 0;     // seconds added to each position while the length is known
+    int64_t llTimeDivisor = 1;    // divisor of the position or percentage
+    int64_t llProgressBase = 0;   // percent added (earlier parts or passes)
+    bool bDvdProgress = false;    // known length: divide, then add the base to the percentage
+    float fProgressScale = 1.0f;  // factor applied unless exactly 1
+    int64_t llPartLength = 0;     // hundredths of a cut part: positions are measured against it
 };
 
 // The parsing state of one converter run. Fed one read at a time on the run's thread.
@@ -54,14 +54,14 @@ public:
     void Feed(std::string_view chunk);
     void Finish();
 
-    int64_t m_llMediaDuration = 0;   // seconds of the running input (known length or "Duration:")
-    int m_iDurationFraction = 0;     // hundredths of that duration
-    int64_t m_llConvertedTime = 0;   // position after the last update
-    int64_t m_llLastTime = 0;        // last "time=" read while the length was known
-    int m_iDecodeFailures = 0;       // reads with decoding errors before any position
-    bool m_bOutputEmpty = false;     // "Output file is empty, nothing was encoded"
-    bool m_bNoSpace = false;         // "No space left on device"
-    float m_fProgress = 0.0f;        // last percentage computed (also when nothing is published)
+    int64_t m_llMediaDuration = 0;  // seconds of the running input (known length or "Duration:")
+    int m_iDurationFraction = 0;    // hundredths of that duration
+    int64_t m_llConvertedTime = 0;  // position after the last update
+    int64_t m_llLastTime = 0;       // last "time=" read while the length was known
+    int m_iDecodeFailures = 0;      // reads with decoding errors before any position
+    bool m_bOutputEmpty = false;    // "Output file is empty, nothing was encoded"
+    bool m_bNoSpace = false;        // "No space left on device"
+    float m_fProgress = 0.0f;       // last percentage computed (also when nothing is published)
 
 private:
     void OnLine(std::string_view line);

@@ -75,8 +75,9 @@ int CopyImageToCard(const std::string& picture, int mode, const std::string& car
     FIBITMAP* dib = MakeJpegReady(loaded);
     UnloadPicture(loaded);
     int nw = 0, nh = 0;
-    if (dib && PictureSizeForMode(mode, static_cast<int>(FreeImage_GetWidth(dib)),
-                                  static_cast<int>(FreeImage_GetHeight(dib)), nw, nh) &&
+    if (dib &&
+        PictureSizeForMode(mode, static_cast<int>(FreeImage_GetWidth(dib)),
+                           static_cast<int>(FreeImage_GetHeight(dib)), nw, nh) &&
         (nw != static_cast<int>(FreeImage_GetWidth(dib)) || nh != static_cast<int>(FreeImage_GetHeight(dib)))) {
         FIBITMAP* scaled = FreeImage_Rescale(dib, nw, nh, FILTER_BOX);
         UnloadPicture(dib);
@@ -91,8 +92,10 @@ int CopyImageToCard(const std::string& picture, int mode, const std::string& car
 
     const std::string cardName = CardPictureName(group, picture);
     auto saveFailed = [&] {
-        host.ShowMessage("Sorry, couldn't convert this image. May be due to the image containing multiple layers "
-                         "or transparencies.\r\n\r\n" + cardName);
+        host.ShowMessage(
+            "Sorry, couldn't convert this image. May be due to the image containing multiple layers "
+            "or transparencies.\r\n\r\n" +
+            cardName);
         clearStatus();
         return kPictureSaveFailed;
     };
@@ -104,7 +107,8 @@ int CopyImageToCard(const std::string& picture, int mode, const std::string& car
     std::string spelled;
     const UniqueFd rootFd = OpenFolderPath(cardRoot);
     const UniqueFd dir =
-        rootFd ? OpenFolderAt(rootFd.get(), std::string_view(relative).substr(0, slash), false, &spelled) : UniqueFd();
+        rootFd ? OpenFolderAt(rootFd.get(), std::string_view(relative).substr(0, slash), false, &spelled)
+               : UniqueFd();
     std::string folder = cardRoot;
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();

@@ -6,10 +6,10 @@
 namespace convert {
 
 inline constexpr int kPictureDone = 0;
-inline constexpr int kPictureUnreadable = -1;   // string 385 + path, shown by the caller
+inline constexpr int kPictureUnreadable = -1;  // string 385 + path, shown by the caller
 inline constexpr int kPictureEmpty = -2;
 inline constexpr int kPictureSkipped = -3;
-inline constexpr int kPictureSaveFailed = -4;   // string 113 was shown
+inline constexpr int kPictureSaveFailed = -4;  // string 113 was shown
 
 enum class OverwriteAnswer { Overwrite, Rename, Skip };
 

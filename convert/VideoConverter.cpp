@@ -98,10 +98,14 @@ int CodeForRun(const RunReport& run, const std::string& output)
         if (run.outputEmpty || run.exitCode != 0 || GetFileSize64(output) == 0)
             return kConvertEmptyOutput;
         return kConvertOk;
-    case kRunStopped: return kConvertCancelled;
-    case kRunDiskFull: return kConvertDiskFull;
-    case kRunDecodeFailed: return kConvertUndecodable;
-    default: return kConvertFailed;
+    case kRunStopped:
+        return kConvertCancelled;
+    case kRunDiskFull:
+        return kConvertDiskFull;
+    case kRunDecodeFailed:
+        return kConvertUndecodable;
+    default:
+        return kConvertFailed;
     }
 }
 
@@ -201,8 +205,9 @@ ConvertOutcome VideoConverter::ConvertVideo(const VideoEncodeSettings& r, int fl
     const std::string title = MakeVideoTitle(r.m_szSource);
     std::string chain;
     if (r.m_iStartHours != -1)
-        chain = BuildCropPadChain(r.m_iWidth, r.m_iHeight,
-                                  BuildCropPadOptions(r.m_iWidth, r.m_iHeight, placement.videoFlags, placement.adjust));
+        chain =
+            BuildCropPadChain(r.m_iWidth, r.m_iHeight,
+                              BuildCropPadOptions(r.m_iWidth, r.m_iHeight, placement.videoFlags, placement.adjust));
 
     // Every part goes to a temporary of its own; the final names are taken only once all parts succeeded.
     std::vector<std::string> temps;
@@ -408,8 +413,8 @@ int VideoConverter::PlaceThumbnail(const std::string& jpeg, const std::string& v
                                    std::string& thm)
 {
     const std::string m = WithoutExtension(video) + ".thm";
-    const bool placed = target == ThumbTarget::DataFolder ? ::rename(jpeg.c_str(), m.c_str()) == 0
-                                                          : CopyToNewFile(jpeg, m);
+    const bool placed =
+        target == ThumbTarget::DataFolder ? ::rename(jpeg.c_str(), m.c_str()) == 0 : CopyToNewFile(jpeg, m);
     if (placed)
         thm = m;
     RemoveFile(jpeg);
@@ -537,7 +542,7 @@ int DeleteConvertedLeftovers(const std::string& dataFolder)
     while (dirent* e = ::readdir(dir)) {
         const std::string_view name = e->d_name;
         const bool converted = name.size() > 4 && (EqualsNoCase(name.substr(name.size() - 4), ".avi") ||
-                                                    EqualsNoCase(name.substr(name.size() - 4), ".thm"));
+                                                   EqualsNoCase(name.substr(name.size() - 4), ".thm"));
         if (converted || name == "tempthm.png" || name == "tempthm.jpg")
             doomed.push_back(dataFolder + "/" + std::string(name));
     }

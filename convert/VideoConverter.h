@@ -22,10 +22,10 @@ namespace convert {
 inline constexpr int kConvertOk = 0;
 inline constexpr int kConvertFailed = 1;
 inline constexpr int kConvertCancelled = 2;
-inline constexpr int kConvertEmptyOutput = 4;   // string 84
-inline constexpr int kConvertDiskFull = 5;      // string 144
-inline constexpr int kConvertUndecodable = 6;   // string 319
-inline constexpr int kConvertBadSource = 7;     // string 102
+inline constexpr int kConvertEmptyOutput = 4;  // string 84
+inline constexpr int kConvertDiskFull = 5;     // string 144
+inline constexpr int kConvertUndecodable = 6;  // string 319
+inline constexpr int kConvertBadSource = 7;    // string 102
 
 // ConvertVideo flags.
 inline constexpr int kConvertShowStatus = 1;
@@ -39,23 +39,23 @@ struct VideoPlacement {
 
 struct ConvertOutcome {
     int code = kConvertFailed;
-    std::string convertedFile;        // the first part's path
-    std::vector<std::string> parts;   // every part's path, first first
-    std::string thumbnail;            // the ".thm" made, empty when none
-    int64_t lastTime = 0;             // last position read (the DVD job continues from it)
+    std::string convertedFile;       // the first part's path
+    std::vector<std::string> parts;  // every part's path, first first
+    std::string thumbnail;           // the ".thm" made, empty when none
+    int64_t lastTime = 0;            // last position read (the DVD job continues from it)
 };
 
 // How the DVD job wants the first pass's progress shown.
 struct DvdPassProgress {
-    ProgressParams params;            // known length, offset, divisor, base, percent mode
-    int64_t trimLength = 0;           // the panel's trim length and the video's full duration
+    ProgressParams params;   // known length, offset, divisor, base, percent mode
+    int64_t trimLength = 0;  // the panel's trim length and the video's full duration
     int64_t fullDuration = 0;
 };
 
 // What a thumbnail run tells of its source on the way, for a conversion that waits for it.
 struct SourceReport {
-    platform::Event ready;    // set once `described` is settled, at the latest when the run ends
-    bool described = false;   // `info` holds the source's report as a probe gives it
+    platform::Event ready;   // set once `described` is settled, at the latest when the run ends
+    bool described = false;  // `info` holds the source's report as a probe gives it
     VideoInfo info;
 };
 

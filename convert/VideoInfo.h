@@ -6,8 +6,8 @@
 namespace convert {
 
 struct VideoInfo {
-    int m_bValid = 0;             // 1 once a report has been parsed into the record
-    int m_bDone = 0;              // 1 once the run that fills the record has ended
+    int m_bValid = 0;              // 1 once a report has been parsed into the record
+    int m_bDone = 0;               // 1 once the run that fills the record has ended
     std::string m_strVideoCodec;   // first word of the first video stream ("mjpeg")
     std::string m_strAudio;        // the first audio stream's line after "Audio:"
     std::string m_strPixelFormat;  // pixel format of the first video stream

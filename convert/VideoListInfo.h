@@ -40,7 +40,7 @@ public:
 
     virtual bool IsClosing() = 0;
     virtual bool IsVideoTabShown() = 0;
-    virtual bool CompactRows() = 0;       // the PC list shows compact rows (no pictures made)
+    virtual bool CompactRows() = 0;  // the PC list shows compact rows (no pictures made)
     virtual bool ThumbnailJobRunning() = 0;
     // Stores the work item and starts JOB_VIDEO_INFO, whose body calls VideoThumbnailJob.
     virtual void StartThumbnailJob(const std::string& video, const std::string& thm, int row) = 0;

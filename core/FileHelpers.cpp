@@ -38,10 +38,7 @@ int OpenRegularForReading(const std::string& path, bool followLinks)
     return fd;
 }
 
-char Lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool Wild(std::string_view name, std::string_view mask)
 {
@@ -112,8 +109,8 @@ bool MatchFolderMask(std::string_view name, std::string_view mask)
         return true;
     if (mask.ends_with(".*") && Wild(name, mask.substr(0, mask.size() - 2)))
         return true;
-    if (mask.ends_with('.') && name.find('.') == std::string_view::npos
-        && Wild(name, mask.substr(0, mask.size() - 1)))
+    if (mask.ends_with('.') && name.find('.') == std::string_view::npos &&
+        Wild(name, mask.substr(0, mask.size() - 1)))
         return true;
     return false;
 }
@@ -168,10 +165,7 @@ int GetFirstFolderEntry(const std::string& folder, std::string* name, int* attri
     return found ? 1 : 0;
 }
 
-std::string GetFileTimeText(const std::string&)
-{
-    return {};
-}
+std::string GetFileTimeText(const std::string&) { return {}; }
 
 std::string FormatFileSizeOf(const std::string& path)
 {

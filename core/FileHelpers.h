@@ -31,8 +31,7 @@ DIR* OpenFolderStream(const std::string& folder, bool noFollow = false);
 // 1 when `folder` holds an entry other than "." and ".." that matches `mask` (all entries without one),
 // else 0. When `name` is given, it and `attributes` receive the first such entry in name order and its
 // attributes (folder or file, plus read-only when no write bit is set).
-int GetFirstFolderEntry(const std::string& folder, std::string* name, int* attributes,
-                        const char* mask = nullptr);
+int GetFirstFolderEntry(const std::string& folder, std::string* name, int* attributes, const char* mask = nullptr);
 // Windows mask rules, ASCII case-insensitive: '*' any run, '?' one byte; "*.*" matches every name, a
 // mask ending in ".*" also matches the name without that extension, one ending in "." names without a dot.
 bool MatchFolderMask(std::string_view name, std::string_view mask);

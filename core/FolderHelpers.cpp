@@ -204,8 +204,8 @@ bool CopyContents(FileOps& ops, int srcDir, int dstDir)
             const int subDst = ::openat(dstDir, name, kDirFlags);
             bool ok = subSrc >= 0 && subDst >= 0 && CopyContents(ops, subSrc, subDst);
             const struct timespec times[2] = {st.st_atim, st.st_mtim};
-            ok = ok && ::fchmod(subDst, st.st_mode & 07777) == 0 && ::futimens(subDst, times) == 0
-                && ::fsync(subDst) == 0;
+            ok = ok && ::fchmod(subDst, st.st_mode & 07777) == 0 && ::futimens(subDst, times) == 0 &&
+                 ::fsync(subDst) == 0;
             if (subSrc >= 0)
                 ::close(subSrc);
             if (subDst >= 0)

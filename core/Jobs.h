@@ -74,8 +74,9 @@ void RegisterJobBody(int job, std::type_index ownerType, JobBody body);
 template <class Owner>
 void RegisterJobBody(int job, std::function<int(Owner&, CThread&)> body)
 {
-    RegisterJobBody(job, std::type_index(typeid(Owner)),
-                    [body = std::move(body)](void* owner, CThread& t) { return body(*static_cast<Owner*>(owner), t); });
+    RegisterJobBody(job, std::type_index(typeid(Owner)), [body = std::move(body)](void* owner, CThread& t) {
+        return body(*static_cast<Owner*>(owner), t);
+    });
 }
 
 template <class Owner, class Fn>

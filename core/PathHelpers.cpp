@@ -7,17 +7,11 @@
 
 namespace {
 
-std::size_t LastSeparator(std::string_view path)
-{
-    return path.find_last_of("/\\");
-}
+std::size_t LastSeparator(std::string_view path) { return path.find_last_of("/\\"); }
 
 }  // namespace
 
-bool IsPathTooLong(std::string_view path)
-{
-    return !platform::FitsPathLimit(path);
-}
+bool IsPathTooLong(std::string_view path) { return !platform::FitsPathLimit(path); }
 
 std::string GetFileNamePart(std::string_view path)
 {
@@ -25,15 +19,9 @@ std::string GetFileNamePart(std::string_view path)
     return std::string(sep == std::string_view::npos ? path : path.substr(sep + 1));
 }
 
-std::string GetFileNameCs(std::string_view path)
-{
-    return GetFileNamePart(path);
-}
+std::string GetFileNameCs(std::string_view path) { return GetFileNamePart(path); }
 
-std::string GetLastPathElement(std::string_view path)
-{
-    return GetFileNamePart(path);
-}
+std::string GetLastPathElement(std::string_view path) { return GetFileNamePart(path); }
 
 std::string GetFolderOfPath(std::string_view path)
 {
@@ -80,10 +68,7 @@ int StripExtension(std::string& path)
     return dot;
 }
 
-void StripExtensionCs(std::string& path)
-{
-    StripExtension(path);
-}
+void StripExtensionCs(std::string& path) { StripExtension(path); }
 
 std::string GetFileExtension(std::string_view path, std::size_t bufferSize)
 {
@@ -105,10 +90,7 @@ int CollapseBackslashes(std::string& path)
     return 1;
 }
 
-int CollapseBackslashesCs(std::string& path)
-{
-    return CollapseBackslashes(path);
-}
+int CollapseBackslashesCs(std::string& path) { return CollapseBackslashes(path); }
 
 std::optional<std::string> MakeSafeName(std::string_view outsideName)
 {

@@ -467,15 +467,9 @@ void SetSettingsFoldersProvider(std::function<SettingsFolders()> provider)
     g_foldersProvider = std::move(provider);
 }
 
-std::string DefaultMp3Folder()
-{
-    return Mp3FolderOf(CurrentFolders());
-}
+std::string DefaultMp3Folder() { return Mp3FolderOf(CurrentFolders()); }
 
-std::string SettingsFilePath()
-{
-    return SettingsFolderOf(CurrentFolders()) + "/ZVR.CFG";
-}
+std::string SettingsFilePath() { return SettingsFolderOf(CurrentFolders()) + "/ZVR.CFG"; }
 
 // ---- secret store ----
 
@@ -525,12 +519,12 @@ void LoadSettings()
             const bool ownName = std::memcmp(b, kMagic, 8) == 0;
             if (version > OwnVersion() && ownName)
                 newerFile = path;
-            if (version >= 0 && version <= OwnVersion() && ownName
-                && ReadUpTo(fd, b + kMagicSize, kBlockSize - kMagicSize) == kBlockSize - kMagicSize) {
+            if (version >= 0 && version <= OwnVersion() && ownName &&
+                ReadUpTo(fd, b + kMagicSize, kBlockSize - kMagicSize) == kBlockSize - kMagicSize) {
                 uint8_t c[4];
                 if (ReadUpTo(fd, c, 4) == 4) {
-                    const uint32_t stored = uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16
-                                            | uint32_t(c[3]) << 24;
+                    const uint32_t stored =
+                        uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16 | uint32_t(c[3]) << 24;
                     valid = stored == CalcChecksum(b, kBlockSize);
                 }
             }

@@ -71,29 +71,29 @@ inline constexpr IntField kColumnWidths[2][5] = {
     {IntField(0x020), IntField(0x024), IntField(0x028), IntField(0x02C), IntField(0x030)},
 };
 inline constexpr TextField kPCSavesFolder{0x034, 260};
-inline constexpr IntField kImageCopyMode{0x138};        // 0 straight, 1 stretch 16:9, 2 800x600, 3 1600x1200
-inline constexpr IntField kFixedDriveMode{0x13C};       // non-zero: the card only on kFixedDriveLetter
-inline constexpr CharField kFixedDriveLetter{0x140};    // 'D'..'Z'
+inline constexpr IntField kImageCopyMode{0x138};      // 0 straight, 1 stretch 16:9, 2 800x600, 3 1600x1200
+inline constexpr IntField kFixedDriveMode{0x13C};     // non-zero: the card only on kFixedDriveLetter
+inline constexpr CharField kFixedDriveLetter{0x140};  // 'D'..'Z'
 inline constexpr IntField kReserved144{0x144};
-inline constexpr IntField kWindowLeft{0x148};           // -1 = not stored
-inline constexpr IntField kWindowTop{0x14C};            // -1 = not stored
+inline constexpr IntField kWindowLeft{0x148};  // -1 = not stored
+inline constexpr IntField kWindowTop{0x14C};   // -1 = not stored
 inline constexpr IntField kWindowWidth{0x150};
 inline constexpr IntField kWindowHeight{0x154};
 inline constexpr IntField kListFontHeight{0x158};
-inline constexpr TextField kAddFilesFolder{0x15C, 260}; // empty = the documents folder
+inline constexpr TextField kAddFilesFolder{0x15C, 260};  // empty = the documents folder
 inline constexpr TextField kUserName{0x260, 256};
-inline constexpr TextField kPassword{0x360, 256};       // in memory only; zeros in the file
+inline constexpr TextField kPassword{0x360, 256};         // in memory only; zeros in the file
 inline constexpr TextField kDocumentsFolder{0x460, 260};  // the documents folder found at the first run
 inline constexpr IntField kVideoFlags{0x668};
-inline constexpr IntField kSaveDestinations{0x66C};     // bit 0 the card, bit 1 the PC
-inline constexpr IntField kRegionFilter{0x670};         // 0..3, 3 = all
+inline constexpr IntField kSaveDestinations{0x66C};  // bit 0 the card, bit 1 the PC
+inline constexpr IntField kRegionFilter{0x670};      // 0..3, 3 = all
 inline constexpr IntField kListDisplayBits{0x674};
 inline constexpr IntField kVideoQuality{0x678};
-inline constexpr IntField kSecondRate{0x67C};           // added into the output-size estimate
-inline constexpr CharField kCdDriveLetter{0x680};       // '.' = none
-inline constexpr IntField kFitMode{0x684};              // kept as read; no reader
-inline constexpr IntField kFitPreset{0x688};            // kept as read; no reader
-inline constexpr IntField kFitTarget{0x68C};            // kept as read; no reader
+inline constexpr IntField kSecondRate{0x67C};      // added into the output-size estimate
+inline constexpr CharField kCdDriveLetter{0x680};  // '.' = none
+inline constexpr IntField kFitMode{0x684};         // kept as read; no reader
+inline constexpr IntField kFitPreset{0x688};       // kept as read; no reader
+inline constexpr IntField kFitTarget{0x68C};       // kept as read; no reader
 inline constexpr IntField kListMode{0x690};
 inline constexpr TextField kAudioPodcastFolder{0x694, 260};
 inline constexpr TextField kVideoPodcastFolder{0x798, 260};
@@ -106,13 +106,13 @@ inline constexpr TextField kMp3Folder{0xBD2, 260};
 inline constexpr TextField kPictureSize{0xCD6, 260};
 inline constexpr TextField kFrameRate{0xDDA, 260};
 inline constexpr IntField kRipBitrate{0xEE0};
-inline constexpr IntField kRipBitrateIndex{0xEE4};      // 1..16; 0 or above 16 counts as 16
-inline constexpr IntField kMp3Options{0xEE8};           // bit 0 variable bit rate
-inline constexpr IntField kUnused128{0xEEC};            // written with the defaults, read by nothing
-inline constexpr IntField kUnused320{0xEF0};            // written with the defaults, read by nothing
-inline constexpr IntField kScreenSize{0xEF4};           // 0..3
+inline constexpr IntField kRipBitrateIndex{0xEE4};  // 1..16; 0 or above 16 counts as 16
+inline constexpr IntField kMp3Options{0xEE8};       // bit 0 variable bit rate
+inline constexpr IntField kUnused128{0xEEC};        // written with the defaults, read by nothing
+inline constexpr IntField kUnused320{0xEF0};        // written with the defaults, read by nothing
+inline constexpr IntField kScreenSize{0xEF4};       // 0..3
 
-inline constexpr size_t kReservedZeroOffset = 0xAB0;    // 30 bytes, zero with the defaults
+inline constexpr size_t kReservedZeroOffset = 0xAB0;  // 30 bytes, zero with the defaults
 inline constexpr size_t kReservedZeroSize = 30;
 
 }  // namespace settings
@@ -152,11 +152,11 @@ extern std::atomic<int> g_bFirstRun;
 
 // The folders the settings file and the folder defaults come from. Empty = unknown.
 struct SettingsFolders {
-    std::string appData;     // the user's application-data folder (the file goes to appData/Orvanta/Zelvora)
+    std::string appData;  // the user's application-data folder (the file goes to appData/Orvanta/Zelvora)
     std::string documents;
     std::string music;
-    std::string home;        // absolute $HOME, for the "$HOME/MP3" default
-    std::string program;     // the program folder
+    std::string home;     // absolute $HOME, for the "$HOME/MP3" default
+    std::string program;  // the program folder
 };
 // The system's folders (platform/Paths.h, the program folder).
 SettingsFolders SystemSettingsFolders();

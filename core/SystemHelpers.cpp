@@ -34,20 +34,11 @@ int GetSpecialFolder(std::string& out, int csidl)
     return 1;
 }
 
-int GetAppDataFolder(std::string& out)
-{
-    return GetSpecialFolder(out, CSIDL_APPDATA);
-}
+int GetAppDataFolder(std::string& out) { return GetSpecialFolder(out, CSIDL_APPDATA); }
 
-int GetMyMusicFolder(std::string& out)
-{
-    return GetSpecialFolder(out, CSIDL_MYMUSIC);
-}
+int GetMyMusicFolder(std::string& out) { return GetSpecialFolder(out, CSIDL_MYMUSIC); }
 
-int GetMyDocumentsFolder(std::string& out)
-{
-    return GetSpecialFolder(out, CSIDL_PERSONAL);
-}
+int GetMyDocumentsFolder(std::string& out) { return GetSpecialFolder(out, CSIDL_PERSONAL); }
 
 int GetDriveFreeSpace(char letter, uint64_t* freeBytes)
 {
@@ -102,7 +93,7 @@ int IsBuiltinGroupMember(int rid, const std::string& programFolder)
 
 int IsBuiltinGroupMember(int rid)
 {
-    const QString folder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                                         : QDir::currentPath();
+    const QString folder =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
     return IsBuiltinGroupMember(rid, folder.toStdString());
 }

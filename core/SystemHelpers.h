@@ -7,9 +7,9 @@
 class QLocale;
 
 // Folder ids.
-inline constexpr int CSIDL_PERSONAL = 5;   // documents
-inline constexpr int CSIDL_MYMUSIC = 13;   // music
-inline constexpr int CSIDL_APPDATA = 26;   // XDG data folder
+inline constexpr int CSIDL_PERSONAL = 5;  // documents
+inline constexpr int CSIDL_MYMUSIC = 13;  // music
+inline constexpr int CSIDL_APPDATA = 26;  // XDG data folder
 
 // Clears `out`; for a known id, sets it to the folder (made when missing) and returns 1. 0 when the folder
 // is unknown (no usable HOME, no provider answer), cannot be made or exceeds the path limit.

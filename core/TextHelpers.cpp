@@ -4,15 +4,9 @@
 
 namespace {
 
-int8_t Signed(char c)
-{
-    return static_cast<int8_t>(c);
-}
+int8_t Signed(char c) { return static_cast<int8_t>(c); }
 
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 int HexValue(char c)
 {
@@ -25,10 +19,7 @@ int HexValue(char c)
     return -1;
 }
 
-bool IsAsciiSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 bool AllowedInName(unsigned char c, bool punctuation, bool lower, bool forbidCommaSemicolon)
 {
@@ -123,8 +114,8 @@ int ReplaceUnsafeChars(std::string_view source, std::string& out, char replaceme
     out.clear();
     int found = 0;
     for (char c : source) {
-        const bool unsafe = c == '&' || c == '%' || c == '<' || c == '>' || c == '#'
-            || static_cast<unsigned char>(c) >= 0x80;
+        const bool unsafe =
+            c == '&' || c == '%' || c == '<' || c == '>' || c == '#' || static_cast<unsigned char>(c) >= 0x80;
         if (!unsafe) {
             out.push_back(c);
             continue;
@@ -152,10 +143,7 @@ void ReplaceChar(std::string& text, char from, char to)
     }
 }
 
-void RemoveChar(std::string& text, char c)
-{
-    std::erase(text, c);
-}
+void RemoveChar(std::string& text, char c) { std::erase(text, c); }
 
 void DeleteCharAt(std::string& text, int index)
 {
@@ -246,7 +234,8 @@ bool IsValidUtf8(std::string_view text)
             cp = (cp << 6) | (d & 0x3F);
         }
         // Overlong forms, surrogates and values past U+10FFFF.
-        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
             return false;
         i += len;
     }
@@ -305,10 +294,7 @@ uint64_t ParseHex64(std::string_view text)
     return value;
 }
 
-uint32_t ParseHex(std::string_view text)
-{
-    return static_cast<uint32_t>(ParseHex64(text));
-}
+uint32_t ParseHex(std::string_view text) { return static_cast<uint32_t>(ParseHex64(text)); }
 
 std::string FormatInt64(int64_t value, int mode, bool withHex)
 {

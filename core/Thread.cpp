@@ -59,7 +59,9 @@ void Unregister(const void* owner, const CThread* job)
 
 void NotifyEnded()
 {
-    { std::lock_guard lock(Jobs().mutex); }
+    {
+        std::lock_guard lock(Jobs().mutex);
+    }
     Jobs().ended.notify_all();
 }
 
@@ -188,10 +190,7 @@ void CThread::Run(std::shared_ptr<CThread> self)
     NotifyEnded();
 }
 
-void CThread::RequestStop(const JobSlot& slot)
-{
-    RequestStop(slot.Get());
-}
+void CThread::RequestStop(const JobSlot& slot) { RequestStop(slot.Get()); }
 
 void CThread::RequestStop(const std::shared_ptr<CThread>& job)
 {
@@ -210,10 +209,7 @@ bool CThread::StopAndWait(JobSlot& slot, int seconds)
     return ended;
 }
 
-bool CThread::ReleaseSlot(JobSlot& slot) const
-{
-    return slot.ClearIf(m_id);
-}
+bool CThread::ReleaseSlot(JobSlot& slot) const { return slot.ClearIf(m_id); }
 
 void CThread::PostJobFinished(QObject* target) const
 {

@@ -98,7 +98,7 @@ private:
     static void Run(std::shared_ptr<CThread> self);
 
     platform::Event m_hStop;
-    platform::Event m_start;   // set once the starter has stored the job in its slot
+    platform::Event m_start;  // set once the starter has stored the job in its slot
     void* m_owner;
     std::type_index m_ownerType;
     int m_job;

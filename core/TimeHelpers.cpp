@@ -4,15 +4,9 @@
 
 namespace {
 
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-int Digits2(std::string_view t, std::size_t at)
-{
-    return (t[at] - '0') * 10 + (t[at + 1] - '0');
-}
+int Digits2(std::string_view t, std::size_t at) { return (t[at] - '0') * 10 + (t[at + 1] - '0'); }
 
 // The decimal digits from `at` up to the first other byte.
 int NumberAt(std::string_view t, std::size_t at)

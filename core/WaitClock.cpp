@@ -24,15 +24,9 @@ std::atomic<WaitClock*> g_clock{&g_steady};
 
 }  // namespace
 
-WaitClock& CurrentClock()
-{
-    return *g_clock.load();
-}
+WaitClock& CurrentClock() { return *g_clock.load(); }
 
-void InstallClock(WaitClock* clock)
-{
-    g_clock.store(clock ? clock : &g_steady);
-}
+void InstallClock(WaitClock* clock) { g_clock.store(clock ? clock : &g_steady); }
 
 void Sleep(Clock::duration d)
 {
@@ -60,9 +54,6 @@ bool WaitWithEvents(const std::function<bool()>& done, Clock::duration limit, Cl
     }
 }
 
-void Pause(Clock::duration d)
-{
-    WaitWithEvents({}, d);
-}
+void Pause(Clock::duration d) { WaitWithEvents({}, d); }
 
 }  // namespace waits

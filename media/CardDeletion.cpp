@@ -176,7 +176,8 @@ int DeleteCardSave(const CRemovableMemory& card, const std::string& name)
         return 0;
     if (!JoinCardPath(root, card.GetFolderOfKind(kFolderSaves) + "/" + name))
         return 0;
-    return DeleteCardFolder(root, ResolveFolded(root, NormaliseCardRelative(card.GetFolderOfKind(kFolderSaves) + "/" + name)));
+    return DeleteCardFolder(
+        root, ResolveFolded(root, NormaliseCardRelative(card.GetFolderOfKind(kFolderSaves) + "/" + name)));
 }
 
 CFileList* RemoveFileListEntry(CFileList* head, int index)

@@ -14,10 +14,7 @@ std::mutex g_promptMutex;
 TextPromptPresenter g_prompt;
 }  // namespace
 
-void PostedCardProgress::ProgressChanged()
-{
-    platform::PostMessageTo(m_target, kWmProgressChanged, 0, 0);
-}
+void PostedCardProgress::ProgressChanged() { platform::PostMessageTo(m_target, kWmProgressChanged, 0, 0); }
 
 void SetTextPromptPresenter(TextPromptPresenter presenter)
 {

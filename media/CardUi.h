@@ -41,8 +41,8 @@ struct PromptFont {
 };
 struct TextPromptRequest {
     std::string title;
-    std::string text;      // in: the starting text; out: the text entered
-    int maxLength = 260;   // in bytes
+    std::string text;     // in: the starting text; out: the text entered
+    int maxLength = 260;  // in bytes
     PromptFont titleFont{"verdana", 15, 700};
     PromptFont labelFont{"Arial", 14, 400};
 };

@@ -23,10 +23,7 @@
 
 namespace media {
 
-ssize_t CardFileOps::Write(int fd, const void* data, size_t size)
-{
-    return ::write(fd, data, size);
-}
+ssize_t CardFileOps::Write(int fd, const void* data, size_t size) { return ::write(fd, data, size); }
 
 ssize_t CardFileOps::CopyRange(int in, int out, size_t size)
 {
@@ -38,15 +35,9 @@ void CardFileOps::StartWriteback(int fd, int64_t offset, int64_t size)
     ::sync_file_range(fd, offset, size, SYNC_FILE_RANGE_WRITE);
 }
 
-int CardFileOps::Fsync(int fd)
-{
-    return ::fsync(fd);
-}
+int CardFileOps::Fsync(int fd) { return ::fsync(fd); }
 
-int CardFileOps::Close(int fd)
-{
-    return ::close(fd);
-}
+int CardFileOps::Close(int fd) { return ::close(fd); }
 
 namespace {
 
@@ -276,8 +267,8 @@ CardCopyResult CRemovableMemory::SettleTarget(int dirFd, std::string& target, bo
         if (overwriteSilently)
             return CardCopyResult::Copied;
         auto style = OverwriteBoxStyle();
-        const int answer = platform::ShowMessageBox(platform::MessageBoxRequest{
-            LoadString(73) + "\r\n" + target, kOverwriteBoxType, style});
+        const int answer = platform::ShowMessageBox(
+            platform::MessageBoxRequest{LoadString(73) + "\r\n" + target, kOverwriteBoxType, style});
         if (answer == kAnswerOverwrite)
             return CardCopyResult::Copied;
         if (answer != kAnswerRename || !AskRenameTarget(target))
@@ -435,8 +426,8 @@ CardCopyResult CRemovableMemory::CopyFileToCard(const CopyToCardRequest& request
     return CardCopyResult::Copied;
 }
 
-CardWriteResult CRemovableMemory::WriteCardFile(const char16_t* name, const void* data, int64_t length,
-                                                int writeFlag, int folderKind, const std::string* folder)
+CardWriteResult CRemovableMemory::WriteCardFile(const char16_t* name, const void* data, int64_t length, int writeFlag,
+                                                int folderKind, const std::string* folder)
 {
     if (!name || name[0] == 0)
         return CardWriteResult::EmptyName;
@@ -484,7 +475,8 @@ CardWriteResult CRemovableMemory::WriteCardFile(const char16_t* name, const void
         if (!kindDir)
             return CardWriteResult::NotCreated;
         if (writeFlag == 0)
-            return OpenFolderAt(kindDir.get(), relative, true) ? CardWriteResult::Written : CardWriteResult::NotCreated;
+            return OpenFolderAt(kindDir.get(), relative, true) ? CardWriteResult::Written
+                                                               : CardWriteResult::NotCreated;
         if (relative.empty())
             return CardWriteResult::NotCreated;
         dir = OpenFolderAt(kindDir.get(), FolderOf(relative), false);
@@ -509,7 +501,8 @@ CardWriteResult CRemovableMemory::WriteCardFile(const char16_t* name, const void
                 if (pos == target.size() || target[pos] == '/')
                     ::mkdir(target.substr(0, pos).c_str(), 0777);
             struct stat st {};
-            return ::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? CardWriteResult::Written : CardWriteResult::NotCreated;
+            return ::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? CardWriteResult::Written
+                                                                           : CardWriteResult::NotCreated;
         }
         if (relative.empty())
             return CardWriteResult::NotCreated;

@@ -62,10 +62,7 @@ char* DupText(const char* s)
 }
 
 // A line feed would end the line early; a carriage return inside a line reads back as it was.
-bool HasLineFeed(const char* s)
-{
-    return s && std::strchr(s, '\n') != nullptr;
-}
+bool HasLineFeed(const char* s) { return s && std::strchr(s, '\n') != nullptr; }
 
 void PutLe(std::string& out, uint64_t v, int bytes)
 {
@@ -88,10 +85,7 @@ std::mutex g_saveMutex;
 
 CFileList::CFileList() = default;
 
-CFileList::~CFileList()
-{
-    FreeTexts();
-}
+CFileList::~CFileList() { FreeTexts(); }
 
 void CFileList::FreeTexts()
 {
@@ -232,7 +226,8 @@ CFileList* CFileList::SetEntry(const char* pszName, int64_t size, uint32_t modif
 {
     if (!pszName)
         return SetEntry(static_cast<char*>(nullptr), size, modified, attributes, nullptr);
-    return SetEntry(std::string(pszName), size, modified, attributes, std::string(pszSourcePath ? pszSourcePath : ""));
+    return SetEntry(std::string(pszName), size, modified, attributes,
+                    std::string(pszSourcePath ? pszSourcePath : ""));
 }
 
 CFileList* CFileList::SetEntry(const std::string& name, int64_t size, uint32_t modified, uint8_t attributes,
@@ -432,10 +427,7 @@ void CFileList::MarkAllListed()
             p->m_iEntryState = kListed;
 }
 
-int CFileList::Save(const std::string& path)
-{
-    return SaveBytes(path, Serialise());
-}
+int CFileList::Save(const std::string& path) { return SaveBytes(path, Serialise()); }
 
 int CFileList::SaveBytes(const std::string& path, const std::string& bytes)
 {

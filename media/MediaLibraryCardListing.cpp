@@ -372,7 +372,10 @@ std::vector<CMediaLibrary::MenuItem> CMediaLibrary::CardMenuItems(int menu)
 {
     switch (menu) {
     case kMenuGroupRow:
-        return {{"Open", kCmdOpenGroup}, {"Rename", kCmdRename}, {"Delete", kCmdDelete}, {nullptr, 0},
+        return {{"Open", kCmdOpenGroup},
+                {"Rename", kCmdRename},
+                {"Delete", kCmdDelete},
+                {nullptr, 0},
                 {"New Group Folder", kCmdNewGroup}};
     case kMenuFileTop:
         return {{"Rename", kCmdRename}, {"Delete", kCmdDelete}, {nullptr, 0}, {"New Group Folder", kCmdNewGroup}};

@@ -28,11 +28,11 @@ namespace {
 const char* const kListFiles[3] = {"filelist video.fll", "filelist music.fll", "filelist images.fll"};
 
 const char* const kVideoExtensions[] = {"avi", "mpg", "mpeg", "vob", "wmv", "mov", "mpe",
-                                        "3gp", "ogm", "asf", "smr", "m4v", "mp4"};
+                                        "3gp", "ogm", "asf",  "smr", "m4v", "mp4"};
 const char* const kMusicExtensions[] = {"mp3", "ac3", "m4a", "m4b", "wma"};
-const char* const kPictureExtensions[30] = {"BMP", "CUT", "DDS",  "GIF", "HDR",   "ICO", "IFF", "LBM", "JNG",  "JPG",
-                                            "JIF", "JPEG", "JPE", "KOA", "MNG",   "PBM", "PCD", "PCX", "PGM",  "PNG",
-                                            "PPM", "PPM", "RAS",  "TGA", "TARGA", "TIF", "TIFF", "WBMP", "XBM", "XPM"};
+const char* const kPictureExtensions[30] = {
+    "BMP", "CUT", "DDS", "GIF", "HDR", "ICO", "IFF", "LBM", "JNG", "JPG",   "JIF", "JPEG", "JPE",  "KOA", "MNG",
+    "PBM", "PCD", "PCX", "PGM", "PNG", "PPM", "PPM", "RAS", "TGA", "TARGA", "TIF", "TIFF", "WBMP", "XBM", "XPM"};
 
 std::string AsciiCase(std::string s, bool upper)
 {
@@ -127,15 +127,9 @@ void CMediaLibrary::RegisterJobs()
     });
 }
 
-std::string CMediaLibrary::ListFileName(int tab)
-{
-    return (tab >= 0 && tab < 3) ? kListFiles[tab] : std::string();
-}
+std::string CMediaLibrary::ListFileName(int tab) { return (tab >= 0 && tab < 3) ? kListFiles[tab] : std::string(); }
 
-std::string CMediaLibrary::DataFolder()
-{
-    return platform::DataFolderPath(true).value_or(std::string());
-}
+std::string CMediaLibrary::DataFolder() { return platform::DataFolderPath(true).value_or(std::string()); }
 
 CFileList** CMediaLibrary::ListOfTab(int tab)
 {
@@ -158,10 +152,7 @@ void CMediaLibrary::StoreTabFileList()
         *member = m_pCurrentPcList;
 }
 
-CMediaLibrary::ListsLock CMediaLibrary::LockLists() const
-{
-    return ListsLock(m_listMutex);
-}
+CMediaLibrary::ListsLock CMediaLibrary::LockLists() const { return ListsLock(m_listMutex); }
 
 CFileList* CMediaLibrary::CurrentPcList() const
 {
@@ -255,10 +246,7 @@ bool CMediaLibrary::StartSaveFileLists(int which)
     return true;
 }
 
-void CMediaLibrary::StartLoadFileLists()
-{
-    CThread::StartJob(m_pFileListJob, this, JOB_LOAD_FILE_LISTS, 0);
-}
+void CMediaLibrary::StartLoadFileLists() { CThread::StartJob(m_pFileListJob, this, JOB_LOAD_FILE_LISTS, 0); }
 
 int CMediaLibrary::LoadFileListsJob(const platform::Event& stop)
 {
@@ -382,7 +370,8 @@ void CMediaLibrary::AddPcFile(const std::string& path, int moreFollow, const std
         if (!accepted) {
             // A refused last file still ends a drop that added others, or they would stay unsorted and unsaved.
             bool added = false;
-            for (CFileList* p = m_pCurrentPcList ? m_pCurrentPcList->GetHead() : nullptr; p && !added; p = p->GetNext())
+            for (CFileList* p = m_pCurrentPcList ? m_pCurrentPcList->GetHead() : nullptr; p && !added;
+                 p = p->GetNext())
                 added = p->GetState() == CFileList::kNew;
             if (moreFollow || !added)
                 return;
@@ -425,10 +414,7 @@ void CMediaLibrary::ShowListError(int error)
                                                               : "Unknown Filelist error");
 }
 
-void CMediaLibrary::ShowReadTimeError()
-{
-    platform::ShowMessageBox("Error reading file to check date and time");
-}
+void CMediaLibrary::ShowReadTimeError() { platform::ShowMessageBox("Error reading file to check date and time"); }
 
 void CMediaLibrary::AddFileToList(CFileList* entry, const std::string& path, const std::string& targetFolder)
 {

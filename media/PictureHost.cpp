@@ -17,15 +17,9 @@ void PictureHost::SetCardProgress(int percent, bool notify)
         m_host.ProgressChanged();
 }
 
-void PictureHost::SetStatusText(const std::string& text)
-{
-    m_host.SetStatusText(text);
-}
+void PictureHost::SetStatusText(const std::string& text) { m_host.SetStatusText(text); }
 
-void PictureHost::RepaintStatus()
-{
-    m_host.RepaintStatus();
-}
+void PictureHost::RepaintStatus() { m_host.RepaintStatus(); }
 
 convert::OverwriteAnswer PictureHost::AskOverwrite(const std::string& cardName)
 {
@@ -40,14 +34,8 @@ convert::OverwriteAnswer PictureHost::AskOverwrite(const std::string& cardName)
     return convert::OverwriteAnswer::Skip;
 }
 
-bool PictureHost::AskSaveName(std::string& path)
-{
-    return m_card.AskRenameTarget(path) == 1;
-}
+bool PictureHost::AskSaveName(std::string& path) { return m_card.AskRenameTarget(path) == 1; }
 
-void PictureHost::ShowMessage(const std::string& text)
-{
-    platform::ShowMessageBox(text);
-}
+void PictureHost::ShowMessage(const std::string& text) { platform::ShowMessageBox(text); }
 
 }  // namespace media

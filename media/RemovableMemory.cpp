@@ -25,10 +25,7 @@ std::mutex g_statedMutex;
 std::map<char, StatedSpace> g_stated;
 std::function<void(char)> g_spaceHook;
 
-char Upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Total = f_blocks * f_frsize, free = f_bfree * f_frsize, in unsigned 64-bit arithmetic; a registered card
 // folder answers its own card numbers within those of its file system.
@@ -84,10 +81,7 @@ std::optional<platform::DriveInfo> ReadyDrive(char letter, platform::DriveSpace*
     return drive;
 }
 
-int64_t Clamp64(uint64_t v)
-{
-    return v > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(v);
-}
+int64_t Clamp64(uint64_t v) { return v > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(v); }
 
 // Raises a counter for the life of a scope.
 struct DepthGuard {
@@ -135,17 +129,13 @@ int CRawVolume::QueryGeometry()
 {
     if (!m_drive)
         return 0;
-    m_Geometry.mediaType = (m_drive->kind == platform::DriveKind::Removable && m_drive->removable)
-                               ? kRemovableMedia
-                               : kFixedMedia;
+    m_Geometry.mediaType =
+        (m_drive->kind == platform::DriveKind::Removable && m_drive->removable) ? kRemovableMedia : kFixedMedia;
     m_Geometry.bytesPerSector = m_drive->sectorSize;
     return 1;
 }
 
-void CRawVolume::Close()
-{
-    m_drive.reset();
-}
+void CRawVolume::Close() { m_drive.reset(); }
 
 CRemovableMemory::CRemovableMemory() : m_fileOps(std::make_shared<CardFileOps>()) {}
 
@@ -184,10 +174,7 @@ void CRemovableMemory::RegisterJobs()
     });
 }
 
-void CRemovableMemory::StartMonitor()
-{
-    CThread::StartJob(m_pMonitorThread, this, JOB_SD_MONITOR, 0);
-}
+void CRemovableMemory::StartMonitor() { CThread::StartJob(m_pMonitorThread, this, JOB_SD_MONITOR, 0); }
 
 int CRemovableMemory::MonitorJob(const platform::Event& stop)
 {
@@ -225,15 +212,9 @@ DriveSettings CRemovableMemory::ReadDriveSettings() const
     return settings;
 }
 
-int CRemovableMemory::IsIdle() const
-{
-    return (m_iScanDepth.load() == 0 && g_iVerifyDepth.load() == 0) ? 1 : 0;
-}
+int CRemovableMemory::IsIdle() const { return (m_iScanDepth.load() == 0 && g_iVerifyDepth.load() == 0) ? 1 : 0; }
 
-int CRemovableMemory::IsDriveReady(char letter)
-{
-    return ReadyDrive(letter) ? 1 : 0;
-}
+int CRemovableMemory::IsDriveReady(char letter) { return ReadyDrive(letter) ? 1 : 0; }
 
 int CRemovableMemory::Poll()
 {

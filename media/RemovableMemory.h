@@ -61,20 +61,20 @@ enum class CardCopyResult : int {
     TargetRefused = 5,     // the target is empty, refused or cannot be created
     WriteFailed = 6,       // a write came up short (card full) or the card went
     Stopped = 7,
-    Skipped = 8,           // the user skipped, or cancelled the rename prompt
+    Skipped = 8,  // the user skipped, or cancelled the rename prompt
     NoBuffer = -99,
 };
 
 // One file to copy onto the card.
 struct CopyToCardRequest {
     std::string source;
-    std::string target;                   // the card path
-    int folderKind = kFolderPictures;     // passed along by the callers; the copy does not use it
+    std::string target;                // the card path
+    int folderKind = kFolderPictures;  // passed along by the callers; the copy does not use it
     const platform::Event* stop = nullptr;
-    ICardProgress* progress = nullptr;    // told as the percentage grows
-    std::string append;                   // written after the copy's last byte, without a terminator
-    bool reportProgress = true;           // false leaves both percentages alone (the thumbnail copies)
-    bool overwriteSilently = false;       // an existing target is replaced without a question
+    ICardProgress* progress = nullptr;  // told as the percentage grows
+    std::string append;                 // written after the copy's last byte, without a terminator
+    bool reportProgress = true;         // false leaves both percentages alone (the thumbnail copies)
+    bool overwriteSilently = false;     // an existing target is replaced without a question
 };
 
 // What writing a save entry came to; the values are its result codes.
@@ -209,8 +209,8 @@ public:
     CardCopyResult CopyFileToCard(const CopyToCardRequest& request);
     // Writes a buffer held in memory (a save entry) under `name` (UTF-16, relative to the folder of kind
     // or to `folder`). writeFlag 0 makes the folder.
-    CardWriteResult WriteCardFile(const char16_t* name, const void* data, int64_t length, int writeFlag, int folderKind,
-                      const std::string* folder);
+    CardWriteResult WriteCardFile(const char16_t* name, const void* data, int64_t length, int writeFlag,
+                                  int folderKind, const std::string* folder);
     // Kind 1: the card root made sure to exist, then root/name. 0, or -1 with `out` empty when refused.
     int GetTargetPath(int folderKind, const std::string& fileName, std::string& out);
     // "<title> Wii.avi" of a source path; empty for an empty path or a title over 251 bytes.

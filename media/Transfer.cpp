@@ -95,10 +95,7 @@ std::string Format2(const std::string& format, const std::string& a, const std::
     return Format1(Format1(format, a), b);
 }
 
-void Message(const std::string& text, unsigned type = platform::MB_OK)
-{
-    platform::ShowMessageBox(text, type);
-}
+void Message(const std::string& text, unsigned type = platform::MB_OK) { platform::ShowMessageBox(text, type); }
 
 bool IsSet(const platform::Event& e) { return e.IsSet(); }
 
@@ -108,10 +105,7 @@ void RemoveFile(const std::string& path)
         ::unlink(path.c_str());
 }
 
-bool IsFailure(ItemCopyResult r)
-{
-    return r == ItemCopyResult::NotStarted || r == ItemCopyResult::Failed;
-}
+bool IsFailure(ItemCopyResult r) { return r == ItemCopyResult::NotStarted || r == ItemCopyResult::Failed; }
 
 // Deletes the converted files and the thumbnail beside each.
 void DeleteConverted(const std::vector<std::string>& files)
@@ -142,10 +136,7 @@ CTransfer::CTransfer(ITransferHost& host, CRemovableMemory& card, CMediaLibrary&
 {
 }
 
-CTransfer::~CTransfer()
-{
-    JoinOwnerJobs(this, 0);
-}
+CTransfer::~CTransfer() { JoinOwnerJobs(this, 0); }
 
 void CTransfer::RegisterJobs()
 {
@@ -206,10 +197,7 @@ void CTransfer::PostGui(std::function<void()> fn)
     });
 }
 
-std::string CTransfer::DataFolder() const
-{
-    return m_dataFolder.empty() ? m_converter.WorkFolder() : m_dataFolder;
-}
+std::string CTransfer::DataFolder() const { return m_dataFolder.empty() ? m_converter.WorkFolder() : m_dataFolder; }
 
 int CTransfer::TransferJob(CThread& job)
 {
@@ -333,7 +321,7 @@ MediaFileStep CTransfer::CopyMediaFileToCard(const TransferRequest& request, con
 }
 
 VideoStep CTransfer::ConvertAndWriteVideo(const TransferRequest& request, const TransferItem& item,
-                                         const platform::Event& stop, int type)
+                                          const platform::Event& stop, int type)
 {
     if (item.source.empty())
         return VideoStep::Stopped;
@@ -400,9 +388,8 @@ VideoStep CTransfer::ConvertAndWriteVideo(const TransferRequest& request, const 
             SetConvertedFile(output);
             convert::VideoEncodeSettings r;
             m_converter.FillEncodeSettings(r, item.source, output, request.panel, nullptr, &stop);
-            const convert::ConvertOutcome out =
-                m_converter.ConvertVideo(r, convert::kConvertShowStatus | convert::kConvertMakeThumbnail, &stop,
-                                         request.placement);
+            const convert::ConvertOutcome out = m_converter.ConvertVideo(
+                r, convert::kConvertShowStatus | convert::kConvertMakeThumbnail, &stop, request.placement);
             result = OnConvertOutcome(out, item, "\r\n", [&] {
                 if (IsSet(stop)) {
                     DeleteConverted(out.parts);
@@ -662,8 +649,8 @@ int CTransfer::ChooseConvertOutputName(const TransferItem& item, std::string& ou
         std::vector<std::string> captions{LoadString(87), LoadString(88), LoadString(89)};
         if (!listed)
             captions.push_back(LoadString(91));
-        const int answer = platform::ShowMessageBox(platform::MessageBoxRequest{
-            LoadString(86) + output, type, m_host.BoxStyle(type, captions)});
+        const int answer = platform::ShowMessageBox(
+            platform::MessageBoxRequest{LoadString(86) + output, type, m_host.BoxStyle(type, captions)});
         if (answer == platform::IDYES) {  // Overwrite
             if (isSource(output))
                 continue;

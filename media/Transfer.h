@@ -44,14 +44,14 @@ enum class MediaFileStep : int {
 // The walk's step after one video (ConvertAndWriteVideo).
 enum class VideoStep : int {
     Done = 0,
-    EndWalk = 2,  // cancelled, or the card copy failed
-    Stopped = -1, // no entry, or the stop event was set
+    EndWalk = 2,   // cancelled, or the card copy failed
+    Stopped = -1,  // no entry, or the stop event was set
 };
 // What became of converted files the card could not take (OfferToKeepConvertedFiles).
 enum class KeepResult : int {
-    Moved = 1,       // every file went to the folder the user chose
-    NotKept = 0,     // the caller deletes them
-    MoveFailed = -1, // the user asked to keep them but a move failed: the caller must leave them
+    Moved = 1,        // every file went to the folder the user chose
+    NotKept = 0,      // the caller deletes them
+    MoveFailed = -1,  // the user asked to keep them but a move failed: the caller must leave them
 };
 
 // One request to put converted files on the card.
@@ -59,13 +59,14 @@ struct CopyFilesRequest {
     const std::vector<std::string>* files = nullptr;  // PC files in order; the first one's thumbnail serves all
     int kind = 2;                                     // 2, or 3 for the alternative card kind
     const platform::Event* stop = nullptr;
-    std::string folder = "/";                         // card-relative destination folder
-    int overwrite = 0;                                // 1 replace without asking
+    std::string folder = "/";  // card-relative destination folder
+    int overwrite = 0;         // 1 replace without asking
 };
 
 class CTransfer {
 public:
-    CTransfer(ITransferHost& host, CRemovableMemory& card, CMediaLibrary& library, convert::VideoConverter& converter);
+    CTransfer(ITransferHost& host, CRemovableMemory& card, CMediaLibrary& library,
+              convert::VideoConverter& converter);
     // Joins the running job.
     ~CTransfer();
     CTransfer(const CTransfer&) = delete;
@@ -83,8 +84,8 @@ public:
     bool IsTransferRunning() const { return m_bTransferRunning.load() != 0; }
     // True once after the job copied music or pictures and relisted the card itself; the call clears it.
     bool TakeCardListCurrent() { return m_bCardListCurrent.exchange(0) != 0; }
-    std::string ConvertedFile() const;          // the output being converted; "" when none
-    std::string LastTarget() const;             // group of the last music or picture copy, or ""
+    std::string ConvertedFile() const;  // the output being converted; "" when none
+    std::string LastTarget() const;     // group of the last music or picture copy, or ""
 
     // The job's steps.
     int TransferJob(CThread& job);

@@ -31,8 +31,8 @@ inline constexpr int TRANSFER_TO_CARD = 3;
 // One selected PC row as it was when the job started.
 struct TransferItem {
     int row = -1;
-    std::string source;   // the PC file
-    std::string target;   // the name shown in the list
+    std::string source;  // the PC file
+    std::string target;  // the name shown in the list
     int64_t size = 0;
 };
 
@@ -43,14 +43,14 @@ TransferItem ItemForFile(const std::string& path, int row = -1);
 // nothing else of the window's lists.
 struct TransferRequest {
     int tab = 0;
-    bool copyWithoutConverting = false;   // the copy-unchanged row action
-    bool altCardKind = false;             // video option bit 0x200
-    int imageCopyMode = 0;                // 0 unchanged .. 3
-    std::vector<TransferItem> items;      // selected rows of the tab's PC list, in list order
-    std::string openGroup;                // the card folder group the card list shows ("" the root)
-    std::string clickedGroup;             // the card row clicked last when it is a group row, else ""
-    std::string lastOutputPath;           // where a converted file was last put by choice (settings)
-    convert::EncodePanelSnapshot panel;   // the video panel's choices
+    bool copyWithoutConverting = false;  // the copy-unchanged row action
+    bool altCardKind = false;            // video option bit 0x200
+    int imageCopyMode = 0;               // 0 unchanged .. 3
+    std::vector<TransferItem> items;     // selected rows of the tab's PC list, in list order
+    std::string openGroup;               // the card folder group the card list shows ("" the root)
+    std::string clickedGroup;            // the card row clicked last when it is a group row, else ""
+    std::string lastOutputPath;          // where a converted file was last put by choice (settings)
+    convert::EncodePanelSnapshot panel;  // the video panel's choices
     convert::VideoPlacement placement;
 };
 
@@ -75,7 +75,8 @@ public:
     virtual int BrowseSaveFile(std::string& path, const std::string& filter) = 0;
     virtual int BrowseFolder(std::string& folder) = 0;
     // The look of the overwrite boxes (0x9998 three buttons, 0x9999 four), passed as the request's extra.
-    virtual std::shared_ptr<const platform::MessageBoxStyle> BoxStyle(unsigned type, const std::vector<std::string>& captions)
+    virtual std::shared_ptr<const platform::MessageBoxStyle> BoxStyle(unsigned type,
+                                                                      const std::vector<std::string>& captions)
     {
         (void)type;
         (void)captions;

@@ -128,8 +128,8 @@ std::string UrlForLog(std::string_view url)
     std::string out;
     if (CURLU* u = curl_url()) {
         if (curl_url_set(u, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
-            for (CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_QUERY,
-                                   CURLUPART_FRAGMENT})
+            for (CURLUPart part :
+                 {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_QUERY, CURLUPART_FRAGMENT})
                 curl_url_set(u, part, nullptr, 0);
             char* full = nullptr;
             if (curl_url_get(u, CURLUPART_URL, &full, 0) == CURLUE_OK && full)

@@ -19,15 +19,12 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 
 void ShowAllocError(std::uint64_t bytes)
 {
-    platform::ShowMessageBox("Error Allocating Memory! Out of memory?\r\n\r\nAllocating " + std::to_string(bytes) +
-                                 " bytes",
-                             platform::MB_OK);
+    platform::ShowMessageBox(
+        "Error Allocating Memory! Out of memory?\r\n\r\nAllocating " + std::to_string(bytes) + " bytes",
+        platform::MB_OK);
 }
 
-void ShowWriteError()
-{
-    platform::ShowMessageBox("Error writing to file! Out of disk space?", platform::MB_OK);
-}
+void ShowWriteError() { platform::ShowMessageBox("Error writing to file! Out of disk space?", platform::MB_OK); }
 
 }  // namespace
 
@@ -117,10 +114,7 @@ struct CHttpDownloader::Sink {
     }
 };
 
-int CHttpDownloader::Open(const std::string&, QObject*)
-{
-    return 1;
-}
+int CHttpDownloader::Open(const std::string&, QObject*) { return 1; }
 
 int CHttpDownloader::Run(const std::string& url, const std::string& agent, Sink& sink)
 {

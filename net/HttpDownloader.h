@@ -40,8 +40,8 @@ inline constexpr std::uint64_t kLargeCap = 64ull * 1024 * 1024;  // saves, podca
 inline constexpr std::uint64_t kFileCap = 4ull * 1024 * 1024 * 1024;
 
 // Message boxes of this part.
-inline constexpr int IDS_WRITE_ERROR = 392;   // "Error writing to file! Out of disk space?"
-inline constexpr int IDS_ALLOC_ERROR = 393;   // "Error Allocating Memory! ..."
+inline constexpr int IDS_WRITE_ERROR = 392;  // "Error writing to file! Out of disk space?"
+inline constexpr int IDS_ALLOC_ERROR = 393;  // "Error Allocating Memory! ..."
 
 class CHttpDownloader {
 public:

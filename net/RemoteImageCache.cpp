@@ -209,10 +209,7 @@ int CRemoteImageCache::GetCount() const
     return static_cast<int>(m_state->items.size());
 }
 
-bool CRemoteImageCache::IsFetching() const
-{
-    return m_state->fetchJob->IsTaken();
-}
+bool CRemoteImageCache::IsFetching() const { return m_state->fetchJob->IsTaken(); }
 
 void CRemoteImageCache::StartFetching()
 {
@@ -247,10 +244,7 @@ void CRemoteImageCache::ClearNewImage()
     FreeDownloadBuffer();
 }
 
-void CRemoteImageCache::FreeDownloadBuffer()
-{
-    std::vector<std::uint8_t>().swap(m_downloadBuffer);
-}
+void CRemoteImageCache::FreeDownloadBuffer() { std::vector<std::uint8_t>().swap(m_downloadBuffer); }
 
 std::string CRemoteImageCache::GetCurrentUrl() const
 {
@@ -271,7 +265,8 @@ int CRemoteImageCache::DownloadToMemory(const std::string& url, const platform::
     m_nDownloadSize = 0;
     SetCurrentUrl(url);
     CHttpDownloader downloader;
-    const int r = downloader.GetToMemory(url, m_downloadBuffer, m_nDownloadSize, stop, kDownloadAgent, notify, id, cap);
+    const int r =
+        downloader.GetToMemory(url, m_downloadBuffer, m_nDownloadSize, stop, kDownloadAgent, notify, id, cap);
     SetCurrentUrl({});
     return r;
 }

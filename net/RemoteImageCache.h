@@ -30,10 +30,10 @@ class Event;
 namespace net {
 
 struct RemoteImageItem {
-    QImage image;        // null until decoded
+    QImage image;  // null until decoded
     std::string key;
-    std::string url;     // emptied at the first failed download
-    int tries = 0;       // 0 never tried, 1 download failed, 2 not a usable picture
+    std::string url;  // emptied at the first failed download
+    int tries = 0;    // 0 never tried, 1 download failed, 2 not a usable picture
 };
 
 // Start-up: registers the fetch job's body. Call once before any cache starts fetching.

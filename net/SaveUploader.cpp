@@ -19,10 +19,7 @@ namespace {
 constexpr std::size_t kMaxAnswer = 64 * 1024;
 constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 
-bool IsContinuation(char c)
-{
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 }  // namespace
 
@@ -77,15 +74,9 @@ std::string CUrlEncoder::PercentEncode(std::string_view text)
 
 // ---------------------------------------------------------------------------------------------
 
-CSaveUploader::~CSaveUploader()
-{
-    Close();
-}
+CSaveUploader::~CSaveUploader() { Close(); }
 
-void CSaveUploader::Close()
-{
-    std::vector<char>().swap(m_data);
-}
+void CSaveUploader::Close() { std::vector<char>().swap(m_data); }
 
 std::string CSaveUploader::CleanText(std::string_view text)
 {

@@ -16,8 +16,8 @@ std::string LetterCountsUrl(std::string_view alphaUrl, bool official, int region
 
 std::string GamesUrl(std::string_view listUrl, int regionId, char letter, int rnd)
 {
-    return std::string(listUrl) + "region_id=" + std::to_string(regionId) + "&az=" +
-           CUrlEncoder::PercentEncode(std::string_view(&letter, 1)) + "&rnd=" + std::to_string(rnd);
+    return std::string(listUrl) + "region_id=" + std::to_string(regionId) +
+           "&az=" + CUrlEncoder::PercentEncode(std::string_view(&letter, 1)) + "&rnd=" + std::to_string(rnd);
 }
 
 std::string GameSavesUrl(std::string_view gameUrl, int rnd)
@@ -36,7 +36,8 @@ std::string RatingUrl(std::string_view ratingsUrl, int saveId, int rating)
     return std::string(ratingsUrl) + "save_id=" + std::to_string(saveId) + "&rating=" + std::to_string(rating);
 }
 
-std::string DeleteSaveUrl(std::string_view deleteUrl, int saveId, std::string_view userName, std::string_view password)
+std::string DeleteSaveUrl(std::string_view deleteUrl, int saveId, std::string_view userName,
+                          std::string_view password)
 {
     return std::string(deleteUrl) + "save_id=" + std::to_string(saveId) +
            "&user_name=" + CUrlEncoder::PercentEncode(userName) +

@@ -18,7 +18,8 @@ std::string OwnUploadsUrl(std::string_view communityUserUrl, std::string_view us
 // RATINGS_URL + "save_id=<n>&rating=<n>".
 std::string RatingUrl(std::string_view ratingsUrl, int saveId, int rating);
 // DELETE_SAVE_URL + "save_id=<n>&user_name=<name>&user_password=<password>".
-std::string DeleteSaveUrl(std::string_view deleteUrl, int saveId, std::string_view userName, std::string_view password);
+std::string DeleteSaveUrl(std::string_view deleteUrl, int saveId, std::string_view userName,
+                          std::string_view password);
 
 // Opens an http(s) page in the browser (never through a shell); false for any other address.
 bool OpenWebPage(const std::string& url);

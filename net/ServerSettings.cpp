@@ -16,19 +16,32 @@ namespace net {
 
 namespace {
 
-const char* const kItemTags[] = {"<name>",          "<url>",           "<description>",   "<png>",
-                                 "<game_title_id>", "<released>",      "<save_id>",       "<author>",
-                                 "<code_title_id>", "<posted>",        "<save_filesize>", "<rating>",
-                                 "<posted>",        "<download_url>",  "<download_size>", "<game_name>",
-                                 "<votes>"};
+const char* const kItemTags[] = {
+    "<name>",    "<url>",          "<description>",   "<png>",       "<game_title_id>", "<released>",
+    "<save_id>", "<author>",       "<code_title_id>", "<posted>",    "<save_filesize>", "<rating>",
+    "<posted>",  "<download_url>", "<download_size>", "<game_name>", "<votes>"};
 
-const char* const kKeys[] = {"SAVES_URL",          "UPLOAD_URL",         "PRO_VERSION",
-                             "PND_BL_VERSION_URL", "QUILLSTONES_BL_URL", "QUILLSTONES_URL",
-                             "COMMUNITY_URL",      "COMMUNITY_USER_URL", "COMMUNITY_USER_GAME_URL",
-                             "REGISTRATION_URL",   "DELETE_SAVE_URL",    "PNG_URL",
-                             "RATINGS_URL",        "RESULT",             "NUM_GAMES_LIST_URL",
-                             "ALPHA_URL",          "PODCAST_LIST_URL",   "PODCAST_RATING_WARN_URL",
-                             "UPGRADE_URL",        "UPGRADE_US_URL",     "DONGLE_DOC_URL",
+const char* const kKeys[] = {"SAVES_URL",
+                             "UPLOAD_URL",
+                             "PRO_VERSION",
+                             "PND_BL_VERSION_URL",
+                             "QUILLSTONES_BL_URL",
+                             "QUILLSTONES_URL",
+                             "COMMUNITY_URL",
+                             "COMMUNITY_USER_URL",
+                             "COMMUNITY_USER_GAME_URL",
+                             "REGISTRATION_URL",
+                             "DELETE_SAVE_URL",
+                             "PNG_URL",
+                             "RATINGS_URL",
+                             "RESULT",
+                             "NUM_GAMES_LIST_URL",
+                             "ALPHA_URL",
+                             "PODCAST_LIST_URL",
+                             "PODCAST_RATING_WARN_URL",
+                             "UPGRADE_URL",
+                             "UPGRADE_US_URL",
+                             "DONGLE_DOC_URL",
                              "VISTA_DRIVERS_URL"};
 
 bool OnGuiThread()
@@ -183,7 +196,7 @@ int CServerSettings::LoadServerSettings(std::string& outText)
     if (status == XMLREQ_DONE)
         return 0;
     outText = NetString(status == XMLREQ_URL_FAILED || status == XMLREQ_PARSE_FAILED ? IDS_NET_BAD_LINK
-                                                                                      : IDS_NET_COULD_NOT_CONNECT);
+                                                                                     : IDS_NET_COULD_NOT_CONNECT);
     return -1;
 }
 

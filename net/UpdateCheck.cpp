@@ -59,8 +59,8 @@ int GetLatestVersion(CXMLRequest& request, const std::string& settingsPageUrl, s
     }
     if (value.empty()) {
         if (!quiet)
-            platform::ShowMessageBox(std::string("Failed to connect to server or find update information.") +
-                                     "\n\n" + kVersionKey);
+            platform::ShowMessageBox(std::string("Failed to connect to server or find update information.") + "\n\n" +
+                                     kVersionKey);
         return 0;
     }
     return ParseVersionAddress(value, sizeOut);

@@ -22,7 +22,6 @@ int ParseVersionAddress(std::string_view address, std::uint64_t* sizeOut);
 // Any thread: the server's version, or 0 when unknown. Requests the settings page `settingsPageUrl`
 // when the key is not known yet; unless `quiet`, a missing key is reported in a message box. On the GUI
 // thread, events are processed while it waits.
-int GetLatestVersion(CXMLRequest& request, const std::string& settingsPageUrl, std::uint64_t* sizeOut,
-                     bool quiet);
+int GetLatestVersion(CXMLRequest& request, const std::string& settingsPageUrl, std::uint64_t* sizeOut, bool quiet);
 
 }  // namespace net

@@ -10,15 +10,9 @@ namespace net {
 namespace {
 
 // A blank: controls, space and every byte 0x80..0xFF.
-inline bool IsBlank(char c)
-{
-    return static_cast<signed char>(c) <= 32;
-}
+inline bool IsBlank(char c) { return static_cast<signed char>(c) <= 32; }
 
-inline bool IsAsciiSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+inline bool IsAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 std::string_view TrimRightView(std::string_view v)
 {
@@ -69,23 +63,20 @@ struct Latin1Entity {
 
 // The HTML Latin-1 names this dialect decodes, as ISO 8859-1 bytes.
 constexpr Latin1Entity kLatin1[] = {
-    {"Ccedil", 0xC7}, {"ccedil", 0xE7}, {"Ntilde", 0xD1}, {"ntilde", 0xF1}, {"THORN", 0xDE},
-    {"acirc", 0xE2},  {"aacute", 0xE1}, {"agrave", 0xE0}, {"aring", 0xE5},  {"atilde", 0xE3},
-    {"auml", 0xE4},   {"eacute", 0xE9}, {"ecirc", 0xEA},  {"egrave", 0xE8}, {"euml", 0xEB},
-    {"iacute", 0xED}, {"icirc", 0xEE},  {"igrave", 0xEC}, {"iuml", 0xEF},   {"middot", 0xB7},
-    {"thorn", 0xFE},  {"Yacute", 0xDD}, {"yacute", 0xFD}, {"yuml", 0xFF},   {"szlig", 0xDF},
-    {"AElig", 0xC6},  {"Aacute", 0xC1}, {"Acirc", 0xC2},  {"Agrave", 0xC0}, {"Aring", 0xC5},
-    {"Atilde", 0xC3}, {"Auml", 0xC4},   {"aelig", 0xE6},  {"ETH", 0xD0},    {"Eacute", 0xC9},
-    {"Ecirc", 0xCA},  {"Egrave", 0xC8}, {"Euml", 0xCB},   {"eth", 0xF0},    {"Iacute", 0xCD},
-    {"Icirc", 0xCE},  {"Igrave", 0xCC}, {"Iuml", 0xCF},   {"Oacute", 0xD3}, {"Ocirc", 0xD4},
-    {"Ograve", 0xD2}, {"Oslash", 0xD8}, {"Otilde", 0xD5}, {"Ouml", 0xD6},   {"oacute", 0xF3},
-    {"ocirc", 0xF4},  {"ograve", 0xF2}, {"oslash", 0xF8}, {"otilde", 0xF5}, {"ouml", 0xF6},
-    {"Uacute", 0xDA}, {"Ucirc", 0xDB},  {"Ugrave", 0xD9}, {"Uuml", 0xDC},   {"uacute", 0xFA},
-    {"ucirc", 0xFB},  {"ugrave", 0xF9}, {"uuml", 0xFC},   {"reg", 0xAE},    {"plusmn", 0xB1},
-    {"micro", 0xB5},  {"para", 0xB6},   {"cent", 0xA2},   {"pound", 0xA3},  {"yen", 0xA5},
-    {"frac14", 0xBC}, {"frac12", 0xBD}, {"frac34", 0xBE}, {"sup1", 0xB9},   {"sup2", 0xB2},
-    {"sup3", 0xB3},   {"iquest", 0xBF}, {"deg", 0xB0},    {"brvbar", 0xA6}, {"sect", 0xA7},
-    {"laquo", 0xAB},  {"raquo", 0xBB},
+    {"Ccedil", 0xC7}, {"ccedil", 0xE7}, {"Ntilde", 0xD1}, {"ntilde", 0xF1}, {"THORN", 0xDE},  {"acirc", 0xE2},
+    {"aacute", 0xE1}, {"agrave", 0xE0}, {"aring", 0xE5},  {"atilde", 0xE3}, {"auml", 0xE4},   {"eacute", 0xE9},
+    {"ecirc", 0xEA},  {"egrave", 0xE8}, {"euml", 0xEB},   {"iacute", 0xED}, {"icirc", 0xEE},  {"igrave", 0xEC},
+    {"iuml", 0xEF},   {"middot", 0xB7}, {"thorn", 0xFE},  {"Yacute", 0xDD}, {"yacute", 0xFD}, {"yuml", 0xFF},
+    {"szlig", 0xDF},  {"AElig", 0xC6},  {"Aacute", 0xC1}, {"Acirc", 0xC2},  {"Agrave", 0xC0}, {"Aring", 0xC5},
+    {"Atilde", 0xC3}, {"Auml", 0xC4},   {"aelig", 0xE6},  {"ETH", 0xD0},    {"Eacute", 0xC9}, {"Ecirc", 0xCA},
+    {"Egrave", 0xC8}, {"Euml", 0xCB},   {"eth", 0xF0},    {"Iacute", 0xCD}, {"Icirc", 0xCE},  {"Igrave", 0xCC},
+    {"Iuml", 0xCF},   {"Oacute", 0xD3}, {"Ocirc", 0xD4},  {"Ograve", 0xD2}, {"Oslash", 0xD8}, {"Otilde", 0xD5},
+    {"Ouml", 0xD6},   {"oacute", 0xF3}, {"ocirc", 0xF4},  {"ograve", 0xF2}, {"oslash", 0xF8}, {"otilde", 0xF5},
+    {"ouml", 0xF6},   {"Uacute", 0xDA}, {"Ucirc", 0xDB},  {"Ugrave", 0xD9}, {"Uuml", 0xDC},   {"uacute", 0xFA},
+    {"ucirc", 0xFB},  {"ugrave", 0xF9}, {"uuml", 0xFC},   {"reg", 0xAE},    {"plusmn", 0xB1}, {"micro", 0xB5},
+    {"para", 0xB6},   {"cent", 0xA2},   {"pound", 0xA3},  {"yen", 0xA5},    {"frac14", 0xBC}, {"frac12", 0xBD},
+    {"frac34", 0xBE}, {"sup1", 0xB9},   {"sup2", 0xB2},   {"sup3", 0xB3},   {"iquest", 0xBF}, {"deg", 0xB0},
+    {"brvbar", 0xA6}, {"sect", 0xA7},   {"laquo", 0xAB},  {"raquo", 0xBB},
 };
 static_assert(std::size(kLatin1) == 82);
 
@@ -102,10 +93,7 @@ constexpr BasicEntity kBasic[] = {
 // ---------------------------------------------------------------------------------------------
 // Text functions
 
-void TrimRightAscii(std::string& text)
-{
-    text.resize(TrimRightView(text).size());
-}
+void TrimRightAscii(std::string& text) { text.resize(TrimRightView(text).size()); }
 
 void AddAnswerFrameTags(CVXXML& x)
 {
@@ -312,18 +300,12 @@ int CVXXMLNodeList::SetAttribute(int index, std::string_view name, std::string_v
     return 0;
 }
 
-void CVXXMLNodeList::RemoveAll()
-{
-    m_nodes.clear();
-}
+void CVXXMLNodeList::RemoveAll() { m_nodes.clear(); }
 
 // ---------------------------------------------------------------------------------------------
 // Tag table index
 
-CVXXML::Trie::Trie()
-{
-    Clear();
-}
+CVXXML::Trie::Trie() { Clear(); }
 
 void CVXXML::Trie::Clear()
 {
@@ -400,10 +382,7 @@ int CVXXML::BestAlong(const Trie& trie, const char* s, std::size_t n) const
 
 CVXXML::CVXXML() : m_pNodeList(&m_ownList) {}
 
-CVXXML::~CVXXML()
-{
-    ClearTags();
-}
+CVXXML::~CVXXML() { ClearTags(); }
 
 void CVXXML::AddTag(std::string_view text, int type)
 {
@@ -500,10 +479,7 @@ int CVXXML::GetAttributeValue(std::string_view tag, std::string_view name, std::
     return pos < 0 ? -2 : pos;
 }
 
-void CVXXML::SetNodeList(CVXXMLNodeList* list)
-{
-    m_pNodeList = list ? list : &m_ownList;
-}
+void CVXXML::SetNodeList(CVXXMLNodeList* list) { m_pNodeList = list ? list : &m_ownList; }
 
 void CVXXML::MoveToEnd(int entry, std::string value)
 {
@@ -787,8 +763,7 @@ int CVXXML::ParseLocked(const char* s, std::size_t n)
             }
             if (found) {
                 if (m_iStackTop >= 0)
-                    list.SetAttribute(top(), tag, TrimBothView(std::string_view(s + start, valueEnd - start)),
-                                      true);
+                    list.SetAttribute(top(), tag, TrimBothView(std::string_view(s + start, valueEnd - start)), true);
                 p = after;
                 break;
             }

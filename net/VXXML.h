@@ -18,23 +18,23 @@ namespace net {
 
 // Tag types.
 enum : int {
-    XMLTAG_TEXT = 0,               // element text -> attribute of the innermost container
-    XMLTAG_LINE = 1,               // rest of the line -> value
-    XMLTAG_KEYVALUE = 2,           // key [blanks] [=] [blanks] rest of line -> value
-    XMLTAG_CONTAINER = 3,          // opens a node
-    XMLTAG_IGNORE = 4,             // tag stepped over, content parsed
-    XMLTAG_CONTENT = 5,            // element text -> value
-    XMLTAG_DECLARATION = 6,        // text inside the tag -> value of a new copy of the entry
-    XMLTAG_DECL_CONTAINER = 7,     // text inside the tag -> value, and a node is opened
-    XMLTAG_ATTRIBUTES = 8,         // text after the tag name up to "/>" or the closing tag -> attribute
+    XMLTAG_TEXT = 0,                 // element text -> attribute of the innermost container
+    XMLTAG_LINE = 1,                 // rest of the line -> value
+    XMLTAG_KEYVALUE = 2,             // key [blanks] [=] [blanks] rest of line -> value
+    XMLTAG_CONTAINER = 3,            // opens a node
+    XMLTAG_IGNORE = 4,               // tag stepped over, content parsed
+    XMLTAG_CONTENT = 5,              // element text -> value
+    XMLTAG_DECLARATION = 6,          // text inside the tag -> value of a new copy of the entry
+    XMLTAG_DECL_CONTAINER = 7,       // text inside the tag -> value, and a node is opened
+    XMLTAG_ATTRIBUTES = 8,           // text after the tag name up to "/>" or the closing tag -> attribute
     XMLTAG_ATTRIBUTES_TO_CLOSE = 9,  // as 8, always up to the closing tag
-    XMLTAG_TEXT_APPEND = 10,       // as 0, appended to an existing attribute
-    XMLTAG_SKIP = 11,              // up to and including the next ">"
+    XMLTAG_TEXT_APPEND = 10,         // as 0, appended to an existing attribute
+    XMLTAG_SKIP = 11,                // up to and including the next ">"
 };
 
 // Parse results.
 inline constexpr int kParseOk = 0;
-inline constexpr int kParseBadToken = -1;     // first token unknown, stray container close, too deep
+inline constexpr int kParseBadToken = -1;      // first token unknown, stray container close, too deep
 inline constexpr int kParseUnterminated = -2;  // an element or declaration has no end
 
 // Open containers at most; one more ends the parse with -1.
@@ -168,9 +168,9 @@ private:
     std::vector<CVXXMLTag> m_tags;
     std::vector<std::uint64_t> m_order;  // current order: ascending
     std::uint64_t m_nextOrder = 0;
-    Trie m_plain;   // whole tag text, for text that does not start with "<"
-    Trie m_mode0;   // tag text without its first character
-    Trie m_mode1;   // tag text without its first and last character (non-empty, not "//")
+    Trie m_plain;  // whole tag text, for text that does not start with "<"
+    Trie m_mode0;  // tag text without its first character
+    Trie m_mode1;  // tag text without its first and last character (non-empty, not "//")
 
     CVXXMLNodeList m_ownList;
     CVXXMLNodeList* m_pNodeList;

@@ -76,15 +76,9 @@ std::string JoinLines(const std::string& body)
 
 }  // namespace
 
-CXMLRequest::CXMLRequest() : m_shared(std::make_shared<Shared>())
-{
-    AddAnswerFrameTags(*this);
-}
+CXMLRequest::CXMLRequest() : m_shared(std::make_shared<Shared>()) { AddAnswerFrameTags(*this); }
 
-CXMLRequest::~CXMLRequest()
-{
-    Stop();
-}
+CXMLRequest::~CXMLRequest() { Stop(); }
 
 void CXMLRequest::SetTiming(const XMLRequestTiming& timing)
 {
@@ -117,10 +111,7 @@ void CXMLRequest::StartThread()
     EnsureThreadLocked();
 }
 
-bool CXMLRequest::HasThread() const
-{
-    return m_shared->alive.load();
-}
+bool CXMLRequest::HasThread() const { return m_shared->alive.load(); }
 
 int CXMLRequest::Request(const std::string& url)
 {

@@ -42,9 +42,9 @@ inline constexpr std::size_t kMaxAnswerBytes = 16u * 1024 * 1024;
 struct XMLRequestTiming {
     std::chrono::milliseconds requestStep{100};  // Request: 100 ms, then up to 80 more steps
     int requestSteps = 80;
-    std::chrono::milliseconds idleRound{500};    // worker: idle round length
-    int idleRoundsMax = 21;                      // the worker ends after this many idle rounds
-    std::chrono::milliseconds stopWait{4000};    // Stop: wait before the join
+    std::chrono::milliseconds idleRound{500};  // worker: idle round length
+    int idleRoundsMax = 21;                    // the worker ends after this many idle rounds
+    std::chrono::milliseconds stopWait{4000};  // Stop: wait before the join
 };
 
 class CXMLRequest : public CVXXML {

@@ -89,8 +89,8 @@ private:
     struct Pipe {
         std::mutex mutex;
         int fd = -1;
-        std::string pending;   // read but not yet returned as a line
-        bool lastWasCr = false; // a '\r' ended the last line: a following '\n' belongs to it
+        std::string pending;     // read but not yet returned as a line
+        bool lastWasCr = false;  // a '\r' ended the last line: a following '\n' belongs to it
         bool eof = false;
     };
     Pipe& PipeFor(Stream stream) { return stream == Stream::Stdout ? m_out : m_err; }

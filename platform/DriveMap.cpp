@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 namespace platform {
 
 struct DriveMap::Found {
-    std::string key; // identity of a discovered drive while it stays ("m:<mount point>", "o:<name>")
+    std::string key;  // identity of a discovered drive while it stays ("m:<mount point>", "o:<name>")
     DriveInfo info;
 };
 
@@ -40,7 +40,7 @@ std::string ReadTrimmed(const fs::path& p)
 }
 
 struct BlockInfo {
-    std::string name; // disk name in sysfs ("sdb", "mmcblk0", "sr0")
+    std::string name;  // disk name in sysfs ("sdb", "mmcblk0", "sr0")
     bool removable = false;
     bool optical = false;
     uint32_t sectorSize = 0;
@@ -54,8 +54,8 @@ BlockInfo ReadDisk(const fs::path& disk)
     b.optical = type == "5";
     b.removable = ReadTrimmed(disk / "removable") == "1" || type == "SD";
     const std::string size = ReadTrimmed(disk / "queue" / "logical_block_size");
-    if (!size.empty() && size.size() < 10
-        && std::all_of(size.begin(), size.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (!size.empty() && size.size() < 10 &&
+        std::all_of(size.begin(), size.end(), [](char c) { return c >= '0' && c <= '9'; }))
         b.sectorSize = static_cast<uint32_t>(std::stoul(size));
     return b;
 }
@@ -64,8 +64,7 @@ BlockInfo ReadDisk(const fs::path& disk)
 std::optional<BlockInfo> LookUpBlock(const fs::path& sysfs, dev_t dev)
 {
     std::error_code ec;
-    const fs::path link
-        = sysfs / "dev" / "block" / (std::to_string(major(dev)) + ":" + std::to_string(minor(dev)));
+    const fs::path link = sysfs / "dev" / "block" / (std::to_string(major(dev)) + ":" + std::to_string(minor(dev)));
     fs::path dir = fs::canonical(link, ec);
     if (ec)
         return std::nullopt;
@@ -164,20 +163,13 @@ std::optional<DriveKind> KindFromName(const std::string& s)
     return std::nullopt;
 }
 
-char UpperLetter(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool IsDriveLetter(char c)
-{
-    return c >= kFirstLetter && c <= kLastLetter;
-}
+bool IsDriveLetter(char c) { return c >= kFirstLetter && c <= kLastLetter; }
 
 bool IsStorablePath(const std::string& p)
 {
-    return p.starts_with('/') && FitsPathLimit(p)
-        && p.find_first_of(std::string("\n\r\0", 3)) == std::string::npos;
+    return p.starts_with('/') && FitsPathLimit(p) && p.find_first_of(std::string("\n\r\0", 3)) == std::string::npos;
 }
 
 DriveInfo RegisteredInfo(char letter, DriveKind kind, const std::string& path)
@@ -205,7 +197,7 @@ std::string ReadTableText(const std::string& path)
     if (fd < 0)
         return {};
     std::string text;
-    struct stat st { };
+    struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         text.resize(kMaxTableBytes + 1);
         std::size_t got = 0;
@@ -274,14 +266,13 @@ std::optional<DriveSpace> SpaceOfFd(int fd)
     struct statvfs v;
     if (::fstatvfs(fd, &v) != 0)
         return std::nullopt;
-    return DriveSpace { static_cast<uint64_t>(v.f_blocks) * v.f_frsize,
-        static_cast<uint64_t>(v.f_bavail) * v.f_frsize };
+    return DriveSpace{static_cast<uint64_t>(v.f_blocks) * v.f_frsize, static_cast<uint64_t>(v.f_bavail) * v.f_frsize};
 }
 
 std::mutex g_currentMutex;
 std::shared_ptr<DriveMap> g_current;
 
-} // namespace
+}  // namespace
 
 std::string DecodeMountField(const std::string& field)
 {
@@ -306,8 +297,7 @@ std::optional<DriveSpace> QueryPathSpace(const std::string& path)
     struct statvfs v;
     if (path.empty() || ::statvfs(path.c_str(), &v) != 0)
         return std::nullopt;
-    return DriveSpace { static_cast<uint64_t>(v.f_blocks) * v.f_frsize,
-        static_cast<uint64_t>(v.f_bavail) * v.f_frsize };
+    return DriveSpace{static_cast<uint64_t>(v.f_blocks) * v.f_frsize, static_cast<uint64_t>(v.f_bavail) * v.f_frsize};
 }
 
 uint64_t FileBytesUnder(const std::string& root)
@@ -350,8 +340,7 @@ DriveMap::FileStamp DriveMap::StampOf(const std::string& path)
     return s;
 }
 
-DriveMap::DriveMap(Options options)
-    : m_options(std::move(options))
+DriveMap::DriveMap(Options options) : m_options(std::move(options))
 {
     m_tableStamp = StampOf(m_options.tableFile);
     m_table = LoadTable(m_options.tableFile);
@@ -373,14 +362,14 @@ std::vector<DriveMap::Found> DriveMap::Scan()
     const fs::path sysfs = m_options.sysfsRoot;
     const auto mounts = ReadMountInfo(m_options.mountInfo);
     std::vector<Found> removable;
-    std::map<std::string, const MountLine*> opticalMounts; // disk name -> first mount
+    std::map<std::string, const MountLine*> opticalMounts;  // disk name -> first mount
     std::set<dev_t> seen;
     for (std::size_t i = 0; i < mounts.size(); ++i) {
         const MountLine& m = mounts[i];
         if (m.root != "/" || m.mountPoint == "/")
             continue;
         const bool hidden = std::any_of(mounts.begin() + static_cast<std::ptrdiff_t>(i) + 1, mounts.end(),
-            [&](const MountLine& later) { return later.mountPoint == m.mountPoint; });
+                                        [&](const MountLine& later) { return later.mountPoint == m.mountPoint; });
         if (hidden)
             continue;
         auto block = LookUpBlock(sysfs, m.dev);
@@ -433,16 +422,16 @@ std::vector<DriveMap::Found> DriveMap::Scan()
     std::sort(optical.begin(), optical.end(), [](const Found& a, const Found& b) {
         return std::pair(a.key.size(), a.key) < std::pair(b.key.size(), b.key);
     });
-    removable.insert(
-        removable.end(), std::make_move_iterator(optical.begin()), std::make_move_iterator(optical.end()));
+    removable.insert(removable.end(), std::make_move_iterator(optical.begin()),
+                     std::make_move_iterator(optical.end()));
     return removable;
 }
 
 char DriveMap::FreeLetter(DriveKind kind) const
 {
     auto taken = [&](char c) {
-        return std::any_of(m_table.begin(), m_table.end(), [&](const DriveInfo& d) { return d.letter == c; })
-            || std::any_of(m_given.begin(), m_given.end(), [&](const auto& g) { return g.second == c; });
+        return std::any_of(m_table.begin(), m_table.end(), [&](const DriveInfo& d) { return d.letter == c; }) ||
+               std::any_of(m_given.begin(), m_given.end(), [&](const auto& g) { return g.second == c; });
     };
     if (kind == DriveKind::Removable) {
         for (char c = kFirstLetter; c <= kLastLetter; ++c)
@@ -463,16 +452,15 @@ std::vector<DriveMap::Found> DriveMap::Resolve()
     std::vector<Found> found = Scan();
     // Forget drives that went away, and letters a registration has taken since.
     std::erase_if(m_given, [&](const auto& g) {
-        const bool present
-            = std::any_of(found.begin(), found.end(), [&](const Found& f) { return f.key == g.first; });
-        const bool reserved = std::any_of(
-            m_table.begin(), m_table.end(), [&](const DriveInfo& d) { return d.letter == g.second; });
+        const bool present =
+            std::any_of(found.begin(), found.end(), [&](const Found& f) { return f.key == g.first; });
+        const bool reserved =
+            std::any_of(m_table.begin(), m_table.end(), [&](const DriveInfo& d) { return d.letter == g.second; });
         return !present || reserved;
     });
     std::vector<Found> out;
     for (Found& f : found) {
-        auto given
-            = std::find_if(m_given.begin(), m_given.end(), [&](const auto& g) { return g.first == f.key; });
+        auto given = std::find_if(m_given.begin(), m_given.end(), [&](const auto& g) { return g.first == f.key; });
         if (given == m_given.end()) {
             const char c = FreeLetter(f.info.kind);
             if (!c)
@@ -491,8 +479,7 @@ std::vector<DriveMap::Found> DriveMap::Resolve()
         f.info = d;
         out.push_back(std::move(f));
     }
-    std::sort(
-        out.begin(), out.end(), [](const Found& a, const Found& b) { return a.info.letter < b.info.letter; });
+    std::sort(out.begin(), out.end(), [](const Found& a, const Found& b) { return a.info.letter < b.info.letter; });
     return out;
 }
 
@@ -535,7 +522,7 @@ std::optional<DriveSpace> DriveMap::Space(char letter)
     else if (drive->registered && drive->kind != DriveKind::Image)
         folder = drive->root;
     if (folder.empty())
-        return std::nullopt; // optical drive without a mounted disc, or an image
+        return std::nullopt;  // optical drive without a mounted disc, or an image
 
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -557,12 +544,12 @@ bool DriveMap::StillThere(const DriveInfo& drive) const
 {
     if (drive.mountPoint.empty() && drive.registered)
         return IsPresent(drive);
-    if (drive.mountPoint.empty()) // optical drive without a disc
-        return drive.kind == DriveKind::Optical && drive.root.starts_with("/dev/")
-            && S_ISDIR(ModeOf(m_options.sysfsRoot + "/block/" + drive.root.substr(5)));
+    if (drive.mountPoint.empty())  // optical drive without a disc
+        return drive.kind == DriveKind::Optical && drive.root.starts_with("/dev/") &&
+               S_ISDIR(ModeOf(m_options.sysfsRoot + "/block/" + drive.root.substr(5)));
     struct stat st;
-    return ::stat(drive.mountPoint.c_str(), &st) == 0 && st.st_dev == drive.fsDevice
-        && IsMountedAt(m_options.mountInfo, drive.mountPoint, drive.fsDevice);
+    return ::stat(drive.mountPoint.c_str(), &st) == 0 && st.st_dev == drive.fsDevice &&
+           IsMountedAt(m_options.mountInfo, drive.mountPoint, drive.fsDevice);
 }
 
 RegisterResult DriveMap::Register(char letter, DriveKind kind, const std::string& path, char* chosen)
@@ -635,8 +622,7 @@ bool DriveMap::SaveTable(const std::vector<DriveInfo>& table) const
         return false;
     }
     const std::string folder = fs::path(target).parent_path().string();
-    if (const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        dir >= 0) {
+    if (const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
@@ -661,4 +647,4 @@ void InstallDriveMap(std::shared_ptr<DriveMap> map)
     g_current = std::move(map);
 }
 
-} // namespace platform
+}  // namespace platform

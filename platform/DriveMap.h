@@ -46,26 +46,26 @@
 namespace platform {
 
 enum class DriveKind {
-    Removable, // removable mount, or a registered card folder
-    Optical, // optical drive (device node), or a registered optical entry
-    Image, // registered CD image (.cue/.bin)
+    Removable,  // removable mount, or a registered card folder
+    Optical,    // optical drive (device node), or a registered optical entry
+    Image,      // registered CD image (.cue/.bin)
 };
 
 struct DriveInfo {
-    char letter = 0; // 'D'..'Z'
+    char letter = 0;  // 'D'..'Z'
     DriveKind kind = DriveKind::Removable;
-    bool registered = false; // from the drive table
-    std::string root; // mount point, registered folder, device node or image path
-    std::string mountPoint; // the mount point of a mounted drive; empty when none
-    std::string device; // mount source or device node ("/dev/sdb1", "/dev/sr0"); empty when registered
-    bool removable = false; // holds removable media (registered card folders count as removable)
-    uint32_t sectorSize = 0; // logical sector size in bytes; 512 for registered card folders; 0 unknown
-    uint64_t fsDevice = 0; // device number (st_dev) of the mounted file system; 0 when not mounted
+    bool registered = false;  // from the drive table
+    std::string root;         // mount point, registered folder, device node or image path
+    std::string mountPoint;   // the mount point of a mounted drive; empty when none
+    std::string device;       // mount source or device node ("/dev/sdb1", "/dev/sr0"); empty when registered
+    bool removable = false;   // holds removable media (registered card folders count as removable)
+    uint32_t sectorSize = 0;  // logical sector size in bytes; 512 for registered card folders; 0 unknown
+    uint64_t fsDevice = 0;    // device number (st_dev) of the mounted file system; 0 when not mounted
 };
 
 struct DriveSpace {
-    uint64_t total = 0; // f_blocks * f_frsize
-    uint64_t free = 0; // f_bavail * f_frsize: what the user can write
+    uint64_t total = 0;  // f_blocks * f_frsize
+    uint64_t free = 0;   // f_bavail * f_frsize: what the user can write
 };
 
 // Total and free bytes of the file system that holds `path` (any existing path); nothing on failure.
@@ -86,10 +86,10 @@ std::string DecodeMountField(const std::string& field);
 
 enum class RegisterResult {
     Ok,
-    BadLetter, // not 0 and not D..Z
-    BadPath, // not absolute, over the path limit, holds a line break or NUL, or is not there
-    NoLetter, // no free letter left for an automatic choice
-    NotStored, // the drive table could not be written (nothing changed)
+    BadLetter,  // not 0 and not D..Z
+    BadPath,    // not absolute, over the path limit, holds a line break or NUL, or is not there
+    NoLetter,   // no free letter left for an automatic choice
+    NotStored,  // the drive table could not be written (nothing changed)
 };
 
 class DriveMap {
@@ -97,7 +97,7 @@ public:
     struct Options {
         std::string mountInfo = "/proc/self/mountinfo";
         std::string sysfsRoot = "/sys";
-        std::string tableFile; // drive table; empty = registrations are refused (NotStored)
+        std::string tableFile;  // drive table; empty = registrations are refused (NotStored)
     };
 
     // The drive table is read here, and again by any query after the file changed.
@@ -152,9 +152,9 @@ private:
         bool operator==(const FileStamp&) const = default;
     };
     static FileStamp StampOf(const std::string& path);
-    mutable std::vector<DriveInfo> m_table; // registered, by letter
-    mutable FileStamp m_tableStamp; // of the table file as last read or written
-    std::vector<std::pair<std::string, char>> m_given; // device key -> automatic letter
+    mutable std::vector<DriveInfo> m_table;             // registered, by letter
+    mutable FileStamp m_tableStamp;                     // of the table file as last read or written
+    std::vector<std::pair<std::string, char>> m_given;  // device key -> automatic letter
 };
 
 // The process's drive map: the one installed, else one over the real system with the drive table in
@@ -167,4 +167,4 @@ void InstallDriveMap(std::shared_ptr<DriveMap> map);
 // The table file's name inside the data folder.
 inline constexpr char kDriveTableName[] = "drives.txt";
 
-} // namespace platform
+}  // namespace platform

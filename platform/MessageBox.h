@@ -39,7 +39,7 @@ struct MessageBoxStyle {
 };
 
 struct MessageBoxRequest {
-    std::string text;   // UTF-8
+    std::string text;  // UTF-8
     unsigned type = MB_OK;
     std::shared_ptr<const MessageBoxStyle> extra;  // none: the type's standard look
 };

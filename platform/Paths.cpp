@@ -47,12 +47,9 @@ bool MakeFolders(const std::string& path, mode_t mode)
     return IsFolder(path);
 }
 
-std::string ToNative(const QString& s)
-{
-    return QFile::encodeName(s).toStdString();
-}
+std::string ToNative(const QString& s) { return QFile::encodeName(s).toStdString(); }
 
-} // namespace
+}  // namespace
 
 std::string CollapseDoubledSlashes(std::string_view path)
 {
@@ -96,8 +93,7 @@ std::string QtSpecialFolderLocation(SpecialFolder id)
         const char* xdg = std::getenv("XDG_DATA_HOME");
         if (xdg && xdg[0] != '\0' && xdg[0] != '/')
             return homeData;
-        const std::string loc
-            = ToNative(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+        const std::string loc = ToNative(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
         return loc.starts_with('/') ? loc : homeData;
     }
     case SpecialFolder::Documents:
@@ -140,4 +136,4 @@ std::optional<std::string> DataFolderPath(bool create)
     return path;
 }
 
-} // namespace platform
+}  // namespace platform

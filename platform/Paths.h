@@ -14,10 +14,7 @@ namespace platform {
 inline constexpr std::size_t kMaxPathBuffer = 260;
 inline constexpr std::size_t kMaxPathLength = kMaxPathBuffer - 1;
 
-inline bool FitsPathLimit(std::string_view path)
-{
-    return path.size() <= kMaxPathLength;
-}
+inline bool FitsPathLimit(std::string_view path) { return path.size() <= kMaxPathLength; }
 
 // Every run of two or more '/' becomes one.
 std::string CollapseDoubledSlashes(std::string_view path);
@@ -27,9 +24,9 @@ std::string CollapseDoubledSlashes(std::string_view path);
 bool CopyPathToBuffer(std::string_view path, char* buffer, std::size_t size);
 
 enum class SpecialFolder {
-    AppData, // XDG data folder (~/.local/share)
-    Documents, // XDG documents folder
-    Music, // XDG music folder
+    AppData,    // XDG data folder (~/.local/share)
+    Documents,  // XDG documents folder
+    Music,      // XDG music folder
 };
 
 // Gives the raw location of a special folder; empty means "not available". The default provider asks
@@ -56,4 +53,4 @@ inline constexpr char kDataSubfolder[] = "Orvanta/Zelvora";
 // unknown, the result exceeds the path limit or cannot be made.
 std::optional<std::string> DataFolderPath(bool create = false);
 
-} // namespace platform
+}  // namespace platform

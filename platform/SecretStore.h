@@ -61,7 +61,7 @@ private:
     std::shared_ptr<SecretBackend> m_backend;
     std::mutex m_mutex;
     std::map<std::string, std::string> m_session;  // secrets the keyring refused, for this run
-    bool m_noBackend = false;  // no keyring at all: stop asking for this run
+    bool m_noBackend = false;                      // no keyring at all: stop asking for this run
     bool m_failed = false;
     bool m_noticeTaken = false;
 };

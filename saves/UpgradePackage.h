@@ -34,7 +34,7 @@ bool ParseUpgradeKey(std::string_view hex, std::array<std::uint8_t, 32>& out);
 
 enum class UpgradeVerdict {
     Ok,
-    Corrupt,       // too short, wrong magic, an entry out of bounds, no payload
+    Corrupt,  // too short, wrong magic, an entry out of bounds, no payload
     BadChecksum,
     OldBeta,       // an entry of an unknown kind
     BadSignature,  // signature entry missing, repeated, not last, wrong length, or not verifying

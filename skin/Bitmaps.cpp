@@ -6,10 +6,7 @@
 
 #include <mutex>
 
-static void InitSkinArt()
-{
-    Q_INIT_RESOURCE(skinart);
-}
+static void InitSkinArt() { Q_INIT_RESOURCE(skinart); }
 
 namespace skin {
 namespace {

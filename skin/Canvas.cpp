@@ -13,10 +13,7 @@ QFont Canvas::DefaultFont()
     return MakeFont("MS Sans Serif", 16, 0, 400);
 }
 
-Size Canvas::TextExtent(std::string_view text)
-{
-    return {Advance(DecodeText(text)), LineHeight()};
-}
+Size Canvas::TextExtent(std::string_view text) { return {Advance(DecodeText(text)), LineHeight()}; }
 
 Size Canvas::TabbedTextExtent(std::string_view text)
 {
@@ -90,8 +87,7 @@ void PainterCanvas::RoundRect(const Rect& r, int ew, int eh, COLORREF pen, COLOR
     if (r.width() < 1 || r.height() < 1)
         return;
     ShapePenAndBrush use(m_p, pen, brush);
-    m_p->drawRoundedRect(QRect(r.left, r.top, r.width() - 1, r.height() - 1), ew / 2.0, eh / 2.0,
-                         Qt::AbsoluteSize);
+    m_p->drawRoundedRect(QRect(r.left, r.top, r.width() - 1, r.height() - 1), ew / 2.0, eh / 2.0, Qt::AbsoluteSize);
 }
 
 void PainterCanvas::TextOut(int x, int y, std::string_view text)
@@ -119,7 +115,10 @@ void PainterCanvas::StretchBlt(const Rect& dst, const QImage& src, const Rect& s
 void PainterCanvas::SetClip(const Rect& r) { m_p->setClipRect(r.toQRect()); }
 void PainterCanvas::ClearClip() { m_p->setClipping(false); }
 
-int PainterCanvas::Advance(const QString& text) { return QFontMetrics(Font(), m_p->device()).horizontalAdvance(text); }
+int PainterCanvas::Advance(const QString& text)
+{
+    return QFontMetrics(Font(), m_p->device()).horizontalAdvance(text);
+}
 int PainterCanvas::LineHeight() { return QFontMetrics(Font(), m_p->device()).height(); }
 int PainterCanvas::AverageCharWidth() { return QFontMetrics(Font(), m_p->device()).averageCharWidth(); }
 

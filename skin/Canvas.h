@@ -130,7 +130,7 @@ public:
     enum class Kind { Fill, Rectangle, RoundRect, Text, Blt, Stretch, Clip, Unclip };
     struct Op {
         Kind kind = Kind::Fill;
-        Rect rect{};  // target rectangle (text: x, y and the measured extent)
+        Rect rect{};      // target rectangle (text: x, y and the measured extent)
         COLORREF c1 = 0;  // fill / pen / text colour
         COLORREF c2 = 0;  // brush
         std::string text{};

@@ -27,7 +27,8 @@ QSize WidgetControlHost::ClientSize() const { return m_owner->size(); }
 
 QPoint WidgetControlHost::MapFromScreen(const QPoint& p) const { return m_owner->mapFromGlobal(p); }
 
-CControlLayout::Rule& CControlLayout::Append(const QRect& screenRect, int ctrlId, int type, int anchoredTo, int second)
+CControlLayout::Rule& CControlLayout::Append(const QRect& screenRect, int ctrlId, int type, int anchoredTo,
+                                             int second)
 {
     Rule r;
     r.ctrlId = ctrlId;
@@ -42,7 +43,7 @@ CControlLayout::Rule& CControlLayout::Append(const QRect& screenRect, int ctrlId
 }
 
 const CControlLayout::Rule* CControlLayout::AddRule(const QRect& screenRect, int ctrlId, int type, int anchoredTo,
-                                                  const QRect* ref, int second)
+                                                    const QRect* ref, int second)
 {
     Rule& r = Append(screenRect, ctrlId, type, anchoredTo, second);
     const int x = r.orig.x(), y = r.orig.y(), h = r.orig.height();
@@ -53,37 +54,63 @@ const CControlLayout::Rule* CControlLayout::AddRule(const QRect& screenRect, int
             A.moveTopLeft(m_pOwner->MapFromScreen(ref->topLeft()));
         const int ax = A.x(), ay = A.y(), aw = A.width(), ah = A.height();
         switch (type) {
-        case 1: r.offsetX = x - ax; break;
-        case 2: r.offsetX = x - (ax + aw); break;
-        case 3: r.offsetY = y - ay; break;
-        case 4: r.offsetY = y - (ay + ah); break;
+        case 1:
+            r.offsetX = x - ax;
+            break;
+        case 2:
+            r.offsetX = x - (ax + aw);
+            break;
+        case 3:
+            r.offsetY = y - ay;
+            break;
+        case 4:
+            r.offsetY = y - (ay + ah);
+            break;
         case 5:
             r.ratio = (y + h) != 0 ? static_cast<float>(ay + ah) / static_cast<float>(y + h) : 0.0f;
             r.offsetY = y - ah;
             break;
         case 7:
-        case 8: r.offsetX = x - (ax + aw); break;
+        case 8:
+            r.offsetX = x - (ax + aw);
+            break;
         case 9:
-        case 10: r.offsetY = y - (ay + ah); break;
-        default: break;
+        case 10:
+            r.offsetY = y - (ay + ah);
+            break;
+        default:
+            break;
         }
         return &r;
     }
     switch (type) {
     // A zero owner size records ratio 0 rather than an infinite one.
-    case 13: r.ratio = owner.width() ? static_cast<float>(x) / static_cast<float>(owner.width()) : 0.0f; break;
-    case 14: r.ratio = owner.height() ? static_cast<float>(y) / static_cast<float>(owner.height()) : 0.0f; break;
-    case 15: r.offsetX = second; break;
-    case 16: r.offsetY = second; break;
-    case 21: r.offsetX = owner.width() - x; break;
-    case 22: r.offsetY = owner.height() - y; break;
-    default: break;
+    case 13:
+        r.ratio = owner.width() ? static_cast<float>(x) / static_cast<float>(owner.width()) : 0.0f;
+        break;
+    case 14:
+        r.ratio = owner.height() ? static_cast<float>(y) / static_cast<float>(owner.height()) : 0.0f;
+        break;
+    case 15:
+        r.offsetX = second;
+        break;
+    case 16:
+        r.offsetY = second;
+        break;
+    case 21:
+        r.offsetX = owner.width() - x;
+        break;
+    case 22:
+        r.offsetY = owner.height() - y;
+        break;
+    default:
+        break;
     }
     return &r;
 }
 
 const CControlLayout::Rule* CControlLayout::AddRule(const QRect& screenRect, int ctrlId, int type, int anchoredTo,
-                                                  int offsetX, int second)
+                                                    int offsetX, int second)
 {
     if (type >= 17 && type <= 20) {
         Rule& r = Append(screenRect, ctrlId, type, anchoredTo, second);
@@ -115,14 +142,38 @@ void CControlLayout::ApplyLayout(int width, int height, bool force)
         const auto trunc = [](float v) { return static_cast<int>(std::trunc(v)); };
         if (rule.anchoredTo == -1) {
             switch (rule.type) {
-            case 4: case 5: case 11: case 12: marked = true; break;
-            case 13: C.moveLeft(trunc(static_cast<float>(W) * rule.ratio)); marked = true; break;
-            case 14: C.moveTop(trunc(static_cast<float>(H) * rule.ratio)); marked = true; break;
-            case 15: C.moveLeft(W / 2 + rule.offsetX); marked = true; break;
-            case 16: C.moveTop(H / 2 + rule.offsetY); marked = true; break;
-            case 21: C.moveLeft(W - rule.offsetX); marked = true; break;
-            case 22: C.moveTop(H - rule.offsetY); marked = true; break;
-            default: break;
+            case 4:
+            case 5:
+            case 11:
+            case 12:
+                marked = true;
+                break;
+            case 13:
+                C.moveLeft(trunc(static_cast<float>(W) * rule.ratio));
+                marked = true;
+                break;
+            case 14:
+                C.moveTop(trunc(static_cast<float>(H) * rule.ratio));
+                marked = true;
+                break;
+            case 15:
+                C.moveLeft(W / 2 + rule.offsetX);
+                marked = true;
+                break;
+            case 16:
+                C.moveTop(H / 2 + rule.offsetY);
+                marked = true;
+                break;
+            case 21:
+                C.moveLeft(W - rule.offsetX);
+                marked = true;
+                break;
+            case 22:
+                C.moveTop(H - rule.offsetY);
+                marked = true;
+                break;
+            default:
+                break;
             }
         } else {
             if (!haveAnchor || rule.anchoredTo != prevAnchor) {
@@ -132,10 +183,22 @@ void CControlLayout::ApplyLayout(int width, int height, bool force)
                 haveAnchor = true;
             }
             switch (rule.type) {
-            case 1: C.moveLeft(R.x() + rule.offsetX); marked = true; break;
-            case 2: C.moveLeft(R.x() + R.width() + rule.offsetX); marked = true; break;
-            case 3: C.moveTop(R.y() + rule.offsetY); marked = true; break;
-            case 4: C.moveTop(R.y() + R.height() + rule.offsetY); marked = true; break;
+            case 1:
+                C.moveLeft(R.x() + rule.offsetX);
+                marked = true;
+                break;
+            case 2:
+                C.moveLeft(R.x() + R.width() + rule.offsetX);
+                marked = true;
+                break;
+            case 3:
+                C.moveTop(R.y() + rule.offsetY);
+                marked = true;
+                break;
+            case 4:
+                C.moveTop(R.y() + R.height() + rule.offsetY);
+                marked = true;
+                break;
             case 5: {
                 const int S = C.y() + C.height() - R.y();
                 R.setHeight(trunc(rule.ratio * static_cast<float>(S)));
@@ -146,9 +209,18 @@ void CControlLayout::ApplyLayout(int width, int height, bool force)
                 rChanged = true;
                 break;
             }
-            case 7: R.setWidth(C.x() - rule.offsetX); rChanged = true; break;
-            case 8: C.setWidth(R.x() - rule.offsetX); marked = true; break;
-            case 9: R.setHeight(C.y() - rule.offsetY); rChanged = true; break;
+            case 7:
+                R.setWidth(C.x() - rule.offsetX);
+                rChanged = true;
+                break;
+            case 8:
+                C.setWidth(R.x() - rule.offsetX);
+                marked = true;
+                break;
+            case 9:
+                R.setHeight(C.y() - rule.offsetY);
+                rChanged = true;
+                break;
             case 10: {
                 const int ny = R.y() + R.height() + rule.offsetY;
                 C = QRect(C.x(), ny, C.width(), C.height() + C.y() - ny);
@@ -179,7 +251,8 @@ void CControlLayout::ApplyLayout(int width, int height, bool force)
                     marked = true;
                 }
                 break;
-            default: break;
+            default:
+                break;
             }
         }
         if (rChanged && R != Rcopy) {

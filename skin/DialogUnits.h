@@ -35,7 +35,7 @@ inline QRect DluRect(const DlgItem& it) { return QRect(DluX(it.x), DluY(it.y), D
 
 // Control ids: each control widget carries its id; a dialog finds its controls by id (in place of GetDlgItem).
 void SetCtrlId(QWidget* w, int id);
-int CtrlId(const QWidget* w);  // 0 when none
+int CtrlId(const QWidget* w);                      // 0 when none
 QWidget* FindCtrl(const QWidget* dialog, int id);  // a direct child with that id, else null
 
 // Places `w` at the item's pixel rectangle and gives it the item's id.

@@ -39,9 +39,13 @@ SelectorGeometry SizeSelector(const Rect& requested, int n, int h, int maxTextWi
 }
 
 CDlgSelector::CDlgSelector(QWidget* parent, int left, int top, int right, int bottom, COLORREF background,
-                         COLORREF border, const std::vector<std::string>* items, int flags)
-    : QDialog(parent, Qt::Popup | Qt::FramelessWindowHint), m_rcWindow{left, top, right, bottom},
-      m_crBackground(background), m_crBorder(border), m_paItems(items), m_iFlags(flags)
+                           COLORREF border, const std::vector<std::string>* items, int flags)
+    : QDialog(parent, Qt::Popup | Qt::FramelessWindowHint),
+      m_rcWindow{left, top, right, bottom},
+      m_crBackground(background),
+      m_crBorder(border),
+      m_paItems(items),
+      m_iFlags(flags)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     // Template 941 (186 x 90 dialog units): a Cancel button (hidden in the list-only form) and the list.

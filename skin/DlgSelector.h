@@ -29,7 +29,7 @@ class CDlgSelector : public QDialog {
     Q_OBJECT
 public:
     CDlgSelector(QWidget* parent, int left, int top, int right, int bottom, COLORREF background, COLORREF border,
-                const std::vector<std::string>* items, int flags);
+                 const std::vector<std::string>* items, int flags);
     ~CDlgSelector() override;
 
     void SetListFont(const char* face, int height, int width, int weight);

@@ -44,8 +44,7 @@ void DrawBox(Canvas& dc, const Rect& r, COLORREF fill, COLORREF outline, int fla
     dc.Rectangle(r, outline, fill);
 }
 
-void DrawRoundBox(Canvas& dc, const Rect& r, COLORREF fill, COLORREF outline, int flags, COLORREF shadow,
-                  int offset)
+void DrawRoundBox(Canvas& dc, const Rect& r, COLORREF fill, COLORREF outline, int flags, COLORREF shadow, int offset)
 {
     if (flags & 1)
         dc.RoundRect(r.offset(offset, offset), 30, 30, shadow, shadow);

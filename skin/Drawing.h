@@ -10,7 +10,6 @@ void DrawStyledRect(Canvas& dc, const Rect& r, int style, COLORREF c1, COLORREF 
 
 // Flag 1: draw a shadow (DrawBox only when the offset is above 0; DrawRoundBox always).
 void DrawBox(Canvas& dc, const Rect& r, COLORREF fill, COLORREF outline, int flags, COLORREF shadow, int offset);
-void DrawRoundBox(Canvas& dc, const Rect& r, COLORREF fill, COLORREF outline, int flags, COLORREF shadow,
-                  int offset);
+void DrawRoundBox(Canvas& dc, const Rect& r, COLORREF fill, COLORREF outline, int flags, COLORREF shadow, int offset);
 
 }  // namespace skin

@@ -29,11 +29,17 @@ void SetDialogOwner(QWidget* owner) { g_owner = owner; }
 QWidget* DialogOwner() { return g_owner; }
 
 CEditNewFolderDlg::CEditNewFolderDlg(QWidget* parent, const char* title, const char* text, int maxLen,
-                                   const char* label, int showSecond, const char* text2, int maxLen2,
-                                   const char* label2)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_strTitle(title ? title : ""), m_strText(text ? text : ""),
-      m_strText2(text2 ? text2 : ""), m_strLabel(label ? label : ""), m_strLabel2(label2 ? label2 : ""),
-      m_iMaxLen(maxLen), m_iMaxLen2(maxLen2), m_bShowSecond(showSecond != 0)
+                                     const char* label, int showSecond, const char* text2, int maxLen2,
+                                     const char* label2)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      m_strTitle(title ? title : ""),
+      m_strText(text ? text : ""),
+      m_strText2(text2 ? text2 : ""),
+      m_strLabel(label ? label : ""),
+      m_strLabel2(label2 ? label2 : ""),
+      m_iMaxLen(maxLen),
+      m_iMaxLen2(maxLen2),
+      m_bShowSecond(showSecond != 0)
 {
     setWindowModality(Qt::ApplicationModal);
     m_bmpBackground = LoadBitmap(230);
@@ -179,8 +185,8 @@ TextPromptResult ShowTextPrompt(const TextPromptRequest& request)
     const int code = platform::UiBridge::Invoke(
         [request, out]() -> int {
             CEditNewFolderDlg dlg(DialogOwner(), request.title.c_str(), request.text.c_str(), request.maxLen,
-                                 request.label.c_str(), request.showSecond ? 1 : 0, request.text2.c_str(),
-                                 request.maxLen2, request.label2.c_str());
+                                  request.label.c_str(), request.showSecond ? 1 : 0, request.text2.c_str(),
+                                  request.maxLen2, request.label2.c_str());
             if (request.titleFont)
                 dlg.SetTitleFont(request.titleFont->face.c_str(), request.titleFont->height, request.titleFont->width,
                                  request.titleFont->weight);

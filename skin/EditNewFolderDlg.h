@@ -20,7 +20,7 @@ class CEditNewFolderDlg : public QDialog, public CommandTarget {
 public:
     // Null strings are empty. maxLen2 is the second field's limit.
     CEditNewFolderDlg(QWidget* parent, const char* title, const char* text, int maxLen, const char* label,
-                     int showSecond, const char* text2, int maxLen2, const char* label2);
+                      int showSecond, const char* text2, int maxLen2, const char* label2);
     ~CEditNewFolderDlg() override;
 
     void SetTitleFont(const char* face, int height, int width, int weight);

@@ -122,10 +122,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
-bool IsTextType(int type)
-{
-    return type == 1 || type == 2 || (type >= 7 && type <= 13) || type == 15 || type == 16;
-}
+bool IsTextType(int type) { return type == 1 || type == 2 || (type >= 7 && type <= 13) || type == 15 || type == 16; }
 
 void SetListReleaseHooks(ListReleaseHooks hooks) { g_hooks = std::move(hooks); }
 

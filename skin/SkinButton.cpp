@@ -12,8 +12,7 @@
 namespace skin {
 
 CSkinButton::CSkinButton(QWidget* parent, int ctrlId, int mode, StringId caption, int v1, int v2, int v3,
-                       COLORREF captionNormal, COLORREF captionOver, COLORREF captionDown,
-                       COLORREF captionDisabled)
+                         COLORREF captionNormal, COLORREF captionOver, COLORREF captionDown, COLORREF captionDisabled)
     : QWidget(parent), m_nCtrlId(ctrlId)
 {
     skin::SetCtrlId(this, ctrlId);
@@ -35,10 +34,7 @@ CSkinButton::CSkinButton(QWidget* parent, int ctrlId, int mode, StringId caption
 
 CSkinButton::~CSkinButton() = default;
 
-bool CSkinButton::IsOwnControl() const
-{
-    return parentWidget() && FindCtrl(parentWidget(), m_nCtrlId) == this;
-}
+bool CSkinButton::IsOwnControl() const { return parentWidget() && FindCtrl(parentWidget(), m_nCtrlId) == this; }
 
 void CSkinButton::SetBitmaps(int normal, int over, int down, int disabled, int extra, bool noResize)
 {
@@ -268,7 +264,7 @@ void CSkinButton::DrawButton(Canvas& dc, bool own)
         // The pen is the canvas's default: black.
         dc.RoundRect(r, 10, 10, 0, face);
         Rect r2 = m_nState == 3 ? Rect{r.left + 1, r.top + 1, r.right, r.bottom}
-                               : Rect{r.left, r.top, r.right - 1, r.bottom - 1};
+                                : Rect{r.left, r.top, r.right - 1, r.bottom - 1};
         dc.RoundRect(r2, 10, 10, 0, face);
     }
     DrawCaption(dc, r.left, r.top, enabled);

@@ -26,7 +26,7 @@ public:
     // caption-colour arguments are the disabled and extra bitmap ids (the button is then mode 0).
     // Modes 1 and 2: v1..v3 are the face colours.
     CSkinButton(QWidget* parent, int ctrlId, int mode, StringId caption, int v1, int v2, int v3,
-               COLORREF captionNormal, COLORREF captionOver, COLORREF captionDown, COLORREF captionDisabled);
+                COLORREF captionNormal, COLORREF captionOver, COLORREF captionDown, COLORREF captionDisabled);
     ~CSkinButton() override;
 
     void SetBitmaps(int normal, int over, int down, int disabled = 0, int extra = 0, bool noResize = false);

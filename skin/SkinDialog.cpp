@@ -179,8 +179,8 @@ void SkinDialog::RebuildBackground(int width, int height)
 {
     if (width > 10000 || height > 10000 || !m_bResizable || width < m_nSourceWidth || height < m_nSourceHeight)
         return;
-    QImage bg = ComposeBackground(m_bmpSliceSource, m_nCornerWidth, m_nTileWidth, m_nCornerHeight, m_nTileHeight, width,
-                                 height);
+    QImage bg = ComposeBackground(m_bmpSliceSource, m_nCornerWidth, m_nTileWidth, m_nCornerHeight, m_nTileHeight,
+                                  width, height);
     if (bg.isNull())
         return;
     m_bmpSkin = bg;

@@ -16,9 +16,11 @@ constexpr int kIdOne = 1027, kIdTwo = 1028, kIdThree = 1029, kIdFour = 1031;
 constexpr int kIds[4] = {kIdOne, kIdTwo, kIdThree, kIdFour};
 constexpr COLORREF kStd[4] = {0x504040, 0xFA6045, 0xFF7050, 0xD0D0D0};
 // Template 247: the controls before initialisation places them (dialog units).
-constexpr DlgItem kTemplate247[] = {
-    {kIdOne, 32, 76, 50, 14}, {kIdTwo, 107, 76, 50, 14}, {1030, 10, 6, 203, 60}, {kIdThree, 160, 76, 23, 14},
-    {kIdFour, 186, 78, 23, 14}};
+constexpr DlgItem kTemplate247[] = {{kIdOne, 32, 76, 50, 14},
+                                    {kIdTwo, 107, 76, 50, 14},
+                                    {1030, 10, 6, 203, 60},
+                                    {kIdThree, 160, 76, 23, 14},
+                                    {kIdFour, 186, 78, 23, 14}};
 }  // namespace
 
 MsgBoxType ResolveMsgBoxType(unsigned type, bool about)
@@ -72,7 +74,7 @@ CSkinMsgBox::CSkinMsgBox(QWidget* parent, unsigned type, const std::string& text
         const bool one = i == 0;
         m_buttons[static_cast<std::size_t>(i)] =
             new CSkinButton(this, kIds[i], 0, StringId(0), one ? 239 : 243, one ? 238 : 242, one ? 237 : 241, kStd[0],
-                           kStd[1], kStd[2], kStd[3]);
+                            kStd[1], kStd[2], kStd[3]);
     }
     m_stcText = new QLabel(this);
     for (const DlgItem& it : kTemplate247) {

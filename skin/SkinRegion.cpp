@@ -71,7 +71,9 @@ QImage ComposeBackground(const QImage& src, int C, int T, int E, int S, int W, i
     out.fill(Qt::black);
     const int DX = W - src.width() + T;
     const int DY = H - src.height() + S;
-    auto copy = [&](int sx, int sy, int w, int h, int dx, int dy) { TileArea(out, src, QRect(sx, sy, w, h), QRect(dx, dy, w, h)); };
+    auto copy = [&](int sx, int sy, int w, int h, int dx, int dy) {
+        TileArea(out, src, QRect(sx, sy, w, h), QRect(dx, dy, w, h));
+    };
     copy(0, 0, C, E, 0, 0);
     TileArea(out, src, QRect(C, 0, T, E), QRect(C, 0, DX, E));
     copy(C + T, 0, C, E, C + DX, 0);

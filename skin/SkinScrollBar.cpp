@@ -41,7 +41,7 @@ QWidget* CSkinScrollBar::WidgetAt(const QPoint& p) const
 }
 
 CSkinScrollBar::CSkinScrollBar(QWidget* parent, int ctrlId, int mode, const int (&bitmaps)[15], COLORREF track,
-                             COLORREF trackHot, COLORREF frame, COLORREF background)
+                               COLORREF trackHot, COLORREF frame, COLORREF background)
     : QWidget(parent), m_nCtrlId(ctrlId), m_mode(mode)
 {
     skin::SetCtrlId(this, ctrlId);
@@ -88,7 +88,7 @@ void CSkinScrollBar::SetBitmaps(const int (&ids)[15])
 }
 
 void CSkinScrollBar::SetDrawStyle(int style, COLORREF track, COLORREF trackHot, COLORREF frame1, COLORREF frame2,
-                                 COLORREF background)
+                                  COLORREF background)
 {
     m_nDrawStyle = style;
     m_crTrack = track;
@@ -99,7 +99,7 @@ void CSkinScrollBar::SetDrawStyle(int style, COLORREF track, COLORREF trackHot, 
 }
 
 void CSkinScrollBar::SetScrollSpeed(unsigned lineStep, int lineDelay, int quickSteps, unsigned pageSubSteps,
-                                   int pageSubStepDelay, int pause)
+                                    int pageSubStepDelay, int pause)
 {
     m_nLineStep = lineStep;
     m_nLineDelay = lineDelay;
@@ -327,7 +327,7 @@ void CSkinScrollBar::mousePressEvent(QMouseEvent* e)
     }
     const QPoint c = e->position().toPoint();
     const bool inside = !m_bHorizontal ? (c.x() >= 0 && c.x() < m_nArrowWidth && c.y() >= 0 && c.y() < m_nHeight)
-                                      : (c.x() >= 0 && c.x() < m_nWidth && c.y() >= 0 && c.y() < m_nArrowHeight);
+                                       : (c.x() >= 0 && c.x() < m_nWidth && c.y() >= 0 && c.y() < m_nArrowHeight);
     if (!inside) {
         m_bCaptured = false;
         m_bPressed = false;
@@ -386,7 +386,7 @@ void CSkinScrollBar::mouseReleaseEvent(QMouseEvent* e)
         Repaint();
     const QPoint c = e->position().toPoint();
     const bool inside = !m_bHorizontal ? (c.x() >= 0 && c.x() < m_nArrowWidth && c.y() >= 0 && c.y() < m_nHeight)
-                                      : (c.x() >= 0 && c.x() < m_nWidth && c.y() >= 0 && c.y() < m_nArrowHeight);
+                                       : (c.x() >= 0 && c.x() < m_nWidth && c.y() >= 0 && c.y() < m_nArrowHeight);
     if (inside)
         SendCommand(this, m_nCtrlId);
 }
@@ -625,7 +625,8 @@ void CSkinScrollBar::DrawThumb(Canvas& dc, int x, int y)
     }
     dc.BitBlt(x, y, m_nArrowWidth, m_nThumbTopHeight, m_bmThumbTop[s], 0, 0);
     dc.BitBlt(x, y + m_nThumbTopHeight, m_nArrowWidth, m_nThumbMidHeight, m_bmThumb[s], 0, 0);
-    dc.BitBlt(x, y + m_nThumbTopHeight + m_nThumbMidHeight, m_nArrowWidth, m_nThumbBottomHeight, m_bmThumbBottom[s], 0, 0);
+    dc.BitBlt(x, y + m_nThumbTopHeight + m_nThumbMidHeight, m_nArrowWidth, m_nThumbBottomHeight, m_bmThumbBottom[s],
+              0, 0);
 }
 
 void CSkinScrollBar::DrawScrollBar(Canvas& dc, bool own)

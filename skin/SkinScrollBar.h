@@ -34,15 +34,15 @@ class CSkinScrollBar : public QWidget {
 public:
     // Bitmap ids: five sets of normal, hot, pressed: first arrow, second arrow, thumb top cap, thumb middle,
     // thumb bottom cap. A top cap id of 0 makes a one-piece thumb of the middle set.
-    CSkinScrollBar(QWidget* parent, int ctrlId, int mode, const int (&bitmaps)[15], COLORREF track,
-                  COLORREF trackHot, COLORREF frame, COLORREF background);
+    CSkinScrollBar(QWidget* parent, int ctrlId, int mode, const int (&bitmaps)[15], COLORREF track, COLORREF trackHot,
+                   COLORREF frame, COLORREF background);
     ~CSkinScrollBar() override;
 
     void SetOwner(QObject* owner) { m_pOwner = owner; }
     void SetDrawStyle(int style, COLORREF track, COLORREF trackHot, COLORREF frame1, COLORREF frame2,
                       COLORREF background);
-    void SetScrollSpeed(unsigned lineStep, int lineDelay, int quickSteps, unsigned pageSubSteps,
-                        int pageSubStepDelay, int pause);
+    void SetScrollSpeed(unsigned lineStep, int lineDelay, int quickSteps, unsigned pageSubSteps, int pageSubStepDelay,
+                        int pause);
     // x = ControlLabels::kCentred (99999) centres the label over the bar.
     void SetLabel(int x, int y, const std::string& text, COLORREF colour, int which);
     void LoadLabel(int x, int y, StringId text, COLORREF colour, int which);

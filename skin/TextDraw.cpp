@@ -39,7 +39,8 @@ std::string_view SkipSpaces(std::string_view s)
 std::string FitToWidth(Canvas& dc, std::string_view s, int maxWidth)
 {
     std::string out(s);
-    ::FitTextToWidth(s, maxWidth, [&](std::string_view t) { return Width(dc, t); }, out);
+    ::FitTextToWidth(
+        s, maxWidth, [&](std::string_view t) { return Width(dc, t); }, out);
     return out;
 }
 
@@ -150,9 +151,9 @@ void DrawWrappedText(Canvas& dc, const Rect& r, int y, std::string_view text, in
     dc.ClearClip();
 }
 
-int DrawWrappedTextEx(Canvas& dc, const Rect& r, int y, std::string_view text, bool breakAnywhere, int,
-                      const char*, const char*, int* lineCount, int* linePitch, bool centred, bool measureOnly,
-                      int dx, int dy, bool underline, COLORREF underlineColour)
+int DrawWrappedTextEx(Canvas& dc, const Rect& r, int y, std::string_view text, bool breakAnywhere, int, const char*,
+                      const char*, int* lineCount, int* linePitch, bool centred, bool measureOnly, int dx, int dy,
+                      bool underline, COLORREF underlineColour)
 {
     const int W = r.width();
     const int h = dc.TextExtent("8").cy;
@@ -254,8 +255,7 @@ void DrawGradientProgressBar(Canvas& dc, double percent, const Rect& rect, int f
 
 void DrawSkinProgressBar(Canvas& dc, double percent, const Rect& rect, int flags, std::string_view text,
                          const QImage* leftCap, const QImage& fill, const QImage& track, const QImage& rightCap,
-                         COLORREF background, COLORREF frame, COLORREF textColour, COLORREF shadow, int,
-                         int textDy)
+                         COLORREF background, COLORREF frame, COLORREF textColour, COLORREF shadow, int, int textDy)
 {
     percent = std::clamp(percent, 0.0, 100.0);
     Rect r = rect;

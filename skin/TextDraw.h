@@ -35,17 +35,17 @@ int DrawWrappedTextEx(Canvas& dc, const Rect& r, int y, std::string_view text, b
                       bool measureOnly, int dx, int dy, bool underline, COLORREF underlineColour);
 
 // Progress bar flags.
-inline constexpr int PB_PERCENT = 4;    // append " (P%)" to the caption
-inline constexpr int PB_FRAME = 8;      // frame in the frame colour
+inline constexpr int PB_PERCENT = 4;  // append " (P%)" to the caption
+inline constexpr int PB_FRAME = 8;    // frame in the frame colour
 inline constexpr int PB_NOSHADOW = 0x20;
 
 // The percentage text, "%2.0f%%" in the C numeric format.
 std::string FormatPercent(double percent);
 
-void DrawGradientProgressBar(Canvas& dc, double percent, const Rect& r, int flags, std::string_view text,
-                             int startR, int startG, int startB, int endR, int endG, int endB, int stepR, int stepG,
-                             int stepB, COLORREF background, COLORREF frame, COLORREF textColour, COLORREF shadow,
-                             int bands, int textDy);
+void DrawGradientProgressBar(Canvas& dc, double percent, const Rect& r, int flags, std::string_view text, int startR,
+                             int startG, int startB, int endR, int endG, int endB, int stepR, int stepG, int stepB,
+                             COLORREF background, COLORREF frame, COLORREF textColour, COLORREF shadow, int bands,
+                             int textDy);
 
 // `leftCap` null: the background colour replaces cap, track and right cap.
 void DrawSkinProgressBar(Canvas& dc, double percent, const Rect& r, int flags, std::string_view text,

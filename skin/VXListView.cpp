@@ -41,9 +41,8 @@ std::optional<QFont>* FallbackSharedFonts()
 std::optional<QFont>& SharedListFont(int which)
 {
     if (auto* sf = platform::SharedFonts::Current()) {
-        const platform::SharedFonts::Slot kListSlots[3] = {platform::SharedFonts::ListTitle,
-                                                      platform::SharedFonts::ListText,
-                                                      platform::SharedFonts::ListThird};
+        const platform::SharedFonts::Slot kListSlots[3] = {
+            platform::SharedFonts::ListTitle, platform::SharedFonts::ListText, platform::SharedFonts::ListThird};
         return const_cast<std::optional<QFont>&>(sf->Get(kListSlots[which]));
     }
     return FallbackSharedFonts()[which];
@@ -112,10 +111,7 @@ CVXListView::~CVXListView()
     m_cells.clear();
 }
 
-QWidget* CVXListView::Dialog() const
-{
-    return parentWidget() ? parentWidget() : const_cast<CVXListView*>(this);
-}
+QWidget* CVXListView::Dialog() const { return parentWidget() ? parentWidget() : const_cast<CVXListView*>(this); }
 
 // ---- queued GUI operations
 
@@ -222,9 +218,9 @@ void CVXListView::SetColours(COLORREF back, COLORREF currentFill, COLORREF state
 {
     {
         auto g = Lock();
-        const COLORREF c[14] = {back, currentFill, stateText, text, stateTextCurrent, textCurrent,
-                                stateTextSelected, textSelected, imageFrame, line, boxFill, unused, boxHover,
-                                boxPressed};
+        const COLORREF c[14] = {
+            back,         currentFill, stateText, text,    stateTextCurrent, textCurrent, stateTextSelected,
+            textSelected, imageFrame,  line,      boxFill, unused,           boxHover,    boxPressed};
         for (int i = 0; i < 14; ++i) {
             m_cr.c[i] = c[i];
             m_cr.shade[i] = (i < 10 && i != cImageFrame) ? Shade(c[i], 50) : c[i];
@@ -830,7 +826,7 @@ void CVXListView::mousePressEvent(QMouseEvent* e)
     case Qt::XButton2:
         if (m_pParent)
             m_pParent->OnListXButton(this, e->button(), MkFlags(e->buttons(), e->modifiers()),
-                                   e->position().toPoint());
+                                     e->position().toPoint());
         break;
     default:
         break;

@@ -66,22 +66,21 @@ public:
     // ---- set-up (any thread)
     int SetSubItemTitles(std::initializer_list<int> stringIds);
     void SetSelectionMode(int mode, int perItemHeights, int rowFrameStyle, int headerStrip);
-    void SetColours(COLORREF back, COLORREF currentFill, COLORREF stateText, COLORREF text,
-                    COLORREF stateTextCurrent, COLORREF textCurrent, COLORREF stateTextSelected,
-                    COLORREF textSelected, COLORREF imageFrame, COLORREF line, COLORREF boxFill, COLORREF unused,
-                    COLORREF boxHover, COLORREF boxPressed);
+    void SetColours(COLORREF back, COLORREF currentFill, COLORREF stateText, COLORREF text, COLORREF stateTextCurrent,
+                    COLORREF textCurrent, COLORREF stateTextSelected, COLORREF textSelected, COLORREF imageFrame,
+                    COLORREF line, COLORREF boxFill, COLORREF unused, COLORREF boxHover, COLORREF boxPressed);
     void SetDisabledColours(COLORREF stateText, COLORREF text);
     void SetHighlightItem(int row, COLORREF colour);
     void SetMarkupColours(COLORREF a, COLORREF b, COLORREF c);
     void SetFonts(const char* titleFace, int titleHeight, int titleWidth, int titleWeight, const char* textFace,
                   int textHeight, int textWidth, int textWeight, const char* thirdFace, int thirdHeight,
                   int thirdWidth, int thirdWeight, int shared);
-    void SetBoxCellStyle(int width, int height, int gap, int centred, const char* face, int fontHeight,
-                         int fontWidth, int fontWeight);
+    void SetBoxCellStyle(int width, int height, int gap, int centred, const char* face, int fontHeight, int fontWidth,
+                         int fontWeight);
     void SetItemHeight(int unused, int height);
     void SetImageArea(int x, int y, int width, int height, int unscaled);
-    int SetImageBackground(int bitmapId, int x, int y, int boxWidth, int boxHeight, int notBehind,
-                           int transparent, COLORREF transparentColour);
+    int SetImageBackground(int bitmapId, int x, int y, int boxWidth, int boxHeight, int notBehind, int transparent,
+                           COLORREF transparentColour);
     void SetShadowOffset(int px);
     void SetHotCellBackground(int margin, int darken);
     void SetImageGap(int px);
@@ -167,8 +166,20 @@ private:
         COLORREF markup[3] = {0, 0, 0};
     };
     enum {
-        cBack, cCurrentFill, cStateText, cText, cStateTextCurrent, cTextCurrent, cStateTextSelected,
-        cTextSelected, cImageFrame, cLine, cBoxFill, cUnused, cBoxHover, cBoxPressed
+        cBack,
+        cCurrentFill,
+        cStateText,
+        cText,
+        cStateTextCurrent,
+        cTextCurrent,
+        cStateTextSelected,
+        cTextSelected,
+        cImageFrame,
+        cLine,
+        cBoxFill,
+        cUnused,
+        cBoxHover,
+        cBoxPressed
     };
     struct Markup {
         int font = 0;
@@ -210,12 +221,12 @@ private:
     COLORREF MarkupColour(const Markup& m, COLORREF byLook) const;
     void DrawCell(Canvas& dc, int row, int col, const Rect& rowRect, const Rect& client, const RowLook& look,
                   CellCursor& cur, bool own, bool measuring, bool disabled);
-    void DrawPictureCell(Canvas& dc, FIBITMAP* bmp, unsigned flags, const Rect& client, int row,
-                         const RowLook& look, CellCursor& cur, bool disabled);
-    void DrawHotPicture(Canvas& dc, CListBitmapItem* item, int row, int col, const Rect& rowRect,
-                        const Rect& client, const RowLook& look, CellCursor& cur, bool own);
-    void DrawBoxCell(Canvas& dc, int type, int nextType, std::string_view text, int row, int col,
-                     const Rect& client, CellCursor& cur, bool own, bool disabled);
+    void DrawPictureCell(Canvas& dc, FIBITMAP* bmp, unsigned flags, const Rect& client, int row, const RowLook& look,
+                         CellCursor& cur, bool disabled);
+    void DrawHotPicture(Canvas& dc, CListBitmapItem* item, int row, int col, const Rect& rowRect, const Rect& client,
+                        const RowLook& look, CellCursor& cur, bool own);
+    void DrawBoxCell(Canvas& dc, int type, int nextType, std::string_view text, int row, int col, const Rect& client,
+                     CellCursor& cur, bool own, bool disabled);
     void DrawRating(Canvas& dc, int x, int y, double percent, int votes, bool disabled);
     void DrawFreeImage(Canvas& dc, int x, int y, int w, int h, FIBITMAP* bmp, unsigned flags);
     void DarkenBehind(Canvas& dc, int x, int y, int w, int h, COLORREF fill);

@@ -349,15 +349,16 @@ int CVXListView::PaintIt(Canvas& realDc, int own, int measureOnly, int placeOnly
     return heightsChanged ? 1 : 0;
 }
 
-void CVXListView::DrawCell(Canvas& dc, int row, int col, const Rect& rowRect, const Rect& client,
-                           const RowLook& look, CellCursor& cur, bool own, bool measuring, bool disabled)
+void CVXListView::DrawCell(Canvas& dc, int row, int col, const Rect& rowRect, const Rect& client, const RowLook& look,
+                           CellCursor& cur, bool own, bool measuring, bool disabled)
 {
     const int type = m_types[col];
     const StoredCell& cell = m_cells[static_cast<std::size_t>(row) * m_iNumSubitems + col];
     const std::string* text = std::get_if<std::string>(&cell.v);
     const int prevType = col > 0 ? m_types[col - 1] : 0;
-    const COLORREF textByLook =
-        look.selected ? Col(cTextSelected, disabled) : look.current ? Col(cTextCurrent, disabled) : Col(cText, disabled);
+    const COLORREF textByLook = look.selected  ? Col(cTextSelected, disabled)
+                                : look.current ? Col(cTextCurrent, disabled)
+                                               : Col(cText, disabled);
     const COLORREF stateByLook = look.selected  ? Col(cStateTextSelected, disabled)
                                  : look.current ? Col(cStateTextCurrent, disabled)
                                                 : Col(cStateText, disabled);
@@ -543,8 +544,8 @@ int CVXListView::PictureCellWidth() const
 void CVXListView::DrawHotPicture(Canvas& dc, CListBitmapItem* item, int row, int col, const Rect& rowRect,
                                  const Rect& client, const RowLook& look, CellCursor& cur, bool own)
 {
-    FIBITMAP* bmp = (row == m_iHoverHotRow && col == m_iHoverHotCol && item->bitmaps[1]) ? item->bitmaps[1]
-                                                                                         : item->bitmaps[0];
+    FIBITMAP* bmp =
+        (row == m_iHoverHotRow && col == m_iHoverHotCol && item->bitmaps[1]) ? item->bitmaps[1] : item->bitmaps[0];
     const int pw = bmp ? static_cast<int>(FreeImage_GetWidth(bmp)) : 0;
     const int ph = bmp ? static_cast<int>(FreeImage_GetHeight(bmp)) : 0;
     int px, py;

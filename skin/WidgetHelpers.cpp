@@ -26,10 +26,7 @@ constexpr char16_t kCp1252High[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-QString ToQString(const std::string& s)
-{
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
+QString ToQString(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 }  // namespace
 
@@ -48,8 +45,8 @@ QString DecodeShownText(std::string_view text)
 
 int FitTextToWidth(const QFontMetrics& metrics, std::string_view text, int maxWidth, std::string& out)
 {
-    return FitTextToWidth(text, maxWidth,
-                          [&](std::string_view s) { return metrics.horizontalAdvance(DecodeShownText(s)); }, out);
+    return FitTextToWidth(
+        text, maxWidth, [&](std::string_view s) { return metrics.horizontalAdvance(DecodeShownText(s)); }, out);
 }
 
 int BrowseForFile(std::string& path, int mode, const char* filter)

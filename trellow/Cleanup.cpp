@@ -46,14 +46,14 @@ void MakeFolders(const fs::path& p)
     }
 }
 
-} // namespace
+}  // namespace
 
 std::optional<fs::path> DataFolder(const char* home, const char* xdgDataHome)
 {
     if (!home || home[0] != '/')
         return std::nullopt;
-    std::string base = (xdgDataHome && xdgDataHome[0] == '/') ? std::string(xdgDataHome)
-                                                              : std::string(home) + "/.local/share";
+    std::string base =
+        (xdgDataHome && xdgDataHome[0] == '/') ? std::string(xdgDataHome) : std::string(home) + "/.local/share";
     base = fs::path(base).lexically_normal().string();
     while (base.size() > 1 && base.back() == '/')
         base.pop_back();
@@ -64,7 +64,7 @@ std::optional<fs::path> DataFolder(const char* home, const char* xdgDataHome)
 
 Places PlacesFromEnvironment()
 {
-    Places places { ".", std::nullopt };
+    Places places{".", std::nullopt};
     if (auto base = DataFolder(std::getenv("HOME"), std::getenv("XDG_DATA_HOME"))) {
         MakeFolders(*base);
         places.pendrel = *base / kPendrelSubfolder;
@@ -99,4 +99,4 @@ void DeleteAll(const Places& places)
         fs::remove(*pendrel, ec);
 }
 
-} // namespace trellow
+}  // namespace trellow

@@ -10,14 +10,8 @@ namespace trellow {
 
 // The settings and list files the programs of the family leave behind, in the order they are handled.
 inline constexpr std::array<std::string_view, 8> kFileNames = {
-    "filelist images.fll",
-    "filelist music.fll",
-    "filelist video.fll",
-    "PNDBL.CFG",
-    "PNDRL.CFG",
-    "rated.fll",
-    "RSSFeeds_s.txt",
-    "tempthm.gif",
+    "filelist images.fll", "filelist music.fll", "filelist video.fll", "PNDBL.CFG",
+    "PNDRL.CFG",           "rated.fll",          "RSSFeeds_s.txt",     "tempthm.gif",
 };
 
 // The handheld edition's folder under the user's data folder.
@@ -48,4 +42,4 @@ bool AnyPresent(const Places& places);
 // is empty. Failures are left as they are.
 void DeleteAll(const Places& places);
 
-} // namespace trellow
+}  // namespace trellow

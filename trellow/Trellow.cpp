@@ -47,7 +47,7 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 int Run()
 {
@@ -60,4 +60,4 @@ int Run()
     return 0;
 }
 
-} // namespace trellow
+}  // namespace trellow

@@ -4,9 +4,9 @@
 namespace trellow {
 
 // The question's texts.
-inline constexpr const char* kQuestionText
-    = "Would you like to delete all settings files too? These include the configuration file and file "
-      "library lists.";
+inline constexpr const char* kQuestionText =
+    "Would you like to delete all settings files too? These include the configuration file and file "
+    "library lists.";
 inline constexpr const char* kDeleteText = "Delete";
 inline constexpr const char* kKeepText = "No, keep the files";
 
@@ -15,4 +15,4 @@ inline constexpr const char* kKeepText = "No, keep the files";
 // Returns the process's exit code (always 0: nothing is reported).
 int Run();
 
-} // namespace trellow
+}  // namespace trellow

@@ -135,9 +135,18 @@ int main(int argc, char** argv)
     }
     g_memory = &memory;
 
-    benchmark::RegisterBenchmark("card_writer_1GiB", BM_CardWriter)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("cp_1GiB", BM_Cp, false)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("cp_then_fsync_1GiB", BM_Cp, true)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("card_writer_1GiB", BM_CardWriter)
+        ->UseManualTime()
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("cp_1GiB", BM_Cp, false)
+        ->UseManualTime()
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("cp_then_fsync_1GiB", BM_Cp, true)
+        ->UseManualTime()
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

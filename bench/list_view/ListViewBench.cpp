@@ -40,8 +40,7 @@ const std::vector<RowText>& Rows()
             std::string name = "Clip " + std::to_string(rng() % 100000) + (i % 3 ? " holiday.avi" : " Party.mpg");
             char key[16];
             std::snprintf(key, sizeof key, "%08u", static_cast<unsigned>(rng()));
-            out.push_back({name, std::to_string(1 + rng() % 900) + ".50 Mb", date,
-                           "/home/anna/Videos/" + name, key});
+            out.push_back({name, std::to_string(1 + rng() % 900) + ".50 Mb", date, "/home/anna/Videos/" + name, key});
         }
         return out;
     }();
@@ -148,7 +147,8 @@ struct TableSetup {
             QList<QStandardItem*> items;
             auto* first = new QStandardItem(icon, QString::fromStdString(r.name));
             items << first << new QStandardItem(QString::fromStdString(r.size))
-                  << new QStandardItem(QString::fromStdString(r.date)) << new QStandardItem(QString::fromStdString(r.path))
+                  << new QStandardItem(QString::fromStdString(r.date))
+                  << new QStandardItem(QString::fromStdString(r.path))
                   << new QStandardItem(QString::fromStdString(r.key));
             auto* value = new QStandardItem;
             value->setData(i, Qt::UserRole);

@@ -186,9 +186,10 @@ int main(int argc, char** argv)
     std::size_t ours = 0, theirs = 0;
     const double a = BestMs([&] { ours = ParseOurs(x, doc); });
     const double b = BestMs([&] { theirs = ParseExpat(doc); });
-    std::printf("markup: %.1f MB answer, %zu nodes (expat %zu); CVXXML %.1f ms, expat %.1f ms, "
-                "expat/CVXXML = %.2f\n",
-                static_cast<double>(doc.size()) / (1024.0 * 1024.0), ours, theirs, a, b, b / a);
+    std::printf(
+        "markup: %.1f MB answer, %zu nodes (expat %zu); CVXXML %.1f ms, expat %.1f ms, "
+        "expat/CVXXML = %.2f\n",
+        static_cast<double>(doc.size()) / (1024.0 * 1024.0), ours, theirs, a, b, b / a);
     benchmark::Shutdown();
     return 0;
 }

@@ -59,7 +59,8 @@ struct Window : media::ITransferHost {
     {
         ++finished;
         // Wakes the waiting event loop.
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
     }
     void DeselectPcRow(int, int, const std::string&) override {}
     void RefreshCardView() override {}
@@ -90,11 +91,12 @@ struct Setup {
         fs::create_directories(card);
         const std::string d = std::to_string(kSeconds);
         platform::ChildProcess make;
-        make.Start(ffmpeg,
-                   {"-nostdin", "-y", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=640x480:rate=25:duration=" + d,
-                    "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=" + d, "-ac", "2", "-c:v",
-                    "mpeg4", "-c:a", "libmp3lame", clip},
-                   platform::ChildProcess::NoPipes);
+        make.Start(
+            ffmpeg,
+            {"-nostdin", "-y", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=640x480:rate=25:duration=" + d, "-f",
+             "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=" + d, "-ac", "2", "-c:v", "mpeg4", "-c:a",
+             "libmp3lame", clip},
+            platform::ChildProcess::NoPipes);
         make.WaitForExit(std::chrono::milliseconds(-1));
         auto map = std::make_shared<platform::DriveMap>(
             platform::DriveMap::Options{"/proc/self/mountinfo", "/sys", (dir / "drives.txt").string()});

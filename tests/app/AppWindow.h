@@ -41,12 +41,12 @@ public:
         m_timer.start(5);
     }
 
-    std::deque<int> boxAnswers;      // result codes, in order
+    std::deque<int> boxAnswers;  // result codes, in order
     std::deque<Prompt> promptAnswers;
     std::vector<std::string> boxes;  // the texts shown
     std::vector<unsigned> boxTypes;
     std::vector<std::vector<std::string>> boxButtons;  // the captions of each box's buttons
-    std::vector<std::string> prompts;  // the starting texts shown
+    std::vector<std::string> prompts;                  // the starting texts shown
 
     // A visible box of the program, if any (the one found first).
     static skin::CSkinMsgBox* VisibleBox()
@@ -101,8 +101,8 @@ private:
         for (int i = 0; i < box.NumButtons(); ++i)
             if (t.results[static_cast<size_t>(i)] == code)
                 button = i;
-        EXPECT_EQ(t.results[static_cast<size_t>(button)], code) << "no button answers " << code << " on: "
-                                                               << boxes.back();
+        EXPECT_EQ(t.results[static_cast<size_t>(button)], code)
+            << "no button answers " << code << " on: " << boxes.back();
         Click(box.Button(button));
     }
 

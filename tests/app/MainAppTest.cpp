@@ -81,11 +81,11 @@ TEST(MainAppTest, WindowsVersionTable)
         int platform, major, minor, family, code;
     };
     const Case cases[] = {
-        {kPlatformWin9x, 4, 0, 1, 1},   {kPlatformWin9x, 4, 9, 1, 1},  {kPlatformWin9x, 4, 10, 1, 2},
-        {kPlatformWin9x, 4, 89, 1, 2},  {kPlatformWin9x, 4, 90, 1, 3}, {kPlatformWinNT, 6, 0, 2, 8},
-        {kPlatformWinNT, 6, 1, 2, 8},   {kPlatformWinNT, 4, 0, 2, 4},  {kPlatformWinNT, 3, 51, 2, 4},
-        {kPlatformWinNT, 5, 0, 2, 5},   {kPlatformWinNT, 5, 1, 2, 6},  {kPlatformWinNT, 5, 2, 2, 7},
-        {kPlatformWinNT, 7, 0, 2, 5},   {kPlatformWinNT, 10, 1, 2, 6},
+        {kPlatformWin9x, 4, 0, 1, 1},  {kPlatformWin9x, 4, 9, 1, 1},  {kPlatformWin9x, 4, 10, 1, 2},
+        {kPlatformWin9x, 4, 89, 1, 2}, {kPlatformWin9x, 4, 90, 1, 3}, {kPlatformWinNT, 6, 0, 2, 8},
+        {kPlatformWinNT, 6, 1, 2, 8},  {kPlatformWinNT, 4, 0, 2, 4},  {kPlatformWinNT, 3, 51, 2, 4},
+        {kPlatformWinNT, 5, 0, 2, 5},  {kPlatformWinNT, 5, 1, 2, 6},  {kPlatformWinNT, 5, 2, 2, 7},
+        {kPlatformWinNT, 7, 0, 2, 5},  {kPlatformWinNT, 10, 1, 2, 6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.platform << " " << c.major << "." << c.minor);
@@ -122,7 +122,8 @@ TEST(MainAppTest, JobWaitIsBounded)
 
 TEST(MainAppTest, EnterNeverPressesTheDefaultButton)
 {
-    for (auto [key, mods] : {std::pair{Qt::Key_Return, Qt::NoModifier}, std::pair{Qt::Key_Enter, Qt::KeypadModifier}}) {
+    for (auto [key, mods] :
+         {std::pair{Qt::Key_Return, Qt::NoModifier}, std::pair{Qt::Key_Enter, Qt::KeypadModifier}}) {
         SCOPED_TRACE(key);
         {
             // The fixture is sound: without the application object, Enter closes the dialog.
@@ -229,8 +230,8 @@ TEST(MainAppTest, OnlyAnOkEndSavesTheSettings)
         int result;
         bool saved;
     };
-    for (const Case& c : {Case{"OK", QDialog::Accepted, true}, Case{"closed", QDialog::Rejected, false},
-                          Case{"other", 2, false}}) {
+    for (const Case& c :
+         {Case{"OK", QDialog::Accepted, true}, Case{"closed", QDialog::Rejected, false}, Case{"other", 2, false}}) {
         SCOPED_TRACE(c.name);
         zvtest::BoxAnswerer ui;
         int boxWithWindow = -1;
@@ -358,7 +359,8 @@ TEST(MainAppTest, ServerAddressComesFromTheSettingsFile)
 {
     ASSERT_TRUE(kNoKeyring);
     zvtest::HttpTestServer server;
-    server.Set(net::kSettingsPagePath, {200, "// settings\nQUILLSTONES_BL_URL=" + server.Url("/official.asp?") + "\n"});
+    server.Set(net::kSettingsPagePath,
+               {200, "// settings\nQUILLSTONES_BL_URL=" + server.Url("/official.asp?") + "\n"});
     server.Set("/", {200, "<html><body>up</body></html>\n", "text/html"});
     const fs::path conf =
         fs::path(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString()) / "Orvanta" /

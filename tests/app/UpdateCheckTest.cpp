@@ -25,7 +25,9 @@ using zvtest::PackageEntry;
 
 namespace {
 
-const bool kNoKeyringHere = [] { return setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zv-bus", 1) == 0; }();
+const bool kNoKeyringHere = [] {
+    return setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zv-bus", 1) == 0;
+}();
 
 CUpdateCheckDlg* VisibleUpdateDialog()
 {
@@ -100,7 +102,8 @@ std::string Text(int id) { return res::LoadString(id); }
 
 TEST_F(UpdateCheck, SignedNewerPackageIsWrittenStartedAndTheWindowCloses)
 {
-    zvtest::ServeUpdate(server, "/zelvora_1_102.bin", zvtest::BuildUpgradePackage({{1, u"\\upgrade", Script()}}, &key));
+    zvtest::ServeUpdate(server, "/zelvora_1_102.bin",
+                        zvtest::BuildUpgradePackage({{1, u"\\upgrade", Script()}}, &key));
     ASSERT_NO_FATAL_FAILURE(Open());
     win.ui.boxAnswers = {platform::IDYES, platform::IDYES};
     Check(0);

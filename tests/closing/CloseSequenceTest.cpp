@@ -324,8 +324,9 @@ TEST_F(CloseSequence, ReservedEpisodeSlotAsksFirstAndIsFreedByTheDestructor)
     ASSERT_TRUE(dlg->m_EpisodeDownloadJobSlots[1].Reserve());
     dlg->CloseWindow();
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0], "There are currently podcasts being downloaded, if you exit now then these will be "
-                        "cancelled and deleted. Exit?");
+    EXPECT_EQ(asked[0],
+              "There are currently podcasts being downloaded, if you exit now then these will be "
+              "cancelled and deleted. Exit?");
     EXPECT_EQ(dlg->m_bClosing.load(), 0);
     EXPECT_FALSE(busy.signalled.load());
     EXPECT_TRUE(dlg->m_EpisodeDownloadJobSlots[1].IsReserved());

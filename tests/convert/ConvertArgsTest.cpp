@@ -82,9 +82,10 @@ TEST(BuildConvertArgs, OnePartInOrder)
     r.m_iChannels = 1;
     const auto parts = PlanParts(r, false);
     const std::vector<std::string> expected = {
-        "-nostdin", "-y", "-ss", "00:39:54.00", "-i", "/v/src.mp4", "-t", "00:10:06.12", "-s", "320x240", "-r", "29",
-        "-metadata", "title=a//b", "-q:v", "1", "-qmin", "1", "-c:v", "mjpeg", "-pix_fmt", "yuvj420p", "-c:a",
-        "pcm_s16le", "-ar", "22050", "-ac", "1", "-f", "avi", "/out/x 3.avi"};
+        "-nostdin", "-y",      "-ss",  "00:39:54.00", "-i",        "/v/src.mp4", "-t",          "00:10:06.12",
+        "-s",       "320x240", "-r",   "29",          "-metadata", "title=a//b", "-q:v",        "1",
+        "-qmin",    "1",       "-c:v", "mjpeg",       "-pix_fmt",  "yuvj420p",   "-c:a",        "pcm_s16le",
+        "-ar",      "22050",   "-ac",  "1",           "-f",        "avi",        "/out/x 3.avi"};
     EXPECT_EQ(BuildConvertArgs(r, parts[2], "a//b", "", "/out/x 3.avi"), expected);
 
     // Options that do not apply are left out; a chain replaces -s; relative paths become absolute.
@@ -111,8 +112,8 @@ TEST(BuildArgs, ThumbnailProbeAndDvdPass)
                                         "png", "/d/tempthm.png"}));
     EXPECT_EQ(BuildProbeArgs("/v/a b.avi"), (std::vector<std::string>{"-nostdin", "-y", "-i", "/v/a b.avi"}));
     EXPECT_EQ(BuildDvdPassArgs("/d/VTS.VOB", "/d/ZVRTEMP.MP4"),
-              (std::vector<std::string>{"-nostdin", "-y", "-i", "/d/VTS.VOB", "-q:v", "1", "-qmin", "1", "-c:a", "ac3",
-                                        "-ar", "48000", "-ac", "2", "-f", "vob", "/d/ZVRTEMP.MP4"}));
+              (std::vector<std::string>{"-nostdin", "-y", "-i", "/d/VTS.VOB", "-q:v", "1", "-qmin", "1", "-c:a",
+                                        "ac3", "-ar", "48000", "-ac", "2", "-f", "vob", "/d/ZVRTEMP.MP4"}));
 }
 
 TEST(CropPad, PlacementOnTheConsoleScreen)
@@ -135,7 +136,8 @@ TEST(CropPad, PlacementOnTheConsoleScreen)
     CropPad huge;
     huge.cropleft = 400;
     huge.cropright = 400;
-    EXPECT_EQ(BuildCropPadChain(320, 240, huge), "crop=iw-318*iw/320:ih-0*ih/240:0*iw/320:0*ih/240,scale=320:240,setsar=1");
+    EXPECT_EQ(BuildCropPadChain(320, 240, huge),
+              "crop=iw-318*iw/320:ih-0*ih/240:0*iw/320:0*ih/240,scale=320:240,setsar=1");
 
     // Zoomed in and moved left on the wide screen: both sides cropped, values even.
     CropPad zoom = BuildCropPadOptions(368, 208, kVideoScreenWide, {-10, 0, 50, 50});

@@ -53,13 +53,14 @@ public:
 std::string WriteFakeConverter(const zvtest::TempDir& dir)
 {
     const std::string path = (dir / "ffmpeg").string();
-    zvtest::WriteFile(path, "#!/bin/sh\n"
-                            "case \"$1\" in\n"
-                            "normal) echo '  Duration: 00:00:10.00, start: 0.0'; printf 'frame=1 time=00:00:05.00 x\\r';"
-                            " echo 'At least one output file must be specified'; exit 1;;\n"
-                            "hold) sleep \"$2\"; echo done;;\n"
-                            "silent) sleep 30 & echo \"pid=$!\"; wait;;\n"
-                            "esac\n");
+    zvtest::WriteFile(path,
+                      "#!/bin/sh\n"
+                      "case \"$1\" in\n"
+                      "normal) echo '  Duration: 00:00:10.00, start: 0.0'; printf 'frame=1 time=00:00:05.00 x\\r';"
+                      " echo 'At least one output file must be specified'; exit 1;;\n"
+                      "hold) sleep \"$2\"; echo done;;\n"
+                      "silent) sleep 30 & echo \"pid=$!\"; wait;;\n"
+                      "esac\n");
     ::chmod(path.c_str(), 0755);
     return path;
 }

@@ -41,8 +41,8 @@ bool RunFfmpeg(const std::vector<std::string>& args)
     return Run(Tool("ffmpeg"), all, out);
 }
 
-bool MakeClip(const std::string& path, double seconds, const std::string& size, int fps, int sampleRate,
-              int channels, const std::vector<std::string>& codec)
+bool MakeClip(const std::string& path, double seconds, const std::string& size, int fps, int sampleRate, int channels,
+              const std::vector<std::string>& codec)
 {
     std::vector<std::string> args;
     const std::string d = std::to_string(seconds);

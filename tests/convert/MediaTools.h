@@ -20,8 +20,8 @@ namespace convtest {
 // Runs ffmpeg with `args`; true on exit 0.
 bool RunFfmpeg(const std::vector<std::string>& args);
 // A clip of `seconds` with testsrc video (none when size is empty) and a sine tone (none when rate is 0).
-bool MakeClip(const std::string& path, double seconds, const std::string& size, int fps, int sampleRate,
-              int channels, const std::vector<std::string>& codec = {"-c:v", "mpeg4", "-c:a", "libmp3lame"});
+bool MakeClip(const std::string& path, double seconds, const std::string& size, int fps, int sampleRate, int channels,
+              const std::vector<std::string>& codec = {"-c:v", "mpeg4", "-c:a", "libmp3lame"});
 // ffprobe's stream and format entries: "v.codec_name", "a.sample_rate", "format.duration", "tag.title", ...
 std::map<std::string, std::string> Probe(const std::string& path);
 
@@ -50,7 +50,6 @@ public:
         highest = std::max(highest, progress.load());
     }
 };
-
 
 // Sorted names in a folder.
 std::vector<std::string> Entries(const std::filesystem::path& folder);

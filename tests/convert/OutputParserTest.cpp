@@ -38,10 +38,9 @@ TEST(ParseClock, FormsOfTheConverter)
         int hundredths;
     };
     const Case cases[] = {
-        {"00:01:23.45", true, 83, 45},      {"00:01:23.4", true, 83, 40},
-        {"123:00:01.00", true, 442801, 0},  {"1:02:03", true, 3723, 0},
-        {"N/A", false, 0, 0},               {"-00:00:01.00", false, 0, 0},
-        {"00:61:00.00", false, 0, 0},       {"12.5", false, 0, 0},
+        {"00:01:23.45", true, 83, 45}, {"00:01:23.4", true, 83, 40}, {"123:00:01.00", true, 442801, 0},
+        {"1:02:03", true, 3723, 0},    {"N/A", false, 0, 0},         {"-00:00:01.00", false, 0, 0},
+        {"00:61:00.00", false, 0, 0},  {"12.5", false, 0, 0},
     };
     for (const Case& c : cases) {
         int64_t s = -1;
@@ -102,10 +101,11 @@ TEST(ParseMediaInfo, QuotedFormsAndOddStreams)
     // The forms the older converter printed, an mpeg1video line whose bit rate must not become the
     // frame rate, channel texts, metadata that looks like a time, and "Duration: N/A".
     VideoInfo r;
-    ParseMediaInfo("  Duration: 00:01:23.4, start: 0.000000, bitrate: 1150 kb/s\n"
-                   "    Stream #0.0: Video: mpeg1video, yuv420p, 352x240, 1150 kb/s, 29.97 fps(r)\n"
-                   "    Stream #0.1: Audio: pcm_s16le, 48000 Hz, 1 channels, s16, 768 kb/s\n",
-                   r);
+    ParseMediaInfo(
+        "  Duration: 00:01:23.4, start: 0.000000, bitrate: 1150 kb/s\n"
+        "    Stream #0.0: Video: mpeg1video, yuv420p, 352x240, 1150 kb/s, 29.97 fps(r)\n"
+        "    Stream #0.1: Audio: pcm_s16le, 48000 Hz, 1 channels, s16, 768 kb/s\n",
+        r);
     EXPECT_EQ(r.m_llDuration, 83);
     EXPECT_EQ(r.m_iDurationFraction, 40);
     EXPECT_EQ(r.m_iBitrate, 1150);
@@ -117,15 +117,16 @@ TEST(ParseMediaInfo, QuotedFormsAndOddStreams)
 
     VideoInfo s;
     s.m_iChannels = 1;
-    ParseMediaInfo("Input #0, matroska,webm, from '/x.mkv':\n"
-                   "  Metadata:\n    creation_time   : 2020-01-01T12:34:56.000000Z\n"
-                   "    title           : Video: fake, 9x9 [x]\n"
-                   "  Duration: N/A, start: 0.000000, bitrate: N/A\n"
-                   "  Stream #0:0(eng): Video: dnxhd (DNXHR HQ), yuv422p(tv, bt709, progressive), 1920x1080, "
-                   "SAR 1:1 DAR 16:9, 120 fps, 1k tbr, 1k tbn (default)\n"
-                   "  Stream #0:1: Audio: ac3, 48000 Hz, 5.1(side), fltp, 448 kb/s\n"
-                   "  Stream #0:2: Audio: mp3, 44100 Hz, mono, fltp, 64 kb/s\n",
-                   s);
+    ParseMediaInfo(
+        "Input #0, matroska,webm, from '/x.mkv':\n"
+        "  Metadata:\n    creation_time   : 2020-01-01T12:34:56.000000Z\n"
+        "    title           : Video: fake, 9x9 [x]\n"
+        "  Duration: N/A, start: 0.000000, bitrate: N/A\n"
+        "  Stream #0:0(eng): Video: dnxhd (DNXHR HQ), yuv422p(tv, bt709, progressive), 1920x1080, "
+        "SAR 1:1 DAR 16:9, 120 fps, 1k tbr, 1k tbn (default)\n"
+        "  Stream #0:1: Audio: ac3, 48000 Hz, 5.1(side), fltp, 448 kb/s\n"
+        "  Stream #0:2: Audio: mp3, 44100 Hz, mono, fltp, 64 kb/s\n",
+        s);
     EXPECT_EQ(s.m_llDuration, 0);
     EXPECT_EQ(s.m_iBitrate, 0);
     EXPECT_EQ(s.m_strVideoCodec, "dnxhd");
@@ -164,9 +165,11 @@ TEST(ParseMediaInfo, HugeNumbersAreClamped)
     };
     for (const auto& c : cases) {
         VideoInfo r;
-        ParseMediaInfo("  Duration: 00:00:01.00, start: 0.000000, bitrate: 4611686018427387 kb/s\n"
-                       "    Stream #0:0: " + c.stream + "\n",
-                       r);
+        ParseMediaInfo(
+            "  Duration: 00:00:01.00, start: 0.000000, bitrate: 4611686018427387 kb/s\n"
+            "    Stream #0:0: " +
+                c.stream + "\n",
+            r);
         EXPECT_EQ(r.m_iVideoKbps, c.kbps) << c.stream;
         EXPECT_EQ(r.m_iSampleRate, c.rate) << c.stream;
         EXPECT_FLOAT_EQ(r.m_fFps, c.fps) << c.stream;
@@ -281,8 +284,9 @@ TEST(ProgressState, DecodeFailuresCountOncePerReadAndOnlyBeforeAPosition)
 {
     ProgressState s;
     for (int i = 0; i < 3; ++i)
-        s.Feed("[h264 @ 0x1] error\nError while decoding stream #0:0: Invalid data\n"
-               "Error while decoding stream #0:0: Invalid data\n");
+        s.Feed(
+            "[h264 @ 0x1] error\nError while decoding stream #0:0: Invalid data\n"
+            "Error while decoding stream #0:0: Invalid data\n");
     EXPECT_EQ(s.m_iDecodeFailures, 3);
     s.Feed("frame decoding fail");
     EXPECT_EQ(s.m_iDecodeFailures, 4);

@@ -150,7 +150,6 @@ TEST_F(VideoConverterTest, BadSourcesFullDiskAndExistingDestination)
     EXPECT_EQ(Entries(data.path()), (std::vector<std::string>{"broken.avi", "empty.avi", "mine.avi"}));
 }
 
-
 TEST_F(VideoConverterTest, DvdFirstPassGivesMpeg2WithAc3WhateverTheName)
 {
     VideoEncodeSettings r = Whole(Clip("clip.avi"), 7);
@@ -178,8 +177,8 @@ TEST_F(VideoConverterTest, PlacementChainCropsAndPadsOnTheRealConverter)
 {
     struct Case {
         PictureAdjustArray adjust;
-        int w, h;          // the picture size asked
-        int outW, outH;    // the frame written
+        int w, h;        // the picture size asked
+        int outW, outH;  // the frame written
     };
     const Case cases[] = {
         {{10, 0, 0, 0}, 160, 120, 192, 120},   // moved right: cropped right, padded left

@@ -30,7 +30,7 @@ TEST(BrowseHelpers, TrimSaveExtension)
         {"/home/u/my.videos/movie", "/home/u/my.videos/movie"},
         {"/home/u/a.b.", "/home/u/a.b"},
         {"/home/u/Caf\xC3\xA9.", "/home/u/Caf\xC3\xA9"},
-        {"/x.\x01tail", "/x.\x01tail"},    // a control byte stops the scan
+        {"/x.\x01tail", "/x.\x01tail"},  // a control byte stops the scan
         {".", ""},
         {"", ""},
     };

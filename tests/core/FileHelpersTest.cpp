@@ -67,16 +67,16 @@ TEST(FileHelpers, ExistsSizeAndTypeOnRealEntries)
     } cases[] = {
         {dir.str() + "/ten.bin", 1, 10, 1},
         {dir.str() + "/empty", 1, 0, 1},
-        {dir.str() + "/a*b?.txt", 1, 3, 1},   // '*' and '?' are part of the name
+        {dir.str() + "/a*b?.txt", 1, 3, 1},  // '*' and '?' are part of the name
         {dir.str() + "/a*", 0, 0, 0},
-        {dir.str() + "/folder", 0, 0, 2},     // a folder is no file, whatever fopen says
-        {dir.str() + "/fifo", 0, 0, 1},       // must not block
+        {dir.str() + "/folder", 0, 0, 2},  // a folder is no file, whatever fopen says
+        {dir.str() + "/fifo", 0, 0, 1},    // must not block
         {dir.str() + "/link", 1, 10, 1},
         {dir.str() + "/dangling", 0, 0, 0},
         {dir.str() + "/big", 1, 5368709120ULL, 1},
         {dir.str() + "/missing", 0, 0, 0},
         {"", 0, 0, 0},
-        {longFile, 0, 0, 0},                  // over the path limit: refused, not cut
+        {longFile, 0, 0, 0},  // over the path limit: refused, not cut
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FileExists(c.path), c.exists) << c.path;
@@ -98,13 +98,13 @@ TEST(FileHelpers, MaskMatchingFollowsWindowsRules)
         const char* mask;
         bool match;
     } cases[] = {
-        {"README", "*.*", true},     // names without a dot too
+        {"README", "*.*", true},  // names without a dot too
         {"clip.AVI", "*.avi", true},
         {"clip.avi", "*.AVI", true},
         {"clip.avi.part", "*.avi", false},
         {"track01.mp3", "track??.mp3", true},
         {"track1.mp3", "track??.mp3", false},
-        {"save", "save.*", true},    // ".*" also matches no extension
+        {"save", "save.*", true},  // ".*" also matches no extension
         {"save.bin", "save.*", true},
         {"noext", "*.", true},
         {"has.ext", "*.", false},

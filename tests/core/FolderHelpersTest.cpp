@@ -199,8 +199,17 @@ TEST(FolderHelpers, DeleteFolderTreeRefusals)
     const std::string home = zvtest::Home().string();
 
     const std::string refused[] = {
-        "/", "//", "/proc", home, home + "/", home + "/.", dir.str() + "/toplink", dir.str() + "/top/a.txt",
-        dir.str() + "/missing", "", dir.str() + "/" + std::string(300, 'x'),
+        "/",
+        "//",
+        "/proc",
+        home,
+        home + "/",
+        home + "/.",
+        dir.str() + "/toplink",
+        dir.str() + "/top/a.txt",
+        dir.str() + "/missing",
+        "",
+        dir.str() + "/" + std::string(300, 'x'),
     };
     for (const std::string& path : refused) {
         RecordingOps ops;
@@ -301,9 +310,10 @@ TEST(FolderHelpers, MoveFolderFailedCopyKeepsTheSource)
 TEST(FolderHelpers, MoveFolderToAnotherRealFileSystem)
 {
     zvtest::TempDir dir;
-    struct stat a {}, b {};
-    if (::stat("/dev/shm", &b) != 0 || ::access("/dev/shm", W_OK) != 0 || ::stat(dir.str().c_str(), &a) != 0
-        || a.st_dev == b.st_dev)
+    struct stat a {
+    }, b{};
+    if (::stat("/dev/shm", &b) != 0 || ::access("/dev/shm", W_OK) != 0 || ::stat(dir.str().c_str(), &a) != 0 ||
+        a.st_dev == b.st_dev)
         GTEST_SKIP() << "no second writable file system at /dev/shm";
     MakeTree(dir / "src");
     const fs::path target = fs::path("/dev/shm") / ("zvmove." + std::to_string(::getpid()));

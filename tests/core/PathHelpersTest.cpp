@@ -17,8 +17,8 @@ TEST(PathHelpers, SplittingTable)
         {"/home/u/a.avi", "a.avi", "/home/u"},
         {"/home/u/", "", "/home/u"},
         {"a/b.txt", "b.txt", "a"},
-        {"a\\b.txt", "b.txt", ""},        // '\' splits names but is no folder separator
-        {"/b", "b", "/"},                 // the root is never cut away
+        {"a\\b.txt", "b.txt", ""},  // '\' splits names but is no folder separator
+        {"/b", "b", "/"},           // the root is never cut away
         {"/", "", "/"},
         {"plain", "plain", ""},
         {"", "", ""},
@@ -39,7 +39,7 @@ TEST(PathHelpers, InPlaceCutsKeepTheRoot)
         const char* folderCs;  // GetFolderOfPathCs
         const char* removed;   // RemoveLastPathPart
     } cases[] = {
-        {"/a/b", "/a/", "/a"}, {"/b", "/", "/"}, {"/", "/", "/"},
+        {"/a/b", "/a/", "/a"},   {"/b", "/", "/"}, {"/", "/", "/"},
         {"a/b/", "a/b/", "a/b"}, {"name", "", ""}, {"", "", ""},
     };
     for (const Case& c : cases) {
@@ -65,10 +65,10 @@ TEST(PathHelpers, ExtensionsStopAtTheLastSlash)
         {"/v/.hidden", 3, "/v/", ""},  // extension too long for the buffer: empty
         {"a.b.c", 3, "a.b", "c"},
         {"/v/name.", 7, "/v/name", ""},
-        {"/v/a.long", 4, "/v/a", "long"},       // fits a buffer of 5 with its terminator
+        {"/v/a.long", 4, "/v/a", "long"},  // fits a buffer of 5 with its terminator
         {"/v/a.longer", 4, "/v/a", ""},
         {"/v/a.mp4", 4, "/v/a", "mp4"},
-        {"a\\b.c\\d", 3, "a\\b", "c\\d"},        // only '/' ends an element
+        {"a\\b.c\\d", 3, "a\\b", "c\\d"},  // only '/' ends an element
         {"", -1, "", ""},
     };
     for (const Case& c : cases) {
@@ -89,8 +89,11 @@ TEST(PathHelpers, CollapseSlashes)
         const char* out;
         int changed;
     } cases[] = {
-        {"//server/share", "/server/share", 1}, {"/a///b//c/", "/a/b/c/", 1},
-        {"/a/b", "/a/b", 0}, {"a\\\\b", "a\\\\b", 0}, {"", "", 0},
+        {"//server/share", "/server/share", 1},
+        {"/a///b//c/", "/a/b/c/", 1},
+        {"/a/b", "/a/b", 0},
+        {"a\\\\b", "a\\\\b", 0},
+        {"", "", 0},
     };
     for (const Case& c : cases) {
         std::string s = c.in, cs = c.in;

@@ -130,11 +130,12 @@ TEST_F(SettingsTest, NoFileGivesDefaultsWithSlashFolders)
     EXPECT_EQ(g_Settings.Get(kFixedDriveLetter), 'D');
     EXPECT_EQ(g_Settings.Get(kCdDriveLetter), '.');
     const std::pair<IntField, int32_t> ints[] = {
-        {kImageCopyMode, 1}, {kFixedDriveMode, 1}, {kWindowLeft, -1}, {kWindowTop, -1}, {kWindowWidth, 780},
-        {kWindowHeight, 570}, {kListFontHeight, 15}, {kVideoFlags, 0x13}, {kSaveDestinations, 1},
-        {kRegionFilter, 3}, {kListDisplayBits, 1}, {kVideoQuality, 208}, {kSecondRate, 64},
-        {kConvertVideoPodcasts, 1}, {kRipBitrate, 256}, {kRipBitrateIndex, 0}, {kUnused128, 128},
-        {kUnused320, 320}, {kColumnWidths[0][0], 0}, {kColumnWidths[1][1], 184}, {kColumnWidths[1][4], 400},
+        {kImageCopyMode, 1},        {kFixedDriveMode, 1},       {kWindowLeft, -1},        {kWindowTop, -1},
+        {kWindowWidth, 780},        {kWindowHeight, 570},       {kListFontHeight, 15},    {kVideoFlags, 0x13},
+        {kSaveDestinations, 1},     {kRegionFilter, 3},         {kListDisplayBits, 1},    {kVideoQuality, 208},
+        {kSecondRate, 64},          {kConvertVideoPodcasts, 1}, {kRipBitrate, 256},       {kRipBitrateIndex, 0},
+        {kUnused128, 128},          {kUnused320, 320},          {kColumnWidths[0][0], 0}, {kColumnWidths[1][1], 184},
+        {kColumnWidths[1][4], 400},
     };
     for (auto [field, value] : ints)
         EXPECT_EQ(g_Settings.Get(field), value) << std::hex << field.offset;

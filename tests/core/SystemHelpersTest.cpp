@@ -76,7 +76,7 @@ TEST(SystemHelpers, DriveFreeSpaceThroughTheDriveMap)
     bytes = 7;
     EXPECT_EQ(GetDriveFreeSpace('Q', &bytes), 0);  // unknown letter
     EXPECT_EQ(bytes, 7u);
-    fs::remove(dir / "card");                      // the card is gone
+    fs::remove(dir / "card");  // the card is gone
     EXPECT_EQ(GetDriveFreeSpace('E', &bytes), 0);
     EXPECT_EQ(bytes, 7u);
     platform::InstallDriveMap(nullptr);

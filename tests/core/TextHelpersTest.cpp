@@ -14,10 +14,10 @@ TEST(TextHelpers, ShortenFileName)
         {"abcdefgh.avi", 8, "abcd.avi"},
         {"abcdefghij", 8, "abcdefgh"},
         {"short.avi", 9, "short.avi"},
-        {"ab.verylongext", 4, "a.ve"},   // extension of n or more is cut to n - 1
+        {"ab.verylongext", 4, "a.ve"},  // extension of n or more is cut to n - 1
         {"ab.cdef", 0, ""},
-        {"a.b.c", 3, "a.c"},             // only the last dot counts
-        {"Café.mp3", 8, "Caf.mp3"},      // never split the two bytes of "é"
+        {"a.b.c", 3, "a.c"},         // only the last dot counts
+        {"Café.mp3", 8, "Caf.mp3"},  // never split the two bytes of "é"
         {"Ölfass", 1, ""},
     };
     for (const Case& c : cases) {
@@ -37,11 +37,11 @@ TEST(TextHelpers, SanitizeFileName)
     } cases[] = {
         {"a:b?c*d", true, false, false, "_______", 7},
         {"a:b?c*d", true, true, false, "a_b_c_d", 3},
-        {"Party/2008", false, false, false, "P____/2008", 4},          // '/' always kept
-        {"A\\B", true, true, false, "A_B", 1},                           // '\' is an ordinary byte
+        {"Party/2008", false, false, false, "P____/2008", 4},  // '/' always kept
+        {"A\\B", true, true, false, "A_B", 1},                 // '\' is an ordinary byte
         {"x, y; z!%&'()+-.<=>", true, true, false, "x, y; z!%&'()+-.<=>", 0},
         {"x, y; z", true, true, true, "x_ y_ z", 2},
-        {"Caf\xC3\xA9", true, true, false, "Caf__", 2},                  // each byte >= 0x80
+        {"Caf\xC3\xA9", true, true, false, "Caf__", 2},  // each byte >= 0x80
         {"#@$\"", true, true, false, "____", 4},
     };
     for (const Case& c : cases) {
@@ -85,9 +85,9 @@ TEST(TextHelpers, SmallTextEdits)
         const char* right;
     } trims[] = {
         {"name !\t\r\n", "name", "name !"},
-        {"!!", "!", "!!"},                      // the first byte always stays
+        {"!!", "!", "!!"},                              // the first byte always stays
         {"Caf\xC3\xA9", "Caf\xC3\xA9", "Caf\xC3\xA9"},  // bytes >= 0x80 are kept
-        {"x\xA0 ", "x\xA0", "x\xA0"},           // only ASCII white space is trimmed
+        {"x\xA0 ", "x\xA0", "x\xA0"},                   // only ASCII white space is trimmed
         {"", "", ""},
     };
     for (const Trim& t : trims) {
@@ -114,7 +114,7 @@ TEST(TextHelpers, GetFirstTextLine)
         {"\r\n\r\n  \n  next", 100, "next", 13},  // empty lines are skipped
         {"!!!\nreal\n", 100, "real", 9},          // a line of bangs counts as empty
         {"long line", 4, "long", 9},
-        {"Caf\xC3\xA9", 4, "Caf", 5},             // the cut never splits "é"
+        {"Caf\xC3\xA9", 4, "Caf", 5},  // the cut never splits "é"
         {"   ", 100, "", 3},
         {"", 100, "", 0},
     };
@@ -139,10 +139,10 @@ TEST(TextHelpers, ParseNumbers)
         {"", true, 0},
         {"   ", false, 0},
         {"12ab", false, 12},
-        {"\xC3\xA9 7", false, 7},                        // bytes >= 0x80 count as blanks (signed rule)
+        {"\xC3\xA9 7", false, 7},  // bytes >= 0x80 count as blanks (signed rule)
         {"9223372036854775807", false, INT64_MAX},
         {"-9223372036854775808", false, INT64_MIN},
-        {"18446744073709551617", false, 1},              // wraps
+        {"18446744073709551617", false, 1},  // wraps
         {"0xffffffffffffffff", true, -1},
     };
     for (const Case& c : cases)
@@ -185,7 +185,7 @@ TEST(TextHelpers, FormatSize)
     } cases[] = {
         {1234567, 1, "1,234,567"},
         {123456, 1, "123,456"},
-        {-123, 1, "-,123"},          // the minus sign counts as a character
+        {-123, 1, "-,123"},  // the minus sign counts as a character
         {1023, 2, "1023 bytes"},
         {-5, 2, "-5 bytes"},
         {1024, 2, "1 Kb"},
@@ -257,7 +257,7 @@ TEST(TextHelpers, FitTextToWidthDropsWholeCharacters)
         {"abc", 30, "abc", 30},
         {"abc", 5, "", 0},
         {"\xC3\xA9\xC3\xA9\xC3\xA9", 25, "\xC3\xA9\xC3\xA9", 20},  // "ééé": whole sequences dropped
-        {"caf\xE9s", 40, "caf\xE9", 40},                            // CP1252: one byte a character
+        {"caf\xE9s", 40, "caf\xE9", 40},                           // CP1252: one byte a character
     };
     for (const Case& c : cases) {
         std::string out = "stale";

@@ -24,13 +24,13 @@ namespace {
 
 // Test job numbers, far from the real table.
 enum : int {
-    kPolling = 1001,      // polls its stop event until set
-    kStubborn = 1002,     // ignores the stop event until the owner releases it
-    kSelfClearing = 1003, // empties its slot, then waits for the release
-    kArgs = 1004,         // records argument and payload
-    kNice = 1005,         // records its nice value
-    kAsksGui = 1006,      // asks the GUI thread through the UI bridge, then ends
-    kFinishes = 1007,     // empties the busy slot and posts WM_JOB_FINISHED
+    kPolling = 1001,       // polls its stop event until set
+    kStubborn = 1002,      // ignores the stop event until the owner releases it
+    kSelfClearing = 1003,  // empties its slot, then waits for the release
+    kArgs = 1004,          // records argument and payload
+    kNice = 1005,          // records its nice value
+    kAsksGui = 1006,       // asks the GUI thread through the UI bridge, then ends
+    kFinishes = 1007,      // empties the busy slot and posts WM_JOB_FINISHED
     kUnregistered = 1099,
 };
 

@@ -259,7 +259,10 @@ TEST(ListModel, SelectionIteratorIsPerThreadAndInputLockHoldsSelection)
     m.SetItemSelected(3, true);
     EXPECT_EQ(m.GetSelectedCount(), 2);
     EXPECT_EQ(m.GetFirstSelectedItem(), 1);
-    std::thread other([&] { EXPECT_EQ(m.GetFirstSelectedItem(), 1); EXPECT_EQ(m.GetNextSelectedItem(), 3); });
+    std::thread other([&] {
+        EXPECT_EQ(m.GetFirstSelectedItem(), 1);
+        EXPECT_EQ(m.GetNextSelectedItem(), 3);
+    });
     other.join();
     EXPECT_EQ(m.GetNextSelectedItem(), 3);  // the other thread's walk did not move ours
     EXPECT_EQ(m.GetNextSelectedItem(), -1);
@@ -322,10 +325,10 @@ TEST(ListModel, FindItemComparesDecodedTextWithoutCase)
         const char* needle;
         int col, start, want;
     } cases[] = {
-        {"WII SPORTS", 0, 0, 1}, {"wii sports", 0, 2, 4}, {"\xC3\xA4pfel", 0, 0, 2},  // UTF-8 case folding
-        {"CAF\xC3\x89", 0, 0, 3},                                                     // CP1252 cell vs UTF-8 needle
-        {"", 0, 0, -1},                                                               // empty cells never match
-        {"Wii Sports", 1, 0, -1},                                                     // not a text column
+        {"WII SPORTS", 0, 0, 1},  {"wii sports", 0, 2, 4}, {"\xC3\xA4pfel", 0, 0, 2},  // UTF-8 case folding
+        {"CAF\xC3\x89", 0, 0, 3},                                                      // CP1252 cell vs UTF-8 needle
+        {"", 0, 0, -1},                                                                // empty cells never match
+        {"Wii Sports", 1, 0, -1},                                                      // not a text column
         {"nothing", 0, 0, -1},
     };
     for (const auto& c : cases)
@@ -377,12 +380,15 @@ TEST(ListModel, SortModesKeepEqualKeysInOrderAndMoveTheRowState)
     } cases[] = {
         {0, 0, {"b", "A", "a", "c"}, {"A", "a", "b", "c"}},
         {1, 0, {"b", "A", "a", "c"}, {"c", "b", "A", "a"}},
-        {0, 0, {"\xC3\x89t\xC3\xA9", "zoo", "\xC3\xA9t\xC3\xA9", "apple"},  // lower-cased by code point
+        {0,
+         0,
+         {"\xC3\x89t\xC3\xA9", "zoo", "\xC3\xA9t\xC3\xA9", "apple"},  // lower-cased by code point
          {"apple", "zoo", "\xC3\x89t\xC3\xA9", "\xC3\xA9t\xC3\xA9"}},
         {2, 0, {"02/01/2007 10:00:00", "01/02/2007 09:00:00"}, {"02/01/2007 10:00:00", "01/02/2007 09:00:00"}},
         {2, 1, {"02/01/2007 10:00:00", "01/02/2007 09:00:00"}, {"01/02/2007 09:00:00", "02/01/2007 10:00:00"}},
         // 24-hour order: 11 AM before 1 PM, 12 AM is midnight, 12 PM noon; a date without a time sorts first.
-        {2, 0,
+        {2,
+         0,
          {"01/01/2007 01:00:00 PM", "01/01/2007 11:00:00 AM", "01/01/2007 12:00:00 PM", "01/01/2007 12:30:00 AM",
           "01/01/2007"},
          {"01/01/2007", "01/01/2007 12:30:00 AM", "01/01/2007 11:00:00 AM", "01/01/2007 12:00:00 PM",
@@ -405,8 +411,8 @@ TEST(ListModel, SortMovesSelectionHeightsAndMarkedRowsWithTheirRows)
     FillTexts(m, {"head", "d", "b", "c", "a"});
     for (int r = 0; r < 5; ++r)
         m.SetMeasuredHeight(r, 100 + r);  // the height tells the row
-    m.SetItemSelected(2, true);  // "b"
-    m.SetClickedItem(4);         // "a": current, anchor, last toggled
+    m.SetItemSelected(2, true);           // "b"
+    m.SetClickedItem(4);                  // "a": current, anchor, last toggled
 
     EXPECT_EQ(m.SortItems(0, 0, 1), 0);  // the first row stays
     EXPECT_EQ(Column(m, 0), (std::vector<std::string>{"head", "a", "b", "c", "d"}));
@@ -418,7 +424,8 @@ TEST(ListModel, SortMovesSelectionHeightsAndMarkedRowsWithTheirRows)
     EXPECT_EQ(m.GetItemHeight(1), 104);
     EXPECT_EQ(m.GetItemOffset(2), 100 + 104);
     for (int r = 0; r < 5; ++r)  // hidden values went with their rows
-        EXPECT_EQ(*m.GetSubItemText(r, 0), (std::vector<std::string>{"head", "d", "b", "c", "a"})[m.GetSubItemValue(r, 1)]);
+        EXPECT_EQ(*m.GetSubItemText(r, 0),
+                  (std::vector<std::string>{"head", "d", "b", "c", "a"})[m.GetSubItemValue(r, 1)]);
 
     ListModel one;
     FillTexts(one, {"x"});

@@ -68,15 +68,16 @@ TEST(ListScreenshots, VideosLayout)
     f.list->SetListTypes({ITEMTYPE_BITMAP_AUTOFREE, ITEMTYPE_STATE_TEXT, ITEMTYPE_PLAIN_TEXT, ITEMTYPE_TEXT,
                           ITEMTYPE_TEXT, ITEMTYPE_TEXT, ITEMTYPE_HIDDEN_VALUE, ITEMTYPE_TEXT, ITEMTYPE_TEXT,
                           ITEMTYPE_TEXT, ITEMTYPE_HIDDEN_VALUE});
-    f.list->SetColumnTitles({"", "Save Name:", "", "Size:", "Date:", "Path:", "", "Duration:", "Video:", "Audio:", ""});
+    f.list->SetColumnTitles(
+        {"", "Save Name:", "", "Size:", "Date:", "Path:", "", "Duration:", "Video:", "Audio:", ""});
     const char* names[] = {"Holiday 2007.avi", "Birthday party.mpg", "Skate park.vob", "Garden.mov"};
     for (int i = 0; i < 4; ++i) {
         std::string path = std::string("/home/anna/Videos/") + names[i];
-        f.list->SetItemData(f.list->AddNewItem(),
-                            {Thumb(96, 72, 0x3060C0 + i * 0x101010, 0xF0D080), names[i], "", "24.51 Mb",
-                             "12/05/2007 14:22:01", std::string_view(path), std::intptr_t(0),
-                             i == 2 ? "Not currently available for VOB files" : "00:03:12", "Unknown", "Unknown",
-                             std::intptr_t(0)});
+        f.list->SetItemData(
+            f.list->AddNewItem(),
+            {Thumb(96, 72, 0x3060C0 + i * 0x101010, 0xF0D080), names[i], "", "24.51 Mb", "12/05/2007 14:22:01",
+             std::string_view(path), std::intptr_t(0), i == 2 ? "Not currently available for VOB files" : "00:03:12",
+             "Unknown", "Unknown", std::intptr_t(0)});
     }
     f.list->SetItemSelected(1, true);
     Shot(f, "listview_videos");
@@ -118,8 +119,8 @@ TEST(ListScreenshots, PicturesLayout)
         pic->flags = LBI_UNLOAD_BITMAPS;
         std::string name = "IMG_00" + std::to_string(40 + i) + ".jpg";
         std::string info = "1.2" + std::to_string(i) + " Mb    /home/anna/Pictures/" + name;
-        f.list->SetItemData(f.list->AddNewItem(), {pic, std::string_view(name), "", std::string_view(info), "",
-                                                   "", std::intptr_t(0)});
+        f.list->SetItemData(f.list->AddNewItem(),
+                            {pic, std::string_view(name), "", std::string_view(info), "", "", std::intptr_t(0)});
     }
     f.list->SetItemSelected(2, true);
     f.list->SetItemSelected(3, true);
@@ -140,13 +141,13 @@ TEST(ListScreenshots, SavesLayout)
     const struct {
         const char* name;
         const char* rating;
-    } saves[] = {{"All stars unlocked  (1.2 Mb)", "67.5 12"}, {"100% complete  (0.8 Mb)", "92 1"},
+    } saves[] = {{"All stars unlocked  (1.2 Mb)", "67.5 12"},
+                 {"100% complete  (0.8 Mb)", "92 1"},
                  {"Start of chapter 3  (1.0 Mb)", "35 4"}};
     for (const auto& s : saves)
-        f.list->SetItemData(f.list->AddNewItem(),
-                            {Thumb(64, 48, 0xC04030, 0x30C0F0), s.name, "Unlocks every course.",
-                             "Wii Sports (USA)", "RSPE", "anna", "12/05/2007 14:22:01", s.rating, "", "",
-                             std::intptr_t(0), std::intptr_t(0)});
+        f.list->SetItemData(f.list->AddNewItem(), {Thumb(64, 48, 0xC04030, 0x30C0F0), s.name, "Unlocks every course.",
+                                                   "Wii Sports (USA)", "RSPE", "anna", "12/05/2007 14:22:01",
+                                                   s.rating, "", "", std::intptr_t(0), std::intptr_t(0)});
     f.list->SetHighlightItem(1, 0xFFC600);
     Shot(f, "listview_saves");
 }
@@ -159,10 +160,10 @@ TEST(ListScreenshots, PodcastsLayout)
     f.list->SetImageArea(0, 0, 60, 60, 0);
     f.list->SetHotCellBackground(2, 30);
     f.list->SetMarkupColours(0xFF6060, 0x60FF60, 0x6060FF);
-    std::vector<ItemType> types = {ITEMTYPE_BITMAP, ITEMTYPE_STATE_TEXT, ITEMTYPE_TEXT_WORDS, ITEMTYPE_PLAIN_TEXT,
-                                   ITEMTYPE_TEXT, ITEMTYPE_TEXT, ITEMTYPE_STATE_TEXT, ITEMTYPE_TEXT,
-                                   ITEMTYPE_TEXT_WORDS, ITEMTYPE_TEXT_WORDS, ITEMTYPE_TEXT_WORDS,
-                                   ITEMTYPE_HIDDEN_TEXT, ITEMTYPE_HIDDEN_TEXT};
+    std::vector<ItemType> types = {
+        ITEMTYPE_BITMAP,     ITEMTYPE_STATE_TEXT,  ITEMTYPE_TEXT_WORDS, ITEMTYPE_PLAIN_TEXT, ITEMTYPE_TEXT,
+        ITEMTYPE_TEXT,       ITEMTYPE_STATE_TEXT,  ITEMTYPE_TEXT,       ITEMTYPE_TEXT_WORDS, ITEMTYPE_TEXT_WORDS,
+        ITEMTYPE_TEXT_WORDS, ITEMTYPE_HIDDEN_TEXT, ITEMTYPE_HIDDEN_TEXT};
     for (int i = 0; i < 6; ++i)
         types.push_back(ITEMTYPE_BOX_TEXT_INLINE);
     types.insert(types.end(), {ITEMTYPE_HIDDEN_TEXT, ITEMTYPE_HIDDEN_TEXT, ITEMTYPE_BITMAP_ITEM});
@@ -177,8 +178,19 @@ TEST(ListScreenshots, PodcastsLayout)
     clean.flags = LBI_CALLER_KEEPS | LBI_PLACED | LBI_DARKEN_BACK;
     const char* titles[] = {"Science Weekly", "The History Hour"};
     for (const char* t : titles) {
-        std::vector<Cell> row = {feedPicture, t, "Radio Example", "News and ideas from the lab, every week.",
-                                 "Science", "English", "2 new episodes", "", "$bThe ocean floor", "", "", "", ""};
+        std::vector<Cell> row = {feedPicture,
+                                 t,
+                                 "Radio Example",
+                                 "News and ideas from the lab, every week.",
+                                 "Science",
+                                 "English",
+                                 "2 new episodes",
+                                 "",
+                                 "$bThe ocean floor",
+                                 "",
+                                 "",
+                                 "",
+                                 ""};
         for (const char* b : {"Play", "Download", "Options", "$DCopy", "Unsubscribe", "Web page"})
             row.push_back(b);
         row.insert(row.end(), {"", "", &clean});

@@ -91,7 +91,9 @@ TEST(ListViewCells, RatingsBoxesAndHotPicturesAreDrawnAndRecorded)
         const char* rating;
         const char* text;
         int stars;
-    } ratings[] = {{"67.5 12", "68% (12 votes)", 3}, {"70 1", "70% (1 vote)", 4}, {"130 5", "100% (5 votes)", 5},
+    } ratings[] = {{"67.5 12", "68% (12 votes)", 3},
+                   {"70 1", "70% (1 vote)", 4},
+                   {"130 5", "100% (5 votes)", 5},
                    {"40", "40%", 2}};
     for (const auto& rt : ratings) {
         int r = f.list->AddNewItem();

@@ -28,8 +28,8 @@ TEST(ListViewThreads, WorkerChangesRowsWhileTheGuiPaintsClicksAndScrolls)
                 item->bitmaps[0] = SolidBitmap(6, 6, 0x00FF00);
                 item->flags = LBI_UNLOAD_BITMAPS;
                 std::string name = "row " + std::to_string((i * 7919 + round) % 101);
-                f.list->SetItemData(r, {std::string_view(name), SolidBitmap(4, 4, 0xFF0000), item,
-                                        std::intptr_t(i), "Press", "state text that wraps between words"});
+                f.list->SetItemData(r, {std::string_view(name), SolidBitmap(4, 4, 0xFF0000), item, std::intptr_t(i),
+                                        "Press", "state text that wraps between words"});
             }
             for (int k = 0; k < 8; ++k) {
                 int n = f.list->GetItemCount();

@@ -122,7 +122,8 @@ int ExpectTextsClearOfPictures(skin::CVXListView* l, const std::string& what)
     int withPictures = 0;
     for (size_t r = 0; r < rows.size(); ++r) {
         EXPECT_FALSE(rows[r].texts.empty()) << what << " row " << r;
-        const std::string path = l->GetColumnCount() > 5 ? l->GetSubItemText(static_cast<int>(r), 5).value_or("") : "";
+        const std::string path =
+            l->GetColumnCount() > 5 ? l->GetSubItemText(static_cast<int>(r), 5).value_or("") : "";
         if (path.find('/') != std::string::npos)
             ExpectPathShownOnceAndWrappedAtSeparators(rows[r], path, what + " row " + std::to_string(r));
         withPictures += rows[r].pictures.empty() ? 0 : 1;
@@ -249,10 +250,10 @@ TEST_F(ListRowsLook, CardSaveRowsTextsStandRightOfTheBanner)
         dlg->ClearCardSavesList();
         for (int i = 0; i < 2; ++i) {
             const int r = l->AddNewItem();
-            l->SetItemData(r, {i == 0 ? skin::Cell(Solid(192, 64)) : skin::Cell(std::monostate{}),
-                               std::string_view("Game of the year"), std::string_view("RSPE"),
-                               std::string_view("01/02/2024 10:00:00"), std::string_view("1.2 Mb"),
-                               std::string_view("0")});
+            l->SetItemData(
+                r, {i == 0 ? skin::Cell(Solid(192, 64)) : skin::Cell(std::monostate{}),
+                    std::string_view("Game of the year"), std::string_view("RSPE"),
+                    std::string_view("01/02/2024 10:00:00"), std::string_view("1.2 Mb"), std::string_view("0")});
         }
     }
     l->SetItemSelected(0, true);

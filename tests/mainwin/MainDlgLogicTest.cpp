@@ -15,17 +15,23 @@ namespace {
 int En(const Decisions& d, int id)
 {
     switch (d.enableOf(id)) {
-    case Tri::On: return 1;
-    case Tri::Off: return 0;
-    default: return -1;
+    case Tri::On:
+        return 1;
+    case Tri::Off:
+        return 0;
+    default:
+        return -1;
     }
 }
 int Vis(const Decisions& d, int id)
 {
     switch (d.showOf(id)) {
-    case Tri::On: return 1;
-    case Tri::Off: return 0;
-    default: return -1;
+    case Tri::On:
+        return 1;
+    case Tri::Off:
+        return 0;
+    default:
+        return -1;
     }
 }
 
@@ -52,60 +58,276 @@ TEST(UpdateButtons, DecisionTable)
     };
     const Row rows[] = {
         // Videos, normal mode.
-        {"video idle no selection", Page(0, [](auto& s) { s.pcVideos = {3, false}; }), IDC_ACTION, 0},
-        {"video selected idle", Page(0, [](auto& s) { s.pcVideos = {3, true}; }), IDC_ACTION, 1},
-        {"video selected busy", Page(0, [](auto& s) { s.pcVideos = {3, true}; s.busy = true; }), IDC_REMOVE, 0},
-        {"video rows idle select-all", Page(0, [](auto& s) { s.pcVideos = {3, false}; }), IDC_SELECT_ALL_PC, 1},
-        {"video copy needs card", Page(0, [](auto& s) { s.pcVideos = {3, true}; }), IDC_COPY_TO_CARD, 0},
-        {"video copy with card", Page(0, [](auto& s) { s.pcVideos = {3, true}; s.cardReady = true; }), IDC_COPY_TO_CARD, 1},
-        {"video card delete needs selection", Page(0, [](auto& s) { s.cardReady = true; s.cardVideos = {2, false}; }), IDC_DELETE_FROM_CARD, 0},
-        {"video card delete busy too", Page(0, [](auto& s) { s.cardReady = true; s.cardVideos = {2, true}; s.busy = true; }), IDC_DELETE_FROM_CARD, 1},
-        {"video card select-all rows only", Page(0, [](auto& s) { s.cardVideos = {2, false}; s.busy = true; }), IDC_SELECT_ALL_CARD, 1},
+        {"video idle no selection",
+         Page(0,
+              [](auto& s) {
+                  s.pcVideos = {3, false};
+              }),
+         IDC_ACTION, 0},
+        {"video selected idle",
+         Page(0,
+              [](auto& s) {
+                  s.pcVideos = {3, true};
+              }),
+         IDC_ACTION, 1},
+        {"video selected busy",
+         Page(0,
+              [](auto& s) {
+                  s.pcVideos = {3, true};
+                  s.busy = true;
+              }),
+         IDC_REMOVE, 0},
+        {"video rows idle select-all",
+         Page(0,
+              [](auto& s) {
+                  s.pcVideos = {3, false};
+              }),
+         IDC_SELECT_ALL_PC, 1},
+        {"video copy needs card",
+         Page(0,
+              [](auto& s) {
+                  s.pcVideos = {3, true};
+              }),
+         IDC_COPY_TO_CARD, 0},
+        {"video copy with card",
+         Page(0,
+              [](auto& s) {
+                  s.pcVideos = {3, true};
+                  s.cardReady = true;
+              }),
+         IDC_COPY_TO_CARD, 1},
+        {"video card delete needs selection",
+         Page(0,
+              [](auto& s) {
+                  s.cardReady = true;
+                  s.cardVideos = {2, false};
+              }),
+         IDC_DELETE_FROM_CARD, 0},
+        {"video card delete busy too",
+         Page(0,
+              [](auto& s) {
+                  s.cardReady = true;
+                  s.cardVideos = {2, true};
+                  s.busy = true;
+              }),
+         IDC_DELETE_FROM_CARD, 1},
+        {"video card select-all rows only",
+         Page(0,
+              [](auto& s) {
+                  s.cardVideos = {2, false};
+                  s.busy = true;
+              }),
+         IDC_SELECT_ALL_CARD, 1},
         {"video add busy", Page(0, [](auto& s) { s.busy = true; }), IDC_BROWSE, 0},
-        {"video trim untouched in simple", Page(0, [](auto& s) { s.pcVideos = {1, true}; }), IDC_TRIM_START_HOURS_UP, -1},
-        {"video trim in advanced", Page(0, [](auto& s) { s.pcVideos = {1, true}; s.advanced = true; s.busy = true; }), IDC_TRIM_START_HOURS_UP, 1},
+        {"video trim untouched in simple",
+         Page(0,
+              [](auto& s) {
+                  s.pcVideos = {1, true};
+              }),
+         IDC_TRIM_START_HOURS_UP, -1},
+        {"video trim in advanced",
+         Page(0,
+              [](auto& s) {
+                  s.pcVideos = {1, true};
+                  s.advanced = true;
+                  s.busy = true;
+              }),
+         IDC_TRIM_START_HOURS_UP, 1},
         {"video trim field in advanced", Page(0, [](auto& s) { s.advanced = true; }), 210, 0},
-        {"video estimate in advanced", Page(0, [](auto& s) { s.pcVideos = {1, true}; s.advanced = true; }), IDC_ESTIMATE_SIZE, 1},
+        {"video estimate in advanced",
+         Page(0,
+              [](auto& s) {
+                  s.pcVideos = {1, true};
+                  s.advanced = true;
+              }),
+         IDC_ESTIMATE_SIZE, 1},
         // Videos, batch mode.
-        {"batch copy without card", Page(0, [](auto& s) { s.listMode = 3; s.pcVideos = {1, true}; s.busy = true; }), IDC_COPY_TO_CARD, 1},
-        {"batch execute rows idle", Page(0, [](auto& s) { s.listMode = 3; s.batch = {2, false}; }), IDC_FOLDER_OR_EXECUTE, 1},
-        {"batch execute busy", Page(0, [](auto& s) { s.listMode = 3; s.batch = {2, false}; s.busy = true; }), IDC_FOLDER_OR_EXECUTE, 0},
-        {"batch delete needs selection", Page(0, [](auto& s) { s.listMode = 3; s.batch = {2, false}; }), IDC_DELETE_FROM_CARD, 0},
-        {"batch delete selected", Page(0, [](auto& s) { s.listMode = 3; s.batch = {2, true}; }), IDC_DELETE_FROM_CARD, 1},
+        {"batch copy without card",
+         Page(0,
+              [](auto& s) {
+                  s.listMode = 3;
+                  s.pcVideos = {1, true};
+                  s.busy = true;
+              }),
+         IDC_COPY_TO_CARD, 1},
+        {"batch execute rows idle",
+         Page(0,
+              [](auto& s) {
+                  s.listMode = 3;
+                  s.batch = {2, false};
+              }),
+         IDC_FOLDER_OR_EXECUTE, 1},
+        {"batch execute busy",
+         Page(0,
+              [](auto& s) {
+                  s.listMode = 3;
+                  s.batch = {2, false};
+                  s.busy = true;
+              }),
+         IDC_FOLDER_OR_EXECUTE, 0},
+        {"batch delete needs selection",
+         Page(0,
+              [](auto& s) {
+                  s.listMode = 3;
+                  s.batch = {2, false};
+              }),
+         IDC_DELETE_FROM_CARD, 0},
+        {"batch delete selected",
+         Page(0,
+              [](auto& s) {
+                  s.listMode = 3;
+                  s.batch = {2, true};
+              }),
+         IDC_DELETE_FROM_CARD, 1},
         // Music and pictures.
         {"music up needs group", Page(1, [](auto& s) { s.cardReady = true; }), IDC_UP_LEVEL, 0},
-        {"music up in group", Page(1, [](auto& s) { s.cardReady = true; s.openGroup = "Party"; }), IDC_UP_LEVEL, 1},
+        {"music up in group",
+         Page(1,
+              [](auto& s) {
+                  s.cardReady = true;
+                  s.openGroup = "Party";
+              }),
+         IDC_UP_LEVEL, 1},
         {"pictures folder needs card", Page(2), IDC_FOLDER_OR_EXECUTE, 0},
         {"pictures folder with card", Page(2, [](auto& s) { s.cardReady = true; }), IDC_FOLDER_OR_EXECUTE, 1},
-        {"pictures card delete busy", Page(2, [](auto& s) { s.cardReady = true; s.cardList = {1, true}; s.busy = true; }), IDC_DELETE_FROM_CARD, 0},
-        {"music select-all card", Page(1, [](auto& s) { s.cardList = {1, false}; }), IDC_SELECT_ALL_CARD, 1},
+        {"pictures card delete busy",
+         Page(2,
+              [](auto& s) {
+                  s.cardReady = true;
+                  s.cardList = {1, true};
+                  s.busy = true;
+              }),
+         IDC_DELETE_FROM_CARD, 0},
+        {"music select-all card",
+         Page(1,
+              [](auto& s) {
+                  s.cardList = {1, false};
+              }),
+         IDC_SELECT_ALL_CARD, 1},
         // Online saves.
-        {"online busy untouched", Page(4, [](auto& s) { s.busy = true; s.markedRow = 2; }), IDC_ACTION, -1},
-        {"online marked", Page(4, [](auto& s) { s.markedRow = 2; s.browseLevel = 1; }), IDC_ACTION, 1},
+        {"online busy untouched",
+         Page(4,
+              [](auto& s) {
+                  s.busy = true;
+                  s.markedRow = 2;
+              }),
+         IDC_ACTION, -1},
+        {"online marked",
+         Page(4,
+              [](auto& s) {
+                  s.markedRow = 2;
+                  s.browseLevel = 1;
+              }),
+         IDC_ACTION, 1},
         {"online level 0 back untouched", Page(4, [](auto& s) { s.browseLevel = 0; }), IDC_REMOVE, -1},
         {"online level 1 back", Page(4, [](auto& s) { s.browseLevel = 1; }), IDC_REMOVE, 1},
-        {"online level 2 download needs toggle", Page(4, [](auto& s) { s.browseLevel = 2; s.markedRow = 0; }), IDC_ACTION, 0},
-        {"online level 2 download to pc", Page(4, [](auto& s) { s.browseLevel = 2; s.markedRow = 0; s.toPcPressed = true; }), IDC_ACTION, 1},
-        {"online level 2 to sd without card", Page(4, [](auto& s) { s.browseLevel = 2; s.markedRow = 0; s.toSdPressed = true; }), IDC_ACTION, 0},
-        {"online level 2 to sd with card", Page(4, [](auto& s) { s.browseLevel = 2; s.markedRow = 0; s.toSdPressed = true; s.cardReady = true; }), IDC_ACTION, 1},
+        {"online level 2 download needs toggle",
+         Page(4,
+              [](auto& s) {
+                  s.browseLevel = 2;
+                  s.markedRow = 0;
+              }),
+         IDC_ACTION, 0},
+        {"online level 2 download to pc",
+         Page(4,
+              [](auto& s) {
+                  s.browseLevel = 2;
+                  s.markedRow = 0;
+                  s.toPcPressed = true;
+              }),
+         IDC_ACTION, 1},
+        {"online level 2 to sd without card",
+         Page(4,
+              [](auto& s) {
+                  s.browseLevel = 2;
+                  s.markedRow = 0;
+                  s.toSdPressed = true;
+              }),
+         IDC_ACTION, 0},
+        {"online level 2 to sd with card",
+         Page(4,
+              [](auto& s) {
+                  s.browseLevel = 2;
+                  s.markedRow = 0;
+                  s.toSdPressed = true;
+                  s.cardReady = true;
+              }),
+         IDC_ACTION, 1},
         {"online rate needs mark", Page(4, [](auto& s) { s.browseLevel = 2; }), IDC_SELECT_ALL_PC, 0},
-        {"own uploads delete needs mark", Page(4, [](auto& s) { s.browseLevel = 2; s.onlineSection = 2; }), IDC_REMOVE, 0},
-        {"own uploads select-all", Page(4, [](auto& s) { s.browseLevel = 0; s.onlineSection = 2; }), IDC_SELECT_ALL_PC, 1},
-        {"online no card card pair off", Page(4, [](auto& s) { s.cardSaves = {2, true}; }), IDC_DELETE_FROM_CARD, 0},
+        {"own uploads delete needs mark",
+         Page(4,
+              [](auto& s) {
+                  s.browseLevel = 2;
+                  s.onlineSection = 2;
+              }),
+         IDC_REMOVE, 0},
+        {"own uploads select-all",
+         Page(4,
+              [](auto& s) {
+                  s.browseLevel = 0;
+                  s.onlineSection = 2;
+              }),
+         IDC_SELECT_ALL_PC, 1},
+        {"online no card card pair off",
+         Page(4,
+              [](auto& s) {
+                  s.cardSaves = {2, true};
+              }),
+         IDC_DELETE_FROM_CARD, 0},
         // Card saves.
-        {"card saves busy still acts", Page(5, [](auto& s) { s.cardSaves = {2, true}; s.busy = true; }), IDC_ACTION, 1},
-        {"card saves card pair", Page(5, [](auto& s) { s.cardReady = true; s.cardFileCount = 2; }), IDC_SELECT_ALL_CARD, 1},
+        {"card saves busy still acts",
+         Page(5,
+              [](auto& s) {
+                  s.cardSaves = {2, true};
+                  s.busy = true;
+              }),
+         IDC_ACTION, 1},
+        {"card saves card pair",
+         Page(5,
+              [](auto& s) {
+                  s.cardReady = true;
+                  s.cardFileCount = 2;
+              }),
+         IDC_SELECT_ALL_CARD, 1},
         {"card saves card pair empty", Page(5, [](auto& s) { s.cardReady = true; }), IDC_SELECT_ALL_CARD, 0},
         // PC saves.
-        {"pc saves to sd needs card", Page(6, [](auto& s) { s.pcSaves = {2, true}; }), IDC_REMOVE, 0},
-        {"pc saves upload", Page(6, [](auto& s) { s.pcSaves = {2, true}; }), IDC_UPLOAD_OR_REREAD, 1},
-        {"pc saves busy", Page(6, [](auto& s) { s.pcSaves = {2, true}; s.busy = true; }), IDC_DELETE_PC_SAVES, 0},
+        {"pc saves to sd needs card",
+         Page(6,
+              [](auto& s) {
+                  s.pcSaves = {2, true};
+              }),
+         IDC_REMOVE, 0},
+        {"pc saves upload",
+         Page(6,
+              [](auto& s) {
+                  s.pcSaves = {2, true};
+              }),
+         IDC_UPLOAD_OR_REREAD, 1},
+        {"pc saves busy",
+         Page(6,
+              [](auto& s) {
+                  s.pcSaves = {2, true};
+                  s.busy = true;
+              }),
+         IDC_DELETE_PC_SAVES, 0},
         {"pc saves card pair needs selection", Page(6, [](auto& s) { s.cardReady = true; }), IDC_DELETE_FROM_CARD, 0},
         // Podcasts.
         {"podcast back with feed", Page(10, [](auto& s) { s.selectedFeed = 1; }), IDC_REMOVE, 1},
         {"podcast back without feed", Page(10), IDC_REMOVE, 0},
-        {"podcast directory category", Page(10, [](auto& s) { s.podcastSubPage = 1; s.podcastView = 1; }), IDC_REMOVE, 1},
-        {"podcast card delete", Page(10, [](auto& s) { s.cardReady = true; s.podcastCard = {1, true}; }), IDC_DELETE_FROM_CARD, 1},
+        {"podcast directory category",
+         Page(10,
+              [](auto& s) {
+                  s.podcastSubPage = 1;
+                  s.podcastView = 1;
+              }),
+         IDC_REMOVE, 1},
+        {"podcast card delete",
+         Page(10,
+              [](auto& s) {
+                  s.cardReady = true;
+                  s.podcastCard = {1, true};
+              }),
+         IDC_DELETE_FROM_CARD, 1},
         // CD.
         {"cd to sd needs card", Page(11, [](auto& s) { s.checkedCdTracks = 2; }), IDC_ACTION, 0},
         {"cd to pc", Page(11, [](auto& s) { s.checkedCdTracks = 2; }), IDC_DELETE_PC_SAVES, 1},
@@ -114,11 +336,35 @@ TEST(UpdateButtons, DecisionTable)
         {"cd idle list", Page(11), IDC_LIST_CD_RIP, 1},
         // DVD.
         {"dvd copy needs card", Page(12, [](auto& s) { s.checkedDvdTitles = 1; }), IDC_COPY_TO_CARD, 0},
-        {"dvd copy with card", Page(12, [](auto& s) { s.checkedDvdTitles = 1; s.cardReady = true; }), IDC_COPY_TO_CARD, 1},
-        {"dvd copy in batch", Page(12, [](auto& s) { s.checkedDvdTitles = 1; s.listMode = 3; }), IDC_COPY_TO_CARD, 1},
+        {"dvd copy with card",
+         Page(12,
+              [](auto& s) {
+                  s.checkedDvdTitles = 1;
+                  s.cardReady = true;
+              }),
+         IDC_COPY_TO_CARD, 1},
+        {"dvd copy in batch",
+         Page(12,
+              [](auto& s) {
+                  s.checkedDvdTitles = 1;
+                  s.listMode = 3;
+              }),
+         IDC_COPY_TO_CARD, 1},
         {"dvd busy refresh", Page(12, [](auto& s) { s.busy = true; }), IDC_ACTION, 0},
-        {"dvd advanced estimate off", Page(12, [](auto& s) { s.advanced = true; s.checkedDvdTitles = 1; }), IDC_ESTIMATE_SIZE, 0},
-        {"dvd advanced trim", Page(12, [](auto& s) { s.advanced = true; s.checkedDvdTitles = 1; }), IDC_TRIM_END_HOURS_UP, 1},
+        {"dvd advanced estimate off",
+         Page(12,
+              [](auto& s) {
+                  s.advanced = true;
+                  s.checkedDvdTitles = 1;
+              }),
+         IDC_ESTIMATE_SIZE, 0},
+        {"dvd advanced trim",
+         Page(12,
+              [](auto& s) {
+                  s.advanced = true;
+                  s.checkedDvdTitles = 1;
+              }),
+         IDC_TRIM_END_HOURS_UP, 1},
         // Hidden tab.
         {"hidden tab card pair", Page(3, [](auto& s) { s.cardReady = true; }), IDC_DELETE_FROM_CARD, 1},
     };
@@ -136,7 +382,10 @@ TEST(UpdateButtons, CopyOnlyFollowsEverySelectedVideo)
     EXPECT_EQ(CopyCheck({Mjpeg(10), {true, "h264", 10}}), 3);
     EXPECT_EQ(CopyCheck({Mjpeg(10), {false, "", 0}}), 3);  // not probed yet: not offered
 
-    auto page = Page(0, [](auto& s) { s.pcVideos = {2, true}; s.selectedVideos = {Mjpeg(1260)}; });
+    auto page = Page(0, [](auto& s) {
+        s.pcVideos = {2, true};
+        s.selectedVideos = {Mjpeg(1260)};
+    });
     Decisions d = DecideButtons(page);
     EXPECT_EQ(En(d, IDC_VIDEO_STRAIGHT_COPY), 1);
     EXPECT_EQ(Vis(d, IDC_VIDEO_STRAIGHT_COPY), 1);
@@ -160,7 +409,10 @@ TEST(UpdateButtons, CdColumnDimmedUnlessReadyAndIdle)
 {
     EXPECT_TRUE(DecideButtons(Page(11)).cdColumn6Dimmed);
     EXPECT_FALSE(DecideButtons(Page(11, [](auto& s) { s.cardReady = true; })).cdColumn6Dimmed);
-    EXPECT_TRUE(DecideButtons(Page(11, [](auto& s) { s.cardReady = true; s.busy = true; })).cdColumn6Dimmed);
+    EXPECT_TRUE(DecideButtons(Page(11, [](auto& s) {
+                    s.cardReady = true;
+                    s.busy = true;
+                })).cdColumn6Dimmed);
 }
 
 TEST(ShowTabPage, VisibilityTable)
@@ -201,7 +453,12 @@ TEST(ShowTabPage, VisibilityTable)
         {"card saves list", Page(5), IDC_LIST_CARD_SAVES, 1},
         {"pc saves extras", Page(6), IDC_UPLOAD_OR_REREAD, 1},
         {"cd empty hides actions", Page(11), IDC_ACTION, 0},
-        {"cd rows show actions", Page(11, [](auto& s) { s.cdTracks = {3, false}; }), IDC_DELETE_PC_SAVES, 1},
+        {"cd rows show actions",
+         Page(11,
+              [](auto& s) {
+                  s.cdTracks = {3, false};
+              }),
+         IDC_DELETE_PC_SAVES, 1},
         {"cd one drive no chooser", Page(11, [](auto& s) { s.cdDriveCount = 1; }), IDC_BROWSE, 0},
         {"cd two drives chooser", Page(11, [](auto& s) { s.cdDriveCount = 2; }), IDC_BROWSE, 1},
         {"cd box", Page(11), kCdOptionsBox, 1},

@@ -29,9 +29,18 @@ TEST(MainDlgTemplate, ItemsAreUniqueAndEveryControlHasItsPlaceholder)
         ASSERT_NE(t, nullptr) << c.id;
         EXPECT_TRUE(members.insert(c.id).second) << c.id;
         switch (c.kind) {
-        case CtlKind::List: ++lists; EXPECT_EQ(t->kind, TplKind::List) << c.id; break;
-        case CtlKind::ScrollBar: ++bars; EXPECT_EQ(t->kind, TplKind::ScrollBar) << c.id; break;
-        case CtlKind::Button: ++buttons; EXPECT_EQ(t->kind, TplKind::Button) << c.id; break;
+        case CtlKind::List:
+            ++lists;
+            EXPECT_EQ(t->kind, TplKind::List) << c.id;
+            break;
+        case CtlKind::ScrollBar:
+            ++bars;
+            EXPECT_EQ(t->kind, TplKind::ScrollBar) << c.id;
+            break;
+        case CtlKind::Button:
+            ++buttons;
+            EXPECT_EQ(t->kind, TplKind::Button) << c.id;
+            break;
         }
     }
     EXPECT_EQ(lists, 14);
@@ -49,7 +58,7 @@ TEST(MainDlgTemplate, DialogUnitsMapToTheFixedBaseUnits)
     EXPECT_EQ(skin::DluX(kTemplateWidthDlu), 768);
     EXPECT_EQ(skin::DluY(kTemplateHeightDlu), 998);
     const QRect status = skin::DluRect({IDC_STATUS_STRIP, 66, 302, 405, 14});
-    EXPECT_EQ(status.y(), 491);  // window height 520 - 29
+    EXPECT_EQ(status.y(), 491);                                          // window height 520 - 29
     EXPECT_EQ(skin::DluRect({IDC_TAB_MUSIC, 176, 23, 54, 19}).y(), 37);  // the tab row
     const TemplateItem* hidden = FindTemplateItem(IDC_TAB_HIDDEN);
     ASSERT_NE(hidden, nullptr);
@@ -112,13 +121,17 @@ TEST(StringTable, TextsStandAsQuoted)
         {375, "%s\r\n\r\nis not a CD or DVD drive"},
         {377, "Please connect your SD Memory"},
         {785, "Click the above button to auto calculate settings to fit the video to a given size"},
-        {853, "No DVD selected. Click the browse button above (top left) and locate decrypted DVD VOB or a VIDEO_TS folder."},
+        {853,
+         "No DVD selected. Click the browse button above (top left) and locate decrypted DVD VOB or a VIDEO_TS "
+         "folder."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(res::LoadString(c.id), c.text) << c.id;
     EXPECT_EQ(res::LoadString(99999), "");
     EXPECT_EQ(res::FindString(0), nullptr);
-    EXPECT_EQ(res::LoadString(77).rfind("Please note: Selecting more than one item from the DVD list might not work.", 0), 0u);
+    EXPECT_EQ(
+        res::LoadString(77).rfind("Please note: Selecting more than one item from the DVD list might not work.", 0),
+        0u);
 }
 
 namespace {

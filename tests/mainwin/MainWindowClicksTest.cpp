@@ -317,9 +317,10 @@ TEST(DeleteFilesByMask, ConfinedToTheSavesFolderAndTheDataFolder)
         {"data", "*.thm", {"data/z.thm"}, {"data/keep.cfg"}},
         {"data/sub", "*.*", {}, {"data/sub/s.avi"}},
     };
-    for (const char* f : {"Saves/top.bin", "Saves/g1/a.bin", "Saves/g1/B.DAT", "Saves/g1/noext", "Saves/g1/sub/in.bin",
-                          "Saves/g2/a.bin", "Saves/g2/C.Bin", "Saves/g2/c.txt", "SavesX/g/a.bin", "other/f.bin",
-                          "top.bin", "data/x.avi", "data/Y.AVI", "data/z.thm", "data/keep.cfg", "data/sub/s.avi"})
+    for (const char* f :
+         {"Saves/top.bin", "Saves/g1/a.bin", "Saves/g1/B.DAT", "Saves/g1/noext", "Saves/g1/sub/in.bin",
+          "Saves/g2/a.bin", "Saves/g2/C.Bin", "Saves/g2/c.txt", "SavesX/g/a.bin", "other/f.bin", "top.bin",
+          "data/x.avi", "data/Y.AVI", "data/z.thm", "data/keep.cfg", "data/sub/s.avi"})
         WriteFile(tmp / f, "x");
     fs::create_directories(saves / "g3");
     fs::create_directory_symlink(other, saves / "link");
@@ -349,17 +350,22 @@ TEST_F(MainWindowClicks, DeletePcSavesRemovesFoldersAndFilesInsideTheSavesFolder
 {
     const fs::path saves = pc / "Saves";
     g_Settings.Set(settings::kPCSavesFolder, saves.string());
-    for (const char* f : {"Saves/gameA/icon0.png", "Saves/gameA/banner.bin", "Saves/gameB/icon0.png",
-                          "Saves/gameB/extra/x.bin", "Saves/one.WII", "Saves/gameD/icon0.png", "outside/gameC/icon0.png"})
+    for (const char* f :
+         {"Saves/gameA/icon0.png", "Saves/gameA/banner.bin", "Saves/gameB/icon0.png", "Saves/gameB/extra/x.bin",
+          "Saves/one.WII", "Saves/gameD/icon0.png", "outside/gameC/icon0.png"})
         WriteFile(pc / f, "x");
     fs::create_directories(saves / "dir.wii");  // cannot be deleted as a file
     Tab(IDC_TAB_PC_SAVES, 6);
     skin::CVXListView* l = dlg->m_vxlvPCSaves;
     l->SetListTypes(std::vector<skin::ItemType>(10, skin::ITEMTYPE_TEXT));
-    const std::vector<std::string> paths = {
-        (saves / "gameA/icon0.png").string(), (saves / "gameB/icon0.png").string(), (saves / "one.WII").string(),
-        (saves / "dir.wii").string(),         (pc / "outside/gameC/icon0.png").string(), "",
-        "icon0.png",                          (saves / "gameD/icon0.png").string()};
+    const std::vector<std::string> paths = {(saves / "gameA/icon0.png").string(),
+                                            (saves / "gameB/icon0.png").string(),
+                                            (saves / "one.WII").string(),
+                                            (saves / "dir.wii").string(),
+                                            (pc / "outside/gameC/icon0.png").string(),
+                                            "",
+                                            "icon0.png",
+                                            (saves / "gameD/icon0.png").string()};
     for (const auto& p : paths)
         l->SetSubItemData(l->AddNewItem(), 9, std::string_view(p));
     for (int row = 0; row < 7; ++row)  // gameD stays unselected
@@ -382,8 +388,7 @@ TEST_F(MainWindowClicks, DeletePcSavesRemovesFoldersAndFilesInsideTheSavesFolder
     EXPECT_TRUE(fs::exists(pc / "outside/gameC/icon0.png"));
     EXPECT_TRUE(fs::exists(saves / "gameD/icon0.png"));
     ASSERT_EQ(ui->boxes.size(), 1u);
-    EXPECT_EQ(ui->boxes[0],
-              "Couldn't delete the file (check it isn't open in another application):\n\n" + paths[3]);
+    EXPECT_EQ(ui->boxes[0], "Couldn't delete the file (check it isn't open in another application):\n\n" + paths[3]);
     EXPECT_EQ(l->GetSelectedCount(), 0);
     EXPECT_EQ(dlg->m_iPcSavesRefresh.load(), 0);
 

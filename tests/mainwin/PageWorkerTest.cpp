@@ -63,12 +63,12 @@ protected:
         s_media = new zvtest::TempDir;
         ASSERT_TRUE(convtest::MakeClip(Media("clip.avi"), 8, "320x240", 25, 22050, 1));
         // A card thumbnail as the console keeps it: a 160x120 JPEG (NUL bytes and all).
-        ASSERT_TRUE(convtest::RunFfmpeg(
-            {"-f", "lavfi", "-i", "testsrc=size=160x120", "-frames:v", "1", Media("thumb.jpg")}));
-        ASSERT_TRUE(convtest::RunFfmpeg(
-            {"-f", "lavfi", "-i", "testsrc=size=640x480", "-frames:v", "1", Media("a.jpg")}));
-        ASSERT_TRUE(convtest::RunFfmpeg(
-            {"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1", Media("b.png")}));
+        ASSERT_TRUE(
+            convtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120", "-frames:v", "1", Media("thumb.jpg")}));
+        ASSERT_TRUE(
+            convtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=640x480", "-frames:v", "1", Media("a.jpg")}));
+        ASSERT_TRUE(
+            convtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1", Media("b.png")}));
     }
     static void TearDownTestSuite() { delete s_media; }
     static std::string Media(const std::string& name) { return (*s_media / name).string(); }
@@ -132,7 +132,8 @@ TEST_F(PageWorker, VideoRowsOnThePcAndTheCardGetTheirInformationAndPictures)
     ASSERT_TRUE(WaitTill([&] {
         return pcList->GetSubItemValue(0, kProbed) == 1 && HasPicture(pcList, 0) &&
                cardList->GetSubItemValue(0, kProbed) == 1 && HasPicture(cardList, 0);
-    })) << Text(pcList, 0, kVideo) << " | " << Text(cardList, 0, kVideo);
+    })) << Text(pcList, 0, kVideo)
+        << " | " << Text(cardList, 0, kVideo);
 
     for (skin::CVXListView* l : {pcList, cardList}) {
         SCOPED_TRACE(l == pcList ? "PC" : "card");

@@ -30,8 +30,8 @@ struct Page {
     int button;
     const char* name;
 };
-const Page kPages[] = {{1208, "rip_dvd"},  {1017, "video"},    {1207, "rip_cd"},
-                       {1018, "audio"},    {1019, "images"},   {1184, "podcasts"},
+const Page kPages[] = {{1208, "rip_dvd"},  {1017, "video"},     {1207, "rip_cd"},
+                       {1018, "audio"},    {1019, "images"},    {1184, "podcasts"},
                        {1033, "saves_pc"}, {1032, "saves_wii"}, {1029, "saves_web"}};
 
 // Controls meant to lie on another: a list's own scroll bar sits on the list's right edge.
@@ -187,16 +187,14 @@ protected:
                 for (QWidget* w : shown) {
                     if (!Overlap(t.op.rect, skin::Rect::fromQRect(Area(w))))
                         continue;
-                    const bool ownText = std::any_of(all.begin(), all.end(), [&](const Text& o) {
-                        return o.by == Name(w) && Same(o.op, t.op);
-                    });
+                    const bool ownText = std::any_of(
+                        all.begin(), all.end(), [&](const Text& o) { return o.by == Name(w) && Same(o.op, t.op); });
                     EXPECT_TRUE(ownText) << at << " lies under control " << Name(w) << " " << Show(Area(w));
                 }
             for (size_t j = 0; j < i; ++j) {
                 const Text& u = all[j];
                 if (Overlap(t.op.rect, u.op.rect) && !Same(t.op, u.op))
-                    ADD_FAILURE() << at << " lies on \"" << u.op.text << "\" (" << u.by << ") at "
-                                  << Show(u.op.rect);
+                    ADD_FAILURE() << at << " lies on \"" << u.op.text << "\" (" << u.by << ") at " << Show(u.op.rect);
             }
         }
     }

@@ -197,7 +197,8 @@ TEST_F(CardWriter, RefusedSourcesAndTargets)
         {"folder at the target, any case", (pc / "ok.mp3").string(), root + "/taken.MP3", R::TargetRefused},
         {"target off the card", (pc / "ok.mp3").string(), pc.str() + "/a.mp3", R::TargetRefused},
         {"target leaves the card", (pc / "ok.mp3").string(), root + "/../a.mp3", R::TargetRefused},
-        {"target over 259", (pc / "ok.mp3").string(), root + "/sub/" + std::string(249, 'n') + ".mp3", R::TargetRefused},
+        {"target over 259", (pc / "ok.mp3").string(), root + "/sub/" + std::string(249, 'n') + ".mp3",
+         R::TargetRefused},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -241,14 +242,31 @@ TEST_F(CardWriter, ExistingTargetAnswers)
     } cases[] = {
         {"skip", {2}, {}, R::Skipped, {{"Song.MP3", "OLD"}, {"other.mp3", "OTHER"}}, 1},
         {"overwrite keeps the card's spelling", {6}, {}, R::Copied, {{"Song.MP3", "NEW"}, {"other.mp3", "OTHER"}}, 1},
-        {"rename", {7}, {{1, "renamed.mp3"}}, R::Copied, {{"Song.MP3", "OLD"}, {"other.mp3", "OTHER"}, {"renamed.mp3", "NEW"}}, 1},
+        {"rename",
+         {7},
+         {{1, "renamed.mp3"}},
+         R::Copied,
+         {{"Song.MP3", "OLD"}, {"other.mp3", "OTHER"}, {"renamed.mp3", "NEW"}},
+         1},
         {"rename cancelled", {7}, {{2, "x.mp3"}}, R::Skipped, {{"Song.MP3", "OLD"}, {"other.mp3", "OTHER"}}, 1},
-        {"rename to an existing name, then skip", {7, 2}, {{1, "OTHER.mp3"}}, R::Skipped,
-         {{"Song.MP3", "OLD"}, {"other.mp3", "OTHER"}}, 2},
-        {"rename to an existing name, then overwrite", {7, 6}, {{1, "OTHER.mp3"}}, R::Copied,
-         {{"Song.MP3", "OLD"}, {"other.mp3", "NEW"}}, 2},
-        {"rename to a path is asked again", {7}, {{1, "../escape.mp3"}, {1, "sub/x.mp3"}, {1, "fine.mp3"}}, R::Copied,
-         {{"Song.MP3", "OLD"}, {"fine.mp3", "NEW"}, {"other.mp3", "OTHER"}}, 1},
+        {"rename to an existing name, then skip",
+         {7, 2},
+         {{1, "OTHER.mp3"}},
+         R::Skipped,
+         {{"Song.MP3", "OLD"}, {"other.mp3", "OTHER"}},
+         2},
+        {"rename to an existing name, then overwrite",
+         {7, 6},
+         {{1, "OTHER.mp3"}},
+         R::Copied,
+         {{"Song.MP3", "OLD"}, {"other.mp3", "NEW"}},
+         2},
+        {"rename to a path is asked again",
+         {7},
+         {{1, "../escape.mp3"}, {1, "sub/x.mp3"}, {1, "fine.mp3"}},
+         R::Copied,
+         {{"Song.MP3", "OLD"}, {"fine.mp3", "NEW"}, {"other.mp3", "OTHER"}},
+         1},
         {"no answer at all counts as skip", {}, {}, R::Skipped, {{"Song.MP3", "OLD"}, {"other.mp3", "OTHER"}}, 1},
     };
     for (const Case& c : cases) {
@@ -406,7 +424,8 @@ TEST_F(CardWriter, WriteCardFileFromSaveEntries)
 {
     const std::string payload = Bytes(5000);
     auto W = [&](const std::u16string& name, int flag, const std::string* folder = nullptr) {
-        return card.WriteCardFile(name.c_str(), payload.data(), static_cast<int64_t>(payload.size()), flag, 0, folder);
+        return card.WriteCardFile(name.c_str(), payload.data(), static_cast<int64_t>(payload.size()), flag, 0,
+                                  folder);
     };
     fs::create_directories(root + "/PRIVATE/Wii");
     EXPECT_EQ(W(u"\\00010000\\data", 0), media::CardWriteResult::Written);
@@ -419,12 +438,18 @@ TEST_F(CardWriter, WriteCardFileFromSaveEntries)
 
     std::u16string wide(300, u'a');
     const std::u16string refused[] = {
-        u"\\..\\..\\escape.bin", u"\\a\\..\\..\\x", u"\\c:d", u"\\ctl\x01.bin", u"\\\x0141.bin",  // 0x141 narrows to 'A'
-        wide, u"\\.",
+        u"\\..\\..\\escape.bin",
+        u"\\a\\..\\..\\x",
+        u"\\c:d",
+        u"\\ctl\x01.bin",
+        u"\\\x0141.bin",  // 0x141 narrows to 'A'
+        wide,
+        u"\\.",
     };
     for (const auto& name : refused)
         EXPECT_EQ(W(name, 1), media::CardWriteResult::NotCreated);
-    EXPECT_EQ(W(std::u16string(u"\\") + u"\xFFE9t\xFFE9.bin", 1), media::CardWriteResult::Written);  // sign-extended bytes pass
+    EXPECT_EQ(W(std::u16string(u"\\") + u"\xFFE9t\xFFE9.bin", 1),
+              media::CardWriteResult::Written);  // sign-extended bytes pass
     EXPECT_TRUE(fs::exists(root + "/PRIVATE/Wii/title/\xE9t\xE9.bin"));
 
     auto ops = std::make_shared<FaultyOps>();
@@ -461,8 +486,8 @@ TEST_F(CardWriter, LinksOnTheCardAreNeverFollowed)
     fs::create_directories(root + "/Trips");
     fs::create_directory_symlink(outside, root + "/Trips/Rome");
     fs::create_symlink(outside + "/victim.jpg", root + "/photo.jpg");
-    const char* copies[] = {"Music/a.mp3",      "music/new/a.mp3", "Party/victim.jpg", "PARTY/b.jpg",
-                            "Trips/Rome/c.jpg", "trips/rome/d/e.jpg", "photo.jpg",     "PHOTO.JPG"};
+    const char* copies[] = {"Music/a.mp3",      "music/new/a.mp3",    "Party/victim.jpg", "PARTY/b.jpg",
+                            "Trips/Rome/c.jpg", "trips/rome/d/e.jpg", "photo.jpg",        "PHOTO.JPG"};
     for (const char* target : copies) {
         EXPECT_EQ(Copy(src, target, nullptr, "", true), R::TargetRefused) << target;
         ui.boxAnswers = {6};  // Overwrite, were it asked
@@ -475,7 +500,8 @@ TEST_F(CardWriter, LinksOnTheCardAreNeverFollowed)
     fs::create_symlink(outside + "/sub/victim.bin", root + "/private/wii/title/00020000/banner.bin");
     const std::string payload = Bytes(100);
     auto W = [&](const std::u16string& name, int flag) {
-        return card.WriteCardFile(name.c_str(), payload.data(), static_cast<int64_t>(payload.size()), flag, 0, nullptr);
+        return card.WriteCardFile(name.c_str(), payload.data(), static_cast<int64_t>(payload.size()), flag, 0,
+                                  nullptr);
     };
     using media::CardWriteResult;
     EXPECT_EQ(W(u"\\00010000\\victim.bin", 1), CardWriteResult::NotCreated);
@@ -483,7 +509,8 @@ TEST_F(CardWriter, LinksOnTheCardAreNeverFollowed)
     EXPECT_EQ(W(u"\\00010000\\data", 0), CardWriteResult::NotCreated);
     EXPECT_EQ(W(u"\\00020000\\banner.bin", 1), CardWriteResult::NotCreated);
     EXPECT_EQ(W(u"\\00020000\\BANNER.BIN", 1), CardWriteResult::NotCreated);
-    EXPECT_EQ(W(u"\\00020000\\data.bin", 1), CardWriteResult::Written);  // a real folder beside them still takes files
+    EXPECT_EQ(W(u"\\00020000\\data.bin", 1),
+              CardWriteResult::Written);  // a real folder beside them still takes files
 
     EXPECT_EQ(zvtest::TreeSnapshot(outside), before);
     EXPECT_TRUE(fs::is_symlink(root + "/photo.jpg"));

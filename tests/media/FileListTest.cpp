@@ -59,10 +59,7 @@ std::string Le(uint64_t v, int bytes)
     return s;
 }
 
-std::string Header(int32_t version = 1)
-{
-    return std::string("gFILELISTb") + Le(static_cast<uint32_t>(version), 4);
-}
+std::string Header(int32_t version = 1) { return std::string("gFILELISTb") + Le(static_cast<uint32_t>(version), 4); }
 
 std::string Record(const std::string& name, const std::string& path, int64_t size, uint32_t time, uint8_t attr)
 {
@@ -82,7 +79,8 @@ TEST(FileListFile, SavesTheExactLayoutAndReadsItBackInOrder)
 {
     TempDir dir;
     // Real files so Load keeps them; names with blanks, '!' inside, UTF-8 and a '\' byte.
-    const std::vector<std::string> names = {"Summer holiday.avi", "Hey! Ho.mp3", "Grüße – 東京.jpg", "back\\slash.avi"};
+    const std::vector<std::string> names = {"Summer holiday.avi", "Hey! Ho.mp3", "Grüße – 東京.jpg",
+                                            "back\\slash.avi"};
     List list;
     for (size_t i = 0; i < names.size(); ++i) {
         const fs::path file = dir / names[i];
@@ -137,8 +135,8 @@ TEST(FileListFile, RefusedFilesGiveTheirResultAndChangeNothing)
         {"newer version", Header(2) + Record("a", "/x/a", 1, 1, 0), -3, 0},
         {"version 0", Header(0) + Record("a", "/x/a", 1, 1, 0), 0, 1},
         {"negative version", Header(-7) + Record("a", "/x/a", 1, 1, 0), 0, 1},
-        {"truncated last record", Header() + Record("a", "/x/a", 1, 1, 0) + Record("b", "/x/b", 1, 1, 0).substr(0, 12),
-         0, 1},
+        {"truncated last record",
+         Header() + Record("a", "/x/a", 1, 1, 0) + Record("b", "/x/b", 1, 1, 0).substr(0, 12), 0, 1},
         {"record cut in its binary part", Header() + Record("a", "/x/a", 1, 1, 0).substr(0, 16), 0, 0},
     };
     for (const Case& c : cases) {
@@ -156,8 +154,9 @@ TEST(FileListFile, RefusedFilesGiveTheirResultAndChangeNothing)
     EXPECT_EQ(list.head->Load((dir / "missing.fll").string(), 0, 0), -1);
     EXPECT_EQ(list.head->Load(dir.str(), 0, 0), -1);  // a folder is no list file
     int fifoResult = 0;
-    EXPECT_TRUE(zvtest::ReturnsBesideAFifo(dir / "fifo.fll", [&] { fifoResult = list.head->Load((dir / "fifo.fll").string(), 0, 0); }))
-        << "a FIFO in place of the list file blocked the load";
+    EXPECT_TRUE(zvtest::ReturnsBesideAFifo(dir / "fifo.fll", [&] {
+        fifoResult = list.head->Load((dir / "fifo.fll").string(), 0, 0);
+    })) << "a FIFO in place of the list file blocked the load";
     EXPECT_EQ(fifoResult, -1);
     EXPECT_EQ(list.head->GetCount(), 0);
 }
@@ -238,7 +237,8 @@ TEST(FileListFile, SaveSkipsEntriesWithLineBreaksAndStopsAtAnEmptyEntry)
     list.head->GetTail()->InsertAfter();  // empty tail
     const fs::path lf = dir / "l.fll";
     ASSERT_EQ(list.head->Save(lf.string()), 0);
-    EXPECT_EQ(ReadFile(lf), Header() + Record("a.avi", "/x/a.avi", 1, 0, 0x20) + Record("d.avi", "/x/d.avi", 1, 0, 0x20));
+    EXPECT_EQ(ReadFile(lf),
+              Header() + Record("a.avi", "/x/a.avi", 1, 0, 0x20) + Record("d.avi", "/x/d.avi", 1, 0, 0x20));
 
     List empty;
     ASSERT_EQ(empty.head->Save(lf.string()), 0);
@@ -320,7 +320,8 @@ TEST(FileListFile, SaveKilledAtRandomMomentsNeverTearsTheFile)
         if (fs::exists(lf.string() + ".tmp"))
             ++killedMidSave;
         const std::string now = ReadFile(lf);
-        ASSERT_TRUE(now == bytesA || now == bytesB) << "torn file in round " << round << ", " << now.size() << " bytes";
+        ASSERT_TRUE(now == bytesA || now == bytesB)
+            << "torn file in round " << round << ", " << now.size() << " bytes";
         (now == bytesA ? sawA : sawB)++;
         List loaded;
         ASSERT_EQ(loaded.head->Load(lf.string(), 0, 0), 0);
@@ -376,9 +377,15 @@ TEST(FileListEntries, NumberedNamesKeepTheirLength)
         int number;
         const char* out;
     } cases[] = {
-        {"video.avi", 3, "vide3.avi"}, {"video.avi", 12, "vid12.avi"}, {"a.mp3", 12, "12.mp"},
-        {"ab.mp3", 123, "123.mp"},     {"a.mp3", 1234, "1234m"},       {"abc", 7, "ab7"},
-        {"ab", 123, "ab"},             {"x.y/z", 5, "x.y/5"},          {"a.b", 12345, "a.b"},
+        {"video.avi", 3, "vide3.avi"},
+        {"video.avi", 12, "vid12.avi"},
+        {"a.mp3", 12, "12.mp"},
+        {"ab.mp3", 123, "123.mp"},
+        {"a.mp3", 1234, "1234m"},
+        {"abc", 7, "ab7"},
+        {"ab", 123, "ab"},
+        {"x.y/z", 5, "x.y/5"},
+        {"a.b", 12345, "a.b"},
     };
     for (const auto& c : cases) {
         std::string out;

@@ -42,8 +42,9 @@ struct FakeView : media::IFileListView {
     int GetRowCount() const override { return static_cast<int>(rows.size()); }
     void SortItems(int column, int fromRow) override
     {
-        std::stable_sort(rows.begin() + fromRow, rows.end(),
-                         [column](auto& a, auto& b) { return a[static_cast<size_t>(column)] < b[static_cast<size_t>(column)]; });
+        std::stable_sort(rows.begin() + fromRow, rows.end(), [column](auto& a, auto& b) {
+            return a[static_cast<size_t>(column)] < b[static_cast<size_t>(column)];
+        });
     }
     void RecalcItemHeights() override {}
     void RestoreScrollPos() override {}
@@ -153,7 +154,10 @@ protected:
         WriteFile(p, std::string(size, 'x'));
         return p.string();
     }
-    void WaitSaved() { ASSERT_TRUE(WaitTill([&] { return !lib.FileListSlot().IsTaken(); })); }
+    void WaitSaved()
+    {
+        ASSERT_TRUE(WaitTill([&] { return !lib.FileListSlot().IsTaken(); }));
+    }
     // The number of entries in a page's list (0 when it has none).
     int Count(int tab)
     {
@@ -179,7 +183,7 @@ TEST(LibraryExtensions, TabsAcceptTheirExtensions)
         const char* ext;
         int ok;
     } cases[] = {
-        {0, "avi", 1}, {0, "AVI", 1}, {0, "Mp4", 1}, {0, "mp3", 0}, {0, "", 0},   {1, "mp3", 1},
+        {0, "avi", 1}, {0, "AVI", 1}, {0, "Mp4", 1}, {0, "mp3", 0}, {0, "", 0},     {1, "mp3", 1},
         {1, "wma", 1}, {1, "avi", 0}, {2, "ppm", 1}, {2, "rce", 0}, {2, "jpeg", 1}, {3, "avi", 0},
         {4, "mp3", 0}, {5, "xyz", 1}, {9, "a", 1},   {5, "", 0},
     };
@@ -197,7 +201,7 @@ TEST(LibraryDates, DateTextInLocalTime)
     ::setenv("TZ", "UTC", 1);
     ::tzset();
     EXPECT_EQ(CMediaLibrary::FormatDateText(1199369109u), "01/03/2008 14:05:09");  // 3 January 2008 14:05:09
-    EXPECT_EQ(CMediaLibrary::FormatDateText(0xF0000000u), "08/05/2097 09:04:00");   // read as unsigned
+    EXPECT_EQ(CMediaLibrary::FormatDateText(0xF0000000u), "08/05/2097 09:04:00");  // read as unsigned
 }
 
 TEST_F(Library, DropsAddSortAndSaveOnceAfterTheLast)
@@ -312,8 +316,8 @@ TEST_F(Library, DroppedOnTheCardQueueUntilTheCardIsThere)
     lib.OnCardListFileDropped(PcFile("3.mp3"), 0);
     ASSERT_TRUE(WaitTill([&] { return host.dropJobDone.load(); }));
     // The newest first.
-    EXPECT_EQ(host.copied, (std::vector<std::string>{(pc / "3.mp3").string(), (pc / "2.mp3").string(),
-                                                     (pc / "1.mp3").string()}));
+    EXPECT_EQ(host.copied,
+              (std::vector<std::string>{(pc / "3.mp3").string(), (pc / "2.mp3").string(), (pc / "1.mp3").string()}));
     EXPECT_FALSE(host.busy.IsTaken());
     EXPECT_EQ(lib.DroppedFileCount(), 0);
     EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "drop started"), 1);
@@ -333,8 +337,10 @@ TEST_F(Library, FillPutsFoldersFirstWithTheirTotals)
     FakeView view;
     lib.FillListFromFileList(view, 1, &list);
     ASSERT_EQ(view.rows.size(), 3u);
-    EXPECT_EQ(view.rows[0], (std::vector<std::string>{"653", "Party", "", "5 Kb in 2 files", "01/01/1970 00:00:00", group, "1"}));
-    EXPECT_EQ(view.rows[1], (std::vector<std::string>{"", "a.mp3", "", "1 Kb", "01/03/2008 14:05:09", "/card/a.mp3", "0"}));
+    EXPECT_EQ(view.rows[0],
+              (std::vector<std::string>{"653", "Party", "", "5 Kb in 2 files", "01/01/1970 00:00:00", group, "1"}));
+    EXPECT_EQ(view.rows[1],
+              (std::vector<std::string>{"", "a.mp3", "", "1 Kb", "01/03/2008 14:05:09", "/card/a.mp3", "0"}));
     EXPECT_EQ(view.rows[2][3], "0.02 Mb");
     list.RemoveAll();
 }
@@ -473,8 +479,8 @@ TEST_F(CardLibrary, NewGroupsAndRenames)
     host.cardView.selected = 2;  // rows: Rock  Roll, other.JPG, photo.jpg
     ASSERT_EQ(host.cardView.GetText(2, 1), "photo.jpg");
     ui.boxes.clear();
-    ui.promptAnswers = {{1, "OTHER.jpg"}, {1, "photo.jpg"}, {1, "PHOTO.JPG"}, {1, "../up.jpg"}, {1, "rock  roll"},
-                        {1, "new name.jpg"}};
+    ui.promptAnswers = {{1, "OTHER.jpg"}, {1, "photo.jpg"},  {1, "PHOTO.JPG"},
+                        {1, "../up.jpg"}, {1, "rock  roll"}, {1, "new name.jpg"}};
     lib.OnRenameCardItem();
     EXPECT_EQ(ui.boxes, (std::vector<std::string>{
                             "A file with that name already exists:\r\n\r\nOTHER.jpg",

@@ -8,7 +8,10 @@ namespace {
 
 class StringTableEnv : public ::testing::Environment {
 public:
-    void SetUp() override { media::SetStringLoader([](int id) { return res::LoadString(id); }); }
+    void SetUp() override
+    {
+        media::SetStringLoader([](int id) { return res::LoadString(id); });
+    }
     void TearDown() override { media::SetStringLoader(nullptr); }
 };
 

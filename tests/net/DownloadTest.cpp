@@ -63,10 +63,7 @@ struct BoxRecorder {
     ~BoxRecorder() { platform::SetMessageBoxPresenter({}); }
 };
 
-std::string Closed()
-{
-    return "http://127.0.0.1:" + std::to_string(zvtest::ClosedPort());
-}
+std::string Closed() { return "http://127.0.0.1:" + std::to_string(zvtest::ClosedPort()); }
 
 }  // namespace
 
@@ -177,7 +174,8 @@ TEST(HttpDownloader, StopWinsAndDropsTheData)
     std::vector<std::uint8_t> out;
     std::uint64_t size = 0;
     const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(d.GetToMemory(server.Url("/slow"), out, size, &stop, kDownloadAgent, nullptr, -1, kLargeCap), DL_STOPPED);
+    EXPECT_EQ(d.GetToMemory(server.Url("/slow"), out, size, &stop, kDownloadAgent, nullptr, -1, kLargeCap),
+              DL_STOPPED);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2500));
     stopper.join();
     EXPECT_TRUE(out.empty());
@@ -191,8 +189,8 @@ TEST(HttpDownloader, FileDownloadsWriteOnlyGoodAnswers)
     server.Set("/missing", {404, "<html>no</html>"});
     zvtest::TempDir dir;
     const fs::path p = dir / "out.bin";
-    for (const auto& [path, result, bytes] :
-         std::vector<std::tuple<std::string, int, std::size_t>>{{"/file", DL_OK, 70000}, {"/missing", DL_OPEN_FAILED, 0}}) {
+    for (const auto& [path, result, bytes] : std::vector<std::tuple<std::string, int, std::size_t>>{
+             {"/file", DL_OK, 70000}, {"/missing", DL_OPEN_FAILED, 0}}) {
         std::FILE* f = std::fopen(p.c_str(), "wb");
         CHttpDownloader d;
         std::uint64_t size = 1;

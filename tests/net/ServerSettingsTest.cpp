@@ -34,12 +34,23 @@ public:
 std::string SettingsPage(const HttpTestServer& s)
 {
     return "// zelvora server settings\n"
-           "SAVES_URL=" + s.Url("/saves.asp?") + "\n"
-           "UPLOAD_URL = " + s.Url("/upload.asp?") + "\r\n"
-           "QUILLSTONES_BL_URL=" + s.Url("/official.asp?") + "\n"
-           "COMMUNITY_USER_URL=" + s.Url("/mine.asp?") + "\n"
-           "RATINGS_URL=" + s.Url("/rate.asp?x=100%&") + "\n"
-           "DELETE_SAVE_URL=" + s.Url("/delete.asp?") + "\n";
+           "SAVES_URL=" +
+           s.Url("/saves.asp?") +
+           "\n"
+           "UPLOAD_URL = " +
+           s.Url("/upload.asp?") +
+           "\r\n"
+           "QUILLSTONES_BL_URL=" +
+           s.Url("/official.asp?") +
+           "\n"
+           "COMMUNITY_USER_URL=" +
+           s.Url("/mine.asp?") +
+           "\n"
+           "RATINGS_URL=" +
+           s.Url("/rate.asp?x=100%&") +
+           "\n"
+           "DELETE_SAVE_URL=" +
+           s.Url("/delete.asp?") + "\n";
 }
 
 struct Fixture {
@@ -56,9 +67,11 @@ struct Fixture {
         request.SetTiming(t);
         CServerSettings::RegisterTags(request);
         probe->Set("/", {200, "<html><body>The internet works</body></html>\n", "text/html"});
-        settings = std::make_unique<CServerSettings>(
-            request, ServerAddresses{noServer ? std::string() : server_.empty() ? server.Base() : server_,
-                                     probe->Url("/"), "http://site.example"});
+        settings =
+            std::make_unique<CServerSettings>(request, ServerAddresses{noServer          ? std::string()
+                                                                       : server_.empty() ? server.Base()
+                                                                                         : server_,
+                                                                       probe->Url("/"), "http://site.example"});
     }
 };
 
@@ -69,10 +82,7 @@ std::string Value(CXMLRequest& r, const char* key)
     return v;
 }
 
-std::string Closed()
-{
-    return "http://127.0.0.1:" + std::to_string(zvtest::ClosedPort());
-}
+std::string Closed() { return "http://127.0.0.1:" + std::to_string(zvtest::ClosedPort()); }
 
 }  // namespace
 
@@ -123,11 +133,28 @@ TEST(ServerSettings, ServerAddressForm)
     for (const char* good : {"http://127.0.0.1:8080", "https://wii.example.net", "HTTPS://Wii.Example.net/",
                              "http://host:1", "http://host:65535", "http://[::1]:8080", "http://[::1]"})
         EXPECT_TRUE(IsServerAddress(good)) << good;
-    for (const char* bad : {"", "ftp://127.0.0.1", "file:///etc/passwd", "javascript:alert(1)", "127.0.0.1:80",
-                            "http://", "http:///x", "http://host/path", "http://host//", "http://user@host",
-                            "http://host?x=1", "http://host#f", "http://ho st", "http://host:", "http://host:0",
-                            "http://host:65536", "http://host:8o", "http://-host", "http://[::1", "http://[]",
-                            "http://[::1]x", "http://host\n"})
+    for (const char* bad : {"",
+                            "ftp://127.0.0.1",
+                            "file:///etc/passwd",
+                            "javascript:alert(1)",
+                            "127.0.0.1:80",
+                            "http://",
+                            "http:///x",
+                            "http://host/path",
+                            "http://host//",
+                            "http://user@host",
+                            "http://host?x=1",
+                            "http://host#f",
+                            "http://ho st",
+                            "http://host:",
+                            "http://host:0",
+                            "http://host:65536",
+                            "http://host:8o",
+                            "http://-host",
+                            "http://[::1",
+                            "http://[]",
+                            "http://[::1]x",
+                            "http://host\n"})
         EXPECT_FALSE(IsServerAddress(bad)) << bad;
 }
 
@@ -157,10 +184,10 @@ TEST(ServerSettings, FetchShowsWhatWentWrong)
 {
     struct Case {
         const char* name;
-        int pageStatus;      // 0: server down
+        int pageStatus;  // 0: server down
         std::string body;
         bool probeUp;
-        int message;         // 0: none
+        int message;  // 0: none
     };
     const std::vector<Case> cases = {
         {"loaded", 200, "QUILLSTONES_BL_URL=http://127.0.0.1/x?\n", true, 0},
@@ -242,9 +269,9 @@ TEST(ServerSettings, CommandsNeverReturnAStaleResult)
         int result;
     };
     const std::vector<Case> cases = {
-        {f.server.Url("/ok"), 1},        {f.server.Url("/noresult"), 0}, {f.server.Url("/ok"), 1},
-        {f.server.Url("/error"), 0},     {f.server.Url("/ok"), 1},       {f.server.Url("/html"), 0},
-        {f.server.Url("/ok"), 1},        {Closed() + "/ok", 0},          {f.server.Url("/two"), 2},
+        {f.server.Url("/ok"), 1},    {f.server.Url("/noresult"), 0}, {f.server.Url("/ok"), 1},
+        {f.server.Url("/error"), 0}, {f.server.Url("/ok"), 1},       {f.server.Url("/html"), 0},
+        {f.server.Url("/ok"), 1},    {Closed() + "/ok", 0},          {f.server.Url("/two"), 2},
         {f.server.Url("/words"), 0},
     };
     for (const auto& c : cases)

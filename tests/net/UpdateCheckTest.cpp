@@ -23,15 +23,15 @@ TEST(UpdateCheck, VersionAndSizeFromThePackageAddress)
         {"http://h/zelvora_2048_101.exe", 101, 2048000},
         {"http://h/zelvora_2048_100.bin", 100, 2048000},
         {"http://h/zelvora_0_102.bin", 102, 0},
-        {"http://h/zelvora_512_050.bin", 40, 512000},         // a leading 0 reads octal
-        {"http://h/zelvora_-5_101.bin", 101, 0},              // negative size: unknown, version stays
-        {"http://h/zelvora_99999999_101.bin", 101, 0},        // above the download cap: unknown
+        {"http://h/zelvora_512_050.bin", 40, 512000},   // a leading 0 reads octal
+        {"http://h/zelvora_-5_101.bin", 101, 0},        // negative size: unknown, version stays
+        {"http://h/zelvora_99999999_101.bin", 101, 0},  // above the download cap: unknown
         {"http://h/zelvora_99999999999999999999_101.bin", 101, 0},
-        {"http://h/zelvora_2048_abc.bin", 0, 2048000},        // no digit read
-        {"http://h/zelvora-no-underscore", 0, 7},             // last dot in the host
-        {"ab.c", 0, 7},                                       // fewer than 3 before the dot
-        {"abcd.e", 0, 7},                                     // p - 5 below 3
-        {"_b_101.x", 0, 7},                                   // "_" found below index 3
+        {"http://h/zelvora_2048_abc.bin", 0, 2048000},  // no digit read
+        {"http://h/zelvora-no-underscore", 0, 7},       // last dot in the host
+        {"ab.c", 0, 7},                                 // fewer than 3 before the dot
+        {"abcd.e", 0, 7},                               // p - 5 below 3
+        {"_b_101.x", 0, 7},                             // "_" found below index 3
         {"nodot", 0, 7},
         {"", 0, 7},
     };

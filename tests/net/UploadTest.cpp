@@ -76,14 +76,16 @@ TEST(SaveUpload, RequestIsByteExact)
     ASSERT_TRUE(up.listener.Wait(c, 5000));
     ASSERT_TRUE(c.complete);
     const std::string line = c.head.substr(0, c.head.find("\r\n"));
-    EXPECT_EQ(line, "POST /upload.asp?title_id=RMGE&game_name=Mario%20_Galaxy_%20_1%20100%20percent"
-                    "&save_name=Level%203%20and%20boss&user_name=me%20%26%20you&user_password=p%3Dw%2Bd%231"
-                    "&save_description=A%20%22great%22%20save&uncompressed_size=12345&quillstones=0&region_id=2 "
-                    "HTTP/1.1");
+    EXPECT_EQ(line,
+              "POST /upload.asp?title_id=RMGE&game_name=Mario%20_Galaxy_%20_1%20100%20percent"
+              "&save_name=Level%203%20and%20boss&user_name=me%20%26%20you&user_password=p%3Dw%2Bd%231"
+              "&save_description=A%20%22great%22%20save&uncompressed_size=12345&quillstones=0&region_id=2 "
+              "HTTP/1.1");
     EXPECT_EQ(CountOf(c.head, "\r\nContent-Type:"), 1);
-    EXPECT_EQ(CountOf(c.head,
-                      "\r\nContent-Type: multipart/form-data, boundary=-----------------------------7d4128309d02ac\r\n"),
-              1);
+    EXPECT_EQ(
+        CountOf(c.head,
+                "\r\nContent-Type: multipart/form-data, boundary=-----------------------------7d4128309d02ac\r\n"),
+        1);
     EXPECT_EQ(CountOf(c.head, "\r\nContent-Length: 1238\r\n"), 1);
     EXPECT_EQ(CountOf(c.head, "\r\nExpect:"), 0);
     EXPECT_EQ(CountOf(c.head, "\r\nTransfer-Encoding:"), 0);
@@ -102,16 +104,11 @@ TEST(SaveUpload, AnswersDecide)
         int result;
     };
     const std::vector<Case> cases = {
-        {Answer("Result=1\n"), 0},
-        {Answer("hello\nresult=2 ok\n"), 1},
-        {Answer("Result=3\n"), -3},
-        {Answer("RESULT=4"), -4},
-        {Answer("Result=5\n"), -5},
-        {Answer("nothing\n"), -5},
-        {Answer(" Result=1\n"), -5},
-        {Answer("Result=1\n", 500), -5},
-        {Answer("Result=3\n", 500), -3},
-        {"", -1},  // closed without an answer
+        {Answer("Result=1\n"), 0},       {Answer("hello\nresult=2 ok\n"), 1},
+        {Answer("Result=3\n"), -3},      {Answer("RESULT=4"), -4},
+        {Answer("Result=5\n"), -5},      {Answer("nothing\n"), -5},
+        {Answer(" Result=1\n"), -5},     {Answer("Result=1\n", 500), -5},
+        {Answer("Result=3\n", 500), -3}, {"", -1},  // closed without an answer
     };
     for (const auto& c : cases) {
         Upload up(300);
@@ -195,8 +192,12 @@ TEST(SaveUpload, AnswersEndAtTheDeadlineOrTheAnswerCap)
 TEST(SaveUpload, TextRules)
 {
     const std::pair<std::string, std::string> clean[] = {
-        {"Tom&Jerry", "Tom and Jerry"}, {"Tom & Jerry", "Tom and Jerry"}, {"&x", "and x"},
-        {"x&", "x and"},                {"50%", "50 percent"},           {"<a>#b", "_a__b"},
+        {"Tom&Jerry", "Tom and Jerry"},
+        {"Tom & Jerry", "Tom and Jerry"},
+        {"&x", "and x"},
+        {"x&", "x and"},
+        {"50%", "50 percent"},
+        {"<a>#b", "_a__b"},
     };
     for (const auto& [in, want] : clean)
         EXPECT_EQ(CSaveUploader::CleanText(in), want) << in;

@@ -136,19 +136,20 @@ TEST(VXXML, SettingsLinesAndKeyValueRules)
 {
     CVXXML x;
     RegisterSavesTags(x);
-    const std::string page = "// settings\n"
-                             "SAVES_URL = http://h/saves?\r\n"
-                             "UPLOAD_URLupload-rest \t\n"
-                             "QUILLSTONES_BL_URL=\xC3\xA9t\xC3\xA9\n"
-                             "RESULT\n"
-                             "UNKNOWN_KEY=1\n";
+    const std::string page =
+        "// settings\n"
+        "SAVES_URL = http://h/saves?\r\n"
+        "UPLOAD_URLupload-rest \t\n"
+        "QUILLSTONES_BL_URL=\xC3\xA9t\xC3\xA9\n"
+        "RESULT\n"
+        "UNKNOWN_KEY=1\n";
     ASSERT_EQ(x.ParseDocument(page), kParseOk);
-    EXPECT_EQ(Value(x, "SAVES_URL"), "http://h/saves?");          // CR trimmed
-    EXPECT_EQ(Value(x, "UPLOAD_URL"), "upload-rest");              // key matches a longer word
-    EXPECT_EQ(Value(x, "QUILLSTONES_BL_URL"), "t\xC3\xA9");        // leading bytes >= 0x80 are blanks
-    EXPECT_EQ(Value(x, "RESULT"), "");                             // empty value takes no next line
-    EXPECT_EQ(Value(x, "//"), " settings");  // a line value keeps its leading blank
-    EXPECT_EQ(Value(x, "NOPE"), "<unset>");                        // miss leaves out untouched
+    EXPECT_EQ(Value(x, "SAVES_URL"), "http://h/saves?");     // CR trimmed
+    EXPECT_EQ(Value(x, "UPLOAD_URL"), "upload-rest");        // key matches a longer word
+    EXPECT_EQ(Value(x, "QUILLSTONES_BL_URL"), "t\xC3\xA9");  // leading bytes >= 0x80 are blanks
+    EXPECT_EQ(Value(x, "RESULT"), "");                       // empty value takes no next line
+    EXPECT_EQ(Value(x, "//"), " settings");                  // a line value keeps its leading blank
+    EXPECT_EQ(Value(x, "NOPE"), "<unset>");                  // miss leaves out untouched
 
     // Values persist across answers; a key the next page does not name keeps its value.
     ASSERT_EQ(x.ParseDocument("RESULT=1\n"), kParseOk);
@@ -192,16 +193,17 @@ TEST(VXXML, RssDeclarationContainerAndQuotedAttribute)
     x.AddTag("<guid", XMLTAG_ATTRIBUTES_TO_CLOSE);
     x.AddTag("<itunes:image", XMLTAG_ATTRIBUTES);
     x.AddTag("<category>", XMLTAG_TEXT_APPEND);
-    const std::string feed = "<?xml-stylesheet href=\"a.xsl\" ?>\n"
-                             "<rss version=\"2.0\">\n"
-                             "<title>Feed</title>\n"
-                             "<item>\n"
-                             "<title lang=\"en\">Ep &amp;lt;1&gt;</title>\n"
-                             "<guid isPermaLink=\"false\">g-1</guid>\n"
-                             "<itunes:image href=\"http://h/i.png\"/>\n"
-                             "<category>a</category><category>b</category>\n"
-                             "</item>\n"
-                             "</rss>\n";
+    const std::string feed =
+        "<?xml-stylesheet href=\"a.xsl\" ?>\n"
+        "<rss version=\"2.0\">\n"
+        "<title>Feed</title>\n"
+        "<item>\n"
+        "<title lang=\"en\">Ep &amp;lt;1&gt;</title>\n"
+        "<guid isPermaLink=\"false\">g-1</guid>\n"
+        "<itunes:image href=\"http://h/i.png\"/>\n"
+        "<category>a</category><category>b</category>\n"
+        "</item>\n"
+        "</rss>\n";
     for (int round = 1; round <= 2; ++round) {
         ASSERT_EQ(x.ParseDocument(feed), kParseOk);
         std::string v;
@@ -236,17 +238,18 @@ TEST(VXXML, SkipRulesForUnknownAndIgnoredText)
     x.AddTag("<!", XMLTAG_SKIP);
     x.AddTag("<!DOCTYPE", XMLTAG_LINE);
     RegisterSavesTags(x);
-    const std::string doc = "<!DOCTYPE html>\n"
-                            "<result>\n"
-                            "<save>\n"
-                            "<unknown>skipped</unknown>\n"
-                            "<name>kept</name>\n"
-                            "</save>\n"
-                            "<save>junk <name>lost</name>\n"
-                            "<url>u</url>\n"
-                            "</save>\n"
-                            "<name>outside</name> <url>also lost</url>\n"
-                            "</result>\n";
+    const std::string doc =
+        "<!DOCTYPE html>\n"
+        "<result>\n"
+        "<save>\n"
+        "<unknown>skipped</unknown>\n"
+        "<name>kept</name>\n"
+        "</save>\n"
+        "<save>junk <name>lost</name>\n"
+        "<url>u</url>\n"
+        "</save>\n"
+        "<name>outside</name> <url>also lost</url>\n"
+        "</result>\n";
     ASSERT_EQ(x.ParseDocument(doc), kParseOk);
     EXPECT_EQ(Value(x, "<!DOCTYPE"), "");  // "<!" registered first wins
     CVXXMLNodeList* list = x.GetNodeList();
@@ -274,7 +277,7 @@ TEST(VXXML, AttributesSetReplaceAndAppend)
     ASSERT_EQ(list.AddNode("<n>", -1), 0);
     list.SetAttribute(0, "a", "1", false);
     list.SetAttribute(0, "b", "2", false);
-    list.SetAttribute(0, "a", "3", false);  // replaced and moved to the end
+    list.SetAttribute(0, "a", "3", false);    // replaced and moved to the end
     list.SetAttribute(0, "b", "&lt;", true);  // appended, decoded, moved to the end
     const auto& attrs = list.GetNode(0)->Attributes();
     ASSERT_EQ(attrs.size(), 2u);
@@ -399,9 +402,10 @@ TEST(VXXML, ExtractQuotedValue)
 // Every truncation and random corruption of a real answer ends with a defined result and in bounds.
 TEST(VXXML, TruncatedAndBinaryInputGiveDefinedResults)
 {
-    const std::string doc = "<?xml-stylesheet a ?>\n<rss version=\"2\">\n<result>\n<save>\n"
-                            "<name>N &amp; &eacute;</name>\n<guid a=\"b\">g</guid>\n<x:y/>\n"
-                            "<title t=\"1\">T</title>\n<!-- c -->\n</save>\n</result>\nRESULT = 7\n";
+    const std::string doc =
+        "<?xml-stylesheet a ?>\n<rss version=\"2\">\n<result>\n<save>\n"
+        "<name>N &amp; &eacute;</name>\n<guid a=\"b\">g</guid>\n<x:y/>\n"
+        "<title t=\"1\">T</title>\n<!-- c -->\n</save>\n</result>\nRESULT = 7\n";
     auto make = [] {
         auto x = std::make_unique<CVXXML>();
         RegisterSavesTags(*x);

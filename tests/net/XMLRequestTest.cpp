@@ -85,8 +85,11 @@ TEST(XMLRequest, AnswersMapToStatuses)
         {"blank in address", {}, server.Url("/a b"), XMLREQ_URL_FAILED, 0},
         {"not http", {}, "file:///etc/passwd", XMLREQ_URL_FAILED, 0},
         {"address of 500 bytes", {}, server.Url("/" + std::string(500, 'a')), XMLREQ_URL_FAILED, 0},
-        {"connection refused", {}, "http://127.0.0.1:" + std::to_string(zvtest::ClosedPort()) + "/x",
-         XMLREQ_NO_CONNECTION, 0},
+        {"connection refused",
+         {},
+         "http://127.0.0.1:" + std::to_string(zvtest::ClosedPort()) + "/x",
+         XMLREQ_NO_CONNECTION,
+         0},
     };
     server.Set("/xml", {200, xml});
     server.Set("/loop", loop);

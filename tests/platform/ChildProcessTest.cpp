@@ -37,19 +37,15 @@ Outcome RunSh(const std::string& script, unsigned pipes = ChildProcess::PipeStdo
     return o;
 }
 
-bool IsReaped(pid_t pid)
-{
-    return ::waitpid(pid, nullptr, WNOHANG) == -1 && errno == ECHILD;
-}
+bool IsReaped(pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) == -1 && errno == ECHILD; }
 
 }  // namespace
 
 TEST(ChildProcessTest, ArgumentsReachTheChildVerbatim)
 {
     // No shell between us and the program: each argument arrives as one word, untouched.
-    const std::vector<std::string> args = {
-        "two words", "\"double\"", "it's", "$HOME", "*", "a;b|c&d", "back\\slash", "", "-y", "ünïcode",
-        "line\nbreak"};
+    const std::vector<std::string> args = {"two words",   "\"double\"", "it's", "$HOME",   "*",          "a;b|c&d",
+                                           "back\\slash", "",           "-y",   "ünïcode", "line\nbreak"};
     std::vector<std::string> argv = {"[%s]\n"};
     argv.insert(argv.end(), args.begin(), args.end());
     ChildProcess p;
@@ -215,8 +211,8 @@ TEST(ChildProcessTest, ChildInheritsOnlyItsStandardStreams)
     int leaky = ::open((dir / "leak").c_str(), O_CREAT | O_RDWR, 0600);
     ASSERT_GE(leaky, 0);
     ChildProcess p;
-    ASSERT_TRUE(p.Start("/bin/sleep", {"30"}, ChildProcess::PipeStdin | ChildProcess::PipeStdout |
-                                                  ChildProcess::PipeStderr));
+    ASSERT_TRUE(
+        p.Start("/bin/sleep", {"30"}, ChildProcess::PipeStdin | ChildProcess::PipeStdout | ChildProcess::PipeStderr));
     // The dynamic loader opens the program's libraries for a moment after the exec: wait until the child
     // has settled. An inherited descriptor never goes away, so it still fails once the wait is over.
     const std::set<std::string> standard{"0", "1", "2"};
@@ -225,8 +221,8 @@ TEST(ChildProcessTest, ChildInheritsOnlyItsStandardStreams)
         [&] {
             fds.clear();
             std::error_code ec;
-            for (fs::directory_iterator it("/proc/" + std::to_string(p.Pid()) + "/fd", ec), end;
-                 !ec && it != end; it.increment(ec))
+            for (fs::directory_iterator it("/proc/" + std::to_string(p.Pid()) + "/fd", ec), end; !ec && it != end;
+                 it.increment(ec))
                 fds.insert(it->path().filename().string());
             return fds == standard;
         },

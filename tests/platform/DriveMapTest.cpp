@@ -29,17 +29,17 @@ std::string Letters(const std::vector<DriveInfo>& drives)
     return s;
 }
 
-} // namespace
+}  // namespace
 
 TEST(DriveMap, DecodesMountInfoEscapes)
 {
     const std::pair<std::string, std::string> cases[] = {
-        { "/media/u/WII\\040CARD", "/media/u/WII CARD" },
-        { "a\\011b\\012c\\134d", "a\tb\nc\\d" },
-        { "plain", "plain" },
-        { "\\04", "\\04" }, // cut short
-        { "\\089", "\\089" }, // not octal
-        { "end\\", "end\\" },
+        {"/media/u/WII\\040CARD", "/media/u/WII CARD"},
+        {"a\\011b\\012c\\134d", "a\tb\nc\\d"},
+        {"plain", "plain"},
+        {"\\04", "\\04"},    // cut short
+        {"\\089", "\\089"},  // not octal
+        {"end\\", "end\\"},
     };
     for (auto& [in, out] : cases)
         EXPECT_EQ(DecodeMountField(in), out) << in;
@@ -53,17 +53,17 @@ TEST(DriveMap, FindsRemovableCardsAndSkipsFixedDisks)
     sys.AddPartition("sda", "sda1", "8:1");
     sys.AddDisk("sdb", "8:16", true, 512);
     sys.AddPartition("sdb", "sdb1", "8:17");
-    sys.AddDisk("mmcblk0", "179:0", false, 512, "SD"); // card in a built-in reader
+    sys.AddDisk("mmcblk0", "179:0", false, 512, "SD");  // card in a built-in reader
     sys.AddPartition("mmcblk0", "mmcblk0p1", "179:1");
-    sys.AddDisk("mmcblk1", "179:8", false, 512, "MMC"); // soldered eMMC
+    sys.AddDisk("mmcblk1", "179:8", false, 512, "MMC");  // soldered eMMC
     sys.Mount("8:1", sys.Folder("data"), "/dev/sda1");
     const std::string card = sys.Folder("WII CARD");
     sys.Mount("8:17", card, "/dev/sdb1");
-    sys.Mount("8:17", sys.Folder("bind"), "/dev/sdb1", "/sub"); // a folder of the card bound elsewhere
-    sys.Mount("8:17", sys.Folder("again"), "/dev/sdb1"); // the same card twice
+    sys.Mount("8:17", sys.Folder("bind"), "/dev/sdb1", "/sub");  // a folder of the card bound elsewhere
+    sys.Mount("8:17", sys.Folder("again"), "/dev/sdb1");         // the same card twice
     sys.Mount("179:8", sys.Folder("emmc"), "/dev/mmcblk1");
     sys.Mount("179:1", sys.Folder("sd"), "/dev/mmcblk0p1");
-    sys.Mount("9:9", sys.Folder("nosys"), "/dev/md9"); // not in sysfs
+    sys.Mount("9:9", sys.Folder("nosys"), "/dev/md9");  // not in sysfs
 
     DriveMap map(sys.Options());
     const auto drives = map.Drives();
@@ -84,7 +84,7 @@ TEST(DriveMap, SectorSizeComesFromTheDisk)
 {
     FakeSystem sys;
     sys.AddDisk("sdc", "8:32", true, 4096);
-    sys.Mount("8:32", sys.Folder("big"), "/dev/sdc"); // no partition table
+    sys.Mount("8:32", sys.Folder("big"), "/dev/sdc");  // no partition table
     DriveMap map(sys.Options());
     ASSERT_TRUE(map.Find('D'));
     EXPECT_EQ(map.Find('D')->sectorSize, 4096u);
@@ -103,16 +103,16 @@ TEST(DriveMap, LettersStayWhileMountedAndComeBack)
     EXPECT_EQ(map.Find('D')->root, a);
     EXPECT_EQ(map.Find('E')->root, b);
 
-    sys.Unmount(a); // card A taken out
+    sys.Unmount(a);  // card A taken out
     EXPECT_EQ(map.Find('D'), std::nullopt);
-    EXPECT_EQ(map.Find('E')->root, b); // B does not move
+    EXPECT_EQ(map.Find('E')->root, b);  // B does not move
 
-    sys.Mount("8:16", a, "/dev/sdb"); // put back
+    sys.Mount("8:16", a, "/dev/sdb");  // put back
     EXPECT_EQ(map.Find('D')->root, a);
     EXPECT_EQ(map.Find('E')->root, b);
 
     sys.Unmount(a);
-    sys.Mount("8:48", c, "/dev/sdd"); // another card: the first free letter
+    sys.Mount("8:48", c, "/dev/sdd");  // another card: the first free letter
     EXPECT_EQ(map.Find('D')->root, c);
     sys.Mount("8:16", a, "/dev/sdb");
     EXPECT_EQ(map.Find('F')->root, a);
@@ -133,15 +133,15 @@ TEST(DriveMap, SpaceOnlyWhileTheCardIsMounted)
     const auto drive = map.Find('D');
     ASSERT_TRUE(drive);
     EXPECT_TRUE(map.StillThere(*drive));
-    struct statvfs v { };
+    struct statvfs v {};
     ASSERT_EQ(statvfs(card.c_str(), &v), 0);
     EXPECT_EQ(space->total, uint64_t(v.f_blocks) * v.f_frsize);
     EXPECT_LE(space->free, space->total);
-    const double avail = double(v.f_bavail) * v.f_frsize; // what a user can write, not f_bfree
+    const double avail = double(v.f_bavail) * v.f_frsize;  // what a user can write, not f_bfree
     EXPECT_NEAR(double(space->free), avail, 256.0 * 1024 * 1024);
 
     // Unknown letters never answer.
-    for (char l : { 'C', 'E', 'Z', '.', '\0' })
+    for (char l : {'C', 'E', 'Z', '.', '\0'})
         EXPECT_EQ(map.Space(l), std::nullopt) << l;
 
     // The card vanished: the empty folder left behind must not answer for the system disk.
@@ -171,7 +171,7 @@ TEST(DriveMap, OpticalDrivesTakeLettersFromZ)
     sys.AddDisk("sr1", "11:1", true, 2048, "5");
     sys.AddDisk("sdb", "8:16", true);
     const std::string disc = sys.Folder("AUDIO CD");
-    sys.Mount("11:1", disc, "/dev/sr1"); // a mounted disc is no removable drive
+    sys.Mount("11:1", disc, "/dev/sr1");  // a mounted disc is no removable drive
     sys.Mount("8:16", sys.Folder("card"), "/dev/sdb");
     DriveMap map(sys.Options());
 
@@ -181,7 +181,7 @@ TEST(DriveMap, OpticalDrivesTakeLettersFromZ)
     EXPECT_EQ(z->root, "/dev/sr0");
     EXPECT_EQ(z->sectorSize, 2048u);
     EXPECT_TRUE(z->mountPoint.empty());
-    EXPECT_EQ(map.Space('Z'), std::nullopt); // no disc
+    EXPECT_EQ(map.Space('Z'), std::nullopt);  // no disc
     EXPECT_TRUE(map.StillThere(*z));
     EXPECT_EQ(map.Find('Y')->root, "/dev/sr1");
     EXPECT_EQ(map.Find('Y')->mountPoint, disc);
@@ -198,7 +198,7 @@ TEST(DriveMap, RegisteredFolderActsAsCard)
     char chosen = 0;
     ASSERT_EQ(map.Register('d', DriveKind::Removable, folder, &chosen), RegisterResult::Ok);
     EXPECT_EQ(chosen, 'D');
-    sys.Mount("8:16", sys.Folder("usb"), "/dev/sdb"); // a real card goes around it
+    sys.Mount("8:16", sys.Folder("usb"), "/dev/sdb");  // a real card goes around it
 
     const auto d = map.Find('D');
     ASSERT_TRUE(d);
@@ -210,8 +210,7 @@ TEST(DriveMap, RegisteredFolderActsAsCard)
     EXPECT_EQ(map.Find('E')->root, sys.Media() / "usb");
 
     // Kept in the table file and read back by the next run.
-    EXPECT_EQ(
-        zvtest::ReadFile(sys.Options().tableFile), "# zelvora drive table 1\nD\tcard\t" + folder + "\n");
+    EXPECT_EQ(zvtest::ReadFile(sys.Options().tableFile), "# zelvora drive table 1\nD\tcard\t" + folder + "\n");
     EXPECT_FALSE(fs::exists(sys.Options().tableFile + ".tmp"));
     {
         DriveMap next(sys.Options());
@@ -251,10 +250,9 @@ TEST(DriveMap, AutomaticRegistrationLetters)
     zvtest::WriteFile(sys.Media() / "album.cue", "FILE \"album.bin\" BINARY\n");
     char card = 0, image = 0;
     ASSERT_EQ(map.Register(0, DriveKind::Removable, sys.Folder("c"), &card), RegisterResult::Ok);
-    ASSERT_EQ(
-        map.Register(0, DriveKind::Image, (sys.Media() / "album.cue").string(), &image), RegisterResult::Ok);
+    ASSERT_EQ(map.Register(0, DriveKind::Image, (sys.Media() / "album.cue").string(), &image), RegisterResult::Ok);
     EXPECT_EQ(card, 'D');
-    EXPECT_EQ(image, 'Y'); // Z is the drive
+    EXPECT_EQ(image, 'Y');  // Z is the drive
     EXPECT_EQ(map.Find('Y')->kind, DriveKind::Image);
     EXPECT_EQ(map.Space('Y'), std::nullopt);
     EXPECT_EQ(Letters(map.Drives()), "DYZ");
@@ -273,15 +271,15 @@ TEST(DriveMap, RegistrationRefusesBadInput)
         std::string path;
         RegisterResult expected;
     } cases[] = {
-        { 'C', DriveKind::Removable, folder, RegisterResult::BadLetter },
-        { '[', DriveKind::Removable, folder, RegisterResult::BadLetter },
-        { '1', DriveKind::Removable, folder, RegisterResult::BadLetter },
-        { 'D', DriveKind::Removable, "relative/f", RegisterResult::BadPath },
-        { 'D', DriveKind::Removable, folder + "/missing", RegisterResult::BadPath },
-        { 'D', DriveKind::Removable, file, RegisterResult::BadPath },
-        { 'D', DriveKind::Image, folder, RegisterResult::BadPath },
-        { 'D', DriveKind::Removable, folder + "\n", RegisterResult::BadPath },
-        { 'D', DriveKind::Removable, "/" + std::string(300, 'x'), RegisterResult::BadPath },
+        {'C', DriveKind::Removable, folder, RegisterResult::BadLetter},
+        {'[', DriveKind::Removable, folder, RegisterResult::BadLetter},
+        {'1', DriveKind::Removable, folder, RegisterResult::BadLetter},
+        {'D', DriveKind::Removable, "relative/f", RegisterResult::BadPath},
+        {'D', DriveKind::Removable, folder + "/missing", RegisterResult::BadPath},
+        {'D', DriveKind::Removable, file, RegisterResult::BadPath},
+        {'D', DriveKind::Image, folder, RegisterResult::BadPath},
+        {'D', DriveKind::Removable, folder + "\n", RegisterResult::BadPath},
+        {'D', DriveKind::Removable, "/" + std::string(300, 'x'), RegisterResult::BadPath},
     };
     for (const auto& c : cases)
         EXPECT_EQ(map.Register(c.letter, c.kind, c.path), c.expected) << c.letter << " " << c.path;
@@ -297,13 +295,13 @@ TEST(DriveMap, FailedTableWriteChangesNothing)
     ASSERT_EQ(map.Register('D', DriveKind::Removable, sys.Folder("a")), RegisterResult::Ok);
     const std::string before = zvtest::ReadFile(table);
 
-    fs::create_directory(table + ".tmp"); // the temporary file cannot be made
+    fs::create_directory(table + ".tmp");  // the temporary file cannot be made
     EXPECT_EQ(map.Register('E', DriveKind::Removable, sys.Folder("b")), RegisterResult::NotStored);
     EXPECT_FALSE(map.Unregister('D'));
     EXPECT_EQ(zvtest::ReadFile(table), before);
     EXPECT_EQ(Letters(map.Registered()), "D");
 
-    DriveMap noTable({ sys.MountInfo(), sys.Sys().string(), "" });
+    DriveMap noTable({sys.MountInfo(), sys.Sys().string(), ""});
     EXPECT_EQ(noTable.Register('D', DriveKind::Removable, sys.Folder("a")), RegisterResult::NotStored);
 }
 
@@ -313,26 +311,26 @@ TEST(DriveMap, ReadsHandWrittenTable)
     const std::string a = sys.Folder("a\tb"), c = sys.Folder("c");
     zvtest::WriteFile(sys.Media() / "d.cue", "");
     zvtest::WriteFile(sys.Options().tableFile,
-        "# comment\n"
-        "\n"
-        "e\tcard\t"
-            + a
-            + "\r\n" // lower case, tab in the path, CRLF
-              "E\tcard\t"
-            + c
-            + "\n" // second line of a letter: ignored
-              "F\tfloppy\t"
-            + c
-            + "\n" // unknown kind
-              "G\tcard\trelative\n" // not absolute
-              "C\tcard\t"
-            + c
-            + "\n" // not a drive letter
-              "H card "
-            + c
-            + "\n" // no tabs
-              "Z\timage\t"
-            + (sys.Media() / "d.cue").string() + "\n");
+                      "# comment\n"
+                      "\n"
+                      "e\tcard\t" +
+                          a +
+                          "\r\n"  // lower case, tab in the path, CRLF
+                          "E\tcard\t" +
+                          c +
+                          "\n"  // second line of a letter: ignored
+                          "F\tfloppy\t" +
+                          c +
+                          "\n"                   // unknown kind
+                          "G\tcard\trelative\n"  // not absolute
+                          "C\tcard\t" +
+                          c +
+                          "\n"  // not a drive letter
+                          "H card " +
+                          c +
+                          "\n"  // no tabs
+                          "Z\timage\t" +
+                          (sys.Media() / "d.cue").string() + "\n");
     DriveMap map(sys.Options());
     const auto reg = map.Registered();
     ASSERT_EQ(Letters(reg), "EZ");
@@ -391,17 +389,17 @@ TEST(DriveMap, RegisteredCardFolderIsACardOfItsOwn)
     zvtest::TempDir dir;
     zvtest::WriteFile(dir / "x.avi", std::string(3000, 'x'));
     zvtest::WriteFile(dir / "sub" / "y.mp3", std::string(1000, 'y'));
-    fs::create_directory_symlink("/usr", dir / "link"); // not followed
+    fs::create_directory_symlink("/usr", dir / "link");  // not followed
     constexpr uint64_t GiB = 1ull << 30;
     struct Case {
         const char* label;
         DriveSpace disk;
         DriveSpace card;
     } cases[] = {
-        { "large disk", { 250 * GiB, 100 * GiB }, { 32 * GiB, 32 * GiB - 4000 } },
-        { "large disk nearly full", { 250 * GiB, GiB }, { 32 * GiB, GiB } },
-        { "small disk", { 8 * GiB, 6 * GiB }, { 8 * GiB, 6 * GiB } },
-        { "files above the total", { 3000, 3000 }, { 3000, 0 } },
+        {"large disk", {250 * GiB, 100 * GiB}, {32 * GiB, 32 * GiB - 4000}},
+        {"large disk nearly full", {250 * GiB, GiB}, {32 * GiB, GiB}},
+        {"small disk", {8 * GiB, 6 * GiB}, {8 * GiB, 6 * GiB}},
+        {"files above the total", {3000, 3000}, {3000, 0}},
     };
     for (const Case& c : cases) {
         const DriveSpace got = CardFolderSpace(dir.str(), c.disk);
@@ -430,8 +428,7 @@ TEST(DriveMap, InstalledMapIsTheCurrentOne)
     const auto system = CurrentDriveMap();
     EXPECT_NE(system, map);
     EXPECT_EQ(system->options().mountInfo, "/proc/self/mountinfo");
-    EXPECT_EQ(
-        system->options().tableFile, (zvtest::Home() / ".local/share/Orvanta/Zelvora/drives.txt").string());
+    EXPECT_EQ(system->options().tableFile, (zvtest::Home() / ".local/share/Orvanta/Zelvora/drives.txt").string());
 }
 
 TEST(DriveMap, QueriesWhileRegistering)
@@ -441,7 +438,7 @@ TEST(DriveMap, QueriesWhileRegistering)
     sys.Mount("8:16", sys.Folder("usb"), "/dev/sdb");
     DriveMap map(sys.Options());
     const std::string folder = sys.Folder("reg");
-    std::atomic<bool> stop { false };
+    std::atomic<bool> stop{false};
     std::vector<std::thread> readers;
     for (int i = 0; i < 3; ++i)
         readers.emplace_back([&] {

@@ -16,10 +16,9 @@ namespace platformtest {
 class FakeMounts {
 public:
     // `firstLines`: the mount lines there from the start (the root file system and its neighbours).
-    explicit FakeMounts(std::vector<std::string> firstLines = {
-                            "27 1 254:0 / / rw,relatime - ext4 /dev/vda rw",
-                            "21 27 0:20 / /proc rw,relatime - proc proc rw",
-                            "25 23 0:23 / /dev/shm rw,relatime - tmpfs tmpfs rw"})
+    explicit FakeMounts(std::vector<std::string> firstLines = {"27 1 254:0 / / rw,relatime - ext4 /dev/vda rw",
+                                                               "21 27 0:20 / /proc rw,relatime - proc proc rw",
+                                                               "25 23 0:23 / /dev/shm rw,relatime - tmpfs tmpfs rw"})
         : m_lines(std::move(firstLines))
     {
         std::filesystem::create_directories(Sys() / "dev/block");
@@ -77,8 +76,9 @@ public:
 
     void Unmount(const std::string& mountPoint)
     {
-        std::erase_if(m_lines,
-                      [&](const std::string& l) { return l.find(" " + Escaped(mountPoint) + " ") != std::string::npos; });
+        std::erase_if(m_lines, [&](const std::string& l) {
+            return l.find(" " + Escaped(mountPoint) + " ") != std::string::npos;
+        });
         Write();
     }
 

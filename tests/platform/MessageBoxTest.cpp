@@ -44,12 +44,16 @@ TEST(MessageBox, ClosingAnswersByButtonSet)
         unsigned type;
         int expected;
     } cases[] = {
-        {MB_OK, IDOK},         {MB_OKCANCEL, IDCANCEL},   {MB_YESNOCANCEL | MB_ICONQUESTION, IDCANCEL},
-        {MB_YESNO, IDNO},      {MB_YESNO | 0x100, IDNO},  {MB_RETRYCANCEL, IDCANCEL},
-        {0x9998, IDCANCEL},    {0x9999, IDCANCEL},    {0x9997, IDOK},            {MB_ICONHAND, IDOK},
+        {MB_OK, IDOK},       {MB_OKCANCEL, IDCANCEL},  {MB_YESNOCANCEL | MB_ICONQUESTION, IDCANCEL},
+        {MB_YESNO, IDNO},    {MB_YESNO | 0x100, IDNO}, {MB_RETRYCANCEL, IDCANCEL},
+        {0x9998, IDCANCEL},  {0x9999, IDCANCEL},       {0x9997, IDOK},
+        {MB_ICONHAND, IDOK},
     };
     bool shown = false;
-    SetMessageBoxPresenter([&](const MessageBoxRequest&) { shown = true; return 99; });
+    SetMessageBoxPresenter([&](const MessageBoxRequest&) {
+        shown = true;
+        return 99;
+    });
     UiBridge::BeginClosing();
     for (const Case& c : cases)
         EXPECT_EQ(ShowMessageBox("x", c.type), c.expected) << std::hex << c.type;

@@ -48,12 +48,12 @@ private:
 
 mode_t PermissionsOf(const fs::path& p)
 {
-    struct stat st { };
+    struct stat st {};
     stat(p.c_str(), &st);
     return st.st_mode & 07777;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Paths, CopyPathToBufferRefusesInsteadOfCutting)
 {
@@ -74,12 +74,12 @@ TEST(Paths, CopyPathToBufferRefusesInsteadOfCutting)
 
 TEST(Paths, UnknownHomeGivesNoFolderNeverTheRoot)
 {
-    for (const char* home : { static_cast<const char*>(nullptr), "", "relative/home", "~" }) {
+    for (const char* home : {static_cast<const char*>(nullptr), "", "relative/home", "~"}) {
         SCOPED_TRACE(home ? home : "(unset)");
         EnvGuard env;
         env.Set("HOME", home);
         env.Set("XDG_DATA_HOME", nullptr);
-        for (auto id : { SpecialFolder::AppData, SpecialFolder::Documents, SpecialFolder::Music })
+        for (auto id : {SpecialFolder::AppData, SpecialFolder::Documents, SpecialFolder::Music})
             EXPECT_EQ(SpecialFolderPath(id, true), std::nullopt);
         EXPECT_EQ(DataFolderPath(true), std::nullopt);
     }
@@ -90,13 +90,13 @@ TEST(Paths, DataLocationFollowsXdgRules)
 {
     zvtest::TempDir home;
     struct Case {
-        const char* xdg; // nullptr = unset
+        const char* xdg;  // nullptr = unset
         std::string expected;
     } cases[] = {
-        { nullptr, home.str() + "/.local/share" },
-        { "", home.str() + "/.local/share" },
-        { "rel/data", home.str() + "/.local/share" }, // relative: ignored
-        { "/x//y///data/", "/x/y/data" },
+        {nullptr, home.str() + "/.local/share"},
+        {"", home.str() + "/.local/share"},
+        {"rel/data", home.str() + "/.local/share"},  // relative: ignored
+        {"/x//y///data/", "/x/y/data"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.xdg ? c.xdg : "(unset)");
@@ -115,7 +115,7 @@ TEST(Paths, DocumentsAndMusicUnderHome)
     env.Set("XDG_CONFIG_HOME", (home.str() + "/.config").c_str());
     EXPECT_EQ(SpecialFolderPath(SpecialFolder::Documents), home.str() + "/Documents");
     EXPECT_EQ(SpecialFolderPath(SpecialFolder::Music), home.str() + "/Music");
-    EXPECT_FALSE(fs::exists(home / "Music")); // not made unless asked
+    EXPECT_FALSE(fs::exists(home / "Music"));  // not made unless asked
 }
 
 TEST(Paths, CreateMakesMissingFoldersDataPrivate)
@@ -150,13 +150,13 @@ TEST(Paths, InjectedProviderAnswersAreChecked)
         std::string raw;
         std::optional<std::string> expected;
     } cases[] = {
-        { "", std::nullopt }, // no shell library
-        { "relative/x", std::nullopt },
-        { "//", std::nullopt },
-        { "/", std::nullopt },
-        { "//a//b/", "/a/b" },
-        { "/" + std::string(kMaxPathLength, 'a'), std::nullopt },
-        { "/" + std::string(kMaxPathLength - 1, 'a'), "/" + std::string(kMaxPathLength - 1, 'a') },
+        {"", std::nullopt},  // no shell library
+        {"relative/x", std::nullopt},
+        {"//", std::nullopt},
+        {"/", std::nullopt},
+        {"//a//b/", "/a/b"},
+        {"/" + std::string(kMaxPathLength, 'a'), std::nullopt},
+        {"/" + std::string(kMaxPathLength - 1, 'a'), "/" + std::string(kMaxPathLength - 1, 'a')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.raw);

@@ -20,10 +20,7 @@ namespace {
 
 const fs::path kProbe = zvtest::BuildDir() / "zv_single_instance_probe";
 
-fs::path RuntimeDir()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).toStdString();
-}
+fs::path RuntimeDir() { return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).toStdString(); }
 
 // A running probe; its standard input stays open until Quit.
 struct Probe {
@@ -32,15 +29,14 @@ struct Probe {
 
     explicit Probe(const fs::path& exe = kProbe)
     {
-        EXPECT_TRUE(p->Start(exe.string(), {}, ChildProcess::PipeStdin | ChildProcess::PipeStdout))
-            << p->ErrorText();
+        EXPECT_TRUE(p->Start(exe.string(), {}, ChildProcess::PipeStdin | ChildProcess::PipeStdout)) << p->ErrorText();
         first = NextLine();
     }
     std::string NextLine()
     {
         std::string line;
         return p->ReadLine(ChildProcess::Stream::Stdout, line, 10s) == ChildProcess::ReadStatus::Data ? line
-                                                                                                        : "<none>";
+                                                                                                      : "<none>";
     }
     int Quit()
     {

@@ -35,7 +35,12 @@ TEST(UiBridge, WorkerAsksAndGetsGuiThreadAnswer)
     std::thread::id ranOn;
     const int r = RunWorker([&] {
         EXPECT_FALSE(UiBridge::IsGuiThread());
-        return UiBridge::Invoke([&] { ranOn = std::this_thread::get_id(); return 6; }, 2);
+        return UiBridge::Invoke(
+            [&] {
+                ranOn = std::this_thread::get_id();
+                return 6;
+            },
+            2);
     });
     EXPECT_EQ(r, 6);
     EXPECT_EQ(ranOn, std::this_thread::get_id());
@@ -52,7 +57,14 @@ TEST(UiBridge, ClosingAnswersAtOnceWithoutRunning)
 {
     UiBridge::BeginClosing();
     bool ran = false;
-    const int r = RunWorker([&] { return UiBridge::Invoke([&] { ran = true; return 1; }, 2); });
+    const int r = RunWorker([&] {
+        return UiBridge::Invoke(
+            [&] {
+                ran = true;
+                return 1;
+            },
+            2);
+    });
     EXPECT_EQ(r, 2);
     EXPECT_FALSE(ran);
     UiBridge::ResetClosing();
@@ -95,7 +107,10 @@ TEST(Event, TimedWaitWakesOnSet)
     platform::Event e;
     EXPECT_FALSE(e.IsSet());
     EXPECT_FALSE(e.WaitFor(std::chrono::milliseconds(1)));
-    std::thread t([&] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); e.Set(); });
+    std::thread t([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        e.Set();
+    });
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(e.WaitFor(std::chrono::seconds(10)));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));

@@ -18,8 +18,8 @@ TEST(UrlEscapeCharsTest, ExactlyTheListedCharactersInOrder)
     // only when listed.
     for (int v = INT8_MIN; v <= INT8_MAX; ++v) {
         const char c = static_cast<char>(static_cast<int8_t>(v));
-        const bool listed = v >= 0 && std::find(std::begin(codes), std::end(codes), static_cast<uint8_t>(v)) !=
-                                          std::end(codes);
+        const bool listed =
+            v >= 0 && std::find(std::begin(codes), std::end(codes), static_cast<uint8_t>(v)) != std::end(codes);
         EXPECT_EQ(g_strUrlEscapeChars.find(c) != std::string_view::npos, listed) << v;
     }
 }

@@ -91,7 +91,9 @@ TEST_F(UpgradePackage, RefusedPackagesWriteNothing)
         p[at] ^= 0x01;
         return p;
     };
-    auto sigEntry = [&](const std::string& sig) { return PackageEntry{1, std::u16string(saves::kUpgradeSignatureName), sig}; };
+    auto sigEntry = [&](const std::string& sig) {
+        return PackageEntry{1, std::u16string(saves::kUpgradeSignatureName), sig};
+    };
     struct Case {
         const char* what;
         std::vector<std::uint8_t> pkg;
@@ -110,8 +112,8 @@ TEST_F(UpgradePackage, RefusedPackagesWriteNothing)
         {"an entry after the signature",
          resealed(signedPkg, [](auto& p) { saves::AppendSaveFileEntry(p, u"\\more", nullptr, 0); }), key.PublicHex(),
          -4, kCorrupt},
-        {"two signature entries",
-         BuildUpgradePackage({good[0], sigEntry(std::string(64, 'x'))}, &key), key.PublicHex(), -4, kCorrupt},
+        {"two signature entries", BuildUpgradePackage({good[0], sigEntry(std::string(64, 'x'))}, &key),
+         key.PublicHex(), -4, kCorrupt},
         {"signature of 63 bytes", BuildUpgradePackage({good[0], sigEntry(std::string(63, 'x'))}, nullptr),
          key.PublicHex(), -4, kCorrupt},
         {"no payload", BuildUpgradePackage({}, &key), key.PublicHex(), -2, kCorrupt},
@@ -151,8 +153,8 @@ TEST_F(UpgradePackage, UnwritableFolderReportsThePathAndLeavesNoTempFile)
     EXPECT_EQ(FolderNames(), std::vector<std::string>{"upgrade"});
 
     boxes.clear();
-    EXPECT_EQ(saves::ExtractUpgrade(std::vector<std::uint8_t>(pkg).data(), pkg.size(),
-                                    (folder / "missing").string(), key.PublicHex()),
+    EXPECT_EQ(saves::ExtractUpgrade(std::vector<std::uint8_t>(pkg).data(), pkg.size(), (folder / "missing").string(),
+                                    key.PublicHex()),
               -1);
     EXPECT_EQ(boxes.size(), 1u);
 }

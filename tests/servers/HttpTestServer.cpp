@@ -86,8 +86,9 @@ HttpTestServer::HttpTestServer() : m_server(std::make_unique<httplib::Server>())
         }
         auto body = std::make_shared<std::string>(route.body);
         auto provider = [this, body, route](std::size_t offset, httplib::DataSink& sink) {
-            const std::size_t limit =
-                route.closeAfter >= 0 ? std::min(body->size(), static_cast<std::size_t>(route.closeAfter)) : body->size();
+            const std::size_t limit = route.closeAfter >= 0
+                                          ? std::min(body->size(), static_cast<std::size_t>(route.closeAfter))
+                                          : body->size();
             if (offset >= limit) {
                 if (route.closeAfter >= 0 && limit < body->size()) {
                     if (route.stallMs)
@@ -130,10 +131,7 @@ HttpTestServer::~HttpTestServer()
         m_thread.join();
 }
 
-std::string HttpTestServer::Base() const
-{
-    return "http://127.0.0.1:" + std::to_string(m_port);
-}
+std::string HttpTestServer::Base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
 
 void HttpTestServer::Set(const std::string& path, Route route)
 {
@@ -182,10 +180,7 @@ RawHttpListener::~RawHttpListener()
     ::close(m_listen);
 }
 
-std::string RawHttpListener::Base() const
-{
-    return "http://127.0.0.1:" + std::to_string(m_port);
-}
+std::string RawHttpListener::Base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
 
 void RawHttpListener::SetAnswer(std::string raw)
 {

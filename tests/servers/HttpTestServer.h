@@ -26,13 +26,13 @@ struct Route {
     int status = 200;
     std::string body;
     std::string contentType = "text/plain";
-    int delayMs = 0;         // before the answer starts
-    bool chunked = false;    // no Content-Length
-    long closeAfter = -1;    // send this many body bytes, then drop the connection
-    int stallMs = 0;         // after `closeAfter` bytes (or the first piece), send nothing this long
-    std::string location;    // a redirect: Location header (status defaults to 302)
+    int delayMs = 0;       // before the answer starts
+    bool chunked = false;  // no Content-Length
+    long closeAfter = -1;  // send this many body bytes, then drop the connection
+    int stallMs = 0;       // after `closeAfter` bytes (or the first piece), send nothing this long
+    std::string location;  // a redirect: Location header (status defaults to 302)
     std::size_t piece = 4096;
-    int pieceDelayMs = 0;    // a pause after every piece: a server that trickles its answer
+    int pieceDelayMs = 0;  // a pause after every piece: a server that trickles its answer
 };
 
 struct RecordedRequest {

@@ -217,7 +217,7 @@ TEST(Button, DrawnFacesAndCallback)
 {
     Host host;
     CSkinButton flat(&host, 1064, 1, StringId(0), 0xDCDCDC, 0xECECEC, 0xCCCCCC, 0x100000, 0x403030, 0x403030,
-                    0xB0A0A0);
+                     0xB0A0A0);
     flat.setGeometry(10, 10, 60, 20);
     host.show();
     RecordingCanvas rec;
@@ -249,8 +249,14 @@ TEST(Button, Screenshot)
 {
     Host host;
     skintest::Backdrop(&host, 420, 120, 0xEEF0F3);
-    struct B { int n, o, d; const char* cap; int x, y; int forced; bool enabled; };
-    B bs[] = {{239, 238, 237, "", 10, 10, 0, true},        {243, 242, 241, "", 90, 10, 0, true},
+    struct B {
+        int n, o, d;
+        const char* cap;
+        int x, y;
+        int forced;
+        bool enabled;
+    };
+    B bs[] = {{239, 238, 237, "", 10, 10, 0, true},           {243, 242, 241, "", 90, 10, 0, true},
               {405, 407, 406, "Overwrite", 170, 10, 0, true}, {405, 407, 406, "Rename", 270, 10, 3, true},
               {405, 407, 406, "Skip", 10, 50, 0, false},      {534, 536, 535, "", 110, 55, 3, true},
               {534, 536, 535, "", 130, 55, 0, true},          {569, 570, 569, "", 170, 50, 0, true}};

@@ -43,8 +43,10 @@ TEST(Colour, ColorrefIsBgrAndConvertsOnce)
 
 TEST(DialogUnits, MulDivRoundsHalvesAwayFromZero)
 {
-    struct Case { int a, b, c, want; } cases[] = {
-        {1, 6, 4, 2}, {3, 6, 4, 5}, {-1, 6, 4, -2}, {5, 13, 8, 8}, {4, 13, 8, 7}, {-5, 13, 8, -8}, {7, 1, 0, -1}};
+    struct Case {
+        int a, b, c, want;
+    } cases[] = {{1, 6, 4, 2},  {3, 6, 4, 5},    {-1, 6, 4, -2}, {5, 13, 8, 8},
+                 {4, 13, 8, 7}, {-5, 13, 8, -8}, {7, 1, 0, -1}};
     for (auto c : cases)
         EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.want) << c.a << "*" << c.b << "/" << c.c;
     // Template 315 (256 x 154 dialog units) is exactly the 384 x 250 face of bitmap 230.
@@ -55,12 +57,12 @@ TEST(DialogUnits, MulDivRoundsHalvesAwayFromZero)
 TEST(Shapes, StyledRectStyles)
 {
     QImage img = Paint(40, 10, [](Canvas& dc) {
-        DrawStyledRect(dc, {0, 0, 10, 1}, 0, 0x0000FF);    // one-pixel-high outline: one red row
+        DrawStyledRect(dc, {0, 0, 10, 1}, 0, 0x0000FF);  // one-pixel-high outline: one red row
         DrawStyledRect(dc, {10, 0, 20, 10}, 11, 0x00FF00, 0xFF0000);
         DrawStyledRect(dc, {20, 0, 30, 10}, 6, 0, 0);
         DrawStyledRect(dc, {30, 0, 40, 10}, 4, 0x123456);
-        DrawStyledRect(dc, {30, 0, 30, 10}, 4, 0);       // empty: nothing
-        DrawStyledRect(dc, {0, 5, 10, 10}, 3, 0);        // unused style: nothing
+        DrawStyledRect(dc, {30, 0, 30, 10}, 4, 0);  // empty: nothing
+        DrawStyledRect(dc, {0, 5, 10, 10}, 3, 0);   // unused style: nothing
     });
     EXPECT_EQ(Px(img, 5, 0), 0xFF0000u);
     EXPECT_EQ(Px(img, 5, 1), 0xFFFFFFu);
@@ -97,13 +99,18 @@ TEST(Shapes, BoxDrawsPenInsideAndShadowOnlyWithOffset)
 
 TEST(Words, CountAndFind)
 {
-    struct Case { const char* text; int words; } counts[] = {
-        {"", 0}, {"   ", 0}, {"\t", 0}, {" a b ", 2}, {"caf\xC3\xA9 ok", 2}, {"r\xE9sum\xE9", 1}};
+    struct Case {
+        const char* text;
+        int words;
+    } counts[] = {{"", 0}, {"   ", 0}, {"\t", 0}, {" a b ", 2}, {"caf\xC3\xA9 ok", 2}, {"r\xE9sum\xE9", 1}};
     for (auto c : counts)
         EXPECT_EQ(CountWords(c.text), c.words) << c.text;
-    struct Find { const char* text; int n; int want; } finds[] = {
-        {"one two three", 2, 7}, {"one two three", 5, 13}, {"one two three", 0, 0}, {"   ", 1, 0},
-        {"  one two", 1, 5}, {"", 1, 0}};
+    struct Find {
+        const char* text;
+        int n;
+        int want;
+    } finds[] = {{"one two three", 2, 7}, {"one two three", 5, 13}, {"one two three", 0, 0},
+                 {"   ", 1, 0},           {"  one two", 1, 5},      {"", 1, 0}};
     for (auto f : finds)
         EXPECT_EQ(FindWordStart(f.text, f.n), f.want) << f.text << " n=" << f.n;
 }
@@ -142,7 +149,7 @@ TEST(Text, WrappedExBreaksAtWordsAndInsideLongWords)
         {"/abcdefghij", true, 50, {"/abcd", "efghi", "j"}},  // only the leading '/': cut anywhere
         {"", false, 50, {""}},
         {"\xC3\xA9\xC3\xA9\xC3\xA9", true, 20, {"\xC3\xA9\xC3\xA9", "\xC3\xA9"}},  // whole code points
-        {"\t\t\t\t\t\t", false, 20, {"\t\t", "\t\t", "\t\t"}},                      // no word at all: still ends
+        {"\t\t\t\t\t\t", false, 20, {"\t\t", "\t\t", "\t\t"}},                     // no word at all: still ends
     };
     for (const auto& c : cases) {
         RecordingCanvas rec(10, 12);
@@ -178,8 +185,8 @@ TEST(Text, WrappedCutsDownToSingleWordsAndAlwaysEnds)
         std::vector<std::string> lines;
     } cases[] = {
         {"aa bb cc dd", 60, {"aa bb", "cc dd"}},
-        {"aaaa bbbb", 50, {"aaaa", "bbbb"}},          // a pair wider than the room is two lines
-        {"aaaa bbbb", 30, {"aaaa", "bbbb"}},          // each word wider still: drawn alone, clipped
+        {"aaaa bbbb", 50, {"aaaa", "bbbb"}},         // a pair wider than the room is two lines
+        {"aaaa bbbb", 30, {"aaaa", "bbbb"}},         // each word wider still: drawn alone, clipped
         {"\t\t\t\t\t\t\t", 20, {"\t\t\t\t\t\t\t"}},  // no word: the remainder is the last line
         {"aa bb cc", 200, {"aa bb cc"}},
     };
@@ -199,7 +206,10 @@ TEST(ProgressBars, PercentClampedAndCaptionRoom)
 {
     EXPECT_EQ(FormatPercent(42.4), "42%");
     EXPECT_EQ(FormatPercent(5), " 5%");
-    struct Case { double pct; const char* shown; } cases[] = {{150, "100%"}, {-5, " 0%"}};
+    struct Case {
+        double pct;
+        const char* shown;
+    } cases[] = {{150, "100%"}, {-5, " 0%"}};
     for (auto c : cases) {
         RecordingCanvas rec(10, 12);
         DrawGradientProgressBar(rec, c.pct, {0, 0, 200, 20}, 0x2C, "x", 0xB0, 0xB0, 0xF0, 0xBF, 0xBF, 0xFF, 5, 5,
@@ -251,10 +261,14 @@ TEST(Codec, Utf8ElseCp1252AndCharacterBoundaries)
 {
     EXPECT_EQ(DecodeText("caf\xC3\xA9"), QString::fromUtf8("caf\xC3\xA9"));
     EXPECT_EQ(DecodeText("caf\xE9 \x80\x93"), QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC\xE2\x80\x9C"));
-    std::string s = "a\xC3\xA9" "b";
+    std::string s =
+        "a\xC3\xA9"
+        "b";
     EXPECT_EQ(NextCharBoundary(s, 1), 3u);
     EXPECT_EQ(PrevCharBoundary(s, 3), 1u);
-    std::string latin = "a\xE9" "b";
+    std::string latin =
+        "a\xE9"
+        "b";
     EXPECT_EQ(NextCharBoundary(latin, 1), 2u);
     EXPECT_EQ(EncodeText(DecodeText(s)), s);
 }

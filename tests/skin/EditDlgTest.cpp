@@ -135,14 +135,14 @@ TEST(EditDlg, WorkerThreadPromptAndClosing)
 TEST(EditDlg, Screenshots)
 {
     CEditNewFolderDlg one(nullptr, "Enter a name for the folder group", "Holidays", 33, nullptr, 0, nullptr, 0,
-                         nullptr);
+                          nullptr);
     one.SetTitleFont("verdana", 15, 0, 700);
     one.SetLabelFont("Arial", 14, 0, 400);
     one.open();
     skintest::Screenshot(&one, "text_entry");
     one.done(2);
     CEditNewFolderDlg two(nullptr, "Edit Artist and Album Name", "Various Artists", 60, "Artist", 1, "Summer Hits",
-                         60, "Album");
+                          60, "Album");
     two.open();
     skintest::Screenshot(&two, "text_entry_two_fields");
     two.done(2);

@@ -79,9 +79,10 @@ int InkPixels(const QImage& img, const QRect& area)
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)
             ++histogram[Luma(img.pixel(x, y)) / 8];
-    const int common = std::max_element(histogram.begin(), histogram.end(), [](auto a, auto b) {
-                           return a.second < b.second;
-                       })->first * 8;
+    const int common =
+        std::max_element(histogram.begin(), histogram.end(), [](auto a, auto b) { return a.second < b.second; })
+            ->first *
+        8;
     int ink = 0;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)
@@ -234,8 +235,7 @@ TEST(Faces, FaceSheet)
             cx += s.w + 6;
         }
         p.setPen(Qt::darkGray);
-        p.drawText(QRect(cx, y, 90, s.h), Qt::AlignVCenter | Qt::AlignLeft,
-                   s.icon.isEmpty() ? s.kind : s.icon);
+        p.drawText(QRect(cx, y, 90, s.h), Qt::AlignVCenter | Qt::AlignLeft, s.icon.isEmpty() ? s.kind : s.icon);
         columnWidth = std::max(columnWidth, rowW);
         y += s.h + 6;
     }

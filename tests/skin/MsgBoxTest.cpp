@@ -18,22 +18,37 @@
 using namespace skin;
 
 namespace {
-void Click(QWidget* w)
-{
-    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(5, 5));
-}
+void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(5, 5)); }
 
 MsgBoxStyle OverwriteStyle(bool four)
 {
     MsgBoxStyle s;
     s.hasSkins = true;
-    s.skins = {87, 88, 89, four ? 91 : 0, 405, 407, 406, 0, 405, 407, 406, 0, 405, 407, 406, 0,
-               four ? 405 : -1, 407, 406, 0};
+    s.skins = {87,  88,  89, four ? 91 : 0,   405, 407, 406, 0, 405, 407, 406, 0, 405,
+               407, 406, 0,  four ? 405 : -1, 407, 406, 0};
     s.hasCaptions = true;
     const int c[4] = {0x1E1414, 0x786E6E, 0x1E1414, 0};
     const int std4[4] = {0x504040, 0xFA6045, 0xFF7050, 0xD0D0D0};
-    s.captions = {87, 88, 89, four ? 91 : 0, c[0], c[1], c[2], c[3], c[0], c[1], c[2], c[3], c[0], c[1], c[2], c[3],
-                  four ? c[0] : std4[0], four ? c[1] : std4[1], four ? c[2] : std4[2], four ? c[3] : std4[3]};
+    s.captions = {87,
+                  88,
+                  89,
+                  four ? 91 : 0,
+                  c[0],
+                  c[1],
+                  c[2],
+                  c[3],
+                  c[0],
+                  c[1],
+                  c[2],
+                  c[3],
+                  c[0],
+                  c[1],
+                  c[2],
+                  c[3],
+                  four ? c[0] : std4[0],
+                  four ? c[1] : std4[1],
+                  four ? c[2] : std4[2],
+                  four ? c[3] : std4[3]};
     return s;
 }
 
@@ -42,11 +57,16 @@ struct Strings {
     {
         SetStringLoader([](int id) -> std::string {
             switch (id) {
-            case 52: return "OK";
-            case 87: return "Overwrite";
-            case 88: return "Rename";
-            case 89: return "Skip";
-            case 91: return "Add To List";
+            case 52:
+                return "OK";
+            case 87:
+                return "Overwrite";
+            case 88:
+                return "Rename";
+            case 89:
+                return "Skip";
+            case 91:
+                return "Add To List";
             }
             return {};
         });
@@ -57,12 +77,24 @@ struct Strings {
 
 TEST(MsgBoxType, TableWithIconBitsAndCustomTypes)
 {
-    struct Case { unsigned type; bool about; int n; std::array<int, 4> codes; } cases[] = {
-        {0, false, 1, {1, 0, 0, 0}},        {1, false, 2, {1, 2, 0, 0}},      {2, false, 1, {1, 0, 0, 0}},
-        {3, false, 3, {6, 7, 2, 0}},        {4, false, 2, {6, 7, 0, 0}},      {5, false, 2, {4, 2, 0, 0}},
-        {0x30, false, 1, {1, 0, 0, 0}},     {0x24, false, 2, {6, 7, 0, 0}},   {0x134, false, 2, {6, 7, 0, 0}},
-        {0x9998, false, 3, {6, 7, 2, 0}},   {0x9999, false, 4, {6, 7, 2, 0x9999}},
-        {0x9997, false, 2, {6, 7, 0, 0}},   // low nibble 7: unknown -> type 0 below
+    struct Case {
+        unsigned type;
+        bool about;
+        int n;
+        std::array<int, 4> codes;
+    } cases[] = {
+        {0, false, 1, {1, 0, 0, 0}},
+        {1, false, 2, {1, 2, 0, 0}},
+        {2, false, 1, {1, 0, 0, 0}},
+        {3, false, 3, {6, 7, 2, 0}},
+        {4, false, 2, {6, 7, 0, 0}},
+        {5, false, 2, {4, 2, 0, 0}},
+        {0x30, false, 1, {1, 0, 0, 0}},
+        {0x24, false, 2, {6, 7, 0, 0}},
+        {0x134, false, 2, {6, 7, 0, 0}},
+        {0x9998, false, 3, {6, 7, 2, 0}},
+        {0x9999, false, 4, {6, 7, 2, 0x9999}},
+        {0x9997, false, 2, {6, 7, 0, 0}},  // low nibble 7: unknown -> type 0 below
         {0x9997, true, 2, {1, 2, 0, 0}},
     };
     for (auto c : cases) {
@@ -79,8 +111,12 @@ TEST(MsgBoxType, TableWithIconBitsAndCustomTypes)
 
 TEST(MsgBox, EachTypeShowsItsButtonsAndReturnsTheirCodes)
 {
-    struct Case { unsigned type; std::vector<int> xs; std::vector<int> codes; } cases[] = {
-        {0, {159}, {1}}, {0x30, {159}, {1}}, {1, {100, 199}, {1, 2}}, {3, {50, 150, 250}, {6, 7, 2}},
+    struct Case {
+        unsigned type;
+        std::vector<int> xs;
+        std::vector<int> codes;
+    } cases[] = {
+        {0, {159}, {1}},         {0x30, {159}, {1}},         {1, {100, 199}, {1, 2}}, {3, {50, 150, 250}, {6, 7, 2}},
         {4, {100, 199}, {6, 7}}, {0x24, {100, 199}, {6, 7}}, {5, {100, 199}, {4, 2}}};
     for (const auto& c : cases)
         for (size_t pick = 0; pick < c.codes.size(); ++pick) {
@@ -157,8 +193,8 @@ TEST(MsgBox, AboutBoxPlacesThePictureButton)
     s.hasSkins = true;
     s.skins = {52, 0, 0, 0, 405, 407, 406, 0, 569, 570, 569, 0, -1, 0, 0, 0, -1, 0, 0, 0};
     s.hasCaptions = true;
-    s.captions = {52, 0, 0, 0, 0x1E1414, 0x786E6E, 0x1E1414, 0, 0x1E1414, 0x786E6E, 0x1E1414, 0,
-                  0x504040, 0xFA6045, 0xFF7050, 0xD0D0D0, 0x504040, 0xFA6045, 0xFF7050, 0xD0D0D0};
+    s.captions = {52,       0, 0,        0,        0x1E1414, 0x786E6E, 0x1E1414, 0,        0x1E1414, 0x786E6E,
+                  0x1E1414, 0, 0x504040, 0xFA6045, 0xFF7050, 0xD0D0D0, 0x504040, 0xFA6045, 0xFF7050, 0xD0D0D0};
     box.ApplyStyle(s);
     box.open();
     EXPECT_EQ(box.Button(0)->pos(), QPoint(149, 211));
@@ -197,9 +233,7 @@ TEST(MsgBox, WorkerThreadAsksThroughTheBridge)
 
     // Closing: answered at once without a box.
     platform::UiBridge::BeginClosing();
-    std::thread late([&] {
-        answer = ShowSkinMessageBox("?", 0x9998);
-    });
+    std::thread late([&] { answer = ShowSkinMessageBox("?", 0x9998); });
     late.join();
     EXPECT_EQ(answer, 2);
     platform::UiBridge::ResetClosing();
@@ -209,12 +243,16 @@ TEST(MsgBox, WorkerThreadAsksThroughTheBridge)
 TEST(MsgBox, Screenshots)
 {
     Strings strings;
-    struct Shot { unsigned type; const char* text; const char* name; bool styled; } shots[] = {
-        {0, "The settings were saved.", "msgbox_ok", false},
-        {4, "Do you really want to delete the 3 selected files from the SD card?", "msgbox_yesno", false},
-        {0x9998, "\"Holiday 2009 Wii.avi\" already exists on the SD card. What do you want to do?",
-         "msgbox_overwrite", true},
-        {0x9999, "\"Holiday 2009 Wii.avi\" already exists on the SD card.", "msgbox_overwrite4", true}};
+    struct Shot {
+        unsigned type;
+        const char* text;
+        const char* name;
+        bool styled;
+    } shots[] = {{0, "The settings were saved.", "msgbox_ok", false},
+                 {4, "Do you really want to delete the 3 selected files from the SD card?", "msgbox_yesno", false},
+                 {0x9998, "\"Holiday 2009 Wii.avi\" already exists on the SD card. What do you want to do?",
+                  "msgbox_overwrite", true},
+                 {0x9999, "\"Holiday 2009 Wii.avi\" already exists on the SD card.", "msgbox_overwrite4", true}};
     for (const auto& s : shots) {
         CSkinMsgBox box(nullptr, s.type, s.text);
         if (s.styled)

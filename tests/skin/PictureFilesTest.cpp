@@ -63,8 +63,10 @@ TEST(PictureFiles, LoadFilesOfEachFormatAndFailClearly)
     FIBITMAP* keep = reinterpret_cast<FIBITMAP*>(0x1);
     EXPECT_EQ(LoadImageFile("", &keep), 1);
     EXPECT_EQ(keep, reinterpret_cast<FIBITMAP*>(0x1));  // untouched
-    struct Case { std::string path; int code; } cases[] = {
-        {f.Path("missing.png"), 1}, {f.dir.str(), 1}, {f.Path("text.jpg"), 2}, {f.Path("corrupt.png"), 4}};
+    struct Case {
+        std::string path;
+        int code;
+    } cases[] = {{f.Path("missing.png"), 1}, {f.dir.str(), 1}, {f.Path("text.jpg"), 2}, {f.Path("corrupt.png"), 4}};
     ASSERT_EQ(::mkfifo(f.Path("fifo.png").c_str(), 0600), 0);
     for (const auto& c : cases) {
         FIBITMAP* dib = keep;

@@ -21,7 +21,7 @@ struct Fixture {
     explicit Fixture(bool slider = false)
     {
         bar = new CSkinScrollBar(&host, 1042, 0, slider ? kSlider : kListBar, 0xB2B2B2, 0x979797, 0,
-                                slider ? 0xE5E5E5 : 0);
+                                 slider ? 0xE5E5E5 : 0);
         if (slider)
             bar->setGeometry(50, 100, 200, 20);
         else
@@ -192,7 +192,7 @@ TEST(ScrollBar, HeldTrackPagesUntilTheThumbReachesTheCursor)
     QTest::mousePress(f.bar, Qt::LeftButton, {}, QPoint(8, 120));
     EXPECT_EQ(f.bar->Action(), 4);
     EXPECT_EQ(f.Posted(), std::vector<unsigned>{10});  // pages report themselves
-    EXPECT_EQ(f.bar->PressWaitMs(), 200);            // 100 ms pass and the first-pass pause
+    EXPECT_EQ(f.bar->PressWaitMs(), 200);              // 100 ms pass and the first-pass pause
     for (int i = 0; i < 10; ++i)
         f.bar->onPressTick();
     EXPECT_EQ(f.bar->PressWaitMs(), 100);
@@ -234,7 +234,8 @@ TEST(ScrollBar, TickEndsHotLooksWhenTheCursorLeft)
     f.bar->SetRange(100, 10, 0);
     f.Move(QPoint(8, 5));
     EXPECT_EQ(f.bar->Arrow1State(), 2);
-    CSkinScrollBar::SetCursorProbe({[] { return QPoint(-500, -500); }, [](const QPoint&) -> QWidget* { return nullptr; }});
+    CSkinScrollBar::SetCursorProbe(
+        {[] { return QPoint(-500, -500); }, [](const QPoint&) -> QWidget* { return nullptr; }});
     f.bar->onTick();
     EXPECT_EQ(f.bar->Arrow1State(), 1);
     CSkinScrollBar::SetCursorProbe({});

@@ -27,7 +27,8 @@ QImage SliceSkin()
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) {
             QPainter p(&img);
-            p.fillRect(QRect(xs[c], ys[r], xs[c + 1] - xs[c], ys[r + 1] - ys[r]), QColor::fromRgb(0x101010 * (r * 3 + c + 1)));
+            p.fillRect(QRect(xs[c], ys[r], xs[c + 1] - xs[c], ys[r + 1] - ys[r]),
+                       QColor::fromRgb(0x101010 * (r * 3 + c + 1)));
         }
     // A marker in the top tile's first column, to see the tiles repeat.
     for (int y = 0; y < 128; ++y)
@@ -82,7 +83,10 @@ TEST(SkinRegion, RunsRespectMarginsAndTheExactKey)
     row.setPixel(2, 0, 0x0000FF);
     row.setPixel(6, 0, 0x0000FF);
     row.setPixel(7, 0, 0x0000FE);  // not the key
-    struct Case { int l, r; std::vector<QRect> want; } cases[] = {
+    struct Case {
+        int l, r;
+        std::vector<QRect> want;
+    } cases[] = {
         {0, 0, {QRect(0, 0, 2, 1), QRect(3, 0, 3, 1), QRect(7, 0, 3, 1)}},
         {0, 5, {QRect(0, 0, 2, 1), QRect(3, 0, 3, 1)}},  // a run starting left of the margin runs on
         {0, 4, {QRect(0, 0, 2, 1), QRect(3, 0, 3, 1)}},
@@ -123,14 +127,14 @@ TEST(SkinRegion, NineSliceTilesAndKeepsCornersSharp)
     auto px = [&](int x, int y) { return out.pixel(x, y) & 0xFFFFFF; };
     EXPECT_EQ(px(0, 0), 0x0000FFu);
     EXPECT_EQ(px(10, 10), 0x101010u);
-    EXPECT_EQ(px(256 + DX + 10, 10), 0x303030u);          // top-right corner, moved right
-    EXPECT_EQ(px(999, 699), 0x0000FFu);                   // bottom-right corner, moved
-    EXPECT_EQ(px(500, 300), 0x505050u);                   // centre
-    EXPECT_EQ(px(10, 128 + DY - 1), 0x404040u);           // left edge repeated down to its end
-    EXPECT_EQ(px(256, 5), 0xFFAA00u);                     // top tile at its start...
-    EXPECT_EQ(px(256 + 228, 5), 0xFFAA00u);               // ...again one tile on
+    EXPECT_EQ(px(256 + DX + 10, 10), 0x303030u);  // top-right corner, moved right
+    EXPECT_EQ(px(999, 699), 0x0000FFu);           // bottom-right corner, moved
+    EXPECT_EQ(px(500, 300), 0x505050u);           // centre
+    EXPECT_EQ(px(10, 128 + DY - 1), 0x404040u);   // left edge repeated down to its end
+    EXPECT_EQ(px(256, 5), 0xFFAA00u);             // top tile at its start...
+    EXPECT_EQ(px(256 + 228, 5), 0xFFAA00u);       // ...again one tile on
     EXPECT_EQ(px(256 + 229, 5), 0x202020u);
-    EXPECT_EQ(px(256 + DX - 1, 5), 0x202020u);             // the last tile is cut, not stretched
+    EXPECT_EQ(px(256 + DX - 1, 5), 0x202020u);  // the last tile is cut, not stretched
     EXPECT_TRUE(ComposeBackground(src, 256, 228, 128, 264, 10001, 700).isNull());
 }
 
@@ -150,8 +154,9 @@ TEST(SkinRegion, PictureFilesAndFolders)
     EXPECT_EQ(s, (Size{7, 5}));
     EXPECT_EQ(out.format(), QImage::Format_RGB32);
 
-    struct Case { std::string in, want; } cases[] = {
-        {"/a/b/file.bmp", "/a/b/"}, {"/a/b/", "/a/b/"}, {"/file", "/"}, {"/a//b", "/a//"}};
+    struct Case {
+        std::string in, want;
+    } cases[] = {{"/a/b/file.bmp", "/a/b/"}, {"/a/b/", "/a/b/"}, {"/file", "/"}, {"/a//b", "/a//"}};
     for (const auto& c : cases)
         EXPECT_EQ(GetPathFolder(c.in), c.want) << c.in;
     EXPECT_EQ(GetPathFolder("rel/x.bmp"), std::filesystem::current_path().string() + "/rel/");
@@ -215,7 +220,11 @@ TEST(SkinDialog, MissingSkinKeepsARectangleAndStillPaints)
 TEST(SkinDialog, ClampToWorkArea)
 {
     Fixture f;
-    struct Case { int l, t, r, b; int want; int wl, wt, wr, wb; } cases[] = {
+    struct Case {
+        int l, t, r, b;
+        int want;
+        int wl, wt, wr, wb;
+    } cases[] = {
         {0, 0, 1600, 1000, 2, 0, 0, 1600, 1000},
         {10, 10, 500, 400, 0, 10, 10, 500, 400},
         {1700, -5, 1800, 1200, 1, 0, 0, 1600, 1000},
@@ -299,7 +308,8 @@ TEST(SkinDialog, ScreenshotWithTheProgramSkin)
     auto* tab2 = new CSkinButton(&dlg, 1018, 0, StringId(0), 227, 226, 225, 0x504040, 0xFA6045, 0xFF7050, 0xD0D0D0);
     tab2->move(103, 44);
     tab->SetForcedState(3);
-    auto* convert = new CSkinButton(&dlg, 1000, 0, StringId(0), 310, 307, 308, 0x504040, 0xFA6045, 0xFF7050, 0xD0D0D0);
+    auto* convert =
+        new CSkinButton(&dlg, 1000, 0, StringId(0), 310, 307, 308, 0x504040, 0xFA6045, 0xFF7050, 0xD0D0D0);
     convert->move(30, 450);
     CSkinBox box;
     box.SetStyle(1, 0, 0xE5E5E5, 0x8C8C8C);

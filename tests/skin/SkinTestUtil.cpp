@@ -26,10 +26,7 @@ private:
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new FontEnvironment);
 }  // namespace
 
-void Screenshot(QWidget* w, const std::string& name)
-{
-    Screenshot(w->grab().toImage(), name);
-}
+void Screenshot(QWidget* w, const std::string& name) { Screenshot(w->grab().toImage(), name); }
 
 void Screenshot(const QImage& img, const std::string& name)
 {

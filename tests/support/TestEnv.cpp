@@ -35,9 +35,10 @@ fs::path MakeTemp(const char* stem)
 void IsolateEnvironment()
 {
     g_home = MakeTemp("zvhome.");
-    const std::pair<const char*, const char*> dirs[] = {
-        {"XDG_DATA_HOME", ".local/share"}, {"XDG_CONFIG_HOME", ".config"},
-        {"XDG_CACHE_HOME", ".cache"}, {"XDG_RUNTIME_DIR", "run"}};
+    const std::pair<const char*, const char*> dirs[] = {{"XDG_DATA_HOME", ".local/share"},
+                                                        {"XDG_CONFIG_HOME", ".config"},
+                                                        {"XDG_CACHE_HOME", ".cache"},
+                                                        {"XDG_RUNTIME_DIR", "run"}};
     setenv("HOME", g_home.c_str(), 1);
     for (auto [var, sub] : dirs) {
         fs::create_directories(g_home / sub);

@@ -22,8 +22,8 @@ protected:
         card.SetDriveSettings(true, 'E');
         card.Poll();
         ASSERT_TRUE(card.IsReady());
-        for (const char* f : {"clip Wii.avi", "clip Wii.THM", "clip Wii.txt", "song.mp3", "song.thm", "Bravi", "Brthm",
-                              "Party/a.mp3", "private/wii/title/SAVE1/data.bin"})
+        for (const char* f : {"clip Wii.avi", "clip Wii.THM", "clip Wii.txt", "song.mp3", "song.thm", "Bravi",
+                              "Brthm", "Party/a.mp3", "private/wii/title/SAVE1/data.bin"})
             WriteFile(fs::path(root) / f, "x");
         fs::create_directories(fs::path(root) / "Empty");
         WriteFile(outside / "keep.txt", "mine");
@@ -44,7 +44,10 @@ protected:
         add(root, CFileList::kAttrFolder);
     }
     void TearDown() override { list.RemoveAll(); }
-    bool Has(const std::string& rel) { return fs::symlink_status(fs::path(root) / rel).type() != fs::file_type::not_found; }
+    bool Has(const std::string& rel)
+    {
+        return fs::symlink_status(fs::path(root) / rel).type() != fs::file_type::not_found;
+    }
 
     FakeSystem sys;
     zvtest::TempDir outside;
@@ -79,11 +82,11 @@ TEST_F(CardDeletion, FilesGroupsAndCompanionsStayInsideTheCard)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row + " " + std::to_string(c.answer));
         std::vector<std::string> asked;
-        const auto out = media::DeleteCardEntries(card, &list, {root + "/" + c.row}, c.companions,
-                                                  [&](const std::string& name) {
-                                                      asked.push_back(name);
-                                                      return c.answer == 1;
-                                                  });
+        const auto out =
+            media::DeleteCardEntries(card, &list, {root + "/" + c.row}, c.companions, [&](const std::string& name) {
+                asked.push_back(name);
+                return c.answer == 1;
+            });
         ASSERT_EQ(out.size(), 1u);
         EXPECT_EQ(out[0], c.outcome);
         EXPECT_EQ(asked.size(), c.answer < 0 ? 0u : (c.row == "evil" ? 0u : 1u));

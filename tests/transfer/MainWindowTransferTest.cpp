@@ -136,7 +136,8 @@ TEST_F(MainWindowTransfer, VideoMusicAndPicturesReachTheCardAndAreDeletedAgain)
     Press(*dlg, IDC_VIDEO_TO_CARD);
     ASSERT_TRUE(dlg->m_BusyJobSlot.IsTaken());
     EXPECT_TRUE(dlg->m_btn1015->isVisible()) << "Cancel shows while the job runs";
-    ASSERT_TRUE(WaitTill([&] { return dlg->m_RemovableMemory.GetProgressPercent() > 0.0f || !dlg->m_BusyJobSlot.IsTaken(); }));
+    ASSERT_TRUE(WaitTill(
+        [&] { return dlg->m_RemovableMemory.GetProgressPercent() > 0.0f || !dlg->m_BusyJobSlot.IsTaken(); }));
     Shoot(*dlg, "during");
     ASSERT_TRUE(TransferDone());
     Shoot(*dlg, "after_video");

@@ -184,7 +184,8 @@ TEST_F(Transfer, EveryPartGetsTheFirstPartsThumbnailWithItsOwnTrailer)
     TransferRequest r = Request(0, {Pc("clip.avi")});
     r.panel.trimLength = r.panel.trimEnd = 8;
     Run(0, std::move(r));
-    EXPECT_EQ(Card(), (std::vector<std::string>{"clip Wii 1.avi", "clip Wii 1.thm", "clip Wii 2.avi", "clip Wii 2.thm"}));
+    EXPECT_EQ(Card(),
+              (std::vector<std::string>{"clip Wii 1.avi", "clip Wii 1.thm", "clip Wii 2.avi", "clip Wii 2.thm"}));
     const std::string first = ReadFile(root + "/clip Wii 1.thm");
     ASSERT_TRUE(EndsWith(first, "Name:clip Wii 1 of 2"));
     const std::string picture = first.substr(0, first.size() - std::string("Name:clip Wii 1 of 2").size());
@@ -447,10 +448,9 @@ TEST_F(Transfer, ThePlaceAskedForStartsAtTheLastOneChosen)
     for (const std::string& c : window.Calls())
         if (c.rfind("save ", 0) == 0 || c.rfind("remember ", 0) == 0)
             calls.push_back(c);
-    EXPECT_EQ(calls,
-              (std::vector<std::string>{"save " + first.str() + "/clip Wii.avi" + filter,
-                                        "remember " + second.str() + "/mine.avi",
-                                        "save " + second.str() + "/two Wii.avi" + filter}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"save " + first.str() + "/clip Wii.avi" + filter,
+                                               "remember " + second.str() + "/mine.avi",
+                                               "save " + second.str() + "/two Wii.avi" + filter}));
 }
 
 TEST_F(Transfer, OtherTabsRunTheSavesWorkOrNothing)
@@ -472,7 +472,8 @@ TEST(TransferNames, TrailersTargetsAndOutputs)
     EXPECT_EQ(CTransfer::ThumbnailTrailer("/d/T Wii.avi", 0, 1), "Name:T Wii");
     EXPECT_EQ(CTransfer::ThumbnailTrailer("/d/T Wii 2.avi", 1, 3), "Name:T Wii 2 of 3");
     EXPECT_EQ(CTransfer::ThumbnailTrailer("/d/T Wii 10.avi", 9, 12), "Name:T Wii 10 of 12");
-    const std::string longName = "/d/" + std::string(150, 'a') + "\xC3\xA9\xC3\xA9\xC3\xA9" + std::string(60, 'b') + ".avi";
+    const std::string longName =
+        "/d/" + std::string(150, 'a') + "\xC3\xA9\xC3\xA9\xC3\xA9" + std::string(60, 'b') + ".avi";
     const std::string t = CTransfer::ThumbnailTrailer(longName, 0, 1);
     EXPECT_LE(t.size(), 200u);
     EXPECT_EQ(t.rfind("Name:", 0), 0u);

@@ -19,14 +19,14 @@ TEST(TrellowDataFolder, FollowsHomeAndXdgDataHome)
         std::optional<std::string> want;
     };
     const Case cases[] = {
-        { "/h", nullptr, "/h/.local/share" },
-        { "/h/", "", "/h/.local/share" },
-        { "/h", "/x/data/", "/x/data" },
-        { "/h", "relative/data", "/h/.local/share" }, // a relative XDG folder is ignored
-        { "/h", "/", std::nullopt }, // never the root itself
-        { nullptr, "/x/data", std::nullopt }, // no HOME: unknown
-        { "", nullptr, std::nullopt },
-        { "relative", nullptr, std::nullopt },
+        {"/h", nullptr, "/h/.local/share"},
+        {"/h/", "", "/h/.local/share"},
+        {"/h", "/x/data/", "/x/data"},
+        {"/h", "relative/data", "/h/.local/share"},  // a relative XDG folder is ignored
+        {"/h", "/", std::nullopt},                   // never the root itself
+        {nullptr, "/x/data", std::nullopt},          // no HOME: unknown
+        {"", nullptr, std::nullopt},
+        {"relative", nullptr, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.home ? c.home : "(null)") + " | " + (c.xdg ? c.xdg : "(null)"));
@@ -42,7 +42,7 @@ struct Fixture {
     zvtest::TempDir cur;
     zvtest::TempDir data;
     fs::path pendrel = data / "Orvanta/Pendrel";
-    trellow::Places places { cur.path(), pendrel };
+    trellow::Places places{cur.path(), pendrel};
 
     Fixture() { fs::create_directories(pendrel); }
 };
@@ -57,7 +57,7 @@ TEST(TrellowCleanup, AnyOneListedFileInEitherPlaceIsFound)
     EXPECT_FALSE(trellow::AnyPresent(f.places));
 
     for (std::string_view name : kFileNames) {
-        for (const fs::path& where : { f.cur.path(), f.pendrel }) {
+        for (const fs::path& where : {f.cur.path(), f.pendrel}) {
             SCOPED_TRACE(std::string(name) + " in " + where.string());
             zvtest::WriteFile(where / name, "x");
             EXPECT_TRUE(trellow::AnyPresent(f.places));
@@ -80,7 +80,7 @@ TEST(TrellowCleanup, DeletesEveryListedFileInBothPlacesAndTheEmptiedFolder)
     for (std::string_view name : kFileNames)
         EXPECT_FALSE(fs::exists(fs::symlink_status(f.cur.path() / name))) << name;
     EXPECT_FALSE(fs::exists(f.pendrel));
-    EXPECT_TRUE(fs::exists(f.data / "Orvanta")); // only the handheld edition's own folder goes
+    EXPECT_TRUE(fs::exists(f.data / "Orvanta"));  // only the handheld edition's own folder goes
     EXPECT_EQ(zvtest::ReadFile(f.cur / "keep.txt"), "mine");
     EXPECT_FALSE(trellow::AnyPresent(f.places));
 }
@@ -111,7 +111,7 @@ TEST(TrellowCleanup, LinksAreRemovedAsLinksAndFoldersAtListedNamesStay)
 
     fs::create_symlink(outside / "PNDBL.CFG", f.cur / "PNDBL.CFG");
     fs::create_directory_symlink(outside / "sub", f.pendrel / "rated.fll");
-    fs::create_directory(f.cur / "tempthm.gif"); // an empty folder is not a leftover file
+    fs::create_directory(f.cur / "tempthm.gif");  // an empty folder is not a leftover file
     EXPECT_TRUE(trellow::AnyPresent(f.places));
 
     trellow::DeleteAll(f.places);
@@ -126,7 +126,7 @@ TEST(TrellowCleanup, LinksAreRemovedAsLinksAndFoldersAtListedNamesStay)
 
 TEST(TrellowCleanup, AFolderLinkedElsewhereIsNotEntered)
 {
-    for (const char* linked : { "Orvanta/Pendrel", "Orvanta" }) {
+    for (const char* linked : {"Orvanta/Pendrel", "Orvanta"}) {
         SCOPED_TRACE(linked);
         zvtest::TempDir cur, data, outside;
         fs::create_directories(outside / "Pendrel");
@@ -134,7 +134,7 @@ TEST(TrellowCleanup, AFolderLinkedElsewhereIsNotEntered)
         fs::create_directories((data / linked).parent_path());
         fs::create_directory_symlink(target, data / linked);
         zvtest::WriteFile(outside / "Pendrel/PNDBL.CFG", "outside");
-        const trellow::Places places { cur.path(), data / "Orvanta/Pendrel" };
+        const trellow::Places places{cur.path(), data / "Orvanta/Pendrel"};
 
         EXPECT_FALSE(trellow::AnyPresent(places));
         zvtest::WriteFile(cur / "PNDRL.CFG", "x");
@@ -149,7 +149,7 @@ TEST(TrellowCleanup, AFolderLinkedElsewhereIsNotEntered)
 TEST(TrellowCleanup, WithoutADataFolderOnlyTheCurrentFolderIsCleaned)
 {
     zvtest::TempDir cur;
-    const trellow::Places places { cur.path(), std::nullopt };
+    const trellow::Places places{cur.path(), std::nullopt};
     EXPECT_FALSE(trellow::AnyPresent(places));
     zvtest::WriteFile(cur / "RSSFeeds_s.txt", "x");
     EXPECT_TRUE(trellow::AnyPresent(places));
@@ -157,4 +157,4 @@ TEST(TrellowCleanup, WithoutADataFolderOnlyTheCurrentFolderIsCleaned)
     EXPECT_FALSE(fs::exists(cur / "RSSFeeds_s.txt"));
 }
 
-} // namespace
+}  // namespace

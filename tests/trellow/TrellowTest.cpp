@@ -48,8 +48,7 @@ struct Answerer {
     Qt::WindowFlags flags;
     QTimer timer;
 
-    explicit Answerer(std::function<void(QDialog*)> a)
-        : answer(std::move(a))
+    explicit Answerer(std::function<void(QDialog*)> a) : answer(std::move(a))
     {
         QObject::connect(&timer, &QTimer::timeout, [this] { Look(); });
         timer.start(5);
@@ -131,9 +130,9 @@ TEST_F(TrellowRun, DeleteRemovesTheFilesOfBothPlacesAndTheFolder)
 TEST_F(TrellowRun, EveryOtherAnswerKeepsTheFiles)
 {
     const std::pair<const char*, std::function<void(QDialog*)>> answers[] = {
-        { "keep button", Click(trellow::kKeepText) },
-        { "Enter", Press(Qt::Key_Return) },
-        { "Esc", Press(Qt::Key_Escape) },
+        {"keep button", Click(trellow::kKeepText)},
+        {"Enter", Press(Qt::Key_Return)},
+        {"Esc", Press(Qt::Key_Escape)},
     };
     for (const auto& [name, answer] : answers) {
         SCOPED_TRACE(name);
@@ -164,4 +163,4 @@ TEST_F(TrellowRun, WithoutAHomeTheCurrentFolderIsStillCleaned)
     EXPECT_FALSE(fs::exists(cur / "filelist video.fll"));
 }
 
-} // namespace
+}  // namespace

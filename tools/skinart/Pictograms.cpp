@@ -92,10 +92,7 @@ struct Pen {
     }
 };
 
-void Disc(const Pen& g)
-{
-    g.stroke(g.circle(0.5, 0.5, 0.4), true);
-}
+void Disc(const Pen& g) { g.stroke(g.circle(0.5, 0.5, 0.4), true); }
 
 void Star(const Pen& g, double cx, double cy, double r, bool filled)
 {
@@ -253,7 +250,8 @@ const std::map<QString, Drawer>& Drawers()
          }},
         {"sdcard",
          [](const Pen& g) {
-             g.stroke(g.poly({{0.26, 0.1}, {0.8, 0.1}, {0.8, 0.9}, {0.2, 0.9}, {0.2, 0.26}, {0.26, 0.2}}, true), true);
+             g.stroke(g.poly({{0.26, 0.1}, {0.8, 0.1}, {0.8, 0.9}, {0.2, 0.9}, {0.2, 0.26}, {0.26, 0.2}}, true),
+                      true);
              for (double x : {0.36, 0.5, 0.64})
                  g.line(x, 0.2, x, 0.34);
              g.line(0.34, 0.62, 0.66, 0.62);

@@ -23,7 +23,7 @@
 namespace {
 
 // One look: light surfaces, soft rounded shapes, one blue accent.
-const QColor kSurface(0xEE, 0xF0, 0xF3);      // window and panel background
+const QColor kSurface(0xEE, 0xF0, 0xF3);  // window and panel background
 const QColor kFaceTop(0xFF, 0xFF, 0xFF);
 const QColor kFaceBottom(0xE9, 0xEC, 0xF0);
 const QColor kBorder(0xB8, 0xBF, 0xC9);
@@ -43,7 +43,7 @@ struct Row {
     int h = 0;
     QList<int> ids;  // -1: state left out
     QString label;
-    QString icon;   // icon=<pictogram>
+    QString icon;           // icon=<pictogram>
     bool iconLeft = false;  // place=left: the pictogram at the left end, the rest left for a caption
 };
 
@@ -525,7 +525,8 @@ QImage DrawBackdrop(const Row& row, const QString& sign)
     p.setBrush(kAccent);
     if (sign == "video") {
         p.drawRoundedRect(QRectF(r.left(), r.top() + s * 0.25, s * 0.62, s * 0.5), s * 0.08, s * 0.08);
-        QPolygonF lens{{r.left() + s * 0.68, r.center().y()}, {r.right(), r.top() + s * 0.25},
+        QPolygonF lens{{r.left() + s * 0.68, r.center().y()},
+                       {r.right(), r.top() + s * 0.25},
                        {r.right(), r.bottom() - s * 0.25}};
         p.drawPolygon(lens);
     } else if (sign == "music") {
@@ -538,8 +539,10 @@ QImage DrawBackdrop(const Row& row, const QString& sign)
         p.drawRoundedRect(r.adjusted(0, s * 0.12, 0, -s * 0.12), s * 0.06, s * 0.06);
         p.setPen(Qt::NoPen);
         p.setBrush(kAccent);
-        QPolygonF hill{{r.left() + s * 0.08, r.bottom() - s * 0.18}, {r.left() + s * 0.4, r.top() + s * 0.42},
-                       {r.left() + s * 0.62, r.bottom() - s * 0.34}, {r.left() + s * 0.74, r.top() + s * 0.52},
+        QPolygonF hill{{r.left() + s * 0.08, r.bottom() - s * 0.18},
+                       {r.left() + s * 0.4, r.top() + s * 0.42},
+                       {r.left() + s * 0.62, r.bottom() - s * 0.34},
+                       {r.left() + s * 0.74, r.top() + s * 0.52},
                        {r.right() - s * 0.08, r.bottom() - s * 0.18}};
         p.drawPolygon(hill);
         p.drawEllipse(QRectF(r.left() + s * 0.62, r.top() + s * 0.22, s * 0.16, s * 0.16));
