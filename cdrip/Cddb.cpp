@@ -1,0 +1,697 @@
+#include "cdrip/Cddb.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <list>
+#include <thread>
+
+namespace cdrip {
+
+namespace {
+
+constexpr size_t kMaxLine = 4096;
+constexpr size_t kMaxEntry = 256 * 1024;
+constexpr size_t kMaxMatches = 100;
+constexpr int kCorrupt = 403;
+
+std::string Trim(const std::string& s, const char* set = " \t\r\n")
+{
+    const size_t a = s.find_first_not_of(set);
+    if (a == std::string::npos)
+        return {};
+    const size_t b = s.find_last_not_of(set);
+    return s.substr(a, b - a + 1);
+}
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// Splits off the next blank-separated word of `s` from `pos`.
+std::string NextWord(const std::string& s, size_t& pos)
+{
+    while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t'))
+        ++pos;
+    const size_t start = pos;
+    while (pos < s.size() && s[pos] != ' ' && s[pos] != '\t' && s[pos] != '\r' && s[pos] != '\n')
+        ++pos;
+    return s.substr(start, pos - start);
+}
+
+bool ValidUtf8(const std::string& s)
+{
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        int n = 0;
+        uint32_t cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if ((c & 0xE0) == 0xC0) {
+            n = 1;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            n = 2;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            n = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        for (int k = 1; k <= n; ++k) {
+            if (i + k >= s.size())
+                return false;
+            const auto d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += static_cast<size_t>(n) + 1;
+    }
+    return true;
+}
+
+std::mutex g_threadsLock;
+struct LookupThread {
+    std::shared_ptr<CddbLookupState> state;
+    std::thread thread;
+};
+std::list<LookupThread> g_threads;
+
+void ReapEnded()
+{
+    for (auto it = g_threads.begin(); it != g_threads.end();) {
+        if (it->state->done.load()) {
+            if (it->thread.joinable())
+                it->thread.join();
+            it = g_threads.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // namespace
+
+// ---- records ---------------------------------------------------------------------------------------------
+
+void CddbSite::Reset()
+{
+    m_csHost.clear();
+    m_csProtocol.clear();
+    m_csPort.clear();
+    m_csAddress = "-";
+    m_csLatitude.clear();
+    m_csLongitude.clear();
+    m_csDescription.clear();
+}
+
+int CddbSite::Parse(const std::string& input)
+{
+    Reset();
+    const std::string line = Trim(input);
+    size_t pos = 0;
+    std::string word = NextWord(line, pos);
+    if (word.empty())
+        return 0;
+    m_csHost = word;
+    word = NextWord(line, pos);
+    if (word.empty())
+        return 0;
+    const std::string proto = Lower(word);
+    if (proto == "cddbp" || proto == "http")
+        m_csProtocol = proto;
+    word = NextWord(line, pos);
+    if (word.empty())
+        return 0;
+    const long port = std::strtol(word.c_str(), nullptr, 10);
+    m_csPort = port > 0 ? std::to_string(port) : std::string();
+    word = NextWord(line, pos);
+    if (word.empty())
+        return 0;
+    m_csAddress = word;
+    word = NextWord(line, pos);
+    if (word.empty())
+        return 0;
+    m_csLatitude = word;
+    word = NextWord(line, pos);
+    if (word.empty())
+        return 0;
+    m_csLongitude = word;
+    std::string rest = line.substr(std::min(pos, line.size()));
+    rest = rest.substr(0, rest.find_first_of("\r\n"));
+    m_csDescription = Trim(rest);
+    return m_csDescription.empty() ? 0 : 1;
+}
+
+int CddbSite::ProtocolCode() const
+{
+    const std::string p = Lower(m_csProtocol);
+    return p == "cddbp" ? 1 : p == "http" ? 2 : -1;
+}
+
+int CddbSite::Port() const { return static_cast<int>(std::strtol(m_csPort.c_str(), nullptr, 10)); }
+
+bool CddbMatch::Parse(const std::string& line)
+{
+    size_t pos = 0;
+    m_csCategory = NextWord(line, pos);
+    const std::string id = NextWord(line, pos);
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(id.c_str(), &end, 16);
+    m_dwDiscId = static_cast<uint32_t>(v);
+    m_csTitle = Trim(line.substr(std::min(pos, line.size())));
+    return !id.empty() && end && *end == 0 && v <= 0xFFFFFFFFul;
+}
+
+std::string HttpStatusText(int status)
+{
+    switch (status) {
+    case 200: return "200 OK";
+    case 201: return "201 Created";
+    case 202: return "202 Accepted";
+    case 204: return "204 No Content";
+    case 300: return "300 Multiple Choices";
+    case 301: return "301 Moved Permanently";
+    case 302: return "302 Moved Temporarily";
+    case 304: return "304 Not Modified";
+    case 400: return "400 Bad Request";
+    case 401: return "401 Unauthorized";
+    case 403: return "403 Forbidden";
+    case 404: return "404 Not Found";
+    case 500: return "500 Internal Server Error";
+    case 501: return "501 Not Implemented";
+    case 502: return "502 Bad Gateway";
+    case 503: return "503 Service Unavailable";
+    default: return "HTTP err: " + std::to_string(status);
+    }
+}
+
+std::string CddbResultText(int code)
+{
+    switch (code & 0xFFFF) {
+    case 0: return "General send/recieve error, timed out.";
+    case 202: return "No match found";
+    case 401: return "Specified CDDB entry not found | No site information available.";
+    case 402: return "Server error";
+    case 403: return "Database entry is corrupt";
+    case 409: return "No handshake";
+    case 431: return "Handshake not successful, closing connection";
+    case 432: return "No connections allowed: permission denied";
+    case 433: return "No connections allowed: X users allowed, Y currently active";
+    case 434: return "No connections allowed: system load too high";
+    case 501: return "Illegal protocol level.";
+    case 502: return "Protocol level already cur_level.";
+    case 600: return "Create socket fail";
+    case 601: return "Remote server not found.";
+    case 602: return "Failed to connect to server!";
+    case 603:
+        return "HTTP error: " + HttpStatusText(static_cast<int>(static_cast<uint32_t>(code) >> 16)) +
+               "\nCheck your proxy settings!";
+    default: return "Uknown error";
+    }
+}
+
+void SetDefaultCddbSite(CddbSite& site)
+{
+    const char* env = std::getenv("ZELVORA_CDDB_SITE");
+    site.Parse(env && *env ? env : kDefaultCddbSiteLine);
+}
+
+std::string CleanCategory(const std::string& category)
+{
+    if (category.empty())
+        return {};
+    for (char c : category)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return {};
+    return category;
+}
+
+std::string CddbText(const std::string& raw)
+{
+    std::string out;
+    if (ValidUtf8(raw)) {
+        out = raw;
+    } else {
+        for (char ch : raw) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (c < 0x80) {
+                out += ch;
+            } else {
+                out += static_cast<char>(0xC0 | (c >> 6));
+                out += static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+    }
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    return out;
+}
+
+CddbEntry ParseXmcd(const std::vector<std::string>& lines, int tracks)
+{
+    std::string dtitle, dyear, dgenre;
+    std::vector<std::string> titles(static_cast<size_t>(std::max(0, tracks)));
+    std::vector<bool> seen(titles.size(), false);
+    for (const std::string& line : lines) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        const std::string key = line.substr(0, eq);
+        const std::string value = line.substr(eq + 1);
+        // Keys that repeat continue the value.
+        if (key == "DTITLE") {
+            dtitle += value;
+        } else if (key == "DYEAR") {
+            dyear += value;
+        } else if (key == "DGENRE") {
+            dgenre += value;
+        } else if (key.rfind("TTITLE", 0) == 0 && key.size() > 6 &&
+                   std::all_of(key.begin() + 6, key.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+                   key.size() <= 9) {
+            const int n = std::atoi(key.c_str() + 6);
+            if (n >= 0 && n < tracks) {
+                titles[static_cast<size_t>(n)] += value;
+                seen[static_cast<size_t>(n)] = true;
+            }
+        }
+    }
+    CddbEntry entry;
+    dtitle = CddbText(dtitle);
+    const size_t sep = dtitle.find(" / ");
+    if (sep == std::string::npos) {
+        entry.artist = entry.album = Trim(dtitle, " ");
+    } else {
+        entry.artist = Trim(dtitle.substr(0, sep), " ");
+        entry.album = Trim(dtitle.substr(sep + 3), " ");
+    }
+    entry.year = Trim(CddbText(dyear), " ");
+    entry.genre = Trim(CddbText(dgenre), " ");
+    // Titles run up to the last one given; those missing before it stay empty.
+    size_t last = 0;
+    for (size_t i = 0; i < seen.size(); ++i)
+        if (seen[i])
+            last = i + 1;
+    for (size_t i = 0; i < last; ++i)
+        entry.titles.push_back(CddbText(titles[i]));
+    return entry;
+}
+
+// ---- client ----------------------------------------------------------------------------------------------
+
+CddbClient::CddbClient(Options options) : m_options(std::move(options))
+{
+    m_cancelFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+CddbClient::~CddbClient()
+{
+    Close();
+    if (m_cancelFd >= 0)
+        ::close(m_cancelFd);
+}
+
+void CddbClient::Cancel()
+{
+    m_cancelled = true;
+    if (m_cancelFd >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(m_cancelFd, &one, sizeof one);
+    }
+}
+
+void CddbClient::Close()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    m_buffer.clear();
+}
+
+int CddbClient::Connect(const CddbSite& site)
+{
+    Close();
+    if (m_cancelled)
+        return 0;
+    const std::string host = site.m_csHost;
+    if (m_options.resolveFails && m_options.resolveFails(host))
+        return 601;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const std::string port = std::to_string(site.Port() > 0 ? site.Port() : 8880);
+    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found)
+        return 601;
+    int result = 602;
+    for (addrinfo* a = found; a && m_fd < 0; a = a->ai_next) {
+        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+        if (fd < 0) {
+            result = 600;
+            continue;
+        }
+        if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0 && errno != EINPROGRESS) {
+            ::close(fd);
+            result = 602;
+            continue;
+        }
+        pollfd p[2] = {{fd, POLLOUT, 0}, {m_cancelFd, POLLIN, 0}};
+        const int n = ::poll(p, 2, m_options.connectTimeoutMs);
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (n <= 0 || (p[1].revents & POLLIN) || getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
+            ::close(fd);
+            result = (p[1].revents & POLLIN) ? 0 : 602;
+            if (m_cancelled)
+                break;
+            continue;
+        }
+        m_fd = fd;
+    }
+    freeaddrinfo(found);
+    if (m_fd < 0)
+        return result;
+    std::string rest;
+    return ReadStatus(rest);
+}
+
+int CddbClient::SendLine(const std::string& line)
+{
+    if (m_fd < 0 || m_cancelled)
+        return 0;
+    const std::string data = line + "\r\n";
+    size_t sent = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_options.receiveTimeoutMs);
+    while (sent < data.size()) {
+        const ssize_t n = ::send(m_fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return 0;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            return 0;
+        pollfd p[2] = {{m_fd, POLLOUT, 0}, {m_cancelFd, POLLIN, 0}};
+        if (::poll(p, 2, static_cast<int>(left)) <= 0 || (p[1].revents & POLLIN))
+            return 0;
+    }
+    return 1;
+}
+
+bool CddbClient::ReadLine(std::string& line, bool& tooLong)
+{
+    tooLong = false;
+    for (;;) {
+        const size_t nl = m_buffer.find('\n');
+        if (nl != std::string::npos) {
+            if (nl > kMaxLine) {
+                tooLong = true;
+                return false;
+            }
+            line = m_buffer.substr(0, nl);
+            m_buffer.erase(0, nl + 1);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            m_entryBytes += line.size() + 2;
+            return true;
+        }
+        if (m_buffer.size() > kMaxLine) {
+            tooLong = true;
+            return false;
+        }
+        if (m_fd < 0 || m_cancelled)
+            return false;
+        pollfd p[2] = {{m_fd, POLLIN, 0}, {m_cancelFd, POLLIN, 0}};
+        const int n = ::poll(p, 2, m_options.receiveTimeoutMs);
+        if (n <= 0 || (p[1].revents & POLLIN))
+            return false;
+        char chunk[4096];
+        const ssize_t got = ::recv(m_fd, chunk, sizeof chunk, 0);
+        if (got < 0 && (errno == EAGAIN || errno == EINTR))
+            continue;
+        if (got <= 0)
+            return false;
+        m_buffer.append(chunk, static_cast<size_t>(got));
+    }
+}
+
+int CddbClient::ReadStatus(std::string& rest)
+{
+    std::string line;
+    bool tooLong = false;
+    m_entryBytes = 0;
+    if (!ReadLine(line, tooLong))
+        return tooLong ? kCorrupt : 0;
+    if (line.size() < 3 || !std::isdigit(static_cast<unsigned char>(line[0])) ||
+        !std::isdigit(static_cast<unsigned char>(line[1])) || !std::isdigit(static_cast<unsigned char>(line[2])))
+        return kCorrupt;
+    rest = line.size() > 3 ? Trim(line.substr(3)) : std::string();
+    return std::atoi(line.substr(0, 3).c_str());
+}
+
+int CddbClient::Hello()
+{
+    if (!SendLine("cddb hello ZVRCD_User localhost ZVRCD v2.0"))
+        return 0;
+    std::string rest;
+    return ReadStatus(rest);
+}
+
+int CddbClient::Proto(int level)
+{
+    if (!SendLine("proto " + std::to_string(level)))
+        return 0;
+    std::string rest;
+    return ReadStatus(rest);
+}
+
+int CddbClient::Query(const CddbDiscInfo& info, std::vector<CddbMatch>& matches)
+{
+    matches.clear();
+    char id[16];
+    std::snprintf(id, sizeof id, "%08x", info.m_dwDiscId);
+    std::string line = "cddb query " + std::string(id) + " " + std::to_string(info.m_nTrackCount);
+    for (uint32_t o : info.m_aOffsets)
+        line += " " + std::to_string(o);
+    line += " " + std::to_string(info.m_nDiscSeconds);
+    if (!SendLine(line))
+        return 0;
+    std::string rest;
+    const int code = ReadStatus(rest);
+    if (code == 200) {
+        CddbMatch m;
+        if (m.Parse(rest))
+            matches.push_back(m);
+    } else if (code == 210 || code == 211) {
+        for (;;) {
+            std::string l;
+            bool tooLong = false;
+            if (!ReadLine(l, tooLong))
+                return tooLong ? kCorrupt : 0;
+            if (l == ".")
+                break;
+            if (matches.size() >= kMaxMatches || m_entryBytes > kMaxEntry)
+                return kCorrupt;
+            if (l.rfind("..", 0) == 0)
+                l.erase(0, 1);
+            CddbMatch m;
+            if (m.Parse(l))
+                matches.push_back(m);
+        }
+    } else {
+        return code;
+    }
+    return matches.empty() ? 202 : code;
+}
+
+int CddbClient::Read(const std::string& category, uint32_t id, int tracks, CddbEntry& entry)
+{
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%08x", id);
+    if (!SendLine("cddb read " + CleanCategory(category) + " " + hex))
+        return 0;
+    std::string rest;
+    const int code = ReadStatus(rest);
+    if (code != 210)
+        return code;
+    std::vector<std::string> lines;
+    for (;;) {
+        std::string l;
+        bool tooLong = false;
+        if (!ReadLine(l, tooLong))
+            return tooLong ? kCorrupt : 0;
+        if (l == ".")
+            break;
+        if (m_entryBytes > kMaxEntry)
+            return kCorrupt;
+        if (l.rfind("..", 0) == 0)
+            l.erase(0, 1);
+        lines.push_back(std::move(l));
+    }
+    entry = ParseXmcd(lines, tracks);
+    return 210;
+}
+
+void CddbClient::Quit()
+{
+    if (SendLine("quit")) {
+        std::string rest;
+        ReadStatus(rest);
+    }
+}
+
+// ---- the lookup ------------------------------------------------------------------------------------------
+
+void CddbLookupState::Cancel()
+{
+    stop = true;
+    std::lock_guard<std::mutex> lock(clientLock);
+    if (client)
+        client->Cancel();
+}
+
+void RunCddbLookup(const std::shared_ptr<CddbLookupState>& st)
+{
+    CddbClient client(st->options);
+    {
+        std::lock_guard<std::mutex> lock(st->clientLock);
+        st->client = &client;
+        if (st->stop)
+            client.Cancel();
+    }
+    auto status = [&](const std::string& s) {
+        if (!st->stop && st->onStatus)
+            st->onStatus(s);
+    };
+    auto fail = [&](int code, bool cancelled = false, const std::string& text = {}) {
+        st->resultCode = code;
+        st->userCancelled = cancelled;
+        if (!st->stop && st->onError)
+            st->onError(text.empty() ? CddbResultText(code) : text, cancelled);
+    };
+    auto body = [&] {
+        if (st->stop)
+            return;
+        if (st->site.ProtocolCode() != 1) {
+            fail(602);
+            return;
+        }
+        status("Connecting...");
+        int code = client.Connect(st->site);
+        if (st->stop)
+            return;
+        if (code != 200 && code != 201)
+            return fail(code);
+        code = client.Hello();
+        if (st->stop)
+            return;
+        if (code != 200)
+            return fail(code);
+        code = client.Proto(5);
+        if (st->stop)
+            return;
+        if (code != 200 && code != 201)
+            return fail(code);
+        status("Querying...");
+        std::vector<CddbMatch> matches;
+        code = client.Query(st->info, matches);
+        if (st->stop)
+            return;
+        if (matches.empty())
+            return fail(code == 200 || code == 210 || code == 211 ? 202 : code);
+        size_t chosen = 0;
+        if ((code == 210 || code == 211) && matches.size() > 1) {
+            const int pick = st->chooseMatch ? st->chooseMatch(matches) : -1;
+            if (st->stop)
+                return;
+            if (pick < 0 || static_cast<size_t>(pick) >= matches.size())
+                return fail(0, true, "User cancel operation");
+            chosen = static_cast<size_t>(pick);
+        }
+        const CddbMatch& m = matches[chosen];
+        status("Reading:\n" + CddbText(m.m_csTitle));
+        CddbEntry entry;
+        code = client.Read(m.m_csCategory, m.m_dwDiscId, st->info.m_nTrackCount, entry);
+        if (st->stop)
+            return;
+        if (code != 210)
+            return fail(code);
+        status("Success.");
+        client.Quit();
+        client.Close();
+        st->entry = std::move(entry);
+        st->success = true;
+        if (!st->stop && st->onDone)
+            st->onDone();
+    };
+    body();
+    {
+        std::lock_guard<std::mutex> lock(st->clientLock);
+        st->client = nullptr;
+    }
+    st->done = true;
+}
+
+void StartCddbLookupThread(std::shared_ptr<CddbLookupState> state)
+{
+    std::lock_guard<std::mutex> lock(g_threadsLock);
+    ReapEnded();
+    g_threads.push_back({state, std::thread([state] { RunCddbLookup(state); })});
+}
+
+bool JoinCddbLookups(int ms)
+{
+    std::list<LookupThread> threads;
+    {
+        std::lock_guard<std::mutex> lock(g_threadsLock);
+        threads.swap(g_threads);
+    }
+    for (auto& t : threads)
+        t.state->Cancel();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    bool all = true;
+    for (auto& t : threads) {
+        while (!t.state->done && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (t.state->done) {
+            t.thread.join();
+        } else {
+            all = false;
+            t.thread.detach();  // holds only its own state; ends at its next step
+        }
+    }
+    return all;
+}
+
+}  // namespace cdrip
