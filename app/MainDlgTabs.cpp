@@ -499,18 +499,6 @@ void CMainDlg::OnPodcastsTab()
     update();
 }
 
-void CMainDlg::OnCdTab()
-{
-    if (Refuses(*this, kTabCd))
-        return;
-    m_iCurrentTab = kTabCd;
-    ShowTabPage();
-    SaveWindowPlacement();
-    m_btn1207->setFocus();
-    UpdateButtons();
-    update();
-}
-
 void CMainDlg::OnDvdTab()
 {
     if (Refuses(*this, kTabDvd))

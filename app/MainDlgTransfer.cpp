@@ -230,8 +230,12 @@ bool CMainDlg::StartTransfer(int argument, int priority, std::initializer_list<i
 void CMainDlg::OnActionButton()
 {
     const int tab = m_iCurrentTab;
+    if (tab == kTabCd) {
+        OnRipToSd();
+        return;
+    }
     if ((tab == kTabVideo && m_iListMode == kBatchListMode) || tab == kTabPodcasts || tab == kTabOnline ||
-        tab == kTabCardSaves || tab == kTabPcSaves || tab == kTabCd || tab == kTabDvd) {
+        tab == kTabCardSaves || tab == kTabPcSaves || tab == kTabDvd) {
         m_iRowAction = 0;
         NotAvailable();
         return;
@@ -349,9 +353,11 @@ void CMainDlg::OnSelectAllPcButton()
     case kTabPcSaves:
         Toggle(*this, m_vxlvPCSaves);
         break;
+    case kTabCd:
+        ToggleCheckAll(m_vxlvCDRip);
+        break;
     case kTabOnline:
     case kTabPodcasts:
-    case kTabCd:
     case kTabDvd:
         NotAvailable();
         break;

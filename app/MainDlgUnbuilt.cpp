@@ -11,11 +11,6 @@ void CMainDlg::OnQualityLevel5() { NotAvailable(); }
 void CMainDlg::OnDownloadToPcToggle() { NotAvailable(); }
 void CMainDlg::OnDownloadToCardToggle() { NotAvailable(); }
 void CMainDlg::OnUploadSaves() { NotAvailable(); }
-void CMainDlg::ReadAudioCd()
-{
-    ShowStatusMessage("Reading audio CDs is not available in this build.", 10);
-    RepaintStatus();
-}
 void CMainDlg::OnSection1() { NotAvailable(); }
 void CMainDlg::OnSection2() { NotAvailable(); }
 void CMainDlg::OnSection3() { NotAvailable(); }
@@ -36,7 +31,5 @@ void CMainDlg::OnPickPictureSize() { NotAvailable(); }
 void CMainDlg::OnEstimateSize() { NotAvailable(); }
 void CMainDlg::OnBatchMode() { NotAvailable(); }
 bool CMainDlg::HasBatchMode() const { return false; }
-void CMainDlg::OnRipFolderButton() { NotAvailable(); }
-void CMainDlg::OnMp3OptionToggle() { NotAvailable(); }
 void CMainDlg::OnPlacementArrow(int) { NotAvailable(); }
 void CMainDlg::OnTrimSpinner(int) { NotAvailable(); }
