@@ -234,8 +234,8 @@ void CMainDlg::FillCdTrackList(skin::CVXListView* list)
         list->DeleteAllItems();
         m_aCdRowTracks.clear();
         if (m_pCdDrive) {
-            const std::string rename = res::LoadString(88), play = res::LoadString(834),
-                              toSd = res::LoadString(305), toPc = res::LoadString(326);
+            const std::string rename = res::LoadString(88), play = res::LoadString(834), toSd = res::LoadString(305),
+                              toPc = res::LoadString(326);
             for (const cdrip::CCdTrack& t : m_pCdDrive->m_aTracks) {
                 if (!t.m_bAudio)
                     continue;
@@ -243,7 +243,8 @@ void CMainDlg::FillCdTrackList(skin::CVXListView* list)
                 char fallback[16];
                 std::snprintf(fallback, sizeof fallback, "Track %02d", t.m_nNumber % 100);
                 const std::string title = t.m_csLabel.empty() ? std::string(fallback) : t.m_csLabel;
-                const std::string length = TrackLengthText(t.m_nLengthFrames), size = TrackSizeText(t.m_nLengthFrames);
+                const std::string length = TrackLengthText(t.m_nLengthFrames),
+                                  size = TrackSizeText(t.m_nLengthFrames);
                 list->SetItemData(row, {skin::Cell(m_pCheckOn.get()), skin::Cell(std::string_view(title)),
                                         skin::Cell(std::string_view(length)), skin::Cell(std::string_view(size)),
                                         skin::Cell(std::string_view(rename)), skin::Cell(std::string_view(play)),
@@ -433,8 +434,8 @@ bool CMainDlg::ApplyRipFolder(const std::string& folder)
 void CMainDlg::OnRipFolderButton()
 {
     const QString start = QString::fromStdString(g_Settings.Get(settings::kMp3Folder));
-    const QString dir = QFileDialog::getExistingDirectory(this, QString(), start,
-                                                          QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    const QString dir = QFileDialog::getExistingDirectory(
+        this, QString(), start, QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     if (!dir.isEmpty())
         ApplyRipFolder(dir.toStdString());
     else

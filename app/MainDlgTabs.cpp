@@ -133,7 +133,7 @@ PageState CMainDlg::GatherPageState()
             s.selectedVideos.push_back(v);
         }
     }
-    s.checkedCdTracks = 0;
+    s.checkedCdTracks = CountCheckedRows(m_vxlvCDRip);
     s.checkedDvdTitles = 0;
     s.cardFileCount = 0;
     s.podcastSubPage = g_Settings.Get(settings::kPodcastPage);

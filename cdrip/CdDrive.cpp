@@ -234,7 +234,8 @@ std::string CdDevicePathOf(char letter)
 
 CCdDrive::CCdDrive(char letter) : CCdDrive(letter, LibcdioDevice::Open(CdDevicePathOf(letter))) {}
 
-CCdDrive::CCdDrive(char letter, std::unique_ptr<ICdDevice> device) : m_cDriveLetter(letter), m_pDevice(std::move(device))
+CCdDrive::CCdDrive(char letter, std::unique_ptr<ICdDevice> device)
+    : m_cDriveLetter(letter), m_pDevice(std::move(device))
 {
     ReadTrackList();
 }

@@ -28,9 +28,9 @@ void InstallCdioLogHandler();
 class CCdTrack {
 public:
     virtual ~CCdTrack() = default;
-    int m_nNumber = 0;        // 1-based
-    std::string m_csLabel;    // "Track %02d" until looked up or renamed
-    int m_nStartFrame = 0;    // lead-in included
+    int m_nNumber = 0;      // 1-based
+    std::string m_csLabel;  // "Track %02d" until looked up or renamed
+    int m_nStartFrame = 0;  // lead-in included
     int m_nLengthFrames = 0;
     int m_bAudio = 0;
 };

@@ -190,48 +190,81 @@ bool CddbMatch::Parse(const std::string& line)
 std::string HttpStatusText(int status)
 {
     switch (status) {
-    case 200: return "200 OK";
-    case 201: return "201 Created";
-    case 202: return "202 Accepted";
-    case 204: return "204 No Content";
-    case 300: return "300 Multiple Choices";
-    case 301: return "301 Moved Permanently";
-    case 302: return "302 Moved Temporarily";
-    case 304: return "304 Not Modified";
-    case 400: return "400 Bad Request";
-    case 401: return "401 Unauthorized";
-    case 403: return "403 Forbidden";
-    case 404: return "404 Not Found";
-    case 500: return "500 Internal Server Error";
-    case 501: return "501 Not Implemented";
-    case 502: return "502 Bad Gateway";
-    case 503: return "503 Service Unavailable";
-    default: return "HTTP err: " + std::to_string(status);
+    case 200:
+        return "200 OK";
+    case 201:
+        return "201 Created";
+    case 202:
+        return "202 Accepted";
+    case 204:
+        return "204 No Content";
+    case 300:
+        return "300 Multiple Choices";
+    case 301:
+        return "301 Moved Permanently";
+    case 302:
+        return "302 Moved Temporarily";
+    case 304:
+        return "304 Not Modified";
+    case 400:
+        return "400 Bad Request";
+    case 401:
+        return "401 Unauthorized";
+    case 403:
+        return "403 Forbidden";
+    case 404:
+        return "404 Not Found";
+    case 500:
+        return "500 Internal Server Error";
+    case 501:
+        return "501 Not Implemented";
+    case 502:
+        return "502 Bad Gateway";
+    case 503:
+        return "503 Service Unavailable";
+    default:
+        return "HTTP err: " + std::to_string(status);
     }
 }
 
 std::string CddbResultText(int code)
 {
     switch (code & 0xFFFF) {
-    case 0: return "General send/recieve error, timed out.";
-    case 202: return "No match found";
-    case 401: return "Specified CDDB entry not found | No site information available.";
-    case 402: return "Server error";
-    case 403: return "Database entry is corrupt";
-    case 409: return "No handshake";
-    case 431: return "Handshake not successful, closing connection";
-    case 432: return "No connections allowed: permission denied";
-    case 433: return "No connections allowed: X users allowed, Y currently active";
-    case 434: return "No connections allowed: system load too high";
-    case 501: return "Illegal protocol level.";
-    case 502: return "Protocol level already cur_level.";
-    case 600: return "Create socket fail";
-    case 601: return "Remote server not found.";
-    case 602: return "Failed to connect to server!";
+    case 0:
+        return "General send/recieve error, timed out.";
+    case 202:
+        return "No match found";
+    case 401:
+        return "Specified CDDB entry not found | No site information available.";
+    case 402:
+        return "Server error";
+    case 403:
+        return "Database entry is corrupt";
+    case 409:
+        return "No handshake";
+    case 431:
+        return "Handshake not successful, closing connection";
+    case 432:
+        return "No connections allowed: permission denied";
+    case 433:
+        return "No connections allowed: X users allowed, Y currently active";
+    case 434:
+        return "No connections allowed: system load too high";
+    case 501:
+        return "Illegal protocol level.";
+    case 502:
+        return "Protocol level already cur_level.";
+    case 600:
+        return "Create socket fail";
+    case 601:
+        return "Remote server not found.";
+    case 602:
+        return "Failed to connect to server!";
     case 603:
         return "HTTP error: " + HttpStatusText(static_cast<int>(static_cast<uint32_t>(code) >> 16)) +
                "\nCheck your proxy settings!";
-    default: return "Uknown error";
+    default:
+        return "Uknown error";
     }
 }
 
@@ -419,7 +452,8 @@ int CddbClient::SendLine(const std::string& line)
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
             return 0;
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count();
         if (left <= 0)
             return 0;
         pollfd p[2] = {{m_fd, POLLOUT, 0}, {m_cancelFd, POLLIN, 0}};

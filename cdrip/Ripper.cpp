@@ -302,8 +302,8 @@ void CCdRipper::EncoderThread()
                 pos += chunkBytes;
             }
             done += entry.bytes;
-            m_fProgress = m_dwTotalBytes ? static_cast<float>(static_cast<double>(done) / m_dwTotalBytes * 1000.0)
-                                         : 1000.0f;
+            m_fProgress =
+                m_dwTotalBytes ? static_cast<float>(static_cast<double>(done) / m_dwTotalBytes * 1000.0) : 1000.0f;
             continue;
         }
         if (readerDone)
@@ -326,10 +326,18 @@ void CCdRipper::EncoderThread()
     JoinReader();
     int state = RIPSTATE_DONE;
     switch (kind) {
-    case Kind::Complete: state = RIPSTATE_DONE; break;
-    case Kind::Cancelled: state = RIPSTATE_CANCELLED; break;
-    case Kind::ReadFailed: state = RIPSTATE_READ_FAILED; break;
-    default: state = RIPSTATE_WRITE_FAILED; break;
+    case Kind::Complete:
+        state = RIPSTATE_DONE;
+        break;
+    case Kind::Cancelled:
+        state = RIPSTATE_CANCELLED;
+        break;
+    case Kind::ReadFailed:
+        state = RIPSTATE_READ_FAILED;
+        break;
+    default:
+        state = RIPSTATE_WRITE_FAILED;
+        break;
     }
     m_nState = Finish(state, fd);
 }

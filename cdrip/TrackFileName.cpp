@@ -42,14 +42,30 @@ std::string CTrackFileName::ReplaceIllegalChars(const std::string& text)
     for (char& c : out) {
         switch (c) {
         case '\\':
-        case '/': c = '-'; break;
-        case ':': c = ';'; break;
-        case '*': c = '@'; break;
-        case '?': c = '~'; break;
-        case '"': c = '\''; break;
-        case '<': c = '{'; break;
-        case '>': c = '}'; break;
-        case '|': c = '!'; break;
+        case '/':
+            c = '-';
+            break;
+        case ':':
+            c = ';';
+            break;
+        case '*':
+            c = '@';
+            break;
+        case '?':
+            c = '~';
+            break;
+        case '"':
+            c = '\'';
+            break;
+        case '<':
+            c = '{';
+            break;
+        case '>':
+            c = '}';
+            break;
+        case '|':
+            c = '!';
+            break;
         default:
             if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
                 c = ' ';

@@ -49,7 +49,7 @@ size_t Layer3FrameBytes(const unsigned char* h)
 extern "C" {
 
 __attribute__((visibility("default"))) BE_ERR beInitStream(BE_CONFIG* cfg, DWORD* samples, DWORD* bufferSize,
-                                                            HBE_STREAM* stream)
+                                                           HBE_STREAM* stream)
 {
     {
         std::lock_guard<std::mutex> lock(g_tagLock);
@@ -101,8 +101,8 @@ __attribute__((visibility("default"))) BE_ERR beInitStream(BE_CONFIG* cfg, DWORD
     return BE_ERR_SUCCESSFUL;
 }
 
-__attribute__((visibility("default"))) BE_ERR beEncodeChunk(HBE_STREAM stream, DWORD samples, int16_t* pcm,
-                                                             BYTE* out, DWORD* outBytes)
+__attribute__((visibility("default"))) BE_ERR beEncodeChunk(HBE_STREAM stream, DWORD samples, int16_t* pcm, BYTE* out,
+                                                            DWORD* outBytes)
 {
     auto* s = static_cast<Stream*>(stream);
     if (!s || !s->gf)
@@ -190,7 +190,8 @@ __attribute__((visibility("default"))) BE_ERR beWriteVBRHeader(const char* path)
     std::vector<unsigned char> head(frame.size());
     BE_ERR result = BE_ERR_INVALID_FORMAT_PARAMETERS;
     if (frame.size() >= 4 && std::fread(head.data(), 1, head.size(), f) == head.size() &&
-        Layer3FrameBytes(head.data()) == frame.size() && std::fseek(f, 0, SEEK_SET) == 0 && std::fwrite(frame.data(), 1, frame.size(), f) == frame.size())
+        Layer3FrameBytes(head.data()) == frame.size() && std::fseek(f, 0, SEEK_SET) == 0 &&
+        std::fwrite(frame.data(), 1, frame.size(), f) == frame.size())
         result = BE_ERR_SUCCESSFUL;
     if (std::fclose(f) != 0)
         result = BE_ERR_INVALID_FORMAT_PARAMETERS;

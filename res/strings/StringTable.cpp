@@ -197,7 +197,8 @@ constexpr Entry kStrings[] = {
      "There are currently podcasts being downloaded, if you exit now then these will be cancelled and deleted. "
      "Exit?"},
     {357, "One or more tracks names were too long and were truncated."},
-    {358, "One or more tracks were not ripped to MP3 as the name of the track was too long (or the path to the file)."},
+    {358,
+     "One or more tracks were not ripped to MP3 as the name of the track was too long (or the path to the file)."},
     {366, "Destination:"},
     {368, "Audio Bitrate"},
     {369, "poor quality"},

@@ -72,13 +72,13 @@ protected:
     {
         dlg->OnCommand(IDC_TAB_CD);
         ASSERT_EQ(dlg->m_iCurrentTab.load(), kTabCd);
-        ASSERT_TRUE(zvtest::WaitTill([&] { return dlg->m_vxlvCDRip->GetItemCount() == rows && !VisibleLookup(); },
-                                     30000));
+        ASSERT_TRUE(
+            zvtest::WaitTill([&] { return dlg->m_vxlvCDRip->GetItemCount() == rows && !VisibleLookup(); }, 30000));
     }
     bool WaitRipEnd()
     {
-        return zvtest::WaitTill(
-            [&] { return !dlg->m_BusyJobSlot.IsTaken() && !dlg->m_vxlvCDRip->IsInputLocked(); }, 60000);
+        return zvtest::WaitTill([&] { return !dlg->m_BusyJobSlot.IsTaken() && !dlg->m_vxlvCDRip->IsInputLocked(); },
+                                60000);
     }
     std::string Title(int row) { return dlg->m_vxlvCDRip->GetSubItemText(row, 1).value_or(""); }
 
@@ -90,9 +90,9 @@ protected:
     CMainDlg* dlg = nullptr;
 };
 
-const Server::Answer kEntry = Server::Lines({"210 rock 12345678 entry follows", "DTITLE=The Artist / The Album",
-                                             "DYEAR=2001", "DGENRE=Rock", "TTITLE0=One", "TTITLE1=Two",
-                                             "TTITLE2=Three", "."});
+const Server::Answer kEntry =
+    Server::Lines({"210 rock 12345678 entry follows", "DTITLE=The Artist / The Album", "DYEAR=2001", "DGENRE=Rock",
+                   "TTITLE0=One", "TTITLE1=Two", "TTITLE2=Three", "."});
 
 }  // namespace
 
@@ -115,6 +115,16 @@ TEST_F(CdTab, LookupNamesTheTracksAndCheckedTracksRipToThePcAndARowToTheCard)
     EXPECT_EQ(dlg->m_vxlvCDRip->GetSubItemText(0, 2).value_or(""), "0:02");
     EXPECT_EQ(dlg->m_vxlvCDRip->GetSubItemText(0, 3).value_or(""), "0.336 MB");
     EXPECT_EQ(dlg->CountCheckedRows(dlg->m_vxlvCDRip), 3);
+    QApplication::processEvents();
+    EXPECT_TRUE(dlg->Item(IDC_DELETE_PC_SAVES)->isEnabled());
+    EXPECT_TRUE(dlg->Item(IDC_ACTION)->isEnabled());
+    // SELECT ALL: all checked, so all are unchecked, and the rip buttons go; again, and all are back.
+    dlg->OnCommand(IDC_SELECT_ALL_PC);
+    QApplication::processEvents();
+    EXPECT_EQ(dlg->FindNextCheckedRow(dlg->m_vxlvCDRip, 0), -1);
+    EXPECT_FALSE(dlg->Item(IDC_DELETE_PC_SAVES)->isEnabled());
+    dlg->OnCommand(IDC_SELECT_ALL_PC);
+    EXPECT_EQ(dlg->CountCheckedRows(dlg->m_vxlvCDRip), 3);
     EXPECT_EQ(server.Received()[2], "cddb query 0b000403 3 150 300 420 6");
     QApplication::processEvents();
     dlg->grab().save(QString::fromStdString((zvtest::ScreenshotDir() / "cd_tab_after_lookup.png").string()));
@@ -124,8 +134,9 @@ TEST_F(CdTab, LookupNamesTheTracksAndCheckedTracksRipToThePcAndARowToTheCard)
     EXPECT_EQ(dlg->FindNextCheckedRow(dlg->m_vxlvCDRip, 1), 2);
     dlg->OnCommand(IDC_DELETE_PC_SAVES);
     ASSERT_TRUE(WaitRipEnd());
-    EXPECT_EQ(FilesUnder(pcFolder), (std::vector<std::string>{"The Artist - The Album/The Artist - The Album - 01 - One.MP3",
-                                                              "The Artist - The Album/The Artist - The Album - 03 - Three.MP3"}));
+    EXPECT_EQ(FilesUnder(pcFolder),
+              (std::vector<std::string>{"The Artist - The Album/The Artist - The Album - 01 - One.MP3",
+                                        "The Artist - The Album/The Artist - The Album - 03 - Three.MP3"}));
     const std::string mp3 =
         zvtest::ReadFile(fs::path(pcFolder) / "The Artist - The Album/The Artist - The Album - 03 - Three.MP3");
     ASSERT_GT(mp3.size(), 128u);
@@ -137,7 +148,8 @@ TEST_F(CdTab, LookupNamesTheTracksAndCheckedTracksRipToThePcAndARowToTheCard)
     // The second row's own button: its track onto the card, below the music folder.
     dlg->OnListButton(dlg->m_vxlvCDRip, 1, 6);
     ASSERT_TRUE(WaitRipEnd());
-    EXPECT_EQ(FilesUnder(cardRoot), (std::vector<std::string>{"The Artist - The Album/The Artist - The Album - 02 - Two.MP3"}));
+    EXPECT_EQ(FilesUnder(cardRoot),
+              (std::vector<std::string>{"The Artist - The Album/The Artist - The Album - 02 - Two.MP3"}));
     EXPECT_TRUE(win->ui.boxes.empty());
 }
 
@@ -181,13 +193,13 @@ TEST_F(CdTab, CancelledRipKeepsEarlierFilesAndLeavesNoPartialOne)
     dlg->OnCommand(IDC_DELETE_PC_SAVES);
     // The disc is not read again under a running rip.
     EXPECT_FALSE(dlg->ReadAudioCd());
-    ASSERT_TRUE(zvtest::WaitTill([&] {
-        return dlg->m_pCdRipper && dlg->m_nRipTrack == 2 && dlg->m_pCdRipper->m_fProgress.load() > 0;
-    }));
+    ASSERT_TRUE(zvtest::WaitTill(
+        [&] { return dlg->m_pCdRipper && dlg->m_nRipTrack == 2 && dlg->m_pCdRipper->m_fProgress.load() > 0; }));
     dlg->OnCommand(IDC_CANCEL_JOB);
     ASSERT_TRUE(WaitRipEnd());
-    EXPECT_EQ(FilesUnder(pcFolder), (std::vector<std::string>{"The Artist - The Album/The Artist - The Album - 01 - One.MP3",
-                                                              "The Artist - The Album/The Artist - The Album - 02 - Two.MP3"}));
+    EXPECT_EQ(FilesUnder(pcFolder),
+              (std::vector<std::string>{"The Artist - The Album/The Artist - The Album - 01 - One.MP3",
+                                        "The Artist - The Album/The Artist - The Album - 02 - Two.MP3"}));
     EXPECT_EQ(zvtest::ReadFile(earlier), "an earlier rip");
     EXPECT_TRUE(win->ui.boxes.empty());
 }
@@ -224,8 +236,8 @@ TEST_F(CdTab, FailedLookupKeepsTrackLabelsAndOnlyButton1062Closes)
 
 TEST_F(CdTab, SeveralMatchesAreChosenInTheSortedList)
 {
-    server.Set(Step::Query, Server::Lines({"211 close", "rock 11111111 zeta", "misc 22222222 Alpha", "data 3333aaaa beta",
-                                           "."}));
+    server.Set(Step::Query,
+               Server::Lines({"211 close", "rock 11111111 zeta", "misc 22222222 Alpha", "data 3333aaaa beta", "."}));
     server.Set(Step::Read, kEntry);
     ASSERT_NO_FATAL_FAILURE(Open({{75}, {75}, {75}}));
     // Answers the chooser: the sorted list's second line ("beta"), then OK.

@@ -17,9 +17,8 @@ namespace {
 // A drive map of registered entries only, in `dir`.
 std::shared_ptr<platform::DriveMap> InstallMap(const zvtest::TempDir& dir)
 {
-    auto map = std::make_shared<platform::DriveMap>(
-        platform::DriveMap::Options{(dir / "none-mountinfo").string(), (dir / "none-sys").string(),
-                                    (dir / "drives.txt").string()});
+    auto map = std::make_shared<platform::DriveMap>(platform::DriveMap::Options{
+        (dir / "none-mountinfo").string(), (dir / "none-sys").string(), (dir / "drives.txt").string()});
     platform::InstallDriveMap(map);
     return map;
 }

@@ -59,10 +59,10 @@ Outcome RunLookup(const std::shared_ptr<CddbLookupState>& st, int pick = 0)
     return o;
 }
 
-const Server::Answer kEntry = Server::Lines({"210 rock 0b025803 CD database entry follows", "# xmcd",
-                                             "DISCID=0b025803", "DTITLE=The Artist / The Album", "DYEAR=1999",
-                                             "DGENRE=Rock", "TTITLE0=One", "TTITLE1=Two", "TTITLE2=Th",
-                                             "TTITLE2=ree", "TTITLE7=ignored", "..dotted", "."});
+const Server::Answer kEntry =
+    Server::Lines({"210 rock 0b025803 CD database entry follows", "# xmcd", "DISCID=0b025803",
+                   "DTITLE=The Artist / The Album", "DYEAR=1999", "DGENRE=Rock", "TTITLE0=One", "TTITLE1=Two",
+                   "TTITLE2=Th", "TTITLE2=ree", "TTITLE7=ignored", "..dotted", "."});
 
 }  // namespace
 
@@ -83,10 +83,9 @@ TEST(Cddb, SingleMatchIsReadAndTheLinesSentAreTheProtocols)
     EXPECT_EQ(st->entry.titles, (std::vector<std::string>{"One", "Two", "Three"}));
     EXPECT_EQ(o.statuses, (std::vector<std::string>{"Connecting...", "Querying...",
                                                     "Reading:\nThe Artist / The Album", "Success."}));
-    EXPECT_EQ(server.Received(),
-              (std::vector<std::string>{"cddb hello ZVRCD_User localhost ZVRCD v2.0", "proto 5",
-                                        "cddb query 0b025803 3 150 15900 30000 602", "cddb read rock 0b025803",
-                                        "quit"}));
+    EXPECT_EQ(server.Received(), (std::vector<std::string>{"cddb hello ZVRCD_User localhost ZVRCD v2.0", "proto 5",
+                                                           "cddb query 0b025803 3 150 15900 30000 602",
+                                                           "cddb read rock 0b025803", "quit"}));
 }
 
 TEST(Cddb, SeveralMatchesGoThroughTheChooserAndOneInexactMatchDoesNot)
@@ -102,8 +101,8 @@ TEST(Cddb, SeveralMatchesGoThroughTheChooserAndOneInexactMatchDoesNot)
     }
     {
         Server server;
-        server.Set(Step::Query, Server::Lines({"210 found exact matches", "rock 0b025803 Title", "misc 1234abcd Title",
-                                               "data 0b025803 Title", "."}));
+        server.Set(Step::Query, Server::Lines({"210 found exact matches", "rock 0b025803 Title",
+                                               "misc 1234abcd Title", "data 0b025803 Title", "."}));
         server.Set(Step::Read, kEntry);
         const Outcome o = RunLookup(Lookup(server), 1);
         EXPECT_TRUE(o.done);
@@ -134,15 +133,18 @@ TEST(Cddb, EachFailingStepReportsItsCode)
     const Case cases[] = {
         {Step::Banner, Server::Lines({"432 No connections allowed: permission denied"}),
          "No connections allowed: permission denied"},
-        {Step::Hello, Server::Lines({"431 Handshake not successful"}), "Handshake not successful, closing connection"},
+        {Step::Hello, Server::Lines({"431 Handshake not successful"}),
+         "Handshake not successful, closing connection"},
         {Step::Proto, Server::Lines({"501 Illegal protocol level."}), "Illegal protocol level."},
         {Step::Query, Server::Lines({"202 No match found"}), "No match found"},
         // An empty list after 211 is no match, never match 0 of nothing.
         {Step::Query, Server::Lines({"211 close matches", "."}), "No match found"},
         {Step::Query, Server::Lines({"403 Database entry is corrupt"}), "Database entry is corrupt"},
-        {Step::Query, Server::Lines({"200 rock 0b025803 T"}), "Specified CDDB entry not found | No site information available."},
+        {Step::Query, Server::Lines({"200 rock 0b025803 T"}),
+         "Specified CDDB entry not found | No site information available."},
         {Step::Hello, Server::CloseIt(), "General send/recieve error, timed out."},
-        {Step::Query, {Server::Answer::Bytes, "211 x\r\n" + std::string(5000, 'a') + "\r\n.\r\n"},
+        {Step::Query,
+         {Server::Answer::Bytes, "211 x\r\n" + std::string(5000, 'a') + "\r\n.\r\n"},
          "Database entry is corrupt"},
         {Step::Banner, {Server::Answer::Bytes, "hello there\r\n"}, "Database entry is corrupt"},
     };

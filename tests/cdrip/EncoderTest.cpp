@@ -36,11 +36,10 @@ TEST(Encoder, GenreTablePinsThePublishedIndexes)
 {
     const auto& g = Id3Genres();
     ASSERT_EQ(g.size(), 148u);
-    const std::pair<int, const char*> pins[] = {{0, "Blues"},     {17, "Rock"},      {67, "Psychadelic"},
-                                                {75, "Polka"},    {79, "Hard Rock"}, {80, "Folk"},
-                                                {85, "Bebob"},    {123, "Acapella"}, {132, "BritPop"},
-                                                {146, "Jpop"},    {147, "Synthpop"}, {91, "Gothic Rock"},
-                                                {137, "Heavy Metal"}, {113, "Tango"}};
+    const std::pair<int, const char*> pins[] = {
+        {0, "Blues"},      {17, "Rock"},        {67, "Psychadelic"},  {75, "Polka"},    {79, "Hard Rock"},
+        {80, "Folk"},      {85, "Bebob"},       {123, "Acapella"},    {132, "BritPop"}, {146, "Jpop"},
+        {147, "Synthpop"}, {91, "Gothic Rock"}, {137, "Heavy Metal"}, {113, "Tango"}};
     for (const auto& [i, name] : pins) {
         EXPECT_STREQ(g[static_cast<size_t>(i)], name) << i;
         EXPECT_EQ(Id3GenreIndex(name), i);
@@ -89,7 +88,7 @@ TEST(Encoder, BitRateBands)
     struct Case {
         int kbps, vbr, min, max, mode;
     };
-    const Case cases[] = {{160, 1, 96, 160, 0}, {48, 1, 8, 48, 0},   {56, 1, 32, 56, 0},  {80, 1, 32, 80, 0},
+    const Case cases[] = {{160, 1, 96, 160, 0}, {48, 1, 8, 48, 0},    {56, 1, 32, 56, 0},    {80, 1, 32, 80, 0},
                           {96, 1, 56, 96, 0},   {128, 1, 56, 128, 0}, {192, 1, 128, 192, 0}, {256, 0, 256, 256, -1}};
     for (const Case& c : cases) {
         CLameEncoder enc("/nonexistent");

@@ -113,8 +113,8 @@ public:
 TEST(Ripper, ImageTracksBecomeTaggedMp3sOfTheTracksLength)
 {
     zvtest::TempDir dir;
-    auto map = std::make_shared<platform::DriveMap>(platform::DriveMap::Options{
-        (dir / "mi").string(), (dir / "sys").string(), (dir / "drives.txt").string()});
+    auto map = std::make_shared<platform::DriveMap>(
+        platform::DriveMap::Options{(dir / "mi").string(), (dir / "sys").string(), (dir / "drives.txt").string()});
     platform::InstallDriveMap(map);
     // 2 s and 3.4 s tones: 150 and 255 frames (the second not a multiple of 150).
     const auto cue = zvtest::WriteCdImage(dir.path(), "tones", {{150}, {255}});
@@ -145,8 +145,8 @@ TEST(Ripper, ImageTracksBecomeTaggedMp3sOfTheTracksLength)
         ASSERT_GT(bytes.size(), 128u);
         const std::string tag = bytes.substr(bytes.size() - 128);
         EXPECT_EQ(tag.substr(0, 3), "TAG");
-        EXPECT_EQ(tag.substr(3, 30), std::string(c.track == 1 ? "Track 01" : "Second").append(
-                                         30 - (c.track == 1 ? 8 : 6), '\0'));
+        EXPECT_EQ(tag.substr(3, 30),
+                  std::string(c.track == 1 ? "Track 01" : "Second").append(30 - (c.track == 1 ? 8 : 6), '\0'));
         EXPECT_EQ(tag.substr(33, 6), std::string("Artist"));
         EXPECT_EQ(tag.substr(93, 4), "2024");
         EXPECT_EQ(static_cast<int>(tag[126]), c.track);

@@ -47,8 +47,8 @@ TEST(TrackFileName, ConfinementRefusesClimbingAndEmptyParts)
         bool inside;
     };
     const Case cases[] = {
-        {"/d/a/b.MP3", true},   {"/d/a/../b.MP3", false}, {"/d//b.MP3", false}, {"/d/./b", false},
-        {"/dx/b.MP3", false},   {"/d", false},            {"/d/", false},       {"/d/..", false},
+        {"/d/a/b.MP3", true}, {"/d/a/../b.MP3", false}, {"/d//b.MP3", false}, {"/d/./b", false}, {"/dx/b.MP3", false},
+        {"/d", false},        {"/d/", false},           {"/d/..", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsConfinedPath("/d", c.path), c.inside) << c.path;
