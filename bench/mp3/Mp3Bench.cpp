@@ -34,12 +34,12 @@ struct Setup {
         dir = ::mkdtemp(tmpl);
         wav = (dir / "in.wav").string();
         platform::ChildProcess make;
-        make.Start("/usr/bin/ffmpeg",
-                   {"-nostdin", "-y", "-v", "error", "-f", "lavfi", "-i",
-                    "sine=frequency=440:sample_rate=44100:duration=60", "-f", "lavfi", "-i",
-                    "anoisesrc=color=pink:sample_rate=44100:duration=60:amplitude=0.2", "-filter_complex",
-                    "[0][1]amerge=inputs=2", "-ac", "2", "-c:a", "pcm_s16le", wav},
-                   platform::ChildProcess::NoPipes);
+        make.Start(
+            "/usr/bin/ffmpeg",
+            {"-nostdin", "-y", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=60",
+             "-f", "lavfi", "-i", "anoisesrc=color=pink:sample_rate=44100:duration=60:amplitude=0.2",
+             "-filter_complex", "[0][1]amerge=inputs=2", "-ac", "2", "-c:a", "pcm_s16le", wav},
+            platform::ChildProcess::NoPipes);
         make.WaitForExit(std::chrono::milliseconds(-1));
         std::ifstream in(wav, std::ios::binary);
         std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
