@@ -257,3 +257,98 @@ TEST_F(CdTab, SeveralMatchesAreChosenInTheSortedList)
     EXPECT_EQ(shown, (std::vector<std::string>{"Alpha (misc)", "beta (data)", "zeta (rock)"}));
     EXPECT_EQ(server.Received()[3], "cddb read data 3333aaaa");
 }
+
+namespace {
+
+// Encodes nothing: one byte a chunk.
+class NullEncoder : public cdrip::CAudioEncoder {
+public:
+    int IsValid() override { return 1; }
+    int Init(const cdrip::CAudioTag&, uint32_t& samples, uint32_t& size) override
+    {
+        samples = 2304;
+        size = 256;
+        return 0;
+    }
+    int Finish(uint8_t*, uint32_t& n) override
+    {
+        n = 0;
+        return 0;
+    }
+    int Close() override { return 0; }
+    int EncodeChunk(uint32_t, const int16_t*, uint8_t* b, uint32_t& n) override
+    {
+        b[0] = 0;
+        n = 1;
+        return 0;
+    }
+    int GetVersion(int&, int&, int&, int&) override { return 0; }
+    int GetHomePage(std::string&) override { return 0; }
+    std::string GetName() override { return "null"; }
+    std::string GetExtension() override { return "mp3"; }
+};
+
+}  // namespace
+
+// The name's length test (bytes, the card's folder in its "X:/..." form) and the real limits after it.
+TEST_F(CdTab, LongNamesAreCutToTheLimitsOrSkipped)
+{
+    ASSERT_NO_FATAL_FAILURE(Open({{75}}));
+    NullEncoder enc;
+    dlg->m_pRipEncoder = &enc;
+    struct Case {
+        size_t destination;  // bytes of the destination (PC) or of its card form
+        bool card;
+        std::string artist, album;
+        size_t title;
+        int result;
+        size_t titleAfter;
+    };
+    const Case cases[] = {
+        // 200 + "/" + "Album - Artist - " (17) + 60 = 278: cut by 28 so that the test holds exactly 250.
+        {200, false, "", "", 60, 1, 32},
+        {200, false, "", "", 30, 0, 30},
+        // Nothing of the title would be left.
+        {240, false, "", "", 5, -2, 5},
+        // On the card the whole path keeps within 259 bytes: "E:" + "/" + folder (103) + "/" + name (115 + title).
+        {2, true, std::string(50, 'a'), std::string(50, 'b'), 100, 1, 37},
+        // The folder alone leaves no room on the card.
+        {2, true, std::string(120, 'a'), std::string(120, 'b'), 1, -2, 1},
+    };
+    for (const Case& c : cases) {
+        zvtest::TempDir dir;
+        std::string destination = dir.str();
+        std::string cardForm;
+        if (c.card) {
+            cardForm = "E:" + std::string(c.destination - 2, 'x');
+        } else {
+            destination += "/" + std::string(c.destination - destination.size() - 1, 'd');
+            ASSERT_EQ(destination.size(), c.destination);
+        }
+        dlg->m_pCdDrive = std::make_unique<cdrip::CCdDrive>('Z', [] {
+            auto dev = std::make_unique<zvtest::FakeCdDevice>();
+            dev->tracks = {{150, 75, true}};
+            return dev;
+        }());
+        dlg->m_pCdDrive->GetTrack(0).m_csLabel = std::string(c.title, 't');
+        dlg->m_strCdArtist = c.artist;
+        dlg->m_strCdAlbum = c.album;
+        dlg->m_aRipTracks = {1};
+        dlg->m_nRipNextIndex = 0;
+        cdrip::CCdRipper ripper;
+        EXPECT_EQ(dlg->StartNextRipTrack(ripper, destination, cardForm), c.result) << c.destination;
+        EXPECT_EQ(dlg->m_pCdDrive->GetTrack(0).m_csLabel.size(), c.titleAfter) << c.destination;
+        if (c.result >= 0) {
+            ASSERT_TRUE(zvtest::WaitTill([&] { return ripper.m_nState >= cdrip::RIPSTATE_CREATE_FAILED; }));
+            EXPECT_EQ(ripper.m_nState, cdrip::RIPSTATE_DONE);
+            EXPECT_TRUE(fs::exists(dlg->m_csRipOutputPath)) << dlg->m_csRipOutputPath;
+        } else {
+            EXPECT_EQ(ripper.m_nState, cdrip::RIPSTATE_NEW);
+        }
+        if (c.card && c.result >= 0) {
+            EXPECT_EQ(cardForm.size() + dlg->m_csRipOutputPath.size() - destination.size(), 259u);
+        }
+    }
+    dlg->m_pRipEncoder = nullptr;
+    EXPECT_EQ(dlg->StartNextRipTrack(*std::make_unique<cdrip::CCdRipper>(), work.str(), ""), -1);
+}
