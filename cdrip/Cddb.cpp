@@ -1,5 +1,7 @@
 #include "cdrip/Cddb.h"
 
+#include <curl/curl.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -514,6 +516,113 @@ int CddbClient::ReadStatus(std::string& rest)
     return std::atoi(line.substr(0, 3).c_str());
 }
 
+void CddbClient::UseHttp(const CddbSite& site)
+{
+    m_bHttp = true;
+    m_site = site;
+}
+
+int CddbClient::Command(const std::string& line)
+{
+    if (m_bHttp)
+        return HttpGet(line);
+    return SendLine(line) ? 0 : -1;
+}
+
+namespace {
+
+struct HttpBody {
+    std::string* out;
+    const std::atomic<bool>* cancelled;
+    bool tooBig = false;
+};
+
+size_t OnHttpBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* b = static_cast<HttpBody*>(user);
+    const size_t n = size * count;
+    if (b->out->size() + n > kMaxEntry + kMaxLine) {
+        b->tooBig = true;
+        return 0;
+    }
+    b->out->append(data, n);
+    return n;
+}
+
+int OnHttpProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<HttpBody*>(user)->cancelled->load() ? 1 : 0;
+}
+
+std::string UrlWords(const std::string& text)
+{
+    // Words joined by '+', each one percent-encoded.
+    std::string out;
+    static const char* hex = "0123456789ABCDEF";
+    for (unsigned char c : text) {
+        if (c == ' ')
+            out += '+';
+        else if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~')
+            out += static_cast<char>(c);
+        else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+int CddbClient::HttpGet(const std::string& command)
+{
+    m_buffer.clear();
+    if (m_cancelled)
+        return 0;
+    if (m_options.resolveFails && m_options.resolveFails(m_site.m_csHost))
+        return 601;
+    const std::string path =
+        !m_site.m_csAddress.empty() && m_site.m_csAddress[0] == '/' ? m_site.m_csAddress : "/~cddb/cddb.cgi";
+    const std::string url =
+        "http://" + m_site.m_csHost + ":" + std::to_string(m_site.Port() > 0 ? m_site.Port() : 80) + path +
+        "?cmd=" + UrlWords(command) + "&hello=" + UrlWords("ZVRCD_User localhost ZVRCD v2.0") + "&proto=5";
+    CURL* curl = curl_easy_init();
+    if (!curl)
+        return 600;
+    std::string body;
+    HttpBody sink{&body, &m_cancelled};
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_options.connectTimeoutMs));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(m_options.receiveTimeoutMs) * 3);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnHttpBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnHttpProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &sink);
+    const CURLcode rc = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(curl);
+    if (sink.tooBig)
+        return kCorrupt;
+    if (rc == CURLE_COULDNT_RESOLVE_HOST)
+        return 601;
+    if (rc == CURLE_COULDNT_CONNECT)
+        return 602;
+    if (rc != CURLE_OK)
+        return 0;
+    if (status != 200)
+        return static_cast<int>((static_cast<uint32_t>(status & 0xFFFF) << 16) | 603u);
+    m_buffer = body;
+    if (!m_buffer.empty() && m_buffer.back() != '\n')
+        m_buffer += "\r\n";
+    return 0;
+}
+
 int CddbClient::Hello()
 {
     if (!SendLine("cddb hello ZVRCD_User localhost ZVRCD v2.0"))
@@ -539,8 +648,8 @@ int CddbClient::Query(const CddbDiscInfo& info, std::vector<CddbMatch>& matches)
     for (uint32_t o : info.m_aOffsets)
         line += " " + std::to_string(o);
     line += " " + std::to_string(info.m_nDiscSeconds);
-    if (!SendLine(line))
-        return 0;
+    if (const int failed = Command(line))
+        return failed < 0 ? 0 : failed;
     std::string rest;
     const int code = ReadStatus(rest);
     if (code == 200) {
@@ -573,8 +682,8 @@ int CddbClient::Read(const std::string& category, uint32_t id, int tracks, CddbE
 {
     char hex[16];
     std::snprintf(hex, sizeof hex, "%08x", id);
-    if (!SendLine("cddb read " + CleanCategory(category) + " " + hex))
-        return 0;
+    if (const int failed = Command("cddb read " + CleanCategory(category) + " " + hex))
+        return failed < 0 ? 0 : failed;
     std::string rest;
     const int code = ReadStatus(rest);
     if (code != 210)
@@ -599,7 +708,7 @@ int CddbClient::Read(const std::string& category, uint32_t id, int tracks, CddbE
 
 void CddbClient::Quit()
 {
-    if (SendLine("quit")) {
+    if (!m_bHttp && SendLine("quit")) {
         std::string rest;
         ReadStatus(rest);
     }
@@ -637,26 +746,31 @@ void RunCddbLookup(const std::shared_ptr<CddbLookupState>& st)
     auto body = [&] {
         if (st->stop)
             return;
-        if (st->site.ProtocolCode() != 1) {
-            fail(602);
-            return;
-        }
+        const int protocol = st->site.ProtocolCode();
+        if (protocol != 1 && protocol != 2)
+            return fail(602);
         status("Connecting...");
-        int code = client.Connect(st->site);
-        if (st->stop)
-            return;
-        if (code != 200 && code != 201)
-            return fail(code);
-        code = client.Hello();
-        if (st->stop)
-            return;
-        if (code != 200)
-            return fail(code);
-        code = client.Proto(5);
-        if (st->stop)
-            return;
-        if (code != 200 && code != 201)
-            return fail(code);
+        int code = 0;
+        if (protocol == 2) {
+            // Each HTTP request carries hello and proto itself.
+            client.UseHttp(st->site);
+        } else {
+            code = client.Connect(st->site);
+            if (st->stop)
+                return;
+            if (code != 200 && code != 201)
+                return fail(code);
+            code = client.Hello();
+            if (st->stop)
+                return;
+            if (code != 200)
+                return fail(code);
+            code = client.Proto(5);
+            if (st->stop)
+                return;
+            if (code != 200 && code != 201)
+                return fail(code);
+        }
         status("Querying...");
         std::vector<CddbMatch> matches;
         code = client.Query(st->info, matches);

@@ -87,8 +87,14 @@ public:
     void Close();
     // Any thread: ends the waiting step and every later one.
     void Cancel();
+    // HTTP mode: every command is one GET of the site's CGI (http/https only) carrying hello and proto;
+    // there is no connection, hello or proto step. A status S other than 200 gives (S << 16) | 603.
+    void UseHttp(const CddbSite& site);
 
 private:
+    // Sends a command (a line, or an HTTP GET whose body becomes the answer); 0 when sent, else a result code.
+    int Command(const std::string& line);
+    int HttpGet(const std::string& command);
     int SendLine(const std::string& line);
     // One line without CR LF; false on timeout, close, reset, cancel or an over-long line (`tooLong`).
     bool ReadLine(std::string& line, bool& tooLong);
@@ -99,6 +105,8 @@ private:
     std::atomic<bool> m_cancelled{false};
     std::string m_buffer;
     size_t m_entryBytes = 0;
+    bool m_bHttp = false;
+    CddbSite m_site;
 };
 
 // One lookup: what the worker needs, filled before it starts, and what it hands back. The worker holds it

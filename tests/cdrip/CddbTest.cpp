@@ -6,6 +6,7 @@
 
 #include "cdrip/Cddb.h"
 #include "tests/servers/CddbTestServer.h"
+#include "tests/servers/HttpTestServer.h"
 #include "tests/support/TestEnv.h"
 
 using namespace cdrip;
@@ -251,4 +252,31 @@ TEST(Cddb, EntryTextsAndRecords)
     EXPECT_EQ(CddbResultText((500 << 16) | 603), "HTTP error: 500 Internal Server Error\nCheck your proxy settings!");
     EXPECT_EQ(CddbResultText(999), "Uknown error");
     EXPECT_EQ(HttpStatusText(418), "HTTP err: 418");
+}
+
+// An entry line naming "http": one GET of the CGI per command; its body is the answer, its status an error.
+TEST(Cddb, HttpEntryGoesThroughTheCgi)
+{
+    zvtest::HttpTestServer web;
+    // One body that answers the query (one match line) and the read (entry lines) alike.
+    web.Set("/~cddb/cddb.cgi", zvtest::Route(200,
+                                             "210 rock 0b025803 found\r\nrock 0b025803 The Title\r\n"
+                                             "DTITLE=A / B\r\nTTITLE0=One\r\n.\r\n"));
+    auto st = std::make_shared<CddbLookupState>();
+    st->site.Parse("127.0.0.1 http " + std::to_string(web.Port()) + " /~cddb/cddb.cgi N000.00 W000.00 web");
+    st->info = ThreeTracks();
+    const Outcome o = RunLookup(st);
+    ASSERT_TRUE(o.done) << o.error;
+    EXPECT_EQ(st->entry.artist, "A");
+    EXPECT_EQ(st->entry.titles, std::vector<std::string>{"One"});
+    const auto requests = web.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].target,
+              "/~cddb/cddb.cgi?cmd=cddb+query+0b025803+3+150+15900+30000+602"
+              "&hello=ZVRCD_User+localhost+ZVRCD+v2.0&proto=5");
+    EXPECT_EQ(requests[1].target,
+              "/~cddb/cddb.cgi?cmd=cddb+read+rock+0b025803&hello=ZVRCD_User+localhost+ZVRCD+v2.0&proto=5");
+
+    web.Set("/~cddb/cddb.cgi", zvtest::Route(500, "oops"));
+    EXPECT_EQ(RunLookup(st).error, "HTTP error: 500 Internal Server Error\nCheck your proxy settings!");
 }
