@@ -186,15 +186,15 @@ TEST_F(CdTab, CancelledRipKeepsEarlierFilesAndLeavesNoPartialOne)
     server.Set(Step::Query, Server::Lines({"200 rock 12345678 x"}));
     server.Set(Step::Read, kEntry);
     // A long second track, so the cancel lands while it is ripped.
-    ASSERT_NO_FATAL_FAILURE(Open({{75}, {75 * 120}}));
+    ASSERT_NO_FATAL_FAILURE(Open({{75}, {75 * 300}}));
     ASSERT_NO_FATAL_FAILURE(OpenCdPage(2));
     const fs::path earlier = fs::path(pcFolder) / "The Artist - The Album" / "The Artist - The Album - 02 - Two.MP3";
     zvtest::WriteFile(earlier, "an earlier rip");
     dlg->OnCommand(IDC_DELETE_PC_SAVES);
     // The disc is not read again under a running rip.
     EXPECT_FALSE(dlg->ReadAudioCd());
-    ASSERT_TRUE(zvtest::WaitTill(
-        [&] { return dlg->m_pCdRipper && dlg->m_nRipTrack == 2 && dlg->m_pCdRipper->m_fProgress.load() > 0; }));
+    // The status line names the second track while it is ripped.
+    ASSERT_TRUE(zvtest::WaitTill([&] { return dlg->GetStatusText().find("02 - Two") != std::string::npos; }));
     dlg->OnCommand(IDC_CANCEL_JOB);
     ASSERT_TRUE(WaitRipEnd());
     EXPECT_EQ(FilesUnder(pcFolder),
