@@ -102,7 +102,7 @@ void CCdRipper::Stop()
 
 std::string CCdRipper::TempPath() const
 {
-    std::lock_guard<std::mutex> lock(const_cast<std::mutex&>(m_lock));
+    std::lock_guard<std::mutex> lock(m_lock);
     return m_csTempPath;
 }
 

@@ -102,7 +102,7 @@ private:
     CPcmBufferQueue m_Queue;
     std::shared_ptr<IRipFileOps> m_ops;
 
-    std::mutex m_lock;  // guards the three below and m_csTempPath
+    mutable std::mutex m_lock;  // guards the three below and m_csTempPath
     std::condition_variable m_cv;
     bool m_bStop = false;
     bool m_bReaderDone = false;
