@@ -24,6 +24,7 @@
 #include "platform/PostedMessage.h"
 #include "platform/ProcessGlobals.h"
 #include "res/strings/StringTable.h"
+#include "saves/UpgradePackage.h"
 #include "skin/Bitmaps.h"
 #include "skin/DialogUnits.h"
 #include "skin/Fonts.h"
@@ -792,6 +793,15 @@ void CMainDlg::OnInitDialog()
         w->hide();
     m_btn1221->show();
     SetupBatchList();
+
+    // An upgrade program left by a finished upgrade goes; the about box then shows once the window is up.
+    if (saves::DeleteUpgradeProgram(g_szAppFolder)) {
+        ClearStartupFlag();
+        g_bFirstRun = 0;
+        SaveSettings();
+        QMetaObject::invokeMethod(
+            this, [this] { ShowAboutBox(); }, Qt::QueuedConnection);
+    }
 
     StartTimer();
     setFocus();
