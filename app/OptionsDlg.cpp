@@ -186,6 +186,7 @@ COptionsDlg::COptionsDlg(QWidget* parent, net::CXMLRequest* request, Links links
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_pRequest(request), m_links(std::move(links))
 {
     setWindowModality(Qt::ApplicationModal);
+    setWindowTitle(QStringLiteral("Options"));
     m_bmpBackground = skin::LoadBitmap(296);
     m_font = skin::MakeFont("Arial", 13, 0, 700);
     m_bConvertVideoPodcasts = g_Settings.Get(settings::kConvertVideoPodcasts);
