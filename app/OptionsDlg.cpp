@@ -116,9 +116,9 @@ const std::pair<int, int> kEditLimits[] = {
 };
 
 // Every item that belongs to one page only (the page buttons, OK and Cancel show on all).
-const int kPageItems[] = {1096, 1095, 1091, 1101, 17,   1015, 1016, 1188, 1186, 1187, 8,    3,    6,    5,
-                          7,    1017, 2,    1191, 1197, 1196, 1018, 13,   1019, 12,   1192, 1193, 1206, 1194,
-                          15,   1190, 1189, 1020, 1209, 1195, 14};
+const int kPageItems[] = {1096, 1095, 1091, 1101, 17, 1015, 1016, 1188, 1186, 1187, 8,    3,
+                          6,    5,    7,    1017, 2,  1191, 1197, 1196, 1018, 13,   1019, 12,
+                          1192, 1193, 1206, 1194, 15, 1190, 1189, 1020, 1209, 1195, 14};
 
 std::string VersionText()
 {
@@ -384,8 +384,10 @@ void COptionsDlg::ShowPage(int page)
     default:
         break;
     }
-    const std::pair<int, int> radios[] = {
-        {IDC_OPT_REGION_ALL, 282}, {IDC_OPT_REGION_US, 283}, {IDC_OPT_REGION_EUROPE, 284}, {IDC_OPT_REGION_JAPAN, 285}};
+    const std::pair<int, int> radios[] = {{IDC_OPT_REGION_ALL, 282},
+                                          {IDC_OPT_REGION_US, 283},
+                                          {IDC_OPT_REGION_EUROPE, 284},
+                                          {IDC_OPT_REGION_JAPAN, 285}};
     for (const auto& [id, text] : radios)
         Button(id)->LoadLabel(22, 2, skin::StringId(text), kText, 0);
     update();

@@ -462,8 +462,11 @@ TEST_F(Options, TheSignUpLinkOpensOnlyWebPages)
         {"no page from the server", "", 0, {"https://signup.example/new"}, {}},
         {"a file address", "file:///etc/passwd", 0, {"https://signup.example/new"}, {}},
         {"a path", "/etc/passwd", 0, {"https://signup.example/new"}, {}},
-        {"the page fails, the home page opens", "http://accounts.example/join", 1,
-         {"http://accounts.example/join", "https://home.example/"}, {}},
+        {"the page fails, the home page opens",
+         "http://accounts.example/join",
+         1,
+         {"http://accounts.example/join", "https://home.example/"},
+         {}},
         {"no browser", "", 2, {"https://signup.example/new", "https://home.example/"}, {res::LoadString(193)}},
     };
     ASSERT_NO_FATAL_FAILURE(Open());
