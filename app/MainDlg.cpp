@@ -24,7 +24,6 @@
 #include "platform/PostedMessage.h"
 #include "platform/ProcessGlobals.h"
 #include "res/strings/StringTable.h"
-#include "saves/UpgradePackage.h"
 #include "skin/Bitmaps.h"
 #include "skin/DialogUnits.h"
 #include "skin/Fonts.h"
@@ -795,7 +794,7 @@ void CMainDlg::OnInitDialog()
     SetupBatchList();
 
     // An upgrade program left by a finished upgrade goes; the about box then shows once the window is up.
-    if (saves::DeleteUpgradeProgram(g_szAppFolder)) {
+    if (DeleteUpgradeExe()) {
         ClearStartupFlag();
         g_bFirstRun = 0;
         SaveSettings();

@@ -104,6 +104,8 @@ public:
     bool RunUpgrade();
     // A status-line notice when the server has a newer version.
     void ShowNewVersionNotice(bool quiet);
+    // Start-up: removes the upgrade program a finished upgrade left in the program folder; true when it did.
+    bool DeleteUpgradeExe();
     bool m_bCheckingUpdate = false;
     // Set by the last check that wrote the upgrade program; only then is it started.
     bool m_bUpgradeReady = false;
