@@ -200,6 +200,10 @@ COptionsDlg::COptionsDlg(QWidget* parent, net::CXMLRequest* request, Links links
         case Kind::Group: {
             auto* g = new QGroupBox(QString::fromUtf8(it.text), this);
             g->setFont(m_font);
+            // The title sits on the frame's top line.
+            g->setStyleSheet(QStringLiteral(
+                "QGroupBox { border: 1px solid #9aa3b0; border-radius: 3px; margin-top: 7px; }"
+                "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 3px; color: #14141e; }"));
             w = g;
             break;
         }
@@ -211,6 +215,8 @@ COptionsDlg::COptionsDlg(QWidget* parent, net::CXMLRequest* request, Links links
             l->setAlignment(it.kind == Kind::CentredLabel ? Qt::AlignHCenter | Qt::AlignTop
                                                           : Qt::AlignLeft | Qt::AlignTop);
             l->setFont(m_font);
+            // Statics paint the control background, as the edits do.
+            l->setAutoFillBackground(true);
             w = l;
             break;
         }
@@ -306,8 +312,7 @@ void COptionsDlg::OnInitDialog()
     ShowPage(0);
     Button(IDC_OPT_FIXED_DRIVE)->SetForcedState(g_Settings.Get(settings::kFixedDriveMode) != 0 ? 3 : 0);
     SelectRegion(g_Settings.Get(settings::kRegionFilter));
-    static_cast<QLabel*>(Item(IDC_OPT_DRIVE_LETTER))
-        ->setText(QString(QChar::fromLatin1(g_Settings.Get(settings::kFixedDriveLetter))));
+    ShowDriveLetter(g_Settings.Get(settings::kFixedDriveLetter));
     static_cast<QLabel*>(Item(IDC_OPT_VERSION_TEXT))->setText(QString::fromStdString(VersionText()));
     SetEditText(IDC_OPT_AUDIO_FOLDER, g_Settings.Get(settings::kAudioPodcastFolder));
     SetEditText(IDC_OPT_VIDEO_FOLDER, g_Settings.Get(settings::kVideoPodcastFolder));
@@ -404,6 +409,14 @@ void COptionsDlg::SelectRegion(int region)
     update();
 }
 
+void COptionsDlg::ShowDriveLetter(char letter)
+{
+    // A letter byte that is no character (an unset field) shows nothing.
+    const auto byte = static_cast<unsigned char>(letter);
+    static_cast<QLabel*>(Item(IDC_OPT_DRIVE_LETTER))
+        ->setText(byte > 0x20 && byte < 0x7F ? QString(QChar::fromLatin1(letter)) : QString());
+}
+
 void COptionsDlg::OnDriveLetterSpin(int step)
 {
     int letter = static_cast<unsigned char>(g_Settings.Get(settings::kFixedDriveLetter)) - step;
@@ -412,7 +425,7 @@ void COptionsDlg::OnDriveLetterSpin(int step)
     else if (step > 0 && letter < 'D')
         letter = 'Z';
     g_Settings.Set(settings::kFixedDriveLetter, static_cast<char>(letter));
-    static_cast<QLabel*>(Item(IDC_OPT_DRIVE_LETTER))->setText(QString(QChar::fromLatin1(static_cast<char>(letter))));
+    ShowDriveLetter(static_cast<char>(letter));
 }
 
 void COptionsDlg::OnCommand(int ctrlId)

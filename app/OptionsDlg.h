@@ -134,6 +134,7 @@ private:
     void SetEditText(int id, const std::string& text);
     std::string EditText(int id) const;
     void SetGroupText(int id, int stringId);
+    void ShowDriveLetter(char letter);
 
     net::CXMLRequest* m_pRequest;
     Links m_links;
