@@ -310,6 +310,27 @@ TEST_F(Options, EditsRefuseMoreBytesThanTheirFieldKeeps)
     EXPECT_EQ(g_Settings.Get(settings::kMp3Folder).size(), 228u);
 }
 
+TEST_F(Options, AStoredTextLongerThanItsEditKeepsIsShownWholeAndNeverGrows)
+{
+    // An older file may hold a 255-byte user name; the edit keeps 254.
+    const std::string name(255, 'n');
+    g_Settings.Set(settings::kUserName, name);
+    ASSERT_NO_FATAL_FAILURE(Open());
+    WithOptions(win, [&](COptionsDlg& d) {
+        Click(d.Button(D::IDC_OPT_PAGE1));
+        QLineEdit* e = d.Edit(D::IDC_OPT_USER_NAME);
+        EXPECT_EQ(e->text().toStdString(), name);
+        e->end(false);
+        QTest::keyClick(e, 'x');
+        EXPECT_EQ(e->text().size(), 255);
+        e->backspace();
+        QTest::keyClick(e, 'm');
+        EXPECT_EQ(e->text().size(), 255);
+        Click(d.Button(D::IDC_OPT_OK));
+    });
+    EXPECT_EQ(g_Settings.Get(settings::kUserName), std::string(254, 'n') + "m");
+}
+
 TEST_F(Options, BrowseButtonsRefuseAFolderOverTheirLimit)
 {
     zvtest::TempDir base;
