@@ -547,3 +547,27 @@ TEST_F(Options, ASecondOptionsCommandWhileTheDialogIsOpenDoesNothing)
     });
     EXPECT_EQ(win->m_iOptionsBusy, 0);
 }
+
+TEST_F(Options, AfterTheDialogANewerVersionKnownFromTheServerIsNoted)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    struct Case {
+        std::string value;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"http://127.0.0.1/zelvora_1_100.bin", ""},
+        {"http://127.0.0.1/zelvora_2048_102.bin",
+         "Version 1.02 of this software is available. To update, click the \"Options\" button, then click \"Check "
+         "for "
+         "updates\"."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        win->ShowStatusMessage("", 0);
+        ASSERT_TRUE(win->m_XMLRequest.SetValue("PRO_VERSION", c.value));
+        WithOptions(win, [&](COptionsDlg& d) { Click(d.Button(D::IDC_OPT_CANCEL)); });
+        EXPECT_EQ(win->GetStatusMessage(), c.notice);
+    }
+}
