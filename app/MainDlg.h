@@ -357,10 +357,6 @@ public:
     void OnRipToSd();
     void OnRipToPc();
     void EditArtistAlbum();
-    void OnRipFolderButton();
-    // Stores a chosen MP3 folder; a folder over 191 bytes is refused (message), never cut.
-    bool ApplyRipFolder(const std::string& folder);
-    void OnMp3OptionToggle();
     // The CD drives and registered images of the drive map: the first letter ('.' none) and the count.
     static char FindFirstCdDrive();
     static int CountCdDrives();

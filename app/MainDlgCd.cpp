@@ -1,7 +1,5 @@
 // The CD page: opening it, reading and looking up the disc, the track list with its check boxes and row
 // buttons, the rip commands, the artist and album names and the MP3 options.
-#include <QFileDialog>
-
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -412,48 +410,6 @@ void CMainDlg::EditArtistAlbum()
     m_strCdArtist = answer.result;
     m_strCdAlbum = answer.result2;
     update();
-}
-
-bool CMainDlg::ApplyRipFolder(const std::string& folder)
-{
-    if (folder.empty())
-        return false;
-    if (folder.size() > 191) {
-        // A cut path would name another folder: refused, the setting stays.
-        platform::ShowMessageBox("The folder path is too long (191 bytes at most):\n\n" + folder,
-                                 platform::MB_OK | platform::MB_ICONEXCLAMATION);
-        UpdateRipFolderButton();
-        return false;
-    }
-    g_Settings.Set(settings::kMp3Folder, folder);
-    SaveSettings();
-    UpdateRipFolderButton();
-    return true;
-}
-
-void CMainDlg::OnRipFolderButton()
-{
-    const QString start = QString::fromStdString(g_Settings.Get(settings::kMp3Folder));
-    const QString dir = QFileDialog::getExistingDirectory(
-        this, QString(), start, QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
-    if (!dir.isEmpty())
-        ApplyRipFolder(dir.toStdString());
-    else
-        UpdateRipFolderButton();
-}
-
-void CMainDlg::OnMp3OptionToggle()
-{
-    const int bits = g_Settings.Get(settings::kMp3Options);
-    if (m_btn1188->GetUserValue()) {
-        m_btn1188->SetUserValue(0);
-        m_btn1188->SetBitmaps(909, 914, 915, 912);
-        g_Settings.Set(settings::kMp3Options, bits & ~1);
-    } else {
-        m_btn1188->SetUserValue(1);
-        m_btn1188->SetBitmaps(915, 913, 909, 911);
-        g_Settings.Set(settings::kMp3Options, bits | 1);
-    }
 }
 
 void CMainDlg::ReleaseCd()

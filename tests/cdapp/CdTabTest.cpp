@@ -352,22 +352,3 @@ TEST_F(CdTab, LongNamesAreCutToTheLimitsOrSkipped)
     dlg->m_pRipEncoder = nullptr;
     EXPECT_EQ(dlg->StartNextRipTrack(*std::make_unique<cdrip::CCdRipper>(), work.str(), ""), -1);
 }
-
-// The MP3 folder: a chosen folder over 191 bytes is refused whole (a cut path names another folder); the VBR
-// toggle flips bit 0 of the options.
-TEST_F(CdTab, RipFolderOver191BytesIsRefusedAndVbrToggles)
-{
-    ASSERT_NO_FATAL_FAILURE(Open({{75}}));
-    const std::string longFolder = "/" + std::string(191, 'f');
-    EXPECT_FALSE(dlg->ApplyRipFolder(longFolder));
-    ASSERT_EQ(win->ui.boxes.size(), 1u);
-    EXPECT_NE(win->ui.boxes[0].find(longFolder), std::string::npos);
-    EXPECT_EQ(g_Settings.Get(settings::kMp3Folder), pcFolder);
-    EXPECT_TRUE(dlg->ApplyRipFolder(longFolder.substr(0, 191)));
-    EXPECT_EQ(g_Settings.Get(settings::kMp3Folder), longFolder.substr(0, 191));
-
-    dlg->OnCommand(IDC_MP3_OPTION);
-    EXPECT_EQ(g_Settings.Get(settings::kMp3Options) & 1, 1);
-    dlg->OnCommand(IDC_MP3_OPTION);
-    EXPECT_EQ(g_Settings.Get(settings::kMp3Options) & 1, 0);
-}
