@@ -95,8 +95,8 @@ int CMainDlg::StartNextRipTrack(cdrip::CCdRipper& ripper, const std::string& des
     for (;;) {
         cdrip::CTrackFileName name;
         name.SetBaseFolder(destination);
-        name.SetAlbum(m_strCdAlbum);
-        name.SetArtist(m_strCdArtist);
+        name.SetAlbum(album);
+        name.SetArtist(artist);
         name.SetTitle(track.m_csLabel);
         name.SetNumber(number);
         name.SetArtistFolder(true);

@@ -352,3 +352,18 @@ TEST_F(CdTab, LongNamesAreCutToTheLimitsOrSkipped)
     dlg->m_pRipEncoder = nullptr;
     EXPECT_EQ(dlg->StartNextRipTrack(*std::make_unique<cdrip::CCdRipper>(), work.str(), ""), -1);
 }
+
+// A disc whose first track holds data: no lookup, its audio tracks listed from track 2, and the first row rips
+// track 2 under the default names.
+TEST_F(CdTab, DataTrackFirstListsAndRipsTheAudioTracks)
+{
+    ASSERT_NO_FATAL_FAILURE(Open({{300, false}, {75}, {75}}));
+    ASSERT_NO_FATAL_FAILURE(OpenCdPage(2));
+    EXPECT_TRUE(server.Received().empty());
+    EXPECT_EQ(dlg->m_strCdArtist, "");
+    EXPECT_EQ(Title(0), "Track 02");
+    dlg->OnListButton(dlg->m_vxlvCDRip, 0, 7);
+    ASSERT_TRUE(WaitRipEnd());
+    EXPECT_EQ(FilesUnder(pcFolder), std::vector<std::string>{"Artist - Album/Artist - Album - 02 - Track 02.MP3"});
+    EXPECT_TRUE(win->ui.boxes.empty());
+}
