@@ -219,8 +219,19 @@ std::string CdDevicePathOf(char letter)
     const auto info = map->Find(letter);
     if (!info)
         return {};
-    if (info->kind == platform::DriveKind::Optical)
-        return info->device.empty() ? info->root : info->device;
+    if (info->kind == platform::DriveKind::Optical) {
+        // A device libcdio lists, or any block device node; a folder registered as optical is no CD drive.
+        const std::string node = info->device.empty() ? info->root : info->device;
+        bool listed = false;
+        InstallCdioLogHandler();
+        if (char** devices = cdio_get_devices(DRIVER_DEVICE)) {
+            for (char** d = devices; *d && !listed; ++d)
+                listed = node == *d;
+            cdio_free_device_list(devices);
+        }
+        std::error_code ec;
+        return listed || std::filesystem::is_block_file(node, ec) ? node : std::string();
+    }
     if (info->kind == platform::DriveKind::Image) {
         // libcdio's cue driver reads the .bin with the .cue's base name, whatever the sheet says.
         std::error_code ec;

@@ -67,11 +67,11 @@ CCddbMatchDlg::CCddbMatchDlg(QWidget* parent, const std::vector<std::string>& ch
     auto* text = new QLabel(this);
     StyleLabel(text, 14);
     text->setText("More than one match was found for this CD. Please select the correct match and press OK");
-    text->setGeometry(12, 8, width() - 24, 40);
+    text->setGeometry(12, 36, width() - 24, 40);
     m_list = new QListWidget(this);
     m_list->setObjectName("cddbMatchList");
     m_list->setFont(skin::MakeFont("Arial", 14, 0, 700));
-    m_list->setGeometry(12, 50, width() - 24, height() - 96);
+    m_list->setGeometry(12, 78, width() - 24, height() - 124);
     std::vector<int> order(choices.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = static_cast<int>(i);
@@ -122,11 +122,12 @@ CCddbLookupDlg::CCddbLookupDlg(QWidget* parent, std::shared_ptr<CddbLookupState>
     m_fixed = new QLabel(this);
     StyleLabel(m_fixed, 14);
     m_fixed->setText("Checking the CDDB on the internet to determine CD track names, please wait...");
-    m_fixed->setGeometry(16, 12, width() - 32, 48);
+    // Below the picture's title strip.
+    m_fixed->setGeometry(16, 40, width() - 32, 40);
     m_status = new QLabel(this);
     StyleLabel(m_status, 14);
     m_status->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_status->setGeometry(16, 66, width() - 32, 70);
+    m_status->setGeometry(16, 86, width() - 32, 56);
     m_button = new skin::CSkinButton(this, 1062, 0, skin::StringId(0), 243, 242, 241, kLookupCaptions[0],
                                      kLookupCaptions[1], kLookupCaptions[2], kLookupCaptions[3]);
     m_button->SizeToBitmap();

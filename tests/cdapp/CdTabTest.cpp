@@ -249,6 +249,7 @@ TEST_F(CdTab, SeveralMatchesAreChosenInTheSortedList)
                 for (int i = 0; i < m->List()->count(); ++i)
                     shown.push_back(m->List()->item(i)->text().toStdString());
                 m->List()->setCurrentRow(1);
+                m->grab().save(QString::fromStdString((zvtest::ScreenshotDir() / "cd_match_dialog.png").string()));
                 m->OnCommand(1);
             }
     });
