@@ -89,7 +89,8 @@ void SyncCard(const std::string& root)
 bool WriteEntry(media::CRemovableMemory& card, const std::u16string& name, const std::uint8_t* data,
                 std::uint32_t size, bool file, const std::string* folder)
 {
-    const media::CardWriteResult r = card.WriteCardFile(name.c_str(), data, size, file ? 1 : 0, media::kFolderSaves, folder);
+    const media::CardWriteResult r =
+        card.WriteCardFile(name.c_str(), data, size, file ? 1 : 0, media::kFolderSaves, folder);
     switch (r) {
     case media::CardWriteResult::Written:
         return true;
@@ -184,7 +185,8 @@ int InstallSave(std::uint8_t* data, std::size_t size, bool toCard, bool toFolder
             platform::ShowMessageBox(NoSpaceText(card.GetFreeBytes(), static_cast<std::int64_t>(size)));
             return -1;
         }
-        bool ok = card.CardStillThere() && WriteEntry(card, EntryName(save.folder, nullptr), nullptr, 0, false, nullptr);
+        bool ok =
+            card.CardStillThere() && WriteEntry(card, EntryName(save.folder, nullptr), nullptr, 0, false, nullptr);
         for (const CheckedSaveFile& f : save.files) {
             if (!ok)
                 break;
@@ -291,7 +293,8 @@ int BackupCardSave(const std::string& savesFolder, const std::string& folderName
         return -3;
     std::string path;
     for (int copy = 1; copy <= 9998; ++copy) {
-        const std::string candidate = pcFolder + "/" + MakeSaveFileName(game, description, 0, folderName, copy, false);
+        const std::string candidate =
+            pcFolder + "/" + MakeSaveFileName(game, description, 0, folderName, copy, false);
         if (!PathExists(candidate)) {
             path = candidate;
             break;
@@ -301,7 +304,8 @@ int BackupCardSave(const std::string& savesFolder, const std::string& folderName
         return -3;
     std::string folder = pcFolder;
     CreateFolderTree(folder);
-    const std::string source = savesFolder + "/" + media::FindFoldedEntry(savesFolder, folderName).value_or(folderName);
+    const std::string source =
+        savesFolder + "/" + media::FindFoldedEntry(savesFolder, folderName).value_or(folderName);
     if (CWiiSaveFile::PackFolder(source, path, game, description, extra, author) != 0)
         return -3;
     outPath = path;

@@ -88,8 +88,8 @@ void AddWiiRow(const std::string& path, const std::string& name, std::uint64_t s
     add(std::move(row));
 }
 
-int Scan(const std::string& folder, int depth, const platform::Event* stop, const std::function<void(PcSaveRow&&)>& add,
-         const std::function<void(const std::string&)>& status)
+int Scan(const std::string& folder, int depth, const platform::Event* stop,
+         const std::function<void(PcSaveRow&&)>& add, const std::function<void(const std::string&)>& status)
 {
     if (status)
         status(folder);

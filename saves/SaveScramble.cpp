@@ -1,44 +1,67 @@
 #include "saves/SaveScramble.h"
 
+#include <array>
+
 namespace saves {
 namespace {
 
-std::uint8_t RotateLeft(std::uint8_t b, unsigned n)
+// Byte i of an area is transformed by the rule's phase i mod 200: the XOR cursor repeats every 100 bytes,
+// the rotation every lcm(100, 8) = 200. Both directions are tabled per phase and byte value.
+constexpr std::size_t kPeriod = 200;
+
+constexpr std::uint8_t RotateLeft(std::uint8_t b, unsigned n)
 {
     n &= 7;
     return n == 0 ? b : static_cast<std::uint8_t>((b << n) | (b >> (8 - n)));
 }
 
-std::uint8_t RotateRight(std::uint8_t b, unsigned n)
+constexpr std::uint8_t RotateRight(std::uint8_t b, unsigned n)
 {
     n &= 7;
     return n == 0 ? b : static_cast<std::uint8_t>((b >> n) | (b << (8 - n)));
 }
 
+struct Tables {
+    std::array<std::array<std::uint8_t, 256>, kPeriod> forward{};
+    std::array<std::array<std::uint8_t, 256>, kPeriod> backward{};
+};
+
+Tables MakeTables()
+{
+    Tables t;
+    for (std::size_t p = 0; p < kPeriod; ++p) {
+        const std::uint8_t key = kScrambleTable[(kScrambleStart1 + p) % kScrambleTableSize];
+        const unsigned count =
+            (kScrambleTable[(kScrambleStart2 + p) % kScrambleTableSize] + static_cast<unsigned>(p & 7)) & 7;
+        for (unsigned b = 0; b < 256; ++b) {
+            t.forward[p][b] = RotateLeft(static_cast<std::uint8_t>(b ^ key), count);
+            t.backward[p][b] = static_cast<std::uint8_t>(RotateRight(static_cast<std::uint8_t>(b), count) ^ key);
+        }
+    }
+    return t;
+}
+
+const Tables& GetTables()
+{
+    static const Tables tables = MakeTables();
+    return tables;
+}
+
+void Apply(const std::array<std::array<std::uint8_t, 256>, kPeriod>& table, std::uint8_t* data, std::uint64_t length)
+{
+    std::uint64_t i = 0;
+    while (i < length) {
+        const std::uint64_t run = length - i < kPeriod ? length - i : kPeriod;
+        for (std::size_t p = 0; p < run; ++p)
+            data[i + p] = table[p][data[i + p]];
+        i += run;
+    }
+}
+
 }  // namespace
 
-void ScrambleArea(std::uint8_t* data, std::uint64_t length)
-{
-    std::size_t c1 = kScrambleStart1;
-    std::size_t c2 = kScrambleStart2;
-    for (std::uint64_t i = 0; i < length; ++i) {
-        const unsigned count = (kScrambleTable[c2] + static_cast<unsigned>(i & 7)) & 7;
-        data[i] = RotateLeft(static_cast<std::uint8_t>(data[i] ^ kScrambleTable[c1]), count);
-        c1 = c1 + 1 == kScrambleTableSize ? 0 : c1 + 1;
-        c2 = c2 + 1 == kScrambleTableSize ? 0 : c2 + 1;
-    }
-}
+void ScrambleArea(std::uint8_t* data, std::uint64_t length) { Apply(GetTables().forward, data, length); }
 
-void UnscrambleArea(std::uint8_t* data, std::uint64_t length)
-{
-    std::size_t c1 = kScrambleStart1;
-    std::size_t c2 = kScrambleStart2;
-    for (std::uint64_t i = 0; i < length; ++i) {
-        const unsigned count = (kScrambleTable[c2] + static_cast<unsigned>(i & 7)) & 7;
-        data[i] = static_cast<std::uint8_t>(RotateRight(data[i], count) ^ kScrambleTable[c1]);
-        c1 = c1 + 1 == kScrambleTableSize ? 0 : c1 + 1;
-        c2 = c2 + 1 == kScrambleTableSize ? 0 : c2 + 1;
-    }
-}
+void UnscrambleArea(std::uint8_t* data, std::uint64_t length) { Apply(GetTables().backward, data, length); }
 
 }  // namespace saves

@@ -4,6 +4,7 @@
 // the message box (platform/MessageBox.h), which reaches the GUI thread through the UI bridge.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,14 +15,18 @@ namespace saves {
 // One entry of a save folder listing: the folder first, then its files.
 struct SaveListEntry {
     bool folder = false;
-    std::string path;       // native path of the source
-    std::u16string name;    // entry name: "\\F" or "\F\leaf" (widened)
+    std::string path;        // native path of the source
+    std::u16string name;     // entry name: "\\F" or "\F\leaf" (widened)
     std::uint64_t size = 0;  // files only
 };
 
 // A whole file read into memory (LoadFileWithLength).
+struct LoadedFileUnmap {
+    std::uint64_t size = 0;
+    void operator()(std::uint8_t* p) const;
+};
 struct LoadedFile {
-    std::unique_ptr<std::uint8_t[]> data;
+    std::unique_ptr<std::uint8_t, LoadedFileUnmap> data;
     std::uint64_t size = 0;
     explicit operator bool() const { return data != nullptr; }
 };
@@ -41,8 +46,8 @@ public:
     static void FillHeaderW(std::uint8_t* buf, std::uint64_t total, std::u16string_view game,
                             std::u16string_view description, std::u16string_view extra, std::u16string_view author);
     // The same with 8-bit texts, cut to 199, 1999, 1673 and 24 bytes (never inside a UTF-8 sequence).
-    static void FillHeader(std::uint8_t* buf, std::uint64_t total, std::string_view game, std::string_view description,
-                           std::string_view extra, std::string_view author);
+    static void FillHeader(std::uint8_t* buf, std::uint64_t total, std::string_view game,
+                           std::string_view description, std::string_view extra, std::string_view author);
 
     // 0 valid (area left scrambled); -4 not a save (or too short); -1 newer version; -2 bad checksum.
     static int Verify(std::uint8_t* data, std::uint64_t size);

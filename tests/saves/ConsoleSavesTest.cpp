@@ -50,7 +50,8 @@ protected:
 
 TEST_F(ConsoleSaves, InstallOntoTheCardAndBackUpAgain)
 {
-    const auto folder = MakeSaveFolder(work.path(), "RSPE", {{"data.bin", std::string(3000, 'd')}, {"icon0.png", "png"}});
+    const auto folder =
+        MakeSaveFolder(work.path(), "RSPE", {{"data.bin", std::string(3000, 'd')}, {"icon0.png", "png"}});
     const Bytes packed = PackedBytes(folder, work / "s.wii", "Wii Sports", "Bowling");
     ASSERT_EQ(Install(packed), 0);
     EXPECT_EQ(zvtest::ReadFile(savesDir + "/RSPE/data.bin"), std::string(3000, 'd'));
@@ -155,14 +156,15 @@ TEST_F(ConsoleSaves, HostileContainersAreRefusedWhole)
         {"second folder", Crafted().Folder(u"\\\\EVIL").Folder(u"\\\\OTHER").Seal(), -3, corrupt},
         {"unit posing as /", Crafted().Folder(withUnit(u'\x012F')).Seal(), -3, corrupt},
         {"control unit", Crafted().Folder(withUnit(u'\x0001')).Seal(), -3, corrupt},
-        {"leaf over 255 bytes", Crafted().Folder(u"\\\\E").File(u"\\E\\" + std::u16string(256, u'a'), "x").Seal(),
-         -3, corrupt},
+        {"leaf over 255 bytes", Crafted().Folder(u"\\\\E").File(u"\\E\\" + std::u16string(256, u'a'), "x").Seal(), -3,
+         corrupt},
         {"name without terminator", rawNoTerminator.Seal(), -3, corrupt},
         {"oversized length", rawOversized.Seal(), -3, corrupt},
         {"no closing bytes", Crafted().Folder(u"\\\\EVIL").File(u"\\EVIL\\a", "x").Seal(false), -3, corrupt},
         {"truncated data", truncated, -2, "Failed checksum"},
         {"kind 2", rawKind2.Seal(), -1, "Invalid Save File!! Old beta style!!"},
-        {"newer version", [&] {
+        {"newer version",
+         [&] {
              Bytes b = lateFolder;
              std::memcpy(b.data() + 4, "DAVIRIZ002", 10);
              return b;
@@ -219,7 +221,8 @@ TEST(SaveNames, FileNameRule)
         {"Racer", "abc", 0, "ABCD", 3, false, "Racer - abc (126) - ABCD 3.wii"},
         {"G", "\xE9", 0, "F", 0, false, "G - _ (FFFFFFE9) - F.wii"},
         {"a/b\\c", "", 0, "../x", 0, false, "a_b_c -  (0) - .._x.wii"},
-        {"Long game name that goes on", "d", 1, "FOLDERNAME12", 0, true, "Long_game_name_that_goes_-_d_(65)_-_FOLDERNAM.wii"},
+        {"Long game name that goes on", "d", 1, "FOLDERNAME12", 0, true,
+         "Long_game_name_that_goes_-_d_(65)_-_FOLDERNAM.wii"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(saves::MakeSaveFileName(c.game, c.description, c.number, c.folder, c.copy, c.blanks), c.name);
@@ -290,12 +293,20 @@ TEST_F(ConsoleSaves, FailedOverwriteKeepsTheSaveThatWasThere)
 {
     MakeSaveFolder(savesDir, "EVIL", {{"keep", "old save"}});
     // Valid names, but the card path of the long one is over the card's limit: the card writer refuses it.
-    Bytes b = Crafted().Folder(u"\\\\EVIL").File(u"\\EVIL\\a", "new").File(u"\\EVIL\\" + std::u16string(253, u'a'), "x").Seal();
+    Bytes b = Crafted()
+                  .Folder(u"\\\\EVIL")
+                  .File(u"\\EVIL\\a", "new")
+                  .File(u"\\EVIL\\" + std::u16string(253, u'a'), "x")
+                  .Seal();
     ui.boxAnswers = {platform::IDYES};
     EXPECT_EQ(Install(b), -1);
     EXPECT_EQ(zvtest::ReadFile(savesDir + "/EVIL/keep"), "old save");
     // A save that was not there before leaves nothing behind.
-    Bytes fresh = Crafted().Folder(u"\\\\NEW0").File(u"\\NEW0\\a", "new").File(u"\\NEW0\\" + std::u16string(253, u'a'), "x").Seal();
+    Bytes fresh = Crafted()
+                      .Folder(u"\\\\NEW0")
+                      .File(u"\\NEW0\\a", "new")
+                      .File(u"\\NEW0\\" + std::u16string(253, u'a'), "x")
+                      .Seal();
     EXPECT_EQ(Install(fresh), -1);
     EXPECT_FALSE(std::filesystem::exists(savesDir + "/NEW0"));
 }

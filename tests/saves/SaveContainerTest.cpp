@@ -59,11 +59,15 @@ TEST_F(SaveContainer, PackedFolderReadsBackBitForBit)
     std::string big(4097, '\0');
     for (std::size_t i = 0; i < big.size(); ++i)
         big[i] = static_cast<char>(i * 13 + 7);
-    const std::vector<std::pair<std::string, std::string>> files = {
-        {"empty.bin", ""},       {"one", "x"},        {"n99", std::string(99, 'a')}, {"n100", std::string(100, 'b')},
-        {"n101", big.substr(0, 101)}, {"icon0.png", big}, {"SAVE_INFO.PSH", "not packed"}};
+    const std::vector<std::pair<std::string, std::string>> files = {{"empty.bin", ""},
+                                                                    {"one", "x"},
+                                                                    {"n99", std::string(99, 'a')},
+                                                                    {"n100", std::string(100, 'b')},
+                                                                    {"n101", big.substr(0, 101)},
+                                                                    {"icon0.png", big},
+                                                                    {"SAVE_INFO.PSH", "not packed"}};
     const auto folder = MakeSaveFolder(dir.path(), "RSPE", files);
-    std::filesystem::create_directory(folder / "sub");  // sub-folders are not packed
+    std::filesystem::create_directory(folder / "sub");                  // sub-folders are not packed
     std::filesystem::create_symlink("/etc/hostname", folder / "link");  // nor links
     Bytes bytes = PackedBytes(folder, dir / "out.wii");
     ASSERT_FALSE(bytes.empty());
