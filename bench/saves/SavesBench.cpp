@@ -84,7 +84,9 @@ void BM_TarCreate(benchmark::State& state)
 {
     const std::string out = (g_dir / "save.tar").string();
     const std::string dir = g_dir.string();
-    Timed(state, 1, [&] { return Run({"tar", "-cf", out.c_str(), "-C", dir.c_str(), "RSPE"}) == 0 && Run({"sync"}) == 0; });
+    Timed(state, 1, [&] {
+        return Run({"tar", "-cf", out.c_str(), "-C", dir.c_str(), "RSPE"}) == 0 && Run({"sync"}) == 0;
+    });
 }
 
 void BM_Unpack(benchmark::State& state)

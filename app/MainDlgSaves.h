@@ -1,0 +1,12 @@
+#pragma once
+// The page worker's state for the saves tabs, kept from pass to pass (the worker's own; no locks).
+#include <string>
+
+struct SavesPageState {
+    int levelState = 0;      // 0 load the current level, 1 games loaded or letters shown, 2 saves loaded
+    int settingsNeeded = 1;  // the server settings page has not been read yet
+    int refresh = 0;         // the saves list is asked again with the last saves address
+    std::string lastSavesUrl;
+    int cardSavesSeen = 0;  // the card-saves tab has had its first pass
+    int pcSavesListed = 0;  // the PC saves have been listed
+};
