@@ -224,11 +224,11 @@ void CMainDlg::OnSavesAction()
             return;
         }
         // The job unlocks the list when it ends.
-        if (!StartTransfer(0, THREAD_PRIORITY_NORMAL,
-                           {IDC_ACTION, IDC_OPTIONS, IDC_REMOVE, IDC_SECTION3, IDC_SECTION2, IDC_SECTION1,
-                            IDC_TAB_VIDEO, IDC_TAB_MUSIC, IDC_TAB_IMAGES, IDC_TAB_HIDDEN, IDC_TAB_ONLINE_SAVES,
-                            IDC_TAB_CARD_SAVES, IDC_TAB_PC_SAVES, IDC_SELECT_ALL_PC, IDC_LIST_VIDEOS_PC,
-                            IDC_LIST_VIDEOS_CARD, IDC_SELECT_ALL_CARD}))
+        if (!StartTransfer(
+                0, THREAD_PRIORITY_NORMAL,
+                {IDC_ACTION, IDC_OPTIONS, IDC_REMOVE, IDC_SECTION3, IDC_SECTION2, IDC_SECTION1, IDC_TAB_VIDEO,
+                 IDC_TAB_MUSIC, IDC_TAB_IMAGES, IDC_TAB_HIDDEN, IDC_TAB_ONLINE_SAVES, IDC_TAB_CARD_SAVES,
+                 IDC_TAB_PC_SAVES, IDC_SELECT_ALL_PC, IDC_LIST_VIDEOS_PC, IDC_LIST_VIDEOS_CARD, IDC_SELECT_ALL_CARD}))
             m_vxlvNewSaves->SetInputLocked(false);
         update();
         break;

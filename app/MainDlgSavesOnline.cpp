@@ -168,10 +168,10 @@ void CMainDlg::RunSavesWork(int tab, int argument, const platform::Event& stop)
         m_vxlvNewSaves->SelectNone();
         Show(*this, IDC_CANCEL_JOB, false);
     }
-    Enable(*this,
-           {IDC_OPTIONS, IDC_REMOVE, IDC_SECTION1, IDC_SECTION2, IDC_SECTION3, IDC_DOWNLOAD_TO_PC,
-            IDC_DOWNLOAD_TO_CARD},
-           true);
+    Enable(
+        *this,
+        {IDC_OPTIONS, IDC_REMOVE, IDC_SECTION1, IDC_SECTION2, IDC_SECTION3, IDC_DOWNLOAD_TO_PC, IDC_DOWNLOAD_TO_CARD},
+        true);
     m_vxlvNewSaves->SetInputLocked(false);
     Repaint();
 }
@@ -249,9 +249,9 @@ int CMainDlg::DownloadSave(const platform::Event* stop)
     if (result == 0 && !(stop && stop->IsSet()) && !download->cache.IsCancelled()) {
         Enable(*this, {IDC_CANCEL_JOB}, false);
         Repaint();
-        std::vector<std::uint8_t> bytes(download->cache.DownloadBuffer().begin(),
-                                        download->cache.DownloadBuffer().begin() +
-                                            static_cast<std::ptrdiff_t>(download->cache.DownloadSize()));
+        std::vector<std::uint8_t> bytes(
+            download->cache.DownloadBuffer().begin(),
+            download->cache.DownloadBuffer().begin() + static_cast<std::ptrdiff_t>(download->cache.DownloadSize()));
         StoreDownloadedSave(bytes.data(), bytes.size());
     } else if (download->cache.IsCancelled() || (stop && stop->IsSet())) {
         ShowStatusMessageId(280, 20);
@@ -270,7 +270,8 @@ int CMainDlg::StoreDownloadedSave(std::uint8_t* data, std::size_t size)
     const saves::SaveCheck check = saves::CheckSaveContainer(data, size, nullptr);
     if (check != saves::SaveCheck::NotSave && check != saves::SaveCheck::Newer)
         saves::ScrambleArea(data + saves::kSaveHeaderSize, size - saves::kSaveHeaderSize);
-    if (check == saves::SaveCheck::NotSave || check == saves::SaveCheck::BadEntry || check == saves::SaveCheck::OldBeta) {
+    if (check == saves::SaveCheck::NotSave || check == saves::SaveCheck::BadEntry ||
+        check == saves::SaveCheck::OldBeta) {
         ShowStatusMessage(std::string(), 0);
         platform::ShowMessageBox(res::LoadString(51));
         return 0;
@@ -421,7 +422,8 @@ int CMainDlg::UploadSavesJob(const platform::Event& stop)
         if (folderSave) {
             const std::size_t slash = r.path.rfind('/');
             if (temp.empty() || slash == std::string::npos ||
-                saves::CWiiSaveFile::PackFolder(r.path.substr(0, slash), temp, r.game, description, extra, user) != 0) {
+                saves::CWiiSaveFile::PackFolder(r.path.substr(0, slash), temp, r.game, description, extra, user) !=
+                    0) {
                 platform::ShowMessageBox("Failed to make tempory save file for upload!");
                 return finish(-6);
             }
@@ -467,7 +469,8 @@ int CMainDlg::UploadSavesJob(const platform::Event& stop)
                 return finish(-6);
             std::string newPath;
             if (folderSave) {
-                saves::ApplySaveDetails(container, std::string(), r.game, description, extra, user, r.titleId, newPath);
+                saves::ApplySaveDetails(container, std::string(), r.game, description, extra, user, r.titleId,
+                                        newPath);
             } else {
                 EditSaveDetails(list, r.row, container, false, &user, &newPath);
                 if (!newPath.empty())

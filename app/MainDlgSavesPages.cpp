@@ -211,6 +211,12 @@ void CMainDlg::SetupSavesList(int section, const std::string& gameName)
         l->SetEmptyText(Fill(157, gameName), 0);
     l->SetItemHeight(0, 105);
     l->SetScrollStep(45);
+    // The download destinations as the settings hold them.
+    platform::UiBridge::Post([this] {
+        const int dest = g_Settings.Get(settings::kSaveDestinations);
+        m_btn1034->SetForcedState(dest & 2 ? 3 : 0);
+        m_btn1035->SetForcedState(dest & 1 ? 3 : 0);
+    });
     ShowTabPage();
     UpdateButtons();
 }
@@ -409,7 +415,8 @@ bool CMainDlg::SavesPagePass(int tab, SavesPageState& st, const platform::Event&
         const char letter = m_chBrowseLetter;
         {
             FetchBusy busy(m_bOnlineFetchBusy);
-            const std::string url = listUrl.empty() ? std::string() : net::GamesUrl(listUrl, region, letter, m_iRndCounter++);
+            const std::string url =
+                listUrl.empty() ? std::string() : net::GamesUrl(listUrl, region, letter, m_iRndCounter++);
             status = Fetch(m_XMLRequest, url, stop, {}, [&](int s) {
                 if (s == net::XMLREQ_DONE)
                     games = CopyNodes(m_XMLRequest, {"<name>", "<game_title_id>", "<released>", "<png>", "<url>"});
@@ -426,9 +433,9 @@ bool CMainDlg::SavesPagePass(int tab, SavesPageState& st, const platform::Event&
                     const std::string name = Unsafe(g.values[0]);
                     const std::string region = saves::RegionLabel(g.values[1]);
                     const std::string key = g.values[3].substr(g.values[3].find_last_of("/\\") + 1);
-                    m_vxlvNewSaves->SetItemData(r, {std::monostate{}, std::string_view(name), std::string_view(g.values[1]),
-                                                    std::string_view(region), std::string_view(g.values[2]),
-                                                    std::string_view(key)});
+                    m_vxlvNewSaves->SetItemData(
+                        r, {std::monostate{}, std::string_view(name), std::string_view(g.values[1]),
+                            std::string_view(region), std::string_view(g.values[2]), std::string_view(key)});
                     urls.push_back(g.values[4]);
                 }
             }
@@ -517,20 +524,21 @@ bool CMainDlg::SavesPagePass(int tab, SavesPageState& st, const platform::Event&
             const std::string titleId = section == kSectionOwnUploads ? n.values[11] : game.titleId;
             const std::string by = author.empty() ? std::string("<unknown!>") : author.substr(0, 255);
             const std::string rating = n.values[1] + " " + n.values[2];
-            const std::string key = section == kSectionOwnUploads ? n.values[9].substr(n.values[9].find_last_of("/\\") + 1)
-                                                                  : game.iconKey;
+            const std::string key = section == kSectionOwnUploads
+                                        ? n.values[9].substr(n.values[9].find_last_of("/\\") + 1)
+                                        : game.iconKey;
             m_vxlvNewSaves->SetItemData(
-                r, {section == kSectionOwnUploads ? skin::Cell(std::monostate{}) : skin::Cell(game.icon),
-                    std::string_view(title), std::string_view(description), std::string_view(gameText),
-                    std::string_view(titleId), std::string_view(by), std::string_view(n.values[6]),
-                    std::string_view(rating), std::string_view(key), std::string_view(n.values[7]),
-                    static_cast<std::intptr_t>(saves::ParseAnswerInt(n.values[8])), static_cast<std::intptr_t>(size)});
+                r,
+                {section == kSectionOwnUploads ? skin::Cell(std::monostate{}) : skin::Cell(game.icon),
+                 std::string_view(title), std::string_view(description), std::string_view(gameText),
+                 std::string_view(titleId), std::string_view(by), std::string_view(n.values[6]),
+                 std::string_view(rating), std::string_view(key), std::string_view(n.values[7]),
+                 static_cast<std::intptr_t>(saves::ParseAnswerInt(n.values[8])), static_cast<std::intptr_t>(size)});
         }
         if (m_vxlvNewSaves->GetItemCount() == 0) {
             if (status == net::XMLREQ_DONE)
-                m_vxlvNewSaves->SetEmptyText(section == kSectionOwnUploads ? res::LoadString(171) + user
-                                                                           : res::LoadString(179),
-                                             0);
+                m_vxlvNewSaves->SetEmptyText(
+                    section == kSectionOwnUploads ? res::LoadString(171) + user : res::LoadString(179), 0);
             else if (status == net::XMLREQ_URL_FAILED || status == net::XMLREQ_PARSE_FAILED)
                 m_vxlvNewSaves->SetEmptyTextId(184, 0);
             else
@@ -582,7 +590,8 @@ int CMainDlg::ListPcSavesJob(CThread& job)
             row.data = std::move(r);
             if (!row.data.icon.empty()) {
                 FIBITMAP* bmp = nullptr;
-                if (skin::LoadImageFromMemory(row.data.icon.data(), static_cast<int>(row.data.icon.size()), &bmp) == 0 &&
+                if (skin::LoadImageFromMemory(row.data.icon.data(), static_cast<int>(row.data.icon.size()), &bmp) ==
+                        0 &&
                     bmp) {
                     if (static_cast<int>(FreeImage_GetWidth(bmp)) <= kIconMaxSide &&
                         static_cast<int>(FreeImage_GetHeight(bmp)) <= kIconMaxSide)
@@ -606,10 +615,10 @@ int CMainDlg::ListPcSavesJob(CThread& job)
                 if (r < 0)
                     break;
                 const auto& c = row.data.cols;
-                l->SetItemData(r, {row.icon ? skin::Cell(row.icon) : skin::Cell(std::monostate{}), std::string_view(c[1]),
-                                   std::string_view(c[2]), std::string_view(c[3]), std::string_view(c[4]),
-                                   std::string_view(c[5]), std::string_view(c[6]), std::string_view(c[7]),
-                                   std::string_view(c[8]), std::string_view(c[9])});
+                l->SetItemData(r, {row.icon ? skin::Cell(row.icon) : skin::Cell(std::monostate{}),
+                                   std::string_view(c[1]), std::string_view(c[2]), std::string_view(c[3]),
+                                   std::string_view(c[4]), std::string_view(c[5]), std::string_view(c[6]),
+                                   std::string_view(c[7]), std::string_view(c[8]), std::string_view(c[9])});
                 row.icon = nullptr;
             }
             SetStatusText(std::string());

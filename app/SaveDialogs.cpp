@@ -36,7 +36,8 @@ void LimitBytes(QLineEdit* edit, int limit)
     QObject::connect(edit, &QLineEdit::textChanged, edit, [edit, limit](const QString& text) {
         const std::string bytes = text.toStdString();
         if (static_cast<int>(bytes.size()) > limit)
-            edit->setText(QString::fromStdString(bytes.substr(0, Utf8CutLength(bytes, static_cast<std::size_t>(limit)))));
+            edit->setText(
+                QString::fromStdString(bytes.substr(0, Utf8CutLength(bytes, static_cast<std::size_t>(limit)))));
     });
 }
 
