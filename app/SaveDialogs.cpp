@@ -64,6 +64,7 @@ CEditSaveDlg::CEditSaveDlg(QWidget* parent, const std::string& game, const std::
     : QDialog(parent), m_icon(ToImage(icon)), m_saveId(saveId), m_author(author), m_date(date)
 {
     setObjectName("CEditSaveDlg");
+    setWindowTitle("Save details");
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(400, 440);
     QPalette pal = palette();
@@ -137,6 +138,7 @@ void CEditSaveDlg::resizeEvent(QResizeEvent* e)
 CRatingDlg::CRatingDlg(QWidget* parent) : QDialog(parent)
 {
     setObjectName("CRatingDlg");
+    setWindowTitle("Rate this save");
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(300, 200);
     QPalette pal = palette();

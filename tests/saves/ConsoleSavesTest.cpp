@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "media/RemovableMemory.h"
 #include "saves/ConsoleSaves.h"
+#include "saves/OnlineSaves.h"
 #include "saves/PcSaves.h"
 #include "saves/RatedSaveIds.h"
 #include "tests/media/CardFixture.h"
@@ -309,4 +311,35 @@ TEST_F(ConsoleSaves, FailedOverwriteKeepsTheSaveThatWasThere)
                       .Seal();
     EXPECT_EQ(Install(fresh), -1);
     EXPECT_FALSE(std::filesystem::exists(savesDir + "/NEW0"));
+}
+
+TEST(OnlineSaveTexts, SizesRegionsAndNumbers)
+{
+    struct Size {
+        std::int64_t bytes;
+        const char* text;
+    };
+    for (const Size& s : {Size{0, "0 Kb"}, Size{1024, "1 Kb"}, Size{1025, "2 Kb"}, Size{10239, "10 Kb"},
+                          Size{10240, "0.01Mb"}, Size{1572864, "1.50Mb"}, Size{16777217, "16.01Mb"}})
+        EXPECT_EQ(saves::SaveSizeText(s.bytes), s.text) << s.bytes;
+    struct Region {
+        const char* id;
+        const char* label;
+        const char* suffix;
+        int index;
+    };
+    for (const Region& r :
+         {Region{"RSUS", "USA", " (US)", 0}, Region{"RSES", "Europe", " (EUR)", 1},
+          Region{"RSJX", "Japan", " (JAP)", 2}, Region{"RSAS", "Asia (JAP region disc)", "", 3},
+          Region{"RSET", "China (JAP region disc)", "", 3}, Region{"RSMJ", "China (JAP region disc)", "", 3},
+          Region{"RSKS", "Korea (JAP region disc)", "", 3}, Region{"RS", "??", "", 3}, Region{"", "??", "", 3}}) {
+        EXPECT_EQ(saves::RegionLabel(r.id), r.label) << r.id;
+        EXPECT_EQ(saves::RegionSuffix(r.id), r.suffix) << r.id;
+        EXPECT_EQ(saves::RegionIndex(r.id), r.index) << r.id;
+    }
+    EXPECT_EQ(saves::ParseAnswerInt(" 42"), 42);
+    EXPECT_EQ(saves::ParseAnswerInt("99999999999"), INT_MAX);
+    EXPECT_EQ(saves::ParseAnswerInt("junk"), 0);
+    EXPECT_EQ(saves::LetterRowText('A', 12), "A (12)");
+    EXPECT_EQ(saves::LetterRowText('7', 3), "7  (3)");
 }

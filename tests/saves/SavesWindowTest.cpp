@@ -70,7 +70,8 @@ void ClickRow(CMainDlg& dlg, skin::CVXListView* list, int row)
     const size_t i = static_cast<size_t>(row - list->GetFirstVisibleRow());
     ASSERT_LT(i, rects.size()) << "row " << row << " not painted";
     const skin::Rect& r = rects[i];
-    QTest::mouseClick(list, Qt::LeftButton, {}, list->mapFrom(&dlg, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2)));
+    QTest::mouseClick(list, Qt::LeftButton, {},
+                      list->mapFrom(&dlg, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2)));
 }
 
 void Shoot(CMainDlg& dlg, const std::string& name)
@@ -183,8 +184,7 @@ protected:
     void ShowLetters(int rows)
     {
         Press(*win, IDC_TAB_ONLINE_SAVES);
-        ASSERT_TRUE(WaitTill([&] { return Shows(*win, 0, rows); }, 20000))
-            << win->m_vxlvNewSaves->GetItemCount();
+        ASSERT_TRUE(WaitTill([&] { return Shows(*win, 0, rows); }, 20000)) << win->m_vxlvNewSaves->GetItemCount();
     }
     void OpenGame()
     {
@@ -250,7 +250,8 @@ TEST_F(SavesWindow, OnlinePagesBySectionRegionAndLetter)
     server.ServeLetters({{'A', 2}}, false);
     g_Settings.Set(settings::kRegionFilter, 3);
     Press(*win, IDC_SECTION2);
-    ASSERT_TRUE(WaitTill([&] { return server.Targets("/alpha.asp").size() >= letters.size() + 1 && Shows(*win, 0, 1); }));
+    ASSERT_TRUE(
+        WaitTill([&] { return server.Targets("/alpha.asp").size() >= letters.size() + 1 && Shows(*win, 0, 1); }));
     EXPECT_EQ(Column(l, 0), std::vector<std::string>{"A (2)"});
     EXPECT_EQ(server.Targets("/alpha.asp").back(), "/alpha.asp?quillstone=0&region_id=3");
 }
@@ -364,7 +365,8 @@ TEST_F(SavesWindow, BackUpInstallAndDownloadThroughTheWindow)
     std::string data(70000, 'c');
     std::memcpy(data.data() + 61732, "RSPE", 5);
     savestest::MakeSaveFolder(savesDir, "RSPE", {{"data.bin", data}});
-    const auto zelda = savestest::MakeSaveFolder(work.path() / "z", "RZDE", {{"data.bin", "zelda"}, {"icon0.png", "z"}});
+    const auto zelda =
+        savestest::MakeSaveFolder(work.path() / "z", "RZDE", {{"data.bin", "zelda"}, {"icon0.png", "z"}});
     ASSERT_EQ(saves::CWiiSaveFile::PackFolder(zelda.string(), pc + "/zelda.wii", "Zelda", "Temple", "", kUser), 0);
     game.saves[0] = Save(7, "RMCE", "Kart", "someone");
     server.ServeGames("/official.asp", {game});
@@ -411,11 +413,13 @@ TEST_F(SavesWindow, NoServerSendsNothing)
     zvtest::WriteFile(ConfPath(), "[General]\nserver=\n");
     ASSERT_NO_FATAL_FAILURE(Open());
     Press(*win, IDC_TAB_ONLINE_SAVES);
-    ASSERT_TRUE(WaitTill([&] {
-        QApplication::processEvents();
-        return win->m_vxlvNewSaves->GetItemCount() == 0 && !win->m_bOnlineFetchBusy &&
-               server.http.Requests().empty();
-    }, 3000));
+    ASSERT_TRUE(WaitTill(
+        [&] {
+            QApplication::processEvents();
+            return win->m_vxlvNewSaves->GetItemCount() == 0 && !win->m_bOnlineFetchBusy &&
+                   server.http.Requests().empty();
+        },
+        3000));
     QTest::qWait(1500);
     EXPECT_TRUE(server.http.Requests().empty());
 }

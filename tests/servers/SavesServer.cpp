@@ -3,7 +3,10 @@
 namespace zvtest {
 
 namespace {
-std::string Element(const std::string& tag, const std::string& value) { return "<" + tag + ">" + value + "</" + tag + ">\n"; }
+std::string Element(const std::string& tag, const std::string& value)
+{
+    return "<" + tag + ">" + value + "</" + tag + ">\n";
+}
 }  // namespace
 
 SavesServer::SavesServer()
@@ -43,9 +46,9 @@ std::string SavesServer::SaveXml(const OnlineSave& s, const std::string& infoUrl
     const std::int64_t size = s.size >= 0 ? s.size : static_cast<std::int64_t>(s.container.size());
     std::string x = "<save>\n";
     x += Element("author", s.author) + Element("rating", s.rating) + Element("votes", s.votes) +
-         Element("save_filesize", std::to_string(size)) + Element("name", s.name) +
-         Element("game_title_id", "RSPE") + Element("posted", s.posted) + Element("url", infoUrl) +
-         Element("save_id", std::to_string(s.id)) + Element("png", s.png) + Element("description", s.description);
+         Element("save_filesize", std::to_string(size)) + Element("name", s.name) + Element("game_title_id", "RSPE") +
+         Element("posted", s.posted) + Element("url", infoUrl) + Element("save_id", std::to_string(s.id)) +
+         Element("png", s.png) + Element("description", s.description);
     if (own)
         x += Element("code_title_id", s.codeTitleId) + Element("game_name", s.gameName);
     return x + "</save>\n";

@@ -20,7 +20,7 @@ struct OnlineSave {
     std::string rating = "80";
     std::string votes = "3";
     std::string png;
-    std::int64_t size = -1;  // -1: the container's size
+    std::int64_t size = -1;             // -1: the container's size
     std::string codeTitleId, gameName;  // own uploads
     std::vector<std::uint8_t> container;
     bool noDownloadUrl = false;
