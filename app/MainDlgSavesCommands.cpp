@@ -127,27 +127,6 @@ void CMainDlg::ShowOnlineSavesPage()
     update();
 }
 
-namespace {
-void Destination(CMainDlg& d, skin::CSkinButton* button, int bit, bool needsCard)
-{
-    if (d.m_BusyJobSlot.IsTaken() || (needsCard && !d.m_RemovableMemory.IsReady()))
-        return;
-    const int bits = g_Settings.Get(settings::kSaveDestinations);
-    if (button->GetForcedState() == 3) {
-        g_Settings.Set(settings::kSaveDestinations, bits & ~bit);
-        button->SetForcedState(0);
-    } else {
-        g_Settings.Set(settings::kSaveDestinations, bits | bit);
-        button->SetForcedState(3);
-    }
-    d.UpdateButtons();
-    SaveSettings();
-}
-}  // namespace
-
-void CMainDlg::OnDownloadToPcToggle() { Destination(*this, m_btn1034, 2, false); }
-void CMainDlg::OnDownloadToCardToggle() { Destination(*this, m_btn1035, 1, true); }
-
 void CMainDlg::OnOnlineListClick()
 {
     if (!TakeClick(m_vxlvNewSaves))
