@@ -47,21 +47,39 @@ const Tables& GetTables()
     return tables;
 }
 
-void Apply(const std::array<std::array<std::uint8_t, 256>, kPeriod>& table, std::uint8_t* data, std::uint64_t length)
+void Apply(const std::array<std::array<std::uint8_t, 256>, kPeriod>& table, const std::uint8_t* src, std::uint8_t* dst,
+           std::uint64_t length, std::uint64_t position)
 {
     std::uint64_t i = 0;
+    // Up to the next whole period, then whole periods.
+    std::size_t phase = static_cast<std::size_t>(position % kPeriod);
+    while (i < length && phase != 0) {
+        dst[i] = table[phase][src[i]];
+        ++i;
+        phase = phase + 1 == kPeriod ? 0 : phase + 1;
+    }
     while (i < length) {
         const std::uint64_t run = length - i < kPeriod ? length - i : kPeriod;
         for (std::size_t p = 0; p < run; ++p)
-            data[i + p] = table[p][data[i + p]];
+            dst[i + p] = table[p][src[i + p]];
         i += run;
     }
 }
 
 }  // namespace
 
-void ScrambleArea(std::uint8_t* data, std::uint64_t length) { Apply(GetTables().forward, data, length); }
+void ScrambleArea(std::uint8_t* data, std::uint64_t length) { Apply(GetTables().forward, data, data, length, 0); }
 
-void UnscrambleArea(std::uint8_t* data, std::uint64_t length) { Apply(GetTables().backward, data, length); }
+void UnscrambleArea(std::uint8_t* data, std::uint64_t length) { Apply(GetTables().backward, data, data, length, 0); }
+
+void ScrambleAreaTo(const std::uint8_t* src, std::uint8_t* dst, std::uint64_t length, std::uint64_t position)
+{
+    Apply(GetTables().forward, src, dst, length, position);
+}
+
+void UnscrambleAreaTo(const std::uint8_t* src, std::uint8_t* dst, std::uint64_t length, std::uint64_t position)
+{
+    Apply(GetTables().backward, src, dst, length, position);
+}
 
 }  // namespace saves

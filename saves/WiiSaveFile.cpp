@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "core/Checksum.h"
 #include "core/TextHelpers.h"
@@ -318,23 +319,36 @@ int CWiiSaveFile::Pack(const std::vector<SaveListEntry>& list, const std::string
     FillHeader(buf.get(), 0, game, description, extra, author);
     const std::uint32_t sum = CalcChecksum(buf.get() + 4, total - 4);
     WriteLe32(buf.get(), sum);
-    // The header and the first entry, kept to prove the round trip (the checksum covers the rest).
-    const std::vector<std::uint8_t> plainHead(buf.get(),
-                                              buf.get() + std::min<std::uint64_t>(total, kSaveHeaderSize + 1024));
-    ScrambleArea(buf.get() + kSaveHeaderSize, total - kSaveHeaderSize);
-    if (!WriteFileAtomically(outPath, buf.get(), total)) {
+    // The scrambled container goes to a buffer of its own: while one thread writes it (and waits for the
+    // disk), this one proves the round trip, unscrambling it piece by piece against the plain data.
+    ZeroedBuffer out(total);
+    if (!out) {
+        Show("Failed to allocate " + std::to_string(total) + " bytes, out of memory");
+        return 0;
+    }
+    std::memcpy(out.get(), buf.get(), kSaveHeaderSize);
+    ScrambleAreaTo(buf.get() + kSaveHeaderSize, out.get() + kSaveHeaderSize, total - kSaveHeaderSize);
+    bool written = false;
+    std::thread writer([&] { written = WriteFileAtomically(outPath, out.get(), total); });
+    bool same = true;
+    {
+        constexpr std::uint64_t kPiece = 200 * 5000;  // whole periods of the scrambling
+        std::vector<std::uint8_t> piece(kPiece);
+        const std::uint64_t area = total - kSaveHeaderSize;
+        for (std::uint64_t at = 0; at < area && same; at += kPiece) {
+            const std::uint64_t n = std::min(kPiece, area - at);
+            UnscrambleAreaTo(out.get() + kSaveHeaderSize + at, piece.data(), n, at);
+            same = std::memcmp(piece.data(), buf.get() + kSaveHeaderSize + at, n) == 0;
+        }
+    }
+    writer.join();
+    if (!written) {
         Show("Error writing to file! Out of disk space?");
         return 0;
     }
-    UnscrambleArea(buf.get() + kSaveHeaderSize, total - kSaveHeaderSize);
-    const char* failure = nullptr;
-    if (CalcChecksum(buf.get() + 4, total - 4) != sum)
-        failure = "Checksums failed check!!!!";
-    else if (std::memcmp(plainHead.data(), buf.get(), plainHead.size()) != 0)
-        failure = "Inernal Error: Scramble failed to verify!!!";
-    if (failure) {
+    if (!same || ReadLe32(out.get()) != sum) {
         ::unlink(outPath.c_str());
-        Show(failure);
+        Show(same ? "Checksums failed check!!!!" : "Inernal Error: Scramble failed to verify!!!");
         return 0;
     }
     return 1;
