@@ -35,6 +35,7 @@
 
 class QLineEdit;
 struct SavesPageState;
+struct OnlineIconStore;
 class SaveDownload;
 class CMainDlgServices;
 struct FIBITMAP;
@@ -405,6 +406,7 @@ public:
     std::atomic<int> m_iUploadSize{0};
     std::atomic<bool> m_bRatingBusy{false};
     std::atomic<int> m_iRndCounter{0};
+    std::shared_ptr<OnlineIconStore> m_pOnlineIcons;  // the page worker's
     // Game addresses of the games level by row (the page worker's copy of each game's <url>).
     std::mutex m_GameUrlsLock;
     std::vector<std::string> m_GameUrls;

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <mutex>
 
@@ -19,6 +20,7 @@
 #include "core/Settings.h"
 #include "core/TextHelpers.h"
 #include "media/RemovableMemory.h"
+#include "net/RemoteImageCache.h"
 #include "net/ServerEndpoints.h"
 #include "net/XMLRequest.h"
 #include "platform/Event.h"
@@ -147,7 +149,55 @@ int Fetch(net::CXMLRequest& request, const std::string& url, const platform::Eve
     return status;
 }
 
+// A decoded picture as a 32-bit FreeImage bitmap (FreeImage keeps rows bottom-up, in the same byte order).
+FIBITMAP* ToBitmap(const QImage& image)
+{
+    if (image.isNull())
+        return nullptr;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    FIBITMAP* b = FreeImage_Allocate(argb.width(), argb.height(), 32);
+    if (!b)
+        return nullptr;
+    for (int y = 0; y < argb.height(); ++y)
+        std::memcpy(FreeImage_GetScanLine(b, argb.height() - 1 - y), argb.constScanLine(y),
+                    static_cast<std::size_t>(argb.width()) * 4);
+    return b;
+}
+
+std::string IconKey(const std::string& address) { return address.substr(address.find_last_of("/\\") + 1); }
+
+// The picture of `key`: from the store, else decoded from the cache once it has it, else (with `add`)
+// queued for the cache's fetch job. Page worker only.
+FIBITMAP* GetListIcon(OnlineIconStore& store, net::CRemoteImageCache& cache, const std::string& address,
+                      const std::string& key, bool add)
+{
+    if (key.empty())
+        return nullptr;
+    {
+        std::lock_guard lock(store.mutex);
+        if (auto it = store.icons.find(key); it != store.icons.end())
+            return it->second;
+    }
+    if (net::RemoteImageItem* item = cache.FindItem(key)) {
+        FIBITMAP* b = ToBitmap(cache.ItemImage(item));
+        if (b) {
+            std::lock_guard lock(store.mutex);
+            store.icons.emplace(key, b);
+        }
+        return b;
+    }
+    if (add && !address.empty())
+        cache.AddItem(address, key);
+    return nullptr;
+}
+
 }  // namespace
+
+OnlineIconStore::~OnlineIconStore()
+{
+    for (auto& [key, b] : icons)
+        FreeImage_Unload(b);
+}
 
 // ---- list layouts -------------------------------------------------------------------------------------
 
@@ -317,6 +367,10 @@ bool CMainDlg::SavesPagePass(int tab, SavesPageState& st, const platform::Event&
     }
 
     // The online saves browser.
+    if (!m_pOnlineIcons)
+        m_pOnlineIcons = std::make_shared<OnlineIconStore>();
+    if (!st.icons)
+        st.icons = std::make_shared<net::CRemoteImageCache>();
     const int level = m_iBrowseLevel;
     const int section = m_iOnlineSection;
     const int region = g_Settings.Get(settings::kRegionFilter);
@@ -404,8 +458,34 @@ bool CMainDlg::SavesPagePass(int tab, SavesPageState& st, const platform::Event&
         }
         return stop.IsSet();
     }
-    if (level == kGames && st.levelState != 0)
-        return Idle(stop, 50ms);
+    if ((level == kGames || level == kSaves) && st.levelState != 0) {
+        // Pictures that arrived since go to the rows still without one (games: key in column 5; saves: 8).
+        st.icons->StartFetching();
+        if (!st.icons->HasNewImage())
+            return Idle(stop, level == kGames ? 50ms : 100ms);
+        st.icons->ClearNewImage();
+        const int keyColumn = level == kGames ? 5 : 8;
+        std::lock_guard thumbs(m_ThumbnailLock);
+        for (int row = 0;; ++row) {
+            std::string key;
+            {
+                auto g = m_vxlvNewSaves->Lock();
+                if (row >= m_vxlvNewSaves->GetItemCount() || m_vxlvNewSaves->GetColumnCount() <= keyColumn)
+                    break;
+                if (m_vxlvNewSaves->GetSubItemBitmap(row, 0))
+                    continue;
+                key = m_vxlvNewSaves->GetSubItemText(row, keyColumn).value_or("");
+            }
+            if (FIBITMAP* icon = GetListIcon(*m_pOnlineIcons, *st.icons, std::string(), key, false)) {
+                auto g = m_vxlvNewSaves->Lock();
+                if (row < m_vxlvNewSaves->GetItemCount() && !m_vxlvNewSaves->GetSubItemBitmap(row, 0) &&
+                    m_vxlvNewSaves->GetSubItemText(row, keyColumn).value_or("") == key)
+                    m_vxlvNewSaves->SetSubItemPointer(row, 0, icon);
+            }
+        }
+        Repaint();
+        return stop.IsSet();
+    }
     if (level == kGames) {
         const std::string listUrl = ServerKey(section == 0 ? "QUILLSTONES_BL_URL" : "COMMUNITY_URL");
         SetupGamesList(section);
@@ -432,10 +512,12 @@ bool CMainDlg::SavesPagePass(int tab, SavesPageState& st, const platform::Event&
                         break;
                     const std::string name = Unsafe(g.values[0]);
                     const std::string region = saves::RegionLabel(g.values[1]);
-                    const std::string key = g.values[3].substr(g.values[3].find_last_of("/\\") + 1);
+                    const std::string key = IconKey(g.values[3]);
+                    FIBITMAP* icon = GetListIcon(*m_pOnlineIcons, *st.icons, g.values[3], key, true);
                     m_vxlvNewSaves->SetItemData(
-                        r, {std::monostate{}, std::string_view(name), std::string_view(g.values[1]),
-                            std::string_view(region), std::string_view(g.values[2]), std::string_view(key)});
+                        r, {icon ? skin::Cell(icon) : skin::Cell(std::monostate{}), std::string_view(name),
+                            std::string_view(g.values[1]), std::string_view(region), std::string_view(g.values[2]),
+                            std::string_view(key)});
                     urls.push_back(g.values[4]);
                 }
             }
@@ -462,8 +544,6 @@ bool CMainDlg::SavesPagePass(int tab, SavesPageState& st, const platform::Event&
         st.refresh = 1;
         return stop.IsSet();
     }
-    if (level == kSaves && st.levelState != 0)
-        return Idle(stop, 100ms);
     if (level != kSaves)
         return Idle(stop, 100ms);
 
@@ -524,16 +604,17 @@ bool CMainDlg::SavesPagePass(int tab, SavesPageState& st, const platform::Event&
             const std::string titleId = section == kSectionOwnUploads ? n.values[11] : game.titleId;
             const std::string by = author.empty() ? std::string("<unknown!>") : author.substr(0, 255);
             const std::string rating = n.values[1] + " " + n.values[2];
-            const std::string key = section == kSectionOwnUploads
-                                        ? n.values[9].substr(n.values[9].find_last_of("/\\") + 1)
-                                        : game.iconKey;
+            const std::string key = section == kSectionOwnUploads ? IconKey(n.values[9]) : game.iconKey;
+            FIBITMAP* icon = section == kSectionOwnUploads
+                                 ? GetListIcon(*m_pOnlineIcons, *st.icons, n.values[9], key, true)
+                                 : (game.icon ? game.icon : GetListIcon(*m_pOnlineIcons, *st.icons, {}, key, false));
             m_vxlvNewSaves->SetItemData(
                 r,
-                {section == kSectionOwnUploads ? skin::Cell(std::monostate{}) : skin::Cell(game.icon),
-                 std::string_view(title), std::string_view(description), std::string_view(gameText),
-                 std::string_view(titleId), std::string_view(by), std::string_view(n.values[6]),
-                 std::string_view(rating), std::string_view(key), std::string_view(n.values[7]),
-                 static_cast<std::intptr_t>(saves::ParseAnswerInt(n.values[8])), static_cast<std::intptr_t>(size)});
+                {icon ? skin::Cell(icon) : skin::Cell(std::monostate{}), std::string_view(title),
+                 std::string_view(description), std::string_view(gameText), std::string_view(titleId),
+                 std::string_view(by), std::string_view(n.values[6]), std::string_view(rating), std::string_view(key),
+                 std::string_view(n.values[7]), static_cast<std::intptr_t>(saves::ParseAnswerInt(n.values[8])),
+                 static_cast<std::intptr_t>(size)});
         }
         if (m_vxlvNewSaves->GetItemCount() == 0) {
             if (status == net::XMLREQ_DONE)

@@ -47,8 +47,8 @@ const Tables& GetTables()
     return tables;
 }
 
-void Apply(const std::array<std::array<std::uint8_t, 256>, kPeriod>& table, const std::uint8_t* src, std::uint8_t* dst,
-           std::uint64_t length, std::uint64_t position)
+void Apply(const std::array<std::array<std::uint8_t, 256>, kPeriod>& table, const std::uint8_t* src,
+           std::uint8_t* dst, std::uint64_t length, std::uint64_t position)
 {
     std::uint64_t i = 0;
     // Up to the next whole period, then whole periods.

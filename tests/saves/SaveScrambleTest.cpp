@@ -63,6 +63,7 @@ TEST(SaveScramble, PiecesAtTheirPositionsMatchTheWhole)
     EXPECT_EQ(pieces, whole);
     std::vector<std::uint8_t> back(data.size());
     for (std::size_t at = 0; at < data.size(); at += 451)
-        saves::UnscrambleAreaTo(whole.data() + at, back.data() + at, std::min<std::size_t>(451, data.size() - at), at);
+        saves::UnscrambleAreaTo(whole.data() + at, back.data() + at, std::min<std::size_t>(451, data.size() - at),
+                                at);
     EXPECT_EQ(back, data);
 }

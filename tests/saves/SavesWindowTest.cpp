@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -131,6 +132,14 @@ protected:
         game.folder = "RSPE";
         game.name = "Wii Sports & more";
         game.titleId = "RSES";
+        game.png = server.http.Url("/icons/rspe.png");
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        server.http.Set("/icons/rspe.png", {200, png.toStdString(), "image/png"});
         game.saves = {Save(7, "RSPE", "Bowling", "someone"), Save(8, "RSPE", "Golf", "other")};
         server.ServeGames("/official.asp", {game});
         OnlineGame community;
@@ -215,6 +224,8 @@ TEST_F(SavesWindow, OnlinePagesBySectionRegionAndLetter)
     skin::CVXListView* l = win->m_vxlvNewSaves;
     EXPECT_EQ(Text(l, 0, 1), "Wii Sports   more");
     EXPECT_EQ(Text(l, 0, 3), "Europe");
+    // The game's picture arrives from the service and fills column 0.
+    ASSERT_TRUE(WaitTill([&] { return l->GetSubItemBitmap(0, 0) != nullptr; }, 15000));
     EXPECT_EQ(Text(l, 0, 2), "RSES");
     ASSERT_NO_FATAL_FAILURE(ClickRow(*win, l, 0));
     ASSERT_TRUE(WaitTill([&] { return Shows(*win, 2, 2); }));
