@@ -324,8 +324,9 @@ TEST_F(SavesWindow, RatingIsSentOncePerSave)
 TEST_F(SavesWindow, UploadAndDeleteWithAnAccountKeepThePasswordOutOfSight)
 {
     const auto dir = savestest::MakeSaveFolder(work.path() / "up", "RSPE", {{"data.bin", "upload me"}});
-    ASSERT_EQ(saves::CWiiSaveFile::PackFolder(dir.string(), pc + "/mine.wii", "Wii Sports", "Strike", "x", kUser), 0);
-    const std::string file = zvtest::ReadFile(pc + "/mine.wii");
+    // Made by another author: the upload asks, and on OK the file becomes the user's before it is sent.
+    ASSERT_EQ(saves::CWiiSaveFile::PackFolder(dir.string(), pc + "/mine.wii", "Wii Sports", "Strike", "x", "other"),
+              0);
     OnlineSave own = Save(21, "RSPE", "Mine", "TESTER");  // the user's name in another case
     OnlineSave foreign = Save(22, "RSPE", "Theirs", "someone");
     server.ServeOwnUploads({own, foreign});
@@ -335,6 +336,7 @@ TEST_F(SavesWindow, UploadAndDeleteWithAnAccountKeepThePasswordOutOfSight)
     ASSERT_TRUE(WaitTill([&] { return pcl->GetItemCount() == 1 && !win->m_PcSavesJobSlot.IsTaken(); }));
     ASSERT_NO_FATAL_FAILURE(ClickRow(*win, pcl, 0));
     ASSERT_EQ(pcl->GetSelectedCount(), 1);
+    win.ui.boxAnswers = {platform::IDOK};
     Press(*win, IDC_UPLOAD_OR_REREAD);
     zvtest::RawHttpListener::Captured sent;
     bool got = false;
@@ -342,6 +344,19 @@ TEST_F(SavesWindow, UploadAndDeleteWithAnAccountKeepThePasswordOutOfSight)
     ASSERT_TRUE(WaitTill([&] { return Idle(*win); }, 30000));
     EXPECT_NE(sent.head.find("user_name=tester"), std::string::npos) << sent.head;
     EXPECT_NE(sent.head.find("p%40ss%20w%25rd%26x"), std::string::npos) << sent.head;
+    ASSERT_EQ(win.ui.boxes.size(), 1u);
+    EXPECT_NE(win.ui.boxes[0].find("You are not the author of this save"), std::string::npos) << win.ui.boxes[0];
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(pc))
+        files.push_back(e.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(files[0].filename().string().find("Strike"), std::string::npos) << files[0];
+    const std::string file = zvtest::ReadFile(files[0]);
+    std::string description, extra, author;
+    saves::CWiiSaveFile::SplitTextW(reinterpret_cast<const std::uint8_t*>(file.data()) + saves::kSaveTextOffset,
+                                    description, extra, author);
+    EXPECT_EQ(author, kUser);
+    EXPECT_EQ(description, "Strike");
     EXPECT_NE(sent.body.find(file), std::string::npos);
     EXPECT_EQ(sent.body.size(), file.size() + 238);
 
@@ -406,6 +421,15 @@ TEST_F(SavesWindow, BackUpInstallAndDownloadThroughTheWindow)
     Press(*win, IDC_REMOVE);
     ASSERT_TRUE(WaitTill([&] { return Idle(*win) && fs::exists(savesDir + "/RZDE/data.bin"); }, 15000));
     EXPECT_EQ(zvtest::ReadFile(savesDir + "/RZDE/data.bin"), "zelda");
+
+    // Card saves: DELETE removes the marked save's folder, and only it.
+    Press(*win, IDC_TAB_CARD_SAVES);
+    ASSERT_TRUE(WaitTill([&] { return card->GetItemCount() == 2 && !Text(card, 1, 2).empty(); }, 15000));
+    const int rz = Text(card, 0, 2) == "RZDE" ? 0 : 1;
+    ASSERT_NO_FATAL_FAILURE(ClickRow(*win, card, rz));
+    Press(*win, IDC_ACTION);
+    ASSERT_TRUE(WaitTill([&] { return !fs::exists(savesDir + "/RZDE"); }, 15000));
+    EXPECT_TRUE(fs::exists(savesDir + "/RSPE/data.bin"));
 
     // Online: download Kart onto the card.
     g_Settings.Set(settings::kSaveDestinations, 1);
