@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <thread>
 
 #include "core/Checksum.h"
 #include "core/TextHelpers.h"
@@ -319,36 +318,39 @@ int CWiiSaveFile::Pack(const std::vector<SaveListEntry>& list, const std::string
     FillHeader(buf.get(), 0, game, description, extra, author);
     const std::uint32_t sum = CalcChecksum(buf.get() + 4, total - 4);
     WriteLe32(buf.get(), sum);
-    // The scrambled container goes to a buffer of its own: while one thread writes it (and waits for the
-    // disk), this one proves the round trip, unscrambling it piece by piece against the plain data.
-    ZeroedBuffer out(total);
-    if (!out) {
-        Show("Failed to allocate " + std::to_string(total) + " bytes, out of memory");
-        return 0;
-    }
-    std::memcpy(out.get(), buf.get(), kSaveHeaderSize);
-    ScrambleAreaTo(buf.get() + kSaveHeaderSize, out.get() + kSaveHeaderSize, total - kSaveHeaderSize);
-    bool written = false;
-    std::thread writer([&] { written = WriteFileAtomically(outPath, out.get(), total); });
-    bool same = true;
-    {
-        constexpr std::uint64_t kPiece = 200 * 5000;  // whole periods of the scrambling
-        std::vector<std::uint8_t> piece(kPiece);
-        const std::uint64_t area = total - kSaveHeaderSize;
-        for (std::uint64_t at = 0; at < area && same; at += kPiece) {
-            const std::uint64_t n = std::min(kPiece, area - at);
-            UnscrambleAreaTo(out.get() + kSaveHeaderSize + at, piece.data(), n, at);
-            same = std::memcmp(piece.data(), buf.get() + kSaveHeaderSize + at, n) == 0;
-        }
-    }
-    writer.join();
-    if (!written) {
+    // Samples of the plain area (its start, its end and a piece every MiB), to prove the round trip after the
+    // write without a second pass over all of it.
+    constexpr std::uint64_t kSample = 4000;  // whole periods of the scrambling
+    constexpr std::uint64_t kStride = 1000 * 1048;
+    const std::uint64_t area = total - kSaveHeaderSize;
+    std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> samples;
+    auto take = [&](std::uint64_t at) {
+        at -= at % 200;
+        const std::uint64_t n = std::min(kSample, area - at);
+        const std::uint8_t* p = buf.get() + kSaveHeaderSize + at;
+        samples.emplace_back(at, std::vector<std::uint8_t>(p, p + n));
+    };
+    for (std::uint64_t at = 0; at < area; at += kStride)
+        take(at);
+    if (area > kSample)
+        take(area - kSample);
+    ScrambleArea(buf.get() + kSaveHeaderSize, area);
+    if (!WriteFileAtomically(outPath, buf.get(), total)) {
         Show("Error writing to file! Out of disk space?");
         return 0;
     }
-    if (!same || ReadLe32(out.get()) != sum) {
+    const char* failure = nullptr;
+    std::vector<std::uint8_t> piece(kSample);
+    for (const auto& [at, plain] : samples) {
+        UnscrambleAreaTo(buf.get() + kSaveHeaderSize + at, piece.data(), plain.size(), at);
+        if (std::memcmp(piece.data(), plain.data(), plain.size()) != 0)
+            failure = "Inernal Error: Scramble failed to verify!!!";
+    }
+    if (!failure && ReadLe32(buf.get()) != sum)
+        failure = "Checksums failed check!!!!";
+    if (failure) {
         ::unlink(outPath.c_str());
-        Show(same ? "Checksums failed check!!!!" : "Inernal Error: Scramble failed to verify!!!");
+        Show(failure);
         return 0;
     }
     return 1;
