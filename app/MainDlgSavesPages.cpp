@@ -656,7 +656,7 @@ bool CMainDlg::HasServer() const { return !m_pServerSettings->SettingsPageUrl().
 int CMainDlg::ListPcSavesJob(CThread& job)
 {
     const platform::Event& stop = job.StopEvent();
-    m_iHoldOffTicks = 0;
+    platform::UiBridge::Post([this] { m_iHoldOffTicks = 0; });
     m_iProgressMode = 1;
     struct Row {
         saves::PcSaveRow data;

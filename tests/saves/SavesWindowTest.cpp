@@ -458,3 +458,18 @@ TEST_F(SavesWindow, NoServerSendsNothing)
     QTest::qWait(1500);
     EXPECT_TRUE(server.http.Requests().empty());
 }
+
+// Letters that all count 0: the list stays empty with the section's text, and the letters are asked again
+// about every second.
+TEST_F(SavesWindow, EmptyLettersAreAskedAgain)
+{
+    server.ServeLetters({});
+    ASSERT_NO_FATAL_FAILURE(Open());
+    g_Settings.Set(settings::kRegionFilter, 3);
+    Press(*win, IDC_TAB_ONLINE_SAVES);
+    ASSERT_TRUE(WaitTill([&] { return server.Targets("/alpha.asp").size() >= 3; }, 10000));
+    EXPECT_EQ(win->m_vxlvNewSaves->GetItemCount(), 0);
+    server.ServeLetters({{'Z', 4}});
+    ASSERT_TRUE(WaitTill([&] { return Shows(*win, 0, 1); }, 5000));
+    EXPECT_EQ(Text(win->m_vxlvNewSaves, 0, 0), "Z (4)");
+}
