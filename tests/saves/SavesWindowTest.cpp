@@ -473,3 +473,63 @@ TEST_F(SavesWindow, EmptyLettersAreAskedAgain)
     ASSERT_TRUE(WaitTill([&] { return Shows(*win, 0, 1); }, 5000));
     EXPECT_EQ(Text(win->m_vxlvNewSaves, 0, 0), "Z (4)");
 }
+
+// Downloads that fail or bring no usable save: each says why, and nothing reaches the card or the PC.
+TEST_F(SavesWindow, FailedDownloadsStoreNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(OpenGame());
+    skin::CVXListView* l = win->m_vxlvNewSaves;
+    const int bowling = Text(l, 0, 1).rfind("Bowling", 0) == 0 ? 0 : 1;
+    const std::string good(game.saves[0].container.begin(), game.saves[0].container.end());
+    std::string newer = good;
+    std::memcpy(newer.data() + 4, "DAVIRIZ002", 10);
+    std::string flipped = good;
+    flipped[6000] = static_cast<char>(flipped[6000] ^ 1);
+    auto lookup = [&](const std::string& url) {
+        return zvtest::Route(200, "<result>\n<file>\n<download_url>" + url + "</download_url>\n</file>\n</result>\n");
+    };
+    zvtest::Route huge(200, std::string(65 * 1024 * 1024, 'x'), "application/octet-stream");
+    huge.chunked = true;
+    struct Case {
+        const char* what;
+        zvtest::Route info;
+        zvtest::Route file;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"no download address",
+         {200, "<result>\n<file>\n</file>\n</result>\n"},
+         {200, good},
+         "Sorry, cannot download"},
+        {"lookup fails", {500, "error"}, {200, good}, "Sorry, cannot download"},
+        {"not http", lookup("ftp://127.0.0.1/7.wii"), {200, good}, "Failed to download the save"},
+        {"download 404",
+         lookup(server.http.Url("/dl/7.wii")),
+         {404, "<html>not here</html>", "text/html"},
+         "Failed to download the save"},
+        {"over 64 MiB", lookup(server.http.Url("/dl/7.wii")), huge, "Failed to download the save"},
+        {"newer version", lookup(server.http.Url("/dl/7.wii")), {200, newer}, "Cannot use this save"},
+        {"bad checksum", lookup(server.http.Url("/dl/7.wii")), {200, flipped}, "Failed checksum"},
+    };
+    g_Settings.Set(settings::kSaveDestinations, 1);
+    const std::string before = zvtest::TreeSnapshot(root) + zvtest::TreeSnapshot(pc);
+    for (const Case& c : cases) {
+        server.http.Set("/info_7.asp", c.info);
+        server.http.Set("/dl/7.wii", c.file);
+        win.ui.boxes.clear();
+        if (win->m_iMarkedRow != bowling) {
+            ASSERT_NO_FATAL_FAILURE(ClickRow(*win, l, bowling)) << c.what;
+        }
+        QApplication::processEvents();
+        ASSERT_TRUE(WaitTill([&] { return win->Item(IDC_ACTION)->isEnabled(); }, 5000))
+            << c.what << " marked " << win->m_iMarkedRow << " busy " << win->m_BusyJobSlot.IsTaken() << " level "
+            << win->m_iBrowseLevel << " pc " << win->m_btn1034->GetForcedState() << " card "
+            << win->m_btn1035->GetForcedState();
+        Press(*win, IDC_ACTION);
+        ASSERT_TRUE(WaitTill([&] { return Idle(*win) && !win.ui.boxes.empty(); }, 30000)) << c.what;
+        EXPECT_NE(win.ui.boxes.back().find(c.message), std::string::npos) << c.what << ": " << win.ui.boxes.back();
+        EXPECT_EQ(zvtest::TreeSnapshot(root) + zvtest::TreeSnapshot(pc), before) << c.what;
+        ASSERT_TRUE(WaitTill([&] { return Shows(*win, 2, 2); }, 10000)) << c.what;
+    }
+}
