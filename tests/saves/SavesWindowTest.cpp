@@ -533,3 +533,41 @@ TEST_F(SavesWindow, FailedDownloadsStoreNothing)
         ASSERT_TRUE(WaitTill([&] { return Shows(*win, 2, 2); }, 10000)) << c.what;
     }
 }
+
+// The upload service's answers: a refused user name or password, and no answer, are each told in a box; the
+// password appears in none of them.
+TEST_F(SavesWindow, UploadAnswersAreTold)
+{
+    const auto dir = savestest::MakeSaveFolder(work.path() / "up", "RSPE", {{"data.bin", "upload me"}});
+    ASSERT_EQ(saves::CWiiSaveFile::PackFolder(dir.string(), pc + "/mine.wii", "Wii Sports", "Strike", "x", kUser), 0);
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Press(*win, IDC_TAB_PC_SAVES);
+    skin::CVXListView* pcl = win->m_vxlvPCSaves;
+    ASSERT_TRUE(WaitTill([&] { return pcl->GetItemCount() == 1 && !win->m_PcSavesJobSlot.IsTaken(); }));
+    struct Case {
+        std::string answer;
+        const char* message;
+    };
+    const std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: ";
+    const std::vector<Case> cases = {
+        {head + "10\r\n\r\nResult=3\r\n", "your usename doesn't exist"},
+        {head + "10\r\n\r\nresult=4\r\n", "your password is incorrect"},
+        {head + "6\r\n\r\nHello\n", "Upload Failed!! Error in communication."},
+        {"", "Couldn't connect to the upload server."},
+    };
+    for (const Case& c : cases) {
+        server.upload.SetAnswer(c.answer);
+        win.ui.boxes.clear();
+        if (pcl->GetSelectedCount() == 0) {
+            ASSERT_NO_FATAL_FAILURE(ClickRow(*win, pcl, 0));
+        }
+        ASSERT_TRUE(WaitTill([&] { return win->Item(IDC_UPLOAD_OR_REREAD)->isEnabled(); }, 5000));
+        Press(*win, IDC_UPLOAD_OR_REREAD);
+        ASSERT_TRUE(WaitTill([&] { return Idle(*win) && !win.ui.boxes.empty(); }, 30000)) << c.answer;
+        EXPECT_NE(win.ui.boxes.back().find(c.message), std::string::npos) << c.answer << ": " << win.ui.boxes.back();
+        for (const std::string& box : win.ui.boxes)
+            EXPECT_EQ(box.find("w%rd"), std::string::npos) << box;
+        // The row stays selected for another try.
+        EXPECT_EQ(pcl->GetSelectedCount(), 1);
+    }
+}
