@@ -85,6 +85,13 @@ void CMainDlg::OnRemoveButton()
     }
     if (tab == kTabHidden || tab == 7 || tab == 8 || tab == 9)
         return;
+    if (tab == kTabCd) {
+        if (m_vxlvCDRip->GetItemCount() > 0)
+            EditArtistAlbum();
+        else if (m_iCdReadCountdown == 0)
+            m_iCdReadCountdown = 2;
+        return;
+    }
     NotAvailable();
 }
 

@@ -209,8 +209,10 @@ void CMainDlg::RefreshCardView()
 void CMainDlg::RefreshCurrentTab()
 {
     switch (m_iCurrentTab) {
-    case kTabDvd:
     case kTabCd:
+        ReadAudioCd();
+        break;
+    case kTabDvd:
         NotAvailable();
         break;
     case kTabOnline:
@@ -302,4 +304,11 @@ void CMainDlg::OnListDoubleClick(skin::CVXListView* list, unsigned)
     UpdateButtons();
 }
 
-void CMainDlg::OnListButton(skin::CVXListView*, int, int) { UpdateButtons(); }
+void CMainDlg::OnListButton(skin::CVXListView* list, int row, int col)
+{
+    if (list == m_vxlvCDRip && m_iCurrentTab == kTabCd) {
+        OnCdListButton(row, col);
+        return;
+    }
+    UpdateButtons();
+}

@@ -263,6 +263,7 @@ void CMainDlg::RegisterJobs()
     RegisterJobBody<CMainDlg>(JOB_PAGE_WORKER, [](CMainDlg& dlg, CThread& job) { return dlg.PageWorkerJob(job); });
     RegisterJobBody<CMainDlg>(JOB_VIDEO_INFO, [](CMainDlg& dlg, CThread& job) { return dlg.VideoThumbnailJob(job); });
     RegisterJobBody<CMainDlg>(JOB_LIST_PC_SAVES, [](CMainDlg& dlg, CThread& job) { return dlg.ListPcSavesJob(job); });
+    RegisterJobBody<CMainDlg>(JOB_CD_RIP, [](CMainDlg& dlg, CThread& job) { return dlg.RipCdTracksJob(job); });
 }
 
 void CMainDlg::StartPageWorker()

@@ -228,12 +228,15 @@ bool CMainDlg::StartTransfer(int argument, int priority, std::initializer_list<i
 void CMainDlg::OnActionButton()
 {
     const int tab = m_iCurrentTab;
+    if (tab == kTabCd) {
+        OnRipToSd();
+        return;
+    }
     if (tab == kTabOnline || tab == kTabCardSaves || tab == kTabPcSaves) {
         OnSavesAction();
         return;
     }
-    if ((tab == kTabVideo && m_iListMode == kBatchListMode) || tab == kTabPodcasts || tab == kTabCd ||
-        tab == kTabDvd) {
+    if ((tab == kTabVideo && m_iListMode == kBatchListMode) || tab == kTabPodcasts || tab == kTabDvd) {
         m_iRowAction = 0;
         NotAvailable();
         return;
@@ -352,11 +355,13 @@ void CMainDlg::OnSelectAllPcButton()
     case kTabPcSaves:
         Toggle(*this, m_vxlvPCSaves);
         break;
+    case kTabCd:
+        ToggleCheckAll(m_vxlvCDRip);
+        break;
     case kTabOnline:
         OnSavesSelectAll();
         break;
     case kTabPodcasts:
-    case kTabCd:
     case kTabDvd:
         NotAvailable();
         break;

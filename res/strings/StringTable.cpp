@@ -207,6 +207,7 @@ constexpr Entry kStrings[] = {
     {292, "Video:"},
     {294, "Add downloaded podcasts to the the video/audio tabs"},
     {296, "Enter the URL to the Podcast (should end in \".xml\")"},
+    {305, "Copy to SD"},
     {317,
      "When transferring video podcasts to the SD memory they are automatically converted with high quality settings "
      "to the Wii mjpeg \"Photo Channel\" format. If you wish to have more control over the video quality settings, "
@@ -215,6 +216,8 @@ constexpr Entry kStrings[] = {
      "Sorry, couldn't convert the video (unsupported encoding - couldn't decode the input stream. May be h264 "
      "already):"},
     {323, "No Audio CD"},
+    {325, "Copying To PC:"},
+    {326, "Copy to PC"},
     {328, "Destination Folder For Ripped CD Music (MP3's)"},
     {329, "Folder:"},
     {330, "Edit Artist and Album Name"},
@@ -230,6 +233,9 @@ constexpr Entry kStrings[] = {
     {348,
      "There are currently podcasts being downloaded, if you exit now then these will be cancelled and deleted. "
      "Exit?"},
+    {357, "One or more tracks names were too long and were truncated."},
+    {358,
+     "One or more tracks were not ripped to MP3 as the name of the track was too long (or the path to the file)."},
     {366, "Destination:"},
     {368, "Audio Bitrate"},
     {369, "poor quality"},
@@ -254,6 +260,7 @@ constexpr Entry kStrings[] = {
     {784, "Click the button above to calculate size of converted video."},
     {785, "Click the above button to auto calculate settings to fit the video to a given size"},
     {786, "Fit to Memory Settings"},
+    {834, "Play"},
     {835, "Edit Track Title"},
     {853,
      "No DVD selected. Click the browse button above (top left) and locate decrypted DVD VOB or a VIDEO_TS folder."},
