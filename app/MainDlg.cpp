@@ -460,7 +460,8 @@ bool CMainDlg::event(QEvent* e)
             OnCheckUpdate(m->lParam());
             return true;
         }
-        OnFeatureMessage(m->message(), m->wParam());
+        if (!OnSavesMessage(m->message(), m->wParam(), m->lParam()))
+            OnFeatureMessage(m->message(), m->wParam());
         return true;
     }
     return SkinDialog::event(e);

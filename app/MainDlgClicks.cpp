@@ -151,8 +151,11 @@ void CMainDlg::RouteLeftPress()
         else if (TakeClick(m_vxlvBatch))
             refresh();
     }
-    // A saves row clicked again is unmarked. (The podcast directory's categories and the online browser's
-    // levels open with those features.)
+    // The online browser: a letter, a game or a save. (The podcast directory's categories open with that
+    // feature.)
+    if (tab == kTabHidden || tab == kTabOnline)
+        OnOnlineListClick();
+    // A saves row clicked again is unmarked.
     for (skin::CVXListView* saves : {m_vxlvPCSaves, m_vxlvCardSaves}) {
         if (TakeClick(saves)) {
             const int row = saves->GetClickedItem();
@@ -203,7 +206,9 @@ int CMainDlg::OnXButtonDown()
         return 0;
     if (tab == kTabMusic || tab == kTabImages)
         OnUpLevel();
-    // Back in the online browser and the podcast views comes with those features.
+    if (tab == kTabOnline)
+        return OnlineBack();
+    // Back in the podcast views comes with that feature.
     return 0;
 }
 
