@@ -52,10 +52,12 @@ uint32_t CalcChecksumBytewise(const void* data, size_t length)
     return v ^ kCheckMask;
 }
 
-uint32_t CalcChecksum(const void* data, size_t length)
+uint32_t CalcChecksum(const void* data, size_t length) { return ChecksumRun(0, data, length) ^ kCheckMask; }
+
+uint32_t ChecksumRun(uint32_t state, const void* data, size_t length)
 {
     const auto* p = static_cast<const uint8_t*>(data);
-    uint32_t v = 0;
+    uint32_t v = state;
     size_t i = 0;
     for (; i + 8 <= length; i += 8) {
         if (v < kFastLimit) [[likely]] {
@@ -67,5 +69,5 @@ uint32_t CalcChecksum(const void* data, size_t length)
     }
     for (; i < length; ++i)
         v = Step(v, p[i]);
-    return v ^ kCheckMask;
+    return v;
 }

@@ -2,11 +2,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -426,8 +428,13 @@ CardCopyResult CRemovableMemory::CopyFileToCard(const CopyToCardRequest& request
     return CardCopyResult::Copied;
 }
 
-CardWriteResult CRemovableMemory::WriteCardFile(const char16_t* name, const void* data, int64_t length, int writeFlag,
-                                                int folderKind, const std::string* folder)
+namespace {
+
+// Where a save entry goes. writeFlag 0: the folder made (Written) or not. Otherwise the file's folder
+// opened into `dir` and its name there (the existing spelling on the card) in `entry`; Written when a file
+// may be written under it.
+CardWriteResult ResolveEntry(const CRemovableMemory& card, const char16_t* name, int writeFlag, int folderKind,
+                             const std::string* folder, UniqueFd& dir, std::string& entry)
 {
     if (!name || name[0] == 0)
         return CardWriteResult::EmptyName;
@@ -459,15 +466,12 @@ CardWriteResult CRemovableMemory::WriteCardFile(const char16_t* name, const void
             return CardWriteResult::NotCreated;
     }
 
-    // The folder the entry goes into, opened; `entry` is its name in it.
-    UniqueFd dir;
-    std::string entry;
     if (folder == nullptr) {
         // On the card: every level from the card root, never through a link.
-        const std::string root = GetCardRoot();
-        if (root.empty() || !CardStillThere())
+        const std::string root = card.GetCardRoot();
+        if (root.empty() || !card.CardStillThere())
             return CardWriteResult::NotCreated;
-        const std::string kindRel = NormaliseCardRelative(GetFolderOfKind(folderKind));
+        const std::string kindRel = NormaliseCardRelative(card.GetFolderOfKind(folderKind));
         if (!JoinCardPath(root, kindRel + relative))
             return CardWriteResult::NotCreated;
         const UniqueFd rootFd = OpenFolderPath(root);
@@ -516,21 +520,183 @@ CardWriteResult CRemovableMemory::WriteCardFile(const char16_t* name, const void
     const EntryKind kind = EntryKindAt(dir.get(), entry);
     if (kind != EntryKind::Missing && kind != EntryKind::File)
         return CardWriteResult::NotCreated;
-    CardFileOps& ops = *m_fileOps;
-    RemoveStaleTemps(dir.get());
-    TempFile temp;
-    if (!temp.Make(dir.get(), &ops))
-        return CardWriteResult::NotCreated;
-    const size_t want = static_cast<size_t>(std::max<int64_t>(length, 0));
-    const size_t written = want ? WriteFully(ops, temp.fd, static_cast<const char*>(data), want) : 0;
-    m_iLastWriteCount.store(static_cast<int>(written));
-    if (written != want || ops.Fsync(temp.fd) != 0 || !temp.Close())
-        return CardWriteResult::ShortWrite;
-    if (::renameat(dir.get(), temp.name.c_str(), dir.get(), entry.c_str()) != 0)
-        return CardWriteResult::ShortWrite;
-    temp.Release();
-    ::fsync(dir.get());
     return CardWriteResult::Written;
+}
+
+// Save files written together: each to a temporary, then all flushed, then all renamed into place.
+class FileBatch {
+public:
+    FileBatch(CardFileOps& ops, const std::function<bool(size_t, CardWriteResult)>& failed)
+        : m_ops(ops), m_failed(failed)
+    {
+    }
+
+    // False once a failure stopped the batch.
+    bool Stopped() const { return m_stopped; }
+    CardWriteResult Result() const { return m_result; }
+
+    // The folder slot of an open folder (one per folder, its stale temporaries removed on first sight).
+    size_t Folder(UniqueFd dir)
+    {
+        struct stat st {};
+        if (::fstat(dir.get(), &st) == 0)
+            for (size_t i = 0; i < m_ids.size(); ++i)
+                if (m_ids[i] == std::make_pair(st.st_dev, st.st_ino))
+                    return i;
+        RemoveStaleTemps(dir.get());
+        m_ids.emplace_back(st.st_dev, st.st_ino);
+        m_dirs.push_back(std::move(dir));
+        return m_dirs.size() - 1;
+    }
+
+    // Writes file `index` into a temporary of folder `slot`; `written` receives the bytes written.
+    CardWriteResult Write(size_t index, size_t slot, const std::string& entry, const void* data, size_t size,
+                          size_t& written)
+    {
+        auto temp = std::make_unique<TempFile>();
+        written = 0;
+        m_full = false;
+        if (!temp->Make(m_dirs[slot].get(), &m_ops))
+            return CardWriteResult::NotCreated;
+        written = size ? WriteFully(m_ops, temp->fd, static_cast<const char*>(data), size) : 0;
+        if (written != size) {
+            m_full = errno == ENOSPC;
+            return CardWriteResult::ShortWrite;
+        }
+        // The device starts on it while the other files are written.
+        if (size)
+            m_ops.StartWriteback(temp->fd, 0, static_cast<int64_t>(size));
+        m_pending.push_back({index, slot, entry, std::move(temp)});
+        if (++m_open >= kMaxOpen)
+            Flush();
+        return CardWriteResult::Written;
+    }
+
+    bool HasPending() const { return !m_pending.empty(); }
+    // True when the last short write found the device full.
+    bool Full() const { return m_full; }
+
+    // Flushes every pending temporary, renames it into place and flushes the folders. False when a
+    // failure stopped the batch.
+    bool Commit()
+    {
+        Flush();
+        std::vector<bool> renamed(m_dirs.size(), false);
+        for (Pending& p : m_pending) {
+            if (m_stopped || !p.temp)
+                continue;
+            if (::renameat(m_dirs[p.slot].get(), p.temp->name.c_str(), m_dirs[p.slot].get(), p.entry.c_str()) != 0) {
+                Fail(p, CardWriteResult::ShortWrite);
+                continue;
+            }
+            p.temp->Release();
+            renamed[p.slot] = true;
+        }
+        m_pending.clear();
+        for (size_t i = 0; i < m_dirs.size(); ++i)
+            if (renamed[i]) {
+                ::fsync(m_dirs[i].get());
+                const int parent = ::openat(m_dirs[i].get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                if (parent >= 0) {
+                    ::fsync(parent);
+                    ::close(parent);
+                }
+            }
+        return !m_stopped;
+    }
+
+    // Tells `failed` of file `index`; false when the batch stops there.
+    bool Report(size_t index, CardWriteResult r)
+    {
+        if (m_result == CardWriteResult::Written)
+            m_result = r;
+        if (!m_failed(index, r))
+            m_stopped = true;
+        return !m_stopped;
+    }
+
+private:
+    // Temporaries held open at once; more are flushed and closed early.
+    static constexpr size_t kMaxOpen = 64;
+
+    struct Pending {
+        size_t index = 0;
+        size_t slot = 0;
+        std::string entry;
+        std::unique_ptr<TempFile> temp;  // null once dropped
+    };
+
+    void Fail(Pending& p, CardWriteResult r)
+    {
+        p.temp.reset();
+        Report(p.index, r);
+    }
+
+    void Flush()
+    {
+        for (Pending& p : m_pending) {
+            if (m_stopped || !p.temp || p.temp->fd < 0)
+                continue;
+            const bool synced = m_ops.Fsync(p.temp->fd) == 0;
+            if (!p.temp->Close() || !synced)
+                Fail(p, CardWriteResult::ShortWrite);
+        }
+        m_open = 0;
+    }
+
+    CardFileOps& m_ops;
+    const std::function<bool(size_t, CardWriteResult)>& m_failed;
+    std::vector<std::pair<dev_t, ino_t>> m_ids;
+    std::vector<UniqueFd> m_dirs;
+    std::vector<Pending> m_pending;
+    size_t m_open = 0;
+    bool m_full = false;
+    bool m_stopped = false;
+    CardWriteResult m_result = CardWriteResult::Written;
+};
+
+}  // namespace
+
+CardWriteResult CRemovableMemory::WriteCardFile(const char16_t* name, const void* data, int64_t length, int writeFlag,
+                                                int folderKind, const std::string* folder)
+{
+    if (writeFlag == 0) {
+        UniqueFd dir;
+        std::string entry;
+        return ResolveEntry(*this, name, 0, folderKind, folder, dir, entry);
+    }
+    const CardBatchFile file{name, data, length};
+    return WriteCardFiles({file}, folderKind, folder, [](size_t, CardWriteResult) { return false; });
+}
+
+CardWriteResult CRemovableMemory::WriteCardFiles(const std::vector<CardBatchFile>& files, int folderKind,
+                                                 const std::string* folder,
+                                                 const std::function<bool(size_t, CardWriteResult)>& failed)
+{
+    FileBatch batch(*m_fileOps, failed);
+    for (size_t i = 0; i < files.size() && !batch.Stopped(); ++i) {
+        const CardBatchFile& f = files[i];
+        UniqueFd dir;
+        std::string entry;
+        const CardWriteResult resolved = ResolveEntry(*this, f.name, 1, folderKind, folder, dir, entry);
+        if (resolved != CardWriteResult::Written) {
+            batch.Report(i, resolved);
+            continue;
+        }
+        const size_t slot = batch.Folder(std::move(dir));
+        const size_t want = static_cast<size_t>(std::max<int64_t>(f.length, 0));
+        size_t written = 0;
+        CardWriteResult r = batch.Write(i, slot, entry, f.data, want, written);
+        // A full device: the files written so far go into place first, freeing what they replace.
+        if (r == CardWriteResult::ShortWrite && batch.Full() && batch.HasPending() && batch.Commit())
+            r = batch.Write(i, slot, entry, f.data, want, written);
+        m_iLastWriteCount.store(static_cast<int>(written));
+        if (r != CardWriteResult::Written)
+            batch.Report(i, r);
+    }
+    if (!batch.Stopped())
+        batch.Commit();
+    return batch.Result();
 }
 
 int CRemovableMemory::GetTargetPath(int folderKind, const std::string& fileName, std::string& out)

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -83,6 +84,13 @@ enum class CardWriteResult : int {
     NotCreated = -1,  // refused, or the file or folder cannot be created
     ShortWrite = -2,  // fewer bytes written than asked
     EmptyName = -3,
+};
+
+// One file of a batch written by WriteCardFiles: its name as WriteCardFile takes it, and its bytes.
+struct CardBatchFile {
+    const char16_t* name = nullptr;
+    const void* data = nullptr;
+    int64_t length = 0;
 };
 
 // The card writer's file primitive. Tests replace it to simulate a full card or a failing one.
@@ -211,6 +219,14 @@ public:
     // or to `folder`). writeFlag 0 makes the folder.
     CardWriteResult WriteCardFile(const char16_t* name, const void* data, int64_t length, int writeFlag,
                                   int folderKind, const std::string* folder);
+    // Writes files held in memory (a save's files) as WriteCardFile does, but together: each goes to a
+    // temporary, and once all are written they are flushed together, renamed into place, and their folders
+    // flushed. `failed` hears of each file not written (its index and result; nothing of it is left behind)
+    // and returns whether to go on with the others. When the device is full, the files written so far are
+    // put in place first (freeing what they replace) and the write is tried once more. Written when every
+    // file was written, else the first failure.
+    CardWriteResult WriteCardFiles(const std::vector<CardBatchFile>& files, int folderKind, const std::string* folder,
+                                   const std::function<bool(size_t index, CardWriteResult result)>& failed);
     // Kind 1: the card root made sure to exist, then root/name. 0, or -1 with `out` empty when refused.
     int GetTargetPath(int folderKind, const std::string& fileName, std::string& out);
     // "<title> Wii.avi" of a source path; empty for an empty path or a title over 251 bytes.

@@ -85,28 +85,50 @@ void SyncCard(const std::string& root)
     }
 }
 
-// One entry through the card writer; false after its message.
-bool WriteEntry(media::CRemovableMemory& card, const std::u16string& name, const std::uint8_t* data,
-                std::uint32_t size, bool file, const std::string* folder)
+// The message of an entry the card writer could not write.
+void ShowWriteFailure(media::CRemovableMemory& card, media::CardWriteResult r, std::uint32_t size)
 {
-    const media::CardWriteResult r =
-        card.WriteCardFile(name.c_str(), data, size, file ? 1 : 0, media::kFolderSaves, folder);
     switch (r) {
     case media::CardWriteResult::Written:
-        return true;
+        return;
     case media::CardWriteResult::ShortWrite:
         card.RefreshSpace();
         platform::ShowMessageBox(size >= card.GetFreeBytes() ? kTextOutOfSpace : kTextWriteError);
-        return false;
+        return;
     case media::CardWriteResult::NotCreated:
         platform::ShowMessageBox(kTextCannotCreate);
-        return false;
+        return;
     default:
         platform::ShowMessageBox("Unknown error " + std::to_string(static_cast<int>(r)) +
                                  " writing to the SD card.\nWriting " + std::to_string(size) + " bytes, managed " +
                                  std::to_string(card.GetLastWriteSize()) + ".");
-        return false;
+        return;
     }
+}
+
+// The save's folder entry, then its files in one batch of the card writer (into `folder` when given); each
+// failure is shown. With `goOn` the other files are still written after a failure. False after a failure.
+bool WriteSave(media::CRemovableMemory& card, const CheckedSave& save, const std::string* folder, bool goOn)
+{
+    const media::CardWriteResult made =
+        card.WriteCardFile(EntryName(save.folder, nullptr).c_str(), nullptr, 0, 0, media::kFolderSaves, folder);
+    ShowWriteFailure(card, made, 0);
+    if (made != media::CardWriteResult::Written && !goOn)
+        return false;
+    std::vector<std::u16string> names;
+    names.reserve(save.files.size());
+    std::vector<media::CardBatchFile> files;
+    files.reserve(save.files.size());
+    for (const CheckedSaveFile& f : save.files) {
+        names.push_back(EntryName(save.folder, &f.leaf));
+        files.push_back({names.back().c_str(), f.data, f.size});
+    }
+    const media::CardWriteResult r =
+        card.WriteCardFiles(files, media::kFolderSaves, folder, [&](std::size_t i, media::CardWriteResult failed) {
+            ShowWriteFailure(card, failed, save.files[i].size);
+            return goOn;
+        });
+    return made == media::CardWriteResult::Written && r == media::CardWriteResult::Written;
 }
 
 }  // namespace
@@ -185,13 +207,7 @@ int InstallSave(std::uint8_t* data, std::size_t size, bool toCard, bool toFolder
             platform::ShowMessageBox(NoSpaceText(card.GetFreeBytes(), static_cast<std::int64_t>(size)));
             return -1;
         }
-        bool ok =
-            card.CardStillThere() && WriteEntry(card, EntryName(save.folder, nullptr), nullptr, 0, false, nullptr);
-        for (const CheckedSaveFile& f : save.files) {
-            if (!ok)
-                break;
-            ok = WriteEntry(card, EntryName(save.folder, &f.leaf), f.data, f.size, true, nullptr);
-        }
+        const bool ok = card.CardStillThere() && WriteSave(card, save, nullptr, false);
         if (!ok) {
             // A save that was there before keeps its files (each replaced whole or not at all); only a
             // folder this install made is removed.
@@ -204,9 +220,7 @@ int InstallSave(std::uint8_t* data, std::size_t size, bool toCard, bool toFolder
     }
     if (toFolder && !folder.empty()) {
         // The folder writer goes on after a failed entry so that as much as possible arrives.
-        WriteEntry(card, EntryName(save.folder, nullptr), nullptr, 0, false, &folder);
-        for (const CheckedSaveFile& f : save.files)
-            WriteEntry(card, EntryName(save.folder, &f.leaf), f.data, f.size, true, &folder);
+        WriteSave(card, save, &folder, true);
     }
     return 0;
 }

@@ -189,8 +189,15 @@ SaveCheck CheckSaveContainer(std::uint8_t* data, std::size_t size, CheckedSave* 
         return SaveCheck::NotSave;
     if (CompareSaveVersion(data) > 0)
         return SaveCheck::Newer;
-    UnscrambleArea(data + kSaveHeaderSize, size - kSaveHeaderSize);
-    if (CalcChecksum(data + 4, size - 4) != ReadLe32(data))
+    // One pass: each piece is unscrambled and summed while it is in the cache.
+    constexpr std::size_t kPiece = 64 * 1024;
+    std::uint32_t sum = ChecksumRun(0, data + 4, kSaveHeaderSize - 4);
+    for (std::size_t at = kSaveHeaderSize; at < size; at += kPiece) {
+        const std::size_t n = std::min(kPiece, size - at);
+        UnscrambleAreaTo(data + at, data + at, n, at - kSaveHeaderSize);
+        sum = ChecksumRun(sum, data + at, n);
+    }
+    if ((sum ^ kCheckMask) != ReadLe32(data))
         return SaveCheck::BadChecksum;
 
     const std::uint64_t end = static_cast<std::uint64_t>(size) - 4;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "core/Checksum.h"
@@ -85,28 +86,75 @@ bool ReadExactly(int fd, std::uint8_t* p, std::uint64_t n)
 
 void Show(const std::string& text) { platform::ShowMessageBox(text); }
 
-// A zeroed buffer mapped with its pages populated at once: faulting in tens of MiB page by page costs more
-// than the packing itself.
-class ZeroedBuffer {
+// A file written through a temporary in its folder: appended in order (the device starts on every 8 MiB
+// while more is written), then flushed and renamed into place, and the folder flushed. Removed unless
+// committed.
+class TempOutput {
 public:
-    explicit ZeroedBuffer(std::uint64_t size) : m_size(size)
+    ~TempOutput()
     {
-        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-        m_data = p == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(p);
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_temp.empty())
+            ::unlink(m_temp.c_str());
     }
-    ~ZeroedBuffer()
+
+    bool Open(const std::string& path)
     {
-        if (m_data)
-            ::munmap(m_data, m_size);
+        m_path = path;
+        const std::size_t slash = path.rfind('/');
+        m_folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+        std::string temp = m_folder + ".zvsave.XXXXXX";
+        m_fd = ::mkostemp(temp.data(), O_CLOEXEC);
+        if (m_fd < 0)
+            return false;
+        m_temp = temp;
+        return true;
     }
-    ZeroedBuffer(const ZeroedBuffer&) = delete;
-    ZeroedBuffer& operator=(const ZeroedBuffer&) = delete;
-    explicit operator bool() const { return m_data != nullptr; }
-    std::uint8_t* get() const { return m_data; }
+
+    bool Append(const std::uint8_t* p, std::uint64_t n)
+    {
+        if (!WriteAll(m_fd, p, n))
+            return false;
+        m_written += n;
+        if (m_written - m_started >= kWindow) {
+            ::sync_file_range(m_fd, static_cast<off_t>(m_started), static_cast<off_t>(m_written - m_started),
+                              SYNC_FILE_RANGE_WRITE);
+            m_started = m_written;
+        }
+        return true;
+    }
+
+    int Fd() const { return m_fd; }
+
+    bool Commit()
+    {
+        bool ok = ::fchmod(m_fd, 0644) == 0 && ::fsync(m_fd) == 0;
+        ok = ::close(m_fd) == 0 && ok;
+        m_fd = -1;
+        if (!ok || ::rename(m_temp.c_str(), m_path.c_str()) != 0)
+            return false;
+        m_temp.clear();
+        const int dir = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+        return true;
+    }
 
 private:
-    std::uint8_t* m_data = nullptr;
-    std::uint64_t m_size = 0;
+    static constexpr std::uint64_t kWindow = 8 << 20;
+    std::string m_path, m_folder, m_temp;
+    int m_fd = -1;
+    std::uint64_t m_written = 0;
+    std::uint64_t m_started = 0;
+};
+
+// A piece of the plain entry area and what it became, to prove the scrambling round trip.
+struct Sample {
+    std::uint64_t at = 0;
+    std::vector<std::uint8_t> plain, scrambled;
 };
 
 const std::string kCannotOpen =
@@ -287,70 +335,121 @@ int CWiiSaveFile::Pack(const std::vector<SaveListEntry>& list, const std::string
         Show("This save is too large to be packed:\r\n\r\n" + list.front().path);
         return 0;
     }
-    // Zeroed pages straight from the allocator: the name fields and the closing bytes stay zero.
-    ZeroedBuffer buf(total);
-    if (!buf) {
-        Show("Failed to allocate " + std::to_string(total) + " bytes, out of memory");
+    const std::uint64_t area = total - kSaveHeaderSize;
+    // The container is made piece by piece in one buffer: each piece is summed and scrambled while it is in
+    // the cache and written out, and the checksum goes into the header at the end.
+    constexpr std::size_t kPiece = 256 << 10;
+    std::unique_ptr<std::uint8_t[]> piece(new (std::nothrow) std::uint8_t[kPiece]);
+    if (!piece) {
+        Show("Failed to allocate " + std::to_string(kPiece) + " bytes, out of memory");
         return 0;
     }
-    std::uint64_t off = kSaveHeaderSize;
-    for (const SaveListEntry& e : list) {
-        buf.get()[off++] = e.folder ? kSaveKindFolder : kSaveKindFile;
-        if (!e.folder) {
-            WriteLe32(buf.get() + off, static_cast<std::uint32_t>(e.size));
-            off += 4;
+    std::uint8_t header[kSaveHeaderSize];
+    FillHeader(header, 0, game, description, extra, author);
+    std::uint32_t sum = ChecksumRun(0, header + 4, kSaveHeaderSize - 4);
+
+    // Samples of the plain area (its start, its end and a piece every MiB), to prove the round trip without
+    // a second pass over all of it.
+    constexpr std::uint64_t kSample = 4000;  // whole periods of the scrambling
+    constexpr std::uint64_t kStride = 1000 * 1048;
+    std::vector<Sample> samples;
+    auto take = [&](std::uint64_t at) {
+        at -= at % 200;
+        const std::uint64_t n = std::min(kSample, area - at);
+        samples.push_back({at, std::vector<std::uint8_t>(n), std::vector<std::uint8_t>(n)});
+    };
+    for (std::uint64_t at = 0; at < area; at += kStride)
+        take(at);
+    if (area > kSample)
+        take(area - kSample);
+    auto copySamples = [&](const std::uint8_t* p, std::uint64_t from, std::uint64_t n, bool plain) {
+        for (Sample& s : samples) {
+            const std::uint64_t lo = std::max(s.at, from);
+            const std::uint64_t hi = std::min(s.at + s.plain.size(), from + n);
+            if (lo < hi)
+                std::memcpy((plain ? s.plain : s.scrambled).data() + (lo - s.at), p + (lo - from), hi - lo);
         }
-        PutText(buf.get() + off, e.name);
-        off += kSaveEntryNameBytes;
+    };
+
+    TempOutput out;
+    bool written = out.Open(outPath) && out.Append(header, kSaveHeaderSize);
+    std::uint64_t done = 0;  // of the area, written out
+    std::size_t used = 0;    // of the piece
+    auto flush = [&] {
+        copySamples(piece.get(), done, used, true);
+        sum = ChecksumRun(sum, piece.get(), used);
+        ScrambleAreaTo(piece.get(), piece.get(), used, done);
+        copySamples(piece.get(), done, used, false);
+        written = written && out.Append(piece.get(), used);
+        done += used;
+        used = 0;
+    };
+    for (const SaveListEntry& e : list) {
+        if (!written)
+            break;
+        if (kPiece - used < 5 + kSaveEntryNameBytes)
+            flush();
+        piece[used++] = e.folder ? kSaveKindFolder : kSaveKindFile;
+        if (!e.folder) {
+            WriteLe32(piece.get() + used, static_cast<std::uint32_t>(e.size));
+            used += 4;
+        }
+        std::memset(piece.get() + used, 0, kSaveEntryNameBytes);
+        PutText(piece.get() + used, e.name);
+        used += kSaveEntryNameBytes;
         if (e.folder || e.size == 0)
             continue;
         // A source that cannot be read whole (it shrank, the card went) fails the pack.
         const int fd = ::open(e.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        const bool read = fd >= 0 && ReadExactly(fd, buf.get() + off, e.size);
+        bool read = fd >= 0;
+        for (std::uint64_t left = e.size; read && left > 0;) {
+            if (used == kPiece)
+                flush();
+            const std::uint64_t n = std::min<std::uint64_t>(left, kPiece - used);
+            read = ReadExactly(fd, piece.get() + used, n);
+            used += static_cast<std::size_t>(n);
+            left -= n;
+        }
         if (fd >= 0)
             ::close(fd);
         if (!read) {
             Show(kCannotOpen + e.path);
             return 0;
         }
-        off += e.size;
     }
-    FillHeader(buf.get(), 0, game, description, extra, author);
-    const std::uint32_t sum = CalcChecksum(buf.get() + 4, total - 4);
-    WriteLe32(buf.get(), sum);
-    // Samples of the plain area (its start, its end and a piece every MiB), to prove the round trip after the
-    // write without a second pass over all of it.
-    constexpr std::uint64_t kSample = 4000;  // whole periods of the scrambling
-    constexpr std::uint64_t kStride = 1000 * 1048;
-    const std::uint64_t area = total - kSaveHeaderSize;
-    std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> samples;
-    auto take = [&](std::uint64_t at) {
-        at -= at % 200;
-        const std::uint64_t n = std::min(kSample, area - at);
-        const std::uint8_t* p = buf.get() + kSaveHeaderSize + at;
-        samples.emplace_back(at, std::vector<std::uint8_t>(p, p + n));
-    };
-    for (std::uint64_t at = 0; at < area; at += kStride)
-        take(at);
-    if (area > kSample)
-        take(area - kSample);
-    ScrambleArea(buf.get() + kSaveHeaderSize, area);
-    if (!WriteFileAtomically(outPath, buf.get(), total)) {
+    // The closing bytes.
+    while (written && done + used < area) {
+        if (used == kPiece)
+            flush();
+        const std::uint64_t n = std::min<std::uint64_t>(area - done - used, kPiece - used);
+        std::memset(piece.get() + used, 0, n);
+        used += static_cast<std::size_t>(n);
+    }
+    if (written)
+        flush();
+    sum ^= kCheckMask;
+    std::uint8_t stored[4];
+    WriteLe32(stored, sum);
+    written = written && ::pwrite(out.Fd(), stored, 4, 0) == 4;
+    if (!written) {
         Show("Error writing to file! Out of disk space?");
         return 0;
     }
     const char* failure = nullptr;
-    std::vector<std::uint8_t> piece(kSample);
-    for (const auto& [at, plain] : samples) {
-        UnscrambleAreaTo(buf.get() + kSaveHeaderSize + at, piece.data(), plain.size(), at);
-        if (std::memcmp(piece.data(), plain.data(), plain.size()) != 0)
+    std::vector<std::uint8_t> plain(kSample);
+    for (const Sample& s : samples) {
+        UnscrambleAreaTo(s.scrambled.data(), plain.data(), s.scrambled.size(), s.at);
+        if (std::memcmp(plain.data(), s.plain.data(), s.plain.size()) != 0)
             failure = "Inernal Error: Scramble failed to verify!!!";
     }
-    if (!failure && ReadLe32(buf.get()) != sum)
+    if (!failure && (::pread(out.Fd(), stored, 4, 0) != 4 || ReadLe32(stored) != sum))
         failure = "Checksums failed check!!!!";
     if (failure) {
-        ::unlink(outPath.c_str());
         Show(failure);
+        return 0;
+    }
+    if (!out.Commit()) {
+        Show("Error writing to file! Out of disk space?");
         return 0;
     }
     return 1;
@@ -371,6 +470,35 @@ void LoadedFileUnmap::operator()(std::uint8_t* p) const
         ::munmap(p, size);
 }
 
+namespace {
+
+// `size` bytes of fresh memory for a whole file, on large pages where the system gives them (a pass over
+// tens of MiB of small pages spends much of its time on the pages themselves). Freed with munmap(p, size).
+std::uint8_t* MapBuffer(std::uint64_t size)
+{
+    constexpr std::uint64_t kLarge = 2 << 20;
+    if (size < kLarge) {
+        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return p == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(p);
+    }
+    // Mapped with room to start on a large-page boundary; the rest is given back.
+    const std::uint64_t span = size + kLarge;
+    void* p = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    const auto base = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t start = (base + kLarge - 1) & ~static_cast<std::uintptr_t>(kLarge - 1);
+    if (start > base)
+        ::munmap(p, start - base);
+    if (base + span > start + size)
+        ::munmap(reinterpret_cast<void*>(start + size), base + span - start - size);
+    auto* data = reinterpret_cast<std::uint8_t*>(start);
+    ::madvise(data, size, MADV_HUGEPAGE);
+    return data;
+}
+
+}  // namespace
+
 LoadedFile LoadFileWithLength(const std::string& path)
 {
     LoadedFile out;
@@ -381,10 +509,14 @@ LoadedFile LoadFileWithLength(const std::string& path)
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
         static_cast<std::uint64_t>(st.st_size) <= kSaveSizeCap) {
         const auto size = static_cast<std::uint64_t>(st.st_size);
-        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-        std::unique_ptr<std::uint8_t, LoadedFileUnmap> data(p == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(p),
-                                                            LoadedFileUnmap{size});
-        if (data && ReadExactly(fd, data.get(), size)) {
+        std::unique_ptr<std::uint8_t, LoadedFileUnmap> data(MapBuffer(size), LoadedFileUnmap{size});
+        // In pieces: one large read is copied past the cache, and the caller's pass over the bytes then
+        // waits on memory.
+        constexpr std::uint64_t kPiece = 256 << 10;
+        bool read = data != nullptr;
+        for (std::uint64_t at = 0; read && at < size; at += kPiece)
+            read = ReadExactly(fd, data.get() + at, std::min(kPiece, size - at));
+        if (read) {
             out.data = std::move(data);
             out.size = size;
         }
@@ -395,20 +527,8 @@ LoadedFile LoadFileWithLength(const std::string& path)
 
 bool WriteFileAtomically(const std::string& path, const std::uint8_t* data, std::uint64_t size)
 {
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    std::string temp = folder + ".zvsave.XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = WriteAll(fd, data, size);
-    ok = ok && ::fchmod(fd, 0644) == 0;
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
+    TempOutput out;
+    return out.Open(path) && out.Append(data, size) && out.Commit();
 }
 
 }  // namespace saves

@@ -638,3 +638,77 @@ TEST(OverwriteBox, EveryButtonHasItsCaption)
                                             res::LoadString(style->captions[2]), res::LoadString(style->captions[3])};
     EXPECT_EQ(captions, (std::vector<std::string>{"Overwrite", "Rename", "Skip", "Add To List"}));
 }
+
+// Save files written as one batch: all flushed before any is put in place, so a failure leaves the folder
+// as it was; a full device puts the finished files in place and tries once more.
+TEST_F(CardWriter, BatchOfSaveFilesGoesInPlaceTogether)
+{
+    using media::CardWriteResult;
+    const std::string dir = root + "/private/wii/title/00010000";
+    fs::create_directories(dir);
+    WriteFile(dir + "/b", "old");
+    const std::string payload = Bytes(3000);
+    const std::vector<media::CardBatchFile> files = {{u"\\00010000\\a", payload.data(), 3000},
+                                                     {u"\\00010000\\b", payload.data(), 3000},
+                                                     {u"\\00010000\\c", payload.data(), 3000}};
+    std::vector<std::pair<size_t, CardWriteResult>> told;
+    auto Batch = [&](bool goOn, const std::vector<media::CardBatchFile>& list) {
+        told.clear();
+        return card.WriteCardFiles(list, 0, nullptr, [&](size_t i, CardWriteResult r) {
+            told.emplace_back(i, r);
+            return goOn;
+        });
+    };
+
+    // The flush fails: nothing is put in place, the old file stays, no temporary is left.
+    auto failing = std::make_shared<FaultyOps>();
+    failing->fsyncErr = EIO;
+    card.SetFileOps(failing);
+    EXPECT_EQ(Batch(false, files), CardWriteResult::ShortWrite);
+    EXPECT_EQ(told.size(), 1u);
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(ReadFile(dir + "/b"), "old");
+
+    // The device is full at the third file: the first two go in place, the third is tried again.
+    struct FullOnce : FaultyOps {
+        int fullAt = 0;  // the write (counted from 1) that finds the device full; -1 every one from the first
+        int writes = 0;
+        ssize_t Write(int fd, const void* data, size_t size) override
+        {
+            ++writes;
+            if (writes == fullAt || (fullAt < 0 && writes >= -fullAt)) {
+                errno = ENOSPC;
+                return -1;
+            }
+            return FaultyOps::Write(fd, data, size);
+        }
+    };
+    auto once = std::make_shared<FullOnce>();
+    once->fullAt = 3;
+    card.SetFileOps(once);
+    EXPECT_EQ(Batch(false, files), CardWriteResult::Written);
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_TRUE(ReadFile(dir + "/b") == payload && ReadFile(dir + "/c") == payload);
+
+    // Still full on the retry: the finished files stay in place, the third leaves nothing.
+    fs::remove(dir + "/c");
+    WriteFile(dir + "/b", "old");
+    auto full = std::make_shared<FullOnce>();
+    full->fullAt = -3;
+    card.SetFileOps(full);
+    EXPECT_EQ(Batch(false, files), CardWriteResult::ShortWrite);
+    EXPECT_EQ(told, (std::vector<std::pair<size_t, CardWriteResult>>{{2, CardWriteResult::ShortWrite}}));
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(ReadFile(dir + "/b") == payload);
+    card.SetFileOps(nullptr);
+
+    // Going on after a refused name: the others arrive.
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::vector<media::CardBatchFile> withBad = files;
+    withBad[1].name = u"\\00010000\\..\\x";
+    EXPECT_EQ(Batch(true, withBad), CardWriteResult::NotCreated);
+    EXPECT_EQ(told, (std::vector<std::pair<size_t, CardWriteResult>>{{1, CardWriteResult::NotCreated}}));
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{"a", "c"}));
+}

@@ -200,6 +200,7 @@ TEST_F(SaveContainer, PackRefusesWhatWouldLoseData)
     EXPECT_EQ(CWiiSaveFile::Pack(list, (dir / "huge.wii").string(), "g", "d", "e", "a"), 0);
     EXPECT_EQ(CWiiSaveFile::PackFolder((dir / "missing").string(), (dir / "m.wii").string(), "", "", "", ""), -1);
     EXPECT_EQ(boxes.size(), 4u);
+    // Neither an output nor its temporary is left.
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-        EXPECT_EQ(e.path().filename().string().find(".wii"), std::string::npos) << e.path();
+        EXPECT_EQ(e.path().filename().string(), "ABCD") << e.path();
 }
