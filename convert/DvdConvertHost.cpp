@@ -1,0 +1,65 @@
+#include "convert/DvdConvertHost.h"
+
+namespace convert {
+
+DvdConverterHost::DvdConverterHost(VideoConverter& converter, ConvertHost& status, EncodePanelSnapshot panel,
+                                   VideoPlacement placement)
+    : m_converter(converter), m_status(status), m_panel(std::move(panel)), m_placement(placement)
+{
+}
+
+int DvdConverterHost::FirstPass(const std::string& vob, const std::string& out, const platform::Event& stop,
+                                int64_t knownDuration, int64_t timeOffset, int64_t& lastTime)
+{
+    VideoInfo info;
+    m_converter.ProbeVideoInfo(vob, &stop, info);
+    VideoEncodeSettings r;
+    m_converter.FillEncodeSettings(r, vob, out, m_panel, &info, &stop);
+    r.m_iStartHours = -1;  // the DVD job never cuts
+    r.m_iLengthHours = -1;
+    DvdPassProgress dvd;
+    dvd.params.llConvertLength = knownDuration;
+    dvd.params.llTimeOffset = timeOffset;
+    dvd.params.llTimeDivisor = 2;
+    dvd.params.bDvdProgress = knownDuration > 0;
+    const ConvertOutcome o = m_converter.ConvertToMp4Ac3(r, kConvertShowStatus, &stop, dvd);
+    lastTime = o.lastTime;
+    return o.code;
+}
+
+int DvdConverterHost::SecondPass(const std::string& source, const std::string& dest, const platform::Event& stop,
+                                 int64_t, std::vector<std::string>& outputs)
+{
+    VideoEncodeSettings r;
+    m_converter.FillEncodeSettings(r, source, dest, m_panel, nullptr, &stop);
+    const ConvertOutcome o =
+        m_converter.ConvertVideo(r, kConvertShowStatus | kConvertMakeThumbnail, &stop, m_placement);
+    outputs = o.parts;  // the thumbnail lies beside the first; the card copy finds it there
+    return o.code;
+}
+
+void DvdConverterHost::Message(const std::string& text)
+{
+    if (onMessage)
+        onMessage(text);
+}
+
+int DvdConverterHost::CopyToCard(const std::vector<std::string>& files, const platform::Event& stop, bool& kept)
+{
+    return onCopyToCard ? onCopyToCard(files, stop, kept) : 7;
+}
+
+void DvdConverterHost::AddPcFile(const std::string& path)
+{
+    if (onAddPcFile)
+        onAddPcFile(path);
+}
+
+void DvdConverterHost::Status(const std::string& text, float percent)
+{
+    m_status.Progress().store(percent);
+    m_status.SetStatusText(text);
+    m_status.RepaintStatus();
+}
+
+}  // namespace convert
