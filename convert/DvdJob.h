@@ -64,9 +64,9 @@ public:
 };
 
 struct DvdJobOutcome {
-    int firstPassCode = 0;   // the code that ended the first pass (0 when every part converted)
-    int secondPassCode = -1; // -1 when the second pass did not run
-    int copyCode = -1;       // -1 when nothing was copied
+    int firstPassCode = 0;    // the code that ended the first pass (0 when every part converted)
+    int secondPassCode = -1;  // -1 when the second pass did not run
+    int copyCode = -1;        // -1 when nothing was copied
     int joinCode = 0;
     int pieces = 0;  // first-pass outputs made
 };

@@ -207,8 +207,12 @@ constexpr Entry kStrings[] = {
      "Exit?"},
     {352, "Reading DVD ...... Please Wait"},
     {360, "$2$aConverting...."},
-    {363, "Sorry, couldn't convert this DVD video. It may be a protected DVD.\r\n\r\nOnly non-protected DVD's which are CSS (and region) free can be converted."},
-    {364, "Please connect your SD memory.\r\n\r\nThe SD memory is not ready and one or more files are to be converted to it."},
+    {363,
+     "Sorry, couldn't convert this DVD video. It may be a protected DVD.\r\n\r\nOnly non-protected DVD's which are "
+     "CSS (and region) free can be converted."},
+    {364,
+     "Please connect your SD memory.\r\n\r\nThe SD memory is not ready and one or more files are to be converted to "
+     "it."},
     {366, "Destination:"},
     {367, "Wii"},
     {368, "Audio Bitrate"},

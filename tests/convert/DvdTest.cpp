@@ -198,8 +198,12 @@ TEST(DvdFiles, JoinReportsAFullDisk)
 TEST(DvdFiles, TypedNamesBecomeOneComponent)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"My Film", "My Film"},  {"../../etc/x", ".._.._etc_x"}, {"a\\b:c*?\"<>|", "a_b_c______"},
-        {"", "DVD Video"},       {".", "DVD Video"},             {"..", "DVD Video"},
+        {"My Film", "My Film"},
+        {"../../etc/x", ".._.._etc_x"},
+        {"a\\b:c*?\"<>|", "a_b_c______"},
+        {"", "DVD Video"},
+        {".", "DVD Video"},
+        {"..", "DVD Video"},
         {"tab\there", "tab_here"},
     };
     for (const auto& [in, out] : cases)
@@ -317,7 +321,7 @@ TEST_F(DvdJob, FailuresEndTheJobWithTheirMessages)
     struct Case {
         std::vector<int> first;
         int second;
-        int messageId;      // 0: no message
+        int messageId;  // 0: no message
         bool secondRan;
         bool copied;
     };
@@ -328,8 +332,7 @@ TEST_F(DvdJob, FailuresEndTheJobWithTheirMessages)
         {{}, 3, 0, true, false},        {{}, 7, 0, true, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "first " << ::testing::PrintToString(c.first) << " second "
-                                          << c.second);
+        SCOPED_TRACE(::testing::Message() << "first " << ::testing::PrintToString(c.first) << " second " << c.second);
         host = FakeDvdHost{};
         host.firstCodes = c.first;
         host.secondCode = c.second;
@@ -353,8 +356,8 @@ TEST_F(DvdJob, DiskFullNamesTheMountPointAndUndecodableNamesTheSource)
     host.firstCodes = {5};
     Run();
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0], "Out of disk space making temporary video files on drive " +
-                                    DvdMountPointOf(data.str()));
+    EXPECT_EQ(host.messages[0],
+              "Out of disk space making temporary video files on drive " + DvdMountPointOf(data.str()));
     host = FakeDvdHost{};
     host.firstCodes = {0, 6};
     Run();

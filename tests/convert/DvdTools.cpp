@@ -13,7 +13,8 @@ bool RunDvdauthor(const std::vector<std::string>& args)
 {
     platform::ChildProcess child;
     ::setenv("VIDEO_FORMAT", "PAL", 1);
-    if (!child.Start("/usr/bin/dvdauthor", args, platform::ChildProcess::PipeStdout | platform::ChildProcess::PipeStderr))
+    if (!child.Start("/usr/bin/dvdauthor", args,
+                     platform::ChildProcess::PipeStdout | platform::ChildProcess::PipeStderr))
         return false;
     std::string out, err;
     child.ReadAll(out, err, std::chrono::seconds(120));
