@@ -210,6 +210,8 @@ void CMainDlg::RefreshCurrentTab()
 {
     switch (m_iCurrentTab) {
     case kTabDvd:
+        RefreshDvdTitles();
+        break;
     case kTabCd:
         NotAvailable();
         break;
@@ -299,4 +301,12 @@ void CMainDlg::OnListDoubleClick(skin::CVXListView* list, unsigned)
     UpdateButtons();
 }
 
-void CMainDlg::OnListButton(skin::CVXListView*, int, int) { UpdateButtons(); }
+void CMainDlg::OnListButton(skin::CVXListView* list, int row, int col)
+{
+    if (list == m_vxlvDVDRip && m_iCurrentTab == kTabDvd) {
+        if (col == 0)
+            ToggleDvdRowCheck(row);
+        return;
+    }
+    UpdateButtons();
+}

@@ -42,8 +42,8 @@ private:
 // Column texts of a batch row.
 // "mjpeg AVI, 25 fps, 320x240, " and the quality text of the record's qscale.
 std::string BatchFormatText(const VideoEncodeSettings& s, const std::string& qualityText);
-std::string BatchAudioText(const VideoEncodeSettings& s);   // "22050 Hz Mono"
-std::string BatchTrimText(const VideoEncodeSettings& s);    // "Start 00:00:01.00, Duration 00:00:04.00" or ""
+std::string BatchAudioText(const VideoEncodeSettings& s);  // "22050 Hz Mono"
+std::string BatchTrimText(const VideoEncodeSettings& s);   // "Start 00:00:01.00, Duration 00:00:04.00" or ""
 
 class BatchJobHost {
 public:

@@ -156,18 +156,42 @@ bool SpinTrim(TrimState& t, int id)
 {
     const int fps = Fps(t);
     switch (id) {
-    case 1156: t.start += 3600; break;
-    case 1157: t.start -= 3600; break;
-    case 1158: t.start += 60; break;
-    case 1159: t.start -= 60; break;
-    case 1160: t.start += 1; break;
-    case 1161: t.start -= 1; break;
-    case 1162: t.end += 3600; break;
-    case 1163: t.end -= 3600; break;
-    case 1164: t.end += 60; break;
-    case 1165: t.end -= 60; break;
-    case 1166: t.end += 1; break;
-    case 1167: t.end -= 1; break;
+    case 1156:
+        t.start += 3600;
+        break;
+    case 1157:
+        t.start -= 3600;
+        break;
+    case 1158:
+        t.start += 60;
+        break;
+    case 1159:
+        t.start -= 60;
+        break;
+    case 1160:
+        t.start += 1;
+        break;
+    case 1161:
+        t.start -= 1;
+        break;
+    case 1162:
+        t.end += 3600;
+        break;
+    case 1163:
+        t.end -= 3600;
+        break;
+    case 1164:
+        t.end += 60;
+        break;
+    case 1165:
+        t.end -= 60;
+        break;
+    case 1166:
+        t.end += 1;
+        break;
+    case 1167:
+        t.end -= 1;
+        break;
     case 1174:
         if (++t.startFrame >= fps) {
             t.startFrame = 0;

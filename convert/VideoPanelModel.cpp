@@ -7,15 +7,38 @@
 namespace convert {
 
 const char g_szPictureSizes[][kOptionRowBytes] = {
-    "Keep Source",     "75% of Source",   "50% of Source",   "25% of Source",   "780x440 (16:9)",
-    "624x352 (16:9)",  "468x264 (16:9)",  "312x176 (16:9)",  "156x88 (16:9)",   "640x272 (23:10)",
-    "480x204 (23:10)", "320x136 (23:10)", "240x102 (23:10)", "640x480 (4:3)",   "480x360 (4:3)",
-    "320x240 (4:3)",   "240x180 (4:3)",   "160x120 (4:3)",   "",
+    "Keep Source",
+    "75% of Source",
+    "50% of Source",
+    "25% of Source",
+    "780x440 (16:9)",
+    "624x352 (16:9)",
+    "468x264 (16:9)",
+    "312x176 (16:9)",
+    "156x88 (16:9)",
+    "640x272 (23:10)",
+    "480x204 (23:10)",
+    "320x136 (23:10)",
+    "240x102 (23:10)",
+    "640x480 (4:3)",
+    "480x360 (4:3)",
+    "320x240 (4:3)",
+    "240x180 (4:3)",
+    "160x120 (4:3)",
+    "",
 };
 const char g_szFrameRates[][kOptionRowBytes] = {
-    "Keep Source",        "Half of Source",    "60    (NTSC/PAL60)", "30    (NTSC/PAL60)",
-    "50    (PAL)",        "25    (PAL)",       "23.98 (Cinematic)",  "15    (NTSC/PAL60)",
-    "12.5  (PAL)",        "11.99 (Cinematic)", "",
+    "Keep Source",
+    "Half of Source",
+    "60    (NTSC/PAL60)",
+    "30    (NTSC/PAL60)",
+    "50    (PAL)",
+    "25    (PAL)",
+    "23.98 (Cinematic)",
+    "15    (NTSC/PAL60)",
+    "12.5  (PAL)",
+    "11.99 (Cinematic)",
+    "",
 };
 const char g_szAudioFormats[][kOptionRowBytes] = {
     "Keep Source",     "Source in Mono",  "48000 Hz Stereo", "48000 Hz Mono",   "24000 Hz Stereo",
@@ -27,7 +50,7 @@ std::vector<std::string> OptionRows(OptionTable table)
 {
     const char(*rows)[kOptionRowBytes] = table == OptionTable::PictureSizes ? g_szPictureSizes
                                          : table == OptionTable::FrameRates ? g_szFrameRates
-                                                                             : g_szAudioFormats;
+                                                                            : g_szAudioFormats;
     std::vector<std::string> out;
     for (size_t i = 0; rows[i][0] != '\0'; ++i)
         out.emplace_back(rows[i]);
@@ -49,11 +72,21 @@ bool ApplyPlacementStep(PictureAdjustArray& a, int id)
     int& zw = a[kAdjustZoomW];
     int& zh = a[kAdjustZoomH];
     switch (id) {
-    case 1144: py -= 5; return true;
-    case 1145: py += 5; return true;
-    case 1142: px -= 5; return true;
-    case 1143: px += 5; return true;
-    case 1146: px = py = 0; return true;
+    case 1144:
+        py -= 5;
+        return true;
+    case 1145:
+        py += 5;
+        return true;
+    case 1142:
+        px -= 5;
+        return true;
+    case 1143:
+        px += 5;
+        return true;
+    case 1146:
+        px = py = 0;
+        return true;
     case 1152:
         zw += 5;
         zh += 5;
@@ -64,12 +97,21 @@ bool ApplyPlacementStep(PictureAdjustArray& a, int id)
         return w || h;
     }
     case 1154:
-    case 1151: zw = zh = 0; return true;
-    case 1149: zh += 5; return true;
-    case 1150: return down(zh);
-    case 1147: return down(zw);
-    case 1148: zw += 5; return true;
-    default: return false;
+    case 1151:
+        zw = zh = 0;
+        return true;
+    case 1149:
+        zh += 5;
+        return true;
+    case 1150:
+        return down(zh);
+    case 1147:
+        return down(zw);
+    case 1148:
+        zw += 5;
+        return true;
+    default:
+        return false;
     }
 }
 

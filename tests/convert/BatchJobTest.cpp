@@ -110,7 +110,7 @@ TEST_F(BatchJob, ConversionAndCopyResultsGiveRowStatusCountsAndFilesLeft)
         bool onCard, tempLeft;
     };
     const Case cases[] = {
-        {0, 0, false, kOk, 1, 0, 0, true, false},     {0, 6, false, kFail, 0, 1, 1, false, false},
+        {0, 0, false, kOk, 1, 0, 0, true, false},      {0, 6, false, kFail, 0, 1, 1, false, false},
         {0, 5, true, kFail, 0, 1, 1, false, true},     {0, 4, false, kFail, 0, 1, 0, false, false},
         {1, 0, false, kFail, 0, 1, 0, false, false},   {4, 0, false, kFail, 0, 1, 0, false, false},
         {6, 0, false, kFail, 0, 1, 0, false, false},   {7, 0, false, kFail, 0, 1, 0, false, false},

@@ -20,16 +20,16 @@ TEST(SizeEstimate, SamplesTheTrimAndScalesUp)
         bool stopped;
     };
     const Case cases[] = {
-        {0, 3, {123456, false}, 0, 3, 123456, false},                // whole: no factor
-        {10, 5, {5000, false}, 10, 5, 5000, false},                  // whole part of a trim
-        {0, 100, {1000, false}, 50, 4, 25750, false},                // 250 x 100 x 1.03
-        {0, 600, {1000, false}, 200, 4, 154500, false},              // k = 2
-        {0, 3600, {1000000, false}, 240, 4, 927000000, false},       // at most 240; the 1-hour example
-        {30, 1200, {4, false}, 30 + 240, 4, 1236, false},            // k = 4: 1200 / 5 = 240, plus the trim start
-        {0, 0, {1000, false}, -1, -1, 0, false},                     // no known length: a failure, never whole
-        {0, 100, {-1, false}, 50, 4, 0, false},                      // failed sample
-        {0, 100, {0, false}, 50, 4, 0, false},                       // empty sample
-        {0, 100, {-1, true}, 50, 4, 0, true},                        // stopped
+        {0, 3, {123456, false}, 0, 3, 123456, false},           // whole: no factor
+        {10, 5, {5000, false}, 10, 5, 5000, false},             // whole part of a trim
+        {0, 100, {1000, false}, 50, 4, 25750, false},           // 250 x 100 x 1.03
+        {0, 600, {1000, false}, 200, 4, 154500, false},         // k = 2
+        {0, 3600, {1000000, false}, 240, 4, 927000000, false},  // at most 240; the 1-hour example
+        {30, 1200, {4, false}, 30 + 240, 4, 1236, false},       // k = 4: 1200 / 5 = 240, plus the trim start
+        {0, 0, {1000, false}, -1, -1, 0, false},                // no known length: a failure, never whole
+        {0, 100, {-1, false}, 50, 4, 0, false},                 // failed sample
+        {0, 100, {0, false}, 50, 4, 0, false},                  // empty sample
+        {0, 100, {-1, true}, 50, 4, 0, true},                   // stopped
     };
     for (const Case& c : cases) {
         VideoEncodeSettings r;
@@ -109,9 +109,8 @@ TEST_F(RealEstimate, CancelEndsTheSampleWithinASecond)
     std::atomic<bool> done{false};
     EstimateResult e;
     std::thread job([&] {
-        e = EstimateConvertedSize(r, 0, 5, [&](const VideoEncodeSettings& x) {
-            return ConvertSample(conv, x, &stop, VideoPlacement{});
-        });
+        e = EstimateConvertedSize(
+            r, 0, 5, [&](const VideoEncodeSettings& x) { return ConvertSample(conv, x, &stop, VideoPlacement{}); });
         done = true;
     });
     // Once the converter writes its temporary output, stop it.

@@ -34,16 +34,16 @@ TEST(TrimModel, SpinnerStepsKeepStartBeforeEndWithinTheDuration)
     };
     const Case cases[] = {
         {"00:01:30.00", std::vector<int>(90, 1160), "89.24-90.0"},  // start seconds up 90 times
-        {"00:01:30.00", {1163}, "0.0-1.0"},                            // end hours down to 0: end moved apart
-        {"00:01:30.00", {1156}, "89.24-90.0"},                         // start hours up is clamped, then parted
-        {"00:01:30.00", {1161}, "0.0-90.0"},                           // start seconds down below 0
-        {"00:01:30.40", {1162}, "0.0-90.10"},                          // end up: duration and its frames
+        {"00:01:30.00", {1163}, "0.0-1.0"},                         // end hours down to 0: end moved apart
+        {"00:01:30.00", {1156}, "89.24-90.0"},                      // start hours up is clamped, then parted
+        {"00:01:30.00", {1161}, "0.0-90.0"},                        // start seconds down below 0
+        {"00:01:30.40", {1162}, "0.0-90.10"},                       // end up: duration and its frames
         {"00:01:30.00", {1174, 1174}, "0.2-90.0"},
-        {"00:01:30.00", {1175}, "0.0-90.0"},                           // start frames down at 0: nothing
+        {"00:01:30.00", {1175}, "0.0-90.0"},  // start frames down at 0: nothing
         {"00:01:30.00", {1160, 1175}, "0.24-90.0"},
-        {"00:01:30.00", {1177}, "0.0-89.24"},                          // end frames down from 0
-        {"00:00:00.00", {1177}, "0.0-0.0"},                            // zero length: cut to the duration frame
-        {"00:01:30.00", {1168, 1170, 1172}, "0.0-90.0"},               // the total row does nothing
+        {"00:01:30.00", {1177}, "0.0-89.24"},             // end frames down from 0
+        {"00:00:00.00", {1177}, "0.0-0.0"},               // zero length: cut to the duration frame
+        {"00:01:30.00", {1168, 1170, 1172}, "0.0-90.0"},  // the total row does nothing
         {"02:00:00.00", {1156, 1164}, "3600.0-7200.0"},
     };
     for (const Case& c : cases) {
@@ -75,8 +75,12 @@ TEST(TrimModel, TypedFieldsAreOrderedAndFramesClamped)
 TEST(TrimModel, FrameRateOfTheRowAndTheFractionRoundTrip)
 {
     const std::pair<const char*, int> fps[] = {
-        {"mpeg4, 25 fps, 800 kb/s, 320x240", 25}, {"h264,  0 fps, 320x240", 25}, {"h264, 120 fps", 25},
-        {"mjpeg, 30 fps", 30},                     {"mjpeg", 25},                  {"x, 1 fps", 1},
+        {"mpeg4, 25 fps, 800 kb/s, 320x240", 25},
+        {"h264,  0 fps, 320x240", 25},
+        {"h264, 120 fps", 25},
+        {"mjpeg, 30 fps", 30},
+        {"mjpeg", 25},
+        {"x, 1 fps", 1},
         {"x, 60 fps", 60},
     };
     for (auto [text, want] : fps)
