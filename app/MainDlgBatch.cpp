@@ -109,11 +109,11 @@ void CMainDlg::FillBatchList()
         const std::string audio = convert::BatchAudioText(s);
         const std::string trim = convert::BatchTrimText(s);
         const std::string unknown = res::LoadString(226);
-        l->SetItemData(row, {std::monostate{}, std::string_view(e.target), std::string_view(""),
-                             std::string_view(size), std::string_view(""), std::string_view(e.source),
-                             std::string_view(dest), std::string_view(unknown), std::string_view(format),
-                             std::string_view(audio), std::intptr_t{0}, std::string_view(""), std::string_view(""),
-                             std::string_view(trim), std::string_view(e.status)});
+        l->SetItemData(
+            row, {std::monostate{}, std::string_view(e.target), std::string_view(""), std::string_view(size),
+                  std::string_view(""), std::string_view(e.source), std::string_view(dest), std::string_view(unknown),
+                  std::string_view(format), std::string_view(audio), std::intptr_t{0}, std::string_view(""),
+                  std::string_view(""), std::string_view(trim), std::string_view(e.status)});
     }
     l->RestoreScrollPos();
     l->UpdateScrollRange();

@@ -158,9 +158,9 @@ void CMainDlg::StartDvdConvert(int argument)
     // No trim: the DVD job never cuts.
     p->panel = TakePanelSnapshot("");
     p->placement = TakePlacement();
-    const std::string dest = p->request.toCard
-                                 ? p->request.dataFolder + "/Temp/" + convert::MakeDvdVideoName(p->request.output) + ".avi"
-                                 : p->request.output;
+    const std::string dest =
+        p->request.toCard ? p->request.dataFolder + "/Temp/" + convert::MakeDvdVideoName(p->request.output) + ".avi"
+                          : p->request.output;
     if (p->request.dataFolder.empty() || dest.size() > kPathLimit) {
         platform::ShowMessageBox(res::LoadString(84) + "\r\n" + dest);
         return;
@@ -215,7 +215,8 @@ int CMainDlg::DvdConvertJob(CThread& job)
             const media::CardCopyResult c = s.m_transfer.CopyFilesToCard(r);
             if (c != media::CardCopyResult::Copied && c != media::CardCopyResult::Stopped) {
                 char text[96];
-                std::snprintf(text, sizeof text, "%s", res::LoadString(c == media::CardCopyResult::WriteFailed ? 53 : 54).c_str());
+                std::snprintf(text, sizeof text, "%s",
+                              res::LoadString(c == media::CardCopyResult::WriteFailed ? 53 : 54).c_str());
                 platform::ShowMessageBox(text);
                 kept = s.m_transfer.OfferToKeepConvertedFiles(kTabDvd, &files) == media::KeepResult::Moved;
             }

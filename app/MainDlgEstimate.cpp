@@ -64,7 +64,9 @@ int CMainDlg::EstimateSizeJob(CThread& job, bool mp4)
 {
     const std::shared_ptr<EstimateRequest> req = job.Payload<EstimateRequest>();
     JobSlot& slot = mp4 ? m_SizeEstimateJobSlot : m_BusyJobSlot;
-    auto gui = [this](std::function<void()> fn) { QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection); };
+    auto gui = [this](std::function<void()> fn) {
+        QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+    };
     auto end = [&] {
         SetStatusText("");
         m_iProgressMode = 0;
@@ -103,8 +105,10 @@ int CMainDlg::EstimateSizeJob(CThread& job, bool mp4)
         update();
     });
     RepaintStatus();
-    const convert::EstimateResult e = convert::EstimateConvertedSize(
-        r, a, s, [&](const convert::VideoEncodeSettings& x) { return convert::ConvertSample(conv, x, &stop, req->placement); });
+    const convert::EstimateResult e =
+        convert::EstimateConvertedSize(r, a, s, [&](const convert::VideoEncodeSettings& x) {
+            return convert::ConvertSample(conv, x, &stop, req->placement);
+        });
     m_llEstimatedSize = e.estimate;
     if (e.stopped || stop.IsSet()) {
         gui([this] {

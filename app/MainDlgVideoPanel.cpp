@@ -19,8 +19,8 @@ namespace {
 
 constexpr int kPageButtons[] = {IDC_PANEL_PAGE0, IDC_PANEL_PAGE1, IDC_PANEL_PAGE2, IDC_PANEL_PAGE3};
 constexpr int kPlacement[] = {1067, 1142, 1143, 1144, 1145, 1146, 1147, 1148, 1149, 1150, 1151, 1152, 1153, 1154};
-constexpr int kSpinners[] = {1156, 1157, 1158, 1159, 1160, 1161, 1162, 1163, 1164,
-                             1165, 1166, 1167, 1168, 1170, 1172, 1174, 1175, 1176, 1177};
+constexpr int kSpinners[] = {1156, 1157, 1158, 1159, 1160, 1161, 1162, 1163, 1164, 1165,
+                             1166, 1167, 1168, 1170, 1172, 1174, 1175, 1176, 1177};
 constexpr int kNever[] = {1064, 1068, 1140, 1141, 1180, 1181, 1182, 1169, 1171, 1173, 1178, 1179};
 
 bool VideoTab(int tab) { return tab == kTabVideo || tab == kTabDvd; }
@@ -69,8 +69,8 @@ void CMainDlg::ApplyVideoPanelControls()
                        IDC_QUALITY_LEVEL4, IDC_QUALITY_LEVEL5})
             if (adv)
                 show(id, false);
-        for (int id : {IDC_ASPECT_WIDE, IDC_ASPECT_CINEMA, IDC_ASPECT_NORMAL, IDC_CLEAR_ALT_CARD_KIND,
-                       IDC_SET_ALT_CARD_KIND})
+        for (int id :
+             {IDC_ASPECT_WIDE, IDC_ASPECT_CINEMA, IDC_ASPECT_NORMAL, IDC_CLEAR_ALT_CARD_KIND, IDC_SET_ALT_CARD_KIND})
             show(id, false);
         m_boxVideoPanel.SetVisible(0);
     }
@@ -139,6 +139,10 @@ void CMainDlg::SelectPanelPage(int page)
         if (auto* b = Button(kPageButtons[i]))
             b->SetForcedState(i == m_iPanelPage ? 3 : 0);
     if (m_iPanelPage == 0) {
+        // Face changes clear the labels: they are set again with the captions.
+        m_btn1219->LoadLabel(-84, 2, skin::StringId(76), 0x100000, 0);
+        m_btn1066->LoadLabel(-84, 2, skin::StringId(216), 0x100000, 0);
+        m_btn1069->LoadLabel(-84, 2, skin::StringId(218), 0x100000, 0);
         m_btn1219->SetCaptionText(g_Settings.Get(settings::kPictureSize));
         m_btn1066->SetCaptionText(g_Settings.Get(settings::kFrameRate));
         m_btn1069->SetCaptionText(g_Settings.Get(settings::kAudioFormat));
@@ -213,8 +217,7 @@ static void RunPicker(CMainDlg& dlg, const Picker& p)
     skin::Rect anchor{};
     if (auto* b = dlg.Button(p.anchor))
         b->GetPlaceholderRect(anchor);
-    const convert::PanelRect r =
-        convert::PickerPopupRect({anchor.left, anchor.top, anchor.right, anchor.bottom});
+    const convert::PanelRect r = convert::PickerPopupRect({anchor.left, anchor.top, anchor.right, anchor.bottom});
     const std::vector<std::string> rows = convert::OptionRows(p.table);
     skin::CDlgSelector selector(nullptr, r.left, r.top, r.right, r.bottom, 0xE5E5E5, 0x8C8C8C, &rows, 2);
     selector.SetListFont(p.face, 17, 0, 400);
@@ -295,7 +298,8 @@ void CMainDlg::DrawScreenPreview(skin::Canvas& dc, int x, int y, int w, int h)
     convert::PictureAdjustArray a;
     for (size_t i = 0; i < 4; ++i)
         a[i] = m_iPictureAdjust[i].load();
-    const auto r = convert::ComputePreview(static_cast<uint32_t>(g_Settings.Get(settings::kVideoFlags)), a, x, y, w, h);
+    const auto r =
+        convert::ComputePreview(static_cast<uint32_t>(g_Settings.Get(settings::kVideoFlags)), a, x, y, w, h);
     auto rect = [](const convert::PanelRect& p) { return skin::Rect{p.left, p.top, p.right, p.bottom}; };
     const bool differs = !(r.picture == r.screen);
     if (differs)
@@ -346,7 +350,8 @@ void CMainDlg::RegisterVideoPanelJobs()
                               [](CMainDlg& dlg, CThread& job) { return dlg.EstimateSizeJob(job, false); });
     RegisterJobBody<CMainDlg>(JOB_SIZE_ESTIMATE_MP4,
                               [](CMainDlg& dlg, CThread& job) { return dlg.EstimateSizeJob(job, true); });
-    RegisterJobBody<CMainDlg>(JOB_BATCH_CONVERT, [](CMainDlg& dlg, CThread& job) { return dlg.BatchConvertJob(job); });
+    RegisterJobBody<CMainDlg>(JOB_BATCH_CONVERT,
+                              [](CMainDlg& dlg, CThread& job) { return dlg.BatchConvertJob(job); });
     RegisterJobBody<CMainDlg>(JOB_DVD_CONVERT, [](CMainDlg& dlg, CThread& job) { return dlg.DvdConvertJob(job); });
 }
 
@@ -360,6 +365,7 @@ void CMainDlg::SetupVideoPanelExtras()
                 OnTrimWatchTick();
                 WriteTrimFields();
             });
+    m_btn1067->SetCaptionText("");
     m_btn1067->SetDrawCallback(
         [this](skin::Canvas& dc, int x, int y, int w, int h) { DrawScreenPreview(dc, x, y, w, h); });
     StartStartupEstimate();
