@@ -1,5 +1,8 @@
 #include "convert/DvdConvertHost.h"
 
+#include <cstdio>
+#include <thread>
+
 namespace convert {
 
 DvdConverterHost::DvdConverterHost(VideoConverter& converter, ConvertHost& status, EncodePanelSnapshot panel,
@@ -11,10 +14,10 @@ DvdConverterHost::DvdConverterHost(VideoConverter& converter, ConvertHost& statu
 int DvdConverterHost::FirstPass(const std::string& vob, const std::string& out, const platform::Event& stop,
                                 int64_t knownDuration, int64_t timeOffset, int64_t& lastTime)
 {
-    VideoInfo info;
-    m_converter.ProbeVideoInfo(vob, &stop, info);
+    // The first pass reads nothing of the record but its source and output: no probe of the VOB is needed.
+    VideoInfo none;
     VideoEncodeSettings r;
-    m_converter.FillEncodeSettings(r, vob, out, m_panel, &info, &stop);
+    m_converter.FillEncodeSettings(r, vob, out, m_panel, &none, &stop);
     r.m_iStartHours = -1;  // the DVD job never cuts
     r.m_iLengthHours = -1;
     DvdPassProgress dvd;
@@ -30,11 +33,28 @@ int DvdConverterHost::FirstPass(const std::string& vob, const std::string& out, 
 int DvdConverterHost::SecondPass(const std::string& source, const std::string& dest, const platform::Event& stop,
                                  int64_t, std::vector<std::string>& outputs)
 {
+    // The thumbnail is taken from the joined file while it converts; its run describes the file as a probe
+    // does, so the joined file is read once before the conversion starts.
+    SourceReport report;
+    std::string thm;
+    std::thread thumbnail([&] {
+        m_converter.MakeVideoThumbnail(source, &stop, dest, thm, false, VideoConverter::ThumbTarget::DataFolder,
+                                       &report);
+        report.ready.Set();
+    });
+    report.ready.Wait();
     VideoEncodeSettings r;
-    m_converter.FillEncodeSettings(r, source, dest, m_panel, nullptr, &stop);
-    const ConvertOutcome o =
-        m_converter.ConvertVideo(r, kConvertShowStatus | kConvertMakeThumbnail, &stop, m_placement);
+    m_converter.FillEncodeSettings(r, source, dest, m_panel, report.described ? &report.info : nullptr, &stop);
+    const ConvertOutcome o = m_converter.ConvertVideo(r, kConvertShowStatus, &stop, m_placement);
+    thumbnail.join();
     outputs = o.parts;  // the thumbnail lies beside the first; the card copy finds it there
+    if (!thm.empty()) {
+        const std::string want = dest.substr(0, dest.rfind('.')) + ".thm";
+        if (o.code != kConvertOk)
+            std::remove(thm.c_str());
+        else if (thm != want && std::rename(thm.c_str(), want.c_str()) != 0)
+            std::remove(thm.c_str());
+    }
     return o.code;
 }
 

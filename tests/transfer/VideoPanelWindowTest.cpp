@@ -125,7 +125,8 @@ protected:
         QTimer t;
         QObject::connect(&t, &QTimer::timeout, [&] {
             for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* s = qobject_cast<skin::CDlgSelector*>(w); s && s->isVisible() && s->IsPainted() && !picked) {
+                if (auto* s = qobject_cast<skin::CDlgSelector*>(w);
+                    s && s->isVisible() && s->IsPainted() && !picked) {
                     QListWidget* l = s->List();
                     const QRect r = l->visualItemRect(l->item(row));
                     QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, r.center());
