@@ -56,8 +56,9 @@ struct Setup {
         dir = ::mkdtemp(tmpl);
         ffmpeg = convert::ConverterRunner::FindConverter("");
         const std::string mpg = (dir / "t.mpg").string();
-        Run(ffmpeg, {"-nostdin", "-y", "-v", "error", "-f", "lavfi", "-i", "testsrc2=duration=60:size=720x576:rate=25",
-                     "-f", "lavfi", "-i", "sine=duration=60", "-target", "pal-dvd", mpg});
+        Run(ffmpeg,
+            {"-nostdin", "-y", "-v", "error", "-f", "lavfi", "-i", "testsrc2=duration=60:size=720x576:rate=25", "-f",
+             "lavfi", "-i", "sine=duration=60", "-target", "pal-dvd", mpg});
         ::setenv("VIDEO_FORMAT", "PAL", 1);
         const std::string disc = (dir / "disc").string();
         Run("/usr/bin/dvdauthor", {"-o", disc, "-t", mpg});
@@ -136,10 +137,9 @@ std::string MakeClip(Setup& s, int kind)
         Run(s.ffmpeg, args);
         args = {"-nostdin", "-y", "-v", "error", "-loop", "1", "-i", (s.dir / "still.png").string()};
     } else if (kind == 1) {
-        args.insert(args.end(),
-                    {"-f", "lavfi", "-i", "smptehdbars=size=640x480:rate=25", "-f", "lavfi", "-i",
-                     "testsrc2=size=160x200:rate=25", "-filter_complex",
-                     "[0][1]overlay=x='240+12*sin(t*2)':y='140+6*sin(t*3)'"});
+        args.insert(args.end(), {"-f", "lavfi", "-i", "smptehdbars=size=640x480:rate=25", "-f", "lavfi", "-i",
+                                 "testsrc2=size=160x200:rate=25", "-filter_complex",
+                                 "[0][1]overlay=x='240+12*sin(t*2)':y='140+6*sin(t*3)'"});
     } else {
         args.insert(args.end(), {"-f", "lavfi", "-i", "testsrc2=size=640x480:rate=25,noise=alls=30:allf=t+u"});
     }
@@ -166,9 +166,10 @@ void BM_SizeEstimate(benchmark::State& state)
     int64_t estimate = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        estimate = convert::EstimateConvertedSize(r, 0, info.m_llDuration, [&](const convert::VideoEncodeSettings& x) {
-                       return convert::ConvertSample(conv, x, nullptr, convert::VideoPlacement{});
-                   }).estimate;
+        estimate =
+            convert::EstimateConvertedSize(r, 0, info.m_llDuration, [&](const convert::VideoEncodeSettings& x) {
+                return convert::ConvertSample(conv, x, nullptr, convert::VideoPlacement{});
+            }).estimate;
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
     }
     convert::VideoEncodeSettings whole = r;
