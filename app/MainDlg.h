@@ -204,6 +204,9 @@ public:
     void StartDvdConvert(int argument);
     void OnDvdToPc();
     int DvdConvertJob(CThread& job);
+    // Page worker: the video and audio columns of the first title not yet probed (its first VOB file); true
+    // when a row changed.
+    bool DvdListInfoStep(const platform::Event& stop);
     std::vector<convert::DvdPlayTime> m_dvdTimes;  // per row of the title list, as listed
     skin::CListBitmapItem m_checkOff{}, m_checkOn{};
 

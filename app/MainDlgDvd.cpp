@@ -7,6 +7,7 @@
 #include "app/MainDlgServices.h"
 #include "convert/DvdConvertHost.h"
 #include "convert/DvdJob.h"
+#include "convert/VideoInfoText.h"
 #include "core/Settings.h"
 #include "core/TextHelpers.h"
 #include "media/RemovableMemory.h"
@@ -213,13 +214,30 @@ int CMainDlg::DvdConvertJob(CThread& job)
             r.folder = "/";
             r.overwrite = 1;
             const media::CardCopyResult c = s.m_transfer.CopyFilesToCard(r);
-            if (c != media::CardCopyResult::Copied && c != media::CardCopyResult::Stopped) {
-                char text[96];
-                std::snprintf(text, sizeof text, "%s",
-                              res::LoadString(c == media::CardCopyResult::WriteFailed ? 53 : 54).c_str());
-                platform::ShowMessageBox(text);
-                kept = s.m_transfer.OfferToKeepConvertedFiles(kTabDvd, &files) == media::KeepResult::Moved;
+            // Failures are told as for a video sent to the card, then the files may be kept.
+            std::string text;
+            switch (c) {
+            case media::CardCopyResult::Copied:
+            case media::CardCopyResult::Stopped:
+                return static_cast<int>(c);
+            case media::CardCopyResult::SourceUnreadable:
+                text = res::LoadString(20) + "\r\n" + files.front();
+                break;
+            case media::CardCopyResult::TargetRefused:
+                text = res::LoadString(54) + "\r\n" + files.front().substr(files.front().rfind('/') + 1);
+                break;
+            case media::CardCopyResult::WriteFailed:
+                text = res::LoadString(53);
+                break;
+            case media::CardCopyResult::Skipped:
+                break;
+            default:
+                text = "Unknown error " + std::to_string(static_cast<int>(c)) + " writing to the SD card.";
+                break;
             }
+            if (!text.empty())
+                platform::ShowMessageBox(text);
+            kept = s.m_transfer.OfferToKeepConvertedFiles(kTabDvd, &files) == media::KeepResult::Moved;
             return static_cast<int>(c);
         };
         host.onAddPcFile = [this](const std::string& path) {
@@ -246,4 +264,46 @@ int CMainDlg::DvdConvertJob(CThread& job)
     UpdateButtons();
     job.PostJobFinished(this);
     return 0;
+}
+
+bool CMainDlg::DvdListInfoStep(const platform::Event& stop)
+{
+    if (!m_pServices)
+        return false;
+    skin::CVXListView* l = m_vxlvDVDRip;
+    const std::string unknown = res::LoadString(226);
+    std::vector<std::string> pending;
+    {
+        auto lock = l->Lock();
+        for (int row = 0, n = l->GetItemCount(); row < n; ++row)
+            if (l->GetSubItemText(row, 6).value_or("") == unknown)
+                pending.push_back(l->GetSubItemText(row, 5).value_or(""));
+    }
+    for (const std::string& ifo : pending) {
+        if (stop.IsSet() || m_bClosing || m_iCurrentTab != kTabDvd)
+            return false;
+        if (m_BusyJobSlot.IsTaken()) {
+            stop.WaitFor(std::chrono::milliseconds(300));
+            continue;
+        }
+        const std::string vob = convert::GetDvdVobPath(ifo, 1);
+        if (vob.empty())
+            continue;
+        convert::VideoInfo info;
+        m_pServices->m_converter.ProbeVideoInfo(vob, &stop, info);
+        if (!info.m_bValid)
+            continue;
+        const std::string video = convert::FormatVideoInfo(info);
+        const std::string audio = convert::FormatAudioInfo(info);
+        {
+            auto lock = l->Lock();
+            const int row = l->FindItem(ifo, 5, 0);
+            if (row < 0)
+                continue;
+            l->SetSubItemData(row, 6, std::string_view(video));
+            l->SetSubItemData(row, 7, std::string_view(audio));
+        }
+        return true;
+    }
+    return false;
 }

@@ -253,6 +253,12 @@ Pass RunPagePass(CMainDlg& dlg, const PageRequests& req, PageWorkerState&, const
         return VideoTabPass(dlg, req, stop);
     case kTabImages:
         return PictureTabPass(dlg, stop);
+    case kTabDvd:
+        if (dlg.DvdListInfoStep(stop)) {
+            dlg.Repaint();
+            return Pass::Done;
+        }
+        return Idle(stop, 400ms);
     default:
         return Idle(stop, 400ms);
     }

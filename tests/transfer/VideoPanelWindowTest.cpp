@@ -293,6 +293,9 @@ TEST_F(VideoPanelWindow, DvdTabListsBothTitlesAndConvertsOneToTheCard)
     // The longest title is checked; a click in column 0 toggles a check.
     const std::vector<std::string> second{dlg->m_vxlvDVDRip->GetSubItemText(1, 5).value_or("")};
     EXPECT_EQ(dlg->CheckedDvdTitles(), second);
+    // The page worker fills the video and audio columns from each title's first VOB file.
+    EXPECT_TRUE(WaitTill(
+        [&] { return dlg->m_vxlvDVDRip->GetSubItemText(1, 6).value_or("").rfind("mpeg2video", 0) == 0; }, 20000));
     Shoot(*dlg, "dvd_tab");
     dlg->OnListButton(dlg->m_vxlvDVDRip, 0, 0);
     EXPECT_EQ(dlg->CheckedDvdTitles().size(), 2u);
