@@ -803,6 +803,15 @@ void CMainDlg::OnInitDialog()
             AddToBatch(path, more ? 1 : 0, std::string(), 0);
     });
 
+    // An upgrade program left by a finished upgrade goes; the about box then shows once the window is up.
+    if (DeleteUpgradeExe()) {
+        ClearStartupFlag();
+        g_bFirstRun = 0;
+        SaveSettings();
+        QMetaObject::invokeMethod(
+            this, [this] { ShowAboutBox(); }, Qt::QueuedConnection);
+    }
+
     StartTimer();
     setFocus();
     // The fetch thread starts only once the tag table is complete.

@@ -123,6 +123,8 @@ constexpr Entry kStrings[] = {
     {183, "Couldn't delete the file (check it isn't open in another application):"},
     {184, "Server error, failed to load a page, URL doesn't exist. (bad link)."},
     {185, "Couldn't connect to the server. Server may be down."},
+    {193,
+     "Couldn't open your web browser. Please go to the Orvanta web site with your browser to create an account."},
     {197, "Downloading save....please wait"},
     {198, "Failed to download the save. Server error. File may not exist."},
     {203,
