@@ -31,7 +31,7 @@ int DvdConverterHost::FirstPass(const std::string& vob, const std::string& out, 
 }
 
 int DvdConverterHost::SecondPass(const std::string& source, const std::string& dest, const platform::Event& stop,
-                                 int64_t, std::vector<std::string>& outputs)
+                                 int64_t knownDuration, std::vector<std::string>& outputs)
 {
     // The thumbnail is taken from the joined file while it converts; its run describes the file as a probe
     // does, so the joined file is read once before the conversion starts.
@@ -45,7 +45,7 @@ int DvdConverterHost::SecondPass(const std::string& source, const std::string& d
     report.ready.Wait();
     VideoEncodeSettings r;
     m_converter.FillEncodeSettings(r, source, dest, m_panel, report.described ? &report.info : nullptr, &stop);
-    const ConvertOutcome o = m_converter.ConvertVideo(r, kConvertShowStatus, &stop, m_placement);
+    const ConvertOutcome o = m_converter.ConvertVideo(r, kConvertShowStatus, &stop, m_placement, knownDuration);
     thumbnail.join();
     outputs = o.parts;  // the thumbnail lies beside the first; the card copy finds it there
     if (!thm.empty()) {
