@@ -215,6 +215,8 @@ std::string FormatPlayTime(const DvdPlayTime& t)
 
 int CheckDvdFolder(std::string& folder)
 {
+    if (folder.empty())
+        return 0;  // no folder chosen: never the current folder
     std::string base = folder;
     CollapseBackslashes(base);
     if (!ListNoCase(base, "", ".ifo").empty())

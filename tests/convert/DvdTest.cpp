@@ -79,6 +79,13 @@ TEST_F(DvdFolder, CheckAcceptsTheFolderOnceAndRefusesWhatWouldPassTheLimit)
     std::string empty = tmp.str();
     EXPECT_EQ(CheckDvdFolder(empty), 0);
     EXPECT_EQ(empty, tmp.str());
+    // No folder chosen is no folder, whatever the current folder holds.
+    const fs::path cwd = fs::current_path();
+    fs::current_path(VideoTs());
+    std::string none;
+    EXPECT_EQ(CheckDvdFolder(none), 0);
+    EXPECT_TRUE(ListDvdTitles("").rows.empty());
+    fs::current_path(cwd);
 
     // A folder whose VIDEO_TS path would pass 259 bytes is refused and left as it was.
     fs::path deep = tmp.path();
