@@ -107,6 +107,9 @@ void CMainDlg::LayoutVideoPanelButtons()
     for (int id : {IDC_PICTURE_SIZE, IDC_FRAME_RATE, IDC_AUDIO_FORMAT})
         if (QWidget* w = Item(id))
             w->resize(158, 16);
+    // The estimate button takes its whole caption.
+    if (QWidget* w = Item(IDC_ESTIMATE_SIZE))
+        w->resize(158, 20);
     for (QLineEdit* e : m_pTrimEdit) {
         if (!e)
             continue;
