@@ -167,6 +167,8 @@ public:
     // Lays the panel out and shows its controls for the tab, mode and page.
     void ShowVideoPanel(int forceControls, int relayout, int updateButtons);
     void SelectPanelPage(int page);
+    // The page buttons' faces and the shown page's captions, fields and slider.
+    void RefreshPanelPage();
     void LayoutVideoPanelButtons();
     // The controls of the panel for the current tab, mode and page (called by ShowTabPage).
     void ApplyVideoPanelControls();

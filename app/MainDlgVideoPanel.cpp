@@ -32,9 +32,11 @@ void CMainDlg::ApplyVideoPanelControls()
     const int tab = m_iCurrentTab;
     const bool adv = VideoTab(tab) && m_bAdvancedMode != 0;
     m_iPanelState = adv ? 1 : 0;
+    if (tab == kTabDvd && m_iPanelPage == 3)
+        m_iPanelPage = 0;
     const int p = m_iPanelPage;
-    if (adv && p == 3)
-        ShowTrimTimes();
+    if (adv)
+        RefreshPanelPage();
     auto show = [&](int id, bool on) {
         if (QWidget* w = Item(id))
             w->setVisible(on);
@@ -135,9 +137,8 @@ void CMainDlg::OnToggleAdvancedPanel()
     ShowVideoPanel(0, 0, 1);
 }
 
-void CMainDlg::SelectPanelPage(int page)
+void CMainDlg::RefreshPanelPage()
 {
-    m_iPanelPage = std::clamp(page, 0, 3);
     for (int i = 0; i < 4; ++i)
         if (auto* b = Button(kPageButtons[i]))
             b->SetForcedState(i == m_iPanelPage ? 3 : 0);
@@ -155,6 +156,11 @@ void CMainDlg::SelectPanelPage(int page)
     } else if (m_iPanelPage == 3) {
         ShowTrimTimes();
     }
+}
+
+void CMainDlg::SelectPanelPage(int page)
+{
+    m_iPanelPage = std::clamp(page, 0, 3);
     ApplyVideoPanelControls();
     update();
 }
