@@ -14,6 +14,8 @@
 #include "app/MainDlg.h"
 #include "app/MainDlgServices.h"
 #include "core/Settings.h"
+#include "media/FileList.h"
+#include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
 #include "platform/Paths.h"
 #include "res/strings/StringTable.h"
@@ -261,6 +263,10 @@ TEST_F(VideoPanelWindow, BatchOfThreeToCardAndPcReportsTheFailedCardCopy)
     EXPECT_EQ(dlg->m_vxlvBatch->GetSubItemText(0, 6).value_or(""), "Wii");
     fs::create_directory(root + "/c Wii.avi");  // the card refuses this name
     Press(*dlg, IDC_FOLDER_OR_EXECUTE);
+    // While the batch runs nothing joins it: the job works on its entries.
+    ASSERT_TRUE(dlg->IsBatchRunning());
+    dlg->AddToBatch(Media("a.avi"), 0, std::string(), 0);
+    EXPECT_EQ(dlg->m_BatchList.Count(), 3u);
     ASSERT_TRUE(JobDone());
     QApplication::processEvents();
     Shoot(*dlg, "batch_done");
@@ -312,4 +318,47 @@ TEST_F(VideoPanelWindow, DvdTabListsBothTitlesAndConvertsOneToTheCard)
     EXPECT_NEAR(convtest::Seconds(convtest::Probe(out)), 7.0, 0.5);
     EXPECT_FALSE(fs::exists(platform::DataFolderPath(false).value_or("") + "/Temp"));
     EXPECT_TRUE(ui->boxes.empty());
+}
+
+TEST_F(VideoPanelWindow, DvdTitleToAnAviOnThePcAndAPathTooLongIsRefused)
+{
+    g_Settings.Set(settings::kDvdFolder, Media("disc"));
+    Press(*dlg, IDC_TAB_DVD);
+    QApplication::processEvents();
+    ASSERT_EQ(dlg->CheckedDvdTitles().size(), 1u);
+    zvtest::TempDir pc;
+    std::string chosen;
+    QTimer t;
+    QObject::connect(&t, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = qobject_cast<QFileDialog*>(w); f && f->isVisible()) {
+                EXPECT_EQ(f->nameFilters().front(), "AVI Files (*.AVI *.avi)");
+                f->selectFile(QString::fromStdString(chosen));
+                QMetaObject::invokeMethod(
+                    f, [f] { static_cast<QDialog*>(f)->done(QDialog::Accepted); }, Qt::QueuedConnection);
+                t.stop();
+            }
+    });
+    t.start(20);
+    // A path over 259 bytes is refused with a message, never cut, and starts nothing.
+    const fs::path deep = pc.path() / std::string(100, 'x') / std::string(100, 'y') / std::string(60, 'z');
+    fs::create_directories(deep);
+    chosen = (deep / "film.avi").string();
+    Press(*dlg, IDC_SELECT_ALL_PC);
+    ASSERT_TRUE(WaitTill([&] { return !ui->boxes.empty(); }, 10000));
+    EXPECT_FALSE(dlg->m_BusyJobSlot.IsTaken());
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_NE(ui->boxes[0].find(chosen), std::string::npos);
+
+    chosen = pc.str() + "/film.avi";
+    t.start(20);
+    Press(*dlg, IDC_SELECT_ALL_PC);
+    ASSERT_TRUE(JobDone());
+    t.stop();
+    ASSERT_TRUE(fs::exists(chosen));
+    EXPECT_NEAR(convtest::Seconds(convtest::Probe(chosen)), 7.0, 0.5);
+    ASSERT_TRUE(dlg->m_pMedia->TabFileList(kTabVideo) != nullptr);
+    EXPECT_NE(media::CMediaLibrary::FindFileInList(dlg->m_pMedia->TabFileList(kTabVideo), chosen), nullptr)
+        << "the AVI joins the PC video list";
+    EXPECT_EQ(ui->boxes.size(), 1u);
 }
