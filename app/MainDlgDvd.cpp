@@ -163,7 +163,9 @@ void CMainDlg::StartDvdConvert(int argument)
         p->request.toCard ? p->request.dataFolder + "/Temp/" + convert::MakeDvdVideoName(p->request.output) + ".avi"
                           : p->request.output;
     if (p->request.dataFolder.empty() || dest.size() > kPathLimit) {
-        platform::ShowMessageBox(res::LoadString(84) + "\r\n" + dest);
+        // Refused, never cut.
+        platform::ShowMessageBox("The path of the converted video is too long (259 bytes at most):\n\n" + dest,
+                                 platform::MB_OK | platform::MB_ICONEXCLAMATION);
         return;
     }
     m_btn1010->setEnabled(false);
@@ -189,7 +191,9 @@ void CMainDlg::OnDvdToPc()
         return;
     const std::string path = chosen.toStdString();
     if (path.size() > kPathLimit) {
-        platform::ShowMessageBox(res::LoadString(84) + "\r\n" + path);  // refused, never cut
+        // Refused, never cut.
+        platform::ShowMessageBox("The file path is too long (259 bytes at most):\n\n" + path,
+                                 platform::MB_OK | platform::MB_ICONEXCLAMATION);
         return;
     }
     std::snprintf(m_szDvdOutput, sizeof m_szDvdOutput, "%s", path.c_str());

@@ -333,7 +333,11 @@ TEST_F(VideoPanelWindow, DvdTitleToAnAviOnThePcAndAPathTooLongIsRefused)
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* f = qobject_cast<QFileDialog*>(w); f && f->isVisible()) {
                 EXPECT_EQ(f->nameFilters().front(), "AVI Files (*.AVI *.avi)");
-                f->selectFile(QString::fromStdString(chosen));
+                // Typed into the name field of the dialog in the chosen file's folder.
+                const fs::path c(chosen);
+                f->setDirectory(QString::fromStdString(c.parent_path().string()));
+                if (auto* name = f->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                    name->setText(QString::fromStdString(c.filename().string()));
                 QMetaObject::invokeMethod(
                     f, [f] { static_cast<QDialog*>(f)->done(QDialog::Accepted); }, Qt::QueuedConnection);
                 t.stop();
@@ -348,7 +352,7 @@ TEST_F(VideoPanelWindow, DvdTitleToAnAviOnThePcAndAPathTooLongIsRefused)
     ASSERT_TRUE(WaitTill([&] { return !ui->boxes.empty(); }, 10000));
     EXPECT_FALSE(dlg->m_BusyJobSlot.IsTaken());
     ASSERT_EQ(ui->boxes.size(), 1u);
-    EXPECT_NE(ui->boxes[0].find(chosen), std::string::npos);
+    EXPECT_NE(ui->boxes[0].find(chosen), std::string::npos) << ui->boxes[0];
 
     chosen = pc.str() + "/film.avi";
     t.start(20);
