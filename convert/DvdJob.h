@@ -45,7 +45,7 @@ struct DvdJobRequest {
 class DvdJobHost {
 public:
     virtual ~DvdJobHost() = default;
-    // The first pass of one VOB into `out` (a Part 5.104 result code). `timeOffset`/`knownDuration` drive the
+    // The first pass of one VOB into `out` (a conversion result code, kConvert...). `timeOffset`/`knownDuration` drive the
     // progress; `lastTime` receives the last position read.
     virtual int FirstPass(const std::string& vob, const std::string& out, const platform::Event& stop,
                           int64_t knownDuration, int64_t timeOffset, int64_t& lastTime) = 0;
