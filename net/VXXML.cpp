@@ -167,6 +167,15 @@ bool IsValidUtf8(std::string_view t)
     std::size_t i = 0;
     const std::size_t n = t.size();
     while (i < n) {
+        // ASCII runs eight bytes at a time.
+        if (i + 8 <= n) {
+            std::uint64_t w;
+            std::memcpy(&w, t.data() + i, 8);
+            if ((w & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         const auto c = static_cast<unsigned char>(t[i]);
         if (c < 0x80) {
             ++i;
