@@ -1,4 +1,5 @@
 #include "app/MainDlg.h"
+#include "app/MainDlgPodcasts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -461,7 +462,8 @@ bool CMainDlg::event(QEvent* e)
             OnCheckUpdate(m->lParam());
             return true;
         }
-        OnFeatureMessage(m->message(), m->wParam());
+        if (!OnPodcastMessage(m->message(), m->wParam(), m->lParam()))
+            OnFeatureMessage(m->message(), m->wParam());
         return true;
     }
     return SkinDialog::event(e);

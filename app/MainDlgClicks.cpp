@@ -151,8 +151,10 @@ void CMainDlg::RouteLeftPress()
         else if (TakeClick(m_vxlvBatch))
             refresh();
     }
-    // A saves row clicked again is unmarked. (The podcast directory's categories and the online browser's
-    // levels open with those features.)
+    // A category of the podcast directory opens.
+    if (OnPodcastListClick())
+        return;
+    // A saves row clicked again is unmarked. (The online browser's levels open with that feature.)
     for (skin::CVXListView* saves : {m_vxlvPCSaves, m_vxlvCardSaves}) {
         if (TakeClick(saves)) {
             const int row = saves->GetClickedItem();
@@ -203,7 +205,9 @@ int CMainDlg::OnXButtonDown()
         return 0;
     if (tab == kTabMusic || tab == kTabImages)
         OnUpLevel();
-    // Back in the online browser and the podcast views comes with those features.
+    if (tab == kTabPodcasts)
+        OnPodcastBack();
+    // Back in the online browser comes with that feature.
     return 0;
 }
 

@@ -33,6 +33,10 @@ void CMainDlg::OnDeleteFromCard()
         NotAvailable();
         return;
     }
+    if (tab == kTabPodcasts) {
+        DeletePodcastOnCard();
+        return;
+    }
     if (tab != kTabVideo && tab != kTabDvd && tab != kTabMusic && tab != kTabImages) {
         NotAvailable();
         return;
@@ -73,6 +77,10 @@ void CMainDlg::OnRemoveButton()
     }
     if (tab == kTabHidden || tab == 7 || tab == 8 || tab == 9)
         return;
+    if (tab == kTabPodcasts) {
+        OnXButtonDown();
+        return;
+    }
     NotAvailable();
 }
 

@@ -264,6 +264,7 @@ void CMainDlg::RegisterJobs()
 {
     RegisterJobBody<CMainDlg>(JOB_PAGE_WORKER, [](CMainDlg& dlg, CThread& job) { return dlg.PageWorkerJob(job); });
     RegisterJobBody<CMainDlg>(JOB_VIDEO_INFO, [](CMainDlg& dlg, CThread& job) { return dlg.VideoThumbnailJob(job); });
+    RegisterPodcastJobs();
 }
 
 void CMainDlg::StartPageWorker()

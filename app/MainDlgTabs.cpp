@@ -492,7 +492,12 @@ void CMainDlg::OnPodcastsTab()
         return;
     m_iCurrentTab = kTabPodcasts;
     ShowTabPage();
+    // The section of the stored sub-page is built anew.
+    const int page = g_Settings.Get(settings::kPodcastPage);
+    g_Settings.Set(settings::kPodcastPage, -1);
+    OnPodcastSection(page == 1 ? 2 : page == 2 ? 3 : 1);
     RefreshCardView();
+    ShowPodcastDiskUsage();
     SaveWindowPlacement();
     m_btn1184->setFocus();
     UpdateButtons();

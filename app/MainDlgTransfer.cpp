@@ -230,7 +230,9 @@ bool CMainDlg::StartTransfer(int argument, int priority, std::initializer_list<i
 void CMainDlg::OnActionButton()
 {
     const int tab = m_iCurrentTab;
-    if ((tab == kTabVideo && m_iListMode == kBatchListMode) || tab == kTabPodcasts || tab == kTabOnline ||
+    if (tab == kTabPodcasts)
+        OpenPodcastFolders();
+    if ((tab == kTabVideo && m_iListMode == kBatchListMode) || tab == kTabOnline ||
         tab == kTabCardSaves || tab == kTabPcSaves || tab == kTabCd || tab == kTabDvd) {
         m_iRowAction = 0;
         NotAvailable();
@@ -349,8 +351,10 @@ void CMainDlg::OnSelectAllPcButton()
     case kTabPcSaves:
         Toggle(*this, m_vxlvPCSaves);
         break;
-    case kTabOnline:
     case kTabPodcasts:
+        AddPodcastUrl();
+        break;
+    case kTabOnline:
     case kTabCd:
     case kTabDvd:
         NotAvailable();
