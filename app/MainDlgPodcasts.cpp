@@ -16,6 +16,7 @@
 #include "media/RemovableMemory.h"
 #include "media/Tabs.h"
 #include "net/XMLRequest.h"
+#include "platform/Paths.h"
 #include "platform/PostedMessage.h"
 #include "podcasts/Directory.h"
 #include "podcasts/EpisodeFiles.h"
@@ -147,9 +148,8 @@ void CMainDlg::OnPodcastSection(int section)
         if (m_bReloadFeedList) {
             m_bReloadFeedList = 0;
             p.m_RSSFeeds.Init(p.m_RSSFeeds.IsStopping() ? nullptr : &p);
-            std::string data;
-            GetAppDataFolder(data);
-            p.m_RSSFeeds.SetListFile(data + "/RSSFeeds_s.txt");
+            const std::string data = platform::DataFolderPath(true).value_or("");
+            p.m_RSSFeeds.SetListFile(data.empty() ? std::string() : data + "/RSSFeeds_s.txt");
             p.m_RSSFeeds.LoadList();
             // New episodes of auto-download feeds are fetched while the program runs.
             p.m_downloads.StartScheduler();

@@ -37,6 +37,7 @@ public:
     PodcastServer();
     HttpTestServer& Http() { return m_http; }
     std::string Url(const std::string& path) const { return m_http.Url(path); }
+    std::string Base() const { return m_http.Base(); }
     void SetFeed(const std::string& name, const std::string& text) { m_http.Set("/feeds/" + name, {200, text, "application/rss+xml"}); }
     void SetDirectory(const std::string& text) { m_http.Set("/directory.txt", {200, text}); }
     void SetMedia(const std::string& name, const std::string& bytes) { m_http.Set("/media/" + name, {200, bytes, "audio/mpeg"}); }
