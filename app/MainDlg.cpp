@@ -795,6 +795,15 @@ void CMainDlg::OnInitDialog()
     m_btn1221->show();
     SetupBatchList();
 
+    // An upgrade program left by a finished upgrade goes; the about box then shows once the window is up.
+    if (DeleteUpgradeExe()) {
+        ClearStartupFlag();
+        g_bFirstRun = 0;
+        SaveSettings();
+        QMetaObject::invokeMethod(
+            this, [this] { ShowAboutBox(); }, Qt::QueuedConnection);
+    }
+
     StartTimer();
     setFocus();
     // The fetch thread starts only once the tag table is complete.

@@ -105,20 +105,38 @@ public:
     bool RunUpgrade();
     // A status-line notice when the server has a newer version.
     void ShowNewVersionNotice(bool quiet);
+    // Start-up: removes the upgrade program a finished upgrade left in the program folder; true when it did.
+    bool DeleteUpgradeExe();
     bool m_bCheckingUpdate = false;
     // Set by the last check that wrote the upgrade program; only then is it started.
     bool m_bUpgradeReady = false;
 
-    // ---- commands without a feature in this build (app/MainDlgUnbuilt.cpp): each calls NotAvailable
+    // ---- options dialog and option buttons (app/MainDlgOptions.cpp)
+    // Button 1010: the options dialog; then the window applies what changed and saves the settings.
     void OnOptions();
+    // The quality buttons: video quality level (low four bits of the video flags; refused while a main job
+    // runs) or, on the pictures tab, the picture copy mode.
     void OnQualityLevel0();
     void OnQualityLevel1();
     void OnQualityLevel2();
     void OnQualityLevel3();
     void OnQualityLevel4();
     void OnQualityLevel5();
+    void SetQualityLevel(int level, bool always);
+    void SetImageCopyMode(int mode);
+    // Repaints the strip of the quality buttons with the caption beside them.
+    void InvalidateQualityArea();
+    // Online saves: downloads to the PC (bit value 2) and to the card (1); each saves the settings.
     void OnDownloadToPcToggle();
     void OnDownloadToCardToggle();
+    void ToggleDownloadDestination(skin::CSkinButton* button, int bit, bool needsCard);
+    // CD page: the MP3 output folder (a folder over 191 bytes is refused) and the VBR switch.
+    void OnRipFolderButton();
+    void OnMp3OptionToggle();
+    // Opens an http/https page in the browser (or the opener tests set); false when it could not.
+    static bool OpenWebPage(const std::string& url);
+
+    // ---- commands without a feature in this build (app/MainDlgUnbuilt.cpp): each calls NotAvailable
     void OnUploadSaves();
     void ReadAudioCd();
     void OnSection1();
@@ -142,8 +160,6 @@ public:
     void OnBatchMode();
     // Whether batch mode exists; the stored list mode is applied and written only then.
     bool HasBatchMode() const;
-    void OnRipFolderButton();
-    void OnMp3OptionToggle();
     void OnPlacementArrow(int id);
     void OnTrimSpinner(int id);
 

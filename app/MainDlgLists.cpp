@@ -279,18 +279,21 @@ void CMainDlg::ShowAboutBox()
     update();
     if (result != 2)
         return;
+    if (!OpenWebPage(kMakerSite))
+        skin::ShowSkinMessageBox(res::LoadString(13), 0);
+}
+
+bool CMainDlg::OpenWebPage(const std::string& url)
+{
     std::function<bool(const std::string&)> opener;
     {
         std::lock_guard<std::mutex> lock(g_openerMutex);
         opener = g_urlOpener;
     }
-    const std::string url = kMakerSite;
     const QUrl q(QString::fromStdString(url));
-    bool ok = false;
-    if (q.scheme() == QLatin1String("http") || q.scheme() == QLatin1String("https"))
-        ok = opener ? opener(url) : QDesktopServices::openUrl(q);
-    if (!ok)
-        skin::ShowSkinMessageBox(res::LoadString(13), 0);
+    if (q.scheme() != QLatin1String("http") && q.scheme() != QLatin1String("https"))
+        return false;
+    return opener ? opener(url) : QDesktopServices::openUrl(q);
 }
 
 void CMainDlg::OnHelpButton() { ShowAboutBox(); }

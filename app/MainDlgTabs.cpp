@@ -572,16 +572,14 @@ void CMainDlg::UpdateBitrateSlider(int force)
 
 void CMainDlg::UpdateRipFolderButton()
 {
-    // The folder as its last 25 characters after "..." when longer.
+    // The folder as "..." and its last 25 bytes when longer, cut forward to a whole character.
     std::string folder = g_Settings.Get(settings::kMp3Folder);
-    std::size_t start = folder.size();
-    int chars = 0;
-    while (start > 0 && chars < 25) {
-        start = skin::PrevCharBoundary(folder, start);
-        ++chars;
-    }
-    if (start > 0)
+    if (folder.size() > 25) {
+        std::size_t start = folder.size() - 25;
+        while (start < folder.size() && (static_cast<unsigned char>(folder[start]) & 0xC0) == 0x80)
+            ++start;
         folder = "..." + folder.substr(start);
+    }
     m_btn1183->SetBitmaps(916, 919, 918, 0, 0, true);
     m_btn1183->SetCaptionText(folder);
     m_btn1183->LoadLabel(71, -17, skin::StringId(366), 0x100000, 0);

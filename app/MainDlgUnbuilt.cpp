@@ -1,15 +1,6 @@
 // Commands whose feature this build lacks: each says so in the status line instead of pretending to work.
 #include "app/MainDlg.h"
 
-void CMainDlg::OnOptions() { NotAvailable(); }
-void CMainDlg::OnQualityLevel0() { NotAvailable(); }
-void CMainDlg::OnQualityLevel1() { NotAvailable(); }
-void CMainDlg::OnQualityLevel2() { NotAvailable(); }
-void CMainDlg::OnQualityLevel3() { NotAvailable(); }
-void CMainDlg::OnQualityLevel4() { NotAvailable(); }
-void CMainDlg::OnQualityLevel5() { NotAvailable(); }
-void CMainDlg::OnDownloadToPcToggle() { NotAvailable(); }
-void CMainDlg::OnDownloadToCardToggle() { NotAvailable(); }
 void CMainDlg::OnUploadSaves() { NotAvailable(); }
 void CMainDlg::ReadAudioCd()
 {
@@ -36,7 +27,5 @@ void CMainDlg::OnPickPictureSize() { NotAvailable(); }
 void CMainDlg::OnEstimateSize() { NotAvailable(); }
 void CMainDlg::OnBatchMode() { NotAvailable(); }
 bool CMainDlg::HasBatchMode() const { return false; }
-void CMainDlg::OnRipFolderButton() { NotAvailable(); }
-void CMainDlg::OnMp3OptionToggle() { NotAvailable(); }
 void CMainDlg::OnPlacementArrow(int) { NotAvailable(); }
 void CMainDlg::OnTrimSpinner(int) { NotAvailable(); }

@@ -113,3 +113,5 @@ void CMainDlg::ShowNewVersionNotice(bool quiet)
     if (version > net::kOwnVersion)
         ShowStatusMessage(FormatVersion(178, version), 100);
 }
+
+bool CMainDlg::DeleteUpgradeExe() { return saves::DeleteUpgradeProgram(g_szAppFolder); }

@@ -44,3 +44,22 @@ std::string LoadUpgradeKey()
         return saves::kDefaultUpgradeKey;
     return Read(file, "update_key");
 }
+
+WebPages LoadWebPages()
+{
+    QSettings file(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Orvanta"),
+                   QStringLiteral("Zelvora"));
+    auto page = [&](const char* key, const char* builtIn) {
+        if (!file.contains(QString::fromLatin1(key)))
+            return std::string(builtIn);
+        std::string value = Read(file, key);
+        if (!net::IsHttpUrl(value)) {
+            std::fprintf(stderr, "zelvora: %s: %s is not an http(s) address; the built-in one is used\n",
+                         file.fileName().toLocal8Bit().constData(), key);
+            return std::string(builtIn);
+        }
+        return value;
+    };
+    return {page("signup_page", "https://www.orvanta.example/register"),
+            page("home_page", "https://www.orvanta.example/")};
+}

@@ -461,8 +461,9 @@ QImage DrawSliderArrow(const Row& row, State s, const QString& dir)
     return img;
 }
 
-// The face of the message box and the text-entry dialog: a light panel under an accent band.
-QImage DrawPanel(const Row& row)
+// The face of the message box and the text-entry dialog: a light panel under an accent band. The options
+// dialog's face ("panel-grey") has a grey field reaching further down, the colour of its controls.
+QImage DrawPanel(const Row& row, bool grey = false)
 {
     QImage img = NewImage(row.w, row.h);
     QPainter p(&img);
@@ -477,8 +478,8 @@ QImage DrawPanel(const Row& row)
     p.drawText(QRect(14, 0, row.w - 28, 34), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("zelvora"));
     // Soft light field for the text.
     QPainterPath field;
-    field.addRoundedRect(QRectF(12.5, 44.5, row.w - 25, row.h - 100), 8, 8);
-    p.fillPath(field, QColor(0xF8, 0xF9, 0xFB));
+    field.addRoundedRect(QRectF(grey ? 6.5 : 12.5, 44.5, row.w - (grey ? 13 : 25), row.h - (grey ? 56 : 100)), 8, 8);
+    p.fillPath(field, grey ? QColor(0xE5, 0xE5, 0xE5) : QColor(0xF8, 0xF9, 0xFB));
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(QColor(0x9A, 0xA3, 0xB0));
     p.setBrush(Qt::NoBrush);
@@ -670,8 +671,8 @@ QImage DrawRow(const Row& row, State s)
         return DrawThumbPiece(row, s, 2);
     if (k == "slider-thumb")
         return DrawSliderThumb(row, s);
-    if (k == "panel")
-        return DrawPanel(row);
+    if (k == "panel" || k == "panel-grey")
+        return DrawPanel(row, k == "panel-grey");
     if (k == "picture")
         return DrawPicture(row, s);
     if (k.startsWith("backdrop-"))

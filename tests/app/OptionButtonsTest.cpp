@@ -1,0 +1,276 @@
+// The option buttons of the started window: quality levels and picture copy modes, the download
+// destinations of online saves, the MP3 folder and VBR switch of the CD page; and the start-up that finds
+// an upgrade program left behind.
+#include <QApplication>
+#include <QFileDialog>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/MainDlgIds.h"
+#include "app/OptionsDlg.h"
+#include "core/Settings.h"
+#include "platform/ProcessGlobals.h"
+#include "res/strings/StringTable.h"
+#include "skin/SkinButton.h"
+#include "tests/app/AppWindow.h"
+#include "tests/support/TestEnv.h"
+
+namespace fs = std::filesystem;
+using namespace mainwin;
+
+namespace {
+
+int FileInt(std::size_t offset)
+{
+    const std::string f = zvtest::ReadFile(SettingsFilePath());
+    EXPECT_EQ(f.size(), settings::kFileSize);
+    if (f.size() < offset + 4)
+        return -1;
+    auto b = [&](std::size_t i) { return static_cast<unsigned char>(f[offset + i]); };
+    return static_cast<int>(b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24);
+}
+
+// Chooses `folder` in the next folder picker (empty: cancels it).
+class FolderPicker {
+public:
+    explicit FolderPicker(std::string folder) : m_folder(std::move(folder))
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!d || d == m_last)
+                return;
+            m_last = d;
+            if (m_folder.empty()) {
+                d->reject();
+                return;
+            }
+            d->setDirectory(QString::fromStdString(m_folder));
+            static_cast<QDialog*>(d)->accept();
+        });
+        m_timer.start();
+    }
+
+private:
+    std::string m_folder;
+    QTimer m_timer;
+    QPointer<QFileDialog> m_last;
+};
+
+class OptionButtons : public ::testing::Test {
+protected:
+    void SetUp() override { m_saved = g_Settings.Snapshot(); }
+    void TearDown() override
+    {
+        win.Close();
+        g_Settings.Replace(m_saved.data());
+        SaveSettings();
+    }
+    zvtest::AppWindow win;
+
+private:
+    std::array<std::uint8_t, settings::kBlockSize> m_saved{};
+};
+
+}  // namespace
+
+TEST_F(OptionButtons, QualityButtonsSetTheLevelAndKeepTheOtherFlags)
+{
+    g_Settings.Set(settings::kVideoFlags, 0x230 | 1);
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    ASSERT_EQ(win->m_iCurrentTab, kTabVideo);
+    struct Case {
+        int button;
+        int level;
+    };
+    const Case cases[] = {{IDC_QUALITY_LEVEL0, 0}, {IDC_QUALITY_LEVEL5, 5}, {IDC_QUALITY_LEVEL2, 2},
+                          {IDC_QUALITY_LEVEL2, 2}, {IDC_QUALITY_LEVEL3, 3}, {IDC_QUALITY_LEVEL4, 4},
+                          {IDC_QUALITY_LEVEL1, 1}};
+    for (const Case& c : cases) {
+        win->OnCommand(c.button);
+        EXPECT_EQ(g_Settings.Get(settings::kVideoFlags), 0x230 | c.level) << c.button;
+        EXPECT_EQ(win->Button(c.button)->GetForcedState(), 3) << c.button;
+    }
+    // Not while a main job runs: converters read the flags.
+    ASSERT_TRUE(win->m_BusyJobSlot.Reserve());
+    win->OnCommand(IDC_QUALITY_LEVEL4);
+    win->m_BusyJobSlot.CancelReservation();
+    EXPECT_EQ(g_Settings.Get(settings::kVideoFlags), 0x230 | 1);
+    EXPECT_EQ(win->Button(IDC_QUALITY_LEVEL4)->GetForcedState(), 0);
+}
+
+TEST_F(OptionButtons, OnThePicturesPageTheMiddleButtonsChooseTheCopyMode)
+{
+    g_Settings.Set(settings::kVideoFlags, 0x10 | 3);
+    g_Settings.Set(settings::kImageCopyMode, 0);
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    win->OnCommand(IDC_TAB_IMAGES);
+    ASSERT_EQ(win->m_iCurrentTab, kTabImages);
+    // Picture modes are no converter setting: a running job does not stop them.
+    ASSERT_TRUE(win->m_BusyJobSlot.Reserve());
+    struct Case {
+        int button;
+        int mode;
+    };
+    const Case cases[] = {
+        {IDC_QUALITY_LEVEL2, 1}, {IDC_QUALITY_LEVEL4, 3}, {IDC_QUALITY_LEVEL3, 2}, {IDC_QUALITY_LEVEL1, 0}};
+    for (const Case& c : cases) {
+        win->OnCommand(c.button);
+        EXPECT_EQ(g_Settings.Get(settings::kImageCopyMode), c.mode) << c.button;
+        EXPECT_EQ(win->Button(c.button)->GetForcedState(), 3) << c.button;
+    }
+    // The outer buttons stay video levels, refused while the job runs.
+    win->OnCommand(IDC_QUALITY_LEVEL0);
+    EXPECT_EQ(g_Settings.Get(settings::kVideoFlags), 0x10 | 3);
+    win->m_BusyJobSlot.CancelReservation();
+    win->OnCommand(IDC_QUALITY_LEVEL5);
+    EXPECT_EQ(g_Settings.Get(settings::kVideoFlags), 0x10 | 5);
+    EXPECT_EQ(g_Settings.Get(settings::kImageCopyMode), 0);
+}
+
+TEST_F(OptionButtons, DownloadDestinationsToggleTheirBitAndSave)
+{
+    g_Settings.Set(settings::kSaveDestinations, 0);
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    skin::CSkinButton* toPc = win->Button(IDC_DOWNLOAD_TO_PC);
+    skin::CSkinButton* toCard = win->Button(IDC_DOWNLOAD_TO_CARD);
+    toPc->SetForcedState(0);
+    toCard->SetForcedState(0);
+
+    win->OnCommand(IDC_DOWNLOAD_TO_PC);
+    EXPECT_EQ(g_Settings.Get(settings::kSaveDestinations), 2);
+    EXPECT_EQ(toPc->GetForcedState(), 3);
+    EXPECT_EQ(FileInt(settings::kSaveDestinations.offset), 2);
+    // No card: the card toggle does nothing.
+    ASSERT_EQ(win->m_RemovableMemory.IsReady(), 0);
+    win->OnCommand(IDC_DOWNLOAD_TO_CARD);
+    EXPECT_EQ(g_Settings.Get(settings::kSaveDestinations), 2);
+    EXPECT_EQ(toCard->GetForcedState(), 0);
+    // A running job: neither changes.
+    ASSERT_TRUE(win->m_BusyJobSlot.Reserve());
+    win->OnCommand(IDC_DOWNLOAD_TO_PC);
+    win->m_BusyJobSlot.CancelReservation();
+    EXPECT_EQ(toPc->GetForcedState(), 3);
+    win->OnCommand(IDC_DOWNLOAD_TO_PC);
+    EXPECT_EQ(g_Settings.Get(settings::kSaveDestinations), 0);
+    EXPECT_EQ(toPc->GetForcedState(), 0);
+    EXPECT_EQ(FileInt(settings::kSaveDestinations.offset), 0);
+}
+
+TEST_F(OptionButtons, TheCardToggleWorksOnceACardIsThere)
+{
+    // A folder registered as the card on E.
+    zvtest::TempDir card;
+    const fs::path drives = zvtest::Home() / ".local/share/Orvanta/Zelvora/drives.txt";
+    zvtest::WriteFile(drives, "E\tcard\t" + card.str() + "\n");
+    g_Settings.Set(settings::kSaveDestinations, 2);
+    ASSERT_NO_FATAL_FAILURE(zvtest::OpenCardWindow(win));
+    skin::CSkinButton* toCard = win->Button(IDC_DOWNLOAD_TO_CARD);
+    toCard->SetForcedState(0);
+    win->OnCommand(IDC_DOWNLOAD_TO_CARD);
+    EXPECT_EQ(g_Settings.Get(settings::kSaveDestinations), 3);
+    EXPECT_EQ(toCard->GetForcedState(), 3);
+    EXPECT_EQ(FileInt(settings::kSaveDestinations.offset), 3);
+    win->OnCommand(IDC_DOWNLOAD_TO_CARD);
+    EXPECT_EQ(g_Settings.Get(settings::kSaveDestinations), 2);
+    win.Close();
+    fs::remove(drives);
+}
+
+TEST_F(OptionButtons, TheMp3FolderButtonStoresAChosenFolderAndRefusesALongOne)
+{
+    zvtest::TempDir base;
+    auto folderOf = [&](std::size_t bytes, char fill) {
+        const std::string path = base.str() + "/" + std::string(bytes - base.str().size() - 1, fill);
+        fs::create_directories(path);
+        return path;
+    };
+    g_Settings.Set(settings::kMp3Folder, "/music/before");
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    win->OnCommand(IDC_TAB_CD);
+
+    const std::string ok = folderOf(191, 'a');
+    {
+        FolderPicker pick(ok);
+        win->OnCommand(IDC_RIP_FOLDER);
+    }
+    EXPECT_EQ(g_Settings.Get(settings::kMp3Folder), ok);
+    EXPECT_EQ(zvtest::ReadFile(SettingsFilePath()).substr(settings::kMp3Folder.offset, ok.size()), ok);
+    EXPECT_EQ(win->m_btn1183->CaptionText(), "..." + ok.substr(ok.size() - 25));
+
+    const std::string tooLong = folderOf(192, 'b');
+    win.ui.boxes.clear();
+    {
+        FolderPicker pick(tooLong);
+        win->OnCommand(IDC_RIP_FOLDER);
+    }
+    EXPECT_EQ(g_Settings.Get(settings::kMp3Folder), ok);
+    EXPECT_EQ(win.ui.boxes, std::vector<std::string>{FolderTooLongText(tooLong, 191)});
+    {
+        FolderPicker cancel("");
+        win->OnCommand(IDC_RIP_FOLDER);
+    }
+    EXPECT_EQ(g_Settings.Get(settings::kMp3Folder), ok);
+}
+
+TEST_F(OptionButtons, TheMp3FolderCaptionShowsTheLastWholeCharacters)
+{
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    struct Case {
+        std::string folder;
+        std::string caption;
+    };
+    const std::string tail25 = "/abcdefghijklmnopqrstuvwx";  // 25 bytes
+    const Case cases[] = {
+        {tail25, tail25},
+        {"/" + tail25, "..." + tail25},
+        // The cut would split "é" (two bytes): it moves on to the next whole character.
+        {"/musicé" + tail25.substr(1), "..." + tail25.substr(1)},
+        {"/musicé" + tail25.substr(2), "...é" + tail25.substr(2)},
+    };
+    for (const Case& c : cases) {
+        g_Settings.Set(settings::kMp3Folder, c.folder);
+        win->UpdateRipFolderButton();
+        EXPECT_EQ(win->m_btn1183->CaptionText(), c.caption) << c.folder;
+    }
+}
+
+TEST_F(OptionButtons, TheVbrSwitchFlipsBitZeroOnly)
+{
+    g_Settings.Set(settings::kMp3Options, 6);
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    win->OnCommand(IDC_TAB_CD);
+    EXPECT_EQ(win->m_btn1188->GetUserValue(), 0);
+    win->OnCommand(IDC_MP3_OPTION);
+    EXPECT_EQ(g_Settings.Get(settings::kMp3Options), 7);
+    EXPECT_EQ(win->m_btn1188->GetUserValue(), 1);
+    // Kept for the close to save; the file is not written here.
+    EXPECT_EQ(FileInt(settings::kMp3Options.offset), 6);
+    win->OnCommand(IDC_MP3_OPTION);
+    EXPECT_EQ(g_Settings.Get(settings::kMp3Options), 6);
+    EXPECT_EQ(win->m_btn1188->GetUserValue(), 0);
+}
+
+TEST_F(OptionButtons, AnUpgradeProgramLeftBehindIsRemovedAtStartAndTheAboutBoxShown)
+{
+    const fs::path upgrade = fs::path(platform::FindProgramFolder()) / "upgrade";
+    zvtest::WriteFile(upgrade, "#!/bin/sh\n");
+    g_Settings.Set(settings::kListMode, 0);
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    EXPECT_FALSE(fs::exists(upgrade));
+    EXPECT_EQ(g_bFirstRun.load(), 0);
+    ASSERT_TRUE(zvtest::WaitTill([&] { return !win.ui.boxes.empty(); }, 10000));
+    EXPECT_EQ(win.ui.boxes[0].rfind("Zelvora", 0), 0u) << win.ui.boxes[0];
+    win.Close();
+
+    // Without one, no about box.
+    win.ui.boxes.clear();
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    QTest::qWait(50);
+    EXPECT_TRUE(win.ui.boxes.empty());
+}
