@@ -209,8 +209,7 @@ void CMainDlg::OnPodcastListButton(int row, int col)
                 if (onPc == 1) {
                     if (!m_BusyJobSlot.IsTaken()) {
                         auto rec = std::make_shared<PodcastCopyRecord>(PodcastCopyRecord{path, feed, 0});
-                        CThread::StartJob(m_BusyJobSlot, this, JOB_PODCAST_TO_SD, 0, {}, THREAD_PRIORITY_NORMAL,
-                                          rec);
+                        CThread::StartJob(m_BusyJobSlot, this, JOB_PODCAST_TO_SD, 0, {}, THREAD_PRIORITY_NORMAL, rec);
                     }
                 } else {
                     p.m_downloads.QueueEpisodeDownload(feed, 0);
@@ -463,7 +462,8 @@ int CMainDlg::CopyPodcastToCard(const std::string& path, int kind, const platfor
             return -1;
         }
         const std::string root = m_RemovableMemory.GetCardRoot();
-        target = root + (root.empty() || root.back() != '/' ? "/" : "") + std::filesystem::path(path).filename().string();
+        target =
+            root + (root.empty() || root.back() != '/' ? "/" : "") + std::filesystem::path(path).filename().string();
         media::CopyToCardRequest r;
         r.source = path;
         r.target = target;
@@ -489,7 +489,9 @@ int CMainDlg::CopyPodcastToCard(const std::string& path, int kind, const platfor
         made = out.parts;
         if (out.code == convert::kConvertEmptyOutput || out.code == convert::kConvertDiskFull ||
             out.code == convert::kConvertUndecodable) {
-            const int id = out.code == convert::kConvertEmptyOutput ? 84 : out.code == convert::kConvertDiskFull ? 144 : 319;
+            const int id = out.code == convert::kConvertEmptyOutput ? 84
+                           : out.code == convert::kConvertDiskFull  ? 144
+                                                                    : 319;
             platform::ShowMessageBox(Str(id) + "\r\n\r\n" + path, platform::MB_OK);
         } else if (out.code != convert::kConvertFailed && out.code != convert::kConvertCancelled && !made.empty()) {
             media::CopyFilesRequest r;
@@ -562,7 +564,8 @@ void CMainDlg::DeletePodcastOnCard()
     const fs::path root = fs::weakly_canonical(m_RemovableMemory.GetCardRoot(), ec);
     const fs::path file = fs::weakly_canonical(path, ec);
     const std::string r = root.string() + "/";
-    if (!path.empty() && !root.empty() && file.string().rfind(r, 0) == 0 && fs::is_regular_file(fs::symlink_status(path, ec)))
+    if (!path.empty() && !root.empty() && file.string().rfind(r, 0) == 0 &&
+        fs::is_regular_file(fs::symlink_status(path, ec)))
         fs::remove(file, ec);
     m_RemovableMemory.VerifyDrive();
     RefreshCardView();

@@ -232,8 +232,8 @@ void CMainDlg::OnActionButton()
     const int tab = m_iCurrentTab;
     if (tab == kTabPodcasts)
         OpenPodcastFolders();
-    if ((tab == kTabVideo && m_iListMode == kBatchListMode) || tab == kTabOnline ||
-        tab == kTabCardSaves || tab == kTabPcSaves || tab == kTabCd || tab == kTabDvd) {
+    if ((tab == kTabVideo && m_iListMode == kBatchListMode) || tab == kTabOnline || tab == kTabCardSaves ||
+        tab == kTabPcSaves || tab == kTabCd || tab == kTabDvd) {
         m_iRowAction = 0;
         NotAvailable();
         return;

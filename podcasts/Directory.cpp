@@ -23,8 +23,8 @@ std::vector<DirectoryLine> ReadDirectoryLines(std::string_view text)
             l.text = line.substr(0, semi);
             if (semi != std::string::npos) {
                 const std::size_t next = line.find(';', semi + 1);
-                const std::string tag = AsciiLower(line.substr(semi + 1, next == std::string::npos ? std::string::npos
-                                                                                                    : next - semi - 1));
+                const std::string tag = AsciiLower(
+                    line.substr(semi + 1, next == std::string::npos ? std::string::npos : next - semi - 1));
                 l.tag = tag == "explicit" ? 1 : tag == "clean" ? 2 : 0;
             }
         } else {

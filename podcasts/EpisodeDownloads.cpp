@@ -359,6 +359,17 @@ int CEpisodeDownloads::DownloadEpisodeJob(CThread& job)
             stop.WaitFor(500ms);
     }
     if (!found) {
+        // Stopped before it began: the episode the scheduler marked is back to none.
+        if (stop.IsSet()) {
+            if (CRSSFeeds::Access a = m_store.GetAccess()) {
+                CRSSFeed* feed = m_store.GetFeed(m_store.FindFeed(rec->m_csFeedUrl));
+                if (feed && rec->m_iEpisode >= 0 && rec->m_iEpisode < static_cast<int>(feed->m_Episodes.size())) {
+                    CRSSEpisode& e = feed->m_Episodes[static_cast<std::size_t>(rec->m_iEpisode)];
+                    if (e.m_iState == EPISODE_DOWNLOADING)
+                        e.m_iState = EPISODE_NONE;
+                }
+            }
+        }
         FreeSlot(slot, rec->m_serial);
         job.ReleaseSlot(mySlot);
         return 0;
@@ -389,8 +400,8 @@ int CEpisodeDownloads::DownloadEpisodeJob(CThread& job)
                 if (s.serial == rec->m_serial)
                     s.downloading = true;
             }
-            const int r = downloader.DownloadToFile(address, path, &stop, m_notify.load(),
-                                                    ProgressId(slot, rec->m_serial));
+            const int r =
+                downloader.DownloadToFile(address, path, &stop, m_notify.load(), ProgressId(slot, rec->m_serial));
             result = stop.IsSet() ? EPISODE_DL_STOPPED : ClassifyDownload(r, downloader.LastHttpStatus());
         }
     }

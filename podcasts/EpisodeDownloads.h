@@ -74,7 +74,10 @@ public:
     void SetFolders(const std::string& audio, const std::string& video);
     // Progress is posted to `notify` as WM_DOWNLOAD_PROGRESS (ProgressId(slot, serial), bytes).
     void SetProgressTarget(QObject* notify) { m_notify = notify; }
-    static int ProgressId(int slot, std::uint64_t serial) { return static_cast<int>(((serial & 0xFFFFFF) << 2) | slot); }
+    static int ProgressId(int slot, std::uint64_t serial)
+    {
+        return static_cast<int>(((serial & 0xFFFFFF) << 2) | slot);
+    }
     static int SlotOfProgressId(int id) { return id & 3; }
     static std::uint64_t SerialOfProgressId(int id) { return static_cast<std::uint64_t>(id) >> 2; }
 

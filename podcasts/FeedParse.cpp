@@ -12,15 +12,40 @@ namespace podcasts {
 namespace {
 
 constexpr const char* kTextTags[] = {
-    "<itunes:subtitle>", "<itunes:summary>",   "<title>",         "<link>",
-    "<description>",     "<language>",         "<copyright>",     "<managingEditor>",
-    "<webMaster>",       "<pubDate>",          "<lastBuildDate>", "<generator>",
-    "<docs>",            "<cloud>",            "<ttl>",           "<rating>",
-    "<textInput>",       "<skipHours>",        "<skipDays>",      "<url>",
-    "<author>",          "<width>",            "<height>",        "<itunes:keywords>",
-    "<itunes:explicit>", "<itunes:author>",    "<itunes:owner>",  "<itunes:email>",
-    "<itunes:duration>", "<content:encoded>",  "<feedburner:browserFriendly>", "<feedburner:origLink>",
-    "<feedburner:awareness>", "<feedburner:origEnclosureLink>",
+    "<itunes:subtitle>",
+    "<itunes:summary>",
+    "<title>",
+    "<link>",
+    "<description>",
+    "<language>",
+    "<copyright>",
+    "<managingEditor>",
+    "<webMaster>",
+    "<pubDate>",
+    "<lastBuildDate>",
+    "<generator>",
+    "<docs>",
+    "<cloud>",
+    "<ttl>",
+    "<rating>",
+    "<textInput>",
+    "<skipHours>",
+    "<skipDays>",
+    "<url>",
+    "<author>",
+    "<width>",
+    "<height>",
+    "<itunes:keywords>",
+    "<itunes:explicit>",
+    "<itunes:author>",
+    "<itunes:owner>",
+    "<itunes:email>",
+    "<itunes:duration>",
+    "<content:encoded>",
+    "<feedburner:browserFriendly>",
+    "<feedburner:origLink>",
+    "<feedburner:awareness>",
+    "<feedburner:origEnclosureLink>",
 };
 static_assert(std::size(kTextTags) == 34);
 
@@ -227,7 +252,10 @@ void ReadChannelInfo(const net::CVXXMLNodeList& doc, ChannelInfo& info)
     }
     if (channel->GetAttribute("<language>", v)) {
         const std::string lower = AsciiLower(v);
-        info.language = lower == "en-gb" ? "English (GB)" : lower == "en-us" ? "English (US)" : lower == "en" ? "English" : v;
+        info.language = lower == "en-gb"   ? "English (GB)"
+                        : lower == "en-us" ? "English (US)"
+                        : lower == "en"    ? "English"
+                                           : v;
     }
     const net::CVXXMLNode* image = doc.GetNode(doc.FindNode(channelIndex, "<image>", 0));
     if (image)

@@ -374,8 +374,8 @@ CRSSFeeds::FetchOutcome CRSSFeeds::Fetch(const std::string& url, const platform:
         return out;
     if (r == net::DL_OK) {
         out.doc = std::make_unique<net::CVXXMLNodeList>();
-        out.request = ParseFeedDocument(
-            std::string_view(reinterpret_cast<const char*>(body.data()), body.size()), *out.doc, out.version);
+        out.request = ParseFeedDocument(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()),
+                                        *out.doc, out.version);
         out.status = out.request == net::XMLREQ_PARSE_FAILED ? FEED_UNREADABLE : FEED_BAD_DOCUMENT;
         return out;
     }

@@ -17,23 +17,25 @@ constexpr int kItems = 2000;
 
 std::string MakeFeed()
 {
-    std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<rss version=\"2.0\" xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\" "
-                      "xmlns:media=\"http://search.yahoo.com/mrss/\">\n<channel>\n<title>Bench Show</title>\n"
-                      "<link>http://127.0.0.1/show</link>\n<description>A show</description>\n"
-                      "<itunes:author>Someone</itunes:author>\n<itunes:image href=\"http://127.0.0.1/i.png\"/>\n";
+    std::string doc =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<rss version=\"2.0\" xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\" "
+        "xmlns:media=\"http://search.yahoo.com/mrss/\">\n<channel>\n<title>Bench Show</title>\n"
+        "<link>http://127.0.0.1/show</link>\n<description>A show</description>\n"
+        "<itunes:author>Someone</itunes:author>\n<itunes:image href=\"http://127.0.0.1/i.png\"/>\n";
     std::string para;
     while (para.size() < 2100)
         para += "Talk about things &amp; more things, with &quot;quotes&quot; and it&#8217;s long. ";
     char buf[512];
     for (int i = 0; i < kItems; ++i) {
-        std::snprintf(buf, sizeof buf,
-                      "<item>\n<title>Episode %d &amp; guests</title>\n<link>http://127.0.0.1/e/%d</link>\n"
-                      "<guid isPermaLink=\"false\">guid-%d</guid>\n<pubDate>Mon, %02d Jan 2007 10:%02d:00 GMT</pubDate>\n"
-                      "<itunes:duration>00:%02d:00</itunes:duration>\n"
-                      "<enclosure url=\"http://127.0.0.1/p/%d.jpg\" length=\"100\" type=\"image/jpeg\"/>\n"
-                      "<enclosure url=\"http://127.0.0.1/m/%d.mp3\" length=\"%d\" type=\"audio/mpeg\"/>\n",
-                      i, i, i, 1 + i % 28, i % 60, i % 60, i, i, 1000000 + i);
+        std::snprintf(
+            buf, sizeof buf,
+            "<item>\n<title>Episode %d &amp; guests</title>\n<link>http://127.0.0.1/e/%d</link>\n"
+            "<guid isPermaLink=\"false\">guid-%d</guid>\n<pubDate>Mon, %02d Jan 2007 10:%02d:00 GMT</pubDate>\n"
+            "<itunes:duration>00:%02d:00</itunes:duration>\n"
+            "<enclosure url=\"http://127.0.0.1/p/%d.jpg\" length=\"100\" type=\"image/jpeg\"/>\n"
+            "<enclosure url=\"http://127.0.0.1/m/%d.mp3\" length=\"%d\" type=\"audio/mpeg\"/>\n",
+            i, i, i, 1 + i % 28, i % 60, i % 60, i, i, 1000000 + i);
         doc += buf;
         doc += "<description>" + para + "</description>\n</item>\n";
     }

@@ -189,3 +189,8 @@ pixel() {
     ffmpeg -loglevel error -f x11grab -video_size 1x1 -i "$DISPLAY+$x,$y" -frames:v 1 -f rawvideo -pix_fmt rgb24 - |
         od -An -tu1 | xargs
 }
+
+# The podcasts page.
+AT[podcasts_tab]="471 70"        # PODCASTS tab
+AT[add_rss]="136 500"            # ADD RSS below the feed list
+AT[feed_row_1_action]="197 265"  # the first button of the first feed row

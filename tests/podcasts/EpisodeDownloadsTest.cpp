@@ -216,7 +216,8 @@ TEST_F(Downloads, CancelAndStopRemoveThePartialFile)
               0);
     dl.QueueEpisodeDownload(0, 0);
     dl.QueueEpisodeDownload(0, 1);
-    ASSERT_TRUE(zvtest::WaitTill([&] { return Running() == 2 && dl.GetSlot(dl.SlotFetching(0, 0)).downloading; }, 20000));
+    ASSERT_TRUE(
+        zvtest::WaitTill([&] { return Running() == 2 && dl.GetSlot(dl.SlotFetching(0, 0)).downloading; }, 20000));
     dl.CancelEpisodeDownload(dl.SlotFetching(0, 0));
     EXPECT_EQ(State(0), EPISODE_CANCELLED);
     EXPECT_EQ(dl.SlotFetching(0, 0), -1);

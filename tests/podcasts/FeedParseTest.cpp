@@ -46,37 +46,70 @@ struct FeedShape {
 TEST(FeedParse, ShapesOfRealFeeds)
 {
     const std::vector<FeedShape> cases = {
-        {"plain", kHead + "<rss version=\"2.0\">\n<channel>\n<title>Show</title>\n<item>\n<title>One</title>\n"
-                          "<enclosure url=\"http://h/1.mp3\" length=\"10\" type=\"audio/mpeg\"/>\n</item>\n</channel>\n</rss>\n",
-         FEED_OK, "Show", {{"One", "http://h/1.mp3"}}},
-        {"single line", "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Flat</title><item><title>A</title>"
-                        "<enclosure url=\"http://h/a.mp3\" type=\"audio/mpeg\"/></item><item><title>B</title>"
-                        "<enclosure url=\"http://h/b.mp3\" type=\"audio/mpeg\"/></item></channel></rss>",
-         FEED_OK, "Flat", {{"A", "http://h/a.mp3"}, {"B", "http://h/b.mp3"}}},
-        {"cdata", kHead + "<rss version=\"2.0\"><channel><title><![CDATA[Tom & Jerry's <b>]]></title>\n<item>\n"
-                          "<title><![CDATA[Ep &amp; more]]></title>\n<enclosure url=\"http://h/c.mp3\" type=\"audio/mpeg\"/>\n"
-                          "</item></channel></rss>\n",
-         FEED_OK, "Tom & Jerry's  ", {{"Ep &amp; more", "http://h/c.mp3"}}},
-        {"single quotes", kHead + "<rss version='2.0'>\n<channel>\n<title>Q</title>\n<item>\n<title>S</title>\n"
-                                  "<enclosure url='http://h/s.mp3' length='5' type='audio/mpeg'/>\n</item>\n</channel>\n</rss>\n",
-         FEED_OK, "Q", {{"S", "http://h/s.mp3"}}},
+        {"plain",
+         kHead +
+             "<rss version=\"2.0\">\n<channel>\n<title>Show</title>\n<item>\n<title>One</title>\n"
+             "<enclosure url=\"http://h/1.mp3\" length=\"10\" type=\"audio/mpeg\"/>\n</item>\n</channel>\n</rss>\n",
+         FEED_OK,
+         "Show",
+         {{"One", "http://h/1.mp3"}}},
+        {"single line",
+         "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Flat</title><item><title>A</title>"
+         "<enclosure url=\"http://h/a.mp3\" type=\"audio/mpeg\"/></item><item><title>B</title>"
+         "<enclosure url=\"http://h/b.mp3\" type=\"audio/mpeg\"/></item></channel></rss>",
+         FEED_OK,
+         "Flat",
+         {{"A", "http://h/a.mp3"}, {"B", "http://h/b.mp3"}}},
+        {"cdata",
+         kHead + "<rss version=\"2.0\"><channel><title><![CDATA[Tom & Jerry's <b>]]></title>\n<item>\n"
+                 "<title><![CDATA[Ep &amp; more]]></title>\n<enclosure url=\"http://h/c.mp3\" type=\"audio/mpeg\"/>\n"
+                 "</item></channel></rss>\n",
+         FEED_OK,
+         "Tom & Jerry's  ",
+         {{"Ep &amp; more", "http://h/c.mp3"}}},
+        {"single quotes",
+         kHead + "<rss version='2.0'>\n<channel>\n<title>Q</title>\n<item>\n<title>S</title>\n"
+                 "<enclosure url='http://h/s.mp3' length='5' type='audio/mpeg'/>\n</item>\n</channel>\n</rss>\n",
+         FEED_OK,
+         "Q",
+         {{"S", "http://h/s.mp3"}}},
         {"video and image enclosures",
-         kHead + "<rss version=\"2.0\">\n<channel>\n<title>V</title>\n<item>\n<title>Vid</title>\n"
-                 "<enclosure url=\"http://h/p.jpg\" length=\"1\" type=\"image/jpeg\"/>\n"
-                 "<enclosure url=\"http://h/v.m4v\" length=\"2\" type=\"video/x-m4v\"/>\n</item>\n</channel>\n</rss>\n",
-         FEED_OK, "V", {{"Vid", "http://h/v.m4v"}}},
-        {"version 0.91", kHead + "<rss version=\"0.91\">\n<channel>\n<title>Old</title>\n<item>\n<title>x</title>\n"
-                                 "</item>\n</channel>\n</rss>\n",
-         FEED_OK, "Old", {{"x", ""}}},
-        {"version 2.01", kHead + "<rss version=\"2.01\">\n<channel>\n<item>\n</item>\n</channel>\n</rss>\n", FEED_NOT_RSS, "", {}},
+         kHead +
+             "<rss version=\"2.0\">\n<channel>\n<title>V</title>\n<item>\n<title>Vid</title>\n"
+             "<enclosure url=\"http://h/p.jpg\" length=\"1\" type=\"image/jpeg\"/>\n"
+             "<enclosure url=\"http://h/v.m4v\" length=\"2\" type=\"video/x-m4v\"/>\n</item>\n</channel>\n</rss>\n",
+         FEED_OK,
+         "V",
+         {{"Vid", "http://h/v.m4v"}}},
+        {"version 0.91",
+         kHead + "<rss version=\"0.91\">\n<channel>\n<title>Old</title>\n<item>\n<title>x</title>\n"
+                 "</item>\n</channel>\n</rss>\n",
+         FEED_OK,
+         "Old",
+         {{"x", ""}}},
+        {"version 2.01",
+         kHead + "<rss version=\"2.01\">\n<channel>\n<item>\n</item>\n</channel>\n</rss>\n",
+         FEED_NOT_RSS,
+         "",
+         {}},
         {"no version", kHead + "<rss>\n<channel>\n<item>\n</item>\n</channel>\n</rss>\n", FEED_NOT_RSS, "", {}},
-        {"empty channel", kHead + "<rss version=\"2.0\">\n<channel>\n<title>E</title>\n</channel>\n</rss>\n", FEED_NO_ITEMS, "E", {}},
-        {"channel not second", kHead + "<rss version=\"2.0\">\n<image>\n<url>u</url>\n</image>\n<channel>\n</channel>\n</rss>\n",
-         FEED_BAD_DOCUMENT, "", {}},
+        {"empty channel",
+         kHead + "<rss version=\"2.0\">\n<channel>\n<title>E</title>\n</channel>\n</rss>\n",
+         FEED_NO_ITEMS,
+         "E",
+         {}},
+        {"channel not second",
+         kHead + "<rss version=\"2.0\">\n<image>\n<url>u</url>\n</image>\n<channel>\n</channel>\n</rss>\n",
+         FEED_BAD_DOCUMENT,
+         "",
+         {}},
         {"no channel", kHead + "<rss version=\"2.0\">\n<item>\n</item>\n</rss>\n", FEED_BAD_DOCUMENT, "", {}},
-        {"item without title", kHead + "<rss version=\"2.0\"><channel><item><title>T1</title></item>\n<item>"
-                                       "<enclosure url=\"http://h/n.mp3\" type=\"audio/mpeg\"/></item></channel></rss>\n",
-         FEED_OK, "", {{"T1", ""}, {"", "http://h/n.mp3"}}},
+        {"item without title",
+         kHead + "<rss version=\"2.0\"><channel><item><title>T1</title></item>\n<item>"
+                 "<enclosure url=\"http://h/n.mp3\" type=\"audio/mpeg\"/></item></channel></rss>\n",
+         FEED_OK,
+         "",
+         {{"T1", ""}, {"", "http://h/n.mp3"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,7 +139,8 @@ TEST(FeedParse, CharacterReferencesFollowTheDocumentsEncoding)
         return kHead + "<rss version=\"2.0\"><channel><title>" + title +
                "</title><item><title>i</title></item></channel></rss>\n";
     };
-    EXPECT_EQ(ParseText(feed("It&#8217;s &#x2019; &eacute; &amp;")).channel.title, "It\xE2\x80\x99s \xE2\x80\x99 \xC3\xA9 &");
+    EXPECT_EQ(ParseText(feed("It&#8217;s &#x2019; &eacute; &amp;")).channel.title,
+              "It\xE2\x80\x99s \xE2\x80\x99 \xC3\xA9 &");
     EXPECT_EQ(ParseText(feed("caf\xE9 &#233; &#8217;")).channel.title, "caf\xE9 \xE9 &#8217;");
     EXPECT_EQ(ParseText(feed("bad &#0; &#xD800; &#12")).channel.title, "bad &#0; &#xD800; &#12");
 }
@@ -120,7 +154,8 @@ TEST(FeedParse, ChannelInformation)
         "<itunes:author>Ann</itunes:author>\n<itunes:explicit>clean</itunes:explicit>\n"
         "<itunes:category text=\"Comedy\"/>\n<image>\n<url>http://h/small.png</url>\n</image>\n"
         "<itunes:image href='http://h/big.png'/>\n<item>\n<title>x</title>\n"
-        "<media:content url=\"http://h/x.mp3\" fileSize=\"5000000000\" type=\"audio/mpeg\"/>\n</item>\n</channel>\n</rss>\n";
+        "<media:content url=\"http://h/x.mp3\" fileSize=\"5000000000\" "
+        "type=\"audio/mpeg\"/>\n</item>\n</channel>\n</rss>\n";
     const Parsed p = ParseText(text);
     // Tags become one blank each (a tag at the very start none).
     EXPECT_EQ(p.channel.title, "Chan  nel ");
@@ -136,8 +171,9 @@ TEST(FeedParse, ChannelInformation)
     EXPECT_EQ(p.episodes[0].size, 5000000000LL);
 
     // A plain category keeps its text; a channel picture alone moves into the image address.
-    const Parsed q = ParseText(kHead + "<rss version=\"2.0\"><channel><category>News</category>"
-                                       "<image><url>http://h/only.png</url></image><item></item></channel></rss>\n");
+    const Parsed q = ParseText(kHead +
+                               "<rss version=\"2.0\"><channel><category>News</category>"
+                               "<image><url>http://h/only.png</url></image><item></item></channel></rss>\n");
     EXPECT_EQ(q.channel.category, "News");
     EXPECT_EQ(q.channel.imageUrl, "http://h/only.png");
     EXPECT_EQ(q.channel.channelImageUrl, "");
@@ -189,8 +225,9 @@ TEST(FeedParse, SingleLineDeclarationKeepsTheRestOfTheLine)
 
 TEST(Directory, CategoriesAndFeedLines)
 {
-    const std::string text = "http://h/orphan.xml\r\nNews\r\n  http://h/news.xml;Explicit\nMusic\r"
-                             "!HTTPS://h/music.xml\n\nhttp://h/two.xml;clean;explicit\nNews\nhttp://h/late.xml;x\n";
+    const std::string text =
+        "http://h/orphan.xml\r\nNews\r\n  http://h/news.xml;Explicit\nMusic\r"
+        "!HTTPS://h/music.xml\n\nhttp://h/two.xml;clean;explicit\nNews\nhttp://h/late.xml;x\n";
     const auto cats = DirectoryCategories(text);
     EXPECT_EQ(cats, (std::vector<std::string>{"News", "Music", "News"}));
     const auto news = DirectoryFeedsOf(text, "News");

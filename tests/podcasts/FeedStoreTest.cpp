@@ -39,10 +39,11 @@ bool Fetched(CRSSFeeds& store, const std::string& url)
 TEST(FeedStore, SubscribeRefreshAndReadEpisodes)
 {
     zvtest::PodcastServer server;
-    server.SetFeed("show.xml", zvtest::MakeFeed("Show", {{"Old", server.Url("/media/old.mp3"), "audio/mpeg", 10,
-                                                           "Mon, 01 Jan 2007 10:00:00 GMT"},
-                                                          {"New", server.Url("/media/new.mp3"), "audio/mpeg", 20,
-                                                           "Tue, 02 Jan 2007 10:00:00 GMT"}}));
+    server.SetFeed(
+        "show.xml",
+        zvtest::MakeFeed("Show",
+                         {{"Old", server.Url("/media/old.mp3"), "audio/mpeg", 10, "Mon, 01 Jan 2007 10:00:00 GMT"},
+                          {"New", server.Url("/media/new.mp3"), "audio/mpeg", 20, "Tue, 02 Jan 2007 10:00:00 GMT"}}));
     CRSSFeeds store;
     store.SetPassInterval(50ms);
     Owner owner;
@@ -78,15 +79,17 @@ TEST(FeedStore, SubscribeRefreshAndReadEpisodes)
 TEST(FeedStore, FetchOutcomes)
 {
     zvtest::PodcastServer server;
-    server.SetFeed("single.xml", "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>S</title><item>"
-                                 "<title>a</title></item></channel></rss>");
+    server.SetFeed("single.xml",
+                   "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>S</title><item>"
+                   "<title>a</title></item></channel></rss>");
     server.SetFeed("cdata.xml", zvtest::MakeFeed("<![CDATA[C & D]]>", {{"x", "http://h/x.mp3"}}));
     server.SetFeed("quoted.xml", "<rss version='2.0'>\n<channel>\n<item>\n</item>\n</channel>\n</rss>\n");
     server.SetFeed("v201.xml", "<rss version=\"2.01\">\n<channel>\n<item>\n</item>\n</channel>\n</rss>\n");
     server.SetFeed("empty.xml", "<rss version=\"2.0\">\n<channel>\n</channel>\n</rss>\n");
     server.SetFeed("html.xml", "<html><body>hello</body></html>");
-    server.Http().Set("/feeds/gone.xml", {404, "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><item>"
-                                               "</item></channel></rss>",
+    server.Http().Set("/feeds/gone.xml", {404,
+                                          "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><item>"
+                                          "</item></channel></rss>",
                                           "text/xml"});
     zvtest::Route shortBody(200, zvtest::MakeFeed("Short", {{"x", "http://h/x.mp3"}}), "text/xml");
     shortBody.closeAfter = 40;
@@ -209,10 +212,11 @@ TEST_F(FeedListFile, WrittenByteExactAndReadBack)
         EXPECT_EQ(f->m_csTitle, "TitleX");  // the characters left the feed too
         writer.Stop();
     }
-    EXPECT_EQ(zvtest::ReadFile(path), std::string(kHeader) +
-                                          "\"http://h/a.xml\"\r\n\"TitleX\"\r\n\"\xC3\xA9\xFF\"\r\n\"D\"\r\n"
-                                          "\"Autodownload=1\"\r\n\"Cat\"\r\n"
-                                          "\"http://h/b.xml\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"Autodownload=0\"\r\n\"\"\r\n");
+    EXPECT_EQ(zvtest::ReadFile(path),
+              std::string(kHeader) +
+                  "\"http://h/a.xml\"\r\n\"TitleX\"\r\n\"\xC3\xA9\xFF\"\r\n\"D\"\r\n"
+                  "\"Autodownload=1\"\r\n\"Cat\"\r\n"
+                  "\"http://h/b.xml\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"Autodownload=0\"\r\n\"\"\r\n");
     CRSSFeeds reader;
     reader.SetListFile(path);
     reader.LoadList();
@@ -232,8 +236,8 @@ TEST_F(FeedListFile, WrittenByteExactAndReadBack)
 
 TEST_F(FeedListFile, DamagedAndHandEditedFilesLoadWhatIsWhole)
 {
-    zvtest::WriteFile(path, std::string(kHeader) +
-                                "\n\n\"http://h/a.xml\"\r\n\"T\"\r\n\"A\"\r\n\"" + std::string(250, 'd') +
+    zvtest::WriteFile(path, std::string(kHeader) + "\n\n\"http://h/a.xml\"\r\n\"T\"\r\n\"A\"\r\n\"" +
+                                std::string(250, 'd') +
                                 "\"\r\n\"autodownload=1\"\r\n\"C\"\r\n"
                                 "\"HTTP://H/A.XML\"\r\n\"dup\"\r\n\"\"\r\n\"\"\r\n\"Autodownload=1\"\r\n\"\"\r\n"
                                 "\"http://h/cut.xml\"\r\n\"T\"\r\n\"A");

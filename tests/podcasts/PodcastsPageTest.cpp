@@ -55,7 +55,8 @@ void PressCell(CMainDlg& dlg, int row, int col)
     QApplication::processEvents();
     for (const auto& h : list->HotCells()) {
         if (h.row == row && h.col == col) {
-            const QPoint at = list->mapFrom(&dlg, QPoint((h.rect.left + h.rect.right) / 2, (h.rect.top + h.rect.bottom) / 2));
+            const QPoint at =
+                list->mapFrom(&dlg, QPoint((h.rect.left + h.rect.right) / 2, (h.rect.top + h.rect.bottom) / 2));
             // Apart from the last click by more than a double-click.
             QTest::mouseClick(list, Qt::LeftButton, {}, at, QApplication::doubleClickInterval() + 50);
             return;
@@ -133,12 +134,13 @@ TEST_F(PodcastsPage, SubscribeDownloadAndCopyToTheCard)
     const std::string newest = Mp3("new.mp3"), older = Mp3("old.mp3");
     server.SetMedia("new.mp3", newest);
     server.SetMedia("old.mp3", older);
-    server.SetFeed("show.xml", zvtest::MakeFeed("Loopback Show",
-                                                {{"Newest <b>one</b>", server.Url("/media/new.mp3"), "audio/mpeg",
-                                                  static_cast<long long>(newest.size()), "Tue, 02 Jan 2007 10:00:00 GMT",
-                                                  "$1 not a code"},
-                                                 {"Older", server.Url("/media/old.mp3"), "audio/mpeg",
-                                                  static_cast<long long>(older.size()), "Mon, 01 Jan 2007 10:00:00 GMT"}}));
+    server.SetFeed(
+        "show.xml",
+        zvtest::MakeFeed("Loopback Show",
+                         {{"Newest <b>one</b>", server.Url("/media/new.mp3"), "audio/mpeg",
+                           static_cast<long long>(newest.size()), "Tue, 02 Jan 2007 10:00:00 GMT", "$1 not a code"},
+                          {"Older", server.Url("/media/old.mp3"), "audio/mpeg", static_cast<long long>(older.size()),
+                           "Mon, 01 Jan 2007 10:00:00 GMT"}}));
     CMainDlg& dlg = Open();
     auto* list = dlg.m_vxlvRSSFeeds;
     EXPECT_EQ(list->GetItemCount(), 0);
@@ -149,12 +151,14 @@ TEST_F(PodcastsPage, SubscribeDownloadAndCopyToTheCard)
     dlg.OnCommand(IDC_SELECT_ALL_PC);
     win->ui.promptAnswers.push_back({1, server.Url("/feeds/missing.xml")});
     dlg.OnCommand(IDC_SELECT_ALL_PC);
-    ASSERT_TRUE(WaitTill([&] { return list->GetItemCount() == 2 && Cell(list, 0, kTitle) == "Loopback Show"; }, 20000));
+    ASSERT_TRUE(
+        WaitTill([&] { return list->GetItemCount() == 2 && Cell(list, 0, kTitle) == "Loopback Show"; }, 20000));
     ASSERT_TRUE(WaitTill([&] { return Cell(list, 1, kDescription) == res::LoadString(299); }, 20000));
 
     // The newest episode of a new subscription comes by itself.
     const fs::path newestFile = pc / "Audio Podcast" / "Newest _b_one__b_.mp3";
-    ASSERT_TRUE(WaitTill([&] { return fs::exists(newestFile) && Cell(list, 0, kAction) == res::LoadString(305); }, 30000));
+    ASSERT_TRUE(
+        WaitTill([&] { return fs::exists(newestFile) && Cell(list, 0, kAction) == res::LoadString(305); }, 30000));
     EXPECT_EQ(zvtest::ReadFile(newestFile), newest);
     Shoot(dlg, "subscribed");
 
@@ -165,17 +169,23 @@ TEST_F(PodcastsPage, SubscribeDownloadAndCopyToTheCard)
 
     // COPY TO SD puts the file on the card as it is.
     PressCell(dlg, 0, kAction);
-    ASSERT_TRUE(WaitTill([&] { return fs::exists(fs::path(card) / newestFile.filename()) && !dlg.m_BusyJobSlot.IsTaken(); }, 30000));
+    ASSERT_TRUE(WaitTill(
+        [&] { return fs::exists(fs::path(card) / newestFile.filename()) && !dlg.m_BusyJobSlot.IsTaken(); }, 30000));
     EXPECT_EQ(zvtest::ReadFile(fs::path(card) / newestFile.filename()), newest);
 
     // The episode list: the older episode downloads on request; a description keeps its '$' text.
     PressCell(dlg, 0, kList);
-    ASSERT_TRUE(WaitTill([&] { return list->GetItemCount() == 2 && Cell(list, 1, kTitle).rfind("Older", 0) == 0; }, 5000))
+    ASSERT_TRUE(
+        WaitTill([&] { return list->GetItemCount() == 2 && Cell(list, 1, kTitle).rfind("Older", 0) == 0; }, 5000))
         << list->GetItemCount() << " " << Cell(list, 0, kTitle) << "|" << Cell(list, 1, kTitle) << " enabled "
         << list->isEnabled() << " selected " << dlg.m_iSelectedFeed;
     EXPECT_EQ(Cell(list, 0, 2), "$!$1 not a code");
     PressCell(dlg, 1, kAction);
-    ASSERT_TRUE(WaitTill([&] { return fs::exists(pc / "Audio Podcast" / "Older.mp3") && Cell(list, 1, kAction) == res::LoadString(305); }, 30000));
+    ASSERT_TRUE(WaitTill(
+        [&] {
+            return fs::exists(pc / "Audio Podcast" / "Older.mp3") && Cell(list, 1, kAction) == res::LoadString(305);
+        },
+        30000));
     Shoot(dlg, "episodes");
     // BACK returns to the feeds.
     dlg.OnCommand(IDC_REMOVE);
@@ -194,7 +204,8 @@ TEST_F(PodcastsPage, VideoEpisodeIsConvertedOnItsWayToTheCard)
     win->ui.promptAnswers.push_back({1, server.Url("/feeds/video.xml")});
     dlg.OnCommand(IDC_SELECT_ALL_PC);
     ASSERT_TRUE(WaitTill([&] { return Cell(list, 0, kAction) == res::LoadString(305); }, 30000))
-        << Cell(list, 0, kTitle) << "|" << Cell(list, 0, kAction) << "|" << Cell(list, 0, 6) << "|" << server.Count("/media/clip.mp4");
+        << Cell(list, 0, kTitle) << "|" << Cell(list, 0, kAction) << "|" << Cell(list, 0, 6) << "|"
+        << server.Count("/media/clip.mp4");
     PressCell(dlg, 0, kAction);
     auto aviOnCard = [&] {
         for (const auto& e : fs::directory_iterator(card))

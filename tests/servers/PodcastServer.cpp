@@ -4,11 +4,11 @@ namespace zvtest {
 
 std::string MakeFeed(const std::string& title, const std::vector<FeedItem>& items, const std::string& extraChannel)
 {
-    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\" "
-                    "xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\">\n<channel>\n<title>" +
-                    title + "</title>\n<link>http://example.invalid/show</link>\n<description>About " + title +
-                    "</description>\n<itunes:author>The Author</itunes:author>\n<language>en-us</language>\n" +
-                    extraChannel;
+    std::string s =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\" "
+        "xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\">\n<channel>\n<title>" +
+        title + "</title>\n<link>http://example.invalid/show</link>\n<description>About " + title +
+        "</description>\n<itunes:author>The Author</itunes:author>\n<language>en-us</language>\n" + extraChannel;
     for (const auto& i : items) {
         s += "<item>\n<title>" + i.title + "</title>\n";
         if (!i.description.empty())
@@ -33,8 +33,7 @@ std::string EpisodeBytes(std::size_t n)
 PodcastServer::PodcastServer()
 {
     m_http.Set("/media/missing.mp3", {404, "not here", "text/plain"});
-    m_http.Set("/media/error.mp3",
-               {500, "<html><body><h1>Internal Server Error</h1></body></html>", "text/html"});
+    m_http.Set("/media/error.mp3", {500, "<html><body><h1>Internal Server Error</h1></body></html>", "text/html"});
     Route dropped(200, EpisodeBytes(200000), "audio/mpeg");
     dropped.closeAfter = 50000;
     m_http.Set("/media/dropped.mp3", dropped);

@@ -18,16 +18,27 @@
 namespace zvtest {
 
 struct FeedItem {
+    FeedItem(std::string title_, std::string url_, std::string type_ = "audio/mpeg", long long length_ = 0,
+             std::string pubDate_ = {}, std::string description_ = {})
+        : title(std::move(title_)),
+          url(std::move(url_)),
+          type(std::move(type_)),
+          length(length_),
+          pubDate(std::move(pubDate_)),
+          description(std::move(description_))
+    {
+    }
     std::string title;
     std::string url;  // enclosure address
-    std::string type = "audio/mpeg";
-    long long length = 0;
+    std::string type;
+    long long length;
     std::string pubDate;
     std::string description;
 };
 
 // An RSS 2.0 document with one channel and `items`.
-std::string MakeFeed(const std::string& title, const std::vector<FeedItem>& items, const std::string& extraChannel = {});
+std::string MakeFeed(const std::string& title, const std::vector<FeedItem>& items,
+                     const std::string& extraChannel = {});
 
 // `n` bytes of a recognisable pattern.
 std::string EpisodeBytes(std::size_t n);
@@ -38,9 +49,15 @@ public:
     HttpTestServer& Http() { return m_http; }
     std::string Url(const std::string& path) const { return m_http.Url(path); }
     std::string Base() const { return m_http.Base(); }
-    void SetFeed(const std::string& name, const std::string& text) { m_http.Set("/feeds/" + name, {200, text, "application/rss+xml"}); }
+    void SetFeed(const std::string& name, const std::string& text)
+    {
+        m_http.Set("/feeds/" + name, {200, text, "application/rss+xml"});
+    }
     void SetDirectory(const std::string& text) { m_http.Set("/directory.txt", {200, text}); }
-    void SetMedia(const std::string& name, const std::string& bytes) { m_http.Set("/media/" + name, {200, bytes, "audio/mpeg"}); }
+    void SetMedia(const std::string& name, const std::string& bytes)
+    {
+        m_http.Set("/media/" + name, {200, bytes, "audio/mpeg"});
+    }
     int Count(const std::string& path) const { return m_http.Count(path); }
 
 private:
