@@ -24,6 +24,7 @@
 #include "platform/PostedMessage.h"
 #include "podcasts/EpisodeFiles.h"
 #include "podcasts/FeedParse.h"
+#include "podcasts/RSSFeedOptionsDlg.h"
 #include "res/strings/StringTable.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinMsgBox.h"
@@ -316,7 +317,36 @@ void CMainDlg::OnPodcastListButton(int row, int col)
     }
 }
 
-void CMainDlg::ShowFeedOptions(int) { NotAvailable(); }
+void CMainDlg::ShowFeedOptions(int feed)
+{
+    CPodcastsPage& p = Podcasts();
+    int autoDownload = 0;
+    std::string link, url, title;
+    {
+        CRSSFeeds::Access a = p.m_RSSFeeds.GetAccess();
+        if (!a)
+            return;
+        CRSSFeed* f = p.m_RSSFeeds.GetFeed(feed);
+        if (!f)
+            return;
+        if (f->m_iStatus == FEED_OK && f->m_pDocument) {
+            ChannelInfo info;
+            std::lock_guard docLock(*f->m_pDocument);
+            ReadChannelInfo(*f->m_pDocument, info);
+            link = info.link;
+        }
+        autoDownload = f->m_bAutoDownload;
+        url = f->m_csURL;
+        title = f->m_csTitle;
+    }
+    CRSSFeedOptionsDlg dlg(this, autoDownload, link, url, title);
+    const int result = dlg.DoModal();
+    if (result == CRSSFeedOptionsDlg::kCancel)
+        return;
+    SetFeedAutoDownload(feed, dlg.AutoDownload());
+    if (result == CRSSFeedOptionsDlg::kOpenPage || result == CRSSFeedOptionsDlg::kOpenFeed)
+        OpenFeedPage(feed, result == CRSSFeedOptionsDlg::kOpenFeed ? 1 : 0);
+}
 
 void CMainDlg::SetFeedAutoDownload(int feed, int flag)
 {

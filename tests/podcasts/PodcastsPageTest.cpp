@@ -14,6 +14,7 @@
 #include "app/MainDlgIds.h"
 #include "app/MainDlgPodcasts.h"
 #include "core/Settings.h"
+#include "podcasts/RSSFeedOptionsDlg.h"
 #include "net/ServerSettings.h"
 #include "platform/Paths.h"
 #include "res/strings/StringTable.h"
@@ -79,6 +80,25 @@ void ClickRow(CMainDlg& dlg, int row)
     QTest::mouseClick(list, Qt::LeftButton, {}, list->mapFrom(&dlg, QPoint(r.left + 20, (r.top + r.bottom) / 2)),
                       QApplication::doubleClickInterval() + 50);
 }
+
+// Runs `act` on the feed options dialog once it shows (inside its modal loop).
+void WhenOptionsShow(std::function<void(podcasts::CRSSFeedOptionsDlg&)> act)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* dlg = qobject_cast<podcasts::CRSSFeedOptionsDlg*>(w); dlg && dlg->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                act(*dlg);
+                return;
+            }
+        }
+    });
+    timer->start(10);
+}
+
+void Press(skin::CSkinButton* b) { QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center()); }
 
 class PodcastsPage : public ::testing::Test {
 protected:
@@ -251,4 +271,45 @@ TEST_F(PodcastsPage, DirectoryByCategory)
     // Back to the categories; a failed directory never shows the error page as categories.
     dlg.OnCommand(IDC_REMOVE);
     ASSERT_TRUE(WaitTill([&] { return list->GetItemCount() == 2 && Cell(list, 1, 0) == "Music"; }, 5000));
+}
+
+TEST_F(PodcastsPage, FeedOptionsAndUnsubscribe)
+{
+    server.SetFeed("show.xml", zvtest::MakeFeed("Options Show", {{"One", server.Url("/media/missing.mp3")}}));
+    CMainDlg& dlg = Open();
+    auto* list = dlg.m_vxlvRSSFeeds;
+    win->ui.promptAnswers.push_back({1, server.Url("/feeds/show.xml")});
+    dlg.OnCommand(IDC_SELECT_ALL_PC);
+    ASSERT_TRUE(WaitTill([&] { return Cell(list, 0, kTitle) == "Options Show"; }, 20000));
+    auto autoDownload = [&] {
+        CPodcastsPage& p = dlg.Podcasts();
+        auto a = p.m_RSSFeeds.GetAccess();
+        return p.m_RSSFeeds.GetFeed(0)->m_bAutoDownload;
+    };
+    const std::string listFile = *platform::DataFolderPath(false) + "/RSSFeeds_s.txt";
+    // Cancel keeps the switch as it was, whatever was clicked.
+    bool shown = false;
+    WhenOptionsShow([&](podcasts::CRSSFeedOptionsDlg& d) {
+        shown = true;
+        EXPECT_EQ(d.PageEdit()->text().toStdString(), "http://example.invalid/show");
+        EXPECT_EQ(d.FeedEdit()->text().toStdString(), server.Url("/feeds/show.xml"));
+        Press(d.Button(1195));
+        d.grab().save(QString::fromStdString((zvtest::ScreenshotDir() / "podcasts_feed_options.png").string()));
+        Press(d.Button(4));
+    });
+    PressCell(dlg, 0, 18);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(autoDownload(), 1);
+    // OK stores it and writes the list file.
+    WhenOptionsShow([&](podcasts::CRSSFeedOptionsDlg& d) {
+        Press(d.Button(1195));
+        Press(d.Button(1));
+    });
+    PressCell(dlg, 0, 18);
+    EXPECT_EQ(autoDownload(), 0);
+    EXPECT_NE(zvtest::ReadFile(listFile).find("\"Autodownload=0\""), std::string::npos);
+    // UNSUBSCRIBE removes the last feed: the list file goes too.
+    PressCell(dlg, 0, 16);
+    ASSERT_TRUE(WaitTill([&] { return list->GetItemCount() == 0; }, 5000));
+    EXPECT_FALSE(fs::exists(listFile));
 }
