@@ -361,6 +361,8 @@ public:
     // Opens an http/https address (through the test opener when one is set); false when refused or failed.
     static bool OpenHttpUrl(const std::string& url);
     static bool OpenLocalFile(const std::string& path);
+    // Page worker on the podcasts page: fetches the feed pictures and redraws when one arrived; the pause in ms.
+    int PodcastPicturesPass();
     // The close sequence: the feed stores stop.
     void StopPodcasts();
 

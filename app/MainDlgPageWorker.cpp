@@ -253,6 +253,8 @@ Pass RunPagePass(CMainDlg& dlg, const PageRequests& req, PageWorkerState&, const
         return VideoTabPass(dlg, req, stop);
     case kTabImages:
         return PictureTabPass(dlg, stop);
+    case kTabPodcasts:
+        return Idle(stop, std::chrono::milliseconds(dlg.PodcastPicturesPass()));
     default:
         return Idle(stop, 400ms);
     }

@@ -2,6 +2,7 @@
 // from the feed stores.
 #include "app/MainDlgPodcasts.h"
 
+#include <FreeImage.h>
 #include <QThread>
 
 #include <cstdio>
@@ -22,7 +23,9 @@
 #include "podcasts/EpisodeFiles.h"
 #include "podcasts/FeedParse.h"
 #include "res/strings/StringTable.h"
+#include "net/HttpCommon.h"
 #include "skin/EditNewFolderDlg.h"
+#include "skin/PictureFiles.h"
 #include "net/ServerSettings.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinScrollBar.h"
@@ -88,7 +91,57 @@ CPodcastsPage::CPodcastsPage(CMainDlg& dlg)
     m_downloads.SetProgressTarget(&dlg);
 }
 
-CPodcastsPage::~CPodcastsPage() = default;
+CPodcastsPage::~CPodcastsPage()
+{
+    // The list no longer shows the pictures before they go.
+    if (auto* l = m_dlg.m_vxlvRSSFeeds) {
+        auto g = l->Lock();
+        l->DeleteAllItems();
+    }
+    for (auto& [url, b] : m_bitmaps)
+        FreeImage_Unload(b);
+}
+
+FIBITMAP* CPodcastsPage::Loaded(const std::string& url, bool& failed)
+{
+    failed = false;
+    if (url.empty())
+        return nullptr;
+    {
+        std::lock_guard lock(m_bitmapMutex);
+        if (auto it = m_bitmaps.find(url); it != m_bitmaps.end())
+            return it->second;
+    }
+    net::RemoteImageItem* item = m_pictures.FindItem(url);
+    if (!item) {
+        if (net::IsHttpUrl(url))
+            m_pictures.AddItem(url, url);
+        else
+            failed = true;
+        return nullptr;
+    }
+    const QImage image = m_pictures.ItemImage(item);
+    if (image.isNull()) {
+        failed = m_pictures.ItemTries(item) > 0;
+        return nullptr;
+    }
+    FIBITMAP* b = skin::BitmapToFreeImage(image);
+    if (!b)
+        return nullptr;
+    std::lock_guard lock(m_bitmapMutex);
+    auto [it, added] = m_bitmaps.emplace(url, b);
+    if (!added)
+        FreeImage_Unload(b);
+    return it->second;
+}
+
+FIBITMAP* CPodcastsPage::Picture(const std::string& url, const std::string& fallback)
+{
+    bool failed = false;
+    if (FIBITMAP* b = Loaded(url, failed))
+        return b;
+    return failed ? Loaded(fallback, failed) : nullptr;
+}
 
 void CPodcastsPage::OnFeedsUpdated(CRSSFeeds&) { platform::PostMessageTo(&m_dlg, WM_FEEDS_UPDATED); }
 
@@ -101,7 +154,7 @@ void CPodcastsPage::OnUnsupportedEpisode() { platform::PostMessageTo(&m_dlg, WM_
 
 void CPodcastsPage::OnEpisodesChanged() { platform::PostMessageTo(&m_dlg, WM_PODCAST_UI, kPodcastRefill); }
 
-std::string CPodcastsPage::CurrentPictureUrl() { return {}; }
+std::string CPodcastsPage::CurrentPictureUrl() { return m_pictures.GetCurrentUrl(); }
 
 std::shared_ptr<const std::string> CPodcastsPage::DirectoryText() const
 {
@@ -395,6 +448,8 @@ void CMainDlg::FillPodcastList(int directory)
                             std::lock_guard docLock(*feed.m_pDocument);
                             ReadChannelInfo(*feed.m_pDocument, info);
                         }
+                        if (FIBITMAP* b = p.Picture(info.imageUrl, info.channelImageUrl))
+                            l->SetSubItemPointer(row, kColPicture, b);
                         Put(l, row, kColTitle, Lit(info.title));
                         Put(l, row, kColAuthor, Lit(info.author));
                         Put(l, row, kColDescription, ChannelDescription(info.description));
@@ -432,6 +487,8 @@ void CMainDlg::FillPodcastList(int directory)
                         std::lock_guard docLock(*feed.m_pDocument);
                         ReadChannelInfo(*feed.m_pDocument, info);
                     }
+                    if (FIBITMAP* b = p.Picture(info.imageUrl, info.channelImageUrl))
+                        l->SetSubItemPointer(row, kColPicture, b);
                     Put(l, row, kColTitle, Lit(info.title));
                     Put(l, row, kColAuthor, Lit(info.author));
                     Put(l, row, kColDescription, ChannelDescription(info.description));
@@ -492,10 +549,21 @@ void CMainDlg::FillPodcastList(int directory)
                     Put(l, row, kColStatus, status);
                 }
             } else if (CRSSFeed* feed = p.m_RSSFeeds.GetFeed(m_iSelectedFeed)) {
+                FIBITMAP* picture = nullptr;
+                if (feed->m_pDocument) {
+                    ChannelInfo info;
+                    {
+                        std::lock_guard docLock(*feed->m_pDocument);
+                        ReadChannelInfo(*feed->m_pDocument, info);
+                    }
+                    picture = p.Picture(info.imageUrl, info.channelImageUrl);
+                }
                 const int count = feed->m_iStatus == FEED_NO_ITEMS ? 0 : static_cast<int>(feed->m_Episodes.size());
                 for (int e = 0; e < count; ++e) {
                     CRSSEpisode& ep = feed->m_Episodes[static_cast<std::size_t>(e)];
                     const int row = l->AddNewItem();
+                    if (picture)
+                        l->SetSubItemPointer(row, kColPicture, picture);
                     std::string title = ep.m_csTitle;
                     if (ep.m_iSize > 0)
                         title += " (" + FormatSize(ep.m_iSize, 0) + ")";
@@ -717,4 +785,21 @@ void CMainDlg::StopPodcasts()
         return;
     m_pPodcasts->m_RSSFeeds.Stop();
     m_pPodcasts->m_PodcastDirectory.Stop();
+}
+
+int CMainDlg::PodcastPicturesPass()
+{
+    if (!m_pPodcasts)
+        return 400;
+    net::CRemoteImageCache& cache = m_pPodcasts->m_pictures;
+    if (cache.Pending() > 0 && !cache.IsFetching())
+        cache.StartFetching();
+    if (cache.HasNewImage()) {
+        cache.ClearNewImage();
+        const int page = g_Settings.Get(settings::kPodcastPage);
+        if (page == 0 || (page == 1 && m_iPodcastView == 1))
+            FillPodcastList(page);
+        return 10;
+    }
+    return 100;
 }

@@ -3,14 +3,17 @@
 // directory text and the page's view state. Owned by CMainDlg; the jobs and stores report to the window
 // only through queued messages.
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "net/RemoteImageCache.h"
 #include "podcasts/EpisodeDownloads.h"
 #include "podcasts/RSSFeeds.h"
 
 class CMainDlg;
+struct FIBITMAP;
 
 // Queued messages of the podcasts page (wParam: what).
 inline constexpr int WM_PODCAST_UI = 0x8110;
@@ -42,11 +45,16 @@ public:
     void OnEpisodesChanged() override;
     std::string CurrentPictureUrl() override;
 
+    // Any thread (the fill): the feed picture of `url`, else of `fallback` once `url` failed; null while
+    // none is loaded (an address not yet known is added to the picture cache for the page worker).
+    FIBITMAP* Picture(const std::string& url, const std::string& fallback);
+
     // The directory text as downloaded (shared, never changed once set; null before).
     std::shared_ptr<const std::string> DirectoryText() const;
     void SetDirectoryText(std::shared_ptr<const std::string> text);
 
     CMainDlg& m_dlg;
+    net::CRemoteImageCache m_pictures;
     podcasts::CRSSFeeds m_RSSFeeds;
     podcasts::CRSSFeeds m_PodcastDirectory;
     podcasts::CEpisodeDownloads m_downloads;
@@ -59,6 +67,9 @@ public:
     mutable std::mutex m_categoryMutex;
 
 private:
+    FIBITMAP* Loaded(const std::string& url, bool& failed);
+    std::mutex m_bitmapMutex;
+    std::map<std::string, FIBITMAP*> m_bitmaps;  // converted pictures, freed with the page
     mutable std::mutex m_directoryMutex;
     std::shared_ptr<const std::string> m_pDirectoryText;
 };

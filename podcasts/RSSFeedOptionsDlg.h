@@ -17,7 +17,8 @@ class CRSSFeedOptionsDlg : public QDialog, public skin::CommandTarget {
 public:
     enum Result { kOk = 0, kCancel = 1, kOpenPage = 2, kOpenFeed = 3 };
 
-    CRSSFeedOptionsDlg(QWidget* parent, int autoDownload, std::string webPage, std::string feedUrl, std::string title);
+    CRSSFeedOptionsDlg(QWidget* parent, int autoDownload, std::string webPage, std::string feedUrl,
+                       std::string title);
     ~CRSSFeedOptionsDlg() override;
 
     // Runs the dialog; one of Result (never QDialog's Accepted/Rejected).

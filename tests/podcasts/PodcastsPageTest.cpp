@@ -154,13 +154,17 @@ TEST_F(PodcastsPage, SubscribeDownloadAndCopyToTheCard)
     const std::string newest = Mp3("new.mp3"), older = Mp3("old.mp3");
     server.SetMedia("new.mp3", newest);
     server.SetMedia("old.mp3", older);
+    const std::string picture = (media / "show.png").string();
+    ASSERT_TRUE(convtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=240x240", "-frames:v", "1", picture}));
+    server.Http().Set("/show.png", {200, zvtest::ReadFile(picture), "image/png"});
     server.SetFeed(
         "show.xml",
         zvtest::MakeFeed("Loopback Show",
                          {{"Newest <b>one</b>", server.Url("/media/new.mp3"), "audio/mpeg",
                            static_cast<long long>(newest.size()), "Tue, 02 Jan 2007 10:00:00 GMT", "$1 not a code"},
                           {"Older", server.Url("/media/old.mp3"), "audio/mpeg", static_cast<long long>(older.size()),
-                           "Mon, 01 Jan 2007 10:00:00 GMT"}}));
+                           "Mon, 01 Jan 2007 10:00:00 GMT"}},
+                         "<itunes:image href=\"" + server.Url("/show.png") + "\"/>\n"));
     CMainDlg& dlg = Open();
     auto* list = dlg.m_vxlvRSSFeeds;
     EXPECT_EQ(list->GetItemCount(), 0);
@@ -180,6 +184,13 @@ TEST_F(PodcastsPage, SubscribeDownloadAndCopyToTheCard)
     ASSERT_TRUE(
         WaitTill([&] { return fs::exists(newestFile) && Cell(list, 0, kAction) == res::LoadString(305); }, 30000));
     EXPECT_EQ(zvtest::ReadFile(newestFile), newest);
+    // The page worker fetches the feed's picture into its row.
+    EXPECT_TRUE(WaitTill(
+        [&] {
+            auto g = list->Lock();
+            return list->GetSubItemBitmap(0, 0) != nullptr;
+        },
+        20000));
     Shoot(dlg, "subscribed");
 
     // The subscriptions were written to the feed list file.
