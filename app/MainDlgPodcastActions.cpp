@@ -181,6 +181,11 @@ void CMainDlg::OnPodcastListButton(int row, int col)
             l->Redraw();
         } else if (col == 18) {
             OpenFeedPage(row, 0);
+        } else if (col == 21) {
+            std::string warn;
+            m_XMLRequest.GetValue("PODCAST_RATING_WARN_URL", warn);
+            if (!warn.empty() && !OpenHttpUrl(warn))
+                skin::ShowSkinMessageBox(Str(193), 0);
         }
         return;
     }

@@ -25,6 +25,7 @@
 #include "res/strings/StringTable.h"
 #include "net/HttpCommon.h"
 #include "skin/EditNewFolderDlg.h"
+#include "skin/Bitmaps.h"
 #include "skin/PictureFiles.h"
 #include "net/ServerSettings.h"
 #include "skin/SkinButton.h"
@@ -100,6 +101,25 @@ CPodcastsPage::~CPodcastsPage()
     }
     for (auto& [url, b] : m_bitmaps)
         FreeImage_Unload(b);
+    for (auto* badge : {&m_ExplicitBadge, &m_CleanBadge})
+        for (FIBITMAP* b : badge->bitmaps)
+            if (b)
+                FreeImage_Unload(b);
+}
+
+skin::CListBitmapItem* CPodcastsPage::Badge(int which)
+{
+    skin::CListBitmapItem* badge = which == 1 ? &m_ExplicitBadge : which == 2 ? &m_CleanBadge : nullptr;
+    if (!badge)
+        return nullptr;
+    std::lock_guard lock(m_bitmapMutex);
+    if (!badge->bitmaps[0]) {
+        const int normal = which == 1 ? 809 : 810, hover = which == 1 ? 812 : 811;
+        badge->bitmaps[0] = skin::BitmapToFreeImage(skin::LoadBitmap(normal));
+        badge->bitmaps[1] = skin::BitmapToFreeImage(skin::LoadBitmap(hover));
+        badge->flags = skin::LBI_CALLER_KEEPS;
+    }
+    return badge->bitmaps[0] ? badge : nullptr;
 }
 
 FIBITMAP* CPodcastsPage::Loaded(const std::string& url, bool& failed)
@@ -441,6 +461,8 @@ void CMainDlg::FillPodcastList(int directory)
                         Put(l, row, kColList, subscribedToIt ? Str(270) : std::string());
                         if (feed.m_iStatus == FEED_NOT_FETCHED) {
                             Put(l, row, kColTitle, Lit(feed.m_csURL));
+                            if (auto* badge = p.Badge(feed.m_iTag))
+                                l->SetSubItemPointer(row, kColBadge, badge);
                             continue;
                         }
                         ChannelInfo info;
@@ -448,6 +470,12 @@ void CMainDlg::FillPodcastList(int directory)
                             std::lock_guard docLock(*feed.m_pDocument);
                             ReadChannelInfo(*feed.m_pDocument, info);
                         }
+                        const std::string rating = AsciiLower(info.explicitText);
+                        const int badge = rating == "explicit" || feed.m_iTag == 1 ? 1
+                                          : rating == "clean" || feed.m_iTag == 2  ? 2
+                                                                                   : 0;
+                        if (auto* item = p.Badge(badge))
+                            l->SetSubItemPointer(row, kColBadge, item);
                         if (FIBITMAP* b = p.Picture(info.imageUrl, info.channelImageUrl))
                             l->SetSubItemPointer(row, kColPicture, b);
                         Put(l, row, kColTitle, Lit(info.title));
@@ -498,6 +526,9 @@ void CMainDlg::FillPodcastList(int directory)
                     Put(l, row, kColChannelImage, info.channelImageUrl);
                     Put(l, row, kColLink, info.link);
                     Put(l, row, kColUrl, feed.m_csURL);
+                    const std::string rating = AsciiLower(info.explicitText);
+                    if (auto* item = p.Badge(rating == "clean" ? 2 : rating == "explicit" ? 1 : 0))
+                        l->SetSubItemPointer(row, kColBadge, item);
                     const NewestEpisode n = Newest(p, i);
                     if (n.exists)
                         Put(l, row, kColNewest, Lit(n.title + " (" + n.date + ")"));

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "net/RemoteImageCache.h"
+#include "skin/ListModel.h"
 #include "podcasts/EpisodeDownloads.h"
 #include "podcasts/RSSFeeds.h"
 
@@ -48,6 +49,8 @@ public:
     // Any thread (the fill): the feed picture of `url`, else of `fallback` once `url` failed; null while
     // none is loaded (an address not yet known is added to the picture cache for the page worker).
     FIBITMAP* Picture(const std::string& url, const std::string& fallback);
+    // The badges of column 21 (kept by the page): explicit 1, clean 2; null for another value.
+    skin::CListBitmapItem* Badge(int which);
 
     // The directory text as downloaded (shared, never changed once set; null before).
     std::shared_ptr<const std::string> DirectoryText() const;
@@ -70,6 +73,7 @@ private:
     FIBITMAP* Loaded(const std::string& url, bool& failed);
     std::mutex m_bitmapMutex;
     std::map<std::string, FIBITMAP*> m_bitmaps;  // converted pictures, freed with the page
+    skin::CListBitmapItem m_ExplicitBadge, m_CleanBadge;
     mutable std::mutex m_directoryMutex;
     std::shared_ptr<const std::string> m_pDirectoryText;
 };

@@ -271,6 +271,11 @@ TEST_F(PodcastsPage, DirectoryByCategory)
     ClickRow(dlg, 0);
     ASSERT_TRUE(WaitTill([&] { return list->GetItemCount() == 1 && Cell(list, 0, kTitle) == "News Hour"; }, 20000));
     EXPECT_EQ(Cell(list, 0, kAction), res::LoadString(301));
+    {
+        // The directory marks the feed explicit: its badge shows.
+        auto g = list->Lock();
+        EXPECT_NE(list->GetSubItemItem(0, 21), nullptr);
+    }
     PressCell(dlg, 0, kAction);
     ASSERT_TRUE(WaitTill([&] { return Cell(list, 0, kAction) == res::LoadString(303); }, 5000));
     Shoot(dlg, "directory_category");
