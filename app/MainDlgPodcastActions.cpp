@@ -13,6 +13,7 @@
 #include "core/PathHelpers.h"
 #include "core/Settings.h"
 #include "core/TextHelpers.h"
+#include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
 #include "media/Tabs.h"
 #include "net/HttpDownloader.h"
@@ -431,6 +432,24 @@ bool CMainDlg::OnPodcastMessage(int message, intptr_t wParam, intptr_t lParam)
         skin::ShowSkinMessageBox(Str(295), 0);
         break;
     case kPodcastFinished:
+        // Downloaded episodes join the PC music or video list when the settings ask for it.
+        for (const std::string& path : Podcasts().TakeFinishedFiles()) {
+            if (!g_Settings.Get(settings::kAddEpisodesToLists) || !m_pMedia)
+                continue;
+            const std::string ext = MediaExtension(path);
+            const int tab = ext == "mp3"                                     ? media::kTabMusic
+                            : (ext == "m4v" || ext == "mov" || ext == "mp4") ? media::kTabVideo
+                                                                             : -1;
+            if (tab < 0)
+                continue;
+            auto lock = m_pMedia->LockLists();
+            CFileList* head = m_pMedia->TabFileList(tab);
+            if (head && !media::CMediaLibrary::FindFileInList(head, path)) {
+                m_pMedia->AddFileToList(head, path, {});
+                m_pMedia->NoteListsChanged();
+                m_bFileListsChanged = 1;
+            }
+        }
         UpdatePodcastFolderButton();
         if (lParam == EPISODE_DL_OK) {
             UpdateCardStatusText();

@@ -165,8 +165,10 @@ FIBITMAP* CPodcastsPage::Picture(const std::string& url, const std::string& fall
 
 void CPodcastsPage::OnFeedsUpdated(CRSSFeeds&) { platform::PostMessageTo(&m_dlg, WM_FEEDS_UPDATED); }
 
-void CPodcastsPage::OnEpisodeFinished(int, int result, const std::string&)
+void CPodcastsPage::OnEpisodeFinished(int, int result, const std::string& path)
 {
+    if (result == EPISODE_DL_OK)
+        NoteFinishedFile(path);
     platform::PostMessageTo(&m_dlg, WM_PODCAST_UI, kPodcastFinished, result);
 }
 
@@ -175,6 +177,18 @@ void CPodcastsPage::OnUnsupportedEpisode() { platform::PostMessageTo(&m_dlg, WM_
 void CPodcastsPage::OnEpisodesChanged() { platform::PostMessageTo(&m_dlg, WM_PODCAST_UI, kPodcastRefill); }
 
 std::string CPodcastsPage::CurrentPictureUrl() { return m_pictures.GetCurrentUrl(); }
+
+void CPodcastsPage::NoteFinishedFile(const std::string& path)
+{
+    std::lock_guard lock(m_finishedMutex);
+    m_finished.push_back(path);
+}
+
+std::vector<std::string> CPodcastsPage::TakeFinishedFiles()
+{
+    std::lock_guard lock(m_finishedMutex);
+    return std::exchange(m_finished, {});
+}
 
 std::shared_ptr<const std::string> CPodcastsPage::DirectoryText() const
 {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "net/RemoteImageCache.h"
 #include "skin/ListModel.h"
@@ -52,6 +53,10 @@ public:
     // The badges of column 21 (kept by the page): explicit 1, clean 2; null for another value.
     skin::CListBitmapItem* Badge(int which);
 
+    // Episodes downloaded in full, waiting to join the PC lists (the GUI thread takes them).
+    void NoteFinishedFile(const std::string& path);
+    std::vector<std::string> TakeFinishedFiles();
+
     // The directory text as downloaded (shared, never changed once set; null before).
     std::shared_ptr<const std::string> DirectoryText() const;
     void SetDirectoryText(std::shared_ptr<const std::string> text);
@@ -74,6 +79,8 @@ private:
     std::mutex m_bitmapMutex;
     std::map<std::string, FIBITMAP*> m_bitmaps;  // converted pictures, freed with the page
     skin::CListBitmapItem m_ExplicitBadge, m_CleanBadge;
+    std::mutex m_finishedMutex;
+    std::vector<std::string> m_finished;
     mutable std::mutex m_directoryMutex;
     std::shared_ptr<const std::string> m_pDirectoryText;
 };

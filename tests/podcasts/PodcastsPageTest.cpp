@@ -14,6 +14,8 @@
 #include "app/MainDlgIds.h"
 #include "app/MainDlgPodcasts.h"
 #include "core/Settings.h"
+#include "media/MediaLibrary.h"
+#include "media/Tabs.h"
 #include "podcasts/RSSFeedOptionsDlg.h"
 #include "net/ServerSettings.h"
 #include "platform/Paths.h"
@@ -121,6 +123,7 @@ protected:
     void TearDown() override
     {
         win.reset();
+        g_Settings.Set(settings::kAddEpisodesToLists, 0);
         std::error_code ec;
         fs::remove(conf, ec);
     }
@@ -165,6 +168,7 @@ TEST_F(PodcastsPage, SubscribeDownloadAndCopyToTheCard)
                           {"Older", server.Url("/media/old.mp3"), "audio/mpeg", static_cast<long long>(older.size()),
                            "Mon, 01 Jan 2007 10:00:00 GMT"}},
                          "<itunes:image href=\"" + server.Url("/show.png") + "\"/>\n"));
+    g_Settings.Set(settings::kAddEpisodesToLists, 1);
     CMainDlg& dlg = Open();
     auto* list = dlg.m_vxlvRSSFeeds;
     EXPECT_EQ(list->GetItemCount(), 0);
@@ -184,6 +188,14 @@ TEST_F(PodcastsPage, SubscribeDownloadAndCopyToTheCard)
     ASSERT_TRUE(
         WaitTill([&] { return fs::exists(newestFile) && Cell(list, 0, kAction) == res::LoadString(305); }, 30000));
     EXPECT_EQ(zvtest::ReadFile(newestFile), newest);
+    // The downloaded episode joined the PC music list (the settings ask for it).
+    EXPECT_TRUE(WaitTill(
+        [&] {
+            auto lock = dlg.m_pMedia->LockLists();
+            return media::CMediaLibrary::FindFileInList(dlg.m_pMedia->TabFileList(media::kTabMusic),
+                                                        newestFile.string()) != nullptr;
+        },
+        5000));
     // The page worker fetches the feed's picture into its row.
     EXPECT_TRUE(WaitTill(
         [&] {
@@ -203,6 +215,16 @@ TEST_F(PodcastsPage, SubscribeDownloadAndCopyToTheCard)
     ASSERT_TRUE(WaitTill(
         [&] { return fs::exists(fs::path(card) / newestFile.filename()) && !dlg.m_BusyJobSlot.IsTaken(); }, 30000));
     EXPECT_EQ(zvtest::ReadFile(fs::path(card) / newestFile.filename()), newest);
+    // DELETE under the card list removes the selected podcast file from the card, and nothing else.
+    auto* cardList = dlg.m_vxlvPodcastsCard;
+    zvtest::WriteFile(fs::path(card) / "keep.mp3", "other");
+    dlg.RefreshCardView();
+    ASSERT_TRUE(WaitTill([&] { return cardList->GetItemCount() == 2; }, 10000));
+    const int row = Cell(cardList, 0, 5).find("keep.mp3") == std::string::npos ? 0 : 1;
+    cardList->SetItemSelected(row, true);
+    dlg.OnCommand(IDC_DELETE_FROM_CARD);
+    EXPECT_FALSE(fs::exists(fs::path(card) / newestFile.filename()));
+    EXPECT_TRUE(fs::exists(fs::path(card) / "keep.mp3"));
 
     // The episode list: the older episode downloads on request; a description keeps its '$' text.
     PressCell(dlg, 0, kList);
