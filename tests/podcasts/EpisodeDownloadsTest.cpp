@@ -181,7 +181,12 @@ TEST_F(Downloads, ServerFaultsBecomeStatesAndLeaveNoFile)
         {"dropped", server.Url("/media/dropped.mp3"), EPISODE_FAILED_HOST},
         {"closed port", closed, EPISODE_FAILED_NETWORK},
         {"whole", server.Url("/media/whole.mp3"), EPISODE_DOWNLOADED},
+        {"slow", server.Url("/media/slow.mp3"), EPISODE_DOWNLOADED},
+        {"no length", server.Url("/media/chunked.mp3"), EPISODE_DOWNLOADED},
     };
+    zvtest::Route chunked(200, zvtest::EpisodeBytes(20000), "audio/mpeg");
+    chunked.chunked = true;
+    server.Http().Set("/media/chunked.mp3", chunked);
     server.SetMedia("whole.mp3", zvtest::EpisodeBytes(3000));
     std::vector<zvtest::FeedItem> items;
     for (std::size_t i = 0; i < cases.size(); ++i)
