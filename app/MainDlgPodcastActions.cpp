@@ -165,15 +165,17 @@ void CMainDlg::OnPodcastListButton(int row, int col)
             }
         } else if (col == kColList) {
             bool removed = false;
-            if (CRSSFeeds::Access a = p.m_RSSFeeds.GetAccess()) {
-                const int i = p.m_RSSFeeds.FindFeed(url);
-                if (i >= 0) {
-                    for (int s = 0; s < 3; ++s)
-                        if (p.m_downloads.GetSlot(s).feed == i)
-                            p.m_downloads.CancelEpisodeDownload(s);
-                    p.m_downloads.ShiftSlotFeedIndexes(i);
-                    removed = p.m_RSSFeeds.RemoveFeed(i) >= 0;
-                }
+            int i = -1;
+            if (CRSSFeeds::Access a = p.m_RSSFeeds.GetAccess())
+                i = p.m_RSSFeeds.FindFeed(url);
+            if (i >= 0) {
+                // The downloads of the feed end first; no store lock is held while they are waited for.
+                for (int s = 0; s < 3; ++s)
+                    if (p.m_downloads.GetSlot(s).feed == i)
+                        p.m_downloads.CancelEpisodeDownload(s);
+                p.m_downloads.ShiftSlotFeedIndexes(i);
+                if (CRSSFeeds::Access a = p.m_RSSFeeds.GetAccess())
+                    removed = p.m_RSSFeeds.RemoveFeedByUrl(url) == 0;
             }
             if (removed)
                 SaveFeedList(1);

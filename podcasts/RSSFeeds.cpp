@@ -483,6 +483,15 @@ int CRSSFeeds::RefreshJob(CThread& job)
         stop.WaitFor(m_passInterval);
     }
     job.ReleaseSlot(m_RefreshSlot);
+    // A feed added while the job was ending found the slot still taken: start again for it.
+    if (!stop.IsSet() && !m_bStopping) {
+        bool unfetched = false;
+        if (Access a = GetAccess())
+            for (int i = 0; CRSSFeed* f = GetFeed(i); ++i)
+                unfetched = unfetched || (f->m_iStatus == FEED_NOT_FETCHED && !f->m_csURL.empty());
+        if (unfetched)
+            StartRefresh();
+    }
     return 0;
 }
 
