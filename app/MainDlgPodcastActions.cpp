@@ -13,6 +13,7 @@
 #include "core/PathHelpers.h"
 #include "core/Settings.h"
 #include "core/TextHelpers.h"
+#include "media/CardUi.h"
 #include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
 #include "media/Tabs.h"
@@ -524,6 +525,8 @@ int CMainDlg::CopyPodcastToCard(const std::string& path, int kind, const platfor
         r.source = path;
         r.target = target;
         r.stop = &stop;
+        media::PostedCardProgress progress(this);
+        r.progress = &progress;
         code = static_cast<int>(m_RemovableMemory.CopyFileToCard(r));
     } else if (m_pServices) {
         convert::VideoConverter& conv = m_pServices->m_converter;

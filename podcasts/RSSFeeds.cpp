@@ -53,12 +53,35 @@ void CRSSFeeds::RegisterJobs()
     RegisterJobBody<CRSSFeeds>(JOB_RSS_REFRESH, [](CRSSFeeds& s, CThread& job) { return s.RefreshJob(job); });
 }
 
+bool CRSSFeeds::AccessLock::TryLockFor(std::chrono::milliseconds wait)
+{
+    std::unique_lock lock(m_mutex);
+    const auto me = std::this_thread::get_id();
+    if (m_depth > 0 && m_owner == me) {
+        ++m_depth;
+        return true;
+    }
+    if (!m_free.wait_for(lock, wait, [&] { return m_depth == 0; }))
+        return false;
+    m_owner = me;
+    m_depth = 1;
+    return true;
+}
+
+void CRSSFeeds::AccessLock::Unlock()
+{
+    std::lock_guard lock(m_mutex);
+    if (--m_depth == 0) {
+        m_owner = {};
+        m_free.notify_all();
+    }
+}
+
 CRSSFeeds::Access CRSSFeeds::GetAccess()
 {
     Access a;
-    a.m_lock = std::unique_lock(m_Access, std::defer_lock);
-    if (!a.m_lock.try_lock_for(m_bStopping ? kAccessWaitStopping : kAccessWait))
-        a.m_lock = {};
+    if (m_Access.TryLockFor(m_bStopping ? kAccessWaitStopping : kAccessWait))
+        a.m_lock = &m_Access;
     return a;
 }
 

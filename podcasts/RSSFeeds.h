@@ -15,9 +15,12 @@
 // lock. None is held across a fetch. Owners are told of fetched feeds through IFeedsOwner (queued).
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/Thread.h"
@@ -66,15 +69,44 @@ public:
     // Start-up, once: registers the refresh job's body.
     static void RegisterJobs();
 
+    // The access lock: recursive, with a bounded wait (a condition variable, so thread checkers see it).
+    class AccessLock {
+    public:
+        bool TryLockFor(std::chrono::milliseconds wait);
+        void Unlock();
+
+    private:
+        std::mutex m_mutex;
+        std::condition_variable m_free;
+        std::thread::id m_owner;
+        int m_depth = 0;
+    };
     // Holds the access lock while it lives; false when the bounded wait ran out.
     class Access {
     public:
         Access() = default;
-        explicit operator bool() const { return m_lock.owns_lock(); }
+        Access(Access&& o) noexcept : m_lock(std::exchange(o.m_lock, nullptr)) {}
+        Access& operator=(Access&& o) noexcept
+        {
+            if (this != &o) {
+                Release();
+                m_lock = std::exchange(o.m_lock, nullptr);
+            }
+            return *this;
+        }
+        Access(const Access&) = delete;
+        Access& operator=(const Access&) = delete;
+        ~Access() { Release(); }
+        explicit operator bool() const { return m_lock != nullptr; }
 
     private:
         friend class CRSSFeeds;
-        std::unique_lock<std::recursive_timed_mutex> m_lock;
+        void Release()
+        {
+            if (m_lock)
+                std::exchange(m_lock, nullptr)->Unlock();
+        }
+        AccessLock* m_lock = nullptr;
     };
     // Waits about 600 ms (200 ms once stopping).
     Access GetAccess();
@@ -126,7 +158,7 @@ private:
 
     std::atomic<int> m_bInitialised{0};
     std::vector<std::unique_ptr<CRSSFeed>> m_Feeds;
-    mutable std::recursive_timed_mutex m_Access;
+    AccessLock m_Access;
     mutable std::recursive_mutex m_Lock;
     mutable std::mutex m_SettingsMutex;
     std::string m_csListFile;
