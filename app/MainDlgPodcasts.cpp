@@ -735,8 +735,10 @@ void CMainDlg::AddPodcastUrl()
 
 void CMainDlg::AddPodcastUrl(const std::string& typed)
 {
-    std::string url = EscapeFeedUrl(typed);
-    // At most 260 bytes, never cutting a character.
+    // Trimmed of blanks, at most 260 bytes, never cutting a character (the fetch escapes inner blanks).
+    const std::size_t first = typed.find_first_not_of(" \t\r\n");
+    const std::size_t last = typed.find_last_not_of(" \t\r\n");
+    std::string url = first == std::string::npos ? std::string() : typed.substr(first, last - first + 1);
     url = CutText(url, 260, "");
     if (url.empty())
         return;
