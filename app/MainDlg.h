@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "app/MainDlgLogic.h"
+#include "cdrip/CdDrive.h"
+#include "cdrip/Ripper.h"
 #include "convert/VideoInfo.h"
 #include "core/Thread.h"
 #include "media/MediaHost.h"
@@ -138,7 +140,6 @@ public:
 
     // ---- commands without a feature in this build (app/MainDlgUnbuilt.cpp): each calls NotAvailable
     void OnUploadSaves();
-    void ReadAudioCd();
     void OnSection1();
     void OnSection2();
     void OnSection3();
@@ -228,7 +229,6 @@ public:
     void OnTabCardSaves();
     void OnTabPcSaves();
     void OnPodcastsTab();
-    void OnCdTab();
     void OnDvdTab();
     void OnNormalListMode();
     void UpdateQualitySlider(int move);
@@ -382,6 +382,49 @@ public:
     int RefreshVideoListInfo(skin::CVXListView* list, const platform::Event* stop, bool probe);
     // The record of the video row being probed, under m_VideoInfoLock.
     convert::VideoInfo m_VideoInfo;
+
+    // ---- audio CD (app/MainDlgCd.cpp, app/MainDlgCdRip.cpp)
+    void OnCdTab();
+    // Reads the disc again (closing the old drive), looks it up and fills the list; false (nothing done)
+    // while a main job runs.
+    bool ReadAudioCd();
+    void LookUpCdTrackNames();
+    void FillCdTrackList(skin::CVXListView* list);
+    // The first checked row at or after `start`, -1 when none.
+    int FindNextCheckedRow(skin::CVXListView* list, int start) const;  // any thread
+    int CountCheckedRows(skin::CVXListView* list) const;               // any thread
+    void ToggleCheckAll(skin::CVXListView* list);
+    void ToggleRowCheck(skin::CVXListView* list, int row);
+    void OnCdListButton(int row, int button);
+    void OnRipToSd();
+    void OnRipToPc();
+    void EditArtistAlbum();
+    // The CD drives and registered images of the drive map: the first letter ('.' none) and the count.
+    static char FindFirstCdDrive();
+    static int CountCdDrives();
+    static bool IsCdDriveLetter(char letter);
+    // Timer: clears the playing row once the drive has stopped playing.
+    void PollCdPlay();
+    // Body of JOB_CD_RIP.
+    int RipCdTracksJob(CThread& job);
+    // -1 none left, -2 skipped (name too long or outside the destination), -3 the ripper refused, 1 title
+    // shortened, 0 started. `cardForm`: the destination as "X:/..." on the card, empty on the PC.
+    int StartNextRipTrack(cdrip::CCdRipper& ripper, const std::string& destination, const std::string& cardForm);
+    // Stops the drive's play and frees ripper, drive and encoders (the destructor, once no job runs).
+    void ReleaseCd();
+    std::unique_ptr<cdrip::CCdDrive> m_pCdDrive;
+    std::unique_ptr<cdrip::CCdRipper> m_pCdRipper;
+    cdrip::CAudioEncoder* m_pRipEncoder = nullptr;
+    std::vector<int> m_aRipTracks;
+    int m_nRipNextIndex = 0;
+    int m_nRipTrack = 0;
+    std::string m_csRipOutputPath, m_csRipDisplayName;
+    int m_nCdActionRow = -1;
+    // The track number of each CD list row (GUI thread fills it; the rip job reads it while the list is locked).
+    std::vector<int> m_aCdRowTracks;
+    // The check-list guard of the CD and DVD list fills, taken before the list lock.
+    std::atomic<int> m_iCheckListBusy{0};
+    std::unique_ptr<skin::CListBitmapItem> m_pCheckOff, m_pCheckOn;
 
     // ---- window (app/MainDlg.cpp)
     void OnMinimize();
@@ -611,7 +654,7 @@ public:
     int m_bVideoSelected = 0;
     // CD and DVD.
     std::string m_strCdArtist, m_strCdAlbum;
-    int m_iPlayingTrack = 0;
+    std::atomic<int> m_iPlayingTrack{0};  // playing row + 1, 0 none
     int m_iCdDriveCount = 0;
     int m_bDvdListed = 0;
     char m_szDvdOutput[260] = {};

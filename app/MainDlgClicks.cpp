@@ -319,8 +319,7 @@ void CMainDlg::OnCardListViewMode()
 void CMainDlg::OnDeletePcSaves()
 {
     if (m_iCurrentTab == kTabCd) {
-        // Ripping to the PC comes with the CD feature.
-        NotAvailable();
+        OnRipToPc();
         return;
     }
     skin::CVXListView* list = m_vxlvPCSaves;

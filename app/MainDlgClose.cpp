@@ -114,7 +114,8 @@ void CMainDlg::StopAllJobs()
 {
     m_bClosing = 1;
     platform::UiBridge::BeginClosing();
-    m_iPlayingTrack = 0;
+    if (m_iPlayingTrack.exchange(0) && m_pCdDrive)
+        m_pCdDrive->Stop();
     // A reserved episode slot becomes free; a started download gets its limit.
     for (JobSlot& slot : m_EpisodeDownloadJobSlots) {
         slot.CancelReservation();

@@ -81,6 +81,13 @@ void CMainDlg::OnRemoveButton()
         OnXButtonDown();
         return;
     }
+    if (tab == kTabCd) {
+        if (m_vxlvCDRip->GetItemCount() > 0)
+            EditArtistAlbum();
+        else if (m_iCdReadCountdown == 0)
+            m_iCdReadCountdown = 2;
+        return;
+    }
     NotAvailable();
 }
 

@@ -234,8 +234,10 @@ void CMainDlg::RefreshCardView()
 void CMainDlg::RefreshCurrentTab()
 {
     switch (m_iCurrentTab) {
-    case kTabDvd:
     case kTabCd:
+        ReadAudioCd();
+        break;
+    case kTabDvd:
         NotAvailable();
         break;
     case kTabOnline:
@@ -331,6 +333,10 @@ void CMainDlg::OnListButton(skin::CVXListView* list, int row, int col)
 {
     if (list == m_vxlvRSSFeeds && m_iCurrentTab == kTabPodcasts) {
         OnPodcastListButton(row, col);
+        return;
+    }
+    if (list == m_vxlvCDRip && m_iCurrentTab == kTabCd) {
+        OnCdListButton(row, col);
         return;
     }
     UpdateButtons();

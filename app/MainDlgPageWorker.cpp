@@ -266,6 +266,7 @@ void CMainDlg::RegisterJobs()
 {
     RegisterJobBody<CMainDlg>(JOB_PAGE_WORKER, [](CMainDlg& dlg, CThread& job) { return dlg.PageWorkerJob(job); });
     RegisterJobBody<CMainDlg>(JOB_VIDEO_INFO, [](CMainDlg& dlg, CThread& job) { return dlg.VideoThumbnailJob(job); });
+    RegisterJobBody<CMainDlg>(JOB_CD_RIP, [](CMainDlg& dlg, CThread& job) { return dlg.RipCdTracksJob(job); });
     RegisterPodcastJobs();
 }
 

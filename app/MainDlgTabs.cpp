@@ -133,7 +133,7 @@ PageState CMainDlg::GatherPageState()
             s.selectedVideos.push_back(v);
         }
     }
-    s.checkedCdTracks = 0;
+    s.checkedCdTracks = CountCheckedRows(m_vxlvCDRip);
     s.checkedDvdTitles = 0;
     s.cardFileCount = 0;
     s.podcastSubPage = g_Settings.Get(settings::kPodcastPage);
@@ -500,18 +500,6 @@ void CMainDlg::OnPodcastsTab()
     ShowPodcastDiskUsage();
     SaveWindowPlacement();
     m_btn1184->setFocus();
-    UpdateButtons();
-    update();
-}
-
-void CMainDlg::OnCdTab()
-{
-    if (Refuses(*this, kTabCd))
-        return;
-    m_iCurrentTab = kTabCd;
-    ShowTabPage();
-    SaveWindowPlacement();
-    m_btn1207->setFocus();
     UpdateButtons();
     update();
 }

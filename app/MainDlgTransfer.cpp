@@ -230,10 +230,14 @@ bool CMainDlg::StartTransfer(int argument, int priority, std::initializer_list<i
 void CMainDlg::OnActionButton()
 {
     const int tab = m_iCurrentTab;
+    if (tab == kTabCd) {
+        OnRipToSd();
+        return;
+    }
     if (tab == kTabPodcasts)
         OpenPodcastFolders();
     if ((tab == kTabVideo && m_iListMode == kBatchListMode) || tab == kTabOnline || tab == kTabCardSaves ||
-        tab == kTabPcSaves || tab == kTabCd || tab == kTabDvd) {
+        tab == kTabPcSaves || tab == kTabDvd) {
         m_iRowAction = 0;
         NotAvailable();
         return;
@@ -354,8 +358,10 @@ void CMainDlg::OnSelectAllPcButton()
     case kTabPodcasts:
         AddPodcastUrl();
         break;
-    case kTabOnline:
     case kTabCd:
+        ToggleCheckAll(m_vxlvCDRip);
+        break;
+    case kTabOnline:
     case kTabDvd:
         NotAvailable();
         break;

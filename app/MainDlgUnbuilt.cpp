@@ -2,11 +2,6 @@
 #include "app/MainDlg.h"
 
 void CMainDlg::OnUploadSaves() { NotAvailable(); }
-void CMainDlg::ReadAudioCd()
-{
-    ShowStatusMessage("Reading audio CDs is not available in this build.", 10);
-    RepaintStatus();
-}
 void CMainDlg::OnSection1() { m_iCurrentTab == 10 ? OnPodcastSection(1) : NotAvailable(); }
 void CMainDlg::OnSection2() { m_iCurrentTab == 10 ? OnPodcastSection(2) : NotAvailable(); }
 void CMainDlg::OnSection3() { m_iCurrentTab == 10 ? OnPodcastSection(3) : NotAvailable(); }

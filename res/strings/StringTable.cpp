@@ -220,6 +220,8 @@ constexpr Entry kStrings[] = {
      "Sorry, couldn't convert the video (unsupported encoding - couldn't decode the input stream. May be h264 "
      "already):"},
     {323, "No Audio CD"},
+    {325, "Copying To PC:"},
+    {326, "Copy to PC"},
     {328, "Destination Folder For Ripped CD Music (MP3's)"},
     {329, "Folder:"},
     {330, "Edit Artist and Album Name"},
@@ -237,6 +239,9 @@ constexpr Entry kStrings[] = {
      "There are currently podcasts being downloaded, if you exit now then these will be cancelled and deleted. "
      "Exit?"},
     {350, "$1$aNo download item for this episode."},
+    {357, "One or more tracks names were too long and were truncated."},
+    {358,
+     "One or more tracks were not ripped to MP3 as the name of the track was too long (or the path to the file)."},
     {359,
      "No program is set up to play .%s files. Please install a player for .%s files and associate it with them."},
     {366, "Destination:"},
