@@ -162,22 +162,34 @@ void RegisterRssTags(net::CVXXML& x)
 
 std::string PrepareFeedText(std::string_view body)
 {
+    constexpr std::string_view kDecl = "<?xml version";
+    const std::size_t n = body.size();
     std::string out;
-    out.reserve(body.size() + 1);
+    out.reserve(n + 1);
     std::size_t i = 0;
-    while (i < body.size()) {
-        std::size_t lf = body.find('\n', i);
-        if (lf == std::string_view::npos)
-            lf = body.size();
-        std::string_view line = body.substr(i, lf - i);
-        if (line.substr(0, 13) == "<?xml version") {
-            const std::size_t end = line.find("?>");
-            line = end == std::string_view::npos ? std::string_view() : line.substr(end + 2);
+    while (i < n) {
+        // The next line that begins with the declaration; the text before it is copied whole.
+        std::size_t at = i;
+        if (body.compare(i, kDecl.size(), kDecl) != 0) {
+            const std::size_t hit = body.find("\n<?xml version", i);
+            if (hit == std::string_view::npos) {
+                out.append(body.substr(i));
+                break;
+            }
+            at = hit + 1;
         }
-        out.append(line);
-        out.push_back('\n');
-        i = lf + 1;
+        out.append(body.substr(i, at - i));
+        std::size_t lf = body.find('\n', at);
+        if (lf == std::string_view::npos)
+            lf = n;
+        const std::string_view line = body.substr(at, lf - at);
+        const std::size_t close = line.find("?>");
+        if (close != std::string_view::npos)
+            out.append(line.substr(close + 2));
+        i = lf;  // the line's LF is copied with the text that follows
     }
+    if (out.empty() || out.back() != '\n')
+        out.push_back('\n');
     return out;
 }
 

@@ -221,6 +221,9 @@ TEST(FeedParse, SingleLineDeclarationKeepsTheRestOfTheLine)
 {
     EXPECT_EQ(PrepareFeedText("<?xml version=\"1.0\"?><rss>x</rss>"), "<rss>x</rss>\n");
     EXPECT_EQ(PrepareFeedText("<?xml version=\"1.0\"?>\r\n<rss>"), "\r\n<rss>\n");
+    EXPECT_EQ(PrepareFeedText("a\n<?xml version x\n<?xml version=\"1\"?>b\nc"), "a\n\nb\nc\n");
+    EXPECT_EQ(PrepareFeedText("\n<?xml version=\"1\"?><rss>\n"), "\n<rss>\n");
+    EXPECT_EQ(PrepareFeedText(""), "\n");
 }
 
 TEST(Directory, CategoriesAndFeedLines)
