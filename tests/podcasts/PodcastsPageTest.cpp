@@ -351,3 +351,20 @@ TEST_F(PodcastsPage, FeedOptionsAndUnsubscribe)
     ASSERT_TRUE(WaitTill([&] { return list->GetItemCount() == 0; }, 5000));
     EXPECT_FALSE(fs::exists(listFile));
 }
+
+// An error page is never read as the directory; the next opening of the page tries again.
+TEST_F(PodcastsPage, FailedDirectoryIsFetchedAgain)
+{
+    server.Http().Set("/directory.txt", {500, "<html>\r\n<body>Server Error</body>\r\n</html>\r\n", "text/html"});
+    CMainDlg& dlg = Open();
+    auto* list = dlg.m_vxlvRSSFeeds;
+    dlg.OnCommand(IDC_SECTION2);
+    ASSERT_TRUE(
+        WaitTill([&] { return !dlg.m_PodcastDirectoryJobSlot.IsTaken() && dlg.m_bDirectoryPending == 1; }, 20000));
+    EXPECT_EQ(list->GetItemCount(), 0);
+    server.SetDirectory("Comedy\r\n" + server.Url("/feeds/fun.xml") + "\r\n");
+    dlg.OnCommand(IDC_SECTION1);
+    dlg.OnCommand(IDC_SECTION2);
+    ASSERT_TRUE(WaitTill([&] { return list->GetItemCount() == 1 && Cell(list, 0, 0) == "Comedy"; }, 20000));
+    EXPECT_EQ(server.Count("/directory.txt"), 2);
+}
