@@ -461,7 +461,8 @@ bool CMainDlg::event(QEvent* e)
             OnCheckUpdate(m->lParam());
             return true;
         }
-        if (!OnPodcastMessage(m->message(), m->wParam(), m->lParam()))
+        if (!OnSavesMessage(m->message(), m->wParam(), m->lParam()) &&
+            !OnPodcastMessage(m->message(), m->wParam(), m->lParam()))
             OnFeatureMessage(m->message(), m->wParam());
         return true;
     }

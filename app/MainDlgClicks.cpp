@@ -154,7 +154,10 @@ void CMainDlg::RouteLeftPress()
     // A category of the podcast directory opens.
     if (OnPodcastListClick())
         return;
-    // A saves row clicked again is unmarked. (The online browser's levels open with that feature.)
+    // The online browser: a letter, a game or a save.
+    if (tab == kTabHidden || tab == kTabOnline)
+        OnOnlineListClick();
+    // A saves row clicked again is unmarked.
     for (skin::CVXListView* saves : {m_vxlvPCSaves, m_vxlvCardSaves}) {
         if (TakeClick(saves)) {
             const int row = saves->GetClickedItem();
@@ -207,7 +210,8 @@ int CMainDlg::OnXButtonDown()
         OnUpLevel();
     if (tab == kTabPodcasts)
         OnPodcastBack();
-    // Back in the online browser comes with that feature.
+    if (tab == kTabOnline)
+        return OnlineBack();
     return 0;
 }
 

@@ -37,6 +37,14 @@ void CMainDlg::OnDeleteFromCard()
         DeletePodcastOnCard();
         return;
     }
+    if (tab == kTabOnline) {
+        DeleteCardSaves();
+        m_bRefreshSaves = 1;
+        s.RefreshCardView();
+        UpdateButtons();
+        update();
+        return;
+    }
     if (tab != kTabVideo && tab != kTabDvd && tab != kTabMusic && tab != kTabImages) {
         NotAvailable();
         return;
@@ -73,6 +81,10 @@ void CMainDlg::OnRemoveButton()
     const int tab = m_iCurrentTab;
     if (tab == kTabVideo || tab == kTabMusic || tab == kTabImages) {
         RemovePcRows();
+        return;
+    }
+    if (tab == kTabOnline || tab == kTabCardSaves || tab == kTabPcSaves) {
+        OnSavesRemove();
         return;
     }
     if (tab == kTabHidden || tab == 7 || tab == 8 || tab == 9)

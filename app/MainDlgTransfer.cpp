@@ -146,11 +146,9 @@ int CMainDlgServices::BrowseFolder(std::string& folder)
     return platform::UiBridge::Invoke([&] { return BrowseForFolder(&m_dlg, folder); }, 0) == 1 ? 1 : 0;
 }
 
-void CMainDlgServices::RunSavesWork(int, int, const platform::Event&)
+void CMainDlgServices::RunSavesWork(int tab, int argument, const platform::Event& stop)
 {
-    // The saves subsystem is not part of this build.
-    m_dlg.ShowStatusMessage("This feature is not available in this build.", 10);
-    m_dlg.RepaintStatus();
+    m_dlg.RunSavesWork(tab, argument, stop);
 }
 
 std::shared_ptr<const platform::MessageBoxStyle> CMainDlgServices::BoxStyle(unsigned type,
@@ -234,10 +232,13 @@ void CMainDlg::OnActionButton()
         OnRipToSd();
         return;
     }
+    if (tab == kTabOnline || tab == kTabCardSaves || tab == kTabPcSaves) {
+        OnSavesAction();
+        return;
+    }
     if (tab == kTabPodcasts)
         OpenPodcastFolders();
-    if ((tab == kTabVideo && m_iListMode == kBatchListMode) || tab == kTabOnline || tab == kTabCardSaves ||
-        tab == kTabPcSaves || tab == kTabDvd) {
+    if ((tab == kTabVideo && m_iListMode == kBatchListMode) || tab == kTabDvd) {
         m_iRowAction = 0;
         NotAvailable();
         return;
@@ -298,6 +299,7 @@ void CMainDlg::OnVideoStraightCopy()
 void CMainDlg::OnCancelButton()
 {
     // Both: a running transfer must stay cancellable whatever else runs.
+    CancelSaveDownload();
     CThread::RequestStop(m_PcSavesJobSlot);
     CThread::RequestStop(m_BusyJobSlot);
     ShowStatusMessageId(280, 10);
@@ -362,6 +364,8 @@ void CMainDlg::OnSelectAllPcButton()
         ToggleCheckAll(m_vxlvCDRip);
         break;
     case kTabOnline:
+        OnSavesSelectAll();
+        break;
     case kTabDvd:
         NotAvailable();
         break;

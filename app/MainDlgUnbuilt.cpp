@@ -1,10 +1,6 @@
 // Commands whose feature this build lacks: each says so in the status line instead of pretending to work.
 #include "app/MainDlg.h"
 
-void CMainDlg::OnUploadSaves() { NotAvailable(); }
-void CMainDlg::OnSection1() { m_iCurrentTab == 10 ? OnPodcastSection(1) : NotAvailable(); }
-void CMainDlg::OnSection2() { m_iCurrentTab == 10 ? OnPodcastSection(2) : NotAvailable(); }
-void CMainDlg::OnSection3() { m_iCurrentTab == 10 ? OnPodcastSection(3) : NotAvailable(); }
 void CMainDlg::OnNewFolderGroup() { NotAvailable(); }
 void CMainDlg::OnRenameCardItem() { NotAvailable(); }
 void CMainDlg::OnDeleteCardItem() { NotAvailable(); }
