@@ -1,3 +1,4 @@
+#include "cdrip/CdDrive.h"
 #include "app/MainApp.h"
 
 #include <unistd.h>
@@ -153,6 +154,8 @@ void CMainApp::WireServices()
 
     // Job bodies, each subsystem its own numbers; before any job starts.
     net::RegisterNetJobs();
+    // Before any libcdio call: its own handler would end the program on a bad disc.
+    cdrip::InstallCdioLogHandler();
     media::CRemovableMemory::RegisterJobs();
     media::CMediaLibrary::RegisterJobs();
     media::CTransfer::RegisterJobs();

@@ -1,4 +1,5 @@
 #include "app/MainDlg.h"
+#include "app/MainDlgPodcasts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -231,8 +232,6 @@ CMainDlg::CMainDlg(const net::ServerAddresses& server, QWidget* parent)
         return media::DriveSettings{g_Settings.Get(settings::kFixedDriveMode) != 0,
                                     g_Settings.Get(settings::kFixedDriveLetter)};
     });
-    m_strCdArtist = res::LoadString(331);
-    m_strCdAlbum = res::LoadString(332);
     m_strNoItems = res::LoadString(24);
     m_timer.setInterval(300);
     connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
@@ -247,6 +246,7 @@ CMainDlg::~CMainDlg()
     qApp->removeEventFilter(this);
     // Nothing is freed before every job has ended.
     StopAllJobs();
+    ReleaseCd();
     ReleaseServices();
     m_pMedia.reset();
     CMainDlg* self = this;
@@ -466,7 +466,9 @@ bool CMainDlg::event(QEvent* e)
             OnCheckUpdate(m->lParam());
             return true;
         }
-        OnFeatureMessage(m->message(), m->wParam());
+        if (!OnSavesMessage(m->message(), m->wParam(), m->lParam()) &&
+            !OnPodcastMessage(m->message(), m->wParam(), m->lParam()))
+            OnFeatureMessage(m->message(), m->wParam());
         return true;
     }
     return SkinDialog::event(e);

@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "app/MainDlgLogic.h"
+#include "cdrip/CdDrive.h"
+#include "cdrip/Ripper.h"
 #include "convert/BatchJob.h"
 #include "convert/DvdTitles.h"
 #include "convert/EncodeSettingsFill.h"
@@ -32,13 +34,18 @@
 #include "core/Thread.h"
 #include "media/MediaHost.h"
 #include "net/ServerSettings.h"
+#include "saves/RatedSaveIds.h"
 #include "skin/DialogUnits.h"
 #include "skin/SkinBox.h"
 #include "skin/SkinDialog.h"
 #include "skin/VXListView.h"
 
 class QLineEdit;
+struct SavesPageState;
+struct OnlineIconStore;
+class SaveDownload;
 class CMainDlgServices;
+class CPodcastsPage;
 struct FIBITMAP;
 class CFileList;
 
@@ -142,7 +149,6 @@ public:
 
     // ---- commands without a feature in this build (app/MainDlgUnbuilt.cpp): each calls NotAvailable
     void OnUploadSaves();
-    void ReadAudioCd();
     void OnSection1();
     void OnSection2();
     void OnSection3();
@@ -293,7 +299,6 @@ public:
     void OnTabCardSaves();
     void OnTabPcSaves();
     void OnPodcastsTab();
-    void OnCdTab();
     void OnDvdTab();
     void OnNormalListMode();
     void UpdateQualitySlider(int move);
@@ -381,14 +386,55 @@ public:
     void SetCardEmptyTexts(const std::string& text) override;
     void Repaint() override;
     void SelectTabFileList() override { SelectTabFileList(1); }
-    void FillPodcastList() override {}
+    void FillPodcastList() override;
     void StartBatchConvert() override;
     void OnMenuUpLevel() override;
     void OnDroppedFilesJobStarted() override;
     void OnDroppedFilesJobFinished() override;
     void CopyDroppedFileToCard(int tab, const std::string& path, const platform::Event& stop) override;
-    void LoadRatedSaves(const std::string&, const std::string&) override {}
-    void SaveRatedSaves(const std::string&) override {}
+    void LoadRatedSaves(const std::string& first, const std::string& second) override;
+    void SaveRatedSaves(const std::string& path) override;
+
+    // ---- podcasts (app/MainDlgPodcasts*.cpp)
+    std::unique_ptr<CPodcastsPage> m_pPodcasts;
+    CPodcastsPage& Podcasts();
+    static void RegisterPodcastJobs();
+    // The section buttons on the podcasts page (1 subscribed, 2 directory, 3 third view).
+    void OnPodcastSection(int section);
+    void SetupPodcastList();
+    void SetupEpisodeList();
+    void SetupPodcastCategoryList();
+    // Any thread: redraws the podcast list from the subscribed feeds (0) or the directory (1).
+    void FillPodcastList(int directory);
+    void OnFeedsUpdated();
+    int PodcastViewJob(CThread& job);
+    int DownloadPodcastDirectoryJob(CThread& job);
+    int CopyPodcastToSdJob(CThread& job);
+    // Job thread: 0 copied, 1 nothing copied (stopped, skipped), -1 no room, -2 failed (told).
+    int CopyPodcastToCard(const std::string& path, int kind, const platform::Event& stop);
+    void OnPodcastListButton(int row, int col);
+    // A click on the directory's category list opens the category; true when it did.
+    bool OnPodcastListClick();
+    void OnPodcastBack();
+    void AddPodcastUrl(const std::string& typed);
+    void AddPodcastUrl();
+    void UpdatePodcastFolderButton();  // any thread
+    void ShowPodcastDiskUsage();       // any thread
+    void OnDownloadProgress(intptr_t id, intptr_t bytes);
+    bool OnPodcastMessage(int message, intptr_t wParam, intptr_t lParam);
+    void ShowFeedOptions(int feed);
+    void SetFeedAutoDownload(int feed, int flag);
+    int SaveFeedList(int write);
+    void OpenFeedPage(int row, int which);
+    void OpenPodcastFolders();
+    void DeletePodcastOnCard();
+    // Opens an http/https address (through the test opener when one is set); false when refused or failed.
+    static bool OpenHttpUrl(const std::string& url);
+    static bool OpenLocalFile(const std::string& path);
+    // Page worker on the podcasts page: fetches the feed pictures and redraws when one arrived; the pause in ms.
+    int PodcastPicturesPass();
+    // The close sequence: the feed stores stop.
+    void StopPodcasts();
 
     // ---- page worker and list pictures (app/MainDlgPageWorker.cpp)
     // Start-up, once: the bodies of JOB_PAGE_WORKER and JOB_VIDEO_INFO for main dialogs.
@@ -406,6 +452,114 @@ public:
     int RefreshVideoListInfo(skin::CVXListView* list, const platform::Event* stop, bool probe);
     // The record of the video row being probed, under m_VideoInfoLock.
     convert::VideoInfo m_VideoInfo;
+
+    // ---- game saves (app/MainDlgSaves*.cpp)
+    // Page worker, any of tabs 4, 5 and 6: one pass. True when the job is to end (its stop event is set).
+    bool SavesPagePass(int tab, SavesPageState& state, const platform::Event& stop);
+    // Page worker: the online list's layouts (rows under the list's lock; buttons posted).
+    void SetupLettersList();
+    void SetupGamesList(int section);
+    void SetupSavesList(int section, const std::string& gameName);
+    void SetupPCSavesList();
+    // GUI thread: tab 4 shown, its page requested, the page worker running.
+    void ShowOnlineSavesPage();
+    // Body of JOB_LIST_PC_SAVES.
+    int ListPcSavesJob(CThread& job);
+    // Commands of the saves tabs (the shared handlers hand them over).
+    void OnSavesAction();
+    void OnSavesRemove();
+    void OnSavesSelectAll();
+    void OnOnlineListClick();
+    int OnlineBack();
+    void RateMarkedSave();
+    void DeleteCardSaves();
+    void BackupCardSaves();
+    void EditPcSaves();
+    // Any thread. Opens the details editor (GUI thread) for `row` of `list` and applies the texts.
+    // 0 applied, 1 cancelled, < 0 failed; `outPath` the save's final path.
+    int EditSaveDetails(skin::CVXListView* list, int row, const std::string& path, bool showDialog,
+                        const std::string* author, std::string* outPath);
+    // The transfer job's saves work (its thread).
+    void RunSavesWork(int tab, int argument, const platform::Event& stop);
+    int DownloadOnlineSave(int row, const platform::Event* stop);
+    int DownloadSave(const platform::Event* stop);
+    int StoreDownloadedSave(std::uint8_t* data, std::size_t size);
+    int UploadSavesJob(const platform::Event& stop);
+    void DeleteOwnUploads(const platform::Event& stop);
+    void InstallPcSaves();
+    int IsOnlineSaveOnCard();
+    void CancelSaveDownload();
+    // The progress messages of save downloads and uploads; false for other messages.
+    bool OnSavesMessage(int message, intptr_t wParam, intptr_t lParam);
+    // A server settings key's value, empty when unknown.
+    std::string ServerKey(const char* key) const;
+    // A message box that the online service is not set up; nothing is sent.
+    void SayNoServer();
+    bool HasServer() const;
+    // The chosen game of the games level (GUI thread writes, the page worker reads).
+    struct ChosenGame {
+        int row = -1;
+        FIBITMAP* icon = nullptr;
+        std::string name, titleId, region, iconKey;
+    };
+    ChosenGame GetChosenGame() const;
+    mutable std::mutex m_ChosenGameLock;
+    ChosenGame m_ChosenGame;
+    mutable std::mutex m_SaveToShowLock;
+    std::string m_strSaveToShow;
+    saves::CRatedSaveIds m_RatedSaves;
+    std::mutex m_SaveDownloadLock;
+    std::shared_ptr<SaveDownload> m_pSaveDownload;
+    std::atomic<int> m_iSaveDownloadSize{0};
+    std::atomic<int> m_iUploadSize{0};
+    std::atomic<bool> m_bRatingBusy{false};
+    std::atomic<int> m_iRndCounter{0};
+    std::shared_ptr<OnlineIconStore> m_pOnlineIcons;  // the page worker's
+    // Game addresses of the games level by row (the page worker's copy of each game's <url>).
+    std::mutex m_GameUrlsLock;
+    std::vector<std::string> m_GameUrls;
+    // ---- audio CD (app/MainDlgCd.cpp, app/MainDlgCdRip.cpp)
+    void OnCdTab();
+    // Reads the disc again (closing the old drive), looks it up and fills the list; false (nothing done)
+    // while a main job runs.
+    bool ReadAudioCd();
+    void LookUpCdTrackNames();
+    void FillCdTrackList(skin::CVXListView* list);
+    // The first checked row at or after `start`, -1 when none.
+    int FindNextCheckedRow(skin::CVXListView* list, int start) const;  // any thread
+    int CountCheckedRows(skin::CVXListView* list) const;               // any thread
+    void ToggleCheckAll(skin::CVXListView* list);
+    void ToggleRowCheck(skin::CVXListView* list, int row);
+    void OnCdListButton(int row, int button);
+    void OnRipToSd();
+    void OnRipToPc();
+    void EditArtistAlbum();
+    // The CD drives and registered images of the drive map: the first letter ('.' none) and the count.
+    static char FindFirstCdDrive();
+    static int CountCdDrives();
+    static bool IsCdDriveLetter(char letter);
+    // Timer: clears the playing row once the drive has stopped playing.
+    void PollCdPlay();
+    // Body of JOB_CD_RIP.
+    int RipCdTracksJob(CThread& job);
+    // -1 none left, -2 skipped (name too long or outside the destination), -3 the ripper refused, 1 title
+    // shortened, 0 started. `cardForm`: the destination as "X:/..." on the card, empty on the PC.
+    int StartNextRipTrack(cdrip::CCdRipper& ripper, const std::string& destination, const std::string& cardForm);
+    // Stops the drive's play and frees ripper, drive and encoders (the destructor, once no job runs).
+    void ReleaseCd();
+    std::unique_ptr<cdrip::CCdDrive> m_pCdDrive;
+    std::unique_ptr<cdrip::CCdRipper> m_pCdRipper;
+    cdrip::CAudioEncoder* m_pRipEncoder = nullptr;
+    std::vector<int> m_aRipTracks;
+    int m_nRipNextIndex = 0;
+    int m_nRipTrack = 0;
+    std::string m_csRipOutputPath, m_csRipDisplayName;
+    int m_nCdActionRow = -1;
+    // The track number of each CD list row (GUI thread fills it; the rip job reads it while the list is locked).
+    std::vector<int> m_aCdRowTracks;
+    // The check-list guard of the CD and DVD list fills, taken before the list lock.
+    std::atomic<int> m_iCheckListBusy{0};
+    std::unique_ptr<skin::CListBitmapItem> m_pCheckOff, m_pCheckOn;
 
     // ---- window (app/MainDlg.cpp)
     void OnMinimize();
@@ -635,7 +789,7 @@ public:
     int m_bVideoSelected = 0;
     // CD and DVD.
     std::string m_strCdArtist, m_strCdAlbum;
-    int m_iPlayingTrack = 0;
+    std::atomic<int> m_iPlayingTrack{0};  // playing row + 1, 0 none
     int m_iCdDriveCount = 0;
     int m_bDvdListed = 0;
     char m_szDvdOutput[260] = {};
@@ -643,14 +797,14 @@ public:
     int m_iSelectedFeed = -1;
     int m_iPodcastView = 0;
     int m_bReloadFeedList = 1;
-    int m_bDirectoryPending = 1;
+    std::atomic<int> m_bDirectoryPending{1};
     // Online saves and saves lists.
-    int m_iOnlineSection = 0;
+    std::atomic<int> m_iOnlineSection{0};
     std::atomic<int> m_iBrowseLevel{-1};
     std::atomic<int> m_iPageRequest{-1};
     std::atomic<char> m_chBrowseLetter{'b'};
     std::atomic<int> m_bOnlineFetchBusy{0};
-    int m_iMarkedRow = -1;
+    std::atomic<int> m_iMarkedRow{-1};
     std::atomic<int> m_iPcSavesRefresh{-1};
     std::atomic<int> m_bRefreshSaves{1};
     // Card lists.

@@ -151,8 +151,13 @@ void CMainDlg::RouteLeftPress()
         else if (TakeClick(m_vxlvBatch))
             refresh();
     }
-    // A saves row clicked again is unmarked. (The podcast directory's categories and the online browser's
-    // levels open with those features.)
+    // A category of the podcast directory opens.
+    if (OnPodcastListClick())
+        return;
+    // The online browser: a letter, a game or a save.
+    if (tab == kTabHidden || tab == kTabOnline)
+        OnOnlineListClick();
+    // A saves row clicked again is unmarked.
     for (skin::CVXListView* saves : {m_vxlvPCSaves, m_vxlvCardSaves}) {
         if (TakeClick(saves)) {
             const int row = saves->GetClickedItem();
@@ -203,7 +208,10 @@ int CMainDlg::OnXButtonDown()
         return 0;
     if (tab == kTabMusic || tab == kTabImages)
         OnUpLevel();
-    // Back in the online browser and the podcast views comes with those features.
+    if (tab == kTabPodcasts)
+        OnPodcastBack();
+    if (tab == kTabOnline)
+        return OnlineBack();
     return 0;
 }
 
@@ -315,8 +323,7 @@ void CMainDlg::OnCardListViewMode()
 void CMainDlg::OnDeletePcSaves()
 {
     if (m_iCurrentTab == kTabCd) {
-        // Ripping to the PC comes with the CD feature.
-        NotAvailable();
+        OnRipToPc();
         return;
     }
     skin::CVXListView* list = m_vxlvPCSaves;

@@ -76,6 +76,7 @@ void CMainDlg::ShutDown()
     // It may have been started anew meanwhile.
     CThread::StopAndWait(m_PodcastViewJobSlot, 4);
     CThread::StopAndWait(m_BusyJobSlot, 4);
+    StopPodcasts();
 
     // Changed lists are written; a list job already running is waited for (not stopped: a stopped load
     // leaves the lists unloaded, and a list that never loaded is never written).
@@ -113,7 +114,8 @@ void CMainDlg::StopAllJobs()
 {
     m_bClosing = 1;
     platform::UiBridge::BeginClosing();
-    m_iPlayingTrack = 0;
+    if (m_iPlayingTrack.exchange(0) && m_pCdDrive)
+        m_pCdDrive->Stop();
     // A reserved episode slot becomes free; a started download gets its limit.
     for (JobSlot& slot : m_EpisodeDownloadJobSlots) {
         slot.CancelReservation();

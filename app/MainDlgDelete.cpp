@@ -33,6 +33,18 @@ void CMainDlg::OnDeleteFromCard()
         NotAvailable();
         return;
     }
+    if (tab == kTabPodcasts) {
+        DeletePodcastOnCard();
+        return;
+    }
+    if (tab == kTabOnline) {
+        DeleteCardSaves();
+        m_bRefreshSaves = 1;
+        s.RefreshCardView();
+        UpdateButtons();
+        update();
+        return;
+    }
     if (tab != kTabVideo && tab != kTabDvd && tab != kTabMusic && tab != kTabImages) {
         NotAvailable();
         return;
@@ -71,10 +83,25 @@ void CMainDlg::OnRemoveButton()
         RemovePcRows();
         return;
     }
+    if (tab == kTabOnline || tab == kTabCardSaves || tab == kTabPcSaves) {
+        OnSavesRemove();
+        return;
+    }
     if (tab == kTabHidden || tab == 7 || tab == 8 || tab == 9)
         return;
     if (tab == kTabDvd) {
         ToggleDvdCheckAll();
+        return;
+    }
+    if (tab == kTabPodcasts) {
+        OnXButtonDown();
+        return;
+    }
+    if (tab == kTabCd) {
+        if (m_vxlvCDRip->GetItemCount() > 0)
+            EditArtistAlbum();
+        else if (m_iCdReadCountdown == 0)
+            m_iCdReadCountdown = 2;
         return;
     }
     NotAvailable();

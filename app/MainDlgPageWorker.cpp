@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/MainDlg.h"
+#include "app/MainDlgSaves.h"
 #include "app/MainDlgServices.h"
 #include "convert/VideoConverter.h"
 #include "convert/VideoListInfo.h"
@@ -150,15 +151,8 @@ private:
     skin::CVXListView* m_l;
 };
 
-// The worker's own state, kept from pass to pass. The online-saves fields serve that tab's browser.
-struct PageWorkerState {
-    int levelState = 0;      // 0 load the current level, 1 games loaded or letters shown, 2 saves loaded
-    int settingsNeeded = 1;  // the server settings page has not been read yet
-    int refresh = 0;         // the saves list is asked again with the last saves address
-    std::string lastSavesUrl;
-    int cardSavesSeen = 0;  // the card-saves tab has had its first pass
-    int pcSavesListed = 0;  // the PC saves have been listed
-};
+// The worker's own state, kept from pass to pass (the saves tabs' part is SavesPageState).
+struct PageWorkerState : SavesPageState {};
 
 // What the GUI thread asked, read once at the start of a pass.
 struct PageRequests {
@@ -244,11 +238,15 @@ Pass PictureTabPass(CMainDlg& dlg, const platform::Event& stop)
     return Idle(stop, transferring ? 1000ms : 100ms);
 }
 
-// One pass of the current tab's work. The online saves (4), the saves lists (5, 6), the podcasts (10) and the
-// DVD titles (12) have their own steps; until then they idle like every other tab.
-Pass RunPagePass(CMainDlg& dlg, const PageRequests& req, PageWorkerState&, const platform::Event& stop)
+// One pass of the current tab's work. The podcasts (10) and the DVD titles (12) have their own steps; until
+// then they idle like every other tab.
+Pass RunPagePass(CMainDlg& dlg, const PageRequests& req, PageWorkerState& state, const platform::Event& stop)
 {
     switch (req.tab) {
+    case kTabOnline:
+    case kTabCardSaves:
+    case kTabPcSaves:
+        return dlg.SavesPagePass(req.tab, state, stop) ? Pass::EndJob : Pass::Done;
     case kTabVideo:
         return VideoTabPass(dlg, req, stop);
     case kTabImages:
@@ -259,6 +257,8 @@ Pass RunPagePass(CMainDlg& dlg, const PageRequests& req, PageWorkerState&, const
             return Pass::Done;
         }
         return Idle(stop, 400ms);
+    case kTabPodcasts:
+        return Idle(stop, std::chrono::milliseconds(dlg.PodcastPicturesPass()));
     default:
         return Idle(stop, 400ms);
     }
@@ -271,6 +271,9 @@ void CMainDlg::RegisterJobs()
     RegisterJobBody<CMainDlg>(JOB_PAGE_WORKER, [](CMainDlg& dlg, CThread& job) { return dlg.PageWorkerJob(job); });
     RegisterJobBody<CMainDlg>(JOB_VIDEO_INFO, [](CMainDlg& dlg, CThread& job) { return dlg.VideoThumbnailJob(job); });
     RegisterVideoPanelJobs();
+    RegisterJobBody<CMainDlg>(JOB_LIST_PC_SAVES, [](CMainDlg& dlg, CThread& job) { return dlg.ListPcSavesJob(job); });
+    RegisterJobBody<CMainDlg>(JOB_CD_RIP, [](CMainDlg& dlg, CThread& job) { return dlg.RipCdTracksJob(job); });
+    RegisterPodcastJobs();
 }
 
 void CMainDlg::StartPageWorker()
@@ -298,6 +301,8 @@ int CMainDlg::PageWorkerJob(CThread& job)
             state.levelState = req.restart;
             m_iPageRestartRequest.compare_exchange_strong(req.restart, -1);
         }
+        // The pass itself may have asked for another level.
+        req.level = m_iPageRequest;
         if (req.level != -1 && req.level != m_iBrowseLevel) {
             m_vxlvNewSaves->SetInputLocked(true);
             m_iBrowseLevel = req.level;

@@ -133,7 +133,7 @@ PageState CMainDlg::GatherPageState()
             s.selectedVideos.push_back(v);
         }
     }
-    s.checkedCdTracks = 0;
+    s.checkedCdTracks = CountCheckedRows(m_vxlvCDRip);
     s.checkedDvdTitles = static_cast<int>(CheckedDvdTitles().size());
     s.cardFileCount = 0;
     s.podcastSubPage = g_Settings.Get(settings::kPodcastPage);
@@ -499,21 +499,14 @@ void CMainDlg::OnPodcastsTab()
         return;
     m_iCurrentTab = kTabPodcasts;
     ShowTabPage();
+    // The section of the stored sub-page is built anew.
+    const int page = g_Settings.Get(settings::kPodcastPage);
+    g_Settings.Set(settings::kPodcastPage, -1);
+    OnPodcastSection(page == 1 ? 2 : page == 2 ? 3 : 1);
     RefreshCardView();
+    ShowPodcastDiskUsage();
     SaveWindowPlacement();
     m_btn1184->setFocus();
-    UpdateButtons();
-    update();
-}
-
-void CMainDlg::OnCdTab()
-{
-    if (Refuses(*this, kTabCd))
-        return;
-    m_iCurrentTab = kTabCd;
-    ShowTabPage();
-    SaveWindowPlacement();
-    m_btn1207->setFocus();
     UpdateButtons();
     update();
 }

@@ -16,8 +16,11 @@ void CMainDlg::OnTimer()
         if (m_iCdReadCountdown == 1) {
             // The disc itself, never command 1002: the tab may have changed since the drive was chosen,
             // and elsewhere that command uploads saves.
-            ReadAudioCd();
-            m_iCdReadCountdown = 0;
+            // Refused while a rip runs: the countdown stays for a later tick.
+            if (ReadAudioCd())
+                m_iCdReadCountdown = 0;
+            else
+                m_iCdReadCountdown = 2;
             update();
         }
     }
@@ -33,6 +36,7 @@ void CMainDlg::OnTimer()
         if (expired)
             update();
     }
+    PollCdPlay();
     if (m_iHoldOffTicks > 0) {
         --m_iHoldOffTicks;
         return;

@@ -148,11 +148,9 @@ int CMainDlgServices::BrowseFolder(std::string& folder)
     return platform::UiBridge::Invoke([&] { return BrowseForFolder(&m_dlg, folder); }, 0) == 1 ? 1 : 0;
 }
 
-void CMainDlgServices::RunSavesWork(int, int, const platform::Event&)
+void CMainDlgServices::RunSavesWork(int tab, int argument, const platform::Event& stop)
 {
-    // The saves subsystem is not part of this build.
-    m_dlg.ShowStatusMessage("This feature is not available in this build.", 10);
-    m_dlg.RepaintStatus();
+    m_dlg.RunSavesWork(tab, argument, stop);
 }
 
 std::shared_ptr<const platform::MessageBoxStyle> CMainDlgServices::BoxStyle(unsigned type,
@@ -239,11 +237,16 @@ void CMainDlg::OnActionButton()
         RefreshDvdTitles();
         return;
     }
-    if (tab == kTabPodcasts || tab == kTabOnline || tab == kTabCardSaves || tab == kTabPcSaves || tab == kTabCd) {
-        m_iRowAction = 0;
-        NotAvailable();
+    if (tab == kTabCd) {
+        OnRipToSd();
         return;
     }
+    if (tab == kTabOnline || tab == kTabCardSaves || tab == kTabPcSaves) {
+        OnSavesAction();
+        return;
+    }
+    if (tab == kTabPodcasts)
+        OpenPodcastFolders();
     StartTransfer(1, THREAD_PRIORITY_NORMAL, {IDC_OPTIONS, IDC_LIST_VIDEOS_PC});
 }
 
@@ -307,6 +310,7 @@ void CMainDlg::OnVideoStraightCopy()
 void CMainDlg::OnCancelButton()
 {
     // Both: a running transfer must stay cancellable whatever else runs.
+    CancelSaveDownload();
     CThread::RequestStop(m_PcSavesJobSlot);
     CThread::RequestStop(m_BusyJobSlot);
     ShowStatusMessageId(280, 10);
@@ -367,10 +371,14 @@ void CMainDlg::OnSelectAllPcButton()
     case kTabDvd:
         OnDvdToPc();
         break;
-    case kTabOnline:
     case kTabPodcasts:
+        AddPodcastUrl();
+        break;
     case kTabCd:
-        NotAvailable();
+        ToggleCheckAll(m_vxlvCDRip);
+        break;
+    case kTabOnline:
+        OnSavesSelectAll();
         break;
     default:
         break;

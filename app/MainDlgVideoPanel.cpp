@@ -377,5 +377,9 @@ void CMainDlg::SetupVideoPanelExtras()
     m_btn1067->SetCaptionText("");
     m_btn1067->SetDrawCallback(
         [this](skin::Canvas& dc, int x, int y, int w, int h) { DrawScreenPreview(dc, x, y, w, h); });
+    // Setting a slider's range reports position 0: the stored values are put back on the sliders, so the
+    // last report each slider sends is its own value.
+    UpdateQualitySlider(1);
+    UpdateBitrateSlider(1);
     StartStartupEstimate();
 }

@@ -17,7 +17,8 @@ function(zv_test name)
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
     LABELS "${T_LABELS}"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZV_BUILD_DIR=${CMAKE_BINARY_DIR};ZV_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    # A CD-database entry on a loopback port nobody serves: no test that reads a disc reaches a public host.
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZV_BUILD_DIR=${CMAKE_BINARY_DIR};ZV_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZELVORA_CDDB_SITE=127.0.0.1 cddbp 9 - N000.00 W000.00 No database"
     # A job outliving its window ends the process with code 0: that must not pass as a test run.
     FAIL_REGULAR_EXPRESSION "jobs still running at the close; the process ends now")
 endfunction()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "core/Checksum.h"
 #include "saves/SaveScramble.h"
@@ -114,6 +115,122 @@ void SealSaveContainer(std::vector<std::uint8_t>& buf)
 {
     WriteLe32(buf.data(), CalcChecksum(buf.data() + 4, buf.size() - 4));
     ScrambleArea(buf.data() + kSaveHeaderSize, buf.size() - kSaveHeaderSize);
+}
+
+}  // namespace saves
+
+namespace saves {
+
+bool IsSaveComponent(std::string_view name)
+{
+    if (name.empty() || name.size() > 255 || name == "." || name == "..")
+        return false;
+    for (const char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || c == '/' || c == '\\' || c == ':')
+            return false;
+    }
+    return true;
+}
+
+int CompareSaveVersion(const std::uint8_t* data)
+{
+    for (std::size_t i = 0; i < kSaveMagic.size(); ++i) {
+        const auto want = static_cast<unsigned char>(kSaveMagic[i]);
+        if (data[kSaveMagicOffset + i] != want)
+            return data[kSaveMagicOffset + i] > want ? 1 : -1;
+    }
+    return 0;
+}
+
+std::u16string ReadSaveTextW(const std::uint8_t* field, std::size_t units)
+{
+    std::u16string out;
+    for (std::size_t i = 0; i < units; ++i) {
+        const auto u = static_cast<char16_t>(field[2 * i] | field[2 * i + 1] << 8);
+        if (u == 0)
+            break;
+        out.push_back(u);
+    }
+    return out;
+}
+
+std::string ReadSaveText(const std::uint8_t* field, std::size_t units)
+{
+    std::string out;
+    for (const char16_t u : ReadSaveTextW(field, units))
+        out.push_back(static_cast<char>(u & 0xFF));
+    return out;
+}
+
+namespace {
+
+// The narrowed name of an entry's 520-byte field; nothing when it has no terminator or holds a unit whose
+// low byte could pose as another character (controls, 0x0100-0xFF7F).
+std::optional<std::string> EntryName(const std::uint8_t* field)
+{
+    std::string out;
+    for (std::size_t i = 0; i < kSaveEntryNameUnits; ++i) {
+        const auto u = static_cast<char16_t>(field[2 * i] | field[2 * i + 1] << 8);
+        if (u == 0)
+            return out;
+        if (u < 0x20 || (u >= 0x0100 && u < 0xFF80))
+            return std::nullopt;
+        out.push_back(static_cast<char>(u & 0xFF));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+SaveCheck CheckSaveContainer(std::uint8_t* data, std::size_t size, CheckedSave* out)
+{
+    if (!data || size < kSaveMinSize || size > kSaveSizeCap || !HasSaveMagicPrefix(data, size))
+        return SaveCheck::NotSave;
+    if (CompareSaveVersion(data) > 0)
+        return SaveCheck::Newer;
+    UnscrambleArea(data + kSaveHeaderSize, size - kSaveHeaderSize);
+    if (CalcChecksum(data + 4, size - 4) != ReadLe32(data))
+        return SaveCheck::BadChecksum;
+
+    const std::uint64_t end = static_cast<std::uint64_t>(size) - 4;
+    std::uint64_t off = kSaveHeaderSize;
+    CheckedSave save;
+    bool haveFolder = false;
+    while (off < end) {
+        const std::uint8_t kind = data[off];
+        if (kind == kSaveKindFolder) {
+            if (haveFolder || off + 1 + kSaveEntryNameBytes > end)
+                return SaveCheck::BadEntry;
+            const auto name = EntryName(data + off + 1);
+            if (!name || name->size() < 3 || (*name)[0] != '\\' || (*name)[1] != '\\' ||
+                !IsSaveComponent(std::string_view(*name).substr(2)))
+                return SaveCheck::BadEntry;
+            save.folder = name->substr(2);
+            haveFolder = true;
+            off += 1 + kSaveEntryNameBytes;
+        } else if (kind == kSaveKindFile) {
+            if (!haveFolder || off + 5 + kSaveEntryNameBytes > end)
+                return SaveCheck::BadEntry;
+            const std::uint32_t fileSize = ReadLe32(data + off + 1);
+            if (off + 5 + kSaveEntryNameBytes + fileSize > end)
+                return SaveCheck::BadEntry;
+            const auto name = EntryName(data + off + 5);
+            const std::string prefix = "\\" + save.folder + "\\";
+            if (!name || name->compare(0, prefix.size(), prefix) != 0 ||
+                !IsSaveComponent(std::string_view(*name).substr(prefix.size())))
+                return SaveCheck::BadEntry;
+            save.files.push_back({name->substr(prefix.size()), off, data + off + 5 + kSaveEntryNameBytes, fileSize});
+            off += 5 + kSaveEntryNameBytes + fileSize;
+        } else {
+            return SaveCheck::OldBeta;
+        }
+    }
+    if (off != end || !haveFolder)
+        return SaveCheck::BadEntry;
+    if (out)
+        *out = std::move(save);
+    return SaveCheck::Ok;
 }
 
 }  // namespace saves

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -63,5 +64,58 @@ void AppendSaveFileEntry(std::vector<std::uint8_t>& buf, std::u16string_view nam
                          std::uint32_t size);
 // Stores the checksum of the plain buffer at offset 0, then scrambles the entry area.
 void SealSaveContainer(std::vector<std::uint8_t>& buf);
+
+}  // namespace saves
+
+namespace saves {
+
+// Field sizes of the header.
+inline constexpr std::size_t kSaveGameNameOffset = 0x0E;
+inline constexpr std::size_t kSaveGameNameUnits = 200;
+inline constexpr std::size_t kSaveTextOffset = 0x19E;
+inline constexpr std::size_t kSaveTextUnits = 2001;
+inline constexpr std::size_t kSaveEntryNameUnits = kSaveEntryNameBytes / 2;
+// The smallest container a reader looks into: the header, one folder entry and the 4 closing bytes.
+inline constexpr std::size_t kSaveMinSize = kSaveHeaderSize + 1 + kSaveEntryNameBytes + 4;
+
+// True when `name` may be a save's folder or file name: one component, not empty, not "." or "..", no '/',
+// '\', ':' or byte below 0x20, at most 255 bytes.
+bool IsSaveComponent(std::string_view name);
+
+// What the one container check found.
+enum class SaveCheck {
+    Ok,
+    NotSave,      // too short, too large, or the magic does not start with "DAVIRIZ"
+    Newer,        // made by a newer format version (not walked)
+    BadChecksum,  // the plain area does not match the stored checksum
+    OldBeta,      // an entry of a kind other than folder or file
+    BadEntry,     // an entry out of bounds, a bad name, a second folder, a file of another folder
+};
+
+struct CheckedSaveFile {
+    std::string leaf;                    // narrowed, checked
+    std::uint64_t offset = 0;            // of the entry's kind byte
+    const std::uint8_t* data = nullptr;  // into the checked buffer
+    std::uint32_t size = 0;
+};
+
+struct CheckedSave {
+    std::string folder;  // narrowed, checked
+    std::vector<CheckedSaveFile> files;
+};
+
+// Compares the 10 magic bytes with "DAVIRIZ001" as unsigned bytes: > 0 newer, 0 equal, < 0 older.
+int CompareSaveVersion(const std::uint8_t* data);
+
+// The one check of a container from anywhere, before any entry is used: size (kSaveMinSize..kSaveSizeCap),
+// prefix, version, then (unscrambling the area in place) the checksum and the whole walk, which must end
+// exactly 4 bytes before the end. Every entry name is checked: the first entry is the only folder,
+// "\\" + F; every other entry a file "\" + F + "\" + leaf. NotSave and Newer leave the data as it was;
+// the other results leave the area plain. `out` (may be null) is filled on Ok.
+SaveCheck CheckSaveContainer(std::uint8_t* data, std::size_t size, CheckedSave* out);
+
+// The narrowed text of a UTF-16 field of `units` units, up to its first 0 unit or the field's end.
+std::string ReadSaveText(const std::uint8_t* field, std::size_t units);
+std::u16string ReadSaveTextW(const std::uint8_t* field, std::size_t units);
 
 }  // namespace saves

@@ -29,5 +29,8 @@ inline constexpr std::uint8_t kScrambleTable[kScrambleTableSize] = {
 // Transform `length` bytes at `data` in place; each is the exact inverse of the other.
 void ScrambleArea(std::uint8_t* data, std::uint64_t length);
 void UnscrambleArea(std::uint8_t* data, std::uint64_t length);
+// The same from `src` into `dst` (which may be `src`); `position` is the index in the area of src[0].
+void ScrambleAreaTo(const std::uint8_t* src, std::uint8_t* dst, std::uint64_t length, std::uint64_t position = 0);
+void UnscrambleAreaTo(const std::uint8_t* src, std::uint8_t* dst, std::uint64_t length, std::uint64_t position = 0);
 
 }  // namespace saves

@@ -1,6 +1,5 @@
 // The option buttons of the started window: quality levels and picture copy modes, the download
-// destinations of online saves, the MP3 folder and VBR switch of the CD page; and the start-up that finds
-// an upgrade program left behind.
+// destinations of online saves, the MP3 folder and VBR switch of the CD page.
 #include <QApplication>
 #include <QFileDialog>
 #include <QPointer>
@@ -254,23 +253,4 @@ TEST_F(OptionButtons, TheVbrSwitchFlipsBitZeroOnly)
     win->OnCommand(IDC_MP3_OPTION);
     EXPECT_EQ(g_Settings.Get(settings::kMp3Options), 6);
     EXPECT_EQ(win->m_btn1188->GetUserValue(), 0);
-}
-
-TEST_F(OptionButtons, AnUpgradeProgramLeftBehindIsRemovedAtStartAndTheAboutBoxShown)
-{
-    const fs::path upgrade = fs::path(platform::FindProgramFolder()) / "upgrade";
-    zvtest::WriteFile(upgrade, "#!/bin/sh\n");
-    g_Settings.Set(settings::kListMode, 0);
-    ASSERT_NO_FATAL_FAILURE(win.Open());
-    EXPECT_FALSE(fs::exists(upgrade));
-    EXPECT_EQ(g_bFirstRun.load(), 0);
-    ASSERT_TRUE(zvtest::WaitTill([&] { return !win.ui.boxes.empty(); }, 10000));
-    EXPECT_EQ(win.ui.boxes[0].rfind("Zelvora", 0), 0u) << win.ui.boxes[0];
-    win.Close();
-
-    // Without one, no about box.
-    win.ui.boxes.clear();
-    ASSERT_NO_FATAL_FAILURE(win.Open());
-    QTest::qWait(50);
-    EXPECT_TRUE(win.ui.boxes.empty());
 }

@@ -189,3 +189,47 @@ pixel() {
     ffmpeg -loglevel error -f x11grab -video_size 1x1 -i "$DISPLAY+$x,$y" -frames:v 1 -f rawvideo -pix_fmt rgb24 - |
         od -An -tu1 | xargs
 }
+
+# e2e_restart_program VAR=VALUE...: ends the program and starts it again the way e2e_setup does, with these
+# variables added to its environment (a user who sets them before starting it); answers the first-run question
+# again when it shows.
+e2e_restart_program() {
+    kill "$PROGRAM_PID" 2>/dev/null || true
+    wait "$PROGRAM_PID" 2>/dev/null || true
+    wait_until 10 window_gone Zelvora || fail "the program did not end"
+    env -i PATH="$PATH" DISPLAY="$DISPLAY" HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/runtime" \
+        XDG_CONFIG_HOME="$WORK/home/.config" XDG_DATA_HOME="$WORK/home/.local/share" \
+        XDG_CACHE_HOME="$WORK/home/.cache" LANG=C.UTF-8 QT_QPA_PLATFORM=xcb \
+        DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/zv-e2e-bus "$@" \
+        "$PROGRAM" >>"$WORK/program.log" 2>&1 &
+    PROGRAM_PID=$!
+    wait_until 30 window_shows Zelvora || fail "the main window did not show again"
+    MAIN=$(window_named Zelvora)
+    local box WIDTH HEIGHT X Y SCREEN WINDOW
+    if wait_until 10 first_question_shows; then
+        box=$(first_question)
+        eval "$(xdotool getwindowgeometry --shell "$box")"
+        click "$box" 232 $((HEIGHT - 26))
+        wait_until 10 window_id_gone "$box" || fail "the first-run question did not close"
+    fi
+}
+
+# make_cd_image FOLDER NAME HZ...: FOLDER/NAME.cue and NAME.bin, an audio CD of one 2-second tone track per HZ.
+make_cd_image() {
+    local dir=$1 name=$2 hz n=0
+    shift 2
+    mkdir -p "$dir"
+    : >"$dir/$name.bin"
+    printf 'FILE "%s.bin" BINARY\n' "$name" >"$dir/$name.cue"
+    for hz in "$@"; do
+        n=$((n + 1))
+        ffmpeg -loglevel error -f lavfi -i "sine=frequency=$hz:sample_rate=44100:duration=2" -ac 2 -f s16le - \
+            >>"$dir/$name.bin"
+        printf '  TRACK %02d AUDIO\n    INDEX 01 00:%02d:00\n' "$n" $(((n - 1) * 2)) >>"$dir/$name.cue"
+    done
+}
+
+# The podcasts page.
+AT[podcasts_tab]="471 70"        # PODCASTS tab
+AT[add_rss]="136 500"            # ADD RSS below the feed list
+AT[feed_row_1_action]="197 265"  # the first button of the first feed row

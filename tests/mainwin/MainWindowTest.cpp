@@ -469,9 +469,11 @@ TEST(MainWindow, CdReReadTickReadsTheDiscOnAnyTab)
     CMainDlg& dlg = *win;
     dlg.OnCommand(IDC_TAB_PC_SAVES);
     ASSERT_EQ(dlg.m_iCurrentTab.load(), 6);
-    dlg.ShowStatusMessage("", 0);
+    g_Settings.Set(settings::kCdDriveLetter, '.');
     dlg.m_iCdReadCountdown = 2;
     dlg.OnTimer();
     EXPECT_EQ(dlg.m_iCdReadCountdown, 0);
-    EXPECT_EQ(dlg.GetStatusMessage(), "Reading audio CDs is not available in this build.");
+    // No drive and no image here: the disc read says so (and nothing was uploaded).
+    ASSERT_EQ(win.ui.boxes.size(), 1u);
+    EXPECT_EQ(win.ui.boxes[0], "No CD drives found in your PC!");
 }

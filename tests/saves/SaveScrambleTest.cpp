@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,4 +48,22 @@ TEST(SaveScramble, UnscrambleRestoresEveryLength)
         saves::UnscrambleArea(data.data(), len);
         EXPECT_EQ(data, copy) << len;
     }
+}
+
+TEST(SaveScramble, PiecesAtTheirPositionsMatchTheWhole)
+{
+    std::vector<std::uint8_t> data(1237);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    std::vector<std::uint8_t> whole = data;
+    saves::ScrambleArea(whole.data(), whole.size());
+    std::vector<std::uint8_t> pieces(data.size());
+    for (std::size_t at = 0; at < data.size(); at += 333)
+        saves::ScrambleAreaTo(data.data() + at, pieces.data() + at, std::min<std::size_t>(333, data.size() - at), at);
+    EXPECT_EQ(pieces, whole);
+    std::vector<std::uint8_t> back(data.size());
+    for (std::size_t at = 0; at < data.size(); at += 451)
+        saves::UnscrambleAreaTo(whole.data() + at, back.data() + at, std::min<std::size_t>(451, data.size() - at),
+                                at);
+    EXPECT_EQ(back, data);
 }

@@ -366,3 +366,16 @@ TEST_F(VideoPanelWindow, DvdTitleToAnAviOnThePcAndAPathTooLongIsRefused)
         << "the AVI joins the PC video list";
     EXPECT_EQ(ui->boxes.size(), 1u);
 }
+
+// Setting up the sliders reports position 0 from each; the stored quality and rip bitrate stay as they were.
+TEST(VideoPanelSliders, StartUpKeepsTheStoredSliderValues)
+{
+    g_Settings.Set(settings::kVideoQuality, 7);
+    g_Settings.Set(settings::kRipBitrateIndex, 9);
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(g_Settings.Get(settings::kVideoQuality), 7);
+    EXPECT_EQ(g_Settings.Get(settings::kRipBitrateIndex), 9);
+}

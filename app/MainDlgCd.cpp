@@ -1,0 +1,430 @@
+// The CD page: opening it, reading and looking up the disc, the track list with its check boxes and row
+// buttons, the rip commands, the artist and album names and the MP3 options.
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "app/MainDlg.h"
+#include "cdrip/AudioEncoder.h"
+#include "cdrip/Cddb.h"
+#include "cdrip/CddbDialogs.h"
+#include "core/Settings.h"
+#include "media/RemovableMemory.h"
+#include "platform/DriveMap.h"
+#include "platform/MessageBox.h"
+#include "res/strings/StringTable.h"
+#include "skin/Bitmaps.h"
+#include "skin/EditNewFolderDlg.h"
+#include "skin/PictureFiles.h"
+#include "skin/SkinButton.h"
+#include "skin/TextCodec.h"
+
+using namespace mainwin;
+
+namespace {
+
+// The check-box pictures of the CD list, made once and kept for the run.
+FIBITMAP* CheckBitmap(bool on)
+{
+    static std::mutex lock;
+    static FIBITMAP* pictures[2] = {nullptr, nullptr};
+    std::lock_guard<std::mutex> g(lock);
+    FIBITMAP*& b = pictures[on ? 1 : 0];
+    if (!b) {
+        const QImage img = skin::LoadBitmap(on ? 837 : 839);
+        if (!img.isNull())
+            b = skin::BitmapToFreeImage(img);
+    }
+    return b;
+}
+
+std::string TrackLengthText(int frames)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%d:%02d", frames / 4500, (frames / 75) % 60);
+    return text;
+}
+
+std::string TrackSizeText(int frames)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f MB", static_cast<double>(frames) * 2352 / 1048576.0);
+    return text;
+}
+
+// Holds the check-list guard: raise, test, lower and wait 5 ms until this caller is alone.
+class CheckListGuard {
+public:
+    explicit CheckListGuard(std::atomic<int>& busy) : m_busy(busy)
+    {
+        while (++m_busy >= 2) {
+            --m_busy;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    ~CheckListGuard() { --m_busy; }
+    CheckListGuard(const CheckListGuard&) = delete;
+    CheckListGuard& operator=(const CheckListGuard&) = delete;
+
+private:
+    std::atomic<int>& m_busy;
+};
+
+}  // namespace
+
+// ---- drives ------------------------------------------------------------------------------------------------
+
+bool CMainDlg::IsCdDriveLetter(char letter)
+{
+    auto map = platform::CurrentDriveMap();
+    const auto info = map ? map->Find(letter) : std::nullopt;
+    return info && (info->kind == platform::DriveKind::Optical || info->kind == platform::DriveKind::Image);
+}
+
+char CMainDlg::FindFirstCdDrive()
+{
+    auto map = platform::CurrentDriveMap();
+    if (!map)
+        return '.';
+    for (const auto& d : map->Drives())
+        if (d.kind == platform::DriveKind::Optical || d.kind == platform::DriveKind::Image)
+            return d.letter;
+    return '.';
+}
+
+int CMainDlg::CountCdDrives()
+{
+    auto map = platform::CurrentDriveMap();
+    if (!map)
+        return 0;
+    int n = 0;
+    for (const auto& d : map->Drives())
+        if (d.kind == platform::DriveKind::Optical || d.kind == platform::DriveKind::Image)
+            ++n;
+    return n;
+}
+
+// ---- the page --------------------------------------------------------------------------------------------
+
+void CMainDlg::OnCdTab()
+{
+    if (m_iCurrentTab == kTabCd || m_BusyJobSlot.IsTaken())
+        return;
+    if (!m_pCdDrive) {
+        cdrip::LoadEncoders();
+        if (cdrip::g_aEncoders.empty())
+            platform::ShowMessageBox("Warning: No Encoders Available. DLL missing.", platform::MB_OK);
+        const char saved = static_cast<char>(g_Settings.Get(settings::kCdDriveLetter));
+        if (!IsCdDriveLetter(saved))
+            g_Settings.Set(settings::kCdDriveLetter, FindFirstCdDrive());
+        m_iCdDriveCount = CountCdDrives();
+        UpdateBitrateSlider(1);
+        const char letter = static_cast<char>(g_Settings.Get(settings::kCdDriveLetter));
+        if (letter != '.') {
+            m_pCdDrive = std::make_unique<cdrip::CCdDrive>(letter);
+            m_iCurrentTab = kTabCd;
+            LayoutListPanes();
+            ShowTabPage();
+            RefreshCardView();
+            SaveWindowPlacement();
+            m_btn1207->setFocus();
+            UpdateButtons();
+            update();
+            // The disc and its lookup are read on the fourth tick after.
+            m_iCdReadCountdown = 5;
+            return;
+        }
+        platform::ShowMessageBox(res::LoadString(333), platform::MB_OK);
+    }
+    m_iCurrentTab = kTabCd;
+    LayoutListPanes();
+    ShowTabPage();
+    RefreshCardView();
+    SaveWindowPlacement();
+    m_btn1207->setFocus();
+    UpdateButtons();
+    update();
+}
+
+bool CMainDlg::ReadAudioCd()
+{
+    // The ripper reads from the drive object: never replace it while a rip runs.
+    if (m_BusyJobSlot.IsTaken())
+        return false;
+    // A drive keeps playing after its handle closes, and the row would point into the new list.
+    if (m_iPlayingTrack.exchange(0) && m_pCdDrive)
+        m_pCdDrive->Stop();
+    if (m_pCdDrive) {
+        m_pCdDrive->Close();
+        m_pCdDrive.reset();
+    }
+    const char saved = static_cast<char>(g_Settings.Get(settings::kCdDriveLetter));
+    if (!IsCdDriveLetter(saved))
+        g_Settings.Set(settings::kCdDriveLetter, FindFirstCdDrive());
+    const char letter = static_cast<char>(g_Settings.Get(settings::kCdDriveLetter));
+    const bool hadRows = m_vxlvCDRip->GetItemCount() > 0;
+    if (letter == '.') {
+        platform::ShowMessageBox(res::LoadString(333), platform::MB_OK);
+    } else {
+        m_pCdDrive = std::make_unique<cdrip::CCdDrive>(letter);
+        LookUpCdTrackNames();
+        FillCdTrackList(m_vxlvCDRip);
+    }
+    if (hadRows != (m_vxlvCDRip->GetItemCount() > 0))
+        ShowTabPage();
+    RefreshCardView();
+    UpdateButtons();
+    update();
+    return true;
+}
+
+void CMainDlg::LookUpCdTrackNames()
+{
+    m_strCdArtist.clear();
+    m_strCdAlbum.clear();
+    cdrip::CCdDrive* drive = m_pCdDrive.get();
+    if (!drive || drive->GetTrackCount() == 0 || !drive->HasAudio())
+        return;
+    auto state = std::make_shared<cdrip::CddbLookupState>();
+    state->info.m_dwDiscId = drive->ComputeDiscId();
+    state->info.m_nTrackCount = drive->GetTrackCount();
+    for (const auto& t : drive->m_aTracks)
+        state->info.m_aOffsets.push_back(static_cast<uint32_t>(t.m_nStartFrame));
+    // The lead-out in whole seconds.
+    state->info.m_nDiscSeconds = (drive->m_nDiscLengthFrames - 1 + drive->GetTrack(0).m_nStartFrame) / 75;
+    cdrip::SetDefaultCddbSite(state->site);
+    cdrip::CCddbLookupDlg dlg(this, state);
+    if (dlg.DoModal() == 1 && state->success) {
+        const cdrip::CddbEntry& e = state->entry;
+        if (!e.artist.empty())
+            drive->m_csArtist = e.artist;
+        if (!e.album.empty())
+            drive->m_csAlbum = e.album;
+        if (!e.year.empty())
+            drive->m_csYear = e.year;
+        if (!e.genre.empty())
+            drive->m_csGenre = e.genre;
+        for (size_t j = 0; j < e.titles.size() && j < drive->m_aTracks.size(); ++j)
+            if (!e.titles[j].empty())
+                drive->m_aTracks[j].m_csLabel = e.titles[j];
+        m_strCdArtist = drive->m_csArtist;
+        m_strCdAlbum = drive->m_csAlbum;
+    } else {
+        m_strCdArtist = res::LoadString(331);
+        m_strCdAlbum = res::LoadString(332);
+    }
+}
+
+void CMainDlg::FillCdTrackList(skin::CVXListView* list)
+{
+    CheckListGuard guard(m_iCheckListBusy);
+    if (!m_pCheckOff) {
+        m_pCheckOff = std::make_unique<skin::CListBitmapItem>();
+        m_pCheckOff->bitmaps[0] = CheckBitmap(false);
+        m_pCheckOff->flags = skin::LBI_CALLER_KEEPS;
+        m_pCheckOn = std::make_unique<skin::CListBitmapItem>();
+        m_pCheckOn->bitmaps[0] = CheckBitmap(true);
+        m_pCheckOn->flags = skin::LBI_CALLER_KEEPS;
+    }
+    {
+        auto lock = list->Lock();
+        list->SaveScrollPos();
+        list->DeleteAllItems();
+        m_aCdRowTracks.clear();
+        if (m_pCdDrive) {
+            const std::string rename = res::LoadString(88), play = res::LoadString(834), toSd = res::LoadString(305),
+                              toPc = res::LoadString(326);
+            for (const cdrip::CCdTrack& t : m_pCdDrive->m_aTracks) {
+                if (!t.m_bAudio)
+                    continue;
+                const int row = list->AddNewItem();
+                char fallback[16];
+                std::snprintf(fallback, sizeof fallback, "Track %02d", t.m_nNumber % 100);
+                const std::string title = t.m_csLabel.empty() ? std::string(fallback) : t.m_csLabel;
+                const std::string length = TrackLengthText(t.m_nLengthFrames),
+                                  size = TrackSizeText(t.m_nLengthFrames);
+                list->SetItemData(row, {skin::Cell(m_pCheckOn.get()), skin::Cell(std::string_view(title)),
+                                        skin::Cell(std::string_view(length)), skin::Cell(std::string_view(size)),
+                                        skin::Cell(std::string_view(rename)), skin::Cell(std::string_view(play)),
+                                        skin::Cell(std::string_view(toSd)), skin::Cell(std::string_view(toPc))});
+                m_aCdRowTracks.push_back(t.m_nNumber);
+            }
+        }
+    }
+    list->UpdateScrollRange();
+    list->RecalcItemHeights();
+    list->RestoreScrollPos();
+}
+
+int CMainDlg::FindNextCheckedRow(skin::CVXListView* list, int start) const
+{
+    auto lock = list->Lock();
+    for (int r = std::max(0, start), n = list->GetItemCount(); r < n; ++r)
+        if (m_pCheckOn && list->GetSubItemItem(r, 0) == m_pCheckOn.get())
+            return r;
+    return -1;
+}
+
+int CMainDlg::CountCheckedRows(skin::CVXListView* list) const
+{
+    auto lock = list->Lock();
+    int n = 0;
+    for (int r = 0; r < list->GetItemCount(); ++r)
+        if (m_pCheckOn && list->GetSubItemItem(r, 0) == m_pCheckOn.get())
+            ++n;
+    return n;
+}
+
+void CMainDlg::ToggleCheckAll(skin::CVXListView* list)
+{
+    if (!m_pCheckOn)
+        return;
+    {
+        auto lock = list->Lock();
+        const int rows = list->GetItemCount();
+        const bool all = CountCheckedRows(list) == rows;
+        for (int r = 0; r < rows; ++r)
+            list->SetSubItemPointer(r, 0, all ? m_pCheckOff.get() : m_pCheckOn.get());
+    }
+    UpdateButtons();
+    update();
+    list->Redraw();
+}
+
+void CMainDlg::ToggleRowCheck(skin::CVXListView* list, int row)
+{
+    if (!m_pCheckOn)
+        return;
+    const int before = CountCheckedRows(list);
+    {
+        auto lock = list->Lock();
+        if (row < 0 || row >= list->GetItemCount())
+            return;
+        const bool on = list->GetSubItemItem(row, 0) == m_pCheckOn.get();
+        list->SetSubItemPointer(row, 0, on ? m_pCheckOff.get() : m_pCheckOn.get());
+    }
+    const int after = CountCheckedRows(list);
+    if ((before == 0) != (after == 0)) {
+        UpdateButtons();
+        update();
+    }
+    list->Redraw();
+}
+
+void CMainDlg::OnCdListButton(int row, int button)
+{
+    if (row < 0 || row >= static_cast<int>(m_aCdRowTracks.size()) || !m_pCdDrive)
+        return;
+    const int track = m_aCdRowTracks[static_cast<size_t>(row)];
+    switch (button) {
+    case 0:
+        ToggleRowCheck(m_vxlvCDRip, row);
+        break;
+    case 4: {
+        skin::TextPromptRequest r;
+        r.title = res::LoadString(835);
+        r.text = m_pCdDrive->GetTrack(track - 1).m_csLabel;
+        r.maxLen = 256;
+        r.titleFont = skin::LogFont{"verdana", 15, 0, 700};
+        r.labelFont = skin::LogFont{"Arial", 14, 0, 400};
+        const skin::TextPromptResult answer = skin::ShowTextPrompt(r);
+        if (answer.code == platform::IDOK && !answer.result.empty() && m_pCdDrive) {
+            m_pCdDrive->GetTrack(track - 1).m_csLabel = answer.result;
+            m_vxlvCDRip->SetSubItemData(row, 1, skin::Cell(std::string_view(answer.result)));
+            m_vxlvCDRip->Redraw();
+        }
+        break;
+    }
+    case 5:
+        if (m_iPlayingTrack == row + 1) {
+            m_iPlayingTrack = 0;
+            m_pCdDrive->Stop();
+        } else if (m_pCdDrive->PlayTrack(track)) {
+            m_iPlayingTrack = row + 1;
+        }
+        break;
+    case 6:
+        if (!m_RemovableMemory.IsReady()) {
+            platform::ShowMessageBox(res::LoadString(2), platform::MB_OK);
+        } else if (!m_BusyJobSlot.IsTaken()) {
+            m_vxlvCDRip->SetInputLocked(true);
+            m_nCdActionRow = row;
+            CThread::StartJob(m_BusyJobSlot, this, JOB_CD_RIP, 2);
+            UpdateButtons();
+        }
+        break;
+    case 7:
+        if (!m_BusyJobSlot.IsTaken()) {
+            m_vxlvCDRip->SetInputLocked(true);
+            m_nCdActionRow = row;
+            CThread::StartJob(m_BusyJobSlot, this, JOB_CD_RIP, 3);
+            UpdateButtons();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void CMainDlg::PollCdPlay()
+{
+    if (m_iPlayingTrack != 0 && m_pCdDrive && !m_BusyJobSlot.IsTaken() && !m_pCdDrive->IsPlaying())
+        m_iPlayingTrack = 0;
+}
+
+void CMainDlg::OnRipToSd()
+{
+    if (!m_RemovableMemory.IsReady()) {
+        platform::ShowMessageBox(res::LoadString(2), platform::MB_OK);
+    } else if (!m_BusyJobSlot.IsTaken()) {
+        m_vxlvCDRip->SetInputLocked(true);
+        CThread::StartJob(m_BusyJobSlot, this, JOB_CD_RIP, 0);
+    }
+    UpdateButtons();
+}
+
+void CMainDlg::OnRipToPc()
+{
+    if (!m_BusyJobSlot.IsTaken()) {
+        m_vxlvCDRip->SetInputLocked(true);
+        CThread::StartJob(m_BusyJobSlot, this, JOB_CD_RIP, 1);
+    }
+    UpdateButtons();
+}
+
+void CMainDlg::EditArtistAlbum()
+{
+    skin::TextPromptRequest r;
+    r.title = res::LoadString(330);
+    r.text = m_strCdArtist;
+    r.label = res::LoadString(331);
+    r.maxLen = 60;
+    r.showSecond = true;
+    r.text2 = m_strCdAlbum;
+    r.label2 = res::LoadString(332);
+    r.maxLen2 = 60;
+    const skin::TextPromptResult answer = skin::ShowTextPrompt(r);
+    if (answer.code != platform::IDOK)
+        return;
+    // Only the names of folders and files change; the tags keep the disc's own texts.
+    m_strCdArtist = answer.result;
+    m_strCdAlbum = answer.result2;
+    update();
+}
+
+void CMainDlg::ReleaseCd()
+{
+    if (m_iPlayingTrack.exchange(0) && m_pCdDrive)
+        m_pCdDrive->Stop();
+    // Lookup threads hold only their own state; they are stopped and joined (bounded) here.
+    cdrip::JoinCddbLookups(4000);
+    if (RunningJobs() > 0) {
+        // A job that still runs may use them: they stay until the process ends.
+        (void)m_pCdRipper.release();
+        (void)m_pCdDrive.release();
+        return;
+    }
+    m_pCdRipper.reset();
+    m_pCdDrive.reset();
+    cdrip::FreeEncoders();
+}

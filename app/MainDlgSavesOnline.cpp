@@ -1,0 +1,565 @@
+// The saves work of the transfer job: downloading online saves (to the PC and the card), deleting the
+// account's own uploads, installing PC saves on the card, uploading PC saves; and their progress messages.
+//
+// Threads: the job's thread unless a method says otherwise. Widgets are touched through posted calls or the
+// UI bridge; lists through their model's lock. No list lock is held across a request or a message box.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+
+#include <chrono>
+
+#include "app/MainDlg.h"
+#include "core/FileHelpers.h"
+#include "core/FolderHelpers.h"
+#include "core/Settings.h"
+#include "media/CardPaths.h"
+#include "media/RemovableMemory.h"
+#include "net/HttpDownloader.h"
+#include "net/RemoteImageCache.h"
+#include "net/SaveUploader.h"
+#include "net/ServerEndpoints.h"
+#include "net/XMLRequest.h"
+#include "platform/Event.h"
+#include "platform/MessageBox.h"
+#include "platform/ProcessGlobals.h"
+#include "platform/UiBridge.h"
+#include "res/strings/StringTable.h"
+#include "saves/ConsoleSaves.h"
+#include "saves/OnlineSaves.h"
+#include "saves/PcSaves.h"
+#include "saves/SaveContainer.h"
+#include "saves/SaveScramble.h"
+#include "saves/WiiSaveFile.h"
+#include "skin/SkinButton.h"
+
+using namespace mainwin;
+using namespace std::chrono_literals;
+
+// The save download of the moment; Cancel reaches it under m_SaveDownloadLock.
+class SaveDownload {
+public:
+    net::CRemoteImageCache cache;
+};
+
+namespace {
+
+constexpr int kDestCard = 1, kDestPc = 2;
+
+std::vector<std::pair<int, std::string>> SelectedRows(skin::CVXListView* list, int column)
+{
+    std::vector<std::pair<int, std::string>> rows;
+    auto g = list->Lock();
+    for (int i = 0, n = list->GetItemCount(); i < n; ++i)
+        if (list->IsItemSelected(i))
+            rows.emplace_back(i, list->GetSubItemText(i, column).value_or(""));
+    return rows;
+}
+
+std::string Cell(skin::CVXListView* list, int row, int col)
+{
+    auto g = list->Lock();
+    return row >= 0 && row < list->GetItemCount() ? list->GetSubItemText(row, col).value_or("") : std::string();
+}
+
+std::intptr_t Value(skin::CVXListView* list, int row, int col)
+{
+    auto g = list->Lock();
+    return row >= 0 && row < list->GetItemCount() ? list->GetSubItemValue(row, col) : 0;
+}
+
+bool EndsWithWii(const std::string& path)
+{
+    if (path.size() < 3)
+        return false;
+    std::string tail = path.substr(path.size() - 3);
+    for (char& c : tail)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tail == "wii";
+}
+
+void Show(CMainDlg& d, int id, bool show)
+{
+    platform::UiBridge::Post([&d, id, show] {
+        if (QWidget* w = d.Item(id)) {
+            w->setEnabled(show);
+            w->setVisible(show);
+        }
+    });
+}
+
+void Enable(CMainDlg& d, std::initializer_list<int> ids, bool on)
+{
+    std::vector<int> list(ids);
+    platform::UiBridge::Post([&d, list, on] {
+        for (int id : list)
+            if (QWidget* w = d.Item(id))
+                w->setEnabled(on);
+    });
+}
+
+}  // namespace
+
+void CMainDlg::CancelSaveDownload()
+{
+    std::lock_guard lock(m_SaveDownloadLock);
+    if (m_pSaveDownload)
+        m_pSaveDownload->cache.Cancel();
+}
+
+int CMainDlg::IsOnlineSaveOnCard()
+{
+    if (m_iCurrentTab != kTabOnline)
+        return 0;
+    const std::string name = Cell(m_vxlvNewSaves, m_iMarkedRow, 3);
+    // Server text: only one plain name is ever joined to a card path.
+    if (!saves::IsSaveComponent(name))
+        return 0;
+    const std::string root = m_RemovableMemory.GetCardRoot();
+    if (root.empty())
+        return 0;
+    const std::string saves = media::ResolveFolded(root, m_RemovableMemory.GetFolderOfKind(media::kFolderSaves));
+    const auto found = media::FindFoldedEntry(saves, name);
+    return found && GetFirstFolderEntry(saves + "/" + *found, nullptr, nullptr) == 1 ? 1 : 0;
+}
+
+void CMainDlg::RunSavesWork(int tab, int argument, const platform::Event& stop)
+{
+    if (tab == kTabPcSaves) {
+        if (argument == 1) {
+            InstallPcSaves();
+        } else {
+            Enable(*this, {IDC_OPTIONS}, false);
+            UploadSavesJob(stop);
+            Enable(*this, {IDC_OPTIONS}, true);
+        }
+        return;
+    }
+    if (tab != kTabOnline)
+        return;
+    if (m_iOnlineSection == kSectionOwnUploads && argument == 2) {
+        DeleteOwnUploads(stop);
+    } else if (m_iOnlineSection == kSectionOwnUploads) {
+        ShowStatusMessage(std::string(), 0);
+        for (const auto& [row, unused] : SelectedRows(m_vxlvNewSaves, 10)) {
+            Show(*this, IDC_CANCEL_JOB, true);
+            m_RemovableMemory.SetProgressPercent(0.0f);
+            DownloadOnlineSave(row, &stop);
+            if (!stop.IsSet())
+                m_vxlvNewSaves->SetItemSelected(row, false);
+            Repaint();
+            if (stop.IsSet())
+                break;
+        }
+        Show(*this, IDC_CANCEL_JOB, false);
+    } else {
+        Enable(*this, {IDC_COPY_TO_CARD}, false);
+        m_RemovableMemory.SetProgressPercent(0.0f);
+        Show(*this, IDC_CANCEL_JOB, true);
+        DownloadOnlineSave(m_iMarkedRow, &stop);
+        m_bRefreshSaves = 1;
+        platform::UiBridge::Post([this] { RefreshCardView(); });
+        UpdateButtons();
+        Repaint();
+        m_vxlvNewSaves->SetHighlightItem(-1, 0);
+        m_vxlvNewSaves->SetClickedItem(-1);
+        m_vxlvNewSaves->SelectNone();
+        Show(*this, IDC_CANCEL_JOB, false);
+    }
+    Enable(
+        *this,
+        {IDC_OPTIONS, IDC_REMOVE, IDC_SECTION1, IDC_SECTION2, IDC_SECTION3, IDC_DOWNLOAD_TO_PC, IDC_DOWNLOAD_TO_CARD},
+        true);
+    m_vxlvNewSaves->SetInputLocked(false);
+    Repaint();
+}
+
+int CMainDlg::DownloadOnlineSave(int row, const platform::Event* stop)
+{
+    if (row == -1)
+        return -1;
+    m_iMarkedRow = row;
+    const int dest = g_Settings.Get(settings::kSaveDestinations);
+    const bool toCard = (dest & kDestCard) && m_RemovableMemory.IsReady();
+    if (!(dest & kDestPc) && !toCard)
+        return 0;
+    bool go = true;
+    if (toCard && IsOnlineSaveOnCard())
+        go = platform::ShowMessageBox(res::LoadString(71), platform::MB_YESNO) == platform::IDYES;
+    if (go)
+        DownloadSave(stop);
+    platform::UiBridge::Post([this] { RefreshCardView(); });
+    return 0;
+}
+
+int CMainDlg::DownloadSave(const platform::Event* stop)
+{
+    const int row = m_iMarkedRow;
+    auto download = std::make_shared<SaveDownload>();
+    {
+        std::lock_guard lock(m_SaveDownloadLock);
+        if (m_pSaveDownload || row == -1)
+            return -1;
+        m_pSaveDownload = download;
+    }
+    struct Clear {
+        CMainDlg& d;
+        ~Clear()
+        {
+            std::lock_guard lock(d.m_SaveDownloadLock);
+            d.m_pSaveDownload.reset();
+        }
+    } clear{*this};
+    m_RemovableMemory.SetProgressPercent(0.0f);
+    if (stop)
+        Enable(*this, {IDC_CANCEL_JOB}, true);
+    const int dest = g_Settings.Get(settings::kSaveDestinations);
+    if (!(dest & kDestPc) && !((dest & kDestCard) && m_RemovableMemory.IsReady()))
+        return 0;
+    ShowStatusMessageId(197, -1);
+    SetStatusText(res::LoadString(197));
+    RepaintStatus();
+    // The save's details: its download address, read only from this answer.
+    std::string url;
+    const std::string info = Cell(m_vxlvNewSaves, row, 9);
+    {
+        auto lease = m_XMLRequest.TakeLease(false);
+        if (lease && !info.empty() && m_XMLRequest.Request(info) &&
+            m_XMLRequest.WaitForResult(false, stop) == net::XMLREQ_DONE) {
+            if (net::CVXXMLNodeList* nodes = m_XMLRequest.GetNodeList()) {
+                std::lock_guard lock(*nodes);
+                if (nodes->GetCount() > 0)
+                    nodes->GetNode(0)->GetAttribute("<download_url>", url);
+            }
+        }
+    }
+    if (url.empty()) {
+        ShowStatusMessage(std::string(), 0);
+        SetStatusText(std::string());
+        if (!(stop && stop->IsSet()))
+            platform::ShowMessageBox(res::LoadString(180));
+        return 0;
+    }
+    m_iSaveDownloadSize = static_cast<int>(Value(m_vxlvNewSaves, row, 11));
+    const int result = download->cache.DownloadToMemory(url, stop, this, -1, saves::kSaveSizeCap);
+    SetStatusText(std::string());
+    RepaintStatus();
+    if (result == 0 && !(stop && stop->IsSet()) && !download->cache.IsCancelled()) {
+        Enable(*this, {IDC_CANCEL_JOB}, false);
+        Repaint();
+        std::vector<std::uint8_t> bytes(
+            download->cache.DownloadBuffer().begin(),
+            download->cache.DownloadBuffer().begin() + static_cast<std::ptrdiff_t>(download->cache.DownloadSize()));
+        StoreDownloadedSave(bytes.data(), bytes.size());
+    } else if (download->cache.IsCancelled() || (stop && stop->IsSet())) {
+        ShowStatusMessageId(280, 20);
+    } else {
+        ShowStatusMessage(std::string(), 0);
+        platform::ShowMessageBox(res::LoadString(198));
+    }
+    return 0;
+}
+
+int CMainDlg::StoreDownloadedSave(std::uint8_t* data, std::size_t size)
+{
+    m_iMarkedRow = -1;
+    const int dest = g_Settings.Get(settings::kSaveDestinations);
+    // One check before either store; the PC copy keeps the bytes as they came.
+    const saves::SaveCheck check = saves::CheckSaveContainer(data, size, nullptr);
+    if (check != saves::SaveCheck::NotSave && check != saves::SaveCheck::Newer)
+        saves::ScrambleArea(data + saves::kSaveHeaderSize, size - saves::kSaveHeaderSize);
+    if (check == saves::SaveCheck::NotSave || check == saves::SaveCheck::BadEntry ||
+        check == saves::SaveCheck::OldBeta) {
+        ShowStatusMessage(std::string(), 0);
+        platform::ShowMessageBox(res::LoadString(51));
+        return 0;
+    }
+    if (check == saves::SaveCheck::BadChecksum) {
+        ShowStatusMessage(std::string(), 0);
+        platform::ShowMessageBox(res::LoadString(64));
+        return 0;
+    }
+    if (dest & kDestPc) {
+        ShowStatusMessageId(142, -1);
+        RepaintStatus();
+        std::string folder = g_Settings.Get(settings::kPCSavesFolder);
+        if (!folder.empty())
+            CreateFolderTree(folder);
+        m_iPcSavesRefresh = 0;
+        saves::StoreSaveOnPC(folder, data, size);
+    }
+    if (m_RemovableMemory.IsReady() && (dest & kDestCard)) {
+        ShowStatusMessageId(141, -1);
+        RepaintStatus();
+        saves::InstallSave(data, size, true, false, std::string(), true, m_RemovableMemory);
+        m_bRefreshSaves = 1;
+        m_RemovableMemory.RefreshSpace();
+    }
+    platform::UiBridge::Post([this] {
+        UpdateCardStatusText();
+        RefreshCardView();
+    });
+    m_RemovableMemory.VerifyDrive();
+    ShowStatusMessage(std::string(), 0);
+    return 0;
+}
+
+void CMainDlg::DeleteOwnUploads(const platform::Event& stop)
+{
+    if (m_vxlvNewSaves->GetItemCount() == 0) {
+        Enable(*this, {IDC_REMOVE, IDC_ACTION}, false);
+        Show(*this, IDC_CANCEL_JOB, false);
+        m_vxlvNewSaves->SetInputLocked(false);
+        UpdateButtons();
+        return;
+    }
+    ShowStatusMessageId(195, -1);
+    Repaint();
+    Enable(*this, {IDC_REMOVE}, false);
+    const std::string base = ServerKey("DELETE_SAVE_URL");
+    const std::string user = g_Settings.Get(settings::kUserName);
+    const std::string password = g_Settings.Get(settings::kPassword);
+    for (const auto& [row, unused] : SelectedRows(m_vxlvNewSaves, 10)) {
+        if (stop.IsSet() || base.empty())
+            break;
+        const auto id = static_cast<int>(Value(m_vxlvNewSaves, row, 10));
+        // The address carries the password: it is built here, sent, and never logged or shown.
+        if (m_pServerSettings->SendServerCommand(net::DeleteSaveUrl(base, id, user, password)) == 1) {
+            {
+                auto g = m_vxlvNewSaves->Lock();
+                if (row < m_vxlvNewSaves->GetItemCount())
+                    m_vxlvNewSaves->SetSubItemData(row, 1, std::string_view("<Deleted>"));
+            }
+            m_vxlvNewSaves->SetItemSelected(row, false);
+            Repaint();
+        }
+    }
+    m_iPageRestartRequest = 0;
+    ShowStatusMessage(std::string(), 0);
+}
+
+void CMainDlg::InstallPcSaves()
+{
+    if (!m_RemovableMemory.IsReady()) {
+        platform::ShowMessageBox(res::LoadString(2));
+    } else {
+        m_vxlvPCSaves->SetInputLocked(true);
+        for (const auto& [row, path] : SelectedRows(m_vxlvPCSaves, 9)) {
+            // Folder saves are not containers.
+            if (!EndsWithWii(path))
+                continue;
+            saves::LoadedFile file = saves::LoadFileWithLength(path);
+            if (!file)
+                continue;
+            saves::InstallSave(file.data.get(), static_cast<std::size_t>(file.size), true, false, std::string(), true,
+                               m_RemovableMemory);
+            m_bRefreshSaves = 1;
+            UpdateButtons();
+            Repaint();
+        }
+        m_vxlvPCSaves->SetInputLocked(false);
+    }
+    m_bRefreshSaves = 1;
+}
+
+void CMainDlg::OnUploadSaves()
+{
+    if (m_vxlvPCSaves->GetSelectedCount() == 0 || m_BusyJobSlot.IsTaken())
+        return;
+    if (!HasServer()) {
+        SayNoServer();
+        return;
+    }
+    StartTransfer(0, THREAD_PRIORITY_NORMAL, {});
+    m_RemovableMemory.SetProgressPercent(0.0f);
+    UpdateButtons();
+}
+
+int CMainDlg::UploadSavesJob(const platform::Event& stop)
+{
+    skin::CVXListView* list = m_vxlvPCSaves;
+    list->SetInputLocked(true);
+    struct RowData {
+        int row;
+        std::string game, block, shown, path, titleId, extra;
+    };
+    std::vector<RowData> rows;
+    {
+        auto g = list->Lock();
+        for (int i = 0, n = list->GetItemCount(); i < n; ++i)
+            if (list->IsItemSelected(i)) {
+                auto t = [&](int c) { return list->GetSubItemText(i, c).value_or(""); };
+                rows.push_back({i, t(3), t(8), t(1), t(9), t(4), t(2)});
+            }
+    }
+    const std::string user = g_Settings.Get(settings::kUserName);
+    const std::string password = g_Settings.Get(settings::kPassword);
+    const std::string temp = g_szDataFolder.empty() ? std::string() : g_szDataFolder + "/SAVETMP.wii";
+    int uploaded = 0;
+    // Every way out: the temporary container removed, the status cleared, the list unlocked.
+    auto finish = [&](int code) {
+        if (!temp.empty())
+            ::unlink(temp.c_str());
+        SetStatusText(std::string());
+        RepaintStatus();
+        UpdateButtons();
+        list->SetInputLocked(false);
+        if (uploaded && (m_iOnlineSection == kSectionOwnUploads || (code == 0 && m_iOnlineSection == 1)))
+            m_iPageRequest = 0;
+        return code;
+    };
+    if (rows.empty())
+        return finish(-1);
+    for (const RowData& r : rows) {
+        if (r.path.empty())
+            return finish(-2);
+        std::string container = r.path;
+        const bool folderSave = !EndsWithWii(r.path);
+        std::string description, extra, author;
+        saves::CWiiSaveFile::SplitText(r.block, description, extra, author);
+        if (folderSave) {
+            const std::size_t slash = r.path.rfind('/');
+            if (temp.empty() || slash == std::string::npos ||
+                saves::CWiiSaveFile::PackFolder(r.path.substr(0, slash), temp, r.game, description, extra, user) !=
+                    0) {
+                platform::ShowMessageBox("Failed to make tempory save file for upload!");
+                return finish(-6);
+            }
+            container = temp;
+        }
+        SetStatusText(m_pServerSettings->IsServerSettingsLoaded() ? "Uploading: " + r.game + " - " + r.shown
+                                                                  : res::LoadString(177));
+        m_RemovableMemory.SetProgressPercent(1.0f);
+        RepaintStatus();
+        if (user.empty() || password.empty()) {
+            platform::ShowMessageBox(res::LoadString(188));
+            return finish(-3);
+        }
+        SetStatusText("Uploading: " + r.game + " - " + r.shown);
+        RepaintStatus();
+        std::string uploadUrl = ServerKey("UPLOAD_URL");
+        if (uploadUrl.empty() && HasServer()) {
+            auto lease = m_XMLRequest.TakeLease(false);
+            if (lease && m_XMLRequest.Request(m_pServerSettings->SettingsPageUrl()))
+                m_XMLRequest.WaitForResult(false, &stop);
+            uploadUrl = ServerKey("UPLOAD_URL");
+        }
+        if (uploadUrl.empty()) {
+            platform::ShowMessageBox(res::LoadString(176));
+            return finish(-3);
+        }
+        if (description.empty()) {
+            platform::ShowMessageBox(res::LoadString(182));
+            return finish(-1);
+        }
+        struct stat st {};
+        m_iUploadSize = ::stat(container.c_str(), &st) == 0 ? static_cast<int>(st.st_size & 0x7FFFFFFF) : 0;
+        RepaintStatus();
+        const int region = saves::RegionIndex(r.titleId);
+        std::uint8_t header[saves::kSaveHeaderSize];
+        if (saves::CWiiSaveFile::ReadHeader(container, header) != 0) {
+            m_iPageRequest = 5;
+            return finish(-1);
+        }
+        saves::CWiiSaveFile::SplitTextW(header + saves::kSaveTextOffset, description, extra, author);
+        if (author != user) {
+            if (platform::ShowMessageBox(res::LoadString(201), platform::MB_OKCANCEL) != platform::IDOK)
+                return finish(-6);
+            std::string newPath;
+            if (folderSave) {
+                saves::ApplySaveDetails(container, std::string(), r.game, description, extra, user, r.titleId,
+                                        newPath);
+            } else {
+                EditSaveDetails(list, r.row, container, false, &user, &newPath);
+                if (!newPath.empty())
+                    container = newPath;
+            }
+            {
+                auto g = list->Lock();
+                if (r.row < list->GetItemCount())
+                    list->SetSubItemData(r.row, 5, std::string_view(user));
+            }
+            Repaint();
+        }
+        bool opened = false;
+        for (int i = 0; i < 10 && !opened; ++i) {
+            const int fd = ::open(container.c_str(), O_RDONLY | O_CLOEXEC);
+            opened = fd >= 0;
+            if (opened)
+                ::close(fd);
+            else if (stop.WaitFor(50ms))
+                break;
+        }
+        if (!opened)
+            return finish(-7);
+        net::CSaveUploader uploader;
+        const int result = uploader.Upload(container, m_iUploadSize, uploadUrl, extra, description, r.game, this,
+                                           r.titleId, 0, region, &stop, net::UploadAccount{user, password});
+        int text = 167;
+        switch (result) {
+        case 0:
+        case 1:
+            text = 165;
+            ++uploaded;
+            break;
+        case -5:
+            text = 166;
+            break;
+        case -4:
+            text = 169;
+            break;
+        case -3:
+            text = 168;
+            break;
+        case -2:
+            text = 486;
+            break;
+        default:
+            break;
+        }
+        SetStatusText(res::LoadString(text));
+        RepaintStatus();
+        if (result != 0 && result != 1 && result != -2)
+            platform::ShowMessageBox(res::LoadString(text));
+        if (result == 0 || result == 1) {
+            list->SetItemSelected(r.row, false);
+            m_RemovableMemory.SetProgressPercent(0.0f);
+            if (stop.WaitFor(1000ms))
+                break;
+        }
+        if (stop.IsSet())
+            break;
+    }
+    if (!temp.empty())
+        ::unlink(temp.c_str());
+    ShowTabPage();
+    UpdateButtons();
+    SetStatusText(std::string());
+    list->SetInputLocked(false);
+    if (uploaded && (m_iOnlineSection == 1 || m_iOnlineSection == kSectionOwnUploads))
+        m_iPageRequest = 0;
+    return 0;
+}
+
+bool CMainDlg::OnSavesMessage(int message, intptr_t wParam, intptr_t lParam)
+{
+    if (message == net::WM_UPLOAD_PROGRESS) {
+        const int size = m_iUploadSize;
+        if (size > 0)
+            m_RemovableMemory.SetProgressPercent(
+                std::min(100.0f, static_cast<float>(static_cast<double>(wParam) * 100.0 / size)));
+        RepaintStatus();
+        return true;
+    }
+    if (message == net::WM_DOWNLOAD_PROGRESS && wParam == -1) {
+        const int size = m_iSaveDownloadSize;
+        if (size > 0)
+            m_RemovableMemory.SetProgressPercent(
+                std::min(100.0f, static_cast<float>(static_cast<double>(lParam) * 100.0 / size)));
+        RepaintStatus();
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,315 @@
+#include "saves/ConsoleSaves.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "core/FileHelpers.h"
+#include "core/FolderHelpers.h"
+#include "core/PathHelpers.h"
+#include "core/TextHelpers.h"
+#include "media/CardPaths.h"
+#include "media/RemovableMemory.h"
+#include "media/TransferFiles.h"
+#include "platform/MessageBox.h"
+#include "saves/SaveContainer.h"
+#include "saves/SaveScramble.h"
+#include "saves/WiiSaveFile.h"
+
+namespace saves {
+namespace {
+
+const char* const kTextNewer =
+    "Cannot use this save. It is made for a newer version of the media manager application. Please check for "
+    "updates by clicking the options button and then the \"check for updates\" button.";
+const char* const kTextCorrupt =
+    "The downloaded save file is corrupt. Please try downloading it again or wait for a working version to appear.";
+const char* const kTextChecksum =
+    "Failed checksum: The downloaded save file is corrupt. Please try downloading it again or wait for a working "
+    "version to appear.";
+const char* const kTextOldBeta = "Invalid Save File!! Old beta style!!";
+const char* const kTextOverwrite =
+    "A save for this game already exists on your removable memory.\n\nAre you sure you want to overwrite it?";
+const char* const kTextWriteError = "Error writing to memory device. May be out of free space.";
+const char* const kTextOutOfSpace = "Out of space. The memory device is full.";
+const char* const kTextCannotCreate = "Could not create a file on the memory device.";
+const char* const kTextPcExists = "The save already exists on your PC.\nOverwrite the existing file?";
+const char* const kTextCouldntCreate = "Error: Couldn't create the file";
+const char* const kTextDiskFull = "Error writing to file! Out of disk space?";
+
+std::string NoSpaceText(std::int64_t free, std::int64_t need)
+{
+    return "There is not enough space on you memory stick to complete this operation.\n\nSpace on memory stick is " +
+           FormatSize(free, 0) + ".\n\nNeed " + FormatSize(need, 0) + ".";
+}
+
+bool PathExists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::u16string EntryName(const std::string& folder, const std::string* leaf)
+{
+    return leaf ? u"\\" + NarrowToWide(folder) + u"\\" + NarrowToWide(*leaf) : u"\\\\" + NarrowToWide(folder);
+}
+
+// Removes a half-written save: only a real folder strictly inside the card's saves folder, never a link,
+// and only while the card is still mounted.
+void RemoveHalfWritten(media::CRemovableMemory& card, const std::string& saves, const std::string& folder)
+{
+    if (saves.empty() || !card.CardStillThere())
+        return;
+    const std::string target = saves + "/" + folder;
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return;
+    std::error_code ec;
+    const std::string real = std::filesystem::canonical(target, ec).string();
+    const std::string realSaves = std::filesystem::canonical(saves, ec).string();
+    if (ec || real == realSaves || !media::IsInsideFolder(real, realSaves))
+        return;
+    DeleteFolderTree(real);
+}
+
+void SyncCard(const std::string& root)
+{
+    const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::syncfs(fd);
+        ::close(fd);
+    }
+}
+
+// One entry through the card writer; false after its message.
+bool WriteEntry(media::CRemovableMemory& card, const std::u16string& name, const std::uint8_t* data,
+                std::uint32_t size, bool file, const std::string* folder)
+{
+    const media::CardWriteResult r =
+        card.WriteCardFile(name.c_str(), data, size, file ? 1 : 0, media::kFolderSaves, folder);
+    switch (r) {
+    case media::CardWriteResult::Written:
+        return true;
+    case media::CardWriteResult::ShortWrite:
+        card.RefreshSpace();
+        platform::ShowMessageBox(size >= card.GetFreeBytes() ? kTextOutOfSpace : kTextWriteError);
+        return false;
+    case media::CardWriteResult::NotCreated:
+        platform::ShowMessageBox(kTextCannotCreate);
+        return false;
+    default:
+        platform::ShowMessageBox("Unknown error " + std::to_string(static_cast<int>(r)) +
+                                 " writing to the SD card.\nWriting " + std::to_string(size) + " bytes, managed " +
+                                 std::to_string(card.GetLastWriteSize()) + ".");
+        return false;
+    }
+}
+
+}  // namespace
+
+std::string MakeSaveFileName(const std::string& game, const std::string& description, std::uint32_t number,
+                             const std::string& folder, int copy, bool blanks)
+{
+    std::uint32_t sum = number;
+    for (const char c : description)
+        sum += static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(c)));
+    char hex[16];
+    std::snprintf(hex, sizeof hex, " (%X)", sum);
+    std::string name = game.substr(0, 24) + " - " + description.substr(0, 24) + hex + " - " + folder.substr(0, 9);
+    if (copy >= 2)
+        name += " " + std::to_string(copy);
+    if (name.size() >= 256)
+        name.resize(255);
+    name += ".wii";
+    SanitizeFileName(name, true, true, false);
+    for (char& c : name) {
+        if (c == '/' || c == '\\')
+            c = '_';
+        if (blanks && static_cast<signed char>(c) <= 0x20)
+            c = '_';
+    }
+    return name;
+}
+
+int InstallSave(std::uint8_t* data, std::size_t size, bool toCard, bool toFolder, const std::string& folder, bool ask,
+                media::CRemovableMemory& card)
+{
+    if (!data || size == 0)
+        return -1;
+    card.RefreshSpace();
+    CheckedSave save;
+    switch (CheckSaveContainer(data, size, &save)) {
+    case SaveCheck::Ok:
+        break;
+    case SaveCheck::Newer:
+        platform::ShowMessageBox(kTextNewer);
+        return -1;
+    case SaveCheck::BadChecksum:
+        platform::ShowMessageBox(kTextChecksum);
+        return -2;
+    case SaveCheck::OldBeta:
+        platform::ShowMessageBox(kTextOldBeta);
+        return -1;
+    case SaveCheck::NotSave:
+    case SaveCheck::BadEntry:
+        platform::ShowMessageBox(kTextCorrupt);
+        return -3;
+    }
+    const std::string game = ReadSaveText(data + kSaveGameNameOffset, kSaveGameNameUnits);
+    if (toCard) {
+        const std::string root = card.GetCardRoot();
+        if (root.empty() || !card.CardStillThere()) {
+            platform::ShowMessageBox(kTextCannotCreate);
+            return -1;
+        }
+        const std::string saves = media::ResolveFolded(root, card.GetFolderOfKind(media::kFolderSaves));
+        std::uint64_t existing = 0;
+        bool replacing = false;
+        if (auto found = media::FindFoldedEntry(saves, save.folder)) {
+            const std::string target = saves + "/" + *found;
+            if (ask && GetFirstFolderEntry(target, nullptr, nullptr) == 1) {
+                const std::string q = std::string(kTextOverwrite) + "\n\n" + game + "\n" + save.folder;
+                if (platform::ShowMessageBox(q, platform::MB_YESNO) != platform::IDYES)
+                    return 0;
+            }
+            existing = GetFolderSize(target);
+            replacing = true;
+        }
+        card.RefreshSpace();
+        const auto free = static_cast<std::uint64_t>(std::max<std::int64_t>(card.GetFreeBytes(), 0));
+        if (free + existing < size) {
+            platform::ShowMessageBox(NoSpaceText(card.GetFreeBytes(), static_cast<std::int64_t>(size)));
+            return -1;
+        }
+        bool ok =
+            card.CardStillThere() && WriteEntry(card, EntryName(save.folder, nullptr), nullptr, 0, false, nullptr);
+        for (const CheckedSaveFile& f : save.files) {
+            if (!ok)
+                break;
+            ok = WriteEntry(card, EntryName(save.folder, &f.leaf), f.data, f.size, true, nullptr);
+        }
+        if (!ok) {
+            // A save that was there before keeps its files (each replaced whole or not at all); only a
+            // folder this install made is removed.
+            if (!replacing)
+                RemoveHalfWritten(card, saves, media::FindFoldedEntry(saves, save.folder).value_or(save.folder));
+            SyncCard(root);
+            return -1;
+        }
+        SyncCard(root);
+    }
+    if (toFolder && !folder.empty()) {
+        // The folder writer goes on after a failed entry so that as much as possible arrives.
+        WriteEntry(card, EntryName(save.folder, nullptr), nullptr, 0, false, &folder);
+        for (const CheckedSaveFile& f : save.files)
+            WriteEntry(card, EntryName(save.folder, &f.leaf), f.data, f.size, true, &folder);
+    }
+    return 0;
+}
+
+int ReadSaveInfo(std::uint8_t* data, std::size_t size, SaveInfo& info, bool rescramble)
+{
+    info = SaveInfo{};
+    CheckedSave save;
+    const SaveCheck check = CheckSaveContainer(data, size, &save);
+    if (check == SaveCheck::BadChecksum)
+        return -2;
+    if (check != SaveCheck::Ok) {
+        if (check != SaveCheck::NotSave && check != SaveCheck::Newer && rescramble)
+            ScrambleArea(data + kSaveHeaderSize, size - kSaveHeaderSize);
+        return -1;
+    }
+    std::memcpy(info.header, data, kSaveHeaderSize);
+    info.folder = save.folder;
+    for (const CheckedSaveFile& f : save.files) {
+        std::string leaf = f.leaf;
+        for (char& c : leaf)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c + 32);
+        if (leaf == "icon0.png") {
+            info.icon.assign(f.data, f.data + f.size);
+            break;
+        }
+    }
+    if (rescramble)
+        ScrambleArea(data + kSaveHeaderSize, size - kSaveHeaderSize);
+    return 0;
+}
+
+int StoreSaveOnPC(const std::string& pcFolder, std::uint8_t* data, std::size_t size, std::string* outPath)
+{
+    if (!data || size == 0) {
+        platform::ShowMessageBox(kTextCorrupt);
+        return -1;
+    }
+    if (size < kSaveHeaderSize || !HasSaveMagicPrefix(data, size)) {
+        platform::ShowMessageBox(kTextCorrupt);
+        return -2;
+    }
+    if (pcFolder.empty()) {
+        platform::ShowMessageBox(kTextCouldntCreate);
+        return -1;
+    }
+    // The folder part of the name comes only from a checked folder entry.
+    SaveInfo info;
+    const std::string folder = ReadSaveInfo(data, size, info, true) == 0 ? info.folder : std::string();
+    std::string description, extra, author;
+    CWiiSaveFile::SplitTextW(data + kSaveTextOffset, description, extra, author);
+    std::string game = ReadSaveText(data + kSaveGameNameOffset, kSaveGameNameUnits);
+    game.resize(std::min<std::size_t>(game.size(), 201));
+    const std::string name = MakeSaveFileName(game, description, ReadLe32(data), folder, 0, false);
+    const std::string path = pcFolder + "/" + name;
+    if (PathExists(path)) {
+        const std::string q = std::string(kTextPcExists) + "\n\n" + name;
+        if (platform::ShowMessageBox(q, platform::MB_YESNO) != platform::IDYES)
+            return -3;
+    }
+    struct stat st {};
+    if (::stat(pcFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        platform::ShowMessageBox(std::string(kTextCouldntCreate) + path);
+        return -1;
+    }
+    if (!WriteFileAtomically(path, data, size)) {
+        platform::ShowMessageBox(kTextDiskFull);
+        return -2;
+    }
+    if (outPath)
+        *outPath = path;
+    return 0;
+}
+
+int BackupCardSave(const std::string& savesFolder, const std::string& folderName, const std::string& game,
+                   const std::string& description, const std::string& extra, const std::string& author,
+                   const std::string& pcFolder, std::string& outPath)
+{
+    outPath.clear();
+    if (!IsSaveComponent(folderName))
+        return -2;
+    if (pcFolder.empty() || savesFolder.empty())
+        return -3;
+    std::string path;
+    for (int copy = 1; copy <= 9998; ++copy) {
+        const std::string candidate =
+            pcFolder + "/" + MakeSaveFileName(game, description, 0, folderName, copy, false);
+        if (!PathExists(candidate)) {
+            path = candidate;
+            break;
+        }
+    }
+    if (path.empty() || IsPathTooLong(path))
+        return -3;
+    std::string folder = pcFolder;
+    CreateFolderTree(folder);
+    const std::string source =
+        savesFolder + "/" + media::FindFoldedEntry(savesFolder, folderName).value_or(folderName);
+    if (CWiiSaveFile::PackFolder(source, path, game, description, extra, author) != 0)
+        return -3;
+    outPath = path;
+    return 0;
+}
+
+}  // namespace saves

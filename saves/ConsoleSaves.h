@@ -1,0 +1,52 @@
+#pragma once
+// Console saves on their way to and from the card and the PC: installing a container, reading its header
+// and icon, storing a downloaded container on the PC, the ".wii" file-name rule, and backing a card save up.
+// Any thread; questions and messages go through the message box (the UI bridge), which answers No/Cancel
+// once closing has begun.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace media {
+class CRemovableMemory;
+}
+
+namespace saves {
+
+// The ".wii" file name: game (24 bytes), description (24 bytes) + " (%X)" of the signed byte sum of the
+// whole description plus `number`, folder (9 bytes), the copy number from 2 on, ".wii"; sanitised into one
+// name ('/' and '\' become '_'); with `blanks` every byte up to 0x20 (signed) becomes '_' too.
+std::string MakeSaveFileName(const std::string& game, const std::string& description, std::uint32_t number,
+                             const std::string& folder, int copy, bool blanks);
+
+// Installs a container (the bytes of a ".wii" file) onto the card's saves folder (`toCard`) and/or into
+// `folder` (`toFolder`), asking before a save on the card is overwritten when `ask`. Nothing is written or
+// deleted unless the whole container checks out. 0 installed or declined; -1 no data, newer version, old
+// beta entry, no space or a write error; -2 bad checksum; -3 not a save (or a bad entry). The area is left
+// plain after the checksum test.
+int InstallSave(std::uint8_t* data, std::size_t size, bool toCard, bool toFolder, const std::string& folder, bool ask,
+                media::CRemovableMemory& card);
+
+struct SaveInfo {
+    std::uint8_t header[4416] = {};
+    std::string folder;              // the checked folder entry's name
+    std::vector<std::uint8_t> icon;  // the bytes of "icon0.png", when there is one
+};
+// 0 read; -1 not a save, newer or a refused walk; -2 bad checksum. With `rescramble` the bytes are left as
+// they came on 0.
+int ReadSaveInfo(std::uint8_t* data, std::size_t size, SaveInfo& info, bool rescramble);
+
+// Stores a downloaded container (left scrambled, as it came) in the PC saves folder `pcFolder` under
+// MakeSaveFileName. 0 written; -1 no data, no folder or cannot create; -2 not a save or a short write;
+// -3 the user declined to overwrite. `outPath` receives the path written.
+int StoreSaveOnPC(const std::string& pcFolder, std::uint8_t* data, std::size_t size, std::string* outPath = nullptr);
+
+// Packs the card save folder `savesFolder`/`folderName` into a new ".wii" file in `pcFolder`.
+// 0 done with `outPath`; -2 the name is no plain folder name; -3 no PC folder, every copy number taken
+// or the pack failed.
+int BackupCardSave(const std::string& savesFolder, const std::string& folderName, const std::string& game,
+                   const std::string& description, const std::string& extra, const std::string& author,
+                   const std::string& pcFolder, std::string& outPath);
+
+}  // namespace saves

@@ -1,0 +1,236 @@
+#include "saves/PcSaves.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "core/FolderHelpers.h"
+#include "core/TextHelpers.h"
+#include "media/CardPaths.h"
+#include "platform/Event.h"
+#include "platform/MessageBox.h"
+#include "saves/ConsoleSaves.h"
+#include "saves/SaveContainer.h"
+#include "saves/WiiSaveFile.h"
+
+namespace saves {
+namespace {
+
+bool EndsWithFolded(const std::string& s, std::string_view tail)
+{
+    if (s.size() < tail.size())
+        return false;
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        char c = s[s.size() - tail.size() + i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+        if (c != tail[i])
+            return false;
+    }
+    return true;
+}
+
+std::string Unsafe(const std::string& text)
+{
+    std::string out;
+    ReplaceUnsafeChars(text, out, ' ');
+    return out;
+}
+
+std::string ReadField(int fd, off_t offset, std::size_t bytes)
+{
+    std::vector<char> buf(bytes + 1, 0);
+    const ssize_t n = ::pread(fd, buf.data(), bytes, offset);
+    if (n <= 0)
+        return {};
+    buf[static_cast<std::size_t>(n)] = 0;
+    return std::string(buf.data());
+}
+
+const char* const kCorrupt = "<save is corrupt!!>";
+
+void AddWiiRow(const std::string& path, const std::string& name, std::uint64_t size,
+               const std::function<void(PcSaveRow&&)>& add)
+{
+    const std::string sizeText = FormatSize(static_cast<std::int64_t>(size), 0);
+    const std::string display = SaveDisplayName(name);
+    const std::string rowText = (display.empty() ? std::string() : display + "  ") + "(" + sizeText + ")";
+    PcSaveRow row;
+    SaveInfo info;
+    LoadedFile file;
+    if (size <= kSaveSizeCap)
+        file = LoadFileWithLength(path);
+    if (file && ReadSaveInfo(file.data.get(), static_cast<std::size_t>(file.size), info, false) == 0) {
+        std::string description, extra, author;
+        CWiiSaveFile::SplitTextW(info.header + kSaveTextOffset, description, extra, author);
+        row.icon = std::move(info.icon);
+        row.cols[1] = SaveRowTitle(description, sizeText);
+        row.cols[2] = extra;
+        row.cols[3] = Unsafe(ReadSaveText(info.header + kSaveGameNameOffset, kSaveGameNameUnits));
+        row.cols[4] = info.folder;
+        row.cols[5] = author;
+        std::string block = ReadSaveText(info.header + kSaveTextOffset, kSaveTextUnits - 1);
+        block.resize(std::min<std::size_t>(block.size(), 1674));
+        row.cols[8] = block;
+    } else if (CWiiSaveFile::CheckFile(path) == 0) {
+        row.cols[1] = rowText;
+        for (int c = 2; c <= 5; ++c)
+            row.cols[c] = kCorrupt;
+    } else {
+        return;
+    }
+    row.cols[9] = path;
+    add(std::move(row));
+}
+
+int Scan(const std::string& folder, int depth, const platform::Event* stop,
+         const std::function<void(PcSaveRow&&)>& add, const std::function<void(const std::string&)>& status)
+{
+    if (status)
+        status(folder);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(dir))
+        names.emplace_back(e->d_name);
+    ::closedir(dir);
+    for (const std::string& name : names) {
+        if (name == "." || name == "..")
+            continue;
+        const std::string path = folder + "/" + name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0) {
+            if (S_ISREG(st.st_mode) && EndsWithFolded(name, ".wii")) {
+                AddWiiRow(path, name, static_cast<std::uint64_t>(st.st_size), add);
+            } else if (S_ISDIR(st.st_mode) && depth < kPcSavesMaxDepth) {
+                PcSaveRow row;
+                if (ReadFolderSaveRow(path, row))
+                    add(std::move(row));
+                if (Scan(path, depth + 1, stop, add, status) < 0)
+                    return -1;
+            }
+        }
+        if (stop && stop->IsSet())
+            return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string SaveDisplayName(const std::string& fileName)
+{
+    std::string name = fileName;
+    std::replace(name.begin(), name.end(), '_', ' ');
+    if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".wii") == 0)
+        name.resize(name.size() - 4);
+    return name;
+}
+
+std::string SaveRowTitle(const std::string& description, const std::string& sizeText)
+{
+    return (description.empty() ? std::string() : description + "  ") + "(" + sizeText + ")";
+}
+
+int ScanPCSaves(const std::string& folder, const platform::Event* stop, const std::function<void(PcSaveRow&&)>& add,
+                const std::function<void(const std::string&)>& status)
+{
+    // No folder set means no PC saves: never a scan of "/".
+    if (folder.empty())
+        return 0;
+    return Scan(folder, 0, stop, add, status);
+}
+
+bool ReadFolderSaveRow(const std::string& folder, PcSaveRow& row)
+{
+    const auto sfo = media::FindFoldedEntry(folder, "PARAM.SFO");
+    if (!sfo)
+        return false;
+    const int fd = ::open((folder + "/" + *sfo).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const std::string saveId = ReadField(fd, 1296, 64);
+    std::string title = Unsafe(ReadField(fd, 4784, 80));
+    ::close(fd);
+    const std::string sizeText = FormatSize(static_cast<std::int64_t>(GetFolderSize(folder) & 0xFFFFFFFFu), 0);
+    std::string description, extra, author, block;
+    if (const auto info = media::FindFoldedEntry(folder, kSaveInfoFile)) {
+        const std::string infoPath = folder + "/" + *info;
+        struct stat st {};
+        std::uint8_t header[kSaveHeaderSize];
+        if (::lstat(infoPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == kSaveHeaderSize &&
+            CWiiSaveFile::ReadHeader(infoPath, header) == 0) {
+            CWiiSaveFile::SplitTextW(header + kSaveTextOffset, description, extra, author);
+            title = ReadSaveText(header + kSaveGameNameOffset, kSaveGameNameUnits);
+            title.resize(std::min<std::size_t>(title.size(), 201));
+            block = ReadSaveText(header + kSaveTextOffset, kSaveTextUnits - 1);
+            block.resize(std::min<std::size_t>(block.size(), 1674));
+        }
+    }
+    row = PcSaveRow{};
+    row.cols[1] = SaveRowTitle(description, sizeText);
+    row.cols[2] = extra;
+    row.cols[3] = title;
+    row.cols[4] = saveId;
+    row.cols[5] = author;
+    row.cols[8] = block;
+    row.cols[9] = folder + "/" + media::FindFoldedEntry(folder, "icon0.png").value_or("icon0.png");
+    return true;
+}
+
+int ApplySaveDetails(const std::string& path, const std::string& pcFolder, const std::string& game,
+                     const std::string& description, const std::string& extra, const std::string& author,
+                     const std::string& saveId, std::string& outPath)
+{
+    outPath = path;
+    if (!EndsWithFolded(path, "wii")) {
+        const std::size_t slash = path.rfind('/');
+        if (slash == std::string::npos)
+            return 0;
+        std::uint8_t header[kSaveHeaderSize];
+        CWiiSaveFile::FillHeader(header, 0, game, description, extra, author);
+        if (!WriteFileAtomically(path.substr(0, slash + 1) + kSaveInfoFile, header, kSaveHeaderSize)) {
+            platform::ShowMessageBox("Failed to write to the file:\n" + path);
+            return -3;
+        }
+        return 0;
+    }
+    LoadedFile file = LoadFileWithLength(path);
+    if (!file) {
+        platform::ShowMessageBox("Failed to open the file:\n" + path);
+        return -1;
+    }
+    if (CWiiSaveFile::Verify(file.data.get(), file.size) != 0) {
+        platform::ShowMessageBox("This save file is corrupt!" + path);
+        return -2;
+    }
+    CWiiSaveFile::FillHeader(file.data.get(), file.size, game, description, extra, author);
+    if (!WriteFileAtomically(path, file.data.get(), file.size)) {
+        platform::ShowMessageBox("Failed to write to the file:\n" + path);
+        return -3;
+    }
+    if (pcFolder.empty())
+        return 0;
+    // The new name: the first copy number whose name is this file's own or free; another save is never
+    // replaced.
+    for (int copy = 1; copy < 9998; ++copy) {
+        const std::string candidate = pcFolder + "/" + MakeSaveFileName(game, description, 0, saveId, copy, false);
+        if (candidate == path)
+            return 0;
+        if (media::RenameNoReplace(path, candidate) == 0) {
+            outPath = candidate;
+            return 0;
+        }
+        if (errno != EEXIST)
+            return 0;
+    }
+    return 0;
+}
+
+}  // namespace saves

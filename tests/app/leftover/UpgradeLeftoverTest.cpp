@@ -1,0 +1,53 @@
+// The start-up that finds an upgrade program left in the program folder. This test runs from a folder of its
+// own (with the build's art linked in), so that no other test's window removes the program it plants.
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+
+#include "core/Settings.h"
+#include "platform/ProcessGlobals.h"
+#include "tests/app/AppWindow.h"
+#include "tests/support/TestEnv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class UpgradeLeftover : public ::testing::Test {
+protected:
+    void SetUp() override { m_saved = g_Settings.Snapshot(); }
+    void TearDown() override
+    {
+        win.Close();
+        g_Settings.Replace(m_saved.data());
+        SaveSettings();
+    }
+    zvtest::AppWindow win;
+
+private:
+    std::array<std::uint8_t, settings::kBlockSize> m_saved{};
+};
+
+}  // namespace
+
+TEST_F(UpgradeLeftover, AnUpgradeProgramLeftBehindIsRemovedAtStartAndTheAboutBoxShown)
+{
+    const fs::path upgrade = fs::path(platform::FindProgramFolder()) / "upgrade";
+    zvtest::WriteFile(upgrade, "#!/bin/sh\n");
+    g_Settings.Set(settings::kListMode, 0);
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    EXPECT_FALSE(fs::exists(upgrade));
+    EXPECT_EQ(g_bFirstRun.load(), 0);
+    ASSERT_TRUE(zvtest::WaitTill([&] { return !win.ui.boxes.empty(); }, 10000));
+    EXPECT_EQ(win.ui.boxes[0].rfind("Zelvora", 0), 0u) << win.ui.boxes[0];
+    win.Close();
+
+    // Without one, no about box.
+    win.ui.boxes.clear();
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    QTest::qWait(50);
+    EXPECT_TRUE(win.ui.boxes.empty());
+}

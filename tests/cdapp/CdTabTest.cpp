@@ -1,0 +1,370 @@
+// The CD page as a user meets it: a generated .cue/.bin image registered as a drive, the lookup against the
+// loopback CD-database server, the track list, and rips to the PC folder and to the card.
+#include <gtest/gtest.h>
+
+#include <QListWidget>
+#include <QTest>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "cdrip/AudioEncoder.h"
+#include "cdrip/CddbDialogs.h"
+#include "tests/app/AppWindow.h"
+#include "tests/cdrip/CdFixtures.h"
+#include "tests/media/CardFixture.h"
+#include "tests/servers/CddbTestServer.h"
+
+namespace fs = std::filesystem;
+using Server = zvtest::CddbTestServer;
+using Step = Server::Step;
+using namespace mainwin;
+
+namespace {
+
+// Every regular file below `dir` (relative paths), hidden ones included.
+std::vector<std::string> FilesUnder(const fs::path& dir)
+{
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); ++it)
+        if (it->is_regular_file())
+            out.push_back(fs::relative(it->path(), dir).string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+cdrip::CCddbLookupDlg* VisibleLookup()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<cdrip::CCddbLookupDlg*>(w); d && d->isVisible())
+            return d;
+    return nullptr;
+}
+
+class CdTab : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        cardRoot = sys.Card('E');
+        pcFolder = (work / "mp3").string();
+        g_Settings.Set(settings::kMp3Folder, pcFolder);
+        g_Settings.Set(settings::kCdDriveLetter, 'Y');
+        g_Settings.Set(settings::kMp3Options, 0);
+        setenv("ZELVORA_CDDB_SITE", server.SiteLine().c_str(), 1);
+    }
+    void TearDown() override
+    {
+        win.reset();
+        setenv("ZELVORA_CDDB_SITE", "127.0.0.1 cddbp 9 - N000.00 W000.00 No database", 1);
+    }
+    // Registers an image of `tracks` on Y and opens the window with the card found.
+    void Open(const std::vector<zvtest::ImageTrack>& tracks)
+    {
+        const auto cue = zvtest::WriteCdImage(work.path(), "disc", tracks);
+        ASSERT_EQ(sys.map->Register('Y', platform::DriveKind::Image, cue.string()), platform::RegisterResult::Ok);
+        win = std::make_unique<zvtest::AppWindow>();
+        ASSERT_NO_FATAL_FAILURE(zvtest::OpenCardWindow(*win));
+        dlg = win->dlg;
+    }
+    // Opens the CD page and waits for the timer's disc read and lookup to fill the list.
+    void OpenCdPage(int rows)
+    {
+        dlg->OnCommand(IDC_TAB_CD);
+        ASSERT_EQ(dlg->m_iCurrentTab.load(), kTabCd);
+        ASSERT_TRUE(
+            zvtest::WaitTill([&] { return dlg->m_vxlvCDRip->GetItemCount() == rows && !VisibleLookup(); }, 30000));
+    }
+    bool WaitRipEnd()
+    {
+        return zvtest::WaitTill([&] { return !dlg->m_BusyJobSlot.IsTaken() && !dlg->m_vxlvCDRip->IsInputLocked(); },
+                                60000);
+    }
+    std::string Title(int row) { return dlg->m_vxlvCDRip->GetSubItemText(row, 1).value_or(""); }
+
+    mediatest::FakeSystem sys;
+    zvtest::TempDir work;
+    Server server;
+    std::string cardRoot, pcFolder;
+    std::unique_ptr<zvtest::AppWindow> win;
+    CMainDlg* dlg = nullptr;
+};
+
+const Server::Answer kEntry =
+    Server::Lines({"210 rock 12345678 entry follows", "DTITLE=The Artist / The Album", "DYEAR=2001", "DGENRE=Rock",
+                   "TTITLE0=One", "TTITLE1=Two", "TTITLE2=Three", "."});
+
+}  // namespace
+
+TEST_F(CdTab, LookupNamesTheTracksAndCheckedTracksRipToThePcAndARowToTheCard)
+{
+    server.Set(Step::Query, Server::Lines({"200 rock 12345678 The Artist / The Album"}));
+    server.Set(Step::Read, kEntry);
+    ASSERT_NO_FATAL_FAILURE(Open({{150}, {120}, {90}}));
+    dlg->resize(1000, 700);
+    dlg->OnCommand(IDC_TAB_CD);
+    // Before the lookup: the page with its empty list, then the lookup dialog at work.
+    EXPECT_EQ(dlg->m_strCdArtist, "");
+    dlg->grab().save(QString::fromStdString((zvtest::ScreenshotDir() / "cd_tab_before_lookup.png").string()));
+    ASSERT_TRUE(zvtest::WaitTill([&] { return dlg->m_vxlvCDRip->GetItemCount() == 3 && !VisibleLookup(); }, 30000));
+    EXPECT_TRUE(win->ui.boxes.empty()) << win->ui.boxes[0];
+    EXPECT_EQ(dlg->m_strCdArtist, "The Artist");
+    EXPECT_EQ(dlg->m_strCdAlbum, "The Album");
+    EXPECT_EQ(Title(0), "One");
+    EXPECT_EQ(Title(2), "Three");
+    EXPECT_EQ(dlg->m_vxlvCDRip->GetSubItemText(0, 2).value_or(""), "0:02");
+    EXPECT_EQ(dlg->m_vxlvCDRip->GetSubItemText(0, 3).value_or(""), "0.336 MB");
+    EXPECT_EQ(dlg->CountCheckedRows(dlg->m_vxlvCDRip), 3);
+    QApplication::processEvents();
+    EXPECT_TRUE(dlg->Item(IDC_DELETE_PC_SAVES)->isEnabled());
+    EXPECT_TRUE(dlg->Item(IDC_ACTION)->isEnabled());
+    // SELECT ALL: all checked, so all are unchecked, and the rip buttons go; again, and all are back.
+    dlg->OnCommand(IDC_SELECT_ALL_PC);
+    QApplication::processEvents();
+    EXPECT_EQ(dlg->FindNextCheckedRow(dlg->m_vxlvCDRip, 0), -1);
+    EXPECT_FALSE(dlg->Item(IDC_DELETE_PC_SAVES)->isEnabled());
+    dlg->OnCommand(IDC_SELECT_ALL_PC);
+    EXPECT_EQ(dlg->CountCheckedRows(dlg->m_vxlvCDRip), 3);
+    EXPECT_EQ(server.Received()[2], "cddb query 0b000403 3 150 300 420 6");
+    QApplication::processEvents();
+    dlg->grab().save(QString::fromStdString((zvtest::ScreenshotDir() / "cd_tab_after_lookup.png").string()));
+
+    // Track 2 unchecked; rip the rest to the PC.
+    dlg->OnListButton(dlg->m_vxlvCDRip, 1, 0);
+    EXPECT_EQ(dlg->FindNextCheckedRow(dlg->m_vxlvCDRip, 1), 2);
+    dlg->OnCommand(IDC_DELETE_PC_SAVES);
+    ASSERT_TRUE(WaitRipEnd());
+    EXPECT_EQ(FilesUnder(pcFolder),
+              (std::vector<std::string>{"The Artist - The Album/The Artist - The Album - 01 - One.MP3",
+                                        "The Artist - The Album/The Artist - The Album - 03 - Three.MP3"}));
+    const std::string mp3 =
+        zvtest::ReadFile(fs::path(pcFolder) / "The Artist - The Album/The Artist - The Album - 03 - Three.MP3");
+    ASSERT_GT(mp3.size(), 128u);
+    const std::string tag = mp3.substr(mp3.size() - 128);
+    EXPECT_EQ(tag.substr(0, 8), std::string("TAG") + "Three");
+    EXPECT_EQ(tag[126], 3);
+    EXPECT_FALSE(dlg->m_vxlvCDRip->IsInputLocked());
+
+    // The second row's own button: its track onto the card, below the music folder.
+    dlg->OnListButton(dlg->m_vxlvCDRip, 1, 6);
+    ASSERT_TRUE(WaitRipEnd());
+    EXPECT_EQ(FilesUnder(cardRoot),
+              (std::vector<std::string>{"The Artist - The Album/The Artist - The Album - 02 - Two.MP3"}));
+    EXPECT_TRUE(win->ui.boxes.empty());
+}
+
+TEST_F(CdTab, HostileNamesStayInsideTheFolderAndLongTitlesAreCut)
+{
+    server.Set(Step::Query, Server::Lines({"200 rock 12345678 x"}));
+    server.Set(Step::Read, Server::Lines({"210 rock 12345678", "DTITLE=../.. / ..", "TTITLE0=../../../escape",
+                                          "TTITLE1=" + std::string(300, 'L'), "TTITLE2=a\x01/b\\c:d", "."}));
+    ASSERT_NO_FATAL_FAILURE(Open({{75}, {75}, {75}}));
+    ASSERT_NO_FATAL_FAILURE(OpenCdPage(3));
+    EXPECT_EQ(dlg->m_strCdArtist, "../..");
+    dlg->OnCommand(IDC_DELETE_PC_SAVES);
+    ASSERT_TRUE(WaitRipEnd());
+    const auto files = FilesUnder(pcFolder);
+    ASSERT_EQ(files.size(), 3u) << (files.empty() ? "" : files[0]);
+    for (const auto& f : files)
+        for (const auto& part : fs::path(f)) {
+            EXPECT_NE(part, "..") << f;
+            EXPECT_NE(part, ".") << f;
+            EXPECT_LE(part.string().size(), 255u) << f;
+        }
+    // Nothing was made beside the PC folder.
+    std::vector<std::string> top;
+    for (const auto& e : fs::directory_iterator(work.path()))
+        top.push_back(e.path().filename().string());
+    std::sort(top.begin(), top.end());
+    EXPECT_EQ(top, (std::vector<std::string>{"disc.bin", "disc.cue", "mp3"}));
+    ASSERT_EQ(win->ui.boxes.size(), 1u);
+    EXPECT_EQ(win->ui.boxes[0], "One or more tracks names were too long and were truncated.");
+}
+
+TEST_F(CdTab, CancelledRipKeepsEarlierFilesAndLeavesNoPartialOne)
+{
+    server.Set(Step::Query, Server::Lines({"200 rock 12345678 x"}));
+    server.Set(Step::Read, kEntry);
+    // A long second track, so the cancel lands while it is ripped.
+    ASSERT_NO_FATAL_FAILURE(Open({{75}, {75 * 300}}));
+    ASSERT_NO_FATAL_FAILURE(OpenCdPage(2));
+    const fs::path earlier = fs::path(pcFolder) / "The Artist - The Album" / "The Artist - The Album - 02 - Two.MP3";
+    zvtest::WriteFile(earlier, "an earlier rip");
+    dlg->OnCommand(IDC_DELETE_PC_SAVES);
+    // The disc is not read again under a running rip.
+    EXPECT_FALSE(dlg->ReadAudioCd());
+    // The status line names the second track while it is ripped.
+    ASSERT_TRUE(zvtest::WaitTill([&] { return dlg->GetStatusText().find("02 - Two") != std::string::npos; }));
+    dlg->OnCommand(IDC_CANCEL_JOB);
+    ASSERT_TRUE(WaitRipEnd());
+    EXPECT_EQ(FilesUnder(pcFolder),
+              (std::vector<std::string>{"The Artist - The Album/The Artist - The Album - 01 - One.MP3",
+                                        "The Artist - The Album/The Artist - The Album - 02 - Two.MP3"}));
+    EXPECT_EQ(zvtest::ReadFile(earlier), "an earlier rip");
+    EXPECT_TRUE(win->ui.boxes.empty());
+}
+
+TEST_F(CdTab, FailedLookupKeepsTrackLabelsAndOnlyButton1062Closes)
+{
+    server.Set(Step::Query, Server::Silent());
+    ASSERT_NO_FATAL_FAILURE(Open({{75}, {75}}));
+    // The lookup runs modal inside the timer's tick: a timer of the test acts on it meanwhile.
+    bool stayedOpen = false, pressed = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        cdrip::CCddbLookupDlg* lookup = VisibleLookup();
+        if (pressed || !lookup || server.Received().size() < 3)
+            return;
+        QTest::keyClick(lookup, Qt::Key_Escape);
+        QTest::keyClick(lookup, Qt::Key_Return);
+        lookup->reject();
+        QApplication::processEvents();
+        stayedOpen = VisibleLookup() == lookup;
+        lookup->grab().save(QString::fromStdString((zvtest::ScreenshotDir() / "cd_lookup_dialog.png").string()));
+        pressed = true;
+        QTest::mouseClick(lookup->StopButton(), Qt::LeftButton, {}, lookup->StopButton()->rect().center());
+    });
+    user.start(20);
+    dlg->OnCommand(IDC_TAB_CD);
+    ASSERT_TRUE(zvtest::WaitTill([&] { return dlg->m_vxlvCDRip->GetItemCount() == 2 && !VisibleLookup(); }, 10000));
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(stayedOpen) << "Escape, Enter and close leave the lookup open";
+    EXPECT_EQ(Title(0), "Track 01");
+    EXPECT_EQ(dlg->m_strCdArtist, "Artist");
+    EXPECT_EQ(dlg->m_strCdAlbum, "Album");
+}
+
+TEST_F(CdTab, SeveralMatchesAreChosenInTheSortedList)
+{
+    server.Set(Step::Query,
+               Server::Lines({"211 close", "rock 11111111 zeta", "misc 22222222 Alpha", "data 3333aaaa beta", "."}));
+    server.Set(Step::Read, kEntry);
+    ASSERT_NO_FATAL_FAILURE(Open({{75}, {75}, {75}}));
+    // Answers the chooser: the sorted list's second line ("beta"), then OK.
+    std::vector<std::string> shown;
+    QTimer picker;
+    QObject::connect(&picker, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<cdrip::CCddbMatchDlg*>(w); m && m->isVisible()) {
+                for (int i = 0; i < m->List()->count(); ++i)
+                    shown.push_back(m->List()->item(i)->text().toStdString());
+                m->List()->setCurrentRow(1);
+                m->grab().save(QString::fromStdString((zvtest::ScreenshotDir() / "cd_match_dialog.png").string()));
+                m->OnCommand(1);
+            }
+    });
+    picker.start(10);
+    ASSERT_NO_FATAL_FAILURE(OpenCdPage(3));
+    EXPECT_EQ(shown, (std::vector<std::string>{"Alpha (misc)", "beta (data)", "zeta (rock)"}));
+    EXPECT_EQ(server.Received()[3], "cddb read data 3333aaaa");
+}
+
+namespace {
+
+// Encodes nothing: one byte a chunk.
+class NullEncoder : public cdrip::CAudioEncoder {
+public:
+    int IsValid() override { return 1; }
+    int Init(const cdrip::CAudioTag&, uint32_t& samples, uint32_t& size) override
+    {
+        samples = 2304;
+        size = 256;
+        return 0;
+    }
+    int Finish(uint8_t*, uint32_t& n) override
+    {
+        n = 0;
+        return 0;
+    }
+    int Close() override { return 0; }
+    int EncodeChunk(uint32_t, const int16_t*, uint8_t* b, uint32_t& n) override
+    {
+        b[0] = 0;
+        n = 1;
+        return 0;
+    }
+    int GetVersion(int&, int&, int&, int&) override { return 0; }
+    int GetHomePage(std::string&) override { return 0; }
+    std::string GetName() override { return "null"; }
+    std::string GetExtension() override { return "mp3"; }
+};
+
+}  // namespace
+
+// The name's length test (bytes, the card's folder in its "X:/..." form) and the real limits after it.
+TEST_F(CdTab, LongNamesAreCutToTheLimitsOrSkipped)
+{
+    ASSERT_NO_FATAL_FAILURE(Open({{75}}));
+    NullEncoder enc;
+    dlg->m_pRipEncoder = &enc;
+    struct Case {
+        size_t destination;  // bytes of the destination (PC) or of its card form
+        bool card;
+        std::string artist, album;
+        size_t title;
+        int result;
+        size_t titleAfter;
+    };
+    const Case cases[] = {
+        // 200 + "/" + "Album - Artist - " (17) + 60 = 278: cut by 28 so that the test holds exactly 250.
+        {200, false, "", "", 60, 1, 32},
+        {200, false, "", "", 30, 0, 30},
+        // Nothing of the title would be left.
+        {240, false, "", "", 5, -2, 5},
+        // On the card the whole path keeps within 259 bytes: "E:" + "/" + folder (103) + "/" + name (115 + title).
+        {2, true, std::string(50, 'a'), std::string(50, 'b'), 100, 1, 37},
+        // The folder alone leaves no room on the card.
+        {2, true, std::string(120, 'a'), std::string(120, 'b'), 1, -2, 1},
+    };
+    for (const Case& c : cases) {
+        zvtest::TempDir dir;
+        std::string destination = dir.str();
+        std::string cardForm;
+        if (c.card) {
+            cardForm = "E:" + std::string(c.destination - 2, 'x');
+        } else {
+            destination += "/" + std::string(c.destination - destination.size() - 1, 'd');
+            ASSERT_EQ(destination.size(), c.destination);
+        }
+        dlg->m_pCdDrive = std::make_unique<cdrip::CCdDrive>('Z', [] {
+            auto dev = std::make_unique<zvtest::FakeCdDevice>();
+            dev->tracks = {{150, 75, true}};
+            return dev;
+        }());
+        dlg->m_pCdDrive->GetTrack(0).m_csLabel = std::string(c.title, 't');
+        dlg->m_strCdArtist = c.artist;
+        dlg->m_strCdAlbum = c.album;
+        dlg->m_aRipTracks = {1};
+        dlg->m_nRipNextIndex = 0;
+        cdrip::CCdRipper ripper;
+        EXPECT_EQ(dlg->StartNextRipTrack(ripper, destination, cardForm), c.result) << c.destination;
+        EXPECT_EQ(dlg->m_pCdDrive->GetTrack(0).m_csLabel.size(), c.titleAfter) << c.destination;
+        if (c.result >= 0) {
+            ASSERT_TRUE(zvtest::WaitTill([&] { return ripper.m_nState >= cdrip::RIPSTATE_CREATE_FAILED; }));
+            EXPECT_EQ(ripper.m_nState, cdrip::RIPSTATE_DONE);
+            EXPECT_TRUE(fs::exists(dlg->m_csRipOutputPath)) << dlg->m_csRipOutputPath;
+        } else {
+            EXPECT_EQ(ripper.m_nState, cdrip::RIPSTATE_NEW);
+        }
+        if (c.card && c.result >= 0) {
+            EXPECT_EQ(cardForm.size() + dlg->m_csRipOutputPath.size() - destination.size(), 259u);
+        }
+    }
+    dlg->m_pRipEncoder = nullptr;
+    EXPECT_EQ(dlg->StartNextRipTrack(*std::make_unique<cdrip::CCdRipper>(), work.str(), ""), -1);
+}
+
+// A disc whose first track holds data: no lookup, its audio tracks listed from track 2, and the first row rips
+// track 2 under the default names.
+TEST_F(CdTab, DataTrackFirstListsAndRipsTheAudioTracks)
+{
+    ASSERT_NO_FATAL_FAILURE(Open({{300, false}, {75}, {75}}));
+    ASSERT_NO_FATAL_FAILURE(OpenCdPage(2));
+    EXPECT_TRUE(server.Received().empty());
+    EXPECT_EQ(dlg->m_strCdArtist, "");
+    EXPECT_EQ(Title(0), "Track 02");
+    dlg->OnListButton(dlg->m_vxlvCDRip, 0, 7);
+    ASSERT_TRUE(WaitRipEnd());
+    EXPECT_EQ(FilesUnder(pcFolder), std::vector<std::string>{"Artist - Album/Artist - Album - 02 - Track 02.MP3"});
+    EXPECT_TRUE(win->ui.boxes.empty());
+}

@@ -1,0 +1,84 @@
+#include "tests/cdrip/CdFixtures.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
+namespace zvtest {
+
+namespace {
+
+std::string Msf(int frames)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", frames / 4500, (frames / 75) % 60, frames % 75);
+    return text;
+}
+
+}  // namespace
+
+void ToneSample(int track, int64_t k, int16_t& left, int16_t& right)
+{
+    const double t = static_cast<double>(k) / 44100.0;
+    left = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440.0 * track * t));
+    right = static_cast<int16_t>(6000 * std::sin(2 * M_PI * 330.0 * track * t));
+}
+
+std::filesystem::path WriteCdImage(const std::filesystem::path& dir, const std::string& name,
+                                   const std::vector<ImageTrack>& tracks, bool sparse)
+{
+    const auto cue = dir / (name + ".cue");
+    const auto bin = dir / (name + ".bin");
+    std::ofstream c(cue, std::ios::binary);
+    c << "FILE \"" << name << ".bin\" BINARY\n";
+    std::ofstream b(bin, std::ios::binary);
+    int at = 0;
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        const int number = static_cast<int>(i) + 1;
+        char head[64];
+        std::snprintf(head, sizeof head, "  TRACK %02d %s\n", number, tracks[i].audio ? "AUDIO" : "MODE1/2352");
+        c << head << "    INDEX 01 " << Msf(at) << "\n";
+        if (sparse) {
+            b.seekp(static_cast<std::streamoff>(at) * 2352);
+            const int16_t mark[2] = {static_cast<int16_t>(0x5A00 + number), static_cast<int16_t>(0x5A00 + number)};
+            b.write(reinterpret_cast<const char*>(mark), sizeof mark);
+        } else {
+            std::vector<int16_t> frame(588 * 2);
+            for (int f = 0; f < tracks[i].frames; ++f) {
+                for (int s = 0; s < 588; ++s) {
+                    if (tracks[i].audio)
+                        ToneSample(number, static_cast<int64_t>(f) * 588 + s, frame[2 * s], frame[2 * s + 1]);
+                    else
+                        frame[2 * s] = frame[2 * s + 1] = 0;
+                }
+                b.write(reinterpret_cast<const char*>(frame.data()), 2352);
+            }
+        }
+        at += tracks[i].frames;
+    }
+    b.close();
+    if (sparse)
+        std::filesystem::resize_file(bin, static_cast<uintmax_t>(at) * 2352);
+    return cue;
+}
+
+bool FakeCdDevice::Read(int lsn, int count, uint8_t* out)
+{
+    const int call = reads++;
+    readLog.emplace_back(lsn, count);
+    if (failRead && failRead(lsn, count, call))
+        return false;
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        const int first = tracks[i].start - 150;
+        if (lsn >= first && lsn + count <= first + tracks[i].frames) {
+            auto* pcm = reinterpret_cast<int16_t*>(out);
+            for (int64_t k = 0; k < static_cast<int64_t>(count) * 588; ++k)
+                ToneSample(static_cast<int>(i) + 1, static_cast<int64_t>(lsn - first) * 588 + k, pcm[2 * k],
+                           pcm[2 * k + 1]);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace zvtest

@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "media/RemovableMemory.h"
+#include "saves/ConsoleSaves.h"
+#include "saves/OnlineSaves.h"
+#include "saves/PcSaves.h"
+#include "saves/RatedSaveIds.h"
+#include "tests/media/CardFixture.h"
+#include "tests/saves/SaveFixtures.h"
+
+using namespace savestest;
+using saves::CWiiSaveFile;
+
+namespace {
+
+class ConsoleSaves : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = sys.Card('E', mediatest::kGiB, mediatest::kGiB / 2);
+        card.SetDriveSettings(true, 'E');
+        card.Poll();
+        ASSERT_TRUE(card.IsReady());
+        savesDir = root + "/private/wii/title";
+        std::filesystem::create_directories(savesDir);
+        pc = sys.Folder("pc");
+        sentinel = sys.Folder("sentinel");
+        zvtest::WriteFile(std::filesystem::path(sentinel) / "keep", "keep");
+    }
+    int Install(Bytes b, bool ask = true)
+    {
+        return saves::InstallSave(b.data(), b.size(), true, false, "", ask, card);
+    }
+    std::string Trees() const
+    {
+        return zvtest::TreeSnapshot(root) + "|" + zvtest::TreeSnapshot(pc) + "|" + zvtest::TreeSnapshot(sentinel);
+    }
+
+    mediatest::FakeSystem sys;
+    mediatest::ScriptedUi ui;
+    media::CRemovableMemory card;
+    std::string root, savesDir, pc, sentinel;
+    zvtest::TempDir work;
+};
+
+}  // namespace
+
+TEST_F(ConsoleSaves, InstallOntoTheCardAndBackUpAgain)
+{
+    const auto folder =
+        MakeSaveFolder(work.path(), "RSPE", {{"data.bin", std::string(3000, 'd')}, {"icon0.png", "png"}});
+    const Bytes packed = PackedBytes(folder, work / "s.wii", "Wii Sports", "Bowling");
+    ASSERT_EQ(Install(packed), 0);
+    EXPECT_EQ(zvtest::ReadFile(savesDir + "/RSPE/data.bin"), std::string(3000, 'd'));
+    EXPECT_EQ(zvtest::ReadFile(savesDir + "/RSPE/icon0.png"), "png");
+    EXPECT_TRUE(ui.boxes.empty());
+
+    // Installing again asks; No leaves the card as it is, Yes replaces same-named files and keeps others.
+    zvtest::WriteFile(savesDir + "/RSPE/other", "mine");
+    zvtest::WriteFile(savesDir + "/RSPE/data.bin", "old");
+    ui.boxAnswers = {platform::IDNO};
+    const std::string before = Trees();
+    EXPECT_EQ(Install(packed), 0);
+    EXPECT_EQ(Trees(), before);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_NE(ui.boxes[0].find("already exists on your removable memory"), std::string::npos);
+    EXPECT_NE(ui.boxes[0].find("Wii Sports\nRSPE"), std::string::npos);
+    ui.boxAnswers = {platform::IDYES};
+    EXPECT_EQ(Install(packed), 0);
+    EXPECT_EQ(zvtest::ReadFile(savesDir + "/RSPE/data.bin"), std::string(3000, 'd'));
+    EXPECT_EQ(zvtest::ReadFile(savesDir + "/RSPE/other"), "mine");
+
+    // The backup packs the card folder into the PC saves folder; each copy gets the next number.
+    std::string out1, out2;
+    ASSERT_EQ(saves::BackupCardSave(savesDir, "RSPE", "Wii Sports", "Bowling", "", "me", pc, out1), 0);
+    ASSERT_EQ(saves::BackupCardSave(savesDir, "RSPE", "Wii Sports", "Bowling", "", "me", pc, out2), 0);
+    EXPECT_EQ(out1, pc + "/Wii Sports - Bowling (2D2) - RSPE.wii");
+    EXPECT_EQ(out2, pc + "/Wii Sports - Bowling (2D2) - RSPE 2.wii");
+    Bytes back = ReadBytes(out1);
+    saves::CheckedSave save;
+    ASSERT_EQ(saves::CheckSaveContainer(back.data(), back.size(), &save), saves::SaveCheck::Ok);
+    EXPECT_EQ(save.folder, "RSPE");
+    EXPECT_EQ(save.files.size(), 3u);
+    EXPECT_EQ(saves::BackupCardSave(savesDir, "..", "", "", "", "", pc, out1), -2);
+    EXPECT_EQ(saves::BackupCardSave(savesDir, "RSPE", "", "", "", "", "", out1), -3);
+}
+
+TEST_F(ConsoleSaves, SpaceTestCountsTheReplacedSaveAsFree)
+{
+    const auto folder = MakeSaveFolder(work.path(), "BIG0", {{"data.bin", std::string(300000, 'x')}});
+    const Bytes packed = PackedBytes(folder, work / "big.wii");
+    media::SetStatedCardSpace('E', mediatest::kGiB, 100000);
+    EXPECT_EQ(Install(packed), -1);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_NE(ui.boxes[0].find("There is not enough space"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(savesDir + "/BIG0"));
+    MakeSaveFolder(savesDir, "BIG0", {{"data.bin", std::string(300000, 'o')}});
+    ui.boxAnswers = {platform::IDYES};
+    EXPECT_EQ(Install(packed), 0);
+    EXPECT_EQ(zvtest::ReadFile(savesDir + "/BIG0/data.bin"), std::string(300000, 'x'));
+}
+
+// Containers from outside never write outside their save folder: each breaks one rule and is refused whole,
+// with nothing created, changed or deleted on the card, in the PC folder or beside them.
+TEST_F(ConsoleSaves, HostileContainersAreRefusedWhole)
+{
+    MakeSaveFolder(savesDir, "EVIL", {{"keep", "old save"}});
+    const auto folder = MakeSaveFolder(work.path(), "GOOD", {{"a", "data"}});
+    const Bytes good = PackedBytes(folder, work / "g.wii");
+    auto withUnit = [](char16_t u) { return std::u16string(u"\\\\A") + u + u"B"; };
+    Bytes noTerminator = Crafted().Folder(u"\\\\EVIL").buf;
+    noTerminator.push_back(saves::kSaveKindFile);
+    noTerminator.insert(noTerminator.end(), {1, 0, 0, 0});
+    for (int i = 0; i < 260; ++i)
+        noTerminator.insert(noTerminator.end(), {'A', 0});
+    noTerminator.push_back('z');
+    Crafted rawNoTerminator;
+    rawNoTerminator.buf = noTerminator;
+    Bytes oversized = Crafted().Folder(u"\\\\EVIL").File(u"\\EVIL\\a", "abcd").buf;
+    saves::WriteLe32(oversized.data() + 4416 + 521 + 1, 0xFFFFFFF0u);
+    Crafted rawOversized;
+    rawOversized.buf = oversized;
+    Bytes truncated = good;
+    truncated.erase(truncated.end() - 2, truncated.end());
+    Bytes lateFolder = Crafted().Folder(u"\\\\EVIL").File(u"\\EVIL\\a", "x").Seal();
+    Bytes kind2 = Crafted().Folder(u"\\\\EVIL").File(u"\\EVIL\\a", "x").buf;
+    kind2[4416 + 521] = 2;
+    Crafted rawKind2;
+    rawKind2.buf = kind2;
+
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        int result;
+        const char* message;
+    };
+    const char* corrupt = "The downloaded save file is corrupt";
+    const std::vector<Case> cases = {
+        {"folder ..", Crafted().Folder(u"\\\\..").File(u"\\..\\x", "x").Seal(), -3, corrupt},
+        {"folder .", Crafted().Folder(u"\\\\.").Seal(), -3, corrupt},
+        {"absolute folder", Crafted().Folder(u"\\\\/tmp/x").Seal(), -3, corrupt},
+        {"folder with /", Crafted().Folder(u"\\\\EVIL/../..").Seal(), -3, corrupt},
+        {"folder with \\", Crafted().Folder(u"\\\\EVIL\\..").Seal(), -3, corrupt},
+        {"folder with :", Crafted().Folder(u"\\\\C:").Seal(), -3, corrupt},
+        {"folder without the two backslashes", Crafted().Folder(u"EVIL").Seal(), -3, corrupt},
+        {"empty folder name", Crafted().Folder(u"\\\\").Seal(), -3, corrupt},
+        {"file ..", Crafted().Folder(u"\\\\EVIL").File(u"\\EVIL\\..", "x").Seal(), -3, corrupt},
+        {"file leaving by ..", Crafted().Folder(u"\\\\EVIL").File(u"\\EVIL\\..\\..\\x", "x").Seal(), -3, corrupt},
+        {"file with /", Crafted().Folder(u"\\\\EVIL").File(u"\\EVIL\\a/b", "x").Seal(), -3, corrupt},
+        {"absolute file", Crafted().Folder(u"\\\\EVIL").File(u"/etc/passwd", "x").Seal(), -3, corrupt},
+        {"file of another folder", Crafted().Folder(u"\\\\EVIL").File(u"\\OTHER\\a", "x").Seal(), -3, corrupt},
+        {"file before the folder", Crafted().File(u"\\EVIL\\a", "x").Folder(u"\\\\EVIL").Seal(), -3, corrupt},
+        {"second folder", Crafted().Folder(u"\\\\EVIL").Folder(u"\\\\OTHER").Seal(), -3, corrupt},
+        {"unit posing as /", Crafted().Folder(withUnit(u'\x012F')).Seal(), -3, corrupt},
+        {"control unit", Crafted().Folder(withUnit(u'\x0001')).Seal(), -3, corrupt},
+        {"leaf over 255 bytes", Crafted().Folder(u"\\\\E").File(u"\\E\\" + std::u16string(256, u'a'), "x").Seal(), -3,
+         corrupt},
+        {"name without terminator", rawNoTerminator.Seal(), -3, corrupt},
+        {"oversized length", rawOversized.Seal(), -3, corrupt},
+        {"no closing bytes", Crafted().Folder(u"\\\\EVIL").File(u"\\EVIL\\a", "x").Seal(false), -3, corrupt},
+        {"truncated data", truncated, -2, "Failed checksum"},
+        {"kind 2", rawKind2.Seal(), -1, "Invalid Save File!! Old beta style!!"},
+        {"newer version",
+         [&] {
+             Bytes b = lateFolder;
+             std::memcpy(b.data() + 4, "DAVIRIZ002", 10);
+             return b;
+         }(),
+         -1, "Cannot use this save"},
+        {"not a save", Bytes(6000, 'x'), -3, corrupt},
+        {"too short", Bytes(good.begin(), good.begin() + 4940), -3, corrupt},
+    };
+    const std::string before = Trees();
+    for (const Case& c : cases) {
+        ui.boxes.clear();
+        ui.boxAnswers = {platform::IDYES};
+        Bytes b = c.bytes;
+        EXPECT_EQ(saves::InstallSave(b.data(), b.size(), true, true, pc + "/into", true, card), c.result) << c.what;
+        ASSERT_FALSE(ui.boxes.empty()) << c.what;
+        EXPECT_NE(ui.boxes.front().find(c.message), std::string::npos) << c.what << ": " << ui.boxes.front();
+        EXPECT_EQ(Trees(), before) << c.what;
+        Bytes r = c.bytes;
+        saves::SaveInfo info;
+        EXPECT_NE(saves::ReadSaveInfo(r.data(), r.size(), info, true), 0) << c.what;
+    }
+}
+
+TEST_F(ConsoleSaves, StoreOnThePcNamesTheFileByItsTexts)
+{
+    const auto folder = MakeSaveFolder(work.path(), "ABCD", {{"a", "x"}});
+    Bytes packed = PackedBytes(folder, work / "a.wii", "Racer", "abc");
+    const Bytes original = packed;
+    std::string path;
+    ASSERT_EQ(saves::StoreSaveOnPC(pc, packed.data(), packed.size(), &path), 0);
+    EXPECT_EQ(packed, original);  // stored as it came
+    EXPECT_EQ(ReadBytes(path), original);
+    const std::uint32_t sum = 0x126 + saves::ReadLe32(original.data());
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%X", sum);
+    EXPECT_EQ(path, pc + "/Racer - abc (" + hex + ") - ABCD.wii");
+    ui.boxAnswers = {platform::IDNO};
+    EXPECT_EQ(saves::StoreSaveOnPC(pc, packed.data(), packed.size()), -3);
+    EXPECT_EQ(saves::StoreSaveOnPC("", packed.data(), packed.size()), -1);
+}
+
+TEST(SaveNames, FileNameRule)
+{
+    struct Case {
+        std::string game, description;
+        std::uint32_t number;
+        std::string folder;
+        int copy;
+        bool blanks;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"Racer", "abc", 0, "ABCD", 1, false, "Racer - abc (126) - ABCD.wii"},
+        {"Racer", "abc", 0, "ABCD", 3, false, "Racer - abc (126) - ABCD 3.wii"},
+        {"G", "\xE9", 0, "F", 0, false, "G - _ (FFFFFFE9) - F.wii"},
+        {"a/b\\c", "", 0, "../x", 0, false, "a_b_c -  (0) - .._x.wii"},
+        {"Long game name that goes on", "d", 1, "FOLDERNAME12", 0, true,
+         "Long_game_name_that_goes_-_d_(65)_-_FOLDERNAM.wii"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(saves::MakeSaveFileName(c.game, c.description, c.number, c.folder, c.copy, c.blanks), c.name);
+}
+
+TEST(RatedSaveIds, AddLoadAndSave)
+{
+    zvtest::TempDir dir;
+    const std::string path = (dir / "rated.fll").string();
+    saves::CRatedSaveIds ids;
+    EXPECT_EQ(ids.Save(path), 1);
+    EXPECT_FALSE(std::filesystem::exists(path));  // an empty set writes nothing
+    EXPECT_EQ(ids.Add(7), 1);
+    EXPECT_EQ(ids.Add(7), 0);
+    EXPECT_EQ(ids.Add(-2), 1);
+    EXPECT_EQ(ids.Save(path), 1);
+    EXPECT_EQ(zvtest::ReadFile(path), std::string("\x07\0\0\0\xFE\xFF\xFF\xFF", 8));
+    saves::CRatedSaveIds loaded;
+    EXPECT_EQ(loaded.Load(path), 0);
+    EXPECT_EQ(loaded.Contains(-2), 1);
+    EXPECT_EQ(loaded.Contains(8), 0);
+    zvtest::WriteFile(path, "123456");
+    EXPECT_EQ(loaded.Load(path), -2);
+    EXPECT_EQ(loaded.Count(), 0u);
+    EXPECT_EQ(loaded.Load((dir / "none").string()), -1);
+    saves::CRatedSaveIds full;
+    for (int i = 0; i < 65536; ++i)
+        ASSERT_EQ(full.Add(i), 1);
+    EXPECT_EQ(full.Add(70000), 0);
+}
+
+TEST_F(ConsoleSaves, PcSavesScanListsContainersAndFolderSaves)
+{
+    const auto folder = MakeSaveFolder(work.path(), "RSPE", {{"a", "x"}});
+    PackedBytes(folder, std::filesystem::path(pc) / "Good_one.wii", "Game & more", "desc");
+    Bytes bad = PackedBytes(folder, work / "bad.wii");
+    bad[5000] ^= 1;
+    zvtest::WriteFile(std::filesystem::path(pc) / "bad.WII", std::string(bad.begin(), bad.end()));
+    zvtest::WriteFile(std::filesystem::path(pc) / "text.wii", "not a save");
+    std::string sfo(5000, '\0');
+    std::memcpy(sfo.data() + 1296, "ULUS10041", 9);
+    std::memcpy(sfo.data() + 4784, "Psp <Title>", 11);
+    const auto fsave = MakeSaveFolder(pc, "PSPSAVE", {{"PARAM.SFO", sfo}, {"ICON0.PNG", "p"}});
+    PackedBytes(folder, fsave / "inner.wii");
+    std::filesystem::create_directory_symlink(sentinel, std::filesystem::path(pc) / "link");
+    zvtest::WriteFile(std::filesystem::path(sentinel) / "outside.wii", std::string(5000, 'x'));
+    std::vector<saves::PcSaveRow> rows;
+    EXPECT_EQ(saves::ScanPCSaves(pc, nullptr, [&](saves::PcSaveRow&& r) { rows.push_back(std::move(r)); }), 0);
+    std::map<std::string, saves::PcSaveRow> byPath;
+    for (auto& r : rows)
+        byPath[r.cols[9].substr(pc.size() + 1)] = r;
+    ASSERT_EQ(byPath.size(), 4u);
+    const auto& good = byPath["Good_one.wii"];
+    EXPECT_EQ(good.cols[3], "Game   more");
+    EXPECT_EQ(good.cols[4], "RSPE");
+    EXPECT_EQ(good.cols[1].rfind("desc  (", 0), 0u);
+    EXPECT_EQ(byPath["bad.WII"].cols[2], "<save is corrupt!!>");
+    const auto& f = byPath["PSPSAVE/ICON0.PNG"];
+    EXPECT_EQ(f.cols[4], "ULUS10041");
+    EXPECT_EQ(f.cols[3], "Psp  Title ");
+    EXPECT_TRUE(byPath.count("PSPSAVE/inner.wii"));
+    EXPECT_EQ(saves::SaveDisplayName("My_save.wii"), "My save");
+    EXPECT_EQ(saves::ScanPCSaves("", nullptr, [&](saves::PcSaveRow&&) { FAIL(); }), 0);
+}
+
+// A failed overwrite used to remove the whole folder, the save that was there before included.
+TEST_F(ConsoleSaves, FailedOverwriteKeepsTheSaveThatWasThere)
+{
+    MakeSaveFolder(savesDir, "EVIL", {{"keep", "old save"}});
+    // Valid names, but the card path of the long one is over the card's limit: the card writer refuses it.
+    Bytes b = Crafted()
+                  .Folder(u"\\\\EVIL")
+                  .File(u"\\EVIL\\a", "new")
+                  .File(u"\\EVIL\\" + std::u16string(253, u'a'), "x")
+                  .Seal();
+    ui.boxAnswers = {platform::IDYES};
+    EXPECT_EQ(Install(b), -1);
+    EXPECT_EQ(zvtest::ReadFile(savesDir + "/EVIL/keep"), "old save");
+    // A save that was not there before leaves nothing behind.
+    Bytes fresh = Crafted()
+                      .Folder(u"\\\\NEW0")
+                      .File(u"\\NEW0\\a", "new")
+                      .File(u"\\NEW0\\" + std::u16string(253, u'a'), "x")
+                      .Seal();
+    EXPECT_EQ(Install(fresh), -1);
+    EXPECT_FALSE(std::filesystem::exists(savesDir + "/NEW0"));
+}
+
+TEST(OnlineSaveTexts, SizesRegionsAndNumbers)
+{
+    struct Size {
+        std::int64_t bytes;
+        const char* text;
+    };
+    for (const Size& s : {Size{0, "0 Kb"}, Size{1024, "1 Kb"}, Size{1025, "2 Kb"}, Size{10239, "10 Kb"},
+                          Size{10240, "0.01Mb"}, Size{1572864, "1.50Mb"}, Size{16777217, "16.01Mb"}})
+        EXPECT_EQ(saves::SaveSizeText(s.bytes), s.text) << s.bytes;
+    struct Region {
+        const char* id;
+        const char* label;
+        const char* suffix;
+        int index;
+    };
+    for (const Region& r :
+         {Region{"RSUS", "USA", " (US)", 0}, Region{"RSES", "Europe", " (EUR)", 1},
+          Region{"RSJX", "Japan", " (JAP)", 2}, Region{"RSAS", "Asia (JAP region disc)", "", 3},
+          Region{"RSET", "China (JAP region disc)", "", 3}, Region{"RSMJ", "China (JAP region disc)", "", 3},
+          Region{"RSKS", "Korea (JAP region disc)", "", 3}, Region{"RS", "??", "", 3}, Region{"", "??", "", 3}}) {
+        EXPECT_EQ(saves::RegionLabel(r.id), r.label) << r.id;
+        EXPECT_EQ(saves::RegionSuffix(r.id), r.suffix) << r.id;
+        EXPECT_EQ(saves::RegionIndex(r.id), r.index) << r.id;
+    }
+    EXPECT_EQ(saves::ParseAnswerInt(" 42"), 42);
+    EXPECT_EQ(saves::ParseAnswerInt("99999999999"), INT_MAX);
+    EXPECT_EQ(saves::ParseAnswerInt("junk"), 0);
+    EXPECT_EQ(saves::LetterRowText('A', 12), "A (12)");
+    EXPECT_EQ(saves::LetterRowText('7', 3), "7  (3)");
+}

@@ -1,0 +1,573 @@
+// The saves tabs on the program as main() starts it (offscreen), with a folder registered as the card, a PC
+// saves folder and the online saves service on loopback servers: browsing by section, region and letter,
+// downloading to the PC and the card, rating once, uploading and deleting with an account, backing up and
+// installing. Screenshots of the three saves pages go to the build folder's screenshots/.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "app/MainDlg.h"
+#include "app/SaveDialogs.h"
+#include "core/Settings.h"
+#include "media/MediaLibrary.h"
+#include "saves/OnlineSaves.h"
+#include "saves/SaveContainer.h"
+#include "tests/app/AppWindow.h"
+#include "tests/media/CardFixture.h"
+#include "tests/saves/SaveFixtures.h"
+#include "tests/servers/SavesServer.h"
+#include "tests/support/TestEnv.h"
+
+namespace fs = std::filesystem;
+using namespace mainwin;
+using zvtest::WaitTill;
+
+namespace {
+
+constexpr const char* kUser = "tester";
+constexpr const char* kPassword = "p@ss w%rd&x";
+
+fs::path ConfPath()
+{
+    return fs::path(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString()) /
+           "Orvanta" / "Zelvora.conf";
+}
+
+std::string Text(skin::CVXListView* l, int row, int col) { return l->GetSubItemText(row, col).value_or(""); }
+
+std::vector<std::string> Column(skin::CVXListView* l, int col)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < l->GetItemCount(); ++i)
+        out.push_back(Text(l, i, col));
+    return out;
+}
+
+void Press(CMainDlg& dlg, int id)
+{
+    QWidget* w = dlg.Item(id);
+    ASSERT_NE(w, nullptr) << id;
+    ASSERT_TRUE(w->isVisible() && w->isEnabled()) << "button " << id << " cannot be pressed";
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+// Paints the list so its rows can be hit, then clicks one the way a user does.
+void ClickRow(CMainDlg& dlg, skin::CVXListView* list, int row)
+{
+    list->grab();
+    QApplication::processEvents();
+    const auto rects = list->VisibleRowRects();
+    const size_t i = static_cast<size_t>(row - list->GetFirstVisibleRow());
+    ASSERT_LT(i, rects.size()) << "row " << row << " not painted";
+    const skin::Rect& r = rects[i];
+    QTest::mouseClick(list, Qt::LeftButton, {},
+                      list->mapFrom(&dlg, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2)));
+}
+
+void Shoot(CMainDlg& dlg, const std::string& name)
+{
+    QApplication::processEvents();
+    dlg.grab().save(QString::fromStdString((zvtest::ScreenshotDir() / ("saves_" + name + ".png")).string()));
+}
+
+// Answers the next save-details editor or rating dialog that opens: `fill` runs on it, then OK.
+template <class Dlg>
+void AnswerNext(std::function<void(Dlg&)> fill)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, fill] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<Dlg*>(w); d && d->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                fill(*d);
+                QTest::mouseClick(d->OkButton(), Qt::LeftButton);
+                return;
+            }
+    });
+    timer->start(5);
+}
+
+bool Idle(CMainDlg& dlg) { return !dlg.m_BusyJobSlot.IsTaken(); }
+
+// The online list shows `level` with `rows` rows, all filled in (a row is added before its cells are set).
+bool Shows(CMainDlg& dlg, int level, int rows)
+{
+    skin::CVXListView* l = dlg.m_vxlvNewSaves;
+    if (dlg.m_iBrowseLevel != level || l->GetItemCount() != rows)
+        return false;
+    for (int i = 0; i < rows; ++i)
+        if (Text(l, i, level == 0 ? 0 : 1).empty())
+            return false;
+    return true;
+}
+
+class SavesWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = sys.Card('E', mediatest::kGiB, mediatest::kGiB / 2);
+        savesDir = root + "/private/wii/title";
+        fs::create_directories(savesDir);
+        pc = sys.Folder("pcsaves");
+        g_Settings.Set(settings::kPCSavesFolder, pc);
+        g_Settings.Set(settings::kUserName, kUser);
+        g_Settings.Set(settings::kPassword, kPassword);
+        g_Settings.Set(settings::kRegionFilter, 0);
+        g_Settings.Set(settings::kSaveDestinations, 3);
+        zvtest::WriteFile(ConfPath(), "[General]\nserver=" + server.Base() + "\n");
+        server.ServeSettings();
+        server.ServeLetters({{'R', 1}, {'W', 2}, {'3', 1}});
+        game.folder = "RSPE";
+        game.name = "Wii Sports & more";
+        game.titleId = "RSES";
+        game.png = server.http.Url("/icons/rspe.png");
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        server.http.Set("/icons/rspe.png", {200, png.toStdString(), "image/png"});
+        game.saves = {Save(7, "RSPE", "Bowling", "someone"), Save(8, "RSPE", "Golf", "other")};
+        server.ServeGames("/official.asp", {game});
+        OnlineGame community;
+        community.folder = "COMM";
+        community.name = "Community game";
+        community.titleId = "RCMP";
+        server.ServeGames("/community.asp", {community});
+        server.ServeResult("/rate.asp", 1);
+        server.ServeResult("/delete.asp", 1);
+    }
+    void TearDown() override
+    {
+        win.Close();
+        std::error_code ec;
+        fs::remove(ConfPath(), ec);
+        g_Settings.Set(settings::kPassword, "");
+        g_Settings.Set(settings::kPCSavesFolder, "");
+    }
+
+    using OnlineGame = zvtest::OnlineGame;
+    using OnlineSave = zvtest::OnlineSave;
+
+    OnlineSave Save(int id, const std::string& folder, const std::string& name, const std::string& author)
+    {
+        const auto dir = savestest::MakeSaveFolder(work.path() / std::to_string(id), folder,
+                                                   {{"data.bin", std::string(5000, 'd')}, {"icon0.png", "png"}});
+        OnlineSave s;
+        s.id = id;
+        s.name = name;
+        s.author = author;
+        s.container = savestest::PackedBytes(dir, work / (std::to_string(id) + ".wii"), "Wii Sports", name);
+        return s;
+    }
+
+    void Open()
+    {
+        ASSERT_NO_FATAL_FAILURE(zvtest::OpenCardWindow(win));
+        // The window starts with every region shown; the password lives in the session (no keyring here).
+        g_Settings.Set(settings::kRegionFilter, 0);
+        g_Settings.Set(settings::kPassword, kPassword);
+    }
+    std::string Boxes() const
+    {
+        std::string all;
+        for (const std::string& b : win.ui.boxes)
+            all += "[" + b + "]";
+        return all + " status: " + win->GetStatusText();
+    }
+
+    // The online tab at the letters of the current section.
+    void ShowLetters(int rows)
+    {
+        Press(*win, IDC_TAB_ONLINE_SAVES);
+        ASSERT_TRUE(WaitTill([&] { return Shows(*win, 0, rows); }, 20000)) << win->m_vxlvNewSaves->GetItemCount();
+    }
+    void OpenGame()
+    {
+        ASSERT_NO_FATAL_FAILURE(ShowLetters(3));
+        ClickRow(*win, win->m_vxlvNewSaves, 1);  // W
+        ASSERT_TRUE(WaitTill([&] { return Shows(*win, 1, 1); }));
+        ClickRow(*win, win->m_vxlvNewSaves, 0);
+        ASSERT_TRUE(WaitTill([&] { return Shows(*win, 2, 2); }));
+    }
+
+    mediatest::FakeSystem sys;
+    zvtest::SavesServer server;
+    zvtest::TempDir work;
+    zvtest::AppWindow win;
+    OnlineGame game;
+    std::string root, savesDir, pc;
+};
+
+}  // namespace
+
+TEST_F(SavesWindow, OnlinePagesBySectionRegionAndLetter)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(ShowLetters(3));
+    EXPECT_EQ(Column(win->m_vxlvNewSaves, 0), (std::vector<std::string>{"R (1)", "W (2)", "3  (1)"}));
+    ASSERT_NO_FATAL_FAILURE(ClickRow(*win, win->m_vxlvNewSaves, 1));
+    ASSERT_TRUE(WaitTill([&] { return Shows(*win, 1, 1); }));
+    skin::CVXListView* l = win->m_vxlvNewSaves;
+    EXPECT_EQ(Text(l, 0, 1), "Wii Sports   more");
+    EXPECT_EQ(Text(l, 0, 3), "Europe");
+    // The game's picture arrives from the service and fills column 0.
+    ASSERT_TRUE(WaitTill([&] { return l->GetSubItemBitmap(0, 0) != nullptr; }, 15000));
+    EXPECT_EQ(Text(l, 0, 2), "RSES");
+    ASSERT_NO_FATAL_FAILURE(ClickRow(*win, l, 0));
+    ASSERT_TRUE(WaitTill([&] { return Shows(*win, 2, 2); }));
+    Shoot(*win, "online");
+    std::vector<std::string> names = Column(l, 1);
+    std::sort(names.begin(), names.end());
+    const std::string size = saves::SaveSizeText(static_cast<std::int64_t>(game.saves[0].container.size()));
+    EXPECT_EQ(names, (std::vector<std::string>{"Bowling  (" + size + ")", "Golf  (" + size + ")"}));
+    EXPECT_EQ(Text(l, 0, 3), "Wii Sports   more (EUR)");
+
+    // The letters carry no "rnd"; the games and the saves a rising one.
+    const auto letters = server.Targets("/alpha.asp");
+    ASSERT_FALSE(letters.empty());
+    EXPECT_EQ(letters.back(), "/alpha.asp?quillstone=1&region_id=0");
+    const auto games = server.Targets("/official.asp");
+    ASSERT_EQ(games.size(), 1u);
+    EXPECT_EQ(games[0].rfind("/official.asp?region_id=0&az=W&rnd=", 0), 0u) << games[0];
+    const auto savesList = server.Targets("/game_RSPE.asp");
+    ASSERT_EQ(savesList.size(), 1u);
+    const int rndGames = std::stoi(games[0].substr(games[0].rfind('=') + 1));
+    const int rndSaves = std::stoi(savesList[0].substr(savesList[0].rfind('=') + 1));
+    EXPECT_GT(rndSaves, rndGames);
+    EXPECT_EQ(savesList[0].rfind("/game_RSPE.asp?game=RSPE&rnd=", 0), 0u);
+
+    // Back twice: the games, then the letters.
+    Press(*win, IDC_REMOVE);
+    ASSERT_TRUE(WaitTill([&] { return Shows(*win, 1, 1); }));
+    Press(*win, IDC_REMOVE);
+    ASSERT_TRUE(WaitTill([&] { return Shows(*win, 0, 3); }));
+
+    // The community section asks its own letters; a letter missing from this answer counts 0, not the
+    // official section's count.
+    server.ServeLetters({{'A', 2}}, false);
+    g_Settings.Set(settings::kRegionFilter, 3);
+    Press(*win, IDC_SECTION2);
+    ASSERT_TRUE(
+        WaitTill([&] { return server.Targets("/alpha.asp").size() >= letters.size() + 1 && Shows(*win, 0, 1); }));
+    EXPECT_EQ(Column(l, 0), std::vector<std::string>{"A (2)"});
+    EXPECT_EQ(server.Targets("/alpha.asp").back(), "/alpha.asp?quillstone=0&region_id=3");
+}
+
+TEST_F(SavesWindow, DownloadToThePcAndTheCardAndRefuseAHostileSave)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(OpenGame());
+    skin::CVXListView* l = win->m_vxlvNewSaves;
+    const int bowling = Text(l, 0, 1).rfind("Bowling", 0) == 0 ? 0 : 1;
+    ASSERT_NO_FATAL_FAILURE(ClickRow(*win, l, bowling));
+    ASSERT_EQ(win->m_iMarkedRow, bowling);
+    Press(*win, IDC_ACTION);
+    ASSERT_TRUE(WaitTill([&] { return Idle(*win) && fs::exists(savesDir + "/RSPE/data.bin"); }, 30000));
+    EXPECT_EQ(zvtest::ReadFile(savesDir + "/RSPE/data.bin"), std::string(5000, 'd'));
+    std::vector<std::string> stored;
+    for (const auto& e : fs::directory_iterator(pc))
+        stored.push_back(e.path().filename().string());
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(zvtest::ReadFile(fs::path(pc) / stored[0]),
+              std::string(game.saves[0].container.begin(), game.saves[0].container.end()));
+    EXPECT_TRUE(win.ui.boxes.empty()) << win.ui.boxes.front();
+
+    // A save whose folder would leave the card's saves folder: refused, nothing stored anywhere.
+    const std::string before = zvtest::TreeSnapshot(root) + zvtest::TreeSnapshot(pc);
+    savestest::Crafted evil;
+    game.saves[0].container = evil.Folder(u"\\\\..").File(u"\\..\\x", "x").Seal();
+    server.ServeGames("/official.asp", {game});
+    ASSERT_NO_FATAL_FAILURE(ClickRow(*win, l, bowling));
+    if (win->m_iMarkedRow != bowling) {
+        ASSERT_NO_FATAL_FAILURE(ClickRow(*win, l, bowling));
+    }
+    Press(*win, IDC_ACTION);
+    ASSERT_TRUE(WaitTill([&] { return Idle(*win) && !win.ui.boxes.empty(); }, 30000));
+    EXPECT_NE(win.ui.boxes.back().find("corrupt"), std::string::npos) << win.ui.boxes.back();
+    EXPECT_EQ(zvtest::TreeSnapshot(root) + zvtest::TreeSnapshot(pc), before);
+}
+
+TEST_F(SavesWindow, RatingIsSentOncePerSave)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(OpenGame());
+    skin::CVXListView* l = win->m_vxlvNewSaves;
+    const int bowling = Text(l, 0, 1).rfind("Bowling", 0) == 0 ? 0 : 1;
+    ASSERT_NO_FATAL_FAILURE(ClickRow(*win, l, bowling));
+    AnswerNext<CRatingDlg>([](CRatingDlg& d) { QTest::mouseClick(d.StarButton(4), Qt::LeftButton); });
+    Press(*win, IDC_SELECT_ALL_PC);
+    ASSERT_EQ(server.Targets("/rate.asp"), std::vector<std::string>{"/rate.asp?save_id=7&rating=4"});
+    // The list is asked again, the same save marked, and a second vote refused before any request.
+    ASSERT_TRUE(WaitTill([&] { return Shows(*win, 2, 2) && server.Targets("/game_RSPE.asp").size() == 2; }));
+    const int again = Text(l, 0, 1).rfind("Bowling", 0) == 0 ? 0 : 1;
+    ASSERT_NO_FATAL_FAILURE(ClickRow(*win, l, again));
+    Press(*win, IDC_SELECT_ALL_PC);
+    ASSERT_FALSE(win.ui.boxes.empty());
+    EXPECT_EQ(win.ui.boxes.back(), "You have already rated this save. Sorry, but you are only allowed one vote.");
+    EXPECT_EQ(server.Targets("/rate.asp").size(), 1u);
+}
+
+TEST_F(SavesWindow, UploadAndDeleteWithAnAccountKeepThePasswordOutOfSight)
+{
+    const auto dir = savestest::MakeSaveFolder(work.path() / "up", "RSPE", {{"data.bin", "upload me"}});
+    // Made by another author: the upload asks, and on OK the file becomes the user's before it is sent.
+    ASSERT_EQ(saves::CWiiSaveFile::PackFolder(dir.string(), pc + "/mine.wii", "Wii Sports", "Strike", "x", "other"),
+              0);
+    OnlineSave own = Save(21, "RSPE", "Mine", "TESTER");  // the user's name in another case
+    OnlineSave foreign = Save(22, "RSPE", "Theirs", "someone");
+    server.ServeOwnUploads({own, foreign});
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Press(*win, IDC_TAB_PC_SAVES);
+    skin::CVXListView* pcl = win->m_vxlvPCSaves;
+    ASSERT_TRUE(WaitTill([&] { return pcl->GetItemCount() == 1 && !win->m_PcSavesJobSlot.IsTaken(); }));
+    ASSERT_NO_FATAL_FAILURE(ClickRow(*win, pcl, 0));
+    ASSERT_EQ(pcl->GetSelectedCount(), 1);
+    win.ui.boxAnswers = {platform::IDOK};
+    Press(*win, IDC_UPLOAD_OR_REREAD);
+    zvtest::RawHttpListener::Captured sent;
+    bool got = false;
+    ASSERT_TRUE(WaitTill([&] { return got = got || server.upload.Wait(sent, 0); }, 30000)) << Boxes();
+    ASSERT_TRUE(WaitTill([&] { return Idle(*win); }, 30000));
+    EXPECT_NE(sent.head.find("user_name=tester"), std::string::npos) << sent.head;
+    EXPECT_NE(sent.head.find("p%40ss%20w%25rd%26x"), std::string::npos) << sent.head;
+    ASSERT_EQ(win.ui.boxes.size(), 1u);
+    EXPECT_NE(win.ui.boxes[0].find("You are not the author of this save"), std::string::npos) << win.ui.boxes[0];
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(pc))
+        files.push_back(e.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(files[0].filename().string().find("Strike"), std::string::npos) << files[0];
+    const std::string file = zvtest::ReadFile(files[0]);
+    std::string description, extra, author;
+    saves::CWiiSaveFile::SplitTextW(reinterpret_cast<const std::uint8_t*>(file.data()) + saves::kSaveTextOffset,
+                                    description, extra, author);
+    EXPECT_EQ(author, kUser);
+    EXPECT_EQ(description, "Strike");
+    EXPECT_NE(sent.body.find(file), std::string::npos);
+    EXPECT_EQ(sent.body.size(), file.size() + 238);
+
+    // The own uploads: the save by the user's name in another case is listed, another author's is not.
+    Press(*win, IDC_TAB_ONLINE_SAVES);
+    Press(*win, IDC_SECTION3);
+    skin::CVXListView* l = win->m_vxlvNewSaves;
+    ASSERT_TRUE(WaitTill([&] { return Shows(*win, 2, 1); }, 20000));
+    EXPECT_EQ(Text(l, 0, 5), "TESTER");
+    EXPECT_EQ(server.Targets("/user.asp").back().rfind("/user.asp?region_id=3&user_name=tester&rnd=", 0), 0u);
+    Press(*win, IDC_SELECT_ALL_PC);
+    Press(*win, IDC_REMOVE);
+    ASSERT_TRUE(WaitTill([&] { return Idle(*win) && !server.Targets("/delete.asp").empty(); }, 20000));
+    EXPECT_EQ(server.Targets("/delete.asp"),
+              std::vector<std::string>{"/delete.asp?save_id=21&user_name=tester&user_password=p%40ss%20w%25rd%26x"});
+    ASSERT_TRUE(WaitTill([&] { return l->GetItemCount() == 1 && Text(l, 0, 1) == "<Deleted>"; }, 5000) ||
+                server.Targets("/user.asp").size() >= 2);
+    for (const std::string& box : win.ui.boxes)
+        EXPECT_EQ(box.find("w%rd"), std::string::npos) << box;
+    EXPECT_EQ(win->GetStatusText().find("w%rd"), std::string::npos);
+    // The rating request carries no account fields.
+    for (const auto& r : server.http.Requests())
+        if (r.path == "/rate.asp") {
+            EXPECT_EQ(r.target.find("user"), std::string::npos);
+        }
+}
+
+// The user's way through the three pages: back up the card's save, install one from the PC, download one
+// from the service onto the card.
+TEST_F(SavesWindow, BackUpInstallAndDownloadThroughTheWindow)
+{
+    std::string data(70000, 'c');
+    std::memcpy(data.data() + 61732, "RSPE", 5);
+    savestest::MakeSaveFolder(savesDir, "RSPE", {{"data.bin", data}});
+    const auto zelda =
+        savestest::MakeSaveFolder(work.path() / "z", "RZDE", {{"data.bin", "zelda"}, {"icon0.png", "z"}});
+    ASSERT_EQ(saves::CWiiSaveFile::PackFolder(zelda.string(), pc + "/zelda.wii", "Zelda", "Temple", "", kUser), 0);
+    game.saves[0] = Save(7, "RMCE", "Kart", "someone");
+    server.ServeGames("/official.asp", {game});
+    ASSERT_NO_FATAL_FAILURE(Open());
+
+    // Card saves: back up the one save; the details editor names it.
+    Press(*win, IDC_TAB_CARD_SAVES);
+    skin::CVXListView* card = win->m_vxlvCardSaves;
+    ASSERT_TRUE(WaitTill([&] { return card->GetItemCount() == 1; }, 15000));
+    EXPECT_EQ(Text(card, 0, 2), "RSPE");
+    Shoot(*win, "card");
+    ASSERT_NO_FATAL_FAILURE(ClickRow(*win, card, 0));
+    AnswerNext<CEditSaveDlg>([](CEditSaveDlg& d) { d.DescriptionEdit()->setText("Bowling"); });
+    Press(*win, IDC_REMOVE);
+    ASSERT_TRUE(WaitTill([&] { return fs::exists(pc + "/Wii Sports - Bowling (2D2) - RSPE.wii"); }, 15000))
+        << Boxes() << zvtest::TreeSnapshot(pc).substr(0, 300);
+
+    // PC saves: both listed; install Zelda onto the card.
+    Press(*win, IDC_TAB_PC_SAVES);
+    skin::CVXListView* pcl = win->m_vxlvPCSaves;
+    ASSERT_TRUE(WaitTill([&] { return pcl->GetItemCount() == 2 && !win->m_PcSavesJobSlot.IsTaken(); }, 15000));
+    const int z = Text(pcl, 0, 3) == "Zelda" ? 0 : 1;
+    EXPECT_EQ(Text(pcl, 1 - z, 4), "RSPE");
+    Shoot(*win, "pc");
+    ASSERT_NO_FATAL_FAILURE(ClickRow(*win, pcl, z));
+    Press(*win, IDC_REMOVE);
+    ASSERT_TRUE(WaitTill([&] { return Idle(*win) && fs::exists(savesDir + "/RZDE/data.bin"); }, 15000));
+    EXPECT_EQ(zvtest::ReadFile(savesDir + "/RZDE/data.bin"), "zelda");
+
+    // Card saves: DELETE removes the marked save's folder, and only it.
+    Press(*win, IDC_TAB_CARD_SAVES);
+    ASSERT_TRUE(WaitTill([&] { return card->GetItemCount() == 2 && !Text(card, 1, 2).empty(); }, 15000));
+    const int rz = Text(card, 0, 2) == "RZDE" ? 0 : 1;
+    ASSERT_NO_FATAL_FAILURE(ClickRow(*win, card, rz));
+    Press(*win, IDC_ACTION);
+    ASSERT_TRUE(WaitTill([&] { return !fs::exists(savesDir + "/RZDE"); }, 15000));
+    EXPECT_TRUE(fs::exists(savesDir + "/RSPE/data.bin"));
+
+    // Online: download Kart onto the card.
+    g_Settings.Set(settings::kSaveDestinations, 1);
+    ASSERT_NO_FATAL_FAILURE(OpenGame());
+    skin::CVXListView* l = win->m_vxlvNewSaves;
+    const int kart = Text(l, 0, 1).rfind("Kart", 0) == 0 ? 0 : 1;
+    ASSERT_NO_FATAL_FAILURE(ClickRow(*win, l, kart));
+    Press(*win, IDC_ACTION);
+    ASSERT_TRUE(WaitTill([&] { return Idle(*win) && fs::exists(savesDir + "/RMCE/data.bin"); }, 30000));
+    Shoot(*win, "online_downloaded");
+    EXPECT_TRUE(win.ui.boxes.empty()) << win.ui.boxes.front();
+}
+
+TEST_F(SavesWindow, NoServerSendsNothing)
+{
+    zvtest::WriteFile(ConfPath(), "[General]\nserver=\n");
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Press(*win, IDC_TAB_ONLINE_SAVES);
+    ASSERT_TRUE(WaitTill(
+        [&] {
+            QApplication::processEvents();
+            return win->m_vxlvNewSaves->GetItemCount() == 0 && !win->m_bOnlineFetchBusy &&
+                   server.http.Requests().empty();
+        },
+        3000));
+    QTest::qWait(1500);
+    EXPECT_TRUE(server.http.Requests().empty());
+}
+
+// Letters that all count 0: the list stays empty with the section's text, and the letters are asked again
+// about every second.
+TEST_F(SavesWindow, EmptyLettersAreAskedAgain)
+{
+    server.ServeLetters({});
+    ASSERT_NO_FATAL_FAILURE(Open());
+    g_Settings.Set(settings::kRegionFilter, 3);
+    Press(*win, IDC_TAB_ONLINE_SAVES);
+    ASSERT_TRUE(WaitTill([&] { return server.Targets("/alpha.asp").size() >= 3; }, 10000));
+    EXPECT_EQ(win->m_vxlvNewSaves->GetItemCount(), 0);
+    server.ServeLetters({{'Z', 4}});
+    ASSERT_TRUE(WaitTill([&] { return Shows(*win, 0, 1); }, 5000));
+    EXPECT_EQ(Text(win->m_vxlvNewSaves, 0, 0), "Z (4)");
+}
+
+// Downloads that fail or bring no usable save: each says why, and nothing reaches the card or the PC.
+TEST_F(SavesWindow, FailedDownloadsStoreNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(OpenGame());
+    skin::CVXListView* l = win->m_vxlvNewSaves;
+    const int bowling = Text(l, 0, 1).rfind("Bowling", 0) == 0 ? 0 : 1;
+    const std::string good(game.saves[0].container.begin(), game.saves[0].container.end());
+    std::string newer = good;
+    std::memcpy(newer.data() + 4, "DAVIRIZ002", 10);
+    std::string flipped = good;
+    flipped[6000] = static_cast<char>(flipped[6000] ^ 1);
+    auto lookup = [&](const std::string& url) {
+        return zvtest::Route(200, "<result>\n<file>\n<download_url>" + url + "</download_url>\n</file>\n</result>\n");
+    };
+    zvtest::Route huge(200, std::string(65 * 1024 * 1024, 'x'), "application/octet-stream");
+    huge.chunked = true;
+    struct Case {
+        const char* what;
+        zvtest::Route info;
+        zvtest::Route file;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"no download address",
+         {200, "<result>\n<file>\n</file>\n</result>\n"},
+         {200, good},
+         "Sorry, cannot download"},
+        {"lookup fails", {500, "error"}, {200, good}, "Sorry, cannot download"},
+        {"not http", lookup("ftp://127.0.0.1/7.wii"), {200, good}, "Failed to download the save"},
+        {"download 404",
+         lookup(server.http.Url("/dl/7.wii")),
+         {404, "<html>not here</html>", "text/html"},
+         "Failed to download the save"},
+        {"over 64 MiB", lookup(server.http.Url("/dl/7.wii")), huge, "Failed to download the save"},
+        {"newer version", lookup(server.http.Url("/dl/7.wii")), {200, newer}, "Cannot use this save"},
+        {"bad checksum", lookup(server.http.Url("/dl/7.wii")), {200, flipped}, "Failed checksum"},
+    };
+    g_Settings.Set(settings::kSaveDestinations, 1);
+    const std::string before = zvtest::TreeSnapshot(root) + zvtest::TreeSnapshot(pc);
+    for (const Case& c : cases) {
+        server.http.Set("/info_7.asp", c.info);
+        server.http.Set("/dl/7.wii", c.file);
+        win.ui.boxes.clear();
+        if (win->m_iMarkedRow != bowling) {
+            ASSERT_NO_FATAL_FAILURE(ClickRow(*win, l, bowling)) << c.what;
+        }
+        QApplication::processEvents();
+        ASSERT_TRUE(WaitTill([&] { return win->Item(IDC_ACTION)->isEnabled(); }, 5000))
+            << c.what << " marked " << win->m_iMarkedRow << " busy " << win->m_BusyJobSlot.IsTaken() << " level "
+            << win->m_iBrowseLevel << " pc " << win->m_btn1034->GetForcedState() << " card "
+            << win->m_btn1035->GetForcedState();
+        Press(*win, IDC_ACTION);
+        ASSERT_TRUE(WaitTill([&] { return Idle(*win) && !win.ui.boxes.empty(); }, 30000)) << c.what;
+        EXPECT_NE(win.ui.boxes.back().find(c.message), std::string::npos) << c.what << ": " << win.ui.boxes.back();
+        EXPECT_EQ(zvtest::TreeSnapshot(root) + zvtest::TreeSnapshot(pc), before) << c.what;
+        ASSERT_TRUE(WaitTill([&] { return Shows(*win, 2, 2); }, 10000)) << c.what;
+    }
+}
+
+// The upload service's answers: a refused user name or password, and no answer, are each told in a box; the
+// password appears in none of them.
+TEST_F(SavesWindow, UploadAnswersAreTold)
+{
+    const auto dir = savestest::MakeSaveFolder(work.path() / "up", "RSPE", {{"data.bin", "upload me"}});
+    ASSERT_EQ(saves::CWiiSaveFile::PackFolder(dir.string(), pc + "/mine.wii", "Wii Sports", "Strike", "x", kUser), 0);
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Press(*win, IDC_TAB_PC_SAVES);
+    skin::CVXListView* pcl = win->m_vxlvPCSaves;
+    ASSERT_TRUE(WaitTill([&] { return pcl->GetItemCount() == 1 && !win->m_PcSavesJobSlot.IsTaken(); }));
+    struct Case {
+        std::string answer;
+        const char* message;
+    };
+    const std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: ";
+    const std::vector<Case> cases = {
+        {head + "10\r\n\r\nResult=3\r\n", "your usename doesn't exist"},
+        {head + "10\r\n\r\nresult=4\r\n", "your password is incorrect"},
+        {head + "6\r\n\r\nHello\n", "Upload Failed!! Error in communication."},
+        {"", "Couldn't connect to the upload server."},
+    };
+    for (const Case& c : cases) {
+        server.upload.SetAnswer(c.answer);
+        win.ui.boxes.clear();
+        if (pcl->GetSelectedCount() == 0) {
+            ASSERT_NO_FATAL_FAILURE(ClickRow(*win, pcl, 0));
+        }
+        ASSERT_TRUE(WaitTill([&] { return win->Item(IDC_UPLOAD_OR_REREAD)->isEnabled(); }, 5000));
+        Press(*win, IDC_UPLOAD_OR_REREAD);
+        ASSERT_TRUE(WaitTill([&] { return Idle(*win) && !win.ui.boxes.empty(); }, 30000)) << c.answer;
+        EXPECT_NE(win.ui.boxes.back().find(c.message), std::string::npos) << c.answer << ": " << win.ui.boxes.back();
+        for (const std::string& box : win.ui.boxes)
+            EXPECT_EQ(box.find("w%rd"), std::string::npos) << box;
+        // The row stays selected for another try.
+        EXPECT_EQ(pcl->GetSelectedCount(), 1);
+    }
+}
