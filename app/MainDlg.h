@@ -25,6 +25,11 @@
 #include "app/MainDlgLogic.h"
 #include "cdrip/CdDrive.h"
 #include "cdrip/Ripper.h"
+#include "convert/BatchJob.h"
+#include "convert/DvdTitles.h"
+#include "convert/EncodeSettingsFill.h"
+#include "convert/TrimModel.h"
+#include "convert/VideoConverter.h"
 #include "convert/VideoInfo.h"
 #include "core/Thread.h"
 #include "media/MediaHost.h"
@@ -40,6 +45,7 @@ struct SavesPageState;
 struct OnlineIconStore;
 class SaveDownload;
 class CMainDlgServices;
+class CPodcastsPage;
 struct FIBITMAP;
 class CFileList;
 
@@ -150,6 +156,8 @@ public:
     void OnRenameCardItem();
     void OnDeleteCardItem();
     void OnOpenCardGroup();
+
+    // ---- video panel, trim, size estimate (app/MainDlgVideoPanel.cpp, MainDlgTrim.cpp, MainDlgEstimate.cpp)
     void OnAspectCinema();
     void OnToggleAdvancedPanel();
     void OnPanelPage0();
@@ -160,12 +168,71 @@ public:
     void OnPickFrameRate();
     void OnPickAudioFormat();
     void OnPickPictureSize();
+    void OnPlacementArrow(int id);
+    void OnScrollPos(intptr_t wParam, intptr_t lParam);
+    // Lays the panel out and shows its controls for the tab, mode and page.
+    void ShowVideoPanel(int forceControls, int relayout, int updateButtons);
+    void SelectPanelPage(int page);
+    // The page buttons' faces and the shown page's captions, fields and slider.
+    void RefreshPanelPage();
+    void LayoutVideoPanelButtons();
+    // The controls of the panel for the current tab, mode and page (called by ShowTabPage).
+    void ApplyVideoPanelControls();
+    // Start-up: the watcher timer, the preview painter, the trim boxes' hooks, the start-up estimate.
+    void SetupVideoPanelExtras();
+    static void RegisterVideoPanelJobs();
+    // The start-up run of the estimate (JOB_SIZE_ESTIMATE_MP4, once).
+    void StartStartupEstimate();
+    // IDC_FOLDER_OR_EXECUTE: runs the batch in batch mode, else a new card folder group.
+    void OnFolderOrExecute();
+    // 1000/1001 in batch mode: the selected PC videos into the batch.
+    void AddSelectedToBatch(bool askName);
+    void UpdatePlacementCaptions();
+    void DrawScreenPreview(skin::Canvas& dc, int x, int y, int w, int h);
+    // The panel's choices, trim and placement for a conversion (GUI thread).
+    convert::EncodePanelSnapshot TakePanelSnapshot(const std::string& source);
+    convert::VideoPlacement TakePlacement() const;
+    void OnTrimSpinner(int id);
+    void SetTrimFromVideo();
+    void SetTrimFromDvd();
+    void ShowTrimTimes();
+    void WriteTrimFields();
+    void OnTrimWatchTick();
     void OnEstimateSize();
+    // Bodies of JOB_SIZE_ESTIMATE_AVI / _MP4.
+    int EstimateSizeJob(CThread& job, bool mp4);
+    std::array<std::atomic<int>, 4> m_iPictureAdjust{};
+    convert::TrimState m_Trim;  // GUI thread; jobs copy it through TakePanelSnapshot
+    QTimer m_trimWatch;
+    std::atomic<int64_t> m_llEstimatedSize{0};
+
+    // ---- batch (app/MainDlgBatch.cpp)
     void OnBatchMode();
     // Whether batch mode exists; the stored list mode is applied and written only then.
     bool HasBatchMode() const;
-    void OnPlacementArrow(int id);
-    void OnTrimSpinner(int id);
+    // Adds one video: `label` is read only for its length; `askName` asks for a PC output.
+    void AddToBatch(const std::string& path, int moreToCome, const std::string& label, int askName);
+    void FillBatchList();
+    int BatchConvertJob(CThread& job);
+    bool IsBatchRunning() const { return m_bBatchRunning.load(); }
+    convert::BatchList m_BatchList;
+    std::atomic<bool> m_bBatchRunning{false};
+
+    // ---- DVD titles (app/MainDlgDvd.cpp)
+    void ListDvdTitles();
+    void RefreshDvdTitles();
+    void ToggleDvdRowCheck(int row);
+    void ToggleDvdCheckAll();
+    // The checked rows' IFO paths and play times, under the list lock.
+    std::vector<std::string> CheckedDvdTitles(std::vector<convert::DvdPlayTime>* times = nullptr);
+    void StartDvdConvert(int argument);
+    void OnDvdToPc();
+    int DvdConvertJob(CThread& job);
+    // Page worker: the video and audio columns of the first title not yet probed (its first VOB file); true
+    // when a row changed.
+    bool DvdListInfoStep(const platform::Event& stop);
+    std::vector<convert::DvdPlayTime> m_dvdTimes;  // per row of the title list, as listed
+    skin::CListBitmapItem m_checkOff{}, m_checkOn{};
 
     // ---- clicks, side buttons, aspect, view modes, PC saves (app/MainDlgClicks.cpp)
     void OnUpLevel();
@@ -319,7 +386,7 @@ public:
     void SetCardEmptyTexts(const std::string& text) override;
     void Repaint() override;
     void SelectTabFileList() override { SelectTabFileList(1); }
-    void FillPodcastList() override {}
+    void FillPodcastList() override;
     void StartBatchConvert() override;
     void OnMenuUpLevel() override;
     void OnDroppedFilesJobStarted() override;
@@ -327,6 +394,47 @@ public:
     void CopyDroppedFileToCard(int tab, const std::string& path, const platform::Event& stop) override;
     void LoadRatedSaves(const std::string& first, const std::string& second) override;
     void SaveRatedSaves(const std::string& path) override;
+
+    // ---- podcasts (app/MainDlgPodcasts*.cpp)
+    std::unique_ptr<CPodcastsPage> m_pPodcasts;
+    CPodcastsPage& Podcasts();
+    static void RegisterPodcastJobs();
+    // The section buttons on the podcasts page (1 subscribed, 2 directory, 3 third view).
+    void OnPodcastSection(int section);
+    void SetupPodcastList();
+    void SetupEpisodeList();
+    void SetupPodcastCategoryList();
+    // Any thread: redraws the podcast list from the subscribed feeds (0) or the directory (1).
+    void FillPodcastList(int directory);
+    void OnFeedsUpdated();
+    int PodcastViewJob(CThread& job);
+    int DownloadPodcastDirectoryJob(CThread& job);
+    int CopyPodcastToSdJob(CThread& job);
+    // Job thread: 0 copied, 1 nothing copied (stopped, skipped), -1 no room, -2 failed (told).
+    int CopyPodcastToCard(const std::string& path, int kind, const platform::Event& stop);
+    void OnPodcastListButton(int row, int col);
+    // A click on the directory's category list opens the category; true when it did.
+    bool OnPodcastListClick();
+    void OnPodcastBack();
+    void AddPodcastUrl(const std::string& typed);
+    void AddPodcastUrl();
+    void UpdatePodcastFolderButton();  // any thread
+    void ShowPodcastDiskUsage();       // any thread
+    void OnDownloadProgress(intptr_t id, intptr_t bytes);
+    bool OnPodcastMessage(int message, intptr_t wParam, intptr_t lParam);
+    void ShowFeedOptions(int feed);
+    void SetFeedAutoDownload(int feed, int flag);
+    int SaveFeedList(int write);
+    void OpenFeedPage(int row, int which);
+    void OpenPodcastFolders();
+    void DeletePodcastOnCard();
+    // Opens an http/https address (through the test opener when one is set); false when refused or failed.
+    static bool OpenHttpUrl(const std::string& url);
+    static bool OpenLocalFile(const std::string& path);
+    // Page worker on the podcasts page: fetches the feed pictures and redraws when one arrived; the pause in ms.
+    int PodcastPicturesPass();
+    // The close sequence: the feed stores stop.
+    void StopPodcasts();
 
     // ---- page worker and list pictures (app/MainDlgPageWorker.cpp)
     // Start-up, once: the bodies of JOB_PAGE_WORKER and JOB_VIDEO_INFO for main dialogs.
@@ -689,7 +797,7 @@ public:
     int m_iSelectedFeed = -1;
     int m_iPodcastView = 0;
     int m_bReloadFeedList = 1;
-    int m_bDirectoryPending = 1;
+    std::atomic<int> m_bDirectoryPending{1};
     // Online saves and saves lists.
     std::atomic<int> m_iOnlineSection{0};
     std::atomic<int> m_iBrowseLevel{-1};

@@ -151,8 +151,10 @@ void CMainDlg::RouteLeftPress()
         else if (TakeClick(m_vxlvBatch))
             refresh();
     }
-    // The online browser: a letter, a game or a save. (The podcast directory's categories open with that
-    // feature.)
+    // A category of the podcast directory opens.
+    if (OnPodcastListClick())
+        return;
+    // The online browser: a letter, a game or a save.
     if (tab == kTabHidden || tab == kTabOnline)
         OnOnlineListClick();
     // A saves row clicked again is unmarked.
@@ -206,9 +208,10 @@ int CMainDlg::OnXButtonDown()
         return 0;
     if (tab == kTabMusic || tab == kTabImages)
         OnUpLevel();
+    if (tab == kTabPodcasts)
+        OnPodcastBack();
     if (tab == kTabOnline)
         return OnlineBack();
-    // Back in the podcast views comes with that feature.
     return 0;
 }
 

@@ -76,6 +76,7 @@ void CMainDlg::ShutDown()
     // It may have been started anew meanwhile.
     CThread::StopAndWait(m_PodcastViewJobSlot, 4);
     CThread::StopAndWait(m_BusyJobSlot, 4);
+    StopPodcasts();
 
     // Changed lists are written; a list job already running is waited for (not stopped: a stopped load
     // leaves the lists unloaded, and a list that never loaded is never written).

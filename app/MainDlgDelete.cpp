@@ -33,6 +33,10 @@ void CMainDlg::OnDeleteFromCard()
         NotAvailable();
         return;
     }
+    if (tab == kTabPodcasts) {
+        DeletePodcastOnCard();
+        return;
+    }
     if (tab == kTabOnline) {
         DeleteCardSaves();
         m_bRefreshSaves = 1;
@@ -85,6 +89,14 @@ void CMainDlg::OnRemoveButton()
     }
     if (tab == kTabHidden || tab == 7 || tab == 8 || tab == 9)
         return;
+    if (tab == kTabDvd) {
+        ToggleDvdCheckAll();
+        return;
+    }
+    if (tab == kTabPodcasts) {
+        OnXButtonDown();
+        return;
+    }
     if (tab == kTabCd) {
         if (m_vxlvCDRip->GetItemCount() > 0)
             EditArtistAlbum();

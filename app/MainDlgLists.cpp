@@ -58,6 +58,31 @@ void CMainDlg::SetUrlOpener(std::function<bool(const std::string&)> opener)
     g_urlOpener = std::move(opener);
 }
 
+bool CMainDlg::OpenHttpUrl(const std::string& url)
+{
+    const QUrl q(QString::fromStdString(url));
+    if (!q.isValid() || q.host().isEmpty() ||
+        (q.scheme() != QLatin1String("http") && q.scheme() != QLatin1String("https")))
+        return false;
+    std::function<bool(const std::string&)> opener;
+    {
+        std::lock_guard<std::mutex> lock(g_openerMutex);
+        opener = g_urlOpener;
+    }
+    return opener ? opener(url) : QDesktopServices::openUrl(q);
+}
+
+bool CMainDlg::OpenLocalFile(const std::string& path)
+{
+    const QUrl q = QUrl::fromLocalFile(QString::fromStdString(path));
+    std::function<bool(const std::string&)> opener;
+    {
+        std::lock_guard<std::mutex> lock(g_openerMutex);
+        opener = g_urlOpener;
+    }
+    return opener ? opener(q.toString().toStdString()) : QDesktopServices::openUrl(q);
+}
+
 void CMainDlg::SetupListCommon(skin::CVXListView* l)
 {
     l->SetColours(0xFFFFFF, 0xE5E5E5, 0x412D2D, 0x6E6464, 0x2D2D2D, 0x2D2D2D, 0xFFFFFF, 0xFFFFFF, 0x8C8C8C, 0xB4B4B4,
@@ -213,7 +238,7 @@ void CMainDlg::RefreshCurrentTab()
         ReadAudioCd();
         break;
     case kTabDvd:
-        NotAvailable();
+        RefreshDvdTitles();
         break;
     case kTabOnline:
         if (m_iBrowseLevel == 2)
@@ -306,6 +331,15 @@ void CMainDlg::OnListDoubleClick(skin::CVXListView* list, unsigned)
 
 void CMainDlg::OnListButton(skin::CVXListView* list, int row, int col)
 {
+    if (list == m_vxlvDVDRip && m_iCurrentTab == kTabDvd) {
+        if (col == 0)
+            ToggleDvdRowCheck(row);
+        return;
+    }
+    if (list == m_vxlvRSSFeeds && m_iCurrentTab == kTabPodcasts) {
+        OnPodcastListButton(row, col);
+        return;
+    }
     if (list == m_vxlvCDRip && m_iCurrentTab == kTabCd) {
         OnCdListButton(row, col);
         return;

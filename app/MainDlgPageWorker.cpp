@@ -251,6 +251,14 @@ Pass RunPagePass(CMainDlg& dlg, const PageRequests& req, PageWorkerState& state,
         return VideoTabPass(dlg, req, stop);
     case kTabImages:
         return PictureTabPass(dlg, stop);
+    case kTabDvd:
+        if (dlg.DvdListInfoStep(stop)) {
+            dlg.Repaint();
+            return Pass::Done;
+        }
+        return Idle(stop, 400ms);
+    case kTabPodcasts:
+        return Idle(stop, std::chrono::milliseconds(dlg.PodcastPicturesPass()));
     default:
         return Idle(stop, 400ms);
     }
@@ -262,8 +270,10 @@ void CMainDlg::RegisterJobs()
 {
     RegisterJobBody<CMainDlg>(JOB_PAGE_WORKER, [](CMainDlg& dlg, CThread& job) { return dlg.PageWorkerJob(job); });
     RegisterJobBody<CMainDlg>(JOB_VIDEO_INFO, [](CMainDlg& dlg, CThread& job) { return dlg.VideoThumbnailJob(job); });
+    RegisterVideoPanelJobs();
     RegisterJobBody<CMainDlg>(JOB_LIST_PC_SAVES, [](CMainDlg& dlg, CThread& job) { return dlg.ListPcSavesJob(job); });
     RegisterJobBody<CMainDlg>(JOB_CD_RIP, [](CMainDlg& dlg, CThread& job) { return dlg.RipCdTracksJob(job); });
+    RegisterPodcastJobs();
 }
 
 void CMainDlg::StartPageWorker()

@@ -80,7 +80,7 @@ namespace {
 void SectionButton(CMainDlg& d, int section)
 {
     if (d.m_iCurrentTab == kTabPodcasts) {
-        d.NotAvailable();
+        d.OnPodcastSection(section + 1);
         return;
     }
     if (d.m_iOnlineSection == section) {

@@ -118,6 +118,7 @@ int CHttpDownloader::Open(const std::string&, QObject*) { return 1; }
 
 int CHttpDownloader::Run(const std::string& url, const std::string& agent, Sink& sink)
 {
+    m_lastHttpStatus = 0;
     platform::PostMessageTo(sink.notify, WM_DOWNLOAD_PROGRESS, sink.id, 0);
     CURL* curl = curl_easy_init();
     if (!curl)
@@ -134,6 +135,7 @@ int CHttpDownloader::Run(const std::string& url, const std::string& agent, Sink&
     long code = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
     curl_easy_cleanup(curl);
+    m_lastHttpStatus = code;
     sink.Post(true);
 
     if (sink.stopped || (sink.stop && sink.stop->IsSet()))

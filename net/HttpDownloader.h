@@ -60,8 +60,12 @@ public:
     int GetToFile(const std::string& url, std::FILE* file, std::uint64_t& outSize, const platform::Event* stop,
                   const std::string& agent, QObject* notify, int id, std::uint64_t cap = kFileCap);
 
+    // The HTTP status of the last transfer's answer; 0 when no answer came (address, connection, TLS).
+    long LastHttpStatus() const { return m_lastHttpStatus; }
+
 private:
     struct Sink;
+    long m_lastHttpStatus = 0;
     int Run(const std::string& url, const std::string& agent, Sink& sink);
 };
 

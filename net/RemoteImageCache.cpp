@@ -292,6 +292,7 @@ int CRemoteImageCache::DownloadToFile(const std::string& url, const std::string&
     SetCurrentUrl(url);
     CHttpDownloader downloader;
     int r = downloader.GetToFile(url, file, m_nDownloadSize, stop, kDownloadAgent, notify, id, cap);
+    m_lastHttpStatus = downloader.LastHttpStatus();
     SetCurrentUrl({});
     if (r == DL_OK && ::fsync(::fileno(file)) != 0)
         r = DL_WRITE_FAILED;

@@ -81,6 +81,8 @@ public:
     // `path` stays and nothing else is left.
     int DownloadToFile(const std::string& url, const std::string& path, const platform::Event* stop, QObject* notify,
                        int id, std::uint64_t cap = kFileCap);
+    // The HTTP status of the last download's answer; 0 when none came.
+    long LastHttpStatus() const { return m_lastHttpStatus; }
     const std::vector<std::uint8_t>& DownloadBuffer() const { return m_downloadBuffer; }
     std::uint64_t DownloadSize() const { return m_nDownloadSize; }
     void FreeDownloadBuffer();
@@ -98,6 +100,7 @@ private:
     std::shared_ptr<State> m_state;
     std::vector<std::uint8_t> m_downloadBuffer;
     std::uint64_t m_nDownloadSize = 0;
+    long m_lastHttpStatus = 0;
     int m_waitSteps = 10;
     int m_waitStepMs = 100;
 

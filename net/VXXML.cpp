@@ -105,7 +105,113 @@ void AddAnswerFrameTags(CVXXML& x)
     x.AddTag("//", XMLTAG_LINE);
 }
 
-void DecodeEntities(std::string& text)
+void DecodeEntities(std::string& text) { DecodeEntities(text, EntityMode::Server); }
+
+namespace {
+
+void AppendUtf8(std::string& out, std::uint32_t cp)
+{
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// "&#NNN;" or "&#xHH;" at the start of `rest`: the code point and the reference's length, or 0.
+std::size_t ReadNumericReference(std::string_view rest, std::uint32_t& cp)
+{
+    if (rest.size() < 4 || rest[0] != '&' || rest[1] != '#')
+        return 0;
+    std::size_t i = 2;
+    const bool hex = rest[i] == 'x' || rest[i] == 'X';
+    if (hex)
+        ++i;
+    const std::size_t digits = i;
+    std::uint32_t v = 0;
+    for (; i < rest.size() && i < digits + 8; ++i) {
+        const char c = rest[i];
+        int d = -1;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        if (d < 0)
+            break;
+        v = v * (hex ? 16u : 10u) + static_cast<std::uint32_t>(d);
+    }
+    if (i == digits || i >= rest.size() || rest[i] != ';')
+        return 0;
+    if (v == 0 || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF))
+        return 0;
+    cp = v;
+    return i + 1;
+}
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view t)
+{
+    std::size_t i = 0;
+    const std::size_t n = t.size();
+    while (i < n) {
+        // ASCII runs eight bytes at a time.
+        if (i + 8 <= n) {
+            std::uint64_t w;
+            std::memcpy(&w, t.data() + i, 8);
+            if ((w & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const auto c = static_cast<unsigned char>(t[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int len = 0;
+        std::uint32_t cp = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + static_cast<std::size_t>(len) > n)
+            return false;
+        for (int k = 1; k < len; ++k) {
+            const auto cc = static_cast<unsigned char>(t[i + static_cast<std::size_t>(k)]);
+            if ((cc & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += static_cast<std::size_t>(len);
+    }
+    return true;
+}
+
+void DecodeEntities(std::string& text, EntityMode mode)
 {
     if (text.find('&') == std::string::npos)
         return;
@@ -147,13 +253,30 @@ void DecodeEntities(std::string& text)
         }
         if (done)
             continue;
+        if (mode != EntityMode::Server) {
+            std::uint32_t cp = 0;
+            const std::size_t len = ReadNumericReference(rest, cp);
+            if (len && (mode == EntityMode::FeedUtf8 || cp <= 0xFF)) {
+                out.append(text, copied, i - copied);
+                if (mode == EntityMode::FeedUtf8)
+                    AppendUtf8(out, cp);
+                else
+                    out.push_back(static_cast<char>(cp));
+                i += len;
+                copied = i;
+                continue;
+            }
+        }
         const std::size_t semi = rest.find(';', 1);
         if (semi != std::string_view::npos && semi <= 7) {
             const std::string_view name = rest.substr(1, semi - 1);
             for (const auto& e : kLatin1) {
                 if (name == e.name) {
                     out.append(text, copied, i - copied);
-                    out.push_back(static_cast<char>(e.byte));
+                    if (mode == EntityMode::FeedUtf8)
+                        AppendUtf8(out, e.byte);
+                    else
+                        out.push_back(static_cast<char>(e.byte));
                     i += semi + 1;
                     copied = i;
                     done = true;
@@ -276,11 +399,46 @@ int CVXXMLNodeList::AddNode(std::string_view name, int parent)
 
 int CVXXMLNodeList::SetAttribute(int index, std::string_view name, std::string_view value, bool append)
 {
-    CVXXMLNode* node = GetNode(index);
-    if (!node)
+    if (!GetNode(index))
         return -1;
     std::string decoded(value);
-    DecodeEntities(decoded);
+    DecodeEntities(decoded, m_entityMode);
+    return StoreAttribute(index, name, std::move(decoded), append);
+}
+
+int CVXXMLNodeList::SetElementText(int index, std::string_view name, std::string_view value, bool append)
+{
+    constexpr std::string_view kOpen = "<![CDATA[";
+    constexpr std::string_view kClose = "]]>";
+    if (m_entityMode == EntityMode::Server || value.find(kOpen) == std::string_view::npos)
+        return SetAttribute(index, name, value, append);
+    if (!GetNode(index))
+        return -1;
+    std::string text;
+    text.reserve(value.size());
+    std::size_t i = 0;
+    while (i < value.size()) {
+        const std::size_t open = value.find(kOpen, i);
+        std::string plain(value.substr(i, open == std::string_view::npos ? std::string_view::npos : open - i));
+        DecodeEntities(plain, m_entityMode);
+        text += plain;
+        if (open == std::string_view::npos)
+            break;
+        const std::size_t from = open + kOpen.size();
+        const std::size_t close = value.find(kClose, from);
+        if (close == std::string_view::npos) {
+            text.append(value.substr(from));
+            break;
+        }
+        text.append(value.substr(from, close - from));
+        i = close + kClose.size();
+    }
+    return StoreAttribute(index, name, std::move(text), append);
+}
+
+int CVXXMLNodeList::StoreAttribute(int index, std::string_view name, std::string decoded, bool append)
+{
+    CVXXMLNode* node = GetNode(index);
     auto& attrs = node->m_attrs;
     const int at = node->FindAttribute(name);
     if (at < 0) {
@@ -457,16 +615,33 @@ std::vector<CVXXMLTag> CVXXML::GetTags() const
 int CVXXML::ExtractQuotedValue(std::string_view text, std::string_view name, std::string& out)
 {
     out.clear();
-    const std::size_t pos = name.empty() ? text.size() : text.find(name);
-    if (pos == std::string_view::npos)
+    if (name.empty())
         return -1;
-    const std::size_t q1 = text.find('"', pos);
-    if (q1 != std::string_view::npos) {
-        const std::size_t q2 = text.find('"', q1 + 1);
-        if (q2 != std::string_view::npos)
-            out.assign(text.substr(q1 + 1, q2 - q1 - 1));
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t pos = text.find(name, from);
+        if (pos == std::string_view::npos)
+            return -1;
+        from = pos + 1;
+        // Values of several tags appended one after the other meet at a closing quote.
+        if (pos > 0 && !blank(text[pos - 1]) && text[pos - 1] != '"' && text[pos - 1] != '\'')
+            continue;
+        std::size_t q = pos + name.size();
+        while (q < text.size() && blank(text[q]))
+            ++q;
+        if (q >= text.size() || text[q] != '=')
+            continue;
+        ++q;
+        while (q < text.size() && blank(text[q]))
+            ++q;
+        if (q < text.size() && (text[q] == '"' || text[q] == '\'')) {
+            const std::size_t q2 = text.find(text[q], q + 1);
+            if (q2 != std::string_view::npos)
+                out.assign(text.substr(q + 1, q2 - q - 1));
+        }
+        return static_cast<int>(pos);
     }
-    return static_cast<int>(pos);
 }
 
 int CVXXML::GetAttributeValue(std::string_view tag, std::string_view name, std::string& out) const
@@ -706,7 +881,7 @@ int CVXXML::ParseLocked(const char* s, std::size_t n)
             if (off < 0)
                 return kParseUnterminated;
             const auto end = start + static_cast<std::size_t>(off);
-            list.SetAttribute(top(), tag, std::string_view(s + start, end - start), type == XMLTAG_TEXT_APPEND);
+            list.SetElementText(top(), tag, std::string_view(s + start, end - start), type == XMLTAG_TEXT_APPEND);
             p = std::min(n, end + tag.size() + 1);
             break;
         }
@@ -779,8 +954,8 @@ int CVXXML::ParseLocked(const char* s, std::size_t n)
             if (off < 0)
                 return kParseUnterminated;
             const std::size_t end = open + 1 + static_cast<std::size_t>(off);
-            list.SetAttribute(top(), tag, std::string_view(s + open + 1, end - open - 1),
-                              registered == XMLTAG_TEXT_APPEND);
+            list.SetElementText(top(), tag, std::string_view(s + open + 1, end - open - 1),
+                                registered == XMLTAG_TEXT_APPEND);
             p = std::min(n, end + tag.size() + 1);
             break;
         }

@@ -16,6 +16,11 @@
 
 namespace net {
 
+// How character references are decoded. Server answers keep the dialect's byte results; feed
+// documents also decode numeric references, into UTF-8 when the document is valid UTF-8, else into
+// one Latin-1 byte (references above 0xFF stay literal).
+enum class EntityMode { Server, FeedUtf8, FeedLatin1 };
+
 // Tag types.
 enum : int {
     XMLTAG_TEXT = 0,                 // element text -> attribute of the innermost container
@@ -101,9 +106,16 @@ public:
     int AddNode(std::string_view name, int parent);
     // Value passes through DecodeEntities. -1 when no node has that index, else 0.
     int SetAttribute(int node, std::string_view name, std::string_view value, bool append);
+    // Element text: as SetAttribute; in the feed modes "<![CDATA[" ... "]]>" sections are unwrapped
+    // and kept verbatim (no decoding inside them).
+    int SetElementText(int node, std::string_view name, std::string_view value, bool append);
     void RemoveAll();
+    void SetEntityMode(EntityMode mode) { m_entityMode = mode; }
+    EntityMode GetEntityMode() const { return m_entityMode; }
 
 private:
+    int StoreAttribute(int index, std::string_view name, std::string decoded, bool append);
+    EntityMode m_entityMode = EntityMode::Server;
     std::mutex m_mutex;
     std::vector<std::unique_ptr<CVXXMLNode>> m_nodes;
 };
@@ -126,6 +138,9 @@ public:
     int SetValue(std::string_view name, std::string_view value);
     // -1 tag not found, -2 name not in its value, else the position of `name` in the value.
     int GetAttributeValue(std::string_view tag, std::string_view name, std::string& out) const;
+    // `name` counts only as an attribute name (at the start, after a blank or after a closing quote, then blanks and "="); the
+    // value runs to the matching quote, single or double. Result: the position of the name, or -1 when
+    // no such attribute is there; `out` empty when its value has no closing quote.
     static int ExtractQuotedValue(std::string_view text, std::string_view name, std::string& out);
     // The table in its current order (copies of type-6 entries included).
     std::vector<CVXXMLTag> GetTags() const;
@@ -185,6 +200,9 @@ void AddAnswerFrameTags(CVXXML& x);
 // Replaces character entities in place ("&amp;" first, then the basic five, then 82 Latin-1 names as
 // single ISO 8859-1 bytes). Numeric references and other names stay.
 void DecodeEntities(std::string& text);
+void DecodeEntities(std::string& text, EntityMode mode);
+// True when `text` is valid UTF-8 (no overlong forms, surrogates or values above U+10FFFF).
+bool IsValidUtf8(std::string_view text);
 // Removes every <...>; a run of adjacent tags becomes one space, a tag at the start none.
 void StripTags(std::string& text);
 // Removes trailing ASCII white space (space, TAB, LF, VT, FF, CR).

@@ -75,6 +75,11 @@ CVXListView::Markup CVXListView::ParseMarkup(std::string_view text)
     Markup m;
     while (text.size() >= 2 && text[0] == '$') {
         const char c = text[1];
+        if (c == '!') {
+            // "$!" ends the codes: the rest is shown as it stands (outside text that begins with '$').
+            text.remove_prefix(2);
+            break;
+        }
         std::size_t len = NextCharBoundary(text, 1);  // a non-ASCII character is taken whole
         if (c >= '1' && c <= '4')
             m.font = c - '0';

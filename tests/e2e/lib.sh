@@ -228,3 +228,8 @@ make_cd_image() {
         printf '  TRACK %02d AUDIO\n    INDEX 01 00:%02d:00\n' "$n" $(((n - 1) * 2)) >>"$dir/$name.cue"
     done
 }
+
+# The podcasts page.
+AT[podcasts_tab]="471 70"        # PODCASTS tab
+AT[add_rss]="136 500"            # ADD RSS below the feed list
+AT[feed_row_1_action]="197 265"  # the first button of the first feed row

@@ -1,0 +1,431 @@
+#include "podcasts/FeedParse.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+#include "core/TextHelpers.h"
+#include "net/XMLRequest.h"
+
+namespace podcasts {
+
+namespace {
+
+constexpr const char* kTextTags[] = {
+    "<itunes:subtitle>",
+    "<itunes:summary>",
+    "<title>",
+    "<link>",
+    "<description>",
+    "<language>",
+    "<copyright>",
+    "<managingEditor>",
+    "<webMaster>",
+    "<pubDate>",
+    "<lastBuildDate>",
+    "<generator>",
+    "<docs>",
+    "<cloud>",
+    "<ttl>",
+    "<rating>",
+    "<textInput>",
+    "<skipHours>",
+    "<skipDays>",
+    "<url>",
+    "<author>",
+    "<width>",
+    "<height>",
+    "<itunes:keywords>",
+    "<itunes:explicit>",
+    "<itunes:author>",
+    "<itunes:owner>",
+    "<itunes:email>",
+    "<itunes:duration>",
+    "<content:encoded>",
+    "<feedburner:browserFriendly>",
+    "<feedburner:origLink>",
+    "<feedburner:awareness>",
+    "<feedburner:origEnclosureLink>",
+};
+static_assert(std::size(kTextTags) == 34);
+
+constexpr const char* kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                   "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+constexpr const char* kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+inline bool IsWordBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Leading blanks, an optional sign, then decimal digits; 0 when there are none. Locale-free.
+int ReadInt(std::string_view s)
+{
+    std::size_t i = 0;
+    while (i < s.size() && IsWordBlank(s[i]))
+        ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+'))
+        negative = s[i++] == '-';
+    long long v = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+        v = std::min<long long>(v * 10 + (s[i] - '0'), 1000000000);
+    return static_cast<int>(negative ? -v : v);
+}
+
+std::string Attr(const net::CVXXMLNode* node, std::string_view name)
+{
+    std::string v;
+    if (node)
+        node->GetAttribute(name, v);
+    return v;
+}
+
+int FindFirstRss(const net::CVXXMLNodeList& doc)
+{
+    for (int i = 0; i < doc.GetCount(); ++i)
+        if (doc.GetNode(i)->GetName() == "<rss")
+            return i;
+    return -1;
+}
+
+std::string StripTagsOf(std::string text)
+{
+    net::StripTags(text);
+    return text;
+}
+
+// The enclosure whose type is audio or video, else the first address left.
+std::string ChooseEnclosureUrl(std::string_view text)
+{
+    std::string value;
+    for (int guard = 0; guard < 100000; ++guard) {
+        const int typePos = net::CVXXML::ExtractQuotedValue(text, "type", value);
+        if (typePos >= 0 && (StartsWithNoCase(value, "audio") || StartsWithNoCase(value, "video"))) {
+            net::CVXXML::ExtractQuotedValue(text, "url", value);
+            return value;
+        }
+        if (typePos < 0)
+            break;
+        text.remove_prefix(static_cast<std::size_t>(typePos));
+        const int urlPos = net::CVXXML::ExtractQuotedValue(text.substr(1), "url", value);
+        if (urlPos < 0)
+            break;
+        text.remove_prefix(static_cast<std::size_t>(urlPos) + 1);
+    }
+    net::CVXXML::ExtractQuotedValue(text, "url", value);
+    return value;
+}
+
+}  // namespace
+
+std::string AsciiLower(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && AsciiLower(a) == AsciiLower(b);
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+void RegisterRssTags(net::CVXXML& x)
+{
+    using namespace net;
+    x.AddTag("<!", XMLTAG_SKIP);
+    x.AddTag("<rss", XMLTAG_DECL_CONTAINER);
+    x.AddTag("<?xml version", XMLTAG_DECLARATION);
+    x.AddTag("<?xml-stylesheet", XMLTAG_SKIP);
+    x.AddTag("<itunes:image", XMLTAG_ATTRIBUTES);
+    x.AddTag("<media:content", XMLTAG_ATTRIBUTES);
+    x.AddTag("<itunes:category", XMLTAG_ATTRIBUTES);
+    x.AddTag("<atom10:link", XMLTAG_ATTRIBUTES);
+    x.AddTag("<enclosure", XMLTAG_ATTRIBUTES);
+    x.AddTag("<category>", XMLTAG_TEXT_APPEND);
+    x.AddTag("<guid", XMLTAG_ATTRIBUTES_TO_CLOSE);
+    x.AddTag("<channel>", XMLTAG_CONTAINER);
+    x.AddTag("<image>", XMLTAG_CONTAINER);
+    x.AddTag("<item>", XMLTAG_CONTAINER);
+    for (const char* t : kTextTags)
+        x.AddTag(t, XMLTAG_TEXT);
+    x.AddTag("<furl:rating", XMLTAG_ATTRIBUTES);
+    x.AddTag("<furl:clipping", XMLTAG_ATTRIBUTES);
+    x.AddTag("<!DOCTYPE", XMLTAG_LINE);
+}
+
+std::string PrepareFeedText(std::string_view body)
+{
+    constexpr std::string_view kDecl = "<?xml version";
+    const std::size_t n = body.size();
+    std::string out;
+    out.reserve(n + 1);
+    std::size_t i = 0;
+    while (i < n) {
+        // The next line that begins with the declaration; the text before it is copied whole.
+        std::size_t at = i;
+        if (body.compare(i, kDecl.size(), kDecl) != 0) {
+            const std::size_t hit = body.find("\n<?xml version", i);
+            if (hit == std::string_view::npos) {
+                out.append(body.substr(i));
+                break;
+            }
+            at = hit + 1;
+        }
+        out.append(body.substr(i, at - i));
+        std::size_t lf = body.find('\n', at);
+        if (lf == std::string_view::npos)
+            lf = n;
+        const std::string_view line = body.substr(at, lf - at);
+        const std::size_t close = line.find("?>");
+        if (close != std::string_view::npos)
+            out.append(line.substr(close + 2));
+        i = lf;  // the line's LF is copied with the text that follows
+    }
+    if (out.empty() || out.back() != '\n')
+        out.push_back('\n');
+    return out;
+}
+
+int ParseFeedDocument(std::string_view body, net::CVXXMLNodeList& doc, std::string& version)
+{
+    version.clear();
+    net::CVXXML parser;
+    net::AddAnswerFrameTags(parser);
+    RegisterRssTags(parser);
+    parser.SetNodeList(&doc);
+    {
+        std::lock_guard lock(doc);
+        doc.SetEntityMode(net::IsValidUtf8(body) ? net::EntityMode::FeedUtf8 : net::EntityMode::FeedLatin1);
+    }
+    const int r = parser.ParseDocument(PrepareFeedText(body));
+    parser.GetAttributeValue("<rss", "version", version);
+    parser.SetNodeList(nullptr);
+    if (r == net::kParseOk)
+        return net::XMLREQ_DONE;
+    return r == net::kParseUnterminated ? net::XMLREQ_UNTERMINATED : net::XMLREQ_PARSE_FAILED;
+}
+
+bool IsSupportedRssVersion(std::string_view version)
+{
+    std::size_t i = 0;
+    while (i < version.size() && IsWordBlank(version[i]))
+        ++i;
+    float v = 0.0f;
+    const auto [ptr, ec] = std::from_chars(version.data() + i, version.data() + version.size(), v);
+    if (ec != std::errc() || ptr == version.data() + i)
+        return false;
+    return !(v > 2.0f || v < 0.1f);
+}
+
+int JudgeFeedDocument(const net::CVXXMLNodeList& doc, std::string_view version)
+{
+    if (!IsSupportedRssVersion(version))
+        return FEED_NOT_RSS;
+    const int rss = FindFirstRss(doc);
+    const int channel = rss < 0 ? -1 : doc.FindNode(rss, "<channel>", 0);
+    const int item = channel < 0 ? -1 : doc.FindNode(channel, "<item>", 0);
+    if (rss < 0 || channel < 0 || item < 0)
+        return rss == 0 && channel == 1 && item < 0 ? FEED_NO_ITEMS : FEED_BAD_DOCUMENT;
+    return FEED_OK;
+}
+
+void ReadChannelInfo(const net::CVXXMLNodeList& doc, ChannelInfo& info)
+{
+    const int rss = FindFirstRss(doc);
+    if (rss < 0)
+        return;
+    const int channelIndex = doc.FindNode(rss, "<channel>", 0);
+    const net::CVXXMLNode* channel = doc.GetNode(channelIndex);
+    if (!channel)
+        return;
+    std::string v;
+    if (channel->GetAttribute("<title>", v))
+        info.title = StripTagsOf(v);
+    channel->GetAttribute("<itunes:author>", info.author);
+    channel->GetAttribute("<link>", info.link);
+    if (channel->GetAttribute("<description>", v))
+        info.description = StripTagsOf(v);
+    channel->GetAttribute("<itunes:explicit>", info.explicitText);
+    std::string category;
+    if (channel->GetAttribute("<itunes:category", category) && !category.empty()) {
+        std::string text;
+        if (net::CVXXML::ExtractQuotedValue(category, "text", text) >= 0)
+            category = text;
+        info.category = category;
+    } else if (channel->GetAttribute("<category>", category)) {
+        info.category = category;
+    }
+    if (channel->GetAttribute("<language>", v)) {
+        const std::string lower = AsciiLower(v);
+        info.language = lower == "en-gb"   ? "English (GB)"
+                        : lower == "en-us" ? "English (US)"
+                        : lower == "en"    ? "English"
+                                           : v;
+    }
+    const net::CVXXMLNode* image = doc.GetNode(doc.FindNode(channelIndex, "<image>", 0));
+    if (image)
+        image->GetAttribute("<url>", info.channelImageUrl);
+    if (channel->GetAttribute("<itunes:image", v)) {
+        std::string href;
+        net::CVXXML::ExtractQuotedValue(v, "href", href);
+        info.imageUrl = href;
+    }
+    if (info.imageUrl.empty() && !info.channelImageUrl.empty()) {
+        info.imageUrl = info.channelImageUrl;
+        info.channelImageUrl.clear();
+    }
+}
+
+std::vector<EpisodeData> ReadEpisodes(const net::CVXXMLNodeList& doc)
+{
+    std::vector<EpisodeData> out;
+    const int rss = FindFirstRss(doc);
+    if (rss < 0)
+        return out;
+    const int channel = doc.FindNode(rss, "<channel>", 0);
+    if (channel < 0)
+        return out;
+    for (int i = channel + 1; i < doc.GetCount(); ++i) {
+        const net::CVXXMLNode* item = doc.GetNode(i);
+        if (item->GetParent() != channel || item->GetName() != "<item>")
+            continue;
+        EpisodeData e;
+        e.title = Attr(item, "<title>");
+        e.description = StripTagsOf(Attr(item, "<description>"));
+        if (e.description.empty())
+            e.description = StripTagsOf(Attr(item, "<itunes:summary>"));
+        std::string v;
+        net::CVXXML::ExtractQuotedValue(Attr(item, "<media:content"), "fileSize", v);
+        e.size = ParseInt64(v, false);
+        if (e.size == 0) {
+            net::CVXXML::ExtractQuotedValue(Attr(item, "<enclosure"), "length", v);
+            e.size = ParseInt64(v, false);
+        }
+        e.url = ChooseEnclosureUrl(Attr(item, "<enclosure"));
+        e.date = ParsePubDate(Attr(item, "<pubDate>"));
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+EpisodeDate ParsePubDate(std::string_view text)
+{
+    EpisodeDate d{};
+    std::string t(text.substr(0, std::min<std::size_t>(text.size(), 299)));
+    for (char& c : t)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    std::string words[4];
+    std::size_t p = 0;
+    for (auto& w : words) {
+        while (p < t.size() && IsWordBlank(t[p]))
+            ++p;
+        const std::size_t start = p;
+        while (p < t.size() && !IsWordBlank(t[p]))
+            ++p;
+        w = t.substr(start, std::min<std::size_t>(p - start, 19));
+    }
+    const std::size_t colon = t.find(':');
+    if (colon != std::string::npos) {
+        std::size_t h = colon;
+        while (h > 0 && !IsWordBlank(t[h - 1]))
+            --h;
+        for (int k = 0; k < 2 && h < colon && t[h] == '0'; ++k)
+            ++h;
+        d[2] = ReadInt(std::string_view(t).substr(h));
+        std::size_t m = colon + 1;
+        if (m < t.size() && t[m] == '0')
+            ++m;
+        d[1] = ReadInt(std::string_view(t).substr(m));
+        const std::size_t colon2 = t.find(':', colon + 1);
+        if (colon2 != std::string::npos) {
+            std::size_t s = colon2 + 1;
+            if (s < t.size() && t[s] == '0')
+                ++s;
+            d[0] = ReadInt(std::string_view(t).substr(s));
+        }
+    }
+    d[3] = ReadInt(words[1]);
+    const std::string& year = words[3];
+    const bool twoDigits = year.size() == 2 && year[0] >= '0' && year[0] <= '9' && year[1] >= '0' && year[1] <= '9';
+    const int y = ReadInt(year);
+    d[5] = twoDigits ? (y < 50 ? 100 + y : y) : y - 1900;
+    d[4] = 11;
+    for (int i = 0; i < 12; ++i) {
+        if (words[2].find(kMonths[i]) != std::string::npos) {
+            d[4] = i;
+            break;
+        }
+    }
+    return d;
+}
+
+int CompareDates(const EpisodeDate& a, const EpisodeDate& b)
+{
+    for (int i : {5, 4, 3, 2, 1, 0}) {
+        if (a[static_cast<std::size_t>(i)] != b[static_cast<std::size_t>(i)])
+            return a[static_cast<std::size_t>(i)] < b[static_cast<std::size_t>(i)] ? -1 : 1;
+    }
+    return 0;
+}
+
+std::string FormatEpisodeDate(EpisodeDate d)
+{
+    if (d[4] < 0 || d[4] > 11)
+        return "??";
+    for (int i = 0; i < 3; ++i)
+        d[static_cast<std::size_t>(i)] = std::max(0, d[static_cast<std::size_t>(i)]);
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%i %s %i, %2.2i:%2.2i:%2.2i", d[3], kMonthNames[d[4]], d[5] + 1900, d[2], d[1],
+                  d[0]);
+    return buf;
+}
+
+std::string CutText(std::string_view text, std::size_t maxBytes, std::string_view suffix)
+{
+    if (text.size() <= maxBytes)
+        return std::string(text);
+    std::size_t n = maxBytes;
+    // Back off to the start of a UTF-8 sequence.
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+        --n;
+    std::string out(text.substr(0, n));
+    out.append(suffix);
+    return out;
+}
+
+std::string ChannelDescription(std::string text)
+{
+    net::StripTags(text);
+    return CutText(text, kChannelDescriptionCut, "....");
+}
+
+std::string EscapeFeedUrl(std::string_view url)
+{
+    while (!url.empty() && IsWordBlank(url.front()))
+        url.remove_prefix(1);
+    while (!url.empty() && IsWordBlank(url.back()))
+        url.remove_suffix(1);
+    std::string out;
+    out.reserve(url.size());
+    for (char c : url) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b <= 0x20 || b == 0x7F) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", b);
+            out += hex;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+}  // namespace podcasts

@@ -1,0 +1,290 @@
+// Feed documents in the shapes real feeds take, dates, text cuts, the directory text and episode names.
+#include <gtest/gtest.h>
+
+#include "net/HttpDownloader.h"
+#include "net/XMLRequest.h"
+#include "podcasts/Directory.h"
+#include "podcasts/EpisodeFiles.h"
+#include "podcasts/FeedParse.h"
+
+using namespace podcasts;
+
+namespace {
+
+struct Parsed {
+    int request = 0;
+    int status = 0;
+    ChannelInfo channel;
+    std::vector<EpisodeData> episodes;
+};
+
+Parsed ParseText(const std::string& text)
+{
+    Parsed p;
+    net::CVXXMLNodeList doc;
+    std::string version;
+    p.request = ParseFeedDocument(text, doc, version);
+    std::lock_guard lock(doc);
+    p.status = JudgeFeedDocument(doc, version);
+    ReadChannelInfo(doc, p.channel);
+    p.episodes = ReadEpisodes(doc);
+    return p;
+}
+
+const std::string kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+
+}  // namespace
+
+struct FeedShape {
+    const char* name;
+    std::string text;
+    int status;
+    std::string channelTitle;
+    std::vector<std::pair<std::string, std::string>> items;  // title, url
+};
+
+TEST(FeedParse, ShapesOfRealFeeds)
+{
+    const std::vector<FeedShape> cases = {
+        {"plain",
+         kHead +
+             "<rss version=\"2.0\">\n<channel>\n<title>Show</title>\n<item>\n<title>One</title>\n"
+             "<enclosure url=\"http://h/1.mp3\" length=\"10\" type=\"audio/mpeg\"/>\n</item>\n</channel>\n</rss>\n",
+         FEED_OK,
+         "Show",
+         {{"One", "http://h/1.mp3"}}},
+        {"single line",
+         "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Flat</title><item><title>A</title>"
+         "<enclosure url=\"http://h/a.mp3\" type=\"audio/mpeg\"/></item><item><title>B</title>"
+         "<enclosure url=\"http://h/b.mp3\" type=\"audio/mpeg\"/></item></channel></rss>",
+         FEED_OK,
+         "Flat",
+         {{"A", "http://h/a.mp3"}, {"B", "http://h/b.mp3"}}},
+        {"cdata",
+         kHead + "<rss version=\"2.0\"><channel><title><![CDATA[Tom & Jerry's <b>]]></title>\n<item>\n"
+                 "<title><![CDATA[Ep &amp; more]]></title>\n<enclosure url=\"http://h/c.mp3\" type=\"audio/mpeg\"/>\n"
+                 "</item></channel></rss>\n",
+         FEED_OK,
+         "Tom & Jerry's  ",
+         {{"Ep &amp; more", "http://h/c.mp3"}}},
+        {"single quotes",
+         kHead + "<rss version='2.0'>\n<channel>\n<title>Q</title>\n<item>\n<title>S</title>\n"
+                 "<enclosure url='http://h/s.mp3' length='5' type='audio/mpeg'/>\n</item>\n</channel>\n</rss>\n",
+         FEED_OK,
+         "Q",
+         {{"S", "http://h/s.mp3"}}},
+        {"video and image enclosures",
+         kHead +
+             "<rss version=\"2.0\">\n<channel>\n<title>V</title>\n<item>\n<title>Vid</title>\n"
+             "<enclosure url=\"http://h/p.jpg\" length=\"1\" type=\"image/jpeg\"/>\n"
+             "<enclosure url=\"http://h/v.m4v\" length=\"2\" type=\"video/x-m4v\"/>\n</item>\n</channel>\n</rss>\n",
+         FEED_OK,
+         "V",
+         {{"Vid", "http://h/v.m4v"}}},
+        {"version 0.91",
+         kHead + "<rss version=\"0.91\">\n<channel>\n<title>Old</title>\n<item>\n<title>x</title>\n"
+                 "</item>\n</channel>\n</rss>\n",
+         FEED_OK,
+         "Old",
+         {{"x", ""}}},
+        {"version 2.01",
+         kHead + "<rss version=\"2.01\">\n<channel>\n<item>\n</item>\n</channel>\n</rss>\n",
+         FEED_NOT_RSS,
+         "",
+         {}},
+        {"no version", kHead + "<rss>\n<channel>\n<item>\n</item>\n</channel>\n</rss>\n", FEED_NOT_RSS, "", {}},
+        {"empty channel",
+         kHead + "<rss version=\"2.0\">\n<channel>\n<title>E</title>\n</channel>\n</rss>\n",
+         FEED_NO_ITEMS,
+         "E",
+         {}},
+        {"channel not second",
+         kHead + "<rss version=\"2.0\">\n<image>\n<url>u</url>\n</image>\n<channel>\n</channel>\n</rss>\n",
+         FEED_BAD_DOCUMENT,
+         "",
+         {}},
+        {"no channel", kHead + "<rss version=\"2.0\">\n<item>\n</item>\n</rss>\n", FEED_BAD_DOCUMENT, "", {}},
+        {"item without title",
+         kHead + "<rss version=\"2.0\"><channel><item><title>T1</title></item>\n<item>"
+                 "<enclosure url=\"http://h/n.mp3\" type=\"audio/mpeg\"/></item></channel></rss>\n",
+         FEED_OK,
+         "",
+         {{"T1", ""}, {"", "http://h/n.mp3"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Parsed p = ParseText(c.text);
+        EXPECT_EQ(p.request, net::XMLREQ_DONE);
+        EXPECT_EQ(p.status, c.status);
+        EXPECT_EQ(p.channel.title, c.channelTitle);
+        if (c.status == FEED_OK || c.status == FEED_NO_ITEMS) {
+            ASSERT_EQ(p.episodes.size(), c.items.size());
+            for (std::size_t i = 0; i < c.items.size(); ++i) {
+                EXPECT_EQ(p.episodes[i].title, c.items[i].first);
+                EXPECT_EQ(p.episodes[i].url, c.items[i].second);
+            }
+        }
+    }
+}
+
+TEST(FeedParse, HtmlPageIsNoFeed)
+{
+    EXPECT_EQ(ParseText("<html><body>Not found</body></html>").request, net::XMLREQ_PARSE_FAILED);
+}
+
+// Numeric references become UTF-8 in a UTF-8 document and Latin-1 bytes otherwise.
+TEST(FeedParse, CharacterReferencesFollowTheDocumentsEncoding)
+{
+    auto feed = [](const std::string& title) {
+        return kHead + "<rss version=\"2.0\"><channel><title>" + title +
+               "</title><item><title>i</title></item></channel></rss>\n";
+    };
+    EXPECT_EQ(ParseText(feed("It&#8217;s &#x2019; &eacute; &amp;")).channel.title,
+              "It\xE2\x80\x99s \xE2\x80\x99 \xC3\xA9 &");
+    EXPECT_EQ(ParseText(feed("caf\xE9 &#233; &#8217;")).channel.title, "caf\xE9 \xE9 &#8217;");
+    EXPECT_EQ(ParseText(feed("bad &#0; &#xD800; &#12")).channel.title, "bad &#0; &#xD800; &#12");
+}
+
+TEST(FeedParse, ChannelInformation)
+{
+    const std::string text =
+        kHead +
+        "<rss version=\"2.0\">\n<channel>\n<title>Chan <i>nel</i></title>\n<link>http://h/site</link>\n"
+        "<description><p>Long</p> text</description>\n<language>EN-GB</language>\n"
+        "<itunes:author>Ann</itunes:author>\n<itunes:explicit>clean</itunes:explicit>\n"
+        "<itunes:category text=\"Comedy\"/>\n<image>\n<url>http://h/small.png</url>\n</image>\n"
+        "<itunes:image href='http://h/big.png'/>\n<item>\n<title>x</title>\n"
+        "<media:content url=\"http://h/x.mp3\" fileSize=\"5000000000\" "
+        "type=\"audio/mpeg\"/>\n</item>\n</channel>\n</rss>\n";
+    const Parsed p = ParseText(text);
+    // Tags become one blank each (a tag at the very start none).
+    EXPECT_EQ(p.channel.title, "Chan  nel ");
+    EXPECT_EQ(p.channel.link, "http://h/site");
+    EXPECT_EQ(p.channel.description, "Long  text");
+    EXPECT_EQ(p.channel.language, "English (GB)");
+    EXPECT_EQ(p.channel.author, "Ann");
+    EXPECT_EQ(p.channel.explicitText, "clean");
+    EXPECT_EQ(p.channel.category, "Comedy");
+    EXPECT_EQ(p.channel.imageUrl, "http://h/big.png");
+    EXPECT_EQ(p.channel.channelImageUrl, "http://h/small.png");
+    ASSERT_EQ(p.episodes.size(), 1u);
+    EXPECT_EQ(p.episodes[0].size, 5000000000LL);
+
+    // A plain category keeps its text; a channel picture alone moves into the image address.
+    const Parsed q = ParseText(kHead +
+                               "<rss version=\"2.0\"><channel><category>News</category>"
+                               "<image><url>http://h/only.png</url></image><item></item></channel></rss>\n");
+    EXPECT_EQ(q.channel.category, "News");
+    EXPECT_EQ(q.channel.imageUrl, "http://h/only.png");
+    EXPECT_EQ(q.channel.channelImageUrl, "");
+}
+
+TEST(FeedParse, PublicationDates)
+{
+    struct Case {
+        const char* text;
+        EpisodeDate date;
+    };
+    const Case cases[] = {
+        {"Sat, 07 Sep 2002 00:00:01 GMT", {1, 0, 0, 7, 8, 102, 0, 0, 0}},
+        {"Wed, 02 Jun 2006 14:05:09 +0100", {9, 5, 14, 2, 5, 106, 0, 0, 0}},
+        {"Sat, 07 Sep 2002", {0, 0, 0, 7, 8, 102, 0, 0, 0}},
+        {"Mon, 1 Foo 2002 10:10:10", {10, 10, 10, 1, 11, 102, 0, 0, 0}},
+        {"Tue, 03 mar 02 08:00:00", {0, 0, 8, 3, 2, 102, 0, 0, 0}},
+        {"Tue, 03 Mar 99 08:00:00", {0, 0, 8, 3, 2, 99, 0, 0, 0}},
+        // No weekday: the words are read as they stand.
+        {"07 Sep 2002 00:00:01", {1, 0, 0, 0, 11, -1900, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParsePubDate(c.text), c.date);
+    }
+    EXPECT_EQ(FormatEpisodeDate(ParsePubDate("Sat, 07 Sep 2002 00:00:01 GMT")), "7 Sep 2002, 00:00:01");
+    EpisodeDate bad{};
+    bad[4] = 12;
+    EXPECT_EQ(FormatEpisodeDate(bad), "??");
+    bad[4] = -1;
+    EXPECT_EQ(FormatEpisodeDate(bad), "??");
+}
+
+TEST(FeedParse, CutsBackOffToCharacterStarts)
+{
+    EXPECT_EQ(CutText("abc", 3, "..."), "abc");
+    EXPECT_EQ(CutText("abcd", 3, "..."), "abc...");
+    // "é" is two bytes: a cut inside it backs off before it.
+    EXPECT_EQ(CutText("ab\xC3\xA9z", 3, "...."), "ab....");
+    EXPECT_EQ(ChannelDescription(std::string(250, 'x')), std::string(200, 'x') + "....");
+    EXPECT_EQ(EscapeFeedUrl("  http://h/a b\tc.mp3 "), "http://h/a%20b%09c.mp3");
+}
+
+TEST(FeedParse, SingleLineDeclarationKeepsTheRestOfTheLine)
+{
+    EXPECT_EQ(PrepareFeedText("<?xml version=\"1.0\"?><rss>x</rss>"), "<rss>x</rss>\n");
+    EXPECT_EQ(PrepareFeedText("<?xml version=\"1.0\"?>\r\n<rss>"), "\r\n<rss>\n");
+    EXPECT_EQ(PrepareFeedText("a\n<?xml version x\n<?xml version=\"1\"?>b\nc"), "a\n\nb\nc\n");
+    EXPECT_EQ(PrepareFeedText("\n<?xml version=\"1\"?><rss>\n"), "\n<rss>\n");
+    EXPECT_EQ(PrepareFeedText(""), "\n");
+}
+
+TEST(Directory, CategoriesAndFeedLines)
+{
+    const std::string text =
+        "http://h/orphan.xml\r\nNews\r\n  http://h/news.xml;Explicit\nMusic\r"
+        "!HTTPS://h/music.xml\n\nhttp://h/two.xml;clean;explicit\nNews\nhttp://h/late.xml;x\n";
+    const auto cats = DirectoryCategories(text);
+    EXPECT_EQ(cats, (std::vector<std::string>{"News", "Music", "News"}));
+    const auto news = DirectoryFeedsOf(text, "News");
+    ASSERT_EQ(news.size(), 2u);
+    EXPECT_EQ(news[0].url, "http://h/news.xml");
+    EXPECT_EQ(news[0].tag, 1);
+    EXPECT_EQ(news[1].url, "http://h/late.xml");
+    EXPECT_EQ(news[1].tag, 0);
+    const auto music = DirectoryFeedsOf(text, "Music");
+    ASSERT_EQ(music.size(), 2u);
+    EXPECT_EQ(music[0].url, "HTTPS://h/music.xml");
+    EXPECT_EQ(music[1].url, "http://h/two.xml");
+    EXPECT_EQ(music[1].tag, 2);
+    EXPECT_TRUE(DirectoryFeedsOf(text, "news").empty());
+}
+
+TEST(EpisodeFiles, ExtensionsAndNames)
+{
+    struct Case {
+        const char* url;
+        const char* ext;
+        MediaKind kind;
+    };
+    const Case cases[] = {
+        {"http://h/a/b.MP3?x=1.mp4", "mp3", MediaKind::Audio},
+        {"http://h/a.m4b", "m4b", MediaKind::Audio},
+        {"http://h/v.M4V", "m4v", MediaKind::Video},
+        {"http://h/v.mov", "mov", MediaKind::Video},
+        {"http://host.com/file", "", MediaKind::Unsupported},
+        {"http://h/a.ogg", "ogg", MediaKind::Unsupported},
+        {"http://h/a.mp3extralongx", "", MediaKind::Unsupported},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(MediaExtension(c.url), c.ext);
+        EXPECT_EQ(KindOfExtension(MediaExtension(c.url)), c.kind);
+    }
+    EXPECT_EQ(EpisodeFileName("a/b\\c", "http://h/x.mp3", "mp3"), "a_b_c.mp3");
+    EXPECT_EQ(EpisodeFileName("<x> .. caf\xC3\xA9?", "http://h/x.mp3", "mp3"), "_x_ .. caf___.mp3");
+    EXPECT_EQ(EpisodeFileName(".hidden", "http://h/x.mp3", "mp3"), "_hidden.mp3");
+    EXPECT_EQ(EpisodeFileName("", "http://h/dir/show%20one.mp3?t=1", "mp3"), "show%20one.mp3");
+    const std::string longName = EpisodeFileName(std::string(400, 'a'), "http://h/x.mp3", "mp3");
+    EXPECT_EQ(longName.size(), 255u);
+    EXPECT_EQ(longName.substr(251), ".mp3");
+}
+
+TEST(EpisodeFiles, DownloadResults)
+{
+    EXPECT_EQ(ClassifyDownload(net::DL_OPEN_FAILED, 404), EPISODE_DL_HOST);
+    EXPECT_EQ(ClassifyDownload(net::DL_OPEN_FAILED, 0), EPISODE_DL_NETWORK);
+    EXPECT_EQ(ClassifyDownload(net::DL_READ_FAILED, 200), EPISODE_DL_HOST);
+    EXPECT_EQ(ClassifyDownload(net::DL_WRITE_FAILED, 200), EPISODE_DL_DISK);
+    EXPECT_EQ(EpisodeStateForResult(EPISODE_DL_STOPPED), EPISODE_NONE);
+    EXPECT_EQ(EpisodeStateForResult(EPISODE_DL_NETWORK), EPISODE_FAILED_NETWORK);
+    EXPECT_EQ(EpisodeStateForResult(EPISODE_DL_HOST), EPISODE_FAILED_HOST);
+    EXPECT_EQ(EpisodeStateForResult(EPISODE_DL_DISK), EPISODE_FAILED_DISK);
+}

@@ -1,0 +1,299 @@
+// The feed store against a loopback server: subscribing, refreshing, each fetch outcome, the list file.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+
+#include "podcasts/RSSFeeds.h"
+#include "tests/servers/PodcastServer.h"
+#include "tests/support/TestEnv.h"
+
+using namespace podcasts;
+using namespace std::chrono_literals;
+
+namespace {
+
+class Owner : public IFeedsOwner {
+public:
+    void OnFeedsUpdated(CRSSFeeds&) override { ++updates; }
+    std::atomic<int> updates{0};
+};
+
+int StatusOf(CRSSFeeds& store, const std::string& url)
+{
+    auto a = store.GetAccess();
+    CRSSFeed* f = store.GetFeed(store.FindFeed(url));
+    return f ? f->m_iStatus : -100;
+}
+
+bool Fetched(CRSSFeeds& store, const std::string& url)
+{
+    return zvtest::WaitTill([&] { return StatusOf(store, url) != FEED_NOT_FETCHED; }, 20000);
+}
+
+}  // namespace
+
+TEST(FeedStore, SubscribeRefreshAndReadEpisodes)
+{
+    zvtest::PodcastServer server;
+    server.SetFeed(
+        "show.xml",
+        zvtest::MakeFeed("Show",
+                         {{"Old", server.Url("/media/old.mp3"), "audio/mpeg", 10, "Mon, 01 Jan 2007 10:00:00 GMT"},
+                          {"New", server.Url("/media/new.mp3"), "audio/mpeg", 20, "Tue, 02 Jan 2007 10:00:00 GMT"}}));
+    CRSSFeeds store;
+    store.SetPassInterval(50ms);
+    Owner owner;
+    store.Init(&owner);
+    const std::string url = server.Url("/feeds/show.xml");
+    {
+        auto a = store.GetAccess();
+        EXPECT_EQ(store.AddFeed(url, {}, 0), 0);
+        // Another letter case is the same feed.
+        std::string upper = url;
+        for (char& c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(store.AddFeed(upper, {}, 0), 0);
+        EXPECT_EQ(store.GetFeedCount(), 1);
+    }
+    ASSERT_TRUE(Fetched(store, url));
+    EXPECT_TRUE(zvtest::WaitTill([&] { return owner.updates > 0; }, 5000));
+    auto a = store.GetAccess();
+    ASSERT_TRUE(a);
+    CRSSFeed* f = store.GetFeed(0);
+    EXPECT_EQ(f->m_iStatus, FEED_OK);
+    EXPECT_EQ(f->m_csTitle, "Show");
+    EXPECT_EQ(f->m_csAuthor, "The Author");
+    EXPECT_EQ(f->m_iInfoState, 1);
+    store.ParseFeedEpisodes();
+    ASSERT_EQ(f->m_Episodes.size(), 2u);
+    EXPECT_EQ(f->m_Episodes[0].m_csTitle, "New");  // newest first
+    EXPECT_EQ(f->m_Episodes[1].m_iSize, 10);
+    EXPECT_EQ(server.Count("/feeds/show.xml"), 1);
+}
+
+// Each document shape and each transport outcome ends in its own status.
+TEST(FeedStore, FetchOutcomes)
+{
+    zvtest::PodcastServer server;
+    server.SetFeed("single.xml",
+                   "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>S</title><item>"
+                   "<title>a</title></item></channel></rss>");
+    server.SetFeed("cdata.xml", zvtest::MakeFeed("<![CDATA[C & D]]>", {{"x", "http://h/x.mp3"}}));
+    server.SetFeed("quoted.xml", "<rss version='2.0'>\n<channel>\n<item>\n</item>\n</channel>\n</rss>\n");
+    server.SetFeed("v201.xml", "<rss version=\"2.01\">\n<channel>\n<item>\n</item>\n</channel>\n</rss>\n");
+    server.SetFeed("empty.xml", "<rss version=\"2.0\">\n<channel>\n</channel>\n</rss>\n");
+    server.SetFeed("html.xml", "<html><body>hello</body></html>");
+    server.Http().Set("/feeds/gone.xml", {404,
+                                          "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><item>"
+                                          "</item></channel></rss>",
+                                          "text/xml"});
+    zvtest::Route shortBody(200, zvtest::MakeFeed("Short", {{"x", "http://h/x.mp3"}}), "text/xml");
+    shortBody.closeAfter = 40;
+    server.Http().Set("/feeds/short.xml", shortBody);
+    zvtest::Route chunked(200, zvtest::MakeFeed("Chunked", {{"x", "http://h/x.mp3"}}), "text/xml");
+    chunked.chunked = true;
+    server.Http().Set("/feeds/chunked.xml", chunked);
+    zvtest::Route slow(200, zvtest::MakeFeed("Slow", {{"x", "http://h/x.mp3"}}), "text/xml");
+    slow.piece = 64;
+    slow.pieceDelayMs = 20;
+    server.Http().Set("/feeds/slow.xml", slow);
+    server.Http().Set("/probe", {200, "<!DOCTYPE html><html></html>", "text/html"});
+
+    struct Case {
+        std::string url;
+        int status;
+        std::string title;
+    };
+    const std::string closed = "http://127.0.0.1:" + std::to_string(zvtest::ClosedPort()) + "/feed.xml";
+    const std::vector<Case> cases = {
+        {server.Url("/feeds/single.xml"), FEED_OK, "S"},
+        {server.Url("/feeds/cdata.xml"), FEED_OK, "C & D"},
+        {server.Url("/feeds/quoted.xml"), FEED_OK, ""},
+        {server.Url("/feeds/v201.xml"), FEED_NOT_RSS, ""},
+        {server.Url("/feeds/empty.xml"), FEED_NO_ITEMS, ""},
+        {server.Url("/feeds/html.xml"), FEED_UNREADABLE, ""},
+        {server.Url("/feeds/gone.xml"), FEED_UNREADABLE, ""},
+        {server.Url("/feeds/short.xml"), FEED_UNREADABLE, ""},  // the probe page answers
+        {server.Url("/feeds/chunked.xml"), FEED_OK, "Chunked"},
+        {server.Url("/feeds/slow.xml"), FEED_OK, "Slow"},
+        {closed, FEED_UNREADABLE, ""},
+        {"file:///etc/passwd", FEED_BAD_DOCUMENT, ""},
+    };
+    CRSSFeeds store;
+    store.SetPassInterval(50ms);
+    store.SetProbeUrl(server.Url("/probe"));
+    Owner owner;
+    store.Init(&owner);
+    {
+        auto a = store.GetAccess();
+        for (const auto& c : cases)
+            store.AddFeed(c.url, {}, 0);
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        ASSERT_TRUE(Fetched(store, c.url));
+        auto a = store.GetAccess();
+        CRSSFeed* f = store.GetFeed(store.FindFeed(c.url));
+        EXPECT_EQ(f->m_iStatus, c.status);
+        EXPECT_EQ(f->m_csTitle, c.title);
+    }
+    // The 404 page was never parsed: no document kept.
+    {
+        auto a = store.GetAccess();
+        EXPECT_EQ(store.GetFeed(store.FindFeed(server.Url("/feeds/gone.xml")))->m_pDocument, nullptr);
+    }
+    // Without any answer from the probe page either, the internet is unreachable.
+    CRSSFeeds offline;
+    offline.SetPassInterval(50ms);
+    offline.SetProbeUrl("http://127.0.0.1:" + std::to_string(zvtest::ClosedPort()) + "/probe");
+    offline.Init(&owner);
+    {
+        auto a = offline.GetAccess();
+        offline.AddFeed(closed, {}, 0);
+    }
+    ASSERT_TRUE(Fetched(offline, closed));
+    EXPECT_EQ(StatusOf(offline, closed), FEED_NO_INTERNET);
+    store.Stop();
+    offline.Stop();
+}
+
+TEST(FeedStore, AccessLockWaitsForItsHolderAndGivesUp)
+{
+    CRSSFeeds store;
+    std::atomic<bool> held{false}, release{false};
+    std::thread holder([&] {
+        auto a = store.GetAccess();
+        held = true;
+        while (!release)
+            std::this_thread::yield();
+    });
+    ASSERT_TRUE(zvtest::WaitTill([&] { return held.load(); }, 5000));
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(store.GetAccess());  // the bounded wait runs out
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, 500ms);
+    release = true;
+    holder.join();
+    EXPECT_TRUE(store.GetAccess());
+}
+
+class FeedListFile : public ::testing::Test {
+protected:
+    zvtest::TempDir dir;
+    std::string path = (dir / "RSSFeeds_s.txt").string();
+    static constexpr const char* kHeader =
+        "\"Orvanta RSS XML Feed List. Version 1.00\"\r\n\"Format is: URL, Title, Author, Description, Category\"\r\n"
+        "\"This file is generated by the application, please do not modify by hand.\"\r\n\"Generated by zelvora\"\r\n"
+        "\"________________________________________________________________________\"\r\n";
+};
+
+TEST_F(FeedListFile, WrittenByteExactAndReadBack)
+{
+    {
+        CRSSFeeds store;
+        store.SetListFile(path);
+        auto a = store.GetAccess();
+        // No refresh may start: the addresses lead nowhere and nothing is fetched before Stop.
+        store.Stop();
+        CRSSFeeds writer;
+        writer.SetListFile(path);
+        auto w = writer.GetAccess();
+        writer.AddFeed("http://h/a.xml", "Cat", 0);
+        writer.AddFeed("http://h/b.xml", {}, 0);
+        CRSSFeed* f = writer.GetFeed(0);
+        f->m_csTitle = "Ti\"tle\r\nX";
+        f->m_csAuthor = "\xC3\xA9\xFF";
+        f->m_csDescription = "D";
+        writer.GetFeed(1)->m_bAutoDownload = 0;
+        ASSERT_EQ(writer.SaveList(), 0);
+        EXPECT_EQ(f->m_csTitle, "TitleX");  // the characters left the feed too
+        writer.Stop();
+    }
+    EXPECT_EQ(zvtest::ReadFile(path),
+              std::string(kHeader) +
+                  "\"http://h/a.xml\"\r\n\"TitleX\"\r\n\"\xC3\xA9\xFF\"\r\n\"D\"\r\n"
+                  "\"Autodownload=1\"\r\n\"Cat\"\r\n"
+                  "\"http://h/b.xml\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"Autodownload=0\"\r\n\"\"\r\n");
+    CRSSFeeds reader;
+    reader.SetListFile(path);
+    reader.LoadList();
+    {
+        auto a = reader.GetAccess();
+        ASSERT_EQ(reader.GetFeedCount(), 2);
+        EXPECT_EQ(reader.GetFeed(0)->m_csAuthor, "\xC3\xA9\xFF");
+        EXPECT_EQ(reader.GetFeed(0)->m_iInfoState, 2);
+        EXPECT_EQ(reader.GetFeed(1)->m_bAutoDownload, 0);
+        // Removing the last feeds deletes the file.
+        reader.RemoveAllFeeds();
+    }
+    reader.Stop();
+    ASSERT_EQ(reader.SaveList(), 0);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(FeedListFile, DamagedAndHandEditedFilesLoadWhatIsWhole)
+{
+    zvtest::WriteFile(path, std::string(kHeader) + "\n\n\"http://h/a.xml\"\r\n\"T\"\r\n\"A\"\r\n\"" +
+                                std::string(250, 'd') +
+                                "\"\r\n\"autodownload=1\"\r\n\"C\"\r\n"
+                                "\"HTTP://H/A.XML\"\r\n\"dup\"\r\n\"\"\r\n\"\"\r\n\"Autodownload=1\"\r\n\"\"\r\n"
+                                "\"http://h/cut.xml\"\r\n\"T\"\r\n\"A");
+    CRSSFeeds store;
+    store.SetListFile(path);
+    store.LoadList();
+    auto a = store.GetAccess();
+    ASSERT_EQ(store.GetFeedCount(), 1);
+    CRSSFeed* f = store.GetFeed(0);
+    EXPECT_EQ(f->m_csTitle, "T");
+    EXPECT_EQ(f->m_csDescription, std::string(200, 'd') + "....");
+    EXPECT_EQ(f->m_bAutoDownload, 0);
+    EXPECT_EQ(f->m_csCategory, "C");
+    store.RemoveAllFeeds();
+}
+
+// A save killed at any moment leaves either the old list or the new one, never a torn file.
+TEST_F(FeedListFile, KilledSaveNeverTearsTheList)
+{
+    auto fill = [](CRSSFeeds& s, const std::string& title) {
+        auto a = s.GetAccess();
+        s.Stop();
+        for (int i = 0; i < 3000; ++i) {
+            auto& f = *s.GetFeed(s.AddFeed("http://h/" + std::to_string(i) + ".xml", {}, 0));
+            f.m_csTitle = title;
+            f.m_csDescription = std::string(150, 'x');
+        }
+    };
+    {
+        CRSSFeeds old;
+        old.SetListFile(path);
+        fill(old, "old");
+        ASSERT_EQ(old.SaveList(), 0);
+        old.RemoveAllFeeds();
+    }
+    const std::string oldBytes = zvtest::ReadFile(path);
+    for (int round = 0; round < 6; ++round) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            CRSSFeeds s;
+            s.SetListFile(path);
+            fill(s, "new");
+            for (;;)
+                s.SaveList();
+        }
+        ::usleep(static_cast<useconds_t>(2000 + round * 7000));
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        const std::string now = zvtest::ReadFile(path);
+        CRSSFeeds check;
+        check.SetListFile(path);
+        check.LoadList();
+        auto a = check.GetAccess();
+        EXPECT_EQ(check.GetFeedCount(), 3000) << "round " << round;
+        EXPECT_TRUE(now == oldBytes || now.size() == oldBytes.size()) << "round " << round;
+        check.RemoveAllFeeds();
+    }
+}

@@ -1,0 +1,370 @@
+// The podcasts page on the program as main() starts it (offscreen), against a loopback podcast server: a feed
+// subscribed through ADD RSS, its newest episode downloaded by itself, an episode fetched and copied to the
+// card, a video episode converted with the real ffmpeg on its way to the card, the directory browsed by
+// category. Screenshots go to the build folder's screenshots/.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <filesystem>
+
+#include "app/MainDlg.h"
+#include "app/MainDlgIds.h"
+#include "app/MainDlgPodcasts.h"
+#include "core/Settings.h"
+#include "media/MediaLibrary.h"
+#include "media/Tabs.h"
+#include "podcasts/RSSFeedOptionsDlg.h"
+#include "net/ServerSettings.h"
+#include "platform/Paths.h"
+#include "res/strings/StringTable.h"
+#include "tests/app/AppWindow.h"
+#include "tests/convert/MediaTools.h"
+#include "tests/media/CardFixture.h"
+#include "tests/servers/PodcastServer.h"
+#include "tests/support/TestEnv.h"
+
+namespace fs = std::filesystem;
+using zvtest::WaitTill;
+using namespace mainwin;
+
+namespace {
+
+constexpr int kTitle = 1, kDescription = 3, kAction = 13, kList = 15;
+
+std::string Cell(skin::CVXListView* l, int row, int col)
+{
+    auto g = l->Lock();
+    return l->GetSubItemText(row, col).value_or("");
+}
+
+void Shoot(CMainDlg& dlg, const std::string& name)
+{
+    dlg.m_vxlvRSSFeeds->grab();
+    QApplication::processEvents();
+    dlg.grab().save(QString::fromStdString((zvtest::ScreenshotDir() / ("podcasts_" + name + ".png")).string()));
+}
+
+// Presses the box button of `col` in `row` the way a user does.
+void PressCell(CMainDlg& dlg, int row, int col)
+{
+    auto* list = dlg.m_vxlvRSSFeeds;
+    // The last pressed button's flash is over (the list's own ticks).
+    list->onTimerTick();
+    list->onTimerTick();
+    list->grab();
+    QApplication::processEvents();
+    for (const auto& h : list->HotCells()) {
+        if (h.row == row && h.col == col) {
+            const QPoint at =
+                list->mapFrom(&dlg, QPoint((h.rect.left + h.rect.right) / 2, (h.rect.top + h.rect.bottom) / 2));
+            // Apart from the last click by more than a double-click.
+            QTest::mouseClick(list, Qt::LeftButton, {}, at, QApplication::doubleClickInterval() + 50);
+            return;
+        }
+    }
+    std::string cells;
+    for (const auto& h : list->HotCells())
+        cells += " " + std::to_string(h.row) + ":" + std::to_string(h.col);
+    ADD_FAILURE() << "no button in row " << row << " column " << col << "; buttons:" << cells;
+}
+
+void ClickRow(CMainDlg& dlg, int row)
+{
+    auto* list = dlg.m_vxlvRSSFeeds;
+    list->grab();
+    QApplication::processEvents();
+    const auto rects = list->VisibleRowRects();
+    ASSERT_LT(static_cast<size_t>(row), rects.size());
+    const skin::Rect& r = rects[static_cast<size_t>(row)];
+    QTest::mouseClick(list, Qt::LeftButton, {}, list->mapFrom(&dlg, QPoint(r.left + 20, (r.top + r.bottom) / 2)),
+                      QApplication::doubleClickInterval() + 50);
+}
+
+// Runs `act` on the feed options dialog once it shows (inside its modal loop).
+void WhenOptionsShow(std::function<void(podcasts::CRSSFeedOptionsDlg&)> act)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* dlg = qobject_cast<podcasts::CRSSFeedOptionsDlg*>(w); dlg && dlg->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                act(*dlg);
+                return;
+            }
+        }
+    });
+    timer->start(10);
+}
+
+void Press(skin::CSkinButton* b) { QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center()); }
+
+class PodcastsPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        card = sys.Card('E', mediatest::kGiB, mediatest::kGiB / 2);
+        g_Settings.Set(settings::kAudioPodcastFolder, (pc / "Audio Podcast").string());
+        g_Settings.Set(settings::kVideoPodcastFolder, (pc / "Video Podcast").string());
+        // The server: its settings page names the directory; the probe page answers.
+        server.Http().Set(net::kSettingsPagePath,
+                          {200, "// settings\nQUILLSTONES_BL_URL=" + server.Url("/official.asp?") +
+                                    "\nPODCAST_LIST_URL=" + server.Url("/directory.txt") + "\n"});
+        server.Http().Set("/", {200, "<html><body>up</body></html>\n", "text/html"});
+        conf = fs::path(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString()) /
+               "Orvanta" / "Zelvora.conf";
+        zvtest::WriteFile(conf, "[General]\nserver=" + server.Base() + "\nprobe=" + server.Url("/") + "\n");
+        std::error_code ec;
+        fs::remove_all(platform::DataFolderPath(false).value_or("/nonexistent"), ec);
+    }
+    void TearDown() override
+    {
+        win.reset();
+        g_Settings.Set(settings::kAddEpisodesToLists, 0);
+        std::error_code ec;
+        fs::remove(conf, ec);
+    }
+    CMainDlg& Open()
+    {
+        win = std::make_unique<zvtest::AppWindow>();
+        zvtest::OpenCardWindow(*win);
+        CMainDlg& dlg = *win->dlg;
+        dlg.OnCommand(IDC_TAB_PODCASTS);
+        return dlg;
+    }
+    std::string Mp3(const std::string& name)
+    {
+        const std::string path = (media / name).string();
+        EXPECT_TRUE(convtest::MakeClip(path, 1, "", 0, 22050, 1, {"-c:a", "libmp3lame"}));
+        return zvtest::ReadFile(path);
+    }
+
+    mediatest::FakeSystem sys;
+    std::string card;
+    zvtest::TempDir pc, media;
+    zvtest::PodcastServer server;
+    fs::path conf;
+    std::unique_ptr<zvtest::AppWindow> win;
+};
+
+}  // namespace
+
+TEST_F(PodcastsPage, SubscribeDownloadAndCopyToTheCard)
+{
+    const std::string newest = Mp3("new.mp3"), older = Mp3("old.mp3");
+    server.SetMedia("new.mp3", newest);
+    server.SetMedia("old.mp3", older);
+    const std::string picture = (media / "show.png").string();
+    ASSERT_TRUE(convtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=240x240", "-frames:v", "1", picture}));
+    server.Http().Set("/show.png", {200, zvtest::ReadFile(picture), "image/png"});
+    server.SetFeed(
+        "show.xml",
+        zvtest::MakeFeed("Loopback Show",
+                         {{"Newest <b>one</b>", server.Url("/media/new.mp3"), "audio/mpeg",
+                           static_cast<long long>(newest.size()), "Tue, 02 Jan 2007 10:00:00 GMT", "$1 not a code"},
+                          {"Older", server.Url("/media/old.mp3"), "audio/mpeg", static_cast<long long>(older.size()),
+                           "Mon, 01 Jan 2007 10:00:00 GMT"}},
+                         "<itunes:image href=\"" + server.Url("/show.png") + "\"/>\n"));
+    g_Settings.Set(settings::kAddEpisodesToLists, 1);
+    CMainDlg& dlg = Open();
+    auto* list = dlg.m_vxlvRSSFeeds;
+    EXPECT_EQ(list->GetItemCount(), 0);
+    Shoot(dlg, "empty");
+
+    // ADD RSS asks for the address; a feed that is missing on the server shows why.
+    win->ui.promptAnswers.push_back({1, "  " + server.Url("/feeds/show.xml") + " "});
+    dlg.OnCommand(IDC_SELECT_ALL_PC);
+    win->ui.promptAnswers.push_back({1, server.Url("/feeds/missing.xml")});
+    dlg.OnCommand(IDC_SELECT_ALL_PC);
+    ASSERT_TRUE(
+        WaitTill([&] { return list->GetItemCount() == 2 && Cell(list, 0, kTitle) == "Loopback Show"; }, 20000));
+    ASSERT_TRUE(WaitTill([&] { return Cell(list, 1, kDescription) == res::LoadString(299); }, 20000));
+
+    // The newest episode of a new subscription comes by itself.
+    const fs::path newestFile = pc / "Audio Podcast" / "Newest _b_one__b_.mp3";
+    ASSERT_TRUE(
+        WaitTill([&] { return fs::exists(newestFile) && Cell(list, 0, kAction) == res::LoadString(305); }, 30000));
+    EXPECT_EQ(zvtest::ReadFile(newestFile), newest);
+    // The downloaded episode joined the PC music list (the settings ask for it).
+    EXPECT_TRUE(WaitTill(
+        [&] {
+            auto lock = dlg.m_pMedia->LockLists();
+            return media::CMediaLibrary::FindFileInList(dlg.m_pMedia->TabFileList(media::kTabMusic),
+                                                        newestFile.string()) != nullptr;
+        },
+        5000));
+    // The page worker fetches the feed's picture into its row.
+    EXPECT_TRUE(WaitTill(
+        [&] {
+            auto g = list->Lock();
+            return list->GetSubItemBitmap(0, 0) != nullptr;
+        },
+        20000));
+    Shoot(dlg, "subscribed");
+
+    // The subscriptions were written to the feed list file.
+    const std::string listFile = *platform::DataFolderPath(false) + "/RSSFeeds_s.txt";
+    EXPECT_NE(zvtest::ReadFile(listFile).find(server.Url("/feeds/show.xml")), std::string::npos)
+        << listFile << ": " << zvtest::ReadFile(listFile);
+
+    // COPY TO SD puts the file on the card as it is.
+    PressCell(dlg, 0, kAction);
+    ASSERT_TRUE(WaitTill(
+        [&] { return fs::exists(fs::path(card) / newestFile.filename()) && !dlg.m_BusyJobSlot.IsTaken(); }, 30000));
+    EXPECT_EQ(zvtest::ReadFile(fs::path(card) / newestFile.filename()), newest);
+    // DELETE under the card list removes the selected podcast file from the card, and nothing else.
+    auto* cardList = dlg.m_vxlvPodcastsCard;
+    zvtest::WriteFile(fs::path(card) / "keep.mp3", "other");
+    dlg.RefreshCardView();
+    ASSERT_TRUE(WaitTill([&] { return cardList->GetItemCount() == 2; }, 10000));
+    const int row = Cell(cardList, 0, 5).find("keep.mp3") == std::string::npos ? 0 : 1;
+    cardList->SetItemSelected(row, true);
+    dlg.OnCommand(IDC_DELETE_FROM_CARD);
+    EXPECT_FALSE(fs::exists(fs::path(card) / newestFile.filename()));
+    EXPECT_TRUE(fs::exists(fs::path(card) / "keep.mp3"));
+
+    // The episode list: the older episode downloads on request; a description keeps its '$' text.
+    PressCell(dlg, 0, kList);
+    ASSERT_TRUE(
+        WaitTill([&] { return list->GetItemCount() == 2 && Cell(list, 1, kTitle).rfind("Older", 0) == 0; }, 5000))
+        << list->GetItemCount() << " " << Cell(list, 0, kTitle) << "|" << Cell(list, 1, kTitle) << " enabled "
+        << list->isEnabled() << " selected " << dlg.m_iSelectedFeed;
+    EXPECT_EQ(Cell(list, 0, 2), "$!$1 not a code");
+    PressCell(dlg, 1, kAction);
+    ASSERT_TRUE(WaitTill(
+        [&] {
+            return fs::exists(pc / "Audio Podcast" / "Older.mp3") && Cell(list, 1, kAction) == res::LoadString(305);
+        },
+        30000));
+    Shoot(dlg, "episodes");
+    // BACK returns to the feeds.
+    dlg.OnCommand(IDC_REMOVE);
+    ASSERT_TRUE(WaitTill([&] { return Cell(list, 0, kTitle) == "Loopback Show"; }, 5000));
+}
+
+TEST_F(PodcastsPage, VideoEpisodeIsConvertedOnItsWayToTheCard)
+{
+    const std::string clip = (media / "clip.mp4").string();
+    ASSERT_TRUE(convtest::MakeClip(clip, 2, "320x240", 25, 22050, 1));
+    server.SetMedia("clip.mp4", zvtest::ReadFile(clip));
+    server.SetFeed("video.xml", zvtest::MakeFeed("Video Show", {{"Moving Pictures", server.Url("/media/clip.mp4"),
+                                                                 "video/mp4", 0, "Tue, 02 Jan 2007 10:00:00 GMT"}}));
+    CMainDlg& dlg = Open();
+    auto* list = dlg.m_vxlvRSSFeeds;
+    win->ui.promptAnswers.push_back({1, server.Url("/feeds/video.xml")});
+    dlg.OnCommand(IDC_SELECT_ALL_PC);
+    ASSERT_TRUE(WaitTill([&] { return Cell(list, 0, kAction) == res::LoadString(305); }, 30000))
+        << Cell(list, 0, kTitle) << "|" << Cell(list, 0, kAction) << "|" << Cell(list, 0, 6) << "|"
+        << server.Count("/media/clip.mp4");
+    PressCell(dlg, 0, kAction);
+    auto aviOnCard = [&] {
+        for (const auto& e : fs::directory_iterator(card))
+            if (e.path().extension() == ".avi")
+                return e.path().string();
+        return std::string();
+    };
+    ASSERT_TRUE(WaitTill([&] { return !aviOnCard().empty() && !dlg.m_BusyJobSlot.IsTaken(); }, 120000));
+    const auto probe = convtest::Probe(aviOnCard());
+    EXPECT_EQ(probe.at("v.codec_name"), "mjpeg");
+    EXPECT_EQ(probe.at("a.codec_name"), "pcm_s16le");
+    EXPECT_EQ(probe.at("a.channels"), "1");
+    // The converted files on the PC are gone again.
+    for (const auto& e : fs::directory_iterator(*platform::DataFolderPath(false)))
+        EXPECT_NE(e.path().extension(), ".avi") << e.path();
+}
+
+TEST_F(PodcastsPage, DirectoryByCategory)
+{
+    server.SetFeed("news.xml", zvtest::MakeFeed("News Hour", {{"Today", server.Url("/media/today.mp3")}}));
+    server.SetFeed("tunes.xml", zvtest::MakeFeed("Tunes", {{"Song", server.Url("/media/song.mp3")}}));
+    server.SetDirectory("News\r\n" + server.Url("/feeds/news.xml") + ";explicit\r\nMusic\r\n" +
+                        server.Url("/feeds/tunes.xml") + "\r\n");
+    CMainDlg& dlg = Open();
+    auto* list = dlg.m_vxlvRSSFeeds;
+    dlg.OnCommand(IDC_SECTION2);
+    ASSERT_TRUE(WaitTill([&] { return list->GetItemCount() == 2; }, 20000));
+    EXPECT_EQ(Cell(list, 0, 0), "News");
+    EXPECT_EQ(Cell(list, 1, 0), "Music");
+    Shoot(dlg, "directory");
+
+    ClickRow(dlg, 0);
+    ASSERT_TRUE(WaitTill([&] { return list->GetItemCount() == 1 && Cell(list, 0, kTitle) == "News Hour"; }, 20000));
+    EXPECT_EQ(Cell(list, 0, kAction), res::LoadString(301));
+    {
+        // The directory marks the feed explicit: its badge shows.
+        auto g = list->Lock();
+        EXPECT_NE(list->GetSubItemItem(0, 21), nullptr);
+    }
+    PressCell(dlg, 0, kAction);
+    ASSERT_TRUE(WaitTill([&] { return Cell(list, 0, kAction) == res::LoadString(303); }, 5000));
+    Shoot(dlg, "directory_category");
+    {
+        CPodcastsPage& p = dlg.Podcasts();
+        auto a = p.m_RSSFeeds.GetAccess();
+        EXPECT_TRUE(p.m_RSSFeeds.HasFeed(server.Url("/feeds/news.xml")));
+    }
+    // Back to the categories; a failed directory never shows the error page as categories.
+    dlg.OnCommand(IDC_REMOVE);
+    ASSERT_TRUE(WaitTill([&] { return list->GetItemCount() == 2 && Cell(list, 1, 0) == "Music"; }, 5000));
+}
+
+TEST_F(PodcastsPage, FeedOptionsAndUnsubscribe)
+{
+    server.SetFeed("show.xml", zvtest::MakeFeed("Options Show", {{"One", server.Url("/media/missing.mp3")}}));
+    CMainDlg& dlg = Open();
+    auto* list = dlg.m_vxlvRSSFeeds;
+    win->ui.promptAnswers.push_back({1, server.Url("/feeds/show.xml")});
+    dlg.OnCommand(IDC_SELECT_ALL_PC);
+    ASSERT_TRUE(WaitTill([&] { return Cell(list, 0, kTitle) == "Options Show"; }, 20000));
+    auto autoDownload = [&] {
+        CPodcastsPage& p = dlg.Podcasts();
+        auto a = p.m_RSSFeeds.GetAccess();
+        return p.m_RSSFeeds.GetFeed(0)->m_bAutoDownload;
+    };
+    const std::string listFile = *platform::DataFolderPath(false) + "/RSSFeeds_s.txt";
+    // Cancel keeps the switch as it was, whatever was clicked.
+    bool shown = false;
+    WhenOptionsShow([&](podcasts::CRSSFeedOptionsDlg& d) {
+        shown = true;
+        EXPECT_EQ(d.PageEdit()->text().toStdString(), "http://example.invalid/show");
+        EXPECT_EQ(d.FeedEdit()->text().toStdString(), server.Url("/feeds/show.xml"));
+        Press(d.Button(1195));
+        d.grab().save(QString::fromStdString((zvtest::ScreenshotDir() / "podcasts_feed_options.png").string()));
+        Press(d.Button(4));
+    });
+    PressCell(dlg, 0, 18);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(autoDownload(), 1);
+    // OK stores it and writes the list file.
+    WhenOptionsShow([&](podcasts::CRSSFeedOptionsDlg& d) {
+        Press(d.Button(1195));
+        Press(d.Button(1));
+    });
+    PressCell(dlg, 0, 18);
+    EXPECT_EQ(autoDownload(), 0);
+    EXPECT_NE(zvtest::ReadFile(listFile).find("\"Autodownload=0\""), std::string::npos);
+    // UNSUBSCRIBE removes the last feed: the list file goes too.
+    PressCell(dlg, 0, 16);
+    ASSERT_TRUE(WaitTill([&] { return list->GetItemCount() == 0; }, 5000));
+    EXPECT_FALSE(fs::exists(listFile));
+}
+
+// An error page is never read as the directory; the next opening of the page tries again.
+TEST_F(PodcastsPage, FailedDirectoryIsFetchedAgain)
+{
+    server.Http().Set("/directory.txt", {500, "<html>\r\n<body>Server Error</body>\r\n</html>\r\n", "text/html"});
+    CMainDlg& dlg = Open();
+    auto* list = dlg.m_vxlvRSSFeeds;
+    dlg.OnCommand(IDC_SECTION2);
+    ASSERT_TRUE(
+        WaitTill([&] { return !dlg.m_PodcastDirectoryJobSlot.IsTaken() && dlg.m_bDirectoryPending == 1; }, 20000));
+    EXPECT_EQ(list->GetItemCount(), 0);
+    server.SetDirectory("Comedy\r\n" + server.Url("/feeds/fun.xml") + "\r\n");
+    dlg.OnCommand(IDC_SECTION1);
+    dlg.OnCommand(IDC_SECTION2);
+    ASSERT_TRUE(WaitTill([&] { return list->GetItemCount() == 1 && Cell(list, 0, 0) == "Comedy"; }, 20000));
+    EXPECT_EQ(server.Count("/directory.txt"), 2);
+}
