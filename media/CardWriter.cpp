@@ -39,6 +39,8 @@ void CardFileOps::StartWriteback(int fd, int64_t offset, int64_t size)
 
 int CardFileOps::Fsync(int fd) { return ::fsync(fd); }
 
+int CardFileOps::SyncFileSystem(int fd) { return ::syncfs(fd); }
+
 int CardFileOps::Close(int fd) { return ::close(fd); }
 
 namespace {
@@ -593,14 +595,12 @@ public:
             renamed[p.slot] = true;
         }
         m_pending.clear();
+        // The folders and the folders holding them (one made for this save), in one flush of their file system.
+        std::vector<dev_t> synced;
         for (size_t i = 0; i < m_dirs.size(); ++i)
-            if (renamed[i]) {
-                ::fsync(m_dirs[i].get());
-                const int parent = ::openat(m_dirs[i].get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                if (parent >= 0) {
-                    ::fsync(parent);
-                    ::close(parent);
-                }
+            if (renamed[i] && std::find(synced.begin(), synced.end(), m_ids[i].first) == synced.end()) {
+                synced.push_back(m_ids[i].first);
+                ::syncfs(m_dirs[i].get());
             }
         return !m_stopped;
     }
@@ -634,6 +634,32 @@ private:
 
     void Flush()
     {
+        // Several files: one flush of their file systems (a device cache flush per file costs more than
+        // the data); the folders were opened before the writes, so a failed write-back since shows.
+        // Otherwise, or when that fails, each file on its own, which tells the failed ones apart.
+        size_t open = 0;
+        for (const Pending& p : m_pending)
+            open += p.temp && p.temp->fd >= 0 ? 1 : 0;
+        if (open > 1 && !m_stopped) {
+            std::vector<dev_t> synced;
+            bool ok = true;
+            for (const Pending& p : m_pending) {
+                if (!p.temp || p.temp->fd < 0)
+                    continue;
+                const dev_t dev = m_ids[p.slot].first;
+                if (std::find(synced.begin(), synced.end(), dev) != synced.end())
+                    continue;
+                synced.push_back(dev);
+                ok = ok && m_ops.SyncFileSystem(m_dirs[p.slot].get()) == 0;
+            }
+            if (ok) {
+                for (Pending& p : m_pending)
+                    if (p.temp && p.temp->fd >= 0 && !p.temp->Close())
+                        Fail(p, CardWriteResult::ShortWrite);
+                m_open = 0;
+                return;
+            }
+        }
         for (Pending& p : m_pending) {
             if (m_stopped || !p.temp || p.temp->fd < 0)
                 continue;

@@ -104,6 +104,9 @@ public:
     // Starts writing a range to the device without waiting (the final fsync then has less to do).
     virtual void StartWriteback(int fd, int64_t offset, int64_t size);
     virtual int Fsync(int fd);
+    // Flushes the whole file system of the open `fd` (syncfs); fails when a write-back on it failed since
+    // `fd` was opened.
+    virtual int SyncFileSystem(int fd);
     virtual int Close(int fd);
 };
 

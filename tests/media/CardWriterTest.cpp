@@ -90,6 +90,7 @@ struct FaultyOps : media::CardFileOps {
     int err = ENOSPC;
     int closeErr = 0;
     int fsyncErr = 0;
+    int syncfsErr = 0;  // the file system flush alone fails
     size_t written = 0;
     ssize_t Write(int fd, const void* data, size_t size) override
     {
@@ -115,6 +116,14 @@ struct FaultyOps : media::CardFileOps {
             return -1;
         }
         return ::fsync(fd);
+    }
+    int SyncFileSystem(int fd) override
+    {
+        if (fsyncErr || syncfsErr) {
+            errno = fsyncErr ? fsyncErr : syncfsErr;
+            return -1;
+        }
+        return ::syncfs(fd);
     }
     int Close(int fd) override
     {
@@ -668,6 +677,15 @@ TEST_F(CardWriter, BatchOfSaveFilesGoesInPlaceTogether)
     EXPECT_EQ(told.size(), 1u);
     EXPECT_EQ(Listing(dir), (std::vector<std::string>{"b"}));
     EXPECT_EQ(ReadFile(dir + "/b"), "old");
+    // Only the file system flush fails (a write-back elsewhere on it): each file is flushed on its own.
+    auto elsewhere = std::make_shared<FaultyOps>();
+    elsewhere->syncfsErr = EIO;
+    card.SetFileOps(elsewhere);
+    EXPECT_EQ(Batch(false, files), CardWriteResult::Written);
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{"a", "b", "c"}));
+    fs::remove(dir + "/a");
+    fs::remove(dir + "/c");
+    WriteFile(dir + "/b", "old");
 
     // The device is full at the third file: the first two go in place, the third is tried again.
     struct FullOnce : FaultyOps {
