@@ -59,7 +59,6 @@ inline constexpr char kDefaultCddbSiteLine[] =
 std::string CleanCategory(const std::string& category);
 // A field as UTF-8: kept when valid UTF-8, else read as Latin-1; control bytes become blanks.
 std::string CddbText(const std::string& raw);
-bool IsValidUtf8(const std::string& text);
 // The xmcd lines of a read answer (dot-stuffing already removed) into an entry for a disc of `tracks`.
 CddbEntry ParseXmcd(const std::vector<std::string>& lines, int tracks);
 

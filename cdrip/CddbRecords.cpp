@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "core/TextHelpers.h"
+
 namespace cdrip {
 
 namespace {
@@ -37,48 +39,7 @@ std::string NextWord(const std::string& s, size_t& pos)
     return s.substr(start, pos - start);
 }
 
-bool ValidUtf8(const std::string& s)
-{
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        int n = 0;
-        uint32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        if ((c & 0xE0) == 0xC0) {
-            n = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            n = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            n = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        for (int k = 1; k <= n; ++k) {
-            if (i + k >= s.size())
-                return false;
-            const auto d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += static_cast<size_t>(n) + 1;
-    }
-    return true;
-}
-
 }  // namespace
-
-bool IsValidUtf8(const std::string& s) { return ValidUtf8(s); }
 
 // ---- records ---------------------------------------------------------------------------------------------
 
@@ -251,7 +212,7 @@ std::string CleanCategory(const std::string& category)
 std::string CddbText(const std::string& raw)
 {
     std::string out;
-    if (ValidUtf8(raw)) {
+    if (IsValidUtf8(raw)) {
         out = raw;
     } else {
         for (char ch : raw) {

@@ -1,6 +1,8 @@
 #include "core/TextHelpers.h"
 
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -207,6 +209,15 @@ bool IsValidUtf8(std::string_view text)
 {
     std::size_t i = 0;
     while (i < text.size()) {
+        // ASCII runs eight bytes at a time.
+        if (i + 8 <= text.size()) {
+            std::uint64_t w;
+            std::memcpy(&w, text.data() + i, 8);
+            if ((w & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         const unsigned char c = static_cast<unsigned char>(text[i]);
         std::size_t len;
         uint32_t cp;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/Checksum.h"
+#include "platform/FdIo.h"
 #include "platform/MessageBox.h"
 #include "saves/SaveContainer.h"
 #include "saves/SaveScramble.h"
@@ -88,20 +89,6 @@ UpgradeVerdict Verify(std::uint8_t* data, std::size_t size, std::string_view key
     return UpgradeVerdict::Ok;
 }
 
-bool WriteAll(int fd, const std::uint8_t* p, std::size_t n)
-{
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
-
 bool WriteProgram(const std::vector<Chunk>& payload, const std::string& path)
 {
     std::string temp = path + ".XXXXXX";
@@ -110,7 +97,7 @@ bool WriteProgram(const std::vector<Chunk>& payload, const std::string& path)
         return false;
     bool ok = true;
     for (const Chunk& c : payload)
-        ok = ok && WriteAll(fd, c.data, c.size);
+        ok = ok && platform::WriteAll(fd, c.data, c.size);
     ok = ok && ::fchmod(fd, 0755) == 0;
     ok = ok && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;

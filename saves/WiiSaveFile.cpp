@@ -14,6 +14,7 @@
 
 #include "core/Checksum.h"
 #include "core/TextHelpers.h"
+#include "platform/FdIo.h"
 #include "platform/MessageBox.h"
 #include "saves/SaveContainer.h"
 #include "saves/SaveScramble.h"
@@ -52,35 +53,6 @@ void PutText(std::uint8_t* at, std::u16string_view text)
 std::u16string Widen(std::string_view text, std::size_t maxBytes)
 {
     return NarrowToWide(text.substr(0, Utf8CutLength(text, maxBytes)));
-}
-
-bool WriteAll(int fd, const std::uint8_t* p, std::uint64_t n)
-{
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, static_cast<std::size_t>(std::min<std::uint64_t>(n, 1u << 30)));
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        p += w;
-        n -= static_cast<std::uint64_t>(w);
-    }
-    return true;
-}
-
-// Reads exactly `n` bytes; false when the file ends early or a read fails.
-bool ReadExactly(int fd, std::uint8_t* p, std::uint64_t n)
-{
-    while (n > 0) {
-        const ssize_t r = ::read(fd, p, static_cast<std::size_t>(std::min<std::uint64_t>(n, 1u << 30)));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
-        p += r;
-        n -= static_cast<std::uint64_t>(r);
-    }
-    return true;
 }
 
 void Show(const std::string& text) { platform::ShowMessageBox(text); }
@@ -172,7 +144,7 @@ int CWiiSaveFile::CheckFile(const std::string& path)
         result = -1;
     else if (static_cast<std::uint64_t>(st.st_size) < kSaveHeaderSize)
         result = -2;
-    else if (!ReadExactly(fd, head, sizeof head) || !HasSaveMagicPrefix(head, sizeof head))
+    else if (!platform::ReadExactly(fd, head, sizeof head) || !HasSaveMagicPrefix(head, sizeof head))
         result = -1;
     ::close(fd);
     return result;
@@ -186,7 +158,7 @@ int CWiiSaveFile::ReadHeader(const std::string& path, std::uint8_t* header)
     struct stat st {};
     const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
                     static_cast<std::uint64_t>(st.st_size) >= kSaveHeaderSize &&
-                    ReadExactly(fd, header, kSaveHeaderSize);
+                    platform::ReadExactly(fd, header, kSaveHeaderSize);
     ::close(fd);
     if (!ok)
         return -1;
@@ -306,7 +278,7 @@ int CWiiSaveFile::Pack(const std::vector<SaveListEntry>& list, const std::string
             continue;
         // A source that cannot be read whole (it shrank, the card went) fails the pack.
         const int fd = ::open(e.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        const bool read = fd >= 0 && ReadExactly(fd, buf.get() + off, e.size);
+        const bool read = fd >= 0 && platform::ReadExactly(fd, buf.get() + off, e.size);
         if (fd >= 0)
             ::close(fd);
         if (!read) {
@@ -384,7 +356,7 @@ LoadedFile LoadFileWithLength(const std::string& path)
         void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
         std::unique_ptr<std::uint8_t, LoadedFileUnmap> data(p == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(p),
                                                             LoadedFileUnmap{size});
-        if (data && ReadExactly(fd, data.get(), size)) {
+        if (data && platform::ReadExactly(fd, data.get(), size)) {
             out.data = std::move(data);
             out.size = size;
         }
@@ -401,7 +373,7 @@ bool WriteFileAtomically(const std::string& path, const std::uint8_t* data, std:
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
-    bool ok = WriteAll(fd, data, size);
+    bool ok = platform::WriteAll(fd, data, size);
     ok = ok && ::fchmod(fd, 0644) == 0;
     ok = ok && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
