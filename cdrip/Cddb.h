@@ -99,6 +99,9 @@ private:
     // One line without CR LF; false on timeout, close, reset, cancel or an over-long line (`tooLong`).
     bool ReadLine(std::string& line, bool& tooLong);
     int ReadStatus(std::string& rest);
+    // Reads a listing up to its "." line, handing on each line unstuffed; `take` refuses one past the limit.
+    // -1 when the listing ended, else the result to give (0 for a lost connection).
+    int ReadListing(const std::function<bool(const std::string&)>& take);
     Options m_options;
     int m_fd = -1;
     int m_cancelFd = -1;

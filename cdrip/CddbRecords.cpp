@@ -11,15 +11,6 @@ namespace cdrip {
 
 namespace {
 
-std::string Trim(const std::string& s, const char* set = " \t\r\n")
-{
-    const size_t a = s.find_first_not_of(set);
-    if (a == std::string::npos)
-        return {};
-    const size_t b = s.find_last_not_of(set);
-    return s.substr(a, b - a + 1);
-}
-
 std::string Lower(std::string s)
 {
     for (char& c : s)
@@ -57,7 +48,7 @@ void CddbSite::Reset()
 int CddbSite::Parse(const std::string& input)
 {
     Reset();
-    const std::string line = Trim(input);
+    const std::string line = TrimChars(input);
     size_t pos = 0;
     std::string word = NextWord(line, pos);
     if (word.empty())
@@ -88,7 +79,7 @@ int CddbSite::Parse(const std::string& input)
     m_csLongitude = word;
     std::string rest = line.substr(std::min(pos, line.size()));
     rest = rest.substr(0, rest.find_first_of("\r\n"));
-    m_csDescription = Trim(rest);
+    m_csDescription = TrimChars(rest);
     return m_csDescription.empty() ? 0 : 1;
 }
 
@@ -108,7 +99,7 @@ bool CddbMatch::Parse(const std::string& line)
     char* end = nullptr;
     const unsigned long v = std::strtoul(id.c_str(), &end, 16);
     m_dwDiscId = static_cast<uint32_t>(v);
-    m_csTitle = Trim(line.substr(std::min(pos, line.size())));
+    m_csTitle = TrimChars(line.substr(std::min(pos, line.size())));
     return !id.empty() && end && *end == 0 && v <= 0xFFFFFFFFul;
 }
 
@@ -265,13 +256,13 @@ CddbEntry ParseXmcd(const std::vector<std::string>& lines, int tracks)
     dtitle = CddbText(dtitle);
     const size_t sep = dtitle.find(" / ");
     if (sep == std::string::npos) {
-        entry.artist = entry.album = Trim(dtitle, " ");
+        entry.artist = entry.album = TrimChars(dtitle, " ");
     } else {
-        entry.artist = Trim(dtitle.substr(0, sep), " ");
-        entry.album = Trim(dtitle.substr(sep + 3), " ");
+        entry.artist = TrimChars(dtitle.substr(0, sep), " ");
+        entry.album = TrimChars(dtitle.substr(sep + 3), " ");
     }
-    entry.year = Trim(CddbText(dyear), " ");
-    entry.genre = Trim(CddbText(dgenre), " ");
+    entry.year = TrimChars(CddbText(dyear), " ");
+    entry.genre = TrimChars(CddbText(dgenre), " ");
     // Titles run up to the last one given; those missing before it stay empty.
     size_t last = 0;
     for (size_t i = 0; i < seen.size(); ++i)

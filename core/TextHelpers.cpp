@@ -197,6 +197,15 @@ std::string StripLeadingBangs(std::string_view text)
     return first == std::string_view::npos ? std::string() : std::string(text.substr(first));
 }
 
+std::string TrimChars(std::string_view text, std::string_view set)
+{
+    const std::size_t a = text.find_first_not_of(set);
+    if (a == std::string_view::npos)
+        return {};
+    const std::size_t b = text.find_last_not_of(set);
+    return std::string(text.substr(a, b - a + 1));
+}
+
 void TrimRightCs(std::string& text)
 {
     std::size_t n = text.size();
