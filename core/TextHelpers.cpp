@@ -129,6 +129,13 @@ int ReplaceUnsafeChars(std::string_view source, std::string& out, char replaceme
     return found;
 }
 
+std::string BlankUnsafeChars(std::string_view source)
+{
+    std::string out;
+    ReplaceUnsafeChars(source, out, ' ');
+    return out;
+}
+
 int FindText(std::string_view needle, std::string_view text)
 {
     if (needle.empty())

@@ -26,6 +26,8 @@ int SanitizeFileName(std::string& text, bool allowPunctuation, bool allowLower, 
 // out = source with every '&', '%', '<', '>', '#' and every byte 0x80 and above replaced by
 // `replacement`, or left out when it is 0. Returns how many were found.
 int ReplaceUnsafeChars(std::string_view source, std::string& out, char replacement);
+// `source` with each of those characters a blank.
+std::string BlankUnsafeChars(std::string_view source);
 
 // Texts ---------------------------------------------------------------------------------------------
 
