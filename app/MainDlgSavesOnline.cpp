@@ -536,21 +536,17 @@ int CMainDlg::UploadSavesJob(const platform::Event& stop)
 
 bool CMainDlg::OnSavesMessage(int message, intptr_t wParam, intptr_t lParam)
 {
-    if (message == net::WM_UPLOAD_PROGRESS) {
-        const int size = m_iUploadSize;
+    // The bar shows `done` bytes of `size`.
+    auto progress = [this](intptr_t done, int size) {
         if (size > 0)
             m_RemovableMemory.SetProgressPercent(
-                std::min(100.0f, static_cast<float>(static_cast<double>(wParam) * 100.0 / size)));
+                std::min(100.0f, static_cast<float>(static_cast<double>(done) * 100.0 / size)));
         RepaintStatus();
         return true;
-    }
-    if (message == net::WM_DOWNLOAD_PROGRESS && wParam == -1) {
-        const int size = m_iSaveDownloadSize;
-        if (size > 0)
-            m_RemovableMemory.SetProgressPercent(
-                std::min(100.0f, static_cast<float>(static_cast<double>(lParam) * 100.0 / size)));
-        RepaintStatus();
-        return true;
-    }
+    };
+    if (message == net::WM_UPLOAD_PROGRESS)
+        return progress(wParam, m_iUploadSize);
+    if (message == net::WM_DOWNLOAD_PROGRESS && wParam == -1)
+        return progress(lParam, m_iSaveDownloadSize);
     return false;
 }

@@ -1,9 +1,10 @@
 #pragma once
-// Pieces the window tests share: a folder picker driven like a user, the settings file read back, and a
-// fixture that hands the settings back as it found them.
+// Pieces the window tests share: a folder picker driven like a user, a row clicked, the settings file read
+// back, and a fixture that hands the settings back as it found them.
 #include <QApplication>
 #include <QFileDialog>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -13,7 +14,9 @@
 #include <cstring>
 #include <string>
 
+#include "app/MainDlg.h"
 #include "core/Settings.h"
+#include "skin/VXListView.h"
 #include "tests/app/AppWindow.h"
 #include "tests/support/TestEnv.h"
 
@@ -64,6 +67,19 @@ inline SettingsFile SettingsFileBytes()
 inline int IntAt(const SettingsFile& f, std::size_t offset)
 {
     return static_cast<int>(f[offset] | f[offset + 1] << 8 | f[offset + 2] << 16 | f[offset + 3] << 24);
+}
+
+// Paints the list so its rows can be hit, then clicks one the way a user does.
+inline void ClickRow(CMainDlg& dlg, skin::CVXListView* list, int row, Qt::KeyboardModifiers mods = {})
+{
+    list->grab();
+    QApplication::processEvents();
+    const auto rects = list->VisibleRowRects();
+    const size_t i = static_cast<size_t>(row - list->GetFirstVisibleRow());
+    ASSERT_LT(i, rects.size()) << "row " << row << " not painted";
+    const skin::Rect& r = rects[i];
+    const QPoint inList = list->mapFrom(&dlg, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    QTest::mouseClick(list, Qt::LeftButton, mods, inList);
 }
 
 // The started window's tests: the settings block and file end as they began.
