@@ -377,6 +377,7 @@ void CMainDlg::resizeEvent(QResizeEvent* e)
         m_laidOutSize = size();
         LayoutListPanes();
         ApplyLayout(width(), height());
+        LayoutVideoPanelButtons();
         PlaceViewModeButtons();
         update();
     }
@@ -455,6 +456,10 @@ bool CMainDlg::event(QEvent* e)
                 UpdateButtons();
             if (which & 4)
                 update();
+            return true;
+        }
+        if (m->message() == skin::WM_SCROLL_POS) {
+            OnScrollPos(m->wParam(), m->lParam());
             return true;
         }
         if (m->message() == WM_CHECK_UPDATE) {
@@ -794,6 +799,11 @@ void CMainDlg::OnInitDialog()
         w->hide();
     m_btn1221->show();
     SetupBatchList();
+    m_vxlvBatch->SetDropFilesCallback([this](const std::string& path, bool more) {
+        // Not while the batch runs: the job works on the entries.
+        if (!m_bBatchRunning)
+            AddToBatch(path, more ? 1 : 0, std::string(), 0);
+    });
 
     // An upgrade program left by a finished upgrade goes; the about box then shows once the window is up.
     if (DeleteUpgradeExe()) {

@@ -25,6 +25,11 @@
 #include "app/MainDlgLogic.h"
 #include "cdrip/CdDrive.h"
 #include "cdrip/Ripper.h"
+#include "convert/BatchJob.h"
+#include "convert/DvdTitles.h"
+#include "convert/EncodeSettingsFill.h"
+#include "convert/TrimModel.h"
+#include "convert/VideoConverter.h"
 #include "convert/VideoInfo.h"
 #include "core/Thread.h"
 #include "media/MediaHost.h"
@@ -151,6 +156,8 @@ public:
     void OnRenameCardItem();
     void OnDeleteCardItem();
     void OnOpenCardGroup();
+
+    // ---- video panel, trim, size estimate (app/MainDlgVideoPanel.cpp, MainDlgTrim.cpp, MainDlgEstimate.cpp)
     void OnAspectCinema();
     void OnToggleAdvancedPanel();
     void OnPanelPage0();
@@ -161,12 +168,71 @@ public:
     void OnPickFrameRate();
     void OnPickAudioFormat();
     void OnPickPictureSize();
+    void OnPlacementArrow(int id);
+    void OnScrollPos(intptr_t wParam, intptr_t lParam);
+    // Lays the panel out and shows its controls for the tab, mode and page.
+    void ShowVideoPanel(int forceControls, int relayout, int updateButtons);
+    void SelectPanelPage(int page);
+    // The page buttons' faces and the shown page's captions, fields and slider.
+    void RefreshPanelPage();
+    void LayoutVideoPanelButtons();
+    // The controls of the panel for the current tab, mode and page (called by ShowTabPage).
+    void ApplyVideoPanelControls();
+    // Start-up: the watcher timer, the preview painter, the trim boxes' hooks, the start-up estimate.
+    void SetupVideoPanelExtras();
+    static void RegisterVideoPanelJobs();
+    // The start-up run of the estimate (JOB_SIZE_ESTIMATE_MP4, once).
+    void StartStartupEstimate();
+    // IDC_FOLDER_OR_EXECUTE: runs the batch in batch mode, else a new card folder group.
+    void OnFolderOrExecute();
+    // 1000/1001 in batch mode: the selected PC videos into the batch.
+    void AddSelectedToBatch(bool askName);
+    void UpdatePlacementCaptions();
+    void DrawScreenPreview(skin::Canvas& dc, int x, int y, int w, int h);
+    // The panel's choices, trim and placement for a conversion (GUI thread).
+    convert::EncodePanelSnapshot TakePanelSnapshot(const std::string& source);
+    convert::VideoPlacement TakePlacement() const;
+    void OnTrimSpinner(int id);
+    void SetTrimFromVideo();
+    void SetTrimFromDvd();
+    void ShowTrimTimes();
+    void WriteTrimFields();
+    void OnTrimWatchTick();
     void OnEstimateSize();
+    // Bodies of JOB_SIZE_ESTIMATE_AVI / _MP4.
+    int EstimateSizeJob(CThread& job, bool mp4);
+    std::array<std::atomic<int>, 4> m_iPictureAdjust{};
+    convert::TrimState m_Trim;  // GUI thread; jobs copy it through TakePanelSnapshot
+    QTimer m_trimWatch;
+    std::atomic<int64_t> m_llEstimatedSize{0};
+
+    // ---- batch (app/MainDlgBatch.cpp)
     void OnBatchMode();
     // Whether batch mode exists; the stored list mode is applied and written only then.
     bool HasBatchMode() const;
-    void OnPlacementArrow(int id);
-    void OnTrimSpinner(int id);
+    // Adds one video: `label` is read only for its length; `askName` asks for a PC output.
+    void AddToBatch(const std::string& path, int moreToCome, const std::string& label, int askName);
+    void FillBatchList();
+    int BatchConvertJob(CThread& job);
+    bool IsBatchRunning() const { return m_bBatchRunning.load(); }
+    convert::BatchList m_BatchList;
+    std::atomic<bool> m_bBatchRunning{false};
+
+    // ---- DVD titles (app/MainDlgDvd.cpp)
+    void ListDvdTitles();
+    void RefreshDvdTitles();
+    void ToggleDvdRowCheck(int row);
+    void ToggleDvdCheckAll();
+    // The checked rows' IFO paths and play times, under the list lock.
+    std::vector<std::string> CheckedDvdTitles(std::vector<convert::DvdPlayTime>* times = nullptr);
+    void StartDvdConvert(int argument);
+    void OnDvdToPc();
+    int DvdConvertJob(CThread& job);
+    // Page worker: the video and audio columns of the first title not yet probed (its first VOB file); true
+    // when a row changed.
+    bool DvdListInfoStep(const platform::Event& stop);
+    std::vector<convert::DvdPlayTime> m_dvdTimes;  // per row of the title list, as listed
+    skin::CListBitmapItem m_checkOff{}, m_checkOn{};
 
     // ---- clicks, side buttons, aspect, view modes, PC saves (app/MainDlgClicks.cpp)
     void OnUpLevel();

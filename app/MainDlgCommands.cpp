@@ -57,7 +57,7 @@ const std::map<int, CMainDlg::Command>& CMainDlg::CommandTable()
         on(IDC_PC_VIEW_MODE, &C::OnPcListViewMode);
         on(IDC_CARD_VIEW_MODE, &C::OnCardListViewMode);
         on(IDC_UP_LEVEL, &C::OnUpLevel);
-        on(IDC_FOLDER_OR_EXECUTE, &C::OnNewFolderGroup);
+        on(IDC_FOLDER_OR_EXECUTE, &C::OnFolderOrExecute);
         on(media::kCmdRename, &C::OnRenameCardItem);
         on(media::kCmdDelete, &C::OnDeleteCardItem);
         on(media::kCmdNewGroup, &C::OnNewFolderGroup);

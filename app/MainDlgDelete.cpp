@@ -89,6 +89,10 @@ void CMainDlg::OnRemoveButton()
     }
     if (tab == kTabHidden || tab == 7 || tab == 8 || tab == 9)
         return;
+    if (tab == kTabDvd) {
+        ToggleDvdCheckAll();
+        return;
+    }
     if (tab == kTabPodcasts) {
         OnXButtonDown();
         return;

@@ -97,8 +97,7 @@ bool CMainDlg::ApplyDvdFolder(const std::string& folder)
         return false;
     }
     g_Settings.Set(settings::kDvdFolder, folder);
-    // The DVD title reading is not part of this build: say so rather than show an empty list as read.
-    ShowStatusMessage("DVD folder chosen; reading DVD titles is not available in this build.", 10);
+    ListDvdTitles();
     UpdateButtons();
     update();
     SaveSettings();

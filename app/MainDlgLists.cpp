@@ -238,7 +238,7 @@ void CMainDlg::RefreshCurrentTab()
         ReadAudioCd();
         break;
     case kTabDvd:
-        NotAvailable();
+        RefreshDvdTitles();
         break;
     case kTabOnline:
         if (m_iBrowseLevel == 2)
@@ -331,6 +331,11 @@ void CMainDlg::OnListDoubleClick(skin::CVXListView* list, unsigned)
 
 void CMainDlg::OnListButton(skin::CVXListView* list, int row, int col)
 {
+    if (list == m_vxlvDVDRip && m_iCurrentTab == kTabDvd) {
+        if (col == 0)
+            ToggleDvdRowCheck(row);
+        return;
+    }
     if (list == m_vxlvRSSFeeds && m_iCurrentTab == kTabPodcasts) {
         OnPodcastListButton(row, col);
         return;

@@ -330,8 +330,6 @@ void CMainDlg::EnterCardFolderGroup()
     update();
 }
 
-void CMainDlg::StartBatchConvert() { NotAvailable(); }
-
 void CMainDlg::OnDroppedFilesJobStarted()
 {
     m_btn1010->setEnabled(false);

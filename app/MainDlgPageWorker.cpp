@@ -251,6 +251,12 @@ Pass RunPagePass(CMainDlg& dlg, const PageRequests& req, PageWorkerState& state,
         return VideoTabPass(dlg, req, stop);
     case kTabImages:
         return PictureTabPass(dlg, stop);
+    case kTabDvd:
+        if (dlg.DvdListInfoStep(stop)) {
+            dlg.Repaint();
+            return Pass::Done;
+        }
+        return Idle(stop, 400ms);
     case kTabPodcasts:
         return Idle(stop, std::chrono::milliseconds(dlg.PodcastPicturesPass()));
     default:
@@ -264,6 +270,7 @@ void CMainDlg::RegisterJobs()
 {
     RegisterJobBody<CMainDlg>(JOB_PAGE_WORKER, [](CMainDlg& dlg, CThread& job) { return dlg.PageWorkerJob(job); });
     RegisterJobBody<CMainDlg>(JOB_VIDEO_INFO, [](CMainDlg& dlg, CThread& job) { return dlg.VideoThumbnailJob(job); });
+    RegisterVideoPanelJobs();
     RegisterJobBody<CMainDlg>(JOB_LIST_PC_SAVES, [](CMainDlg& dlg, CThread& job) { return dlg.ListPcSavesJob(job); });
     RegisterJobBody<CMainDlg>(JOB_CD_RIP, [](CMainDlg& dlg, CThread& job) { return dlg.RipCdTracksJob(job); });
     RegisterPodcastJobs();

@@ -146,9 +146,10 @@ void CMainDlg::PaintContent(skin::Canvas& dc)
 
     // Controls whose labels lie outside their own area are also drawn into the window's picture, so the
     // labels show (each control then paints itself over the same place).
-    for (int id : {IDC_MP3_OPTION, IDC_RIP_FOLDER, IDC_PICTURE_SIZE, IDC_SCREEN_ASPECT, IDC_FRAME_RATE,
-                   IDC_AUDIO_FORMAT, IDC_TRIM_START_HOURS_UP, IDC_TRIM_START_MINUTES_UP, IDC_TRIM_START_SECONDS_UP,
-                   IDC_TRIM_END_HOURS_UP, IDC_TRIM_TOTAL_HOURS_UP, IDC_TRIM_START_FRAMES_UP})
+    for (int id :
+         {IDC_MP3_OPTION, IDC_RIP_FOLDER, IDC_PICTURE_SIZE, IDC_SCREEN_ASPECT, IDC_FRAME_RATE, IDC_AUDIO_FORMAT,
+          IDC_TRIM_START_HOURS_UP, IDC_TRIM_START_MINUTES_UP, IDC_TRIM_START_SECONDS_UP, IDC_TRIM_END_HOURS_UP,
+          IDC_TRIM_TOTAL_HOURS_UP, IDC_TRIM_START_FRAMES_UP, IDC_POS_UP, IDC_STRETCH_TALLER})
         if (auto* b = Button(id); b && b->isVisible())
             b->DrawButton(dc, false);
     for (auto* bar : {m_VScrollbarVidQuality, m_VScrollbarCDRipBitrate})

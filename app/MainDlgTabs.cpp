@@ -134,7 +134,7 @@ PageState CMainDlg::GatherPageState()
         }
     }
     s.checkedCdTracks = CountCheckedRows(m_vxlvCDRip);
-    s.checkedDvdTitles = 0;
+    s.checkedDvdTitles = static_cast<int>(CheckedDvdTitles().size());
     s.cardFileCount = 0;
     s.podcastSubPage = g_Settings.Get(settings::kPodcastPage);
     s.selectedFeed = m_iSelectedFeed;
@@ -202,8 +202,8 @@ int CMainDlg::ShowTabPage()
         const bool pastStartup = !IsStartup();
         if (pastStartup)
             setUpdatesEnabled(false);
-        // The video panel: its controls show only in the advanced panel, which this build does not have.
-        if (!m_bAdvancedMode) {
+        // The video panel: its controls for the tab, mode and page.
+        if (!m_bAdvancedMode || (tab != kTabVideo && tab != kTabDvd)) {
             for (int id : kPanelControls)
                 if (auto* w = Item(id))
                     w->hide();
@@ -211,6 +211,7 @@ int CMainDlg::ShowTabPage()
                 if (e)
                     e->hide();
         }
+        ApplyVideoPanelControls();
         UpdateOptionButtons();
         const PageState s = GatherPageState();
         const Decisions d = DecideTabPage(s);
@@ -242,6 +243,7 @@ int CMainDlg::ShowTabPage()
         for (const auto& [list, bar] : bars)
             bar->setVisible(list->isVisibleTo(this));
         LayoutListPanes();
+        LayoutVideoPanelButtons();
         UpdateButtons();
         if (pastStartup)
             setUpdatesEnabled(true);
@@ -263,6 +265,11 @@ void CMainDlg::UpdateButtons()
     if (m_iCurrentTab == kTabCd)
         m_vxlvCDRip->SetColumnDimmed(6, d.cdColumn6Dimmed);
     ApplyDecisions(d);
+    // The trim follows the selected video or the checked titles.
+    if (m_iCurrentTab == kTabVideo)
+        SetTrimFromVideo();
+    else if (m_iCurrentTab == kTabDvd)
+        SetTrimFromDvd();
     if (m_iCurrentTab == kTabVideo || m_iCurrentTab == kTabDvd)
         UpdateVideoSelectionText();
 }
@@ -509,7 +516,16 @@ void CMainDlg::OnDvdTab()
     if (Refuses(*this, kTabDvd))
         return;
     m_iCurrentTab = kTabDvd;
+    if (m_iPanelPage == 3)
+        SelectPanelPage(0);
     ShowTabPage();
+    if (m_vxlvDVDRip->GetItemCount() == 0)
+        ListDvdTitles();
+    if (m_bAdvancedMode) {
+        SetTrimFromDvd();
+        ShowTrimTimes();
+        UpdateVideoSelectionText();
+    }
     RefreshCardView();
     SaveWindowPlacement();
     m_btn1208->setFocus();
@@ -598,6 +614,7 @@ void CMainDlg::SetupVideoPanelControls()
     m_btn1160->LoadLabel(-23, -14, skin::StringId(236), 0x100000, 1);
     m_btn1174->LoadLabel(-23, -14, skin::StringId(237), 0x100000, 1);
     CreateTrimEditFields();
+    SetupVideoPanelExtras();
 }
 
 void CMainDlg::CreateTrimEditFields()

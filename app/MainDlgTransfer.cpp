@@ -14,7 +14,9 @@
 #include "platform/UiBridge.h"
 #include "res/strings/StringTable.h"
 #include "skin/SkinButton.h"
+#include "skin/EditNewFolderDlg.h"
 #include "skin/SkinMsgBox.h"
+#include "convert/DvdJob.h"
 
 using namespace mainwin;
 
@@ -175,12 +177,7 @@ bool CMainDlg::StartTransfer(int argument, int priority, std::initializer_list<i
     r.copyWithoutConverting = rowAction == 1;
     r.altCardKind = (g_Settings.Get(settings::kVideoFlags) & 0x200) != 0;
     r.imageCopyMode = g_Settings.Get(settings::kImageCopyMode);
-    r.panel.videoFlags = static_cast<uint32_t>(g_Settings.Get(settings::kVideoFlags));
-    r.panel.pictureSize = g_Settings.Get(settings::kPictureSize);
-    r.panel.frameRate = g_Settings.Get(settings::kFrameRate);
-    r.panel.audioFormat = g_Settings.Get(settings::kAudioFormat);
-    r.panel.advancedMode = m_bAdvancedMode != 0;
-    r.placement.videoFlags = r.panel.videoFlags;
+    r.placement = TakePlacement();
     r.lastOutputPath = g_Settings.Get(settings::kDocumentsFolder);
     {
         // One consistent picture of the selection, taken under the list lock.
@@ -209,6 +206,8 @@ bool CMainDlg::StartTransfer(int argument, int priority, std::initializer_list<i
             }
         }
     }
+    // The panel's choices; the trim only when the one video converted is the trim's own.
+    r.panel = TakePanelSnapshot(r.items.size() == 1 ? r.items.front().source : std::string());
     for (int id : disable)
         if (QWidget* w = Item(id))
             w->setEnabled(false);
@@ -228,6 +227,16 @@ bool CMainDlg::StartTransfer(int argument, int priority, std::initializer_list<i
 void CMainDlg::OnActionButton()
 {
     const int tab = m_iCurrentTab;
+    if (tab == kTabVideo && m_iListMode == kBatchListMode) {
+        m_iRowAction = 0;
+        AddSelectedToBatch(true);
+        return;
+    }
+    if (tab == kTabDvd) {
+        m_iRowAction = 0;
+        RefreshDvdTitles();
+        return;
+    }
     if (tab == kTabCd) {
         OnRipToSd();
         return;
@@ -238,20 +247,15 @@ void CMainDlg::OnActionButton()
     }
     if (tab == kTabPodcasts)
         OpenPodcastFolders();
-    if ((tab == kTabVideo && m_iListMode == kBatchListMode) || tab == kTabDvd) {
-        m_iRowAction = 0;
-        NotAvailable();
-        return;
-    }
     StartTransfer(1, THREAD_PRIORITY_NORMAL, {IDC_OPTIONS, IDC_LIST_VIDEOS_PC});
 }
 
 void CMainDlg::OnCopyToCard()
 {
     const int tab = m_iCurrentTab;
-    if ((tab == kTabVideo || tab == kTabDvd) && m_iListMode == kBatchListMode) {
+    if (tab == kTabVideo && m_iListMode == kBatchListMode) {
         m_iRowAction = 0;
-        NotAvailable();
+        AddSelectedToBatch(false);
         return;
     }
     if (m_BusyJobSlot.IsTaken() || !m_RemovableMemory.IsReady()) {
@@ -260,7 +264,14 @@ void CMainDlg::OnCopyToCard()
     }
     if (tab == kTabDvd) {
         m_iRowAction = 0;
-        NotAvailable();
+        // The title on the card: one file-name component, "DVD Video" when left empty.
+        skin::CEditNewFolderDlg dlg(nullptr, res::LoadString(338).c_str(), "", 260, "", 0, "", 0, "");
+        dlg.SetTitleFont("verdana", 15, 0, 700);
+        dlg.SetLabelFont("Arial", 14, 0, 400);
+        const bool ok = dlg.DoModal() == platform::IDOK && !dlg.Result().empty();
+        const std::string name = convert::MakeDvdVideoName(ok ? dlg.Result() : std::string());
+        std::snprintf(m_szDvdOutput, sizeof m_szDvdOutput, "%s", name.c_str());
+        StartDvdConvert(0);
         return;
     }
     StartTransfer(0, THREAD_PRIORITY_HIGHEST,
@@ -357,6 +368,9 @@ void CMainDlg::OnSelectAllPcButton()
     case kTabPcSaves:
         Toggle(*this, m_vxlvPCSaves);
         break;
+    case kTabDvd:
+        OnDvdToPc();
+        break;
     case kTabPodcasts:
         AddPodcastUrl();
         break;
@@ -365,9 +379,6 @@ void CMainDlg::OnSelectAllPcButton()
         break;
     case kTabOnline:
         OnSavesSelectAll();
-        break;
-    case kTabDvd:
-        NotAvailable();
         break;
     default:
         break;

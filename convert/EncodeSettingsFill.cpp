@@ -64,7 +64,9 @@ bool ParseRateRow(std::string_view row, float& fps)
 int FramesToHundredths(int frames, int fps)
 {
     fps = std::max(1, fps);
-    return std::clamp(static_cast<int>(static_cast<int64_t>(std::max(0, frames)) * 100 / fps), 0, 99);
+    // Rounded up, so that the frame read back from the hundredths (rounded down) is the same frame.
+    const int64_t f = std::max(0, frames);
+    return std::clamp(static_cast<int>((f * 100 + fps - 1) / fps), 0, 99);
 }
 
 void FillEncodeSettings(VideoEncodeSettings& r, const std::string& source, const std::string& dest,

@@ -182,7 +182,7 @@ std::string VideoConverter::OutputPath(const VideoEncodeSettings& r, const char*
 }
 
 ConvertOutcome VideoConverter::ConvertVideo(const VideoEncodeSettings& r, int flags, const platform::Event* stop,
-                                            const VideoPlacement& placement)
+                                            const VideoPlacement& placement, int64_t dvdKnownSeconds)
 {
     ConvertOutcome out;
     const bool show = (flags & kConvertShowStatus) != 0;
@@ -241,7 +241,13 @@ ConvertOutcome VideoConverter::ConvertVideo(const VideoEncodeSettings& r, int fl
             m_host.Progress().store(static_cast<float>(base));
         }
         options.progress.llProgressBase = base;
-        if (vob) {
+        if (vob && dvdKnownSeconds > 0) {
+            // A byte-joined VOB reports the duration of its first piece only: the known play time counts.
+            options.progress.llConvertLength = dvdKnownSeconds;
+            options.progress.llTimeDivisor = 2;
+            options.progress.llProgressBase = 50;
+            options.progress.bDvdProgress = true;
+        } else if (vob) {
             options.progress.llConvertLength =
                 std::max<int64_t>(1, static_cast<int64_t>(GetFileSize64(r.m_szSource) / kVobBytesPerSecond));
         } else {

@@ -67,8 +67,10 @@ public:
     // Tests: a shorter part length.
     void SetPartSeconds(int64_t seconds) { m_partSeconds = seconds; }
 
+    // `dvdKnownSeconds` (the DVD job's second pass): the play time of the joined titles, which the progress
+    // follows from 50 % to 100 % instead of the VOB's size.
     ConvertOutcome ConvertVideo(const VideoEncodeSettings& r, int flags, const platform::Event* stop,
-                                const VideoPlacement& placement);
+                                const VideoPlacement& placement, int64_t dvdKnownSeconds = 0);
     ConvertOutcome ConvertToMp4Ac3(const VideoEncodeSettings& r, int flags, const platform::Event* stop,
                                    const DvdPassProgress& dvd);
 

@@ -99,6 +99,8 @@ public:
     // The first entry from `first` on whose source path equals `path` byte for byte.
     static CFileList* FindFileInList(CFileList* first, const std::string& path);
     void AddPcFile(const std::string& path, int moreFollow, const std::string& targetFolder);
+    // Adds a converted video to the PC video list whatever page shows (the list file is saved); GUI thread.
+    void AddPcVideoFile(const std::string& path);
     void AddFileToList(CFileList* entry, const std::string& path, const std::string& targetFolder);
 
     // Drops.

@@ -408,6 +408,33 @@ void CMediaLibrary::AddPcFile(const std::string& path, int moreFollow, const std
     m_host.UpdateButtons();
 }
 
+void CMediaLibrary::AddPcVideoFile(const std::string& path)
+{
+    {
+        std::lock_guard lock(m_listMutex);
+        CFileList** member = ListOfTab(kTabVideo);
+        if (!member)
+            return;
+        if (!*member) {
+            *member = NewHead();
+            if (m_host.CurrentTab() == kTabVideo)
+                m_pCurrentPcList = *member;
+        }
+        if (CFileList* found = FindFileInList((*member)->GetHead(), path)) {
+            found->RefreshSizeAndTime();
+        } else {
+            AddFileToList((*member)->GetTail(), path, std::string());
+            *member = (*member)->SortByName();
+            if (m_host.CurrentTab() == kTabVideo)
+                m_pCurrentPcList = *member;
+            m_bFileListsChanged = 1;
+        }
+    }
+    if (m_host.CurrentTab() == kTabVideo)
+        m_host.FillFileListView(kSidePc);
+    StartSaveFileLists(kTabVideo);
+}
+
 void CMediaLibrary::ShowListError(int error)
 {
     platform::ShowMessageBox(error == CFileList::kErrNoMemory ? "Out of memory adding to file list"

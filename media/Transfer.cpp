@@ -719,7 +719,7 @@ int CTransfer::ChooseConvertOutputName(const TransferItem& item, std::string& ou
 KeepResult CTransfer::OfferToKeepConvertedFiles(int tab, const std::vector<std::string>* files)
 {
     const std::string dataFolder = DataFolder();
-    if ((tab != 0 && tab != 10) || !files || files->empty() || dataFolder.empty() ||
+    if ((tab != 0 && tab != 10 && tab != 12) || !files || files->empty() || dataFolder.empty() ||
         !IsInsideFolder(files->front(), dataFolder)) {
         Message(LoadString(74));
         return KeepResult::NotKept;

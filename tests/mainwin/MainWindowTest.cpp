@@ -445,18 +445,17 @@ TEST(MainWindow, PcSavesTabIsRefusedWhileTheListJobRuns)
     EXPECT_EQ(dlg.m_iCurrentTab.load(), 6);
 }
 
-// A stored list mode the window cannot show yet (batch) starts the plain list without a message, and the
-// close leaves the stored value as it was instead of writing a mode the window was never in.
-TEST(MainWindow, StoredListModeTheWindowCannotShowIsKept)
+// A stored list mode other than 0 opens the batch list; the close stores the mode the window was in.
+TEST(MainWindow, StoredListModeOpensTheBatchList)
 {
     for (int stored : {3, 0, 7}) {
         g_Settings.Set(settings::kListMode, stored);
         zvtest::AppWindow win;
         ASSERT_NO_FATAL_FAILURE(win.Open());
-        EXPECT_EQ(win->m_iListMode.load(), 0) << stored;
+        EXPECT_EQ(win->m_iListMode.load(), stored == 0 ? 0 : 3) << stored;
         EXPECT_EQ(win->GetStatusMessage(), "") << stored;
         win.Close();
-        EXPECT_EQ(g_Settings.Get(settings::kListMode), stored);
+        EXPECT_EQ(g_Settings.Get(settings::kListMode), stored == 0 ? 0 : 3);
     }
     g_Settings.Set(settings::kListMode, 0);
 }

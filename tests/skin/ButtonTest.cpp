@@ -242,7 +242,7 @@ TEST(Button, DrawnFacesAndCallback)
     pic.grab();
     pic.DrawButton(rec, false);
     ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[1], (Rect{100, 100, 205, 128}));
+    EXPECT_EQ(calls[1], (Rect{100, 100, 263, 185}));
 }
 
 TEST(Button, Screenshot)

@@ -1,0 +1,313 @@
+// The DVD tab: the title list read through libdvdread, the checks, and JOB_DVD_CONVERT towards the card or
+// an AVI file on the PC (convert::RunDvdConvert with the window, the converter and the card as its host).
+#include <QFileDialog>
+#include <QMetaObject>
+
+#include "app/MainDlg.h"
+#include "app/MainDlgServices.h"
+#include "convert/DvdConvertHost.h"
+#include "convert/DvdJob.h"
+#include "convert/VideoInfoText.h"
+#include "core/Settings.h"
+#include "core/TextHelpers.h"
+#include "media/RemovableMemory.h"
+#include "platform/MessageBox.h"
+#include "platform/UiBridge.h"
+#include "res/strings/StringTable.h"
+#include "skin/Bitmaps.h"
+#include "skin/EditNewFolderDlg.h"
+#include "skin/PictureFiles.h"
+#include "skin/SkinButton.h"
+
+using namespace mainwin;
+
+namespace {
+
+constexpr size_t kPathLimit = 259;
+
+FIBITMAP* ListBitmap(int id)
+{
+    const QImage img = skin::LoadBitmap(id);
+    return img.isNull() ? nullptr : skin::BitmapToFreeImage(img);
+}
+
+}  // namespace
+
+void CMainDlg::ListDvdTitles()
+{
+    if (!m_checkOff.bitmaps[0]) {
+        // The check lists' pictures, kept for the run (the list never frees them).
+        m_checkOff.bitmaps[0] = ListBitmap(839);
+        m_checkOff.bitmaps[1] = ListBitmap(836);
+        m_checkOn.bitmaps[0] = ListBitmap(837);
+        m_checkOn.bitmaps[1] = ListBitmap(838);
+        m_checkOff.flags = m_checkOn.flags = skin::LBI_CALLER_KEEPS;
+    }
+    skin::CVXListView* l = m_vxlvDVDRip;
+    l->SetEmptyText(res::LoadString(352), 0);
+    l->Redraw(1);
+    const std::string folder = g_Settings.Get(settings::kDvdFolder);
+    const convert::DvdListing listing = convert::ListDvdTitles(folder);
+    if (listing.folderFound && listing.folder != folder)
+        g_Settings.Set(settings::kDvdFolder, listing.folder);
+    {
+        auto lock = l->Lock();
+        l->SaveScrollPos();
+        l->DeleteAllItems();
+        m_dvdTimes.clear();
+        for (size_t i = 0; i < listing.rows.size(); ++i) {
+            const convert::DvdTitleRow& t = listing.rows[i];
+            const int row = l->AddNewItem();
+            const std::string label = res::LoadString(339) + " " + std::to_string(t.number);
+            const std::string time = convert::FormatPlayTime(t.time);
+            const std::string size = FormatSize(t.size, 0);
+            const std::string unknown = res::LoadString(226);
+            skin::CListBitmapItem* check = static_cast<int>(i) == listing.bestRow ? &m_checkOn : &m_checkOff;
+            l->SetItemData(row, {check, std::string_view(label), std::string_view(time), std::string_view(size),
+                                 std::string_view(""), std::string_view(t.ifoPath), std::string_view(unknown),
+                                 std::string_view(unknown)});
+            m_dvdTimes.push_back(t.time);
+        }
+        l->RestoreScrollPos();
+    }
+    l->UpdateScrollRange();
+    l->SetEmptyText(res::LoadString(853), 0);
+    m_bDvdListed = 1;
+    update();
+}
+
+void CMainDlg::RefreshDvdTitles()
+{
+    ListDvdTitles();
+    m_vxlvNewVideosCard->DeleteAllItems();
+    RefreshCardView();
+    UpdateButtons();
+    update();
+}
+
+std::vector<std::string> CMainDlg::CheckedDvdTitles(std::vector<convert::DvdPlayTime>* times)
+{
+    std::vector<std::string> out;
+    skin::CVXListView* l = m_vxlvDVDRip;
+    auto lock = l->Lock();
+    for (int row = 0, n = l->GetItemCount(); row < n; ++row) {
+        // Checked exactly when column 0 holds the checked picture (compared by identity).
+        if (l->GetSubItemItem(row, 0) != &m_checkOn)
+            continue;
+        out.push_back(l->GetSubItemText(row, 5).value_or(""));
+        if (times && static_cast<size_t>(row) < m_dvdTimes.size())
+            times->push_back(m_dvdTimes[static_cast<size_t>(row)]);
+    }
+    return out;
+}
+
+void CMainDlg::ToggleDvdRowCheck(int row)
+{
+    skin::CVXListView* l = m_vxlvDVDRip;
+    {
+        auto lock = l->Lock();
+        if (row < 0 || row >= l->GetItemCount())
+            return;
+        const bool on = l->GetSubItemItem(row, 0) == &m_checkOn;
+        l->SetSubItemPointer(row, 0, on ? &m_checkOff : &m_checkOn);
+    }
+    l->Redraw();
+    SetTrimFromDvd();
+    ShowTrimTimes();
+    UpdateButtons();
+    update();
+}
+
+void CMainDlg::ToggleDvdCheckAll()
+{
+    skin::CVXListView* l = m_vxlvDVDRip;
+    {
+        auto lock = l->Lock();
+        const int n = l->GetItemCount();
+        bool all = n > 0;
+        for (int row = 0; row < n; ++row)
+            all = all && l->GetSubItemItem(row, 0) == &m_checkOn;
+        for (int row = 0; row < n; ++row)
+            l->SetSubItemPointer(row, 0, all ? &m_checkOff : &m_checkOn);
+    }
+    l->Redraw();
+    SetTrimFromDvd();
+    ShowTrimTimes();
+    UpdateButtons();
+    update();
+}
+
+namespace {
+
+struct DvdJobPayload {
+    convert::DvdJobRequest request;
+    convert::EncodePanelSnapshot panel;
+    convert::VideoPlacement placement;
+};
+
+}  // namespace
+
+void CMainDlg::StartDvdConvert(int argument)
+{
+    if (m_BusyJobSlot.IsTaken() || m_bClosing)
+        return;
+    auto p = std::make_shared<DvdJobPayload>();
+    p->request.dataFolder = Services().m_converter.WorkFolder();
+    p->request.ifoPaths = CheckedDvdTitles();
+    p->request.toCard = argument == 0 || argument == 2;
+    p->request.output = m_szDvdOutput;
+    // No trim: the DVD job never cuts.
+    p->panel = TakePanelSnapshot("");
+    p->placement = TakePlacement();
+    const std::string dest =
+        p->request.toCard ? p->request.dataFolder + "/Temp/" + convert::MakeDvdVideoName(p->request.output) + ".avi"
+                          : p->request.output;
+    if (p->request.dataFolder.empty() || dest.size() > kPathLimit) {
+        // Refused, never cut.
+        platform::ShowMessageBox("The path of the converted video is too long (259 bytes at most):\n\n" + dest,
+                                 platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        return;
+    }
+    m_btn1010->setEnabled(false);
+    m_vxlvDVDRip->setEnabled(false);
+    CThread::StartJob(m_BusyJobSlot, this, JOB_DVD_CONVERT, argument, {}, THREAD_PRIORITY_NORMAL, std::any(p));
+    if (!m_BusyJobSlot.IsTaken()) {
+        m_btn1010->setEnabled(true);
+        m_vxlvDVDRip->setEnabled(true);
+        return;
+    }
+    UpdateButtons();
+    m_RemovableMemory.SetProgressPercent(0.0f);
+    m_btn1015->setEnabled(true);
+    m_btn1015->show();
+}
+
+void CMainDlg::OnDvdToPc()
+{
+    m_szDvdOutput[0] = '\0';
+    const QString chosen = QFileDialog::getSaveFileName(this, QString(), QString(),
+                                                        QStringLiteral("AVI Files (*.AVI *.avi);;All Files (*)"));
+    if (chosen.isEmpty())
+        return;
+    const std::string path = chosen.toStdString();
+    if (path.size() > kPathLimit) {
+        // Refused, never cut.
+        platform::ShowMessageBox("The file path is too long (259 bytes at most):\n\n" + path,
+                                 platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        return;
+    }
+    std::snprintf(m_szDvdOutput, sizeof m_szDvdOutput, "%s", path.c_str());
+    if (!m_BusyJobSlot.IsTaken())
+        StartDvdConvert(1);
+}
+
+int CMainDlg::DvdConvertJob(CThread& job)
+{
+    const auto p = job.Payload<DvdJobPayload>();
+    if (p && m_pServices) {
+        CMainDlgServices& s = Services();
+        convert::DvdConverterHost host(s.m_converter, s, p->panel, p->placement);
+        host.onMessage = [](const std::string& text) { platform::ShowMessageBox(text); };
+        host.onCopyToCard = [&s](const std::vector<std::string>& files, const platform::Event& stop, bool& kept) {
+            if (!s.m_dlg.m_RemovableMemory.IsReady() || !s.m_dlg.m_RemovableMemory.CardStillThere())
+                return static_cast<int>(media::CardCopyResult::WriteFailed);
+            media::CopyFilesRequest r;
+            r.files = &files;
+            r.kind = media::kFolderVideo;
+            r.stop = &stop;
+            r.folder = "/";
+            r.overwrite = 1;
+            const media::CardCopyResult c = s.m_transfer.CopyFilesToCard(r);
+            // Failures are told as for a video sent to the card, then the files may be kept.
+            std::string text;
+            switch (c) {
+            case media::CardCopyResult::Copied:
+            case media::CardCopyResult::Stopped:
+                return static_cast<int>(c);
+            case media::CardCopyResult::SourceUnreadable:
+                text = res::LoadString(20) + "\r\n" + files.front();
+                break;
+            case media::CardCopyResult::TargetRefused:
+                text = res::LoadString(54) + "\r\n" + files.front().substr(files.front().rfind('/') + 1);
+                break;
+            case media::CardCopyResult::WriteFailed:
+                text = res::LoadString(53);
+                break;
+            case media::CardCopyResult::Skipped:
+                break;
+            default:
+                text = "Unknown error " + std::to_string(static_cast<int>(c)) + " writing to the SD card.";
+                break;
+            }
+            if (!text.empty())
+                platform::ShowMessageBox(text);
+            kept = s.m_transfer.OfferToKeepConvertedFiles(kTabDvd, &files) == media::KeepResult::Moved;
+            return static_cast<int>(c);
+        };
+        host.onAddPcFile = [this](const std::string& path) {
+            platform::UiBridge::Invoke(
+                [&] {
+                    m_pMedia->AddPcVideoFile(path);
+                    return 0;
+                },
+                0);
+        };
+        convert::RunDvdConvert(p->request, host, job.StopEvent());
+    }
+    m_RemovableMemory.SetProgressPercent(0.0f);
+    SetStatusText("");
+    RepaintStatus();
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_btn1015->hide();
+            RefreshCardView();
+        },
+        Qt::QueuedConnection);
+    job.ReleaseSlot(m_BusyJobSlot);
+    UpdateButtons();
+    job.PostJobFinished(this);
+    return 0;
+}
+
+bool CMainDlg::DvdListInfoStep(const platform::Event& stop)
+{
+    if (!m_pServices)
+        return false;
+    skin::CVXListView* l = m_vxlvDVDRip;
+    const std::string unknown = res::LoadString(226);
+    std::vector<std::string> pending;
+    {
+        auto lock = l->Lock();
+        for (int row = 0, n = l->GetItemCount(); row < n; ++row)
+            if (l->GetSubItemText(row, 6).value_or("") == unknown)
+                pending.push_back(l->GetSubItemText(row, 5).value_or(""));
+    }
+    for (const std::string& ifo : pending) {
+        if (stop.IsSet() || m_bClosing || m_iCurrentTab != kTabDvd)
+            return false;
+        if (m_BusyJobSlot.IsTaken()) {
+            stop.WaitFor(std::chrono::milliseconds(300));
+            continue;
+        }
+        const std::string vob = convert::GetDvdVobPath(ifo, 1);
+        if (vob.empty())
+            continue;
+        convert::VideoInfo info;
+        m_pServices->m_converter.ProbeVideoInfo(vob, &stop, info);
+        if (!info.m_bValid)
+            continue;
+        const std::string video = convert::FormatVideoInfo(info);
+        const std::string audio = convert::FormatAudioInfo(info);
+        {
+            auto lock = l->Lock();
+            const int row = l->FindItem(ifo, 5, 0);
+            if (row < 0)
+                continue;
+            l->SetSubItemData(row, 6, std::string_view(video));
+            l->SetSubItemData(row, 7, std::string_view(audio));
+        }
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,101 @@
+// The trim page: the twelve fields, the spinners and the 500 ms watcher that picks up typed times. All on
+// the GUI thread; conversions copy the trim through TakePanelSnapshot.
+#include <QLineEdit>
+
+#include <cstdio>
+
+#include "app/MainDlg.h"
+#include "res/strings/StringTable.h"
+
+using namespace mainwin;
+
+namespace {
+// Start hours, minutes, seconds, frames; end ...; total ...: the edit boxes in field order.
+constexpr int kFieldIds[12] = {206, 209, 210, 215, 207, 211, 212, 216, 208, 213, 214, 217};
+}  // namespace
+
+void CMainDlg::WriteTrimFields()
+{
+    for (size_t i = 0; i < 12; ++i) {
+        QLineEdit* e = nullptr;
+        for (QLineEdit* c : m_pTrimEdit)
+            if (c && skin::CtrlId(c) == kFieldIds[i])
+                e = c;
+        if (!e)
+            continue;
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%2.2i", m_Trim.fields[i]);
+        // A box being typed in keeps its text while its value is unchanged (the cursor stays put).
+        if (e->hasFocus() && e->text().toInt() == m_Trim.fields[i] && !e->text().isEmpty())
+            continue;
+        if (e->text() != QString::fromLatin1(buf))
+            e->setText(QString::fromLatin1(buf));
+    }
+}
+
+void CMainDlg::ShowTrimTimes()
+{
+    convert::ShowTrimTimes(m_Trim);
+    WriteTrimFields();
+}
+
+void CMainDlg::SetTrimFromVideo()
+{
+    skin::CVXListView* l = m_vxlvNewVideos;
+    int row = -1;
+    std::string path, duration, video;
+    {
+        auto lock = l->Lock();
+        for (int r = 0; r < l->GetItemCount() && row < 0; ++r)
+            if (l->IsItemSelected(r))
+                row = r;
+        if (row >= 0) {
+            path = l->GetSubItemText(row, 5).value_or("");
+            duration = l->GetSubItemText(row, 7).value_or("");
+            video = l->GetSubItemText(row, 8).value_or("");
+        }
+    }
+    if (row < 0) {
+        convert::ClearTrim(m_Trim);
+        return;
+    }
+    // A row still at "Unknown" is probed by the page worker; the trim is set by a later call.
+    if (convert::SetTrimFromVideo(m_Trim, path, duration == res::LoadString(226) ? "Unknown" : duration, video))
+        m_bSizeEstimateShown = 0;
+}
+
+void CMainDlg::SetTrimFromDvd()
+{
+    std::vector<convert::DvdPlayTime> times;
+    CheckedDvdTitles(&times);
+    convert::SetTrimFromDvd(m_Trim, times);
+}
+
+void CMainDlg::OnTrimSpinner(int id)
+{
+    if (!convert::SpinTrim(m_Trim, id))
+        return;
+    WriteTrimFields();
+    m_bSizeEstimateShown = 0;
+    UpdateVideoSelectionText();
+    update();
+}
+
+void CMainDlg::OnTrimWatchTick()
+{
+    if (m_iCurrentTab != kTabVideo || m_iPanelPage != 3 || !m_bAdvancedMode) {
+        m_trimWatch.stop();
+        return;
+    }
+    std::array<int, 8> typed{};
+    for (size_t i = 0; i < 8; ++i)
+        for (QLineEdit* c : m_pTrimEdit)
+            if (c && skin::CtrlId(c) == kFieldIds[i])
+                typed[i] = c->text().left(3).toInt();
+    if (!convert::ApplyTypedTrim(m_Trim, typed))
+        return;
+    WriteTrimFields();
+    m_bSizeEstimateShown = 0;
+    UpdateVideoSelectionText();
+    update();
+}

@@ -1,0 +1,381 @@
+// The video panel, the trim, the size estimate, the batch and the DVD tab on the real main window (offscreen),
+// with the real ffmpeg, a folder registered as the card and DVD folders authored with dvdauthor.
+// Screenshots go to the build folder's screenshots/.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+
+#include <filesystem>
+
+#include "app/MainDlg.h"
+#include "app/MainDlgServices.h"
+#include "core/Settings.h"
+#include "media/FileList.h"
+#include "media/MediaLibrary.h"
+#include "media/RemovableMemory.h"
+#include "platform/Paths.h"
+#include "res/strings/StringTable.h"
+#include "skin/DlgSelector.h"
+#include "skin/SkinButton.h"
+#include "skin/SkinScrollBar.h"
+#include "tests/app/AppWindow.h"
+#include "tests/convert/DvdTools.h"
+#include "tests/convert/MediaTools.h"
+#include "tests/media/CardFixture.h"
+#include "tests/support/TestEnv.h"
+
+using namespace mainwin;
+using namespace mediatest;
+namespace fs = std::filesystem;
+using zvtest::WaitTill;
+
+namespace {
+
+void Shoot(CMainDlg& dlg, const std::string& name)
+{
+    const auto dir = zvtest::ScreenshotDir();
+    fs::create_directories(dir);
+    dlg.grab().save(QString::fromStdString((dir / (name + ".png")).string()));
+}
+
+void Press(CMainDlg& dlg, int id)
+{
+    dlg.UpdateButtons();
+    QApplication::processEvents();
+    skin::CSkinButton* b = dlg.Button(id);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->isVisible()) << id;
+    ASSERT_TRUE(b->isEnabled()) << id;
+    QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+}
+
+QLineEdit* TrimEdit(CMainDlg& dlg, int id)
+{
+    for (QLineEdit* e : dlg.m_pTrimEdit)
+        if (e && skin::CtrlId(e) == id)
+            return e;
+    return nullptr;
+}
+
+class VideoPanelWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_media = new zvtest::TempDir;
+        const auto at = [](const char* n) { return (*s_media / n).string(); };
+        ASSERT_TRUE(convtest::MakeClip(at("a.avi"), 6, "640x480", 25, 44100, 2));
+        ASSERT_TRUE(convtest::MakeClip(at("b.avi"), 4, "320x240", 25, 22050, 1));
+        ASSERT_TRUE(convtest::MakeClip(at("c.avi"), 3, "320x240", 25, 44100, 2));
+        ASSERT_TRUE(convtest::MakeDvdFolder(at("disc"), {3, 7}));
+    }
+    static void TearDownTestSuite() { delete s_media; }
+    static std::string Media(const std::string& name) { return (*s_media / name).string(); }
+
+    void SetUp() override
+    {
+        root = sys.Card('E', kGiB, kGiB / 2);
+        std::error_code ec;
+        fs::remove_all(platform::DataFolderPath(false).value_or(""), ec);
+        g_Settings.Set(settings::kListMode, 0);
+        g_Settings.Set(settings::kPictureSize, "Keep Source");
+        g_Settings.Set(settings::kFrameRate, "Keep Source");
+        g_Settings.Set(settings::kAudioFormat, "Keep Source");
+        g_Settings.Set(settings::kDvdFolder, "");
+        win = std::make_unique<zvtest::AppWindow>();
+        ASSERT_NO_FATAL_FAILURE(zvtest::OpenCardWindow(*win));
+        dlg = win->dlg;
+        ui = &win->ui;
+    }
+    void TearDown() override { win.reset(); }
+
+    // Adds a PC video and waits until the page worker has probed it (its duration shows).
+    void AddVideo(const std::string& path)
+    {
+        dlg->m_pServices->m_library.OnPcListFileDropped(path, 0);
+        QApplication::processEvents();
+        ASSERT_TRUE(WaitTill([&] {
+            const int row = dlg->m_vxlvNewVideos->FindItem(path, 5, 0);
+            return row >= 0 && dlg->m_vxlvNewVideos->GetSubItemValue(row, 10) == 1;
+        }));
+    }
+    void Select(const std::string& path)
+    {
+        dlg->m_vxlvNewVideos->SelectNone();
+        dlg->m_vxlvNewVideos->SetItemSelected(dlg->m_vxlvNewVideos->FindItem(path, 5, 0), true);
+        dlg->UpdateButtons();
+        QApplication::processEvents();
+    }
+    void Advanced(int page)
+    {
+        if (!dlg->m_bAdvancedMode)
+            Press(*dlg, IDC_PANEL_MODE);
+        Press(*dlg, IDC_PANEL_PAGE0 + page);
+        QApplication::processEvents();
+    }
+    bool JobDone()
+    {
+        return WaitTill([&] { return !dlg->m_BusyJobSlot.IsTaken() && !dlg->m_btn1015->isVisible(); }, 120000);
+    }
+    // Picks `row` in the picker that `id` opens, as a user clicks it.
+    void Pick(int id, int row)
+    {
+        bool picked = false;
+        QTimer t;
+        QObject::connect(&t, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* s = qobject_cast<skin::CDlgSelector*>(w);
+                    s && s->isVisible() && s->IsPainted() && !picked) {
+                    QListWidget* l = s->List();
+                    const QRect r = l->visualItemRect(l->item(row));
+                    QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, r.center());
+                    picked = true;
+                }
+        });
+        t.start(20);
+        Press(*dlg, id);
+        EXPECT_TRUE(picked);
+    }
+
+    FakeSystem sys;
+    std::string root;
+    std::unique_ptr<zvtest::AppWindow> win;
+    CMainDlg* dlg = nullptr;
+    zvtest::BoxAnswerer* ui = nullptr;
+    static inline zvtest::TempDir* s_media = nullptr;
+};
+
+}  // namespace
+
+TEST_F(VideoPanelWindow, PanelChoicesAndTrimReachTheConvertedVideo)
+{
+    ASSERT_NO_FATAL_FAILURE(AddVideo(Media("a.avi")));
+    Select(Media("a.avi"));
+    // The 4:3 screen, so the 4:3 picture size shows unchanged.
+    g_Settings.Set(settings::kVideoFlags, 0x03);
+    Advanced(0);
+    Shoot(*dlg, "panel_page0");
+    // Pickers: a row chosen in the real popup lands in the settings and on the caption.
+    Pick(IDC_PICTURE_SIZE, 15);  // "320x240 (4:3)"
+    EXPECT_EQ(g_Settings.Get(settings::kPictureSize), "320x240 (4:3)");
+    EXPECT_EQ(dlg->m_btn1219->CaptionText(), "320x240 (4:3)");
+    Pick(IDC_FRAME_RATE, 7);  // "15    (NTSC/PAL60)"
+    EXPECT_EQ(g_Settings.Get(settings::kFrameRate), "15    (NTSC/PAL60)");
+    Pick(IDC_AUDIO_FORMAT, 11);  // "22050 Hz Mono"
+    EXPECT_EQ(g_Settings.Get(settings::kAudioFormat), "22050 Hz Mono");
+    // The frame-rate and audio rows line their numbers up with blanks: a fixed-pitch face.
+    EXPECT_TRUE(QFontInfo(QFont(QStringLiteral("Courier New"))).fixedPitch());
+    // The quality slider at its top is quality 20.
+    dlg->m_VScrollbarVidQuality->SetPos(0);
+    QApplication::processEvents();
+    ASSERT_TRUE(WaitTill([&] { return g_Settings.Get(settings::kVideoQuality) == 20; }, 5000));
+
+    // Placement: one step left shows in the caption and in the preview.
+    Advanced(1);
+    Press(*dlg, IDC_POS_LEFT);
+    EXPECT_EQ(dlg->m_iPictureAdjust[0].load(), -5);
+    Shoot(*dlg, "panel_page1");
+
+    // Trim: from 0:00:01 to 0:00:04.
+    Advanced(3);
+    Press(*dlg, IDC_TRIM_START_SECONDS_UP);
+    for (int i = 0; i < 2; ++i)
+        Press(*dlg, IDC_TRIM_END_SECONDS_DOWN);
+    EXPECT_EQ(TrimEdit(*dlg, 210)->text(), "01");
+    EXPECT_EQ(TrimEdit(*dlg, 212)->text(), "04");
+    EXPECT_EQ(TrimEdit(*dlg, 214)->text(), "03");
+    Shoot(*dlg, "panel_page3");
+
+    Press(*dlg, IDC_VIDEO_TO_CARD);
+    ASSERT_TRUE(JobDone());
+    const std::string out = root + "/a Wii.avi";
+    ASSERT_TRUE(fs::exists(out)) << ::testing::PrintToString(Listing(root));
+    const auto p = convtest::Probe(out);
+    // The 320-wide picture moved 5% left: 16 px cropped on the left, padded on the right.
+    EXPECT_EQ(p.at("v.width"), "336");
+    EXPECT_EQ(p.at("v.height"), "240");
+    EXPECT_EQ(p.at("v.r_frame_rate"), "15/1");
+    EXPECT_EQ(p.at("a.sample_rate"), "22050");
+    EXPECT_EQ(p.at("a.channels"), "1");
+    EXPECT_NEAR(convtest::Seconds(p), 3.0, 0.3);
+}
+
+TEST_F(VideoPanelWindow, TypedTrimFieldKeepsBothDigits)
+{
+    ASSERT_NO_FATAL_FAILURE(AddVideo(Media("a.avi")));
+    Select(Media("a.avi"));
+    Advanced(3);
+    QLineEdit* end = TrimEdit(*dlg, 212);
+    ASSERT_TRUE(end->isVisible());
+    end->setFocus();
+    end->selectAll();
+    QTest::keyClicks(end, "03");
+    EXPECT_EQ(end->text(), "03");
+    // The watcher picks it up while the box keeps its text.
+    ASSERT_TRUE(WaitTill([&] { return dlg->m_Trim.end == 3; }, 3000));
+    EXPECT_EQ(end->text(), "03");
+    EXPECT_EQ(TrimEdit(*dlg, 214)->text(), "03");
+}
+
+TEST_F(VideoPanelWindow, EstimateShowsASizeAndCanBeStopped)
+{
+    ASSERT_NO_FATAL_FAILURE(AddVideo(Media("a.avi")));
+    Select(Media("a.avi"));
+    Advanced(2);
+    Press(*dlg, IDC_ESTIMATE_SIZE);
+    EXPECT_TRUE(dlg->m_btn1015->isVisible()) << "Cancel shows while it runs";
+    ASSERT_TRUE(JobDone());
+    QApplication::processEvents();
+    EXPECT_NE(dlg->m_strEstimateText.find("approximatly"), std::string::npos) << dlg->m_strEstimateText;
+    EXPECT_GT(dlg->m_llEstimatedSize.load(), 0);
+    Shoot(*dlg, "panel_page2");
+
+    // Stopped: no failure box, the text cleared.
+    Press(*dlg, IDC_ESTIMATE_SIZE);
+    Press(*dlg, IDC_CANCEL_JOB);
+    ASSERT_TRUE(JobDone());
+    QApplication::processEvents();
+    EXPECT_TRUE(ui->boxes.empty()) << ui->boxes.front();
+}
+
+TEST_F(VideoPanelWindow, BatchOfThreeToCardAndPcReportsTheFailedCardCopy)
+{
+    for (const char* n : {"a.avi", "b.avi", "c.avi"})
+        ASSERT_NO_FATAL_FAILURE(AddVideo(Media(n)));
+    Press(*dlg, IDC_BATCH_MODE);
+    ASSERT_EQ(dlg->m_iListMode.load(), kBatchListMode);
+    Advanced(0);
+    // a: to the card at 160x120; b: to the PC at 240x180 mono; c: to the card, but the card refuses it.
+    g_Settings.Set(settings::kPictureSize, "160x120 (4:3)");
+    Select(Media("a.avi"));
+    Press(*dlg, IDC_VIDEO_TO_CARD);
+    g_Settings.Set(settings::kPictureSize, "240x180 (4:3)");
+    g_Settings.Set(settings::kAudioFormat, "11025 Hz Mono");
+    Select(Media("b.avi"));
+    Press(*dlg, IDC_VIDEO_CONVERT_ONLY);
+    g_Settings.Set(settings::kPictureSize, "320x240 (4:3)");
+    Select(Media("c.avi"));
+    Press(*dlg, IDC_VIDEO_TO_CARD);
+    ASSERT_EQ(dlg->m_vxlvBatch->GetItemCount(), 3);
+    EXPECT_EQ(dlg->m_vxlvBatch->GetSubItemText(0, 6).value_or(""), "Wii");
+    fs::create_directory(root + "/c Wii.avi");  // the card refuses this name
+    Press(*dlg, IDC_FOLDER_OR_EXECUTE);
+    // While the batch runs nothing joins it: the job works on its entries.
+    ASSERT_TRUE(dlg->IsBatchRunning());
+    dlg->AddToBatch(Media("a.avi"), 0, std::string(), 0);
+    EXPECT_EQ(dlg->m_BatchList.Count(), 3u);
+    ASSERT_TRUE(JobDone());
+    QApplication::processEvents();
+    Shoot(*dlg, "batch_done");
+    EXPECT_EQ(dlg->m_vxlvBatch->GetSubItemText(0, 14).value_or(""), res::LoadString(344));
+    EXPECT_EQ(dlg->m_vxlvBatch->GetSubItemText(1, 14).value_or(""), res::LoadString(344));
+    EXPECT_EQ(dlg->m_vxlvBatch->GetSubItemText(2, 14).value_or(""), res::LoadString(343));
+    EXPECT_EQ(dlg->GetStatusMessage(), "Failed to convert 1 files. Converted 2 files successfully.");
+    EXPECT_EQ(convtest::Probe(root + "/a Wii.avi").at("v.width"), "160");
+    const std::string pc = (fs::path(Media("b.avi")).parent_path() / "b Wii.avi").string();
+    const auto pb = convtest::Probe(pc);
+    EXPECT_EQ(pb.at("v.width"), "240");
+    EXPECT_EQ(pb.at("a.sample_rate"), "11025");
+    EXPECT_GE(dlg->m_pMedia->FindListedFile(pc).has_value() ? 1 : 0, 1) << "the PC output joins the video list";
+    EXPECT_TRUE(fs::is_directory(root + "/c Wii.avi"));
+    // The card entries still go to the card.
+    EXPECT_EQ(dlg->m_vxlvBatch->GetSubItemText(2, 6).value_or(""), "Wii");
+    fs::remove(pc);
+}
+
+TEST_F(VideoPanelWindow, DvdTabListsBothTitlesAndConvertsOneToTheCard)
+{
+    g_Settings.Set(settings::kDvdFolder, Media("disc"));
+    Press(*dlg, IDC_TAB_DVD);
+    QApplication::processEvents();
+    ASSERT_EQ(dlg->m_vxlvDVDRip->GetItemCount(), 2);
+    EXPECT_EQ(dlg->m_vxlvDVDRip->GetSubItemText(0, 1).value_or(""), "Video 1");
+    EXPECT_EQ(dlg->m_vxlvDVDRip->GetSubItemText(0, 2).value_or("").substr(0, 8), "00:00:03");
+    EXPECT_EQ(dlg->m_vxlvDVDRip->GetSubItemText(1, 2).value_or("").substr(0, 8), "00:00:07");
+    EXPECT_EQ(g_Settings.Get(settings::kDvdFolder), Media("disc") + "/VIDEO_TS/");
+    // The longest title is checked; a click in column 0 toggles a check.
+    const std::vector<std::string> second{dlg->m_vxlvDVDRip->GetSubItemText(1, 5).value_or("")};
+    EXPECT_EQ(dlg->CheckedDvdTitles(), second);
+    // The page worker fills the video and audio columns from each title's first VOB file.
+    EXPECT_TRUE(WaitTill(
+        [&] { return dlg->m_vxlvDVDRip->GetSubItemText(1, 6).value_or("").rfind("mpeg2video", 0) == 0; }, 20000));
+    Shoot(*dlg, "dvd_tab");
+    dlg->OnListButton(dlg->m_vxlvDVDRip, 0, 0);
+    EXPECT_EQ(dlg->CheckedDvdTitles().size(), 2u);
+    dlg->OnListButton(dlg->m_vxlvDVDRip, 0, 0);
+    ASSERT_EQ(dlg->CheckedDvdTitles(), second);
+    ui->promptAnswers.push_back({1, "My/DVD"});
+    Press(*dlg, IDC_COPY_TO_CARD);
+    ASSERT_TRUE(JobDone());
+    QApplication::processEvents();
+    Shoot(*dlg, "dvd_done");
+    const std::string out = root + "/My_DVD.avi";
+    ASSERT_TRUE(fs::exists(out)) << ::testing::PrintToString(Listing(root));
+    EXPECT_TRUE(fs::exists(root + "/My_DVD.thm"));
+    EXPECT_NEAR(convtest::Seconds(convtest::Probe(out)), 7.0, 0.5);
+    EXPECT_FALSE(fs::exists(platform::DataFolderPath(false).value_or("") + "/Temp"));
+    EXPECT_TRUE(ui->boxes.empty());
+}
+
+TEST_F(VideoPanelWindow, DvdTitleToAnAviOnThePcAndAPathTooLongIsRefused)
+{
+    g_Settings.Set(settings::kDvdFolder, Media("disc"));
+    Press(*dlg, IDC_TAB_DVD);
+    QApplication::processEvents();
+    ASSERT_EQ(dlg->CheckedDvdTitles().size(), 1u);
+    zvtest::TempDir pc;
+    std::string chosen;
+    QTimer t;
+    QObject::connect(&t, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = qobject_cast<QFileDialog*>(w); f && f->isVisible()) {
+                EXPECT_EQ(f->nameFilters().front(), "AVI Files (*.AVI *.avi)");
+                // Typed into the name field of the dialog in the chosen file's folder.
+                const fs::path c(chosen);
+                f->setDirectory(QString::fromStdString(c.parent_path().string()));
+                if (auto* name = f->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                    name->setText(QString::fromStdString(c.filename().string()));
+                QMetaObject::invokeMethod(
+                    f, [f] { static_cast<QDialog*>(f)->done(QDialog::Accepted); }, Qt::QueuedConnection);
+                t.stop();
+            }
+    });
+    t.start(20);
+    // A path over 259 bytes is refused with a message, never cut, and starts nothing.
+    const fs::path deep = pc.path() / std::string(100, 'x') / std::string(100, 'y') / std::string(60, 'z');
+    fs::create_directories(deep);
+    chosen = (deep / "film.avi").string();
+    Press(*dlg, IDC_SELECT_ALL_PC);
+    ASSERT_TRUE(WaitTill([&] { return !ui->boxes.empty(); }, 10000));
+    EXPECT_FALSE(dlg->m_BusyJobSlot.IsTaken());
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_NE(ui->boxes[0].find(chosen), std::string::npos) << ui->boxes[0];
+
+    chosen = pc.str() + "/film.avi";
+    t.start(20);
+    Press(*dlg, IDC_SELECT_ALL_PC);
+    ASSERT_TRUE(JobDone());
+    t.stop();
+    ASSERT_TRUE(fs::exists(chosen));
+    EXPECT_NEAR(convtest::Seconds(convtest::Probe(chosen)), 7.0, 0.5);
+    ASSERT_TRUE(dlg->m_pMedia->TabFileList(kTabVideo) != nullptr);
+    EXPECT_NE(media::CMediaLibrary::FindFileInList(dlg->m_pMedia->TabFileList(kTabVideo), chosen), nullptr)
+        << "the AVI joins the PC video list";
+    EXPECT_EQ(ui->boxes.size(), 1u);
+}
+
+// Setting up the sliders reports position 0 from each; the stored quality and rip bitrate stay as they were.
+TEST(VideoPanelSliders, StartUpKeepsTheStoredSliderValues)
+{
+    g_Settings.Set(settings::kVideoQuality, 7);
+    g_Settings.Set(settings::kRipBitrateIndex, 9);
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(g_Settings.Get(settings::kVideoQuality), 7);
+    EXPECT_EQ(g_Settings.Get(settings::kRipBitrateIndex), 9);
+}
