@@ -592,8 +592,8 @@ bool CMainDlg::SavesPagePass(int tab, SavesPageState& st, const platform::Event&
             const int size = saves::ParseAnswerInt(n.values[3]);
             const std::string title = n.values[4] + "  (" + saves::SaveSizeText(size) + ")";
             const std::string description = n.values[10] == "unused" ? std::string() : n.values[10];
-            const std::string gameText =
-                BlankUnsafeChars(section == kSectionOwnUploads ? n.values[12] : game.name + saves::RegionSuffix(game.titleId));
+            const std::string gameText = BlankUnsafeChars(
+                section == kSectionOwnUploads ? n.values[12] : game.name + saves::RegionSuffix(game.titleId));
             const std::string titleId = section == kSectionOwnUploads ? n.values[11] : game.titleId;
             const std::string by = author.empty() ? std::string("<unknown!>") : author.substr(0, 255);
             const std::string rating = n.values[1] + " " + n.values[2];
