@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 namespace platform {
 
@@ -42,6 +46,22 @@ bool ReadExactly(int fd, void* data, std::size_t n)
         n -= static_cast<std::size_t>(r);
     }
     return true;
+}
+
+bool ReplaceFileThroughTemp(std::string temp, const std::string& path, unsigned mode,
+                            const std::function<bool(int fd)>& write)
+{
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = write(fd);
+    ok = ok && ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok)
+        ::unlink(temp.c_str());
+    return ok;
 }
 
 }  // namespace platform

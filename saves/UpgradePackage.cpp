@@ -91,20 +91,12 @@ UpgradeVerdict Verify(std::uint8_t* data, std::size_t size, std::string_view key
 
 bool WriteProgram(const std::vector<Chunk>& payload, const std::string& path)
 {
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    for (const Chunk& c : payload)
-        ok = ok && platform::WriteAll(fd, c.data, c.size);
-    ok = ok && ::fchmod(fd, 0755) == 0;
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
+    return platform::ReplaceFileThroughTemp(path + ".XXXXXX", path, 0755, [&](int fd) {
+        for (const Chunk& c : payload)
+            if (!platform::WriteAll(fd, c.data, c.size))
+                return false;
+        return true;
+    });
 }
 
 }  // namespace

@@ -369,18 +369,8 @@ bool WriteFileAtomically(const std::string& path, const std::uint8_t* data, std:
 {
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    std::string temp = folder + ".zvsave.XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = platform::WriteAll(fd, data, size);
-    ok = ok && ::fchmod(fd, 0644) == 0;
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
+    return platform::ReplaceFileThroughTemp(folder + ".zvsave.XXXXXX", path, 0644,
+                                            [&](int fd) { return platform::WriteAll(fd, data, size); });
 }
 
 }  // namespace saves
