@@ -97,7 +97,8 @@ void CMainDlg::PaintVideoPanelTexts(skin::Canvas& dc)
         }
         return;
     }
-    if (m_strVideoSelection.empty())
+    // The placement page holds no panel texts: its preview takes their place.
+    if (m_iPanelPage == 1 || m_strVideoSelection.empty())
         return;
     if (m_bVideoSelected == 1) {
         int lines = 0, pitch = 0;

@@ -158,6 +158,9 @@ TEST_F(VideoPanelWindow, PanelChoicesAndTrimReachTheConvertedVideo)
     g_Settings.Set(settings::kVideoFlags, 0x03);
     Advanced(0);
     Shoot(*dlg, "panel_page0");
+    // The selection text starts below the page buttons: none of them hides a piece of it.
+    for (int id : {IDC_PANEL_PAGE0, IDC_PANEL_PAGE1, IDC_PANEL_PAGE2, IDC_PANEL_PAGE3})
+        EXPECT_LE(dlg->Item(id)->geometry().bottom(), dlg->m_rcPanelText.top) << id;
     // Pickers: a row chosen in the real popup lands in the settings and on the caption.
     Pick(IDC_PICTURE_SIZE, 15);  // "320x240 (4:3)"
     EXPECT_EQ(g_Settings.Get(settings::kPictureSize), "320x240 (4:3)");
@@ -178,6 +181,13 @@ TEST_F(VideoPanelWindow, PanelChoicesAndTrimReachTheConvertedVideo)
     Press(*dlg, IDC_POS_LEFT);
     EXPECT_EQ(dlg->m_iPictureAdjust[0].load(), -5);
     Shoot(*dlg, "panel_page1");
+    {
+        // Around the screen the preview shows its own light art, not a piece of the window's dark title band.
+        QWidget* preview = dlg->Item(IDC_SCREEN_PREVIEW);
+        const QImage face = preview->grab().toImage();
+        for (const QPoint at : {QPoint(10, 4), QPoint(face.width() - 10, face.height() - 4)})
+            EXPECT_GT(qGray(face.pixel(at)), 200) << at.x() << "," << at.y();
+    }
 
     // Trim: from 0:00:01 to 0:00:04.
     Advanced(3);

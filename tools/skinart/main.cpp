@@ -487,6 +487,31 @@ QImage DrawPanel(const Row& row, bool grey = false)
     return img;
 }
 
+// The console screen behind the video preview: a light card with a dark set whose screen holds the widest
+// picture shape the preview draws (105 x 59 from (29, 13) on a 163 x 85 face).
+QImage DrawScreenArt(const Row& row)
+{
+    QImage img = NewImage(row.w, row.h);
+    QPainter p(&img);
+    BeginSmooth(p);
+    QPainterPath card;
+    card.addRoundedRect(Inset(img, 0.5), 6, 6);
+    QLinearGradient g(0, 0, 0, row.h);
+    g.setColorAt(0, kFaceTop);
+    g.setColorAt(1, kFaceBottom);
+    p.fillPath(card, g);
+    p.setPen(QPen(kBorder, 1));
+    p.drawPath(card);
+    const double cx = row.w / 2.0;
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x4A, 0x50, 0x5A));
+    p.drawRoundedRect(QRectF(cx - 58, 8, 116, 69), 4, 4);
+    p.drawRoundedRect(QRectF(cx - 16, 78, 32, 3), 1.5, 1.5);
+    p.setBrush(QColor(0x9A, 0xA0, 0xA8));
+    p.drawRect(QRectF(cx - 52.5, 13, 105, 59));
+    return img;
+}
+
 QImage DrawPicture(const Row& row, State s)
 {
     QImage img = NewImage(row.w, row.h);
@@ -675,6 +700,8 @@ QImage DrawRow(const Row& row, State s)
         return DrawPanel(row, k == "panel-grey");
     if (k == "picture")
         return DrawPicture(row, s);
+    if (k == "screen")
+        return DrawScreenArt(row);
     if (k.startsWith("backdrop-"))
         return DrawBackdrop(row, k.mid(9));
     if (k.startsWith("bar-")) {
