@@ -110,6 +110,7 @@ void CMainDlg::OnCdTab()
 {
     if (m_iCurrentTab == kTabCd || m_BusyJobSlot.IsTaken())
         return;
+    bool readDisc = false;
     if (!m_pCdDrive) {
         cdrip::LoadEncoders();
         if (cdrip::g_aEncoders.empty())
@@ -122,19 +123,10 @@ void CMainDlg::OnCdTab()
         const char letter = static_cast<char>(g_Settings.Get(settings::kCdDriveLetter));
         if (letter != '.') {
             m_pCdDrive = std::make_unique<cdrip::CCdDrive>(letter);
-            m_iCurrentTab = kTabCd;
-            LayoutListPanes();
-            ShowTabPage();
-            RefreshCardView();
-            SaveWindowPlacement();
-            m_btn1207->setFocus();
-            UpdateButtons();
-            update();
-            // The disc and its lookup are read on the fourth tick after.
-            m_iCdReadCountdown = 5;
-            return;
+            readDisc = true;
+        } else {
+            platform::ShowMessageBox(res::LoadString(333), platform::MB_OK);
         }
-        platform::ShowMessageBox(res::LoadString(333), platform::MB_OK);
     }
     m_iCurrentTab = kTabCd;
     LayoutListPanes();
@@ -144,6 +136,9 @@ void CMainDlg::OnCdTab()
     m_btn1207->setFocus();
     UpdateButtons();
     update();
+    // The disc and its lookup are read on the fourth tick after.
+    if (readDisc)
+        m_iCdReadCountdown = 5;
 }
 
 bool CMainDlg::ReadAudioCd()

@@ -22,6 +22,7 @@
 #include "platform/MessageBox.h"
 #include "platform/ProcessGlobals.h"
 #include "res/strings/StringTable.h"
+#include "skin/ListRows.h"
 #include "skin/SkinButton.h"
 
 using namespace mainwin;
@@ -327,14 +328,7 @@ void CMainDlg::OnDeletePcSaves()
         return;
     }
     skin::CVXListView* list = m_vxlvPCSaves;
-    // The rows selected now, taken once: a list whose input is locked ignores deselects.
-    std::vector<std::pair<int, std::string>> rows;
-    {
-        auto lock = list->Lock();
-        for (int i = 0, n = list->GetItemCount(); i < n; ++i)
-            if (list->IsItemSelected(i))
-                rows.emplace_back(i, list->GetSubItemText(i, 9).value_or(""));
-    }
+    const auto rows = skin::SelectedRowTexts(list, 9);
     const std::string savesFolder = Canonical(g_Settings.Get(settings::kPCSavesFolder));
     int handled = 0;
     for (const auto& [row, path] : rows) {

@@ -41,6 +41,26 @@ constexpr int kColAction = 13, kColList = 15, kColUrl = 20, kColLink = 19;
 
 std::string Str(int id) { return res::LoadString(id); }
 
+// Opens a downloaded episode in the desktop's player; says so when no player takes its type.
+void PlayEpisodeFile(const std::string& path)
+{
+    if (CMainDlg::OpenLocalFile(path))
+        return;
+    const std::string ext = GetFileExtension(path, 8);
+    char buf[512];
+    std::snprintf(buf, sizeof buf, Str(359).c_str(), ext.c_str(), ext.c_str());
+    skin::ShowSkinMessageBox(buf, 0);
+}
+
+// Ends the downloads of a feed that goes, and moves the later feeds' slots down one.
+void EndFeedDownloads(CPodcastsPage& p, int feed)
+{
+    for (int s = 0; s < 3; ++s)
+        if (p.m_downloads.GetSlot(s).feed == feed)
+            p.m_downloads.CancelEpisodeDownload(s);
+    p.m_downloads.ShiftSlotFeedIndexes(feed);
+}
+
 }  // namespace
 
 void CMainDlg::RegisterPodcastJobs()
@@ -171,10 +191,7 @@ void CMainDlg::OnPodcastListButton(int row, int col)
                 i = p.m_RSSFeeds.FindFeed(url);
             if (i >= 0) {
                 // The downloads of the feed end first; no store lock is held while they are waited for.
-                for (int s = 0; s < 3; ++s)
-                    if (p.m_downloads.GetSlot(s).feed == i)
-                        p.m_downloads.CancelEpisodeDownload(s);
-                p.m_downloads.ShiftSlotFeedIndexes(i);
+                EndFeedDownloads(p, i);
                 if (CRSSFeeds::Access a = p.m_RSSFeeds.GetAccess())
                     removed = p.m_RSSFeeds.RemoveFeedByUrl(url) == 0;
             }
@@ -234,12 +251,8 @@ void CMainDlg::OnPodcastListButton(int row, int col)
             }
             break;
         case 14:
-            if (onPc == 1 && !OpenLocalFile(path)) {
-                const std::string ext = GetFileExtension(path, 8);
-                char buf[512];
-                std::snprintf(buf, sizeof buf, Str(359).c_str(), ext.c_str(), ext.c_str());
-                skin::ShowSkinMessageBox(buf, 0);
-            }
+            if (onPc == 1)
+                PlayEpisodeFile(path);
             break;
         case kColList:
             if (downloading) {
@@ -255,10 +268,7 @@ void CMainDlg::OnPodcastListButton(int row, int col)
             refresh();
             break;
         case 16: {
-            for (int s = 0; s < 3; ++s)
-                if (p.m_downloads.GetSlot(s).feed == feed)
-                    p.m_downloads.CancelEpisodeDownload(s);
-            p.m_downloads.ShiftSlotFeedIndexes(feed);
+            EndFeedDownloads(p, feed);
             if (CRSSFeeds::Access a = p.m_RSSFeeds.GetAccess())
                 p.m_RSSFeeds.RemoveFeedByUrl(feedUrl);
             refresh();
@@ -289,12 +299,8 @@ void CMainDlg::OnPodcastListButton(int row, int col)
     }
     switch (col) {
     case 16:
-        if (onPc == 1 && !OpenLocalFile(path)) {
-            const std::string ext = GetFileExtension(path, 8);
-            char buf[512];
-            std::snprintf(buf, sizeof buf, Str(359).c_str(), ext.c_str(), ext.c_str());
-            skin::ShowSkinMessageBox(buf, 0);
-        }
+        if (onPc == 1)
+            PlayEpisodeFile(path);
         break;
     case kColAction:
         if (state == EPISODE_FAILED_NETWORK || state == EPISODE_FAILED_HOST || onPc != 1) {

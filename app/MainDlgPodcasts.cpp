@@ -273,10 +273,13 @@ void CMainDlg::OnPodcastSection(int section)
 
 namespace {
 
-void WaitForNoFill(CPodcastsPage& p)
+// Empties the list once no fill is drawing into it.
+void EmptyAfterFill(CPodcastsPage& p, skin::CVXListView* l)
 {
     for (int i = 0; i < 2000 && p.m_iFillCount.load() != 0; ++i)
         QThread::msleep(5);
+    auto g = l->Lock();
+    l->DeleteAllItems();
 }
 
 void CommonLook(skin::CVXListView* l)
@@ -296,12 +299,8 @@ void CommonLook(skin::CVXListView* l)
 
 void CMainDlg::SetupPodcastList()
 {
-    WaitForNoFill(Podcasts());
     auto* l = m_vxlvRSSFeeds;
-    {
-        auto g = l->Lock();
-        l->DeleteAllItems();
-    }
+    EmptyAfterFill(Podcasts(), l);
     using namespace skin;
     l->SetListTypes({ITEMTYPE_BITMAP,      ITEMTYPE_STATE_TEXT, ITEMTYPE_TEXT_WORDS, ITEMTYPE_PLAIN_TEXT,
                      ITEMTYPE_TEXT,        ITEMTYPE_TEXT,       ITEMTYPE_STATE_TEXT, ITEMTYPE_TEXT,
@@ -331,12 +330,8 @@ void CMainDlg::SetupEpisodeList()
 
 void CMainDlg::SetupPodcastCategoryList()
 {
-    WaitForNoFill(Podcasts());
     auto* l = m_vxlvRSSFeeds;
-    {
-        auto g = l->Lock();
-        l->DeleteAllItems();
-    }
+    EmptyAfterFill(Podcasts(), l);
     l->SetListTypes({skin::ITEMTYPE_TEXT});
     l->SetSubItemTitles({0});
     l->SetFonts("Arial", 15, 0, 700, "Arial", 15, 0, 400, "Arial", 22, 0, 700, 0);
@@ -386,6 +381,37 @@ std::string DownloadingText(CPodcastsPage& p, int slot)
     if (info.size > 0)
         return Percent(281, std::max(0, info.percent));
     return Format1(312, FormatSize(0, 0));
+}
+
+// The status text of an episode whose download failed.
+std::string FailureText(int state)
+{
+    return Str(state == EPISODE_FAILED_NETWORK ? 314 : state == EPISODE_FAILED_HOST ? 308 : 392);
+}
+
+ChannelInfo InfoOf(const CRSSFeed& feed)
+{
+    ChannelInfo info;
+    if (feed.m_pDocument) {
+        std::lock_guard docLock(*feed.m_pDocument);
+        ReadChannelInfo(*feed.m_pDocument, info);
+    }
+    return info;
+}
+
+// The cells a fetched feed shows from its channel.
+void PutChannel(CPodcastsPage& p, skin::CVXListView* l, int row, const ChannelInfo& info)
+{
+    if (FIBITMAP* b = p.Picture(info.imageUrl, info.channelImageUrl))
+        l->SetSubItemPointer(row, kColPicture, b);
+    Put(l, row, kColTitle, Lit(info.title));
+    Put(l, row, kColAuthor, Lit(info.author));
+    Put(l, row, kColDescription, ChannelDescription(info.description));
+    Put(l, row, kColCategory, Lit(info.category));
+    Put(l, row, kColLanguage, Lit(info.language));
+    Put(l, row, kColImage, info.imageUrl);
+    Put(l, row, kColChannelImage, info.channelImageUrl);
+    Put(l, row, kColLink, info.link);
 }
 
 void ErrorRow(skin::CVXListView* l, int row, const CRSSFeed& feed)
@@ -479,27 +505,14 @@ void CMainDlg::FillPodcastList(int directory)
                                 l->SetSubItemPointer(row, kColBadge, badge);
                             continue;
                         }
-                        ChannelInfo info;
-                        if (feed.m_pDocument) {
-                            std::lock_guard docLock(*feed.m_pDocument);
-                            ReadChannelInfo(*feed.m_pDocument, info);
-                        }
+                        const ChannelInfo info = InfoOf(feed);
                         const std::string rating = AsciiLower(info.explicitText);
                         const int badge = rating == "explicit" || feed.m_iTag == 1 ? 1
                                           : rating == "clean" || feed.m_iTag == 2  ? 2
                                                                                    : 0;
                         if (auto* item = p.Badge(badge))
                             l->SetSubItemPointer(row, kColBadge, item);
-                        if (FIBITMAP* b = p.Picture(info.imageUrl, info.channelImageUrl))
-                            l->SetSubItemPointer(row, kColPicture, b);
-                        Put(l, row, kColTitle, Lit(info.title));
-                        Put(l, row, kColAuthor, Lit(info.author));
-                        Put(l, row, kColDescription, ChannelDescription(info.description));
-                        Put(l, row, kColCategory, Lit(info.category));
-                        Put(l, row, kColLanguage, Lit(info.language));
-                        Put(l, row, kColImage, info.imageUrl);
-                        Put(l, row, kColChannelImage, info.channelImageUrl);
-                        Put(l, row, kColLink, info.link);
+                        PutChannel(p, l, row, info);
                         Put(l, row, kColOptions, Str(271));
                     }
                 }
@@ -524,21 +537,8 @@ void CMainDlg::FillPodcastList(int directory)
                         Put(l, row, kColUnsubscribe, Str(270));
                         continue;
                     }
-                    ChannelInfo info;
-                    if (feed.m_pDocument) {
-                        std::lock_guard docLock(*feed.m_pDocument);
-                        ReadChannelInfo(*feed.m_pDocument, info);
-                    }
-                    if (FIBITMAP* b = p.Picture(info.imageUrl, info.channelImageUrl))
-                        l->SetSubItemPointer(row, kColPicture, b);
-                    Put(l, row, kColTitle, Lit(info.title));
-                    Put(l, row, kColAuthor, Lit(info.author));
-                    Put(l, row, kColDescription, ChannelDescription(info.description));
-                    Put(l, row, kColCategory, Lit(info.category));
-                    Put(l, row, kColLanguage, Lit(info.language));
-                    Put(l, row, kColImage, info.imageUrl);
-                    Put(l, row, kColChannelImage, info.channelImageUrl);
-                    Put(l, row, kColLink, info.link);
+                    const ChannelInfo info = InfoOf(feed);
+                    PutChannel(p, l, row, info);
                     Put(l, row, kColUrl, feed.m_csURL);
                     const std::string rating = AsciiLower(info.explicitText);
                     if (auto* item = p.Badge(rating == "clean" ? 2 : rating == "explicit" ? 1 : 0))
@@ -558,16 +558,10 @@ void CMainDlg::FillPodcastList(int directory)
                     std::string list = Str(268), status;
                     switch (n.state) {
                     case EPISODE_FAILED_NETWORK:
-                        list = Str(313);
-                        status = Str(314);
-                        break;
                     case EPISODE_FAILED_HOST:
-                        list = Str(313);
-                        status = Str(308);
-                        break;
                     case EPISODE_FAILED_DISK:
                         list = Str(313);
-                        status = Str(392);
+                        status = FailureText(n.state);
                         break;
                     case EPISODE_DOWNLOADING: {
                         const int slot = p.m_downloads.SlotFetching(i, 0);
@@ -596,11 +590,7 @@ void CMainDlg::FillPodcastList(int directory)
             } else if (CRSSFeed* feed = p.m_RSSFeeds.GetFeed(m_iSelectedFeed)) {
                 FIBITMAP* picture = nullptr;
                 if (feed->m_pDocument) {
-                    ChannelInfo info;
-                    {
-                        std::lock_guard docLock(*feed->m_pDocument);
-                        ReadChannelInfo(*feed->m_pDocument, info);
-                    }
+                    const ChannelInfo info = InfoOf(*feed);
                     picture = p.Picture(info.imageUrl, info.channelImageUrl);
                 }
                 const int count = feed->m_iStatus == FEED_NO_ITEMS ? 0 : static_cast<int>(feed->m_Episodes.size());
@@ -622,16 +612,10 @@ void CMainDlg::FillPodcastList(int directory)
                     std::string a13, a15, a16, status;
                     switch (ep.m_iState) {
                     case EPISODE_FAILED_NETWORK:
-                        a13 = Str(313);
-                        status = Str(314);
-                        break;
                     case EPISODE_FAILED_HOST:
-                        a13 = Str(313);
-                        status = Str(308);
-                        break;
                     case EPISODE_FAILED_DISK:
                         a13 = Str(313);
-                        status = Str(392);
+                        status = FailureText(ep.m_iState);
                         break;
                     case EPISODE_DOWNLOADING: {
                         const int slot = p.m_downloads.SlotFetching(m_iSelectedFeed, e);

@@ -27,6 +27,7 @@
 #include "saves/PcSaves.h"
 #include "saves/SaveContainer.h"
 #include "saves/WiiSaveFile.h"
+#include "skin/ListRows.h"
 #include "skin/SkinButton.h"
 
 using namespace mainwin;
@@ -37,16 +38,6 @@ namespace {
 constexpr const char* kRatedFile = "rated.fll";
 // The marker of the online list's marked row: a COLORREF (0x00BBGGRR), i.e. RGB(0, 198, 255).
 constexpr skin::COLORREF kMarkColour = 0xFFC600;
-
-std::vector<std::pair<int, std::string>> Selected(skin::CVXListView* list, int column)
-{
-    std::vector<std::pair<int, std::string>> rows;
-    auto g = list->Lock();
-    for (int i = 0, n = list->GetItemCount(); i < n; ++i)
-        if (list->IsItemSelected(i))
-            rows.emplace_back(i, list->GetSubItemText(i, column).value_or(""));
-    return rows;
-}
 
 bool TakeClick(skin::CVXListView* list)
 {
@@ -351,7 +342,7 @@ void CMainDlg::DeleteCardSaves()
     std::error_code ec;
     const std::string realRoot = fs::canonical(root, ec).string();
     int removed = 0;
-    for (const auto& [row, name] : Selected(m_vxlvCardSaves, 2)) {
+    for (const auto& [row, name] : skin::SelectedRowTexts(m_vxlvCardSaves, 2)) {
         m_vxlvCardSaves->SetItemSelected(row, false);
         if (!saves::IsSaveComponent(name) || !m_RemovableMemory.CardStillThere())
             continue;
@@ -387,7 +378,7 @@ void CMainDlg::BackupCardSaves()
     const std::string pc = g_Settings.Get(settings::kPCSavesFolder);
     const std::string user = g_Settings.Get(settings::kUserName);
     int done = 0;
-    for (const auto& [row, name] : Selected(m_vxlvCardSaves, 2)) {
+    for (const auto& [row, name] : skin::SelectedRowTexts(m_vxlvCardSaves, 2)) {
         std::string path;
         if (saves::BackupCardSave(saves, name, "", "", "", user, pc, path) == 0) {
             std::string final;
@@ -411,7 +402,7 @@ void CMainDlg::BackupCardSaves()
 
 void CMainDlg::EditPcSaves()
 {
-    for (const auto& [row, path] : Selected(m_vxlvPCSaves, 9)) {
+    for (const auto& [row, path] : skin::SelectedRowTexts(m_vxlvPCSaves, 9)) {
         std::string scratch;
         EditSaveDetails(m_vxlvPCSaves, row, path, true, nullptr, &scratch);
         m_iMarkedRow = m_vxlvPCSaves->GetHighlightItem();

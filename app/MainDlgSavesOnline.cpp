@@ -33,6 +33,7 @@
 #include "saves/SaveContainer.h"
 #include "saves/SaveScramble.h"
 #include "saves/WiiSaveFile.h"
+#include "skin/ListRows.h"
 #include "skin/SkinButton.h"
 
 using namespace mainwin;
@@ -47,16 +48,6 @@ public:
 namespace {
 
 constexpr int kDestCard = 1, kDestPc = 2;
-
-std::vector<std::pair<int, std::string>> SelectedRows(skin::CVXListView* list, int column)
-{
-    std::vector<std::pair<int, std::string>> rows;
-    auto g = list->Lock();
-    for (int i = 0, n = list->GetItemCount(); i < n; ++i)
-        if (list->IsItemSelected(i))
-            rows.emplace_back(i, list->GetSubItemText(i, column).value_or(""));
-    return rows;
-}
 
 std::string Cell(skin::CVXListView* list, int row, int col)
 {
@@ -143,7 +134,7 @@ void CMainDlg::RunSavesWork(int tab, int argument, const platform::Event& stop)
         DeleteOwnUploads(stop);
     } else if (m_iOnlineSection == kSectionOwnUploads) {
         ShowStatusMessage(std::string(), 0);
-        for (const auto& [row, unused] : SelectedRows(m_vxlvNewSaves, 10)) {
+        for (const auto& [row, unused] : skin::SelectedRowTexts(m_vxlvNewSaves, 10)) {
             Show(*this, IDC_CANCEL_JOB, true);
             m_RemovableMemory.SetProgressPercent(0.0f);
             DownloadOnlineSave(row, &stop);
@@ -321,7 +312,7 @@ void CMainDlg::DeleteOwnUploads(const platform::Event& stop)
     const std::string base = ServerKey("DELETE_SAVE_URL");
     const std::string user = g_Settings.Get(settings::kUserName);
     const std::string password = g_Settings.Get(settings::kPassword);
-    for (const auto& [row, unused] : SelectedRows(m_vxlvNewSaves, 10)) {
+    for (const auto& [row, unused] : skin::SelectedRowTexts(m_vxlvNewSaves, 10)) {
         if (stop.IsSet() || base.empty())
             break;
         const auto id = static_cast<int>(Value(m_vxlvNewSaves, row, 10));
@@ -346,7 +337,7 @@ void CMainDlg::InstallPcSaves()
         platform::ShowMessageBox(res::LoadString(2));
     } else {
         m_vxlvPCSaves->SetInputLocked(true);
-        for (const auto& [row, path] : SelectedRows(m_vxlvPCSaves, 9)) {
+        for (const auto& [row, path] : skin::SelectedRowTexts(m_vxlvPCSaves, 9)) {
             // Folder saves are not containers.
             if (!EndsWithWii(path))
                 continue;
@@ -545,21 +536,17 @@ int CMainDlg::UploadSavesJob(const platform::Event& stop)
 
 bool CMainDlg::OnSavesMessage(int message, intptr_t wParam, intptr_t lParam)
 {
-    if (message == net::WM_UPLOAD_PROGRESS) {
-        const int size = m_iUploadSize;
+    // The bar shows `done` bytes of `size`.
+    auto progress = [this](intptr_t done, int size) {
         if (size > 0)
             m_RemovableMemory.SetProgressPercent(
-                std::min(100.0f, static_cast<float>(static_cast<double>(wParam) * 100.0 / size)));
+                std::min(100.0f, static_cast<float>(static_cast<double>(done) * 100.0 / size)));
         RepaintStatus();
         return true;
-    }
-    if (message == net::WM_DOWNLOAD_PROGRESS && wParam == -1) {
-        const int size = m_iSaveDownloadSize;
-        if (size > 0)
-            m_RemovableMemory.SetProgressPercent(
-                std::min(100.0f, static_cast<float>(static_cast<double>(lParam) * 100.0 / size)));
-        RepaintStatus();
-        return true;
-    }
+    };
+    if (message == net::WM_UPLOAD_PROGRESS)
+        return progress(wParam, m_iUploadSize);
+    if (message == net::WM_DOWNLOAD_PROGRESS && wParam == -1)
+        return progress(lParam, m_iSaveDownloadSize);
     return false;
 }

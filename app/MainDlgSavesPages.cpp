@@ -81,13 +81,6 @@ bool FoldedEquals(const std::string& a, const std::string& b)
     return true;
 }
 
-std::string Unsafe(const std::string& text)
-{
-    std::string out;
-    ReplaceUnsafeChars(text, out, ' ');
-    return out;
-}
-
 // Clears m_bOnlineFetchBusy on every way out of a fetch.
 struct FetchBusy {
     std::atomic<int>& flag;
@@ -510,7 +503,7 @@ bool CMainDlg::SavesPagePass(int tab, SavesPageState& st, const platform::Event&
                     const int r = m_vxlvNewSaves->AddNewItem();
                     if (r < 0)
                         break;
-                    const std::string name = Unsafe(g.values[0]);
+                    const std::string name = BlankUnsafeChars(g.values[0]);
                     const std::string region = saves::RegionLabel(g.values[1]);
                     const std::string key = IconKey(g.values[3]);
                     FIBITMAP* icon = GetListIcon(*m_pOnlineIcons, *st.icons, g.values[3], key, true);
@@ -599,8 +592,8 @@ bool CMainDlg::SavesPagePass(int tab, SavesPageState& st, const platform::Event&
             const int size = saves::ParseAnswerInt(n.values[3]);
             const std::string title = n.values[4] + "  (" + saves::SaveSizeText(size) + ")";
             const std::string description = n.values[10] == "unused" ? std::string() : n.values[10];
-            const std::string gameText =
-                Unsafe(section == kSectionOwnUploads ? n.values[12] : game.name + saves::RegionSuffix(game.titleId));
+            const std::string gameText = BlankUnsafeChars(
+                section == kSectionOwnUploads ? n.values[12] : game.name + saves::RegionSuffix(game.titleId));
             const std::string titleId = section == kSectionOwnUploads ? n.values[11] : game.titleId;
             const std::string by = author.empty() ? std::string("<unknown!>") : author.substr(0, 255);
             const std::string rating = n.values[1] + " " + n.values[2];

@@ -56,6 +56,19 @@ QImage ToImage(FIBITMAP* bmp)
     return img;
 }
 
+// A frameless dialog of a fixed size on the light background.
+void SetUpFrame(QDialog* d, const char* name, const char* title, QSize size)
+{
+    d->setObjectName(name);
+    d->setWindowTitle(title);
+    d->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    d->setFixedSize(size);
+    QPalette pal = d->palette();
+    pal.setColor(QPalette::Window, kBack);
+    d->setPalette(pal);
+    d->setAutoFillBackground(true);
+}
+
 }  // namespace
 
 CEditSaveDlg::CEditSaveDlg(QWidget* parent, const std::string& game, const std::string& description, FIBITMAP* icon,
@@ -63,15 +76,10 @@ CEditSaveDlg::CEditSaveDlg(QWidget* parent, const std::string& game, const std::
                            const std::string& extra)
     : QDialog(parent), m_icon(ToImage(icon)), m_saveId(saveId), m_author(author), m_date(date)
 {
-    setObjectName("CEditSaveDlg");
-    setWindowTitle("Save details");
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setFixedSize(400, 440);
+    SetUpFrame(this, "CEditSaveDlg", "Save details", QSize(400, 440));
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, kBack);
     pal.setColor(QPalette::WindowText, kText);
     setPalette(pal);
-    setAutoFillBackground(true);
     m_game = new QLineEdit(QString::fromStdString(game), this);
     m_description = new QLineEdit(QString::fromStdString(description), this);
     m_extra = new QPlainTextEdit(QString::fromStdString(extra), this);
@@ -137,14 +145,7 @@ void CEditSaveDlg::resizeEvent(QResizeEvent* e)
 
 CRatingDlg::CRatingDlg(QWidget* parent) : QDialog(parent)
 {
-    setObjectName("CRatingDlg");
-    setWindowTitle("Rate this save");
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setFixedSize(300, 200);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, kBack);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    SetUpFrame(this, "CRatingDlg", "Rate this save", QSize(300, 200));
     for (int i = 0; i < 5; ++i) {
         m_stars[i] = new QPushButton(this);
         m_stars[i]->setGeometry(70 + 32 * i, 80, 28, 28);

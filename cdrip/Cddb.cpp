@@ -20,6 +20,8 @@
 #include <list>
 #include <thread>
 
+#include "core/TextHelpers.h"
+
 namespace cdrip {
 
 namespace {
@@ -28,15 +30,6 @@ constexpr size_t kMaxLine = 4096;
 constexpr size_t kMaxEntry = 256 * 1024;
 constexpr size_t kMaxMatches = 100;
 constexpr int kCorrupt = 403;
-
-std::string Trim(const std::string& s, const char* set = " \t\r\n")
-{
-    const size_t a = s.find_first_not_of(set);
-    if (a == std::string::npos)
-        return {};
-    const size_t b = s.find_last_not_of(set);
-    return s.substr(a, b - a + 1);
-}
 
 std::mutex g_threadsLock;
 struct LookupThread {
@@ -213,7 +206,7 @@ int CddbClient::ReadStatus(std::string& rest)
     if (line.size() < 3 || !std::isdigit(static_cast<unsigned char>(line[0])) ||
         !std::isdigit(static_cast<unsigned char>(line[1])) || !std::isdigit(static_cast<unsigned char>(line[2])))
         return kCorrupt;
-    rest = line.size() > 3 ? Trim(line.substr(3)) : std::string();
+    rest = line.size() > 3 ? TrimChars(line.substr(3)) : std::string();
     return std::atoi(line.substr(0, 3).c_str());
 }
 
@@ -358,25 +351,38 @@ int CddbClient::Query(const CddbDiscInfo& info, std::vector<CddbMatch>& matches)
         if (m.Parse(rest))
             matches.push_back(m);
     } else if (code == 210 || code == 211) {
-        for (;;) {
-            std::string l;
-            bool tooLong = false;
-            if (!ReadLine(l, tooLong))
-                return tooLong ? kCorrupt : 0;
-            if (l == ".")
-                break;
-            if (matches.size() >= kMaxMatches || m_entryBytes > kMaxEntry)
-                return kCorrupt;
-            if (l.rfind("..", 0) == 0)
-                l.erase(0, 1);
+        const int ended = ReadListing([&](const std::string& l) {
+            if (matches.size() >= kMaxMatches)
+                return false;
             CddbMatch m;
             if (m.Parse(l))
                 matches.push_back(m);
-        }
+            return true;
+        });
+        if (ended != -1)
+            return ended;
     } else {
         return code;
     }
     return matches.empty() ? 202 : code;
+}
+
+int CddbClient::ReadListing(const std::function<bool(const std::string&)>& take)
+{
+    for (;;) {
+        std::string l;
+        bool tooLong = false;
+        if (!ReadLine(l, tooLong))
+            return tooLong ? kCorrupt : 0;
+        if (l == ".")
+            return -1;
+        if (m_entryBytes > kMaxEntry)
+            return kCorrupt;
+        if (l.rfind("..", 0) == 0)
+            l.erase(0, 1);
+        if (!take(l))
+            return kCorrupt;
+    }
 }
 
 int CddbClient::Read(const std::string& category, uint32_t id, int tracks, CddbEntry& entry)
@@ -390,19 +396,12 @@ int CddbClient::Read(const std::string& category, uint32_t id, int tracks, CddbE
     if (code != 210)
         return code;
     std::vector<std::string> lines;
-    for (;;) {
-        std::string l;
-        bool tooLong = false;
-        if (!ReadLine(l, tooLong))
-            return tooLong ? kCorrupt : 0;
-        if (l == ".")
-            break;
-        if (m_entryBytes > kMaxEntry)
-            return kCorrupt;
-        if (l.rfind("..", 0) == 0)
-            l.erase(0, 1);
-        lines.push_back(std::move(l));
-    }
+    const int ended = ReadListing([&](const std::string& l) {
+        lines.push_back(l);
+        return true;
+    });
+    if (ended != -1)
+        return ended;
     entry = ParseXmcd(lines, tracks);
     return 210;
 }

@@ -59,7 +59,6 @@ inline constexpr char kDefaultCddbSiteLine[] =
 std::string CleanCategory(const std::string& category);
 // A field as UTF-8: kept when valid UTF-8, else read as Latin-1; control bytes become blanks.
 std::string CddbText(const std::string& raw);
-bool IsValidUtf8(const std::string& text);
 // The xmcd lines of a read answer (dot-stuffing already removed) into an entry for a disc of `tracks`.
 CddbEntry ParseXmcd(const std::vector<std::string>& lines, int tracks);
 
@@ -100,6 +99,9 @@ private:
     // One line without CR LF; false on timeout, close, reset, cancel or an over-long line (`tooLong`).
     bool ReadLine(std::string& line, bool& tooLong);
     int ReadStatus(std::string& rest);
+    // Reads a listing up to its "." line, handing on each line unstuffed; `take` refuses one past the limit.
+    // -1 when the listing ended, else the result to give (0 for a lost connection).
+    int ReadListing(const std::function<bool(const std::string&)>& take);
     Options m_options;
     int m_fd = -1;
     int m_cancelFd = -1;

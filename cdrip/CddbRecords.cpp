@@ -5,18 +5,11 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "core/TextHelpers.h"
+
 namespace cdrip {
 
 namespace {
-
-std::string Trim(const std::string& s, const char* set = " \t\r\n")
-{
-    const size_t a = s.find_first_not_of(set);
-    if (a == std::string::npos)
-        return {};
-    const size_t b = s.find_last_not_of(set);
-    return s.substr(a, b - a + 1);
-}
 
 std::string Lower(std::string s)
 {
@@ -37,48 +30,7 @@ std::string NextWord(const std::string& s, size_t& pos)
     return s.substr(start, pos - start);
 }
 
-bool ValidUtf8(const std::string& s)
-{
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        int n = 0;
-        uint32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        if ((c & 0xE0) == 0xC0) {
-            n = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            n = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            n = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        for (int k = 1; k <= n; ++k) {
-            if (i + k >= s.size())
-                return false;
-            const auto d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += static_cast<size_t>(n) + 1;
-    }
-    return true;
-}
-
 }  // namespace
-
-bool IsValidUtf8(const std::string& s) { return ValidUtf8(s); }
 
 // ---- records ---------------------------------------------------------------------------------------------
 
@@ -96,7 +48,7 @@ void CddbSite::Reset()
 int CddbSite::Parse(const std::string& input)
 {
     Reset();
-    const std::string line = Trim(input);
+    const std::string line = TrimChars(input);
     size_t pos = 0;
     std::string word = NextWord(line, pos);
     if (word.empty())
@@ -127,7 +79,7 @@ int CddbSite::Parse(const std::string& input)
     m_csLongitude = word;
     std::string rest = line.substr(std::min(pos, line.size()));
     rest = rest.substr(0, rest.find_first_of("\r\n"));
-    m_csDescription = Trim(rest);
+    m_csDescription = TrimChars(rest);
     return m_csDescription.empty() ? 0 : 1;
 }
 
@@ -147,7 +99,7 @@ bool CddbMatch::Parse(const std::string& line)
     char* end = nullptr;
     const unsigned long v = std::strtoul(id.c_str(), &end, 16);
     m_dwDiscId = static_cast<uint32_t>(v);
-    m_csTitle = Trim(line.substr(std::min(pos, line.size())));
+    m_csTitle = TrimChars(line.substr(std::min(pos, line.size())));
     return !id.empty() && end && *end == 0 && v <= 0xFFFFFFFFul;
 }
 
@@ -251,7 +203,7 @@ std::string CleanCategory(const std::string& category)
 std::string CddbText(const std::string& raw)
 {
     std::string out;
-    if (ValidUtf8(raw)) {
+    if (IsValidUtf8(raw)) {
         out = raw;
     } else {
         for (char ch : raw) {
@@ -304,13 +256,13 @@ CddbEntry ParseXmcd(const std::vector<std::string>& lines, int tracks)
     dtitle = CddbText(dtitle);
     const size_t sep = dtitle.find(" / ");
     if (sep == std::string::npos) {
-        entry.artist = entry.album = Trim(dtitle, " ");
+        entry.artist = entry.album = TrimChars(dtitle, " ");
     } else {
-        entry.artist = Trim(dtitle.substr(0, sep), " ");
-        entry.album = Trim(dtitle.substr(sep + 3), " ");
+        entry.artist = TrimChars(dtitle.substr(0, sep), " ");
+        entry.album = TrimChars(dtitle.substr(sep + 3), " ");
     }
-    entry.year = Trim(CddbText(dyear), " ");
-    entry.genre = Trim(CddbText(dgenre), " ");
+    entry.year = TrimChars(CddbText(dyear), " ");
+    entry.genre = TrimChars(CddbText(dgenre), " ");
     // Titles run up to the last one given; those missing before it stay empty.
     size_t last = 0;
     for (size_t i = 0; i < seen.size(); ++i)

@@ -4,6 +4,7 @@
 #include "core/FolderHelpers.h"
 #include "core/PathHelpers.h"
 #include "core/SettingsSecretStore.h"
+#include "platform/FdIo.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/ProcessGlobals.h"
@@ -236,20 +237,6 @@ size_t ReadUpTo(int fd, uint8_t* buf, size_t n)
         got += static_cast<size_t>(r);
     }
     return got;
-}
-
-bool WriteAll(int fd, const uint8_t* buf, size_t n)
-{
-    size_t done = 0;
-    while (done < n) {
-        ssize_t w = ::write(fd, buf + done, n - done);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        done += static_cast<size_t>(w);
-    }
-    return true;
 }
 
 bool CreateFolders(std::string path)
@@ -575,7 +562,7 @@ bool SaveSettings()
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return false;
-    bool ok = WriteAll(fd, file.data(), file.size());
+    bool ok = platform::WriteAll(fd, file.data(), file.size());
     ok = ok && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;

@@ -1,6 +1,8 @@
 #include "core/TextHelpers.h"
 
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -127,6 +129,13 @@ int ReplaceUnsafeChars(std::string_view source, std::string& out, char replaceme
     return found;
 }
 
+std::string BlankUnsafeChars(std::string_view source)
+{
+    std::string out;
+    ReplaceUnsafeChars(source, out, ' ');
+    return out;
+}
+
 int FindText(std::string_view needle, std::string_view text)
 {
     if (needle.empty())
@@ -195,6 +204,15 @@ std::string StripLeadingBangs(std::string_view text)
     return first == std::string_view::npos ? std::string() : std::string(text.substr(first));
 }
 
+std::string TrimChars(std::string_view text, std::string_view set)
+{
+    const std::size_t a = text.find_first_not_of(set);
+    if (a == std::string_view::npos)
+        return {};
+    const std::size_t b = text.find_last_not_of(set);
+    return std::string(text.substr(a, b - a + 1));
+}
+
 void TrimRightCs(std::string& text)
 {
     std::size_t n = text.size();
@@ -207,6 +225,15 @@ bool IsValidUtf8(std::string_view text)
 {
     std::size_t i = 0;
     while (i < text.size()) {
+        // ASCII runs eight bytes at a time.
+        if (i + 8 <= text.size()) {
+            std::uint64_t w;
+            std::memcpy(&w, text.data() + i, 8);
+            if ((w & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         const unsigned char c = static_cast<unsigned char>(text[i]);
         std::size_t len;
         uint32_t cp;

@@ -26,6 +26,8 @@ int SanitizeFileName(std::string& text, bool allowPunctuation, bool allowLower, 
 // out = source with every '&', '%', '<', '>', '#' and every byte 0x80 and above replaced by
 // `replacement`, or left out when it is 0. Returns how many were found.
 int ReplaceUnsafeChars(std::string_view source, std::string& out, char replacement);
+// `source` with each of those characters a blank.
+std::string BlankUnsafeChars(std::string_view source);
 
 // Texts ---------------------------------------------------------------------------------------------
 
@@ -45,6 +47,8 @@ int GetFirstTextLine(std::string_view text, std::string& out, int maxLength);
 std::string StripLeadingBangs(std::string_view text);
 // Removes trailing ASCII white space.
 void TrimRightCs(std::string& text);
+// `text` without the bytes of `set` at either end.
+std::string TrimChars(std::string_view text, std::string_view set = " \t\r\n");
 // Drops whole characters (UTF-8 sequences when the text is valid UTF-8, else bytes) from the end of
 // `text` until `measure` of the rest is at most `maxWidth`; out = the rest; returns its width. A
 // negative maximum returns 0 and leaves `out` unchanged. The widget form measures with font metrics.

@@ -201,8 +201,6 @@ void AddAnswerFrameTags(CVXXML& x);
 // single ISO 8859-1 bytes). Numeric references and other names stay.
 void DecodeEntities(std::string& text);
 void DecodeEntities(std::string& text, EntityMode mode);
-// True when `text` is valid UTF-8 (no overlong forms, surrogates or values above U+10FFFF).
-bool IsValidUtf8(std::string_view text);
 // Removes every <...>; a run of adjacent tags becomes one space, a tag at the start none.
 void StripTags(std::string& text);
 // Removes trailing ASCII white space (space, TAB, LF, VT, FF, CR).

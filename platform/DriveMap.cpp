@@ -1,5 +1,6 @@
 #include "platform/DriveMap.h"
 
+#include "platform/FdIo.h"
 #include "platform/Paths.h"
 
 #include <algorithm>
@@ -245,20 +246,6 @@ std::vector<DriveInfo> LoadTable(const std::string& path)
     }
     std::sort(table.begin(), table.end(), [](auto& a, auto& b) { return a.letter < b.letter; });
     return table;
-}
-
-bool WriteAll(int fd, const std::string& data)
-{
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 std::optional<DriveSpace> SpaceOfFd(int fd)
@@ -615,7 +602,7 @@ bool DriveMap::SaveTable(const std::vector<DriveInfo>& table) const
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
+    bool ok = WriteAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
         ::unlink(temp.c_str());

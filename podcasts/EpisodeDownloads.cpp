@@ -274,18 +274,26 @@ int CEpisodeDownloads::AutoDownloadJob(CThread& job)
             }
             if (queueNewest)
                 QueueEpisodeDownload(f, 0);
+            // Episode `e` under the access `a`, while the feed is still the one read above.
+            auto episodeOf = [&](CRSSFeeds::Access& a, int e) -> CRSSEpisode* {
+                a = m_store.GetAccessUntil(stop);
+                if (!a)
+                    return nullptr;
+                CRSSFeed* feed = m_store.GetFeed(f);
+                if (!feed || feed->m_csURL != feedUrl || e >= static_cast<int>(feed->m_Episodes.size()))
+                    return nullptr;
+                return &feed->m_Episodes[static_cast<std::size_t>(e)];
+            };
             for (int e = 0; !started && !stop.IsSet(); ++e) {
                 std::string url, path;
                 {
-                    CRSSFeeds::Access a = m_store.GetAccessUntil(stop);
-                    if (!a)
+                    CRSSFeeds::Access a;
+                    CRSSEpisode* episode = episodeOf(a, e);
+                    if (!episode)
                         break;
-                    CRSSFeed* feed = m_store.GetFeed(f);
-                    if (!feed || feed->m_csURL != feedUrl || e >= static_cast<int>(feed->m_Episodes.size()))
-                        break;
-                    if (feed->m_Episodes[static_cast<std::size_t>(e)].m_iState != EPISODE_PENDING)
+                    if (episode->m_iState != EPISODE_PENDING)
                         continue;
-                    url = feed->m_Episodes[static_cast<std::size_t>(e)].m_csURL;
+                    url = episode->m_csURL;
                     if (GetEpisodeFile(f, e, path) != 0)
                         continue;
                 }
@@ -301,13 +309,11 @@ int CEpisodeDownloads::AutoDownloadJob(CThread& job)
                 if (taken)
                     continue;
                 {
-                    CRSSFeeds::Access a = m_store.GetAccessUntil(stop);
-                    if (!a)
+                    CRSSFeeds::Access a;
+                    CRSSEpisode* episode = episodeOf(a, e);
+                    if (!episode)
                         break;
-                    CRSSFeed* feed = m_store.GetFeed(f);
-                    if (!feed || feed->m_csURL != feedUrl || e >= static_cast<int>(feed->m_Episodes.size()))
-                        break;
-                    feed->m_Episodes[static_cast<std::size_t>(e)].m_iState = EPISODE_DOWNLOADING;
+                    episode->m_iState = EPISODE_DOWNLOADING;
                 }
                 started = StartInSlot(slot, f, e, path, feedUrl);
             }

@@ -202,7 +202,7 @@ int ParseFeedDocument(std::string_view body, net::CVXXMLNodeList& doc, std::stri
     parser.SetNodeList(&doc);
     {
         std::lock_guard lock(doc);
-        doc.SetEntityMode(net::IsValidUtf8(body) ? net::EntityMode::FeedUtf8 : net::EntityMode::FeedLatin1);
+        doc.SetEntityMode(IsValidUtf8(body) ? net::EntityMode::FeedUtf8 : net::EntityMode::FeedLatin1);
     }
     const int r = parser.ParseDocument(PrepareFeedText(body));
     parser.GetAttributeValue("<rss", "version", version);

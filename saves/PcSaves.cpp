@@ -35,13 +35,6 @@ bool EndsWithFolded(const std::string& s, std::string_view tail)
     return true;
 }
 
-std::string Unsafe(const std::string& text)
-{
-    std::string out;
-    ReplaceUnsafeChars(text, out, ' ');
-    return out;
-}
-
 std::string ReadField(int fd, off_t offset, std::size_t bytes)
 {
     std::vector<char> buf(bytes + 1, 0);
@@ -71,7 +64,7 @@ void AddWiiRow(const std::string& path, const std::string& name, std::uint64_t s
         row.icon = std::move(info.icon);
         row.cols[1] = SaveRowTitle(description, sizeText);
         row.cols[2] = extra;
-        row.cols[3] = Unsafe(ReadSaveText(info.header + kSaveGameNameOffset, kSaveGameNameUnits));
+        row.cols[3] = BlankUnsafeChars(ReadSaveText(info.header + kSaveGameNameOffset, kSaveGameNameUnits));
         row.cols[4] = info.folder;
         row.cols[5] = author;
         std::string block = ReadSaveText(info.header + kSaveTextOffset, kSaveTextUnits - 1);
@@ -156,7 +149,7 @@ bool ReadFolderSaveRow(const std::string& folder, PcSaveRow& row)
     if (fd < 0)
         return false;
     const std::string saveId = ReadField(fd, 1296, 64);
-    std::string title = Unsafe(ReadField(fd, 4784, 80));
+    std::string title = BlankUnsafeChars(ReadField(fd, 4784, 80));
     ::close(fd);
     const std::string sizeText = FormatSize(static_cast<std::int64_t>(GetFolderSize(folder) & 0xFFFFFFFFu), 0);
     std::string description, extra, author, block;

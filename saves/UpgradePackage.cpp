@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/Checksum.h"
+#include "platform/FdIo.h"
 #include "platform/MessageBox.h"
 #include "saves/SaveContainer.h"
 #include "saves/SaveScramble.h"
@@ -88,36 +89,14 @@ UpgradeVerdict Verify(std::uint8_t* data, std::size_t size, std::string_view key
     return UpgradeVerdict::Ok;
 }
 
-bool WriteAll(int fd, const std::uint8_t* p, std::size_t n)
-{
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
-
 bool WriteProgram(const std::vector<Chunk>& payload, const std::string& path)
 {
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    for (const Chunk& c : payload)
-        ok = ok && WriteAll(fd, c.data, c.size);
-    ok = ok && ::fchmod(fd, 0755) == 0;
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
+    return platform::ReplaceFileThroughTemp(path + ".XXXXXX", path, 0755, [&](int fd) {
+        for (const Chunk& c : payload)
+            if (!platform::WriteAll(fd, c.data, c.size))
+                return false;
+        return true;
+    });
 }
 
 }  // namespace

@@ -15,12 +15,16 @@
 
 #include "core/Checksum.h"
 #include "core/TextHelpers.h"
+#include "platform/FdIo.h"
 #include "platform/MessageBox.h"
 #include "saves/SaveContainer.h"
 #include "saves/SaveScramble.h"
 
 namespace saves {
 namespace {
+
+using platform::ReadExactly;
+using platform::WriteAll;
 
 constexpr const char* kInfoFileName = "SAVE_INFO.PSH";
 constexpr std::size_t kDescriptionUnits = 1971;
@@ -53,35 +57,6 @@ void PutText(std::uint8_t* at, std::u16string_view text)
 std::u16string Widen(std::string_view text, std::size_t maxBytes)
 {
     return NarrowToWide(text.substr(0, Utf8CutLength(text, maxBytes)));
-}
-
-bool WriteAll(int fd, const std::uint8_t* p, std::uint64_t n)
-{
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, static_cast<std::size_t>(std::min<std::uint64_t>(n, 1u << 30)));
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        p += w;
-        n -= static_cast<std::uint64_t>(w);
-    }
-    return true;
-}
-
-// Reads exactly `n` bytes; false when the file ends early or a read fails.
-bool ReadExactly(int fd, std::uint8_t* p, std::uint64_t n)
-{
-    while (n > 0) {
-        const ssize_t r = ::read(fd, p, static_cast<std::size_t>(std::min<std::uint64_t>(n, 1u << 30)));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
-        p += r;
-        n -= static_cast<std::uint64_t>(r);
-    }
-    return true;
 }
 
 void Show(const std::string& text) { platform::ShowMessageBox(text); }
@@ -220,7 +195,7 @@ int CWiiSaveFile::CheckFile(const std::string& path)
         result = -1;
     else if (static_cast<std::uint64_t>(st.st_size) < kSaveHeaderSize)
         result = -2;
-    else if (!ReadExactly(fd, head, sizeof head) || !HasSaveMagicPrefix(head, sizeof head))
+    else if (!platform::ReadExactly(fd, head, sizeof head) || !HasSaveMagicPrefix(head, sizeof head))
         result = -1;
     ::close(fd);
     return result;
@@ -234,7 +209,7 @@ int CWiiSaveFile::ReadHeader(const std::string& path, std::uint8_t* header)
     struct stat st {};
     const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
                     static_cast<std::uint64_t>(st.st_size) >= kSaveHeaderSize &&
-                    ReadExactly(fd, header, kSaveHeaderSize);
+                    platform::ReadExactly(fd, header, kSaveHeaderSize);
     ::close(fd);
     if (!ok)
         return -1;

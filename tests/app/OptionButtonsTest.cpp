@@ -16,6 +16,7 @@
 #include "platform/ProcessGlobals.h"
 #include "res/strings/StringTable.h"
 #include "skin/SkinButton.h"
+#include "tests/app/AppTestHelpers.h"
 #include "tests/app/AppWindow.h"
 #include "tests/support/TestEnv.h"
 
@@ -24,57 +25,10 @@ using namespace mainwin;
 
 namespace {
 
-int FileInt(std::size_t offset)
-{
-    const std::string f = zvtest::ReadFile(SettingsFilePath());
-    EXPECT_EQ(f.size(), settings::kFileSize);
-    if (f.size() < offset + 4)
-        return -1;
-    auto b = [&](std::size_t i) { return static_cast<unsigned char>(f[offset + i]); };
-    return static_cast<int>(b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24);
-}
+using zvtest::FolderPicker;
+using OptionButtons = zvtest::WindowTest;
 
-// Chooses `folder` in the next folder picker (empty: cancels it).
-class FolderPicker {
-public:
-    explicit FolderPicker(std::string folder) : m_folder(std::move(folder))
-    {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!d || d == m_last)
-                return;
-            m_last = d;
-            if (m_folder.empty()) {
-                d->reject();
-                return;
-            }
-            d->setDirectory(QString::fromStdString(m_folder));
-            static_cast<QDialog*>(d)->accept();
-        });
-        m_timer.start();
-    }
-
-private:
-    std::string m_folder;
-    QTimer m_timer;
-    QPointer<QFileDialog> m_last;
-};
-
-class OptionButtons : public ::testing::Test {
-protected:
-    void SetUp() override { m_saved = g_Settings.Snapshot(); }
-    void TearDown() override
-    {
-        win.Close();
-        g_Settings.Replace(m_saved.data());
-        SaveSettings();
-    }
-    zvtest::AppWindow win;
-
-private:
-    std::array<std::uint8_t, settings::kBlockSize> m_saved{};
-};
+int FileInt(std::size_t offset) { return zvtest::IntAt(zvtest::SettingsFileBytes(), offset); }
 
 }  // namespace
 

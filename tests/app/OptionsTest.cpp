@@ -27,6 +27,7 @@
 #include "platform/FakeSecretStore.h"
 #include "platform/ProcessGlobals.h"
 #include "res/strings/StringTable.h"
+#include "tests/app/AppTestHelpers.h"
 #include "tests/app/AppWindow.h"
 #include "tests/servers/HttpTestServer.h"
 #include "tests/support/TestEnv.h"
@@ -36,6 +37,9 @@ using D = COptionsDlg;
 using mainwin::IDC_OPTIONS;
 
 namespace {
+
+using zvtest::FolderPicker;
+using zvtest::IntAt;
 
 const bool kNoKeyringHere = [] {
     return setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zv-bus", 1) == 0;
@@ -97,35 +101,6 @@ void Type(QLineEdit* e, const QString& text)
     }
 }
 
-// Drives the next folder picker: it starts in `folder`, which is chosen (empty: cancelled).
-class FolderPicker {
-public:
-    explicit FolderPicker(std::string folder) : m_folder(std::move(folder))
-    {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!d || d == m_last)
-                return;
-            m_last = d;
-            ++seen;
-            if (m_folder.empty()) {
-                d->reject();
-                return;
-            }
-            d->setDirectory(QString::fromStdString(m_folder));
-            static_cast<QDialog*>(d)->accept();
-        });
-        m_timer.start();
-    }
-    int seen = 0;
-
-private:
-    std::string m_folder;
-    QTimer m_timer;
-    QPointer<QFileDialog> m_last;
-};
-
 // A folder whose absolute path is exactly `bytes` bytes long, below `base`.
 std::string FolderOfLength(const zvtest::TempDir& base, std::size_t bytes, char fill = 'f')
 {
@@ -136,23 +111,9 @@ std::string FolderOfLength(const zvtest::TempDir& base, std::size_t bytes, char 
     return path;
 }
 
-std::array<std::uint8_t, settings::kFileSize> FileBytes()
-{
-    std::array<std::uint8_t, settings::kFileSize> out{};
-    const std::string bytes = zvtest::ReadFile(SettingsFilePath());
-    EXPECT_EQ(bytes.size(), settings::kFileSize);
-    std::memcpy(out.data(), bytes.data(), std::min(bytes.size(), out.size()));
-    return out;
-}
-
 std::string TextAt(const std::array<std::uint8_t, settings::kFileSize>& f, std::size_t offset)
 {
     return std::string(reinterpret_cast<const char*>(f.data() + offset));
-}
-
-int IntAt(const std::array<std::uint8_t, settings::kFileSize>& f, std::size_t offset)
-{
-    return static_cast<int>(f[offset] | f[offset + 1] << 8 | f[offset + 2] << 16 | f[offset + 3] << 24);
 }
 
 // Every test leaves the settings and the password store as it found them.
@@ -233,7 +194,7 @@ TEST_F(Options, EveryFieldIsStoredOnOkAndShownAgainAfterARestart)
         Click(d.Button(D::IDC_OPT_OK));
     });
     // In the block, and in ZVR.CFG, with the password in the keyring and zeros in the file.
-    const auto file = FileBytes();
+    const auto file = zvtest::SettingsFileBytes();
     for (const EditCase& c : kEdits) {
         SCOPED_TRACE(c.edit);
         EXPECT_EQ(g_Settings.Get(c.field), c.stored);
@@ -399,7 +360,7 @@ TEST_F(Options, CancelDropsEditsButKeepsTheDriveChoicesStoredAtOnce)
     EXPECT_EQ(g_Settings.Get(settings::kUserName), "before");
     EXPECT_EQ(g_Settings.Get(settings::kRegionFilter), 3);
     // The window saves after every close of the dialog.
-    const auto file = FileBytes();
+    const auto file = zvtest::SettingsFileBytes();
     EXPECT_EQ(IntAt(file, settings::kFixedDriveMode.offset), 1);
     EXPECT_EQ(file[settings::kFixedDriveLetter.offset], 'F');
     EXPECT_EQ(TextAt(file, settings::kUserName.offset), "before");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cdrip/Cddb.h"
+#include "core/TextHelpers.h"
 
 using namespace cdrip;
 

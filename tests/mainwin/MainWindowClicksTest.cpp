@@ -20,6 +20,7 @@
 #include "platform/ProcessGlobals.h"
 #include "platform/UiBridge.h"
 #include "skin/SkinButton.h"
+#include "tests/app/AppTestHelpers.h"
 #include "tests/app/AppWindow.h"
 #include "tests/media/CardFixture.h"
 #include "tests/support/TestEnv.h"
@@ -31,6 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using zvtest::ClickRow;
 using zvtest::WaitTill;
 
 void WriteJpeg(const fs::path& path)
@@ -38,19 +40,6 @@ void WriteJpeg(const fs::path& path)
     QImage img(16, 12, QImage::Format_RGB32);
     img.fill(Qt::darkCyan);
     ASSERT_TRUE(img.save(QString::fromStdString(path.string()), "JPG"));
-}
-
-// Paints the list so its rows can be hit, then clicks one the way a user does.
-void ClickRow(CMainDlg& dlg, skin::CVXListView* list, int row, Qt::KeyboardModifiers mods = {})
-{
-    list->grab();
-    QApplication::processEvents();
-    const auto rects = list->VisibleRowRects();
-    const size_t i = static_cast<size_t>(row - list->GetFirstVisibleRow());
-    ASSERT_LT(i, rects.size()) << "row " << row << " not painted";
-    const skin::Rect& r = rects[i];
-    const QPoint inList = list->mapFrom(&dlg, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
-    QTest::mouseClick(list, Qt::LeftButton, mods, inList);
 }
 
 std::vector<int> Selected(skin::CVXListView* l)

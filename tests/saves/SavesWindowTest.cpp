@@ -23,6 +23,7 @@
 #include "media/MediaLibrary.h"
 #include "saves/OnlineSaves.h"
 #include "saves/SaveContainer.h"
+#include "tests/app/AppTestHelpers.h"
 #include "tests/app/AppWindow.h"
 #include "tests/media/CardFixture.h"
 #include "tests/saves/SaveFixtures.h"
@@ -31,6 +32,7 @@
 
 namespace fs = std::filesystem;
 using namespace mainwin;
+using zvtest::ClickRow;
 using zvtest::WaitTill;
 
 namespace {
@@ -60,19 +62,6 @@ void Press(CMainDlg& dlg, int id)
     ASSERT_NE(w, nullptr) << id;
     ASSERT_TRUE(w->isVisible() && w->isEnabled()) << "button " << id << " cannot be pressed";
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
-
-// Paints the list so its rows can be hit, then clicks one the way a user does.
-void ClickRow(CMainDlg& dlg, skin::CVXListView* list, int row)
-{
-    list->grab();
-    QApplication::processEvents();
-    const auto rects = list->VisibleRowRects();
-    const size_t i = static_cast<size_t>(row - list->GetFirstVisibleRow());
-    ASSERT_LT(i, rects.size()) << "row " << row << " not painted";
-    const skin::Rect& r = rects[i];
-    QTest::mouseClick(list, Qt::LeftButton, {},
-                      list->mapFrom(&dlg, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2)));
 }
 
 void Shoot(CMainDlg& dlg, const std::string& name)

@@ -9,29 +9,12 @@
 
 #include "core/Settings.h"
 #include "platform/ProcessGlobals.h"
+#include "tests/app/AppTestHelpers.h"
 #include "tests/app/AppWindow.h"
 #include "tests/support/TestEnv.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-class UpgradeLeftover : public ::testing::Test {
-protected:
-    void SetUp() override { m_saved = g_Settings.Snapshot(); }
-    void TearDown() override
-    {
-        win.Close();
-        g_Settings.Replace(m_saved.data());
-        SaveSettings();
-    }
-    zvtest::AppWindow win;
-
-private:
-    std::array<std::uint8_t, settings::kBlockSize> m_saved{};
-};
-
-}  // namespace
+using UpgradeLeftover = zvtest::WindowTest;
 
 TEST_F(UpgradeLeftover, AnUpgradeProgramLeftBehindIsRemovedAtStartAndTheAboutBoxShown)
 {

@@ -1,0 +1,101 @@
+#pragma once
+// Pieces the window tests share: a folder picker driven like a user, a row clicked, the settings file read
+// back, and a fixture that hands the settings back as it found them.
+#include <QApplication>
+#include <QFileDialog>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "app/MainDlg.h"
+#include "core/Settings.h"
+#include "skin/VXListView.h"
+#include "tests/app/AppWindow.h"
+#include "tests/support/TestEnv.h"
+
+namespace zvtest {
+
+// Drives the next folder picker: it starts in `folder`, which is chosen (empty: cancelled).
+class FolderPicker {
+public:
+    explicit FolderPicker(std::string folder) : m_folder(std::move(folder))
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!d || d == m_last)
+                return;
+            m_last = d;
+            ++seen;
+            if (m_folder.empty()) {
+                d->reject();
+                return;
+            }
+            d->setDirectory(QString::fromStdString(m_folder));
+            static_cast<QDialog*>(d)->accept();
+        });
+        m_timer.start();
+    }
+    int seen = 0;  // pickers handled
+
+private:
+    std::string m_folder;
+    QTimer m_timer;
+    QPointer<QFileDialog> m_last;
+};
+
+using SettingsFile = std::array<std::uint8_t, settings::kFileSize>;
+
+// The settings file as it stands on disk.
+inline SettingsFile SettingsFileBytes()
+{
+    SettingsFile out{};
+    const std::string bytes = ReadFile(SettingsFilePath());
+    EXPECT_EQ(bytes.size(), settings::kFileSize);
+    std::memcpy(out.data(), bytes.data(), std::min(bytes.size(), out.size()));
+    return out;
+}
+
+// A little-endian 32-bit number of the settings file.
+inline int IntAt(const SettingsFile& f, std::size_t offset)
+{
+    return static_cast<int>(f[offset] | f[offset + 1] << 8 | f[offset + 2] << 16 | f[offset + 3] << 24);
+}
+
+// Paints the list so its rows can be hit, then clicks one the way a user does.
+inline void ClickRow(CMainDlg& dlg, skin::CVXListView* list, int row, Qt::KeyboardModifiers mods = {})
+{
+    list->grab();
+    QApplication::processEvents();
+    const auto rects = list->VisibleRowRects();
+    const size_t i = static_cast<size_t>(row - list->GetFirstVisibleRow());
+    ASSERT_LT(i, rects.size()) << "row " << row << " not painted";
+    const skin::Rect& r = rects[i];
+    const QPoint inList = list->mapFrom(&dlg, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    QTest::mouseClick(list, Qt::LeftButton, mods, inList);
+}
+
+// The started window's tests: the settings block and file end as they began.
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_saved = g_Settings.Snapshot(); }
+    void TearDown() override
+    {
+        win.Close();
+        g_Settings.Replace(m_saved.data());
+        SaveSettings();
+    }
+    AppWindow win;
+
+private:
+    std::array<std::uint8_t, settings::kBlockSize> m_saved{};
+};
+
+}  // namespace zvtest
