@@ -125,9 +125,8 @@ void CMainDlg::StartBatchConvert()
         return;
     m_vxlvBatch->SetInputLocked(true);
     m_bBatchRunning = true;
-    CThread::StartJob(m_BusyJobSlot, this, JOB_BATCH_CONVERT, 2, {}, THREAD_PRIORITY_NORMAL,
-                      std::any(std::make_shared<convert::VideoPlacement>(TakePlacement())));
-    if (!m_BusyJobSlot.IsTaken()) {
+    if (!CThread::StartJob(m_BusyJobSlot, this, JOB_BATCH_CONVERT, 2, {}, THREAD_PRIORITY_NORMAL,
+                           std::any(std::make_shared<convert::VideoPlacement>(TakePlacement())))) {
         m_bBatchRunning = false;
         m_vxlvBatch->SetInputLocked(false);
         return;

@@ -170,8 +170,7 @@ void CMainDlg::StartDvdConvert(int argument)
     }
     m_btn1010->setEnabled(false);
     m_vxlvDVDRip->setEnabled(false);
-    CThread::StartJob(m_BusyJobSlot, this, JOB_DVD_CONVERT, argument, {}, THREAD_PRIORITY_NORMAL, std::any(p));
-    if (!m_BusyJobSlot.IsTaken()) {
+    if (!CThread::StartJob(m_BusyJobSlot, this, JOB_DVD_CONVERT, argument, {}, THREAD_PRIORITY_NORMAL, std::any(p))) {
         m_btn1010->setEnabled(true);
         m_vxlvDVDRip->setEnabled(true);
         return;

@@ -49,9 +49,8 @@ std::shared_ptr<EstimateRequest> MakeRequest(CMainDlg& dlg)
 void CMainDlg::OnEstimateSize()
 {
     if (!m_BusyJobSlot.IsTaken() && !m_bClosing) {
-        CThread::StartJob(m_BusyJobSlot, this, JOB_SIZE_ESTIMATE_AVI, 0, {}, THREAD_PRIORITY_NORMAL,
-                          std::any(MakeRequest(*this)));
-        if (m_BusyJobSlot.IsTaken()) {
+        if (CThread::StartJob(m_BusyJobSlot, this, JOB_SIZE_ESTIMATE_AVI, 0, {}, THREAD_PRIORITY_NORMAL,
+                              std::any(MakeRequest(*this)))) {
             m_btn1015->setEnabled(true);
             m_btn1015->show();
         }

@@ -140,20 +140,20 @@ thread_local int t_startWhileClosing = 0;
 CThread::StartWhileClosing::StartWhileClosing() { ++t_startWhileClosing; }
 CThread::StartWhileClosing::~StartWhileClosing() { --t_startWhileClosing; }
 
-void CThread::StartJobImpl(JobSlot& slot, void* owner, std::type_index ownerType, int job, int argument,
+bool CThread::StartJobImpl(JobSlot& slot, void* owner, std::type_index ownerType, int job, int argument,
                            Callback callback, JobPriority priority, std::any payload)
 {
     slot.ClearJobKeepReservation();
     if (platform::UiBridge::IsClosing() && t_startWhileClosing == 0) {
         slot.CancelReservation();
-        return;
+        return false;
     }
     std::shared_ptr<CThread> thread;
     try {
         thread.reset(new CThread(owner, ownerType, job, argument, std::move(callback), priority, std::move(payload)));
     } catch (const std::bad_alloc&) {
         slot.CancelReservation();
-        return;
+        return false;
     }
     Register(owner, thread);
     try {
@@ -161,10 +161,11 @@ void CThread::StartJobImpl(JobSlot& slot, void* owner, std::type_index ownerType
     } catch (const std::system_error&) {
         Unregister(owner, thread.get());
         slot.CancelReservation();
-        return;  // the object and its payload go with `thread`
+        return false;  // the object and its payload go with `thread`
     }
     slot.Store(thread);
     thread->m_start.Set();
+    return true;
 }
 
 void CThread::Run(std::shared_ptr<CThread> self)

@@ -30,15 +30,16 @@ class CThread {
 public:
     using Callback = std::function<void(int job)>;
 
-    // Any thread. Starts job `job` of `owner` in `slot`: on return the slot holds the new job, or is
-    // empty when the job could not be started (then `payload` has been released). An earlier job of
-    // the slot is let go of (it runs on if it still runs).
+    // Any thread. Starts job `job` of `owner` in `slot`: on return the slot holds the new job (unless it
+    // has already ended and let go of it), or is empty when the job could not be started (then `payload`
+    // has been released). True when the job was started. An earlier job of the slot is let go of (it runs
+    // on if it still runs).
     template <class Owner>
-    static void StartJob(JobSlot& slot, Owner* owner, int job, int argument, Callback callback = {},
+    static bool StartJob(JobSlot& slot, Owner* owner, int job, int argument, Callback callback = {},
                          JobPriority priority = THREAD_PRIORITY_NORMAL, std::any payload = {})
     {
-        StartJobImpl(slot, owner, std::type_index(typeid(Owner)), job, argument, std::move(callback), priority,
-                     std::move(payload));
+        return StartJobImpl(slot, owner, std::type_index(typeid(Owner)), job, argument, std::move(callback), priority,
+                            std::move(payload));
     }
 
     // Once closing has begun (platform::UiBridge::IsClosing) StartJob refuses new jobs as if they could
@@ -93,7 +94,7 @@ public:
 private:
     CThread(void* owner, std::type_index ownerType, int job, int argument, Callback callback, JobPriority priority,
             std::any payload);
-    static void StartJobImpl(JobSlot& slot, void* owner, std::type_index ownerType, int job, int argument,
+    static bool StartJobImpl(JobSlot& slot, void* owner, std::type_index ownerType, int job, int argument,
                              Callback callback, JobPriority priority, std::any payload);
     static void Run(std::shared_ptr<CThread> self);
 

@@ -148,9 +148,8 @@ bool CTransfer::Start(int argument, TransferRequest request, int priority)
     if (m_host.IsClosing() || m_host.BusySlot().IsTaken())
         return false;
     auto payload = std::make_shared<TransferRequest>(std::move(request));
-    CThread::StartJob(m_host.BusySlot(), this, JOB_TRANSFER, argument, {}, static_cast<JobPriority>(priority),
-                      std::any(payload));
-    return m_host.BusySlot().IsTaken();
+    return CThread::StartJob(m_host.BusySlot(), this, JOB_TRANSFER, argument, {}, static_cast<JobPriority>(priority),
+                             std::any(payload));
 }
 
 std::string CTransfer::ConvertedFile() const

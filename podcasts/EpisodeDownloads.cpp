@@ -153,8 +153,7 @@ bool CEpisodeDownloads::StartInSlot(int slot, int feed, int episode, const std::
         record->m_serial = s.serial;
     }
     JobSlot& job = m_jobs[static_cast<std::size_t>(slot)];
-    CThread::StartJob(job, this, JOB_EPISODE_DOWNLOAD, slot, {}, THREAD_PRIORITY_BELOW_NORMAL, record);
-    if (!job.IsTaken() || job.IsReserved()) {
+    if (!CThread::StartJob(job, this, JOB_EPISODE_DOWNLOAD, slot, {}, THREAD_PRIORITY_BELOW_NORMAL, record)) {
         job.CancelReservation();
         FreeSlot(slot, record->m_serial);
         return false;

@@ -227,6 +227,18 @@ TEST_F(JobsTest, AJobThatEmptiesItsOwnSlotLivesUntilItsThreadEnds)
     EXPECT_TRUE(WaitTill([&] { return weak.expired(); }));
 }
 
+// A job that ends and empties its slot before the starter looks was still started.
+TEST_F(JobsTest, AJobThatEndsAtOnceStillCountsAsStarted)
+{
+    owner.slot = &slot;
+    owner.release.Set();
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(CThread::StartJob(slot, &owner, kSelfClearing, 0));
+        ASSERT_TRUE(WaitTill([&] { return !slot.IsTaken(); }));
+    }
+    EXPECT_TRUE(WaitTill([&] { return RunningJobsOf(&owner) == 0; }));
+}
+
 TEST_F(JobsTest, ArgumentAndTypedPayloadReachTheBodyAndThePayloadIsFreed)
 {
     auto payload = std::make_shared<int>(77);
@@ -251,11 +263,12 @@ TEST_F(JobsTest, ThreadStartFailureLeavesTheSlotEmptyAndFreesThePayload)
     pthread_attr_init(&huge);
     pthread_attr_setstacksize(&huge, size_t(1) << 50);
     ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
-    CThread::StartJob(slot, &owner, kArgs, 0, {}, THREAD_PRIORITY_NORMAL, std::move(payload));
+    const bool started = CThread::StartJob(slot, &owner, kArgs, 0, {}, THREAD_PRIORITY_NORMAL, std::move(payload));
     pthread_setattr_default_np(&saved);
     pthread_attr_destroy(&huge);
     pthread_attr_destroy(&saved);
 
+    EXPECT_FALSE(started);
     EXPECT_FALSE(slot.IsTaken());
     EXPECT_TRUE(weak.expired());
     EXPECT_EQ(RunningJobsOf(&owner), 0);
@@ -433,12 +446,12 @@ TEST_F(JobsTest, ClosingRefusesNewJobsOutsideTheCloseScope)
     platform::UiBridge::BeginClosing();
     JobSlot slot;
     ASSERT_TRUE(slot.Reserve());
-    CThread::StartJob(slot, &owner, kPolling, 0);
+    EXPECT_FALSE(CThread::StartJob(slot, &owner, kPolling, 0));
     EXPECT_FALSE(slot.IsTaken()) << "the reservation goes too";
     EXPECT_EQ(RunningJobsOf(&owner), 0);
     {
         CThread::StartWhileClosing allow;
-        CThread::StartJob(slot, &owner, kPolling, 0);
+        EXPECT_TRUE(CThread::StartJob(slot, &owner, kPolling, 0));
     }
     EXPECT_TRUE(slot.IsTaken());
     platform::UiBridge::ResetClosing();
