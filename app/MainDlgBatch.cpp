@@ -158,16 +158,7 @@ public:
     }
     int CopyToCard(const std::vector<std::string>& files, const platform::Event& stop) override
     {
-        // A card that went away fails the copy; nothing is written elsewhere.
-        if (!m_dlg.m_RemovableMemory.IsReady() || !m_dlg.m_RemovableMemory.CardStillThere())
-            return static_cast<int>(media::CardCopyResult::WriteFailed);
-        media::CopyFilesRequest r;
-        r.files = &files;
-        r.kind = media::kFolderVideo;
-        r.stop = &stop;
-        r.folder = "/";
-        r.overwrite = 1;
-        return static_cast<int>(m_dlg.Services().m_transfer.CopyFilesToCard(r));
+        return static_cast<int>(m_dlg.Services().CopyVideosToCardRoot(files, stop));
     }
     bool OfferToKeep(const std::vector<std::string>& files) override
     {

@@ -208,15 +208,7 @@ int CMainDlg::DvdConvertJob(CThread& job)
         convert::DvdConverterHost host(s.m_converter, s, p->panel, p->placement);
         host.onMessage = [](const std::string& text) { platform::ShowMessageBox(text); };
         host.onCopyToCard = [&s](const std::vector<std::string>& files, const platform::Event& stop, bool& kept) {
-            if (!s.m_dlg.m_RemovableMemory.IsReady() || !s.m_dlg.m_RemovableMemory.CardStillThere())
-                return static_cast<int>(media::CardCopyResult::WriteFailed);
-            media::CopyFilesRequest r;
-            r.files = &files;
-            r.kind = media::kFolderVideo;
-            r.stop = &stop;
-            r.folder = "/";
-            r.overwrite = 1;
-            const media::CardCopyResult c = s.m_transfer.CopyFilesToCard(r);
+            const media::CardCopyResult c = s.CopyVideosToCardRoot(files, stop);
             // Failures are told as for a video sent to the card, then the files may be kept.
             std::string text;
             switch (c) {

@@ -32,6 +32,10 @@ public:
     skin::CVXListView* PcList(int tab) const;
     skin::CVXListView* CardList(int tab) const;
 
+    // Converted videos copied into the card's root, overwriting; a card that went away fails the copy and
+    // nothing is written elsewhere (a job's thread).
+    media::CardCopyResult CopyVideosToCardRoot(const std::vector<std::string>& files, const platform::Event& stop);
+
     // One file dropped on a card list (the dropped-files job's thread).
     void CopyDroppedFile(int tab, const std::string& path, const platform::Event& stop);
 

@@ -67,6 +67,20 @@ skin::CVXListView* CMainDlgServices::CardList(int tab) const
 bool CMainDlgServices::IsClosing() const { return m_dlg.m_bClosing != 0; }
 JobSlot& CMainDlgServices::BusySlot() { return m_dlg.m_BusyJobSlot; }
 
+media::CardCopyResult CMainDlgServices::CopyVideosToCardRoot(const std::vector<std::string>& files,
+                                                             const platform::Event& stop)
+{
+    if (!m_dlg.m_RemovableMemory.IsReady() || !m_dlg.m_RemovableMemory.CardStillThere())
+        return media::CardCopyResult::WriteFailed;
+    media::CopyFilesRequest r;
+    r.files = &files;
+    r.kind = media::kFolderVideo;
+    r.stop = &stop;
+    r.folder = "/";
+    r.overwrite = 1;
+    return m_transfer.CopyFilesToCard(r);
+}
+
 void CMainDlgServices::CopyDroppedFile(int tab, const std::string& path, const platform::Event& stop)
 {
     media::TransferRequest r;
