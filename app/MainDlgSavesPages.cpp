@@ -368,6 +368,12 @@ bool CMainDlg::SavesPagePass(int tab, SavesPageState& st, const platform::Event&
     const int section = m_iOnlineSection;
     const int region = g_Settings.Get(settings::kRegionFilter);
     if (level == kLetters && st.settingsNeeded) {
+        // Without a server nothing is asked, the settings page included.
+        if (!HasServer()) {
+            m_vxlvNewSaves->SetEmptyText("There is no online saves server set up.", 0);
+            Repaint();
+            return Idle(stop, 1000ms);
+        }
         OnlineListView view(*this);
         std::string value, text;
         {
@@ -379,10 +385,6 @@ bool CMainDlg::SavesPagePass(int tab, SavesPageState& st, const platform::Event&
             ShowNewVersionNotice(true);
             m_vxlvNewSaves->SetEmptyTextId(153, 0);
             st.settingsNeeded = 0;
-        } else if (!HasServer()) {
-            m_vxlvNewSaves->SetEmptyText("There is no online saves server set up.", 0);
-            Repaint();
-            return Idle(stop, 1000ms);
         }
         Repaint();
         return stop.IsSet();

@@ -86,6 +86,7 @@ public:
     void SetImageGap(int px);
     void SetEmptyText(const std::string& text, int nearTop);
     void SetEmptyTextId(int stringId, int nearTop);
+    const std::string& EmptyText() const { return m_strEmptyText; }
     void SetHeaderText(const std::string& text);
     void SetHeaderTextId(int stringId);
     void SetHeaderColours(COLORREF text, COLORREF fill, COLORREF frame);

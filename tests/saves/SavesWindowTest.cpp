@@ -446,6 +446,7 @@ TEST_F(SavesWindow, NoServerSendsNothing)
         3000));
     QTest::qWait(1500);
     EXPECT_TRUE(server.http.Requests().empty());
+    EXPECT_EQ(win->m_vxlvNewSaves->EmptyText(), "There is no online saves server set up.");
 }
 
 // Letters that all count 0: the list stays empty with the section's text, and the letters are asked again
