@@ -13,6 +13,7 @@
 #include "net/HttpDownloader.h"
 #include "net/XMLRequest.h"
 #include "platform/Event.h"
+#include "platform/FdIo.h"
 
 namespace podcasts {
 
@@ -296,43 +297,34 @@ int CRSSFeeds::SaveList()
     }
     const fs::path target(path);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string tmpl = (folder / (".RSSFeeds_s.txt.XXXXXX")).string();
-    const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0)
-        return -1;
-    ::fchmod(fd, 0644);
-    std::FILE* file = ::fdopen(fd, "wb");
-    if (!file) {
-        ::close(fd);
-        ::unlink(tmpl.c_str());
-        return -1;
-    }
-    bool ok = true;
-    for (const char* h : kHeader) {
-        std::string v = h;
-        ok = ok && WriteQuotedValue(v, file) == 0;
-    }
-    for (int i = 0; ok && i < GetFeedCount(); ++i) {
-        CRSSFeed* f = GetFeed(i);
-        if (f->m_csURL.empty())
-            continue;
-        std::string flag = f->m_bAutoDownload ? "Autodownload=1" : "Autodownload=0";
-        ok = WriteQuotedValue(f->m_csURL, file) == 0 && WriteQuotedValue(f->m_csTitle, file) == 0 &&
-             WriteQuotedValue(f->m_csAuthor, file) == 0 && WriteQuotedValue(f->m_csDescription, file) == 0 &&
-             WriteQuotedValue(flag, file) == 0 && WriteQuotedValue(f->m_csCategory, file) == 0;
-    }
-    ok = ok && std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
-    ok = (std::fclose(file) == 0) && ok;
-    if (ok) {
-        std::error_code ec;
-        fs::rename(tmpl, target, ec);
-        ok = !ec;
-    }
-    if (!ok) {
-        ::unlink(tmpl.c_str());
-        return -1;
-    }
-    return 0;
+    const bool ok =
+        platform::ReplaceFileThroughTemp((folder / ".RSSFeeds_s.txt.XXXXXX").string(), path, 0644, [this](int fd) {
+            // The stream gets a copy of the descriptor: the caller flushes and closes its own.
+            const int copy = ::dup(fd);
+            std::FILE* file = copy < 0 ? nullptr : ::fdopen(copy, "wb");
+            if (!file) {
+                if (copy >= 0)
+                    ::close(copy);
+                return false;
+            }
+            bool written = true;
+            for (const char* h : kHeader) {
+                std::string v = h;
+                written = written && WriteQuotedValue(v, file) == 0;
+            }
+            for (int i = 0; written && i < GetFeedCount(); ++i) {
+                CRSSFeed* f = GetFeed(i);
+                if (f->m_csURL.empty())
+                    continue;
+                std::string flag = f->m_bAutoDownload ? "Autodownload=1" : "Autodownload=0";
+                written = WriteQuotedValue(f->m_csURL, file) == 0 && WriteQuotedValue(f->m_csTitle, file) == 0 &&
+                          WriteQuotedValue(f->m_csAuthor, file) == 0 &&
+                          WriteQuotedValue(f->m_csDescription, file) == 0 && WriteQuotedValue(flag, file) == 0 &&
+                          WriteQuotedValue(f->m_csCategory, file) == 0;
+            }
+            return (std::fclose(file) == 0) && written;
+        });
+    return ok ? 0 : -1;
 }
 
 int CRSSFeeds::LoadList()
