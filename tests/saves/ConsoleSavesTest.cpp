@@ -223,7 +223,8 @@ TEST_F(ConsoleSaves, StoreOnThePcNamesTheFileByItsTexts)
 
     // Containers whose check fails are stored byte for byte too, and the buffer is left as it came.
     Bytes flipped = original;
-    flipped[6000] ^= 1;
+    ASSERT_GT(flipped.size(), 4500u);
+    flipped[4500] ^= 1;
     Bytes twoFolders = Crafted().Folder(u"\\\\ONE0").Folder(u"\\\\TWO0").Seal();
     for (const Bytes& bad : {flipped, twoFolders}) {
         std::filesystem::remove(path);

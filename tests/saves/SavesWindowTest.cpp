@@ -23,6 +23,7 @@
 #include "media/MediaLibrary.h"
 #include "saves/OnlineSaves.h"
 #include "saves/SaveContainer.h"
+#include "skin/Bitmaps.h"
 #include "tests/app/AppTestHelpers.h"
 #include "tests/app/AppWindow.h"
 #include "tests/media/CardFixture.h"
@@ -89,6 +90,22 @@ void AnswerNext(std::function<void(Dlg&)> fill)
 }
 
 bool Idle(CMainDlg& dlg) { return !dlg.m_BusyJobSlot.IsTaken(); }
+
+// The list draws picture `id` at the left of its header strip, the rows below it.
+void ExpectHeaderPicture(skin::CVXListView* l, int id)
+{
+    ASSERT_TRUE(l->HasHeaderPicture());
+    const QImage pic = skin::LoadBitmap(id).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(pic.isNull());
+    QApplication::processEvents();
+    const QImage shot = l->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect part(0, 0, std::min(pic.width(), shot.width() - 4), 30);
+    EXPECT_EQ(shot.copy(part.translated(2, 1)), pic.copy(part)) << "header picture " << id;
+    const auto rows = l->VisibleRowRects();
+    if (!rows.empty()) {
+        EXPECT_GE(rows.front().top - l->geometry().top(), 32);
+    }
+}
 
 // The online list shows `level` with `rows` rows, all filled in (a row is added before its cells are set).
 bool Shows(CMainDlg& dlg, int level, int rows)
@@ -208,9 +225,12 @@ TEST_F(SavesWindow, OnlinePagesBySectionRegionAndLetter)
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_NO_FATAL_FAILURE(ShowLetters(3));
     EXPECT_EQ(Column(win->m_vxlvNewSaves, 0), (std::vector<std::string>{"R (1)", "W (2)", "3  (1)"}));
+    EXPECT_FALSE(win->m_vxlvNewSaves->HasHeaderPicture());
     ASSERT_NO_FATAL_FAILURE(ClickRow(*win, win->m_vxlvNewSaves, 1));
     ASSERT_TRUE(WaitTill([&] { return Shows(*win, 1, 1); }));
     skin::CVXListView* l = win->m_vxlvNewSaves;
+    ExpectHeaderPicture(l, 393);
+    Shoot(*win, "online_games");
     EXPECT_EQ(Text(l, 0, 1), "Wii Sports   more");
     EXPECT_EQ(Text(l, 0, 3), "Europe");
     // The game's picture arrives from the service and fills column 0.
@@ -218,6 +238,7 @@ TEST_F(SavesWindow, OnlinePagesBySectionRegionAndLetter)
     EXPECT_EQ(Text(l, 0, 2), "RSES");
     ASSERT_NO_FATAL_FAILURE(ClickRow(*win, l, 0));
     ASSERT_TRUE(WaitTill([&] { return Shows(*win, 2, 2); }));
+    ExpectHeaderPicture(l, 392);
     Shoot(*win, "online");
     std::vector<std::string> names = Column(l, 1);
     std::sort(names.begin(), names.end());
