@@ -483,10 +483,10 @@ public:
     void RunSavesWork(int tab, int argument, const platform::Event& stop);
     int DownloadOnlineSave(int row, const platform::Event* stop);
     int DownloadSave(const platform::Event* stop);
-    int StoreDownloadedSave(std::uint8_t* data, std::size_t size);
+    int StoreDownloadedSave(std::uint8_t* data, std::size_t size, const platform::Event* stop = nullptr);
     int UploadSavesJob(const platform::Event& stop);
     void DeleteOwnUploads(const platform::Event& stop);
-    void InstallPcSaves();
+    void InstallPcSaves(const platform::Event& stop);
     int IsOnlineSaveOnCard();
     void CancelSaveDownload();
     // The progress messages of save downloads and uploads; false for other messages.

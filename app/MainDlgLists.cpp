@@ -326,6 +326,7 @@ void CMainDlg::OnLButtonDblClk(QPoint p)
 void CMainDlg::OnListDoubleClick(skin::CVXListView* list, unsigned)
 {
     if (list == m_vxlvNewSaves && list->GetClickedFlag() && m_iBrowseLevel == 0) {
+        list->ClearClickedFlag();
         const char letter = BrowseLetterForRow(list->GetClickedItem());
         if (letter) {
             m_chBrowseLetter = letter;

@@ -84,6 +84,7 @@ enum class CardWriteResult : int {
     NotCreated = -1,  // refused, or the file or folder cannot be created
     ShortWrite = -2,  // fewer bytes written than asked
     EmptyName = -3,
+    Stopped = -4,  // the stop event ended the batch between files; nothing of it was put in place
 };
 
 // One file of a batch written by WriteCardFiles: its name as WriteCardFile takes it, and its bytes.
@@ -227,9 +228,11 @@ public:
     // flushed. `failed` hears of each file not written (its index and result; nothing of it is left behind)
     // and returns whether to go on with the others. When the device is full, the files written so far are
     // put in place first (freeing what they replace) and the write is tried once more. Written when every
-    // file was written, else the first failure.
+    // file was written, else the first failure. A set `stop` ends the batch before its next file: Stopped,
+    // and none of its files is put in place.
     CardWriteResult WriteCardFiles(const std::vector<CardBatchFile>& files, int folderKind, const std::string* folder,
-                                   const std::function<bool(size_t index, CardWriteResult result)>& failed);
+                                   const std::function<bool(size_t index, CardWriteResult result)>& failed,
+                                   const platform::Event* stop = nullptr);
     // Kind 1: the card root made sure to exist, then root/name. 0, or -1 with `out` empty when refused.
     int GetTargetPath(int folderKind, const std::string& fileName, std::string& out);
     // "<title> Wii.avi" of a source path; empty for an empty path or a title over 251 bytes.
