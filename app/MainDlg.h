@@ -329,6 +329,9 @@ public:
     void SetupPodcastLists();
     void SetupBatchList();
     void RefreshCardView();
+    // The card changed: the card lists of the other pages lose the old card's rows; the video page lists
+    // the card anew when it opens (the other pages do so anyway).
+    void ForgetHiddenCardLists();
     void RefreshCurrentTab();
     void OnDeleteKey();
     void ShowAboutBox();
@@ -809,6 +812,7 @@ public:
     std::atomic<int> m_bRefreshSaves{1};
     // Card lists.
     std::string m_strNoItems;
+    bool m_bVideoCardStale = false;  // the card video list was emptied by a card change
     int m_iRowAction = 0;
 
 protected:

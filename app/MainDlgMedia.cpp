@@ -227,6 +227,7 @@ void CMainDlg::FillFileListView(int side)
         fileRows(m_vxlvNewMusicPC, bits & 0x08, false, true);
     } else if (side == media::kSideCard && (tab == kTabVideo || tab == kTabDvd)) {
         fileRows(m_vxlvNewVideosCard, bits & 0x04, true, false);
+        m_bVideoCardStale = false;
     } else if (side == media::kSidePc && tab == kTabVideo) {
         fileRows(m_vxlvNewVideos, bits & 0x02, true, true);
     } else if (side == media::kSideCard && tab == kTabCardSaves) {
@@ -341,6 +342,8 @@ void CMainDlg::OnDroppedFilesJobStarted()
 void CMainDlg::OnDroppedFilesJobFinished()
 {
     m_btn1015->hide();
+    // The copies relisted the card at most a few times a second: the last ones are shown now.
+    RefreshCardView();
     UpdateCardStatusText();
     m_btn1010->setEnabled(true);
     for (auto* l : AllLists())
