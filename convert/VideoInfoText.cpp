@@ -35,6 +35,8 @@ std::string FormatVideoInfo(const VideoInfo& r)
 std::string FormatAudioInfo(VideoInfo& r)
 {
     r.m_strAudio = CutUtf8(r.m_strAudio, 100);
+    if (r.m_strAudio.empty() && r.m_iSampleRate == 0)
+        return kNoSoundText;
     std::string text = std::to_string(r.m_iSampleRate) + " Hz";
     if (r.m_iChannels == 2)
         text += " Stereo";

@@ -177,6 +177,8 @@ e2e_teardown() {
             wait "$pid" 2>/dev/null || true
         fi
     done
+    # A step that failed may leave the card locked against changes.
+    if [ -n "${CARD:-}" ]; then chattr -i "$CARD" 2>/dev/null || true; fi
     if [ -n "${WORK:-}" ]; then rm -rf "$WORK"; fi
 }
 
