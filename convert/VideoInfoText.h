@@ -11,8 +11,8 @@ namespace convert {
 std::string FormatVideoInfo(const VideoInfo& r);
 // What a source without a sound stream shows in place of its sample rate.
 inline constexpr const char* kNoSoundText = "No sound";
-// "44100 Hz Stereo" / "22050 Hz Mono", or kNoSoundText when the source has no sound. Cuts the record's
-// audio text to 100 bytes.
+// "44100 Hz Stereo" / "22050 Hz Mono"; kNoSoundText for a video without sound, "" when nothing was read.
+// Cuts the record's audio text to 100 bytes.
 std::string FormatAudioInfo(VideoInfo& r);
 // The PC video list's duration (7), video (8) and audio (9) columns of a probed row.
 struct VideoColumns {

@@ -127,6 +127,14 @@ TEST_F(VideoListInfoTest, VideoWithoutSoundShowsNoSound)
     EXPECT_EQ(list.CellText(0, kColAudio), "No sound");
     EXPECT_TRUE(list.CellText(0, kColVideo).ends_with("160x120"));
 
+    // A file the probe cannot read claims nothing.
+    zvtest::TempDir dir;
+    zvtest::WriteFile(dir / "broken.avi", std::string(3000, 'x'));
+    list.AddRow((dir / "broken.avi").string());
+    list.rows[1][kColThumbMarker] = "1";
+    ProbeListRow(1, list, conv, nullptr);
+    EXPECT_EQ(list.CellText(1, kColAudio), "");
+
     VideoInfo back;
     ASSERT_EQ(GetVideoInfoFromColumns(true, list.CellText(0, kColVideo), list.CellText(0, kColAudio), back), 1);
     EXPECT_EQ(MakeVideoColumns(back, Clip("silent.avi")).audio, "No sound");
