@@ -11,11 +11,7 @@ head -c 20000 /dev/urandom >"$WORK/song.wav"
 windows_before=$(visible_windows)
 press add_media
 choose_file "$WORK/song.wav"
-wait_until 10 new_window_shows "$windows_before" || fail "no box named the refused .wav file"
-box=$(new_window "$windows_before")
-shoot e2e_not_added_box
-answer_box "$box"
-wait_until 10 window_id_gone "$box" || fail "the not-added box did not close"
+take_box "$windows_before" 10 e2e_not_added_box
 
 ffmpeg -loglevel error -y -f lavfi -i "sine=frequency=440:duration=2" "$WORK/ro2.mp3"
 press add_media
@@ -25,11 +21,7 @@ wait_until 5 shows music_row_1_selected || fail "the song's row is not selected"
 if chattr +i "$CARD" 2>/dev/null; then
     windows_before=$(visible_windows)
     press copy_to_card
-    wait_until 30 new_window_shows "$windows_before" || fail "no message box showed for the locked card"
-    box=$(new_window "$windows_before")
-    shoot e2e_unwritable_card
-    answer_box "$box"
-    wait_until 10 window_id_gone "$box" || fail "the message box did not close when answered"
+    take_box "$windows_before" 30 e2e_unwritable_card
     # One failure, one message: nothing more shows.
     if wait_until 5 new_window_shows "$windows_before"; then
         shoot e2e_unwritable_card_second
