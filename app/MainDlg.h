@@ -337,9 +337,12 @@ public:
     void ShowAboutBox();
     // IDC_BROWSE: add PC files (media tabs); the CD and DVD choosers belong to those features.
     void OnBrowseButton();
-    // Adds chosen files to the current PC list; paths of 260 bytes or more and non-files are skipped and
-    // counted. Returns how many were skipped.
+    // Adds chosen files to the current PC list; files the page does not take (type, path too long, no file)
+    // are named with their reason in one box. Returns how many were not added.
     int AddChosenFiles(const std::vector<std::string>& paths);
+    // One line of the not-added box: the file's name and why; the box itself (nothing when no lines).
+    static std::string NotAddedLine(const std::string& path, const std::string& why);
+    static void TellNotAdded(const std::vector<std::string>& lines);
     // The sources (column 5) of a file list's rows; after an add, the first row whose source was not among
     // them is brought to the top of the list.
     static std::set<std::string> ListedSources(skin::CVXListView* list);

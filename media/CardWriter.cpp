@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/PathHelpers.h"
 #include "media/CardPaths.h"
 #include "media/CardUi.h"
 #include "media/StringLoader.h"
@@ -275,7 +276,7 @@ int CRemovableMemory::AskRenameTarget(std::string& path)
         // The name stays one name in the target's folder.
         if (!IsPlainCardName(request.text))
             continue;
-        path = Join(FolderOf(path), request.text);
+        path = Join(FolderOf(path), MakeFatSafeName(request.text));
         return 1;
     }
 }
@@ -337,7 +338,8 @@ CardCopyResult CRemovableMemory::CopyFileToCard(const CopyToCardRequest& request
     const UniqueFd dir = OpenCardFolderFd(root, FolderOf(*confined), true, &folder);
     if (!dir)
         return CardCopyResult::TargetRefused;
-    std::string settled = Join(folder, NameOf(*confined));
+    // The name as the card's file system takes it.
+    std::string settled = Join(folder, MakeFatSafeName(NameOf(*confined)));
     if (stop && stop->IsSet())
         return CardCopyResult::Stopped;
 
@@ -535,7 +537,7 @@ CardWriteResult ResolveEntry(const CRemovableMemory& card, const char16_t* name,
                 return true;
             if (!IsPlainCardName(part))
                 return false;
-            relative += "/" + part;
+            relative += "/" + (folder ? part : MakeFatSafeName(part));
             part.clear();
             return true;
         };

@@ -96,6 +96,8 @@ public:
 
     // 1 when the extension belongs to the tab (tab 2 upper-cases it in place).
     static int IsExtensionForCurrentTab(std::string& extension, int tab);
+    // Why the file at `path` cannot join the lists of `tab` ("its path is too long", ...); "" when it can.
+    static std::string WhyNotTaken(const std::string& path, int tab);
     // The first entry from `first` on whose source path equals `path` byte for byte.
     static CFileList* FindFileInList(CFileList* first, const std::string& path);
     void AddPcFile(const std::string& path, int moreFollow, const std::string& targetFolder);

@@ -484,6 +484,9 @@ VideoStep CTransfer::OnConvertOutcome(const convert::ConvertOutcome& out, const 
     case convert::kConvertBadSource:
         Message(LoadString(102) + "\r\n\r\n" + item.target);
         return VideoStep::Done;
+    case convert::kConvertNoVideo:
+        Message(std::string(convert::kNoVideoText) + "\r\n\r\n" + item.target);
+        return VideoStep::Done;
     default:
         DeleteConverted(out.parts);
         return VideoStep::Done;
@@ -563,15 +566,16 @@ ItemCopyResult CTransfer::CopyListItemToCard(const TransferRequest& request, con
         return ItemCopyResult::Failed;
     case CardCopyResult::TargetRefused:
         ShowCopyFailure(LoadString(54) + "\r\n" + NameOf(target.empty() ? item.target : target));
-        if (converted || m_card.CardStillThere())
-            m_bKeepConverted = OfferToKeepConvertedFiles(tab, converted) != KeepResult::NotKept && converted;
+        // Only converted files of ours can be kept; anything else already has its one message.
+        if (HoldsConvertedFiles(converted))
+            m_bKeepConverted = OfferToKeepConvertedFiles(tab, converted) != KeepResult::NotKept;
         return ItemCopyResult::Failed;
     case CardCopyResult::WriteFailed: {
         ShowCopyFailure(LoadString(53));
         KeepResult kept = KeepResult::NotKept;
-        if (converted || m_card.CardStillThere())
+        if (HoldsConvertedFiles(converted))
             kept = OfferToKeepConvertedFiles(tab, converted);
-        m_bKeepConverted = kept != KeepResult::NotKept && converted;
+        m_bKeepConverted = kept != KeepResult::NotKept;
         return kept == KeepResult::Moved ? ItemCopyResult::Copied : ItemCopyResult::Failed;
     }
     case CardCopyResult::Stopped:
@@ -768,6 +772,12 @@ int CTransfer::ChooseConvertOutputName(const TransferItem& item, std::string& ou
     m_host.RememberOutputPath(chosen);
     output = chosen;
     return 0;
+}
+
+bool CTransfer::HoldsConvertedFiles(const std::vector<std::string>* files) const
+{
+    const std::string dataFolder = DataFolder();
+    return files && !files->empty() && !dataFolder.empty() && IsInsideFolder(files->front(), dataFolder);
 }
 
 KeepResult CTransfer::OfferToKeepConvertedFiles(int tab, const std::vector<std::string>* files)

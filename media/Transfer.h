@@ -103,6 +103,8 @@ public:
     // else the last file's result.
     CardCopyResult CopyFilesToCard(const CopyFilesRequest& request);
     KeepResult OfferToKeepConvertedFiles(int tab, const std::vector<std::string>* files);
+    // True when `files` are converted files in the data folder, which the user may keep after a failed copy.
+    bool HoldsConvertedFiles(const std::vector<std::string>* files) const;
 
     // The trailer text for file `index` of `count` copied from `path`.
     static std::string ThumbnailTrailer(const std::string& path, int index, int count);

@@ -306,6 +306,33 @@ TEST_F(Transfer, CardThatVanishesMidCopySaysSoAndLeavesThePcFiles)
         << "the walk ended at the failed file";
 }
 
+TEST_F(Transfer, UnwritableCardGivesOneMessageWithItsTrueReason)
+{
+    struct Case {
+        int tab;
+        bool unchanged;  // a video copied as it is
+        const char* file;
+        const char* as;
+    };
+    const Case cases[] = {
+        {1, false, "one.mp3", "ro2.mp3"}, {2, false, "a.jpg", "ro.jpg"}, {0, true, "clip.avi", "ro.avi"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.as);
+        ui.boxes.clear();
+        const std::string src = Pc(c.file, c.as);
+        zvtest::UnwritableFolder locked(root);
+        if (!locked.Held())
+            GTEST_SKIP() << "this file system cannot make a folder unwritable";
+        TransferRequest r = Request(c.tab, {src});
+        r.copyWithoutConverting = c.unchanged;
+        Run(c.tab == 0 ? 0 : 1, std::move(r));
+        ASSERT_EQ(ui.boxes.size(), 1u) << (ui.boxes.empty() ? "" : ui.boxes.back());
+        EXPECT_EQ(ui.boxes[0], std::string("Could not create a file on the memory device.\r\n") + c.as);
+        EXPECT_TRUE(Card().empty());
+        EXPECT_TRUE(fs::exists(src)) << "the source stays";
+    }
+}
+
 TEST_F(Transfer, FailedVideoCopyOffersToKeepTheConvertedFiles)
 {
     auto ops = std::make_shared<FailingOps>();
@@ -427,6 +454,34 @@ TEST_F(Transfer, MusicLargerThanTheFreeSpaceIsRefusedWithBothSizes)
     ASSERT_EQ(ui.boxes.size(), 1u) << "the walk ends at the first refusal";
     EXPECT_NE(ui.boxes[0].find("Space on memory stick is "), std::string::npos);
     EXPECT_TRUE(Card().empty());
+}
+
+// A file that holds only sound never becomes a video without a picture: to the card or converted on the PC,
+// it is refused with a message naming it, and nothing of it is left anywhere.
+TEST_F(Transfer, SoundOnlyVideoFileIsRefusedByName)
+{
+    const std::string src = (pc / "audioonly.mp4").string();
+    ASSERT_TRUE(convtest::RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-c:a", "aac", src}));
+    const std::string withCover = (pc / "cover.mp4").string();
+    ASSERT_TRUE(convtest::RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-i", Media("a.jpg"),
+                                     "-map", "0:a", "-map", "1:v", "-c:a", "aac", "-c:v", "mjpeg", "-disposition:v",
+                                     "attached_pic", withCover}));
+    const std::string pcBefore = zvtest::TreeSnapshot(pc.path());
+    struct Case {
+        int argument;  // 0 to the card, 1 converted on the PC
+        std::string source;
+    } cases[] = {{0, src}, {1, src}, {0, withCover}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.argument) + " " + c.source);
+        ui.boxes.clear();
+        Run(c.argument, Request(0, {c.source}));
+        ASSERT_EQ(ui.boxes.size(), 1u);
+        EXPECT_EQ(ui.boxes[0],
+                  std::string(convert::kNoVideoText) + "\r\n\r\n" + fs::path(c.source).filename().string());
+        EXPECT_TRUE(Card().empty());
+        EXPECT_TRUE(convtest::Entries(data.path()).empty());
+        EXPECT_EQ(zvtest::TreeSnapshot(pc.path()), pcBefore);
+    }
 }
 
 TEST_F(Transfer, ConvertOnlyKeepsTheResultOnThePcAndListsIt)
