@@ -209,6 +209,9 @@ void CSkinScrollBar::UpdatePlacement(int cx, int cy)
         m_rcBar = {tl.x(), tl.y(), tl.x() + m_nArrowWidth, tl.y() + cy};
     else
         m_rcBar = {tl.x(), tl.y(), tl.x() + cx, tl.y() + m_nArrowHeight};
+    // The bar paints only its strip: where the window is thicker than the strip (a slider with its labels), the
+    // parent paints beneath first, else an old label would stay under the new one.
+    setAttribute(Qt::WA_OpaquePaintEvent, m_bHorizontal ? cy <= m_nArrowHeight : cx <= m_nArrowWidth);
     RecalcLayout();
     m_tickTimer.start();
     m_bPlaced = true;

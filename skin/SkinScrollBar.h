@@ -71,6 +71,7 @@ public:
     int Arrow2State() const { return m_nArrow2State; }
     int TrackState() const { return m_nTrackState; }
     int TrackHotPart() const { return m_nTrackHotPart; }
+    const ControlLabels& Labels() const { return m_labels; }
     // The 100 ms tick, and the press timer's tick with the wait it asks for next.
     void onTick();
     void onPressTick();
