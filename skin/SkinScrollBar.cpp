@@ -459,14 +459,18 @@ void CSkinScrollBar::onTick()
         NotifyOwner();
         Repaint();
     }
-    m_ptCursor = CursorPos();
-    const QPoint g = mapToGlobal(QPoint(0, 0));
-    m_rcWindowScreen = {g.x(), g.y(), g.x() + width(), g.y() + height()};
-    if (m_rcWindowScreen.contains(m_ptCursor.x(), m_ptCursor.y()) && WidgetAt(m_ptCursor) == this) {
-        m_bMouseOutside = false;
-    } else {
-        m_bMouseOutside = true;
-        ResetPartStates();
+    // Only a hot or pressed part has a look to end: with none, the cursor is not asked for (an idle window's
+    // bars would otherwise ask the display ten times a second each).
+    if (m_nArrow1State != 1 || m_nArrow2State != 1 || m_nTrackState != 1) {
+        m_ptCursor = CursorPos();
+        const QPoint g = mapToGlobal(QPoint(0, 0));
+        m_rcWindowScreen = {g.x(), g.y(), g.x() + width(), g.y() + height()};
+        if (m_rcWindowScreen.contains(m_ptCursor.x(), m_ptCursor.y()) && WidgetAt(m_ptCursor) == this) {
+            m_bMouseOutside = false;
+        } else {
+            m_bMouseOutside = true;
+            ResetPartStates();
+        }
     }
     if (!g_firstTickDone) {
         g_firstTickDone = true;
