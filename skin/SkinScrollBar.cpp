@@ -159,11 +159,19 @@ void CSkinScrollBar::SetPos(unsigned pos)
     Repaint();
 }
 
+// The tick runs while it has something to do: a step to report or a look to end; an idle bar sleeps.
+void CSkinScrollBar::WakeTick()
+{
+    if (m_bPlaced && !m_tickTimer.isActive())
+        m_tickTimer.start();
+}
+
 int CSkinScrollBar::LineUp(unsigned n)
 {
     if (!m_model.LineUp(n))
         return 0;
     m_bPosChanged = true;
+    WakeTick();
     RecalcLayout();
     return 1;
 }
@@ -173,6 +181,7 @@ int CSkinScrollBar::LineDown(unsigned n)
     if (!m_model.LineDown(n))
         return 0;
     m_bPosChanged = true;
+    WakeTick();
     RecalcLayout();
     return 1;
 }
@@ -252,6 +261,7 @@ void CSkinScrollBar::ResetPartStates()
 
 void CSkinScrollBar::mouseMoveEvent(QMouseEvent* e)
 {
+    WakeTick();
     const QPoint c = e->position().toPoint();
     const int px = c.x() + m_layout.arrow1.left;
     const int py = c.y() + m_layout.arrow1.top;
@@ -477,6 +487,8 @@ void CSkinScrollBar::onTick()
         RecalcLayout();
         Repaint();
     }
+    if (!m_bPosChanged && !m_bPressed && m_nArrow1State == 1 && m_nArrow2State == 1 && m_nTrackState == 1)
+        m_tickTimer.stop();
 }
 
 // ---- Painting ----
