@@ -15,6 +15,10 @@ namespace fuzzfile {
 inline const std::string& Folder()
 {
     static const std::string folder = [] {
+        // Memory-backed when the system has it: every input is written, and a busy disk would set the pace.
+        char shm[] = "/dev/shm/zvfuzz.XXXXXX";
+        if (::mkdtemp(shm))
+            return std::string(shm);
         char pattern[] = "/tmp/zvfuzz.XXXXXX";
         if (!::mkdtemp(pattern))
             std::abort();
