@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <array>
 #include <deque>
 #include <filesystem>
 
@@ -20,7 +21,7 @@
 #include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
 #include "res/strings/StringTable.h"
-#include "skin/Bitmaps.h"
+#include "skin/Canvas.h"
 #include "skin/SkinButton.h"
 #include "tests/app/AppTestHelpers.h"
 #include "tests/app/AppWindow.h"
@@ -331,7 +332,8 @@ TEST_F(CardGroups, RenameAsksAgainOnAClashAndDeleteAsksBeforeAFullGroup)
     ui->promptAnswers.push_back({1, "disco"});
     ui->promptAnswers.push_back({2, ""});
     RightClickRow("a.mp3", "Rename");
-    EXPECT_EQ(ui->boxes, (std::vector<std::string>{res::LoadString(133) + "\r\n\r\na.mp3", res::LoadString(43) + "\r\n\r\ndisco"}));
+    EXPECT_EQ(ui->boxes, (std::vector<std::string>{res::LoadString(133) + "\r\n\r\na.mp3",
+                                                   res::LoadString(43) + "\r\n\r\ndisco"}));
     EXPECT_EQ(ui->prompts.size(), 3u);
     EXPECT_TRUE(fs::exists(fs::path(root) / "a.mp3"));
     ui->promptAnswers.push_back({1, "b.mp3"});
@@ -356,31 +358,63 @@ TEST_F(CardGroups, RenameAsksAgainOnAClashAndDeleteAsksBeforeAFullGroup)
     EXPECT_EQ(Names(Card()), (std::vector<std::string>{"Trips", "b.mp3"}));
 }
 
-TEST_F(CardGroups, GroupRowsShowTheirFolderPicture)
+// Both row sizes of both pages, switched with the card list's view-mode button: the group row carries its
+// page's three folder pictures, draws one inside its row, and its texts have their room in the row.
+TEST_F(CardGroups, GroupRowsShowTheirFolderPictureAndTheirTextsHaveRoom)
 {
     struct Case {
-        int tab, bits;
-        std::array<int, 3> ids;
-        int width;
+        int tab;
+        std::array<int, 3> compact, large;
         const char* shot;
     };
-    const Case cases[] = {{IDC_TAB_MUSIC, 0, {653, 652, 657}, 96, "card_group_row_music"},
-                          {IDC_TAB_MUSIC, 0x10, {903, 905, 904}, 40, "card_group_row_music_compact"},
-                          {IDC_TAB_IMAGES, 0, {648, 647, 646}, 96, "card_group_row_pictures"},
-                          {IDC_TAB_IMAGES, 0x20, {901, 900, 902}, 40, "card_group_row_pictures_compact"}};
+    const Case cases[] = {{IDC_TAB_MUSIC, {903, 905, 904}, {653, 652, 657}, "card_group_row_music"},
+                          {IDC_TAB_IMAGES, {901, 900, 902}, {648, 647, 646}, "card_group_row_pictures"}};
     for (const Case& c : cases) {
-        g_Settings.Set(settings::kListDisplayBits, c.bits);
         Tab(c.tab);
-        dlg->RefreshCardView();
-        const int row = RowNamed(Card(), "Party");
-        ASSERT_GE(row, 0);
-        const skin::CListBitmapItem* item = Card()->GetSubItemItem(row, 0);
-        ASSERT_NE(item, nullptr) << c.shot;
-        for (int i = 0; i < 3; ++i) {
-            ASSERT_NE(item->bitmaps[i], nullptr) << c.shot << " picture " << c.ids[i];
-            EXPECT_EQ(skin::LoadBitmap(c.ids[i]).width(), c.width) << c.ids[i];
+        for (const bool compact : {true, false}) {
+            const std::string what = std::string(c.shot) + (compact ? "_compact" : "");
+            const int row = RowNamed(Card(), "Party");
+            ASSERT_GE(row, 0) << what;
+            const skin::CListBitmapItem* item = Card()->GetSubItemItem(row, 0);
+            ASSERT_NE(item, nullptr) << what;
+            for (int i = 0; i < 3; ++i) {
+                const int id = (compact ? c.compact : c.large)[static_cast<size_t>(i)];
+                EXPECT_NE(CMainDlg::SkinBitmap(id), nullptr) << "picture " << id << " is in the art";
+                EXPECT_EQ(item->bitmaps[i], CMainDlg::SkinBitmap(id)) << what << " picture " << i;
+            }
+            ClickRow(*dlg, Card(), row);
+
+            // Painted twice (the first pass measures the rows), in the real fonts.
+            skin::RecordingCanvas dc;
+            Card()->PaintIt(dc, 1, 0, 0);
+            skin::RecordingCanvas shown;
+            Card()->PaintIt(shown, 1, 0, 0);
+            const auto rects = Card()->VisibleRowRects();
+            // The rows' rectangles are the window's; the list paints in its own.
+            const QPoint at = Card()->mapFrom(dlg, QPoint(0, 0));
+            const skin::Rect rowRect =
+                rects.at(static_cast<size_t>(row - Card()->GetFirstVisibleRow())).offset(at.x(), at.y());
+            auto inside = [&](const skin::Rect& r) {
+                return r.left >= rowRect.left && r.right <= rowRect.right && r.top >= rowRect.top &&
+                       r.bottom <= rowRect.bottom;
+            };
+            int pictures = 0, texts = 0;
+            for (const auto& op : shown.ops()) {
+                const bool inRow = op.rect.top >= rowRect.top && op.rect.top < rowRect.bottom;
+                if (!inRow)
+                    continue;
+                if (op.kind == skin::RecordingCanvas::Kind::Blt || op.kind == skin::RecordingCanvas::Kind::Stretch)
+                    pictures += inside(op.rect) ? 1 : 0;
+                if (op.kind == skin::RecordingCanvas::Kind::Text && !op.text.empty()) {
+                    ++texts;
+                    EXPECT_TRUE(inside(op.rect)) << what << ": \"" << op.text << "\" is cut by its row";
+                }
+            }
+            EXPECT_GE(pictures, 1) << what << ": no picture drawn in the group row";
+            EXPECT_GE(texts, 2) << what << ": the name and the size text";
+            dlg->grab().save(QString::fromStdString((zvtest::ScreenshotDir() / (what + ".png")).string()));
+            // The other row size, as the user switches it.
+            Press(IDC_CARD_VIEW_MODE);
         }
-        ClickRow(*dlg, Card(), row);
-        dlg->grab().save(QString::fromStdString((zvtest::ScreenshotDir() / (std::string(c.shot) + ".png")).string()));
     }
 }
