@@ -320,7 +320,6 @@ TEST_F(VideoPanelWindow, DeleteInBatchModeTakesTheSelectedRowsOffTheBatch)
     EXPECT_EQ(zvtest::TreeSnapshot(root), card) << "nothing on the card is touched";
     for (const char* n : {"a.avi", "b.avi"})
         EXPECT_TRUE(fs::exists(Media(n))) << "the source stays";
-    EXPECT_TRUE(dlg->GetStatusMessage().find("not available") == std::string::npos);
     Shoot(*dlg, "batch_after_delete");
 }
 

@@ -2,6 +2,7 @@
 # menu renames it; a double click opens it; a song copied meanwhile lands in it; UP leaves it; DELETE removes it
 # and the song with it after the question.
 AT[audio_tab]="308 68"
+AT[video_tab]="144 68"
 AT[folder]="646 497"     # FOLDER under the card list
 AT[card_row_1]="590 160" # first row of the card list
 AT[up_level]="700 122"   # the up-level arrow above the card list
@@ -74,3 +75,7 @@ click "$box" 133 $((HEIGHT - 26))
 wait_until 10 test ! -e "$CARD/Party" || fail "the group was not deleted"
 [ -f "$CARD/clip Wii.avi" ] || fail "deleting the group touched other files"
 shoot e2e_group_deleted
+
+# Back to the VIDEO page, where the next steps begin.
+press video_tab
+sleep 1
