@@ -344,6 +344,12 @@ void CMainDlg::OnLButtonDblClk(QPoint p)
 
 void CMainDlg::OnListDoubleClick(skin::CVXListView* list, unsigned)
 {
+    // A group row of the music or pictures card list opens.
+    const int tab = m_iCurrentTab;
+    if ((tab == kTabMusic && list == m_vxlvNewMusicCard) || (tab == kTabImages && list == m_vxlvNewImagesCard)) {
+        EnterCardFolderGroup();
+        return;
+    }
     if (list == m_vxlvNewSaves && list->GetClickedFlag() && m_iBrowseLevel == 0) {
         list->ClearClickedFlag();
         const char letter = BrowseLetterForRow(list->GetClickedItem());

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -133,10 +134,20 @@ void CMediaLibrary::ListCardFiles(const std::string& folder, const std::string& 
     DIR* dir = OpenCardFolder(root, folder, native);
     if (!dir)
         return;
+    // The console's saves folder at the card root belongs to the saves pages: never a group of a media page.
+    std::string savesTop;
+    if (folders && ConfineCardRelative(folder).value_or("") == "/") {
+        const std::string saves = m_card.GetFolderOfKind(kFolderSaves);
+        const size_t start = saves.find_first_not_of('/');
+        if (start != std::string::npos)
+            savesTop = saves.substr(start, saves.find('/', start) - start);
+    }
     std::vector<std::pair<std::string, bool>> found;
     while (const dirent* e = ::readdir(dir)) {
         const std::string name = e->d_name;
         if (name == "." || name == ".." || !MatchFolderMask(name, mask))
+            continue;
+        if (!savesTop.empty() && ::strcasecmp(name.c_str(), savesTop.c_str()) == 0)
             continue;
         unsigned char type = e->d_type;
         if (type == DT_UNKNOWN) {
@@ -322,8 +333,7 @@ int CMediaLibrary::RenameCardItem(IFileListView& view, const std::string& folder
         errno = ENOENT;
         const UniqueFd dir = rel ? OpenCardFolderFd(root, *rel, false) : UniqueFd();
         if (!dir) {
-            if (!group)
-                platform::ShowMessageBox(oldPath + "\r\n\r\n" + std::strerror(errno));
+            platform::ShowMessageBox(oldPath + "\r\n\r\n" + std::strerror(errno));
             RefreshCardList();
             m_host.Repaint();
             return 0;
@@ -341,7 +351,7 @@ int CMediaLibrary::RenameCardItem(IFileListView& view, const std::string& folder
             r = RenameNoReplaceAt(dir.get(), oldName, typed);
         else
             errno = kind == EntryKind::Missing ? ENOENT : EPERM;
-        if (r != 0 && !group) {
+        if (r != 0) {
             const int err = errno;
             platform::ShowMessageBox(oldPath + "\r\n\r\n" + std::strerror(err));
         }
