@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/FdIo.h"
+
 namespace mainwin {
 namespace {
 
@@ -65,7 +67,7 @@ constexpr size_t kCodeBytes = 112;
 
 std::string ReadGameCode(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = platform::OpenRegularFile(path);
     if (fd < 0)
         return {};
     char buf[kCodeBytes];

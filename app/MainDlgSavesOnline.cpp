@@ -23,6 +23,7 @@
 #include "net/ServerEndpoints.h"
 #include "net/XMLRequest.h"
 #include "platform/Event.h"
+#include "platform/FdIo.h"
 #include "platform/MessageBox.h"
 #include "platform/ProcessGlobals.h"
 #include "platform/UiBridge.h"
@@ -479,7 +480,7 @@ int CMainDlg::UploadSavesJob(const platform::Event& stop)
         }
         bool opened = false;
         for (int i = 0; i < 10 && !opened; ++i) {
-            const int fd = ::open(container.c_str(), O_RDONLY | O_CLOEXEC);
+            const int fd = platform::OpenRegularFile(container);
             opened = fd >= 0;
             if (opened)
                 ::close(fd);

@@ -2,6 +2,7 @@
 
 #include "cdrip/AudioEncoder.h"
 #include "cdrip/CdDrive.h"
+#include "platform/FdIo.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -182,6 +183,8 @@ void CCdRipper::JoinReader()
 int CCdRipper::Finish(int state, int fd)
 {
     const std::string temp = TempPath();
+    // A copy of the descriptor keeps the temporary locked until it is renamed or gone.
+    const int hold = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
     if (state == RIPSTATE_DONE) {
         const mode_t mode = 0666 & ~CurrentUmask();
         if (fchmod(fd, mode) != 0 || m_ops->Sync(fd) != 0) {
@@ -197,6 +200,8 @@ int CCdRipper::Finish(int state, int fd)
     }
     if (state != RIPSTATE_DONE && !temp.empty())
         ::unlink(temp.c_str());
+    if (hold >= 0)
+        ::close(hold);
     return state;
 }
 
@@ -211,15 +216,13 @@ void CCdRipper::EncoderThread()
     const std::string folder = out.parent_path().string();
     if (folder.empty() || !CreateDirectoryRecursive(folder))
         return end(RIPSTATE_CREATE_FAILED);
-    std::string pattern = folder + "/.zvrip-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    const int fd = mkostemp(name.data(), O_CLOEXEC);
+    std::string name;
+    const int fd = platform::CreateTempIn(folder, ".zvrip-", "", 0600, name);
     if (fd < 0)
         return end(RIPSTATE_CREATE_FAILED);
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        m_csTempPath = name.data();
+        m_csTempPath = name;
     }
 
     const CCdTrack& track = m_pDrive->GetTrack(m_nTrack - 1);
@@ -230,7 +233,7 @@ void CCdRipper::EncoderThread()
     tag.m_csGenre = m_pDrive->m_csGenre;
     tag.m_csYear = m_pDrive->m_csYear;
     tag.m_nTrack = track.m_nNumber;
-    tag.m_csOutputPath = name.data();
+    tag.m_csOutputPath = name;
 
     m_pEncoder->SetBitrate(m_nKbps, m_bVbr, 320);
     uint32_t samples = 0, bufferSize = 0;

@@ -11,6 +11,7 @@
 #include "core/FileHelpers.h"
 #include "core/FolderHelpers.h"
 #include "core/PathHelpers.h"
+#include "platform/FdIo.h"
 #include "res/strings/StringTable.h"
 
 namespace convert {
@@ -62,7 +63,7 @@ int JoinVobFiles(const std::vector<std::string>& paths)
     };
     for (size_t j = 1; j < paths.size(); ++j) {
         const uint64_t size = GetFileSize64(paths[j]);
-        FILE* source = std::fopen(paths[j].c_str(), "rb");
+        FILE* source = platform::OpenRegularStream(paths[j]);
         if (!source)
             return fail(kJoinOpenSource);
         uint64_t copied = 0;

@@ -16,6 +16,7 @@
 
 #include "core/FileHelpers.h"
 #include "core/PathHelpers.h"
+#include "platform/FdIo.h"
 
 Q_LOGGING_CATEGORY(lcDvd, "zv.dvd", QtInfoMsg)
 
@@ -176,7 +177,7 @@ int ReadIfoPlayTime(const std::string& path, DvdPlayTime& out)
         return -1;
     // The kit falls back to the .BUP copy; a damaged IFO is refused here.
     char head[12] = {};
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = platform::OpenRegularStream(path);
     if (!f)
         return -1;
     const size_t got = std::fread(head, 1, sizeof head, f);

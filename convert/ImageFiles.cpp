@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/FdIo.h"
+
 namespace convert {
 
 FIBITMAP* LoadPicture(const std::string& path)
@@ -105,18 +107,12 @@ void UnloadPicture(FIBITMAP* dib)
         FreeImage_Unload(dib);
 }
 
-std::string MakeTempFile(const std::string& stem, const std::string& infix, const std::string& suffix)
+std::string MakeTempFile(const std::string& folder, const std::string& prefix, const std::string& suffix,
+                         UniqueFd& hold)
 {
-    std::string pattern = stem + infix + "XXXXXX" + suffix;
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    const int fd = ::mkstemps(buf.data(), static_cast<int>(suffix.size()));
-    if (fd < 0)
-        return {};
-    // mkstemps makes the file private; the result is an ordinary document.
-    ::fchmod(fd, 0644);
-    ::close(fd);
-    return std::string(buf.data());
+    std::string path;
+    hold = UniqueFd(platform::CreateTempIn(folder, prefix, suffix, 0644, path));
+    return hold ? path : std::string();
 }
 
 }  // namespace convert

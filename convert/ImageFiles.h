@@ -2,6 +2,8 @@
 // Picture files through FreeImage: loading any type it reads, making an image JPEG-ready, saving JPEG.
 #include <string>
 
+#include "core/FolderAt.h"
+
 struct FIBITMAP;
 
 namespace convert {
@@ -17,7 +19,9 @@ bool SaveJpeg(FIBITMAP* dib, const std::string& path);
 bool SaveJpegToFd(FIBITMAP* dib, int fd);
 void UnloadPicture(FIBITMAP* dib);
 
-// A new empty file "<stem><infix>XXXXXX<suffix>" in the folder of `stem`; its path, or empty.
-std::string MakeTempFile(const std::string& stem, const std::string& infix, const std::string& suffix);
+// A new empty file "<prefix>XXXXXX<suffix>" in `folder`, the stale ones of that pattern removed first; its
+// path, or empty. `hold` keeps it locked against removal as stale (platform::CreateTempAt) until closed.
+std::string MakeTempFile(const std::string& folder, const std::string& prefix, const std::string& suffix,
+                         UniqueFd& hold);
 
 }  // namespace convert

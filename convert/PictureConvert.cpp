@@ -1,6 +1,7 @@
 #include "convert/PictureConvert.h"
 
 #include <FreeImage.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,8 +13,16 @@
 #include "core/PathHelpers.h"
 #include "convert/ConvertArgs.h"
 #include "convert/ImageFiles.h"
+#include "platform/FdIo.h"
 
 namespace convert {
+
+namespace {
+
+// The temporaries of converted pictures on the card.
+constexpr char kPictureTempPrefix[] = ".zvpic-";
+
+}  // namespace
 
 bool PictureSizeForMode(int mode, int width, int height, int& newWidth, int& newHeight)
 {
@@ -147,12 +156,15 @@ int CopyImageToCard(const std::string& picture, int mode, const std::string& car
     // Written to a temporary beside it and renamed only once the save succeeded; a folder or a link under
     // the name is never replaced.
     const EntryKind kind = EntryKindAt(dir.get(), name);
-    std::string stem = name;
-    StripExtension(stem);
+    // The temporary's name is short and its own: one made from a long name would not fit.
     std::string temp;
     UniqueFd out;
-    if (!name.empty() && (kind == EntryKind::Missing || kind == EntryKind::File))
-        out = CreateTempAt(dir.get(), stem + ".tmp-", ".jpg", temp);
+    if (!name.empty() && (kind == EntryKind::Missing || kind == EntryKind::File)) {
+        platform::RemoveStaleTempsAt(dir.get(), kPictureTempPrefix, ".jpg");
+        out = CreateTempAt(dir.get(), kPictureTempPrefix, ".jpg", temp);
+    }
+    // A second descriptor keeps the temporary locked until it is renamed or gone.
+    const UniqueFd hold(out ? ::fcntl(out.get(), F_DUPFD_CLOEXEC, 0) : -1);
     struct stat st {};
     bool saved = out && SaveJpegToFd(dib, out.get()) && ::fsync(out.get()) == 0 && ::fstat(out.get(), &st) == 0 &&
                  st.st_size > 0;

@@ -12,6 +12,7 @@
 #include "core/PathHelpers.h"
 #include "convert/ImageFiles.h"
 #include "platform/Event.h"
+#include "platform/FdIo.h"
 
 #include <FreeImage.h>
 
@@ -23,6 +24,8 @@ bool IsSet(const platform::Event* e) { return e && e->IsSet(); }
 
 // Probe reports remembered at most.
 constexpr size_t kKnownLimit = 1024;
+// The converter's temporary outputs: short names of their own, whatever the target's length.
+constexpr char kPartTempPrefix[] = ".zvpart-";
 
 std::string WithoutExtension(const std::string& path)
 {
@@ -62,7 +65,7 @@ void RemoveFile(const std::string& path)
 // Copies `from` into a new file `to` that must not exist yet; a partial copy is removed.
 bool CopyToNewFile(const std::string& from, const std::string& to)
 {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = platform::OpenRegularFile(from);
     if (in < 0)
         return false;
     const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -213,6 +216,7 @@ ConvertOutcome VideoConverter::ConvertVideo(const VideoEncodeSettings& r, int fl
 
     // Every part goes to a temporary of its own; the final names are taken only once all parts succeeded.
     std::vector<std::string> temps;
+    std::vector<UniqueFd> holds;
     auto dropTemps = [&] {
         for (const std::string& t : temps)
             RemoveFile(t);
@@ -226,12 +230,14 @@ ConvertOutcome VideoConverter::ConvertVideo(const VideoEncodeSettings& r, int fl
         }
         const std::string final = n > 1 ? stem + " " + std::to_string(k + 1) + ".avi" : target;
         out.parts.push_back(final);
-        const std::string temp = MakeTempFile(WithoutExtension(final), ".part-", ".avi");
+        UniqueFd hold;
+        const std::string temp = MakeTempFile(folder, kPartTempPrefix, ".avi", hold);
         if (temp.empty()) {
             code = kConvertFailed;
             break;
         }
         temps.push_back(temp);
+        holds.push_back(std::move(hold));
 
         RunOptions options;
         options.stop = stop;
@@ -308,7 +314,8 @@ ConvertOutcome VideoConverter::ConvertToMp4Ac3(const VideoEncodeSettings& r, int
     }
     out.parts.push_back(target);
     out.convertedFile = target;
-    const std::string temp = MakeTempFile(WithoutExtension(target), ".part-", ".avi");
+    UniqueFd hold;
+    const std::string temp = MakeTempFile(GetFolderOfPath(target), kPartTempPrefix, ".avi", hold);
     if (temp.empty()) {
         clearStatus();
         return out;

@@ -12,6 +12,7 @@
 
 #include "core/PathHelpers.h"
 #include "core/TextHelpers.h"
+#include "platform/FdIo.h"
 
 namespace {
 
@@ -21,21 +22,7 @@ int OpenRegularForReading(const std::string& path, bool followLinks)
 {
     if (path.empty() || IsPathTooLong(path))
         return -1;
-    struct stat st {};
-    if ((followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0 || !S_ISREG(st.st_mode))
-        return -1;
-    int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    if (!followLinks)
-        flags |= O_NOFOLLOW;
-    const int fd = ::open(path.c_str(), flags);
-    if (fd < 0)
-        return -1;
-    // The name may have been replaced between the checks.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return platform::OpenRegularFile(path, !followLinks);
 }
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <random>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/FdIo.h"
 
 namespace {
 
@@ -160,25 +161,7 @@ EntryKind EntryKindAt(int dirFd, const std::string& name)
 
 UniqueFd CreateTempAt(int dirFd, const std::string& prefix, const std::string& suffix, std::string& name)
 {
-    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937_64 random{std::random_device{}()};
-    std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = prefix;
-        for (int i = 0; i < 6; ++i)
-            candidate.push_back(kLetters[pick(random)]);
-        candidate += suffix;
-        const int fd = ::openat(dirFd, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            ::fchmod(fd, 0644);  // cards on FAT ignore it
-            name = std::move(candidate);
-            return UniqueFd(fd);
-        }
-        if (errno != EEXIST)
-            return UniqueFd();
-    }
-    errno = EEXIST;
-    return UniqueFd();
+    return UniqueFd(platform::CreateTempAt(dirFd, prefix, suffix, 0644, name));
 }
 
 int RenameNoReplaceAt(int dirFd, const std::string& from, const std::string& to)

@@ -54,7 +54,8 @@ enum class EntryKind { Missing, File, Folder, Link, Other };
 EntryKind EntryKindAt(int dirFd, const std::string& name);
 
 // A new empty file "<prefix>XXXXXX<suffix>" in the open folder (X from [A-Za-z0-9], as mkstemp makes them),
-// created exclusively and never through a link, mode 0644, opened for writing. `name` receives its name.
+// created exclusively and never through a link, mode 0644, opened for writing and locked as
+// platform::CreateTempAt makes it. `name` receives its name.
 UniqueFd CreateTempAt(int dirFd, const std::string& prefix, const std::string& suffix, std::string& name);
 
 // Renames `from` to `to` inside the open folder without replacing: -1 with errno EEXIST when `to` exists.

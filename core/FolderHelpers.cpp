@@ -14,6 +14,7 @@
 #include "core/FileHelpers.h"
 #include "core/PathHelpers.h"
 #include "platform/DriveMap.h"
+#include "platform/FdIo.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -162,7 +163,7 @@ bool WriteAll(FileOps& ops, int fd, const char* data, std::size_t size)
 
 bool CopyFileAt(FileOps& ops, int srcDir, int dstDir, const char* name, const struct stat& st)
 {
-    const int in = ::openat(srcDir, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    const int in = platform::OpenRegularFileAt(srcDir, name, true);
     if (in < 0)
         return false;
     const int out = ::openat(dstDir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -211,20 +211,6 @@ void SavePasswordToStore(const std::string& password)
         TellPasswordNotStored();
 }
 
-// Opens a regular file for reading; -1 when it cannot be opened or is no regular file.
-int OpenRegularFile(const std::string& path)
-{
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 size_t ReadUpTo(int fd, uint8_t* buf, size_t n)
 {
     size_t got = 0;
@@ -493,11 +479,11 @@ void LoadSettings()
     int fd = -1;
     if (!folders.appData.empty()) {
         path = SettingsFolderOf(folders) + "/ZVR.CFG";
-        fd = OpenRegularFile(path);
+        fd = platform::OpenRegularFile(path);
     }
     if (fd < 0 && !folders.program.empty()) {
         path = folders.program + "/ZVR.CFG";
-        fd = OpenRegularFile(path);
+        fd = platform::OpenRegularFile(path);
     }
     if (fd >= 0) {
         uint8_t* b = block.data();

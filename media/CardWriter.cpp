@@ -26,6 +26,7 @@
 #include "media/StringLoader.h"
 #include "media/RemovableMemory.h"
 #include "platform/Event.h"
+#include "platform/FdIo.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 
@@ -85,26 +86,11 @@ bool FitsCard(const std::string& root, const std::string& path)
 
 // The writer's temporaries: ".zv-" and six letters or digits. A copy killed half way leaves one behind.
 constexpr char kTempPrefix[] = ".zv-";
-constexpr size_t kTempNameLength = 10;
-
-bool IsOwnTempName(std::string_view name)
-{
-    if (name.size() != kTempNameLength || name.substr(0, 4) != kTempPrefix)
-        return false;
-    for (char c : name.substr(4))
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
-            return false;
-    return true;
-}
-
-// The temporaries this process is writing, by file identity. Making one and registering it, and removing
-// stale ones, happen under the same lock, so a running write's temporary is never taken for a stale one.
-std::mutex g_tempMutex;
-std::set<std::pair<dev_t, ino_t>> g_tempsInUse;
 
 // Folders this process wrote a file into, with their modification time right after that write. A folder
 // that still has that time was changed by no one since, so it holds no temporary that a stopped write left
 // behind, and need not be listed again: each listing reads the whole folder.
+std::mutex g_writtenMutex;
 std::map<std::pair<dev_t, ino_t>, timespec> g_writtenFolders;
 
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
@@ -115,67 +101,49 @@ void NoteFolderWritten(int dirFd)
     struct stat st {};
     if (::fstat(dirFd, &st) != 0)
         return;
-    std::lock_guard lock(g_tempMutex);
+    std::lock_guard lock(g_writtenMutex);
     if (g_writtenFolders.size() > 256)
         g_writtenFolders.clear();
     g_writtenFolders[{st.st_dev, st.st_ino}] = st.st_mtim;
 }
 
-// Removes the writer's stale temporaries from the open folder: its own name pattern, regular files only
-// (links and folders stay), none that a write of this process is using.
+// Removes the writer's stale temporaries from the open folder (none that a running write holds), unless the
+// folder is as this process last left it.
 void RemoveStaleTemps(int dirFd)
 {
-    std::lock_guard lock(g_tempMutex);
     struct stat folder {};
     if (::fstat(dirFd, &folder) == 0) {
+        std::lock_guard lock(g_writtenMutex);
         const auto written = g_writtenFolders.find({folder.st_dev, folder.st_ino});
         if (written != g_writtenFolders.end() && SameTime(written->second, folder.st_mtim))
             return;
     }
-    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listFd < 0)
-        return;
-    DIR* dir = ::fdopendir(listFd);
-    if (!dir) {
-        ::close(listFd);
-        return;
-    }
-    std::vector<std::string> stale;
-    while (const dirent* e = ::readdir(dir))
-        if (IsOwnTempName(e->d_name))
-            stale.emplace_back(e->d_name);
-    ::closedir(dir);
-    for (const std::string& name : stale) {
-        struct stat st {};
-        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            !g_tempsInUse.count({st.st_dev, st.st_ino}))
-            ::unlinkat(dirFd, name.c_str(), 0);
-    }
+    platform::RemoveStaleTempsAt(dirFd, kTempPrefix, "");
 }
 
-// A temporary file in the open folder `dirFd`, removed when not released.
+// A temporary file in the open folder `dirFd`, removed when not released. A second descriptor keeps it
+// locked until the object dies, also after `fd` was closed for the rename.
 struct TempFile {
     int dirFd = -1;
     std::string name;
     int fd = -1;
-    std::pair<dev_t, ino_t> id{};
+    int hold = -1;
     CardFileOps* ops = nullptr;
     bool Make(int folderFd, CardFileOps* o)
     {
         ops = o;
         dirFd = folderFd;
-        std::lock_guard lock(g_tempMutex);
-        UniqueFd made = CreateTempAt(dirFd, kTempPrefix, "", name);
-        struct stat st {};
-        if (!made || ::fstat(made.get(), &st) != 0) {
-            if (made)
-                ::unlinkat(dirFd, name.c_str(), 0);
+        fd = platform::CreateTempAt(dirFd, kTempPrefix, "", 0644, name);
+        if (fd < 0)
+            return false;
+        hold = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (hold < 0) {
+            ::close(fd);
+            fd = -1;
+            ::unlinkat(dirFd, name.c_str(), 0);
             name.clear();
             return false;
         }
-        id = {st.st_dev, st.st_ino};
-        g_tempsInUse.insert(id);
-        fd = made.Release();
         return true;
     }
     // Closes through the primitive; false when the close failed.
@@ -191,10 +159,8 @@ struct TempFile {
             ::close(fd);
         if (!name.empty())
             ::unlinkat(dirFd, name.c_str(), 0);
-        if (dirFd >= 0) {
-            std::lock_guard lock(g_tempMutex);
-            g_tempsInUse.erase(id);
-        }
+        if (hold >= 0)
+            ::close(hold);
     }
     void Release() { name.clear(); }
 };
@@ -343,15 +309,13 @@ CardCopyResult CRemovableMemory::CopyFileToCard(const CopyToCardRequest& request
     if (stop && stop->IsSet())
         return CardCopyResult::Stopped;
 
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (in < 0)
-        return CardCopyResult::SourceUnreadable;
+    const int in = platform::OpenRegularFile(source);
     struct stat st {};
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(in);
+    if (in < 0 || ::fstat(in, &st) != 0) {
+        if (in >= 0)
+            ::close(in);
         return CardCopyResult::SourceUnreadable;
     }
-    ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
     struct InCloser {
         int fd;
         ~InCloser() { ::close(fd); }

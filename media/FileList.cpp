@@ -15,6 +15,7 @@
 
 #include "core/TextHelpers.h"
 #include "media/NameRules.h"
+#include "platform/FdIo.h"
 
 namespace media {
 
@@ -456,20 +457,9 @@ std::string CFileList::Serialise()
 
 int CFileList::Load(const std::string& path, int uniqueNamesMode, int skipMissing)
 {
-    // Opened without waiting: a FIFO in place of the file would block until a writer came.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    FILE* f = platform::OpenRegularStream(path);
+    if (!f)
         return kLoadNoFile;
-    struct stat fst {};
-    if (::fstat(fd, &fst) != 0 || !S_ISREG(fst.st_mode)) {
-        ::close(fd);
-        return kLoadNoFile;
-    }
-    FILE* f = ::fdopen(fd, "rb");
-    if (!f) {
-        ::close(fd);
-        return kLoadNoFile;
-    }
     char magic[sizeof kMagic];
     if (std::fread(magic, 1, sizeof magic, f) != sizeof magic || std::memcmp(magic, kMagic, sizeof magic) != 0) {
         std::fclose(f);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/FdIo.h"
+
 namespace media {
 
 namespace {
@@ -57,13 +59,13 @@ std::string ThumbnailTitleOf(std::string_view tail)
 
 std::string ReadThumbnailTrailer(const std::string& thmPath)
 {
-    const int fd = ::open(thmPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = platform::OpenRegularFile(thmPath);
     if (fd < 0)
         return {};
     struct stat st {};
     char buf[kTrailerWindow];
     ssize_t got = -1;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) == 0) {
         const off_t want = std::min<off_t>(st.st_size, kTrailerWindow);
         got = ::pread(fd, buf, static_cast<size_t>(want), st.st_size - want);
     }

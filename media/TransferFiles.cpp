@@ -11,6 +11,7 @@
 
 #include "media/CardPaths.h"
 #include "media/FileList.h"
+#include "platform/FdIo.h"
 
 namespace media {
 
@@ -58,12 +59,11 @@ namespace {
 
 bool CopySynced(const std::string& from, const std::string& to)
 {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return false;
+    const int in = platform::OpenRegularFile(from);
     struct stat st {};
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(in);
+    if (in < 0 || ::fstat(in, &st) != 0) {
+        if (in >= 0)
+            ::close(in);
         return false;
     }
     const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

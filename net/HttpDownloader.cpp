@@ -131,6 +131,9 @@ int CHttpDownloader::Run(const std::string& url, const std::string& agent, Sink&
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     // An announced length over the cap is refused before the body comes.
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.cap));
+    // A server trickling a document holds its reader no longer than any request (files may take hours).
+    if (sink.memory)
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(GetHttpTimeouts().requestDeadline.count()));
     const CURLcode rc = curl_easy_perform(curl);
     long code = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);

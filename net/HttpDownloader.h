@@ -51,7 +51,8 @@ public:
     // Kept for callers: there is no session to open with curl. Always 1.
     int Open(const std::string& agent, QObject* notify);
 
-    // GET into `out` (exact size; empty for 0 bytes). Over `cap` bytes: result 4, no message.
+    // GET into `out` (exact size; empty for 0 bytes). Over `cap` bytes, or past the request deadline of
+    // net/HttpCommon.h: result 4 (3 before the first byte), no message.
     int GetToMemory(const std::string& url, std::vector<std::uint8_t>& out, std::uint64_t& outSize,
                     const platform::Event* stop, const std::string& agent, QObject* notify, int id,
                     std::uint64_t cap);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <thread>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include "net/HttpCommon.h"
 #include "net/HttpDownloader.h"
 #include "platform/Event.h"
+#include "platform/FdIo.h"
 
 namespace net {
 
@@ -277,12 +279,11 @@ int CRemoteImageCache::DownloadToFile(const std::string& url, const std::string&
     namespace fs = std::filesystem;
     m_nDownloadSize = 0;
     const fs::path target(path);
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string tmpl = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(tmpl.data());
+    // A short name of its own: "." + a long target name + a suffix would not fit the file system.
+    std::string tmpl;
+    const int fd = platform::CreateTempIn(target.parent_path().string(), ".zvdl.", "", 0644, tmpl);
     if (fd < 0)
-        return -2;
-    ::fchmod(fd, 0644);
+        return errno == ENOENT || errno == ENOTDIR ? -2 : DL_WRITE_FAILED;
     std::FILE* file = ::fdopen(fd, "wb");
     if (!file) {
         ::close(fd);
@@ -296,16 +297,17 @@ int CRemoteImageCache::DownloadToFile(const std::string& url, const std::string&
     SetCurrentUrl({});
     if (r == DL_OK && ::fsync(::fileno(file)) != 0)
         r = DL_WRITE_FAILED;
+    // A copy of the descriptor keeps the temporary locked until it is renamed or gone.
+    const int hold = ::fcntl(::fileno(file), F_DUPFD_CLOEXEC, 0);
     if (std::fclose(file) != 0 && r == DL_OK)
         r = DL_WRITE_FAILED;
-    if (r == DL_OK) {
-        std::error_code ec;
-        fs::rename(tmpl, target, ec);
-        if (ec)
-            r = DL_WRITE_FAILED;
-    }
+    // A name the file system refuses (too long, a byte it does not take) fails here as a write.
+    if (r == DL_OK && ::rename(tmpl.c_str(), path.c_str()) != 0)
+        r = DL_WRITE_FAILED;
     if (r != DL_OK)
         ::unlink(tmpl.c_str());
+    if (hold >= 0)
+        ::close(hold);
     return r;
 }
 

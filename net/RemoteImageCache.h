@@ -76,9 +76,10 @@ public:
     // CHttpDownloader. The caller is done with the buffer before the next download on this object.
     int DownloadToMemory(const std::string& url, const platform::Event* stop, QObject* notify, int id,
                          std::uint64_t cap);
-    // Job threads: GET into a temporary file beside `path`, renamed into place only after success.
-    // -2 when the temporary file cannot be created; on failure (also over `cap` bytes) an existing file at
-    // `path` stays and nothing else is left.
+    // Job threads: GET into a temporary file beside `path` (".zvdl." and six letters; stale ones removed
+    // first), renamed into place only after success. -2 when the folder is missing; DL_WRITE_FAILED when the
+    // temporary cannot be made or the file system refuses the name. On failure (also over `cap` bytes) an
+    // existing file at `path` stays and nothing else is left.
     int DownloadToFile(const std::string& url, const std::string& path, const platform::Event* stop, QObject* notify,
                        int id, std::uint64_t cap = kFileCap);
     // The HTTP status of the last download's answer; 0 when none came.

@@ -5,10 +5,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "net/HttpCommon.h"
 #include "platform/Event.h"
+#include "platform/FdIo.h"
 #include "platform/PostedMessage.h"
 #include "platform/UrlEscapeChars.h"
 
@@ -253,19 +256,20 @@ int CSaveUploader::Upload(const std::string& filePath, int uncompressedSize, con
 
     // The file, read whole; a missing file or a short read sends nothing.
     {
-        std::ifstream in(filePath, std::ios::binary | std::ios::ate);
-        if (!in)
+        const int in = platform::OpenRegularFile(filePath);
+        if (in < 0)
             return -1;
-        const std::streamoff size = in.tellg();
-        if (size < 0)
-            return -1;
+        struct stat st {};
+        bool ok = ::fstat(in, &st) == 0;
         try {
-            m_data.resize(static_cast<std::size_t>(size));
+            if (ok)
+                m_data.resize(static_cast<std::size_t>(st.st_size));
         } catch (const std::bad_alloc&) {
-            return -1;
+            ok = false;
         }
-        in.seekg(0);
-        if (size > 0 && !in.read(m_data.data(), size)) {
+        ok = ok && platform::ReadExactly(in, m_data.data(), m_data.size());
+        ::close(in);
+        if (!ok) {
             Close();
             return -1;
         }

@@ -197,27 +197,23 @@ constexpr std::size_t kMaxTableBytes = 1 << 20;
 // for anything but a regular file, which is never waited on (a FIFO in its place).
 std::string ReadTableText(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = OpenRegularFile(path);
     if (fd < 0)
         return {};
-    std::string text;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        text.resize(kMaxTableBytes + 1);
-        std::size_t got = 0;
-        while (got < text.size()) {
-            const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += static_cast<std::size_t>(n);
-        }
-        text.resize(got);
-        if (got > kMaxTableBytes) {
-            const auto end = text.rfind('\n', kMaxTableBytes - 1);
-            text.resize(end == std::string::npos ? 0 : end + 1);
-        }
+    std::string text(kMaxTableBytes + 1, '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
+    if (got > kMaxTableBytes) {
+        const auto end = text.rfind('\n', kMaxTableBytes - 1);
+        text.resize(end == std::string::npos ? 0 : end + 1);
     }
     ::close(fd);
     return text;
@@ -603,8 +599,10 @@ bool DriveMap::SaveTable(const std::vector<DriveInfo>& table) const
     for (const DriveInfo& d : table)
         text += std::string(1, d.letter) + "\t" + KindName(d.kind) + "\t" + d.root + "\n";
 
+    // Whatever stands at the temporary name goes first: a planted link or FIFO is never written through.
     const std::string temp = target + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::unlink(temp.c_str());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     bool ok = WriteAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;

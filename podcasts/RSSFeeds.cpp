@@ -295,35 +295,31 @@ int CRSSFeeds::SaveList()
         fs::remove(path, ec);
         return 0;
     }
-    const fs::path target(path);
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    const bool ok =
-        platform::ReplaceFileThroughTemp((folder / ".RSSFeeds_s.txt.XXXXXX").string(), path, 0644, [this](int fd) {
-            // The stream gets a copy of the descriptor: the caller flushes and closes its own.
-            const int copy = ::dup(fd);
-            std::FILE* file = copy < 0 ? nullptr : ::fdopen(copy, "wb");
-            if (!file) {
-                if (copy >= 0)
-                    ::close(copy);
-                return false;
-            }
-            bool written = true;
-            for (const char* h : kHeader) {
-                std::string v = h;
-                written = written && WriteQuotedValue(v, file) == 0;
-            }
-            for (int i = 0; written && i < GetFeedCount(); ++i) {
-                CRSSFeed* f = GetFeed(i);
-                if (f->m_csURL.empty())
-                    continue;
-                std::string flag = f->m_bAutoDownload ? "Autodownload=1" : "Autodownload=0";
-                written = WriteQuotedValue(f->m_csURL, file) == 0 && WriteQuotedValue(f->m_csTitle, file) == 0 &&
-                          WriteQuotedValue(f->m_csAuthor, file) == 0 &&
-                          WriteQuotedValue(f->m_csDescription, file) == 0 && WriteQuotedValue(flag, file) == 0 &&
-                          WriteQuotedValue(f->m_csCategory, file) == 0;
-            }
-            return (std::fclose(file) == 0) && written;
-        });
+    const bool ok = platform::ReplaceFileThroughTemp(path, ".RSSFeeds_s.txt.", 0644, [this](int fd) {
+        // The stream gets a copy of the descriptor: the caller flushes and closes its own.
+        const int copy = ::dup(fd);
+        std::FILE* file = copy < 0 ? nullptr : ::fdopen(copy, "wb");
+        if (!file) {
+            if (copy >= 0)
+                ::close(copy);
+            return false;
+        }
+        bool written = true;
+        for (const char* h : kHeader) {
+            std::string v = h;
+            written = written && WriteQuotedValue(v, file) == 0;
+        }
+        for (int i = 0; written && i < GetFeedCount(); ++i) {
+            CRSSFeed* f = GetFeed(i);
+            if (f->m_csURL.empty())
+                continue;
+            std::string flag = f->m_bAutoDownload ? "Autodownload=1" : "Autodownload=0";
+            written = WriteQuotedValue(f->m_csURL, file) == 0 && WriteQuotedValue(f->m_csTitle, file) == 0 &&
+                      WriteQuotedValue(f->m_csAuthor, file) == 0 && WriteQuotedValue(f->m_csDescription, file) == 0 &&
+                      WriteQuotedValue(flag, file) == 0 && WriteQuotedValue(f->m_csCategory, file) == 0;
+        }
+        return (std::fclose(file) == 0) && written;
+    });
     return ok ? 0 : -1;
 }
 
@@ -335,7 +331,7 @@ int CRSSFeeds::LoadList()
     const std::string path = GetListFile();
     if (path.empty())
         return 0;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = platform::OpenRegularStream(path);
     if (!file)
         return 0;
     std::string v;

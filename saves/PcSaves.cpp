@@ -13,6 +13,7 @@
 #include "core/TextHelpers.h"
 #include "media/CardPaths.h"
 #include "platform/Event.h"
+#include "platform/FdIo.h"
 #include "platform/MessageBox.h"
 #include "saves/ConsoleSaves.h"
 #include "saves/SaveContainer.h"
@@ -145,7 +146,7 @@ bool ReadFolderSaveRow(const std::string& folder, PcSaveRow& row)
     const auto sfo = media::FindFoldedEntry(folder, "PARAM.SFO");
     if (!sfo)
         return false;
-    const int fd = ::open((folder + "/" + *sfo).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = platform::OpenRegularFile(folder + "/" + *sfo, true);
     if (fd < 0)
         return false;
     const std::string saveId = ReadField(fd, 1296, 64);

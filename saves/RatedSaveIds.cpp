@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/FdIo.h"
 #include "saves/SaveContainer.h"
 #include "saves/WiiSaveFile.h"
 
@@ -45,7 +46,7 @@ int CRatedSaveIds::Save(const std::string& path) const
 
 int CRatedSaveIds::Load(const std::string& path)
 {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = platform::OpenRegularStream(path);
     if (!f)
         return -1;
     std::vector<std::uint8_t> bytes;

@@ -91,7 +91,7 @@ UpgradeVerdict Verify(std::uint8_t* data, std::size_t size, std::string_view key
 
 bool WriteProgram(const std::vector<Chunk>& payload, const std::string& path)
 {
-    return platform::ReplaceFileThroughTemp(path + ".XXXXXX", path, 0755, [&](int fd) {
+    return platform::ReplaceFileThroughTemp(path, ".zvupd.", 0755, [&](int fd) {
         for (const Chunk& c : payload)
             if (!platform::WriteAll(fd, c.data, c.size))
                 return false;

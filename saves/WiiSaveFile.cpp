@@ -79,12 +79,9 @@ public:
         m_path = path;
         const std::size_t slash = path.rfind('/');
         m_folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-        std::string temp = m_folder + ".zvsave.XXXXXX";
-        m_fd = ::mkostemp(temp.data(), O_CLOEXEC);
-        if (m_fd < 0)
-            return false;
-        m_temp = temp;
-        return true;
+        // Temporaries a killed write left behind go first; one a running write holds stays.
+        m_fd = platform::CreateTempIn(m_folder, ".zvsave.", "", 0600, m_temp);
+        return m_fd >= 0;
     }
 
     bool Append(const std::uint8_t* p, std::uint64_t n)
@@ -105,9 +102,11 @@ public:
     bool Commit()
     {
         bool ok = ::fchmod(m_fd, 0644) == 0 && ::fsync(m_fd) == 0;
-        ok = ::close(m_fd) == 0 && ok;
+        ok = ok && ::rename(m_temp.c_str(), m_path.c_str()) == 0;
+        // Closed after the rename: the temporary stays locked while it has its name.
+        ::close(m_fd);
         m_fd = -1;
-        if (!ok || ::rename(m_temp.c_str(), m_path.c_str()) != 0)
+        if (!ok)
             return false;
         m_temp.clear();
         const int dir = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -185,7 +184,7 @@ int CWiiSaveFile::Verify(std::uint8_t* data, std::uint64_t size)
 
 int CWiiSaveFile::CheckFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = platform::OpenRegularFile(path);
     if (fd < 0)
         return errno == ENOENT ? -2 : -1;
     struct stat st {};
@@ -203,7 +202,7 @@ int CWiiSaveFile::CheckFile(const std::string& path)
 
 int CWiiSaveFile::ReadHeader(const std::string& path, std::uint8_t* header)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = platform::OpenRegularFile(path);
     if (fd < 0)
         return -1;
     struct stat st {};
@@ -375,7 +374,7 @@ int CWiiSaveFile::Pack(const std::vector<SaveListEntry>& list, const std::string
         if (e.folder || e.size == 0)
             continue;
         // A source that cannot be read whole (it shrank, the card went) fails the pack.
-        const int fd = ::open(e.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        const int fd = platform::OpenRegularFile(e.path, true);
         bool read = fd >= 0;
         for (std::uint64_t left = e.size; read && left > 0;) {
             if (used == kPiece)
@@ -477,7 +476,7 @@ std::uint8_t* MapBuffer(std::uint64_t size)
 LoadedFile LoadFileWithLength(const std::string& path)
 {
     LoadedFile out;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = platform::OpenRegularFile(path);
     if (fd < 0)
         return out;
     struct stat st {};

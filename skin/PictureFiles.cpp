@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <mutex>
 
+#include "platform/FdIo.h"
+
 namespace skin {
 namespace {
 FreeSpaceQuery g_freeSpace;
@@ -43,12 +45,6 @@ FreeImageIO MakeIo()
     return io;
 }
 
-bool IsRegularFile(const char* path)
-{
-    struct stat st;
-    return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
-}
-
 bool StatvfsFree(const std::string& folder, std::uint64_t& bytes)
 {
     struct statvfs s;
@@ -77,9 +73,7 @@ int LoadImageFile(const char* path, FIBITMAP** out, bool upright)
     if (!path || !*path)
         return 1;
     *out = nullptr;
-    if (!IsRegularFile(path))
-        return 1;
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = platform::OpenRegularStream(path);
     if (!f)
         return 1;
     FreeImageIO io = MakeIo();
@@ -150,9 +144,8 @@ int SaveImageFile(FIBITMAP* dib, const char* path)
     FIBITMAP* toSave = copy ? copy : dib;
 
     const std::filesystem::path target(path);
-    std::string tmp = (target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path()) /
-                      ("." + target.filename().string() + ".XXXXXX");
-    const int fd = ::mkstemp(tmp.data());
+    std::string tmp;
+    const int fd = platform::CreateTempIn(target.parent_path().string(), ".zvimg.", "", 0600, tmp);
     int code = 5;
     if (fd >= 0) {
         FILE* f = ::fdopen(fd, "wb");
@@ -163,16 +156,19 @@ int SaveImageFile(FIBITMAP* dib, const char* path)
             bool ok = FreeImage_SaveToHandle(fif, toSave, &io, static_cast<fi_handle>(f), 0) != 0;
             ok = std::fflush(f) == 0 && ok;
             ok = ::fsync(::fileno(f)) == 0 && ok;
-            ok = std::fclose(f) == 0 && ok;
             if (ok) {
-                // mkstemp makes the file private: give it the old file's mode, or the usual one.
+                // The temporary is private: give it the old file's mode, or the usual one.
                 struct stat old;
-                ::chmod(tmp.c_str(), ::stat(path, &old) == 0 ? (old.st_mode & 07777) : 0644);
+                ::fchmod(::fileno(f), ::stat(path, &old) == 0 ? (old.st_mode & 07777) : 0644);
                 ok = std::rename(tmp.c_str(), path) == 0;
             }
             code = ok ? 0 : 5;
+            if (code != 0)
+                std::remove(tmp.c_str());
+            // Closed last: the temporary stays locked until it is renamed or gone.
+            std::fclose(f);
         }
-        if (code != 0)
+        if (!f)
             std::remove(tmp.c_str());
     }
     if (copy)
@@ -185,12 +181,10 @@ int ConvertImageFile(const char* source, const char* target)
     InitPictureLibrary();
     if (!source || !*source)
         return -1;
-    if (!IsRegularFile(source))
+    const int probe = platform::OpenRegularFile(source);
+    if (probe < 0)
         return -2;
-    FILE* f = std::fopen(source, "rb");
-    if (!f)
-        return -2;
-    std::fclose(f);
+    ::close(probe);
     if (target && target[0] == '/') {
         // Free space of the nearest existing folder of the target.
         std::filesystem::path folder = std::filesystem::path(target).parent_path();

@@ -124,7 +124,7 @@ TEST(CopyImageToCard, ShrinksStretchesAndCopiesStraight)
     zvtest::WriteFile(pics / "junk.png", "not a picture");
     EXPECT_EQ(CopyImageToCard((pics / "junk.png").string(), 0, card.str(), "", "", host), kPictureUnreadable);
     for (const auto& e : fs::directory_iterator(card.path()))
-        EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << "temporary left";
+        EXPECT_NE(e.path().filename().string()[0], '.') << "temporary left";
 }
 
 TEST(CopyImageToCard, ExistingNamesIgnoreLetterCase)
@@ -175,5 +175,5 @@ TEST(CopyImageToCard, LinksOnTheCardAreNeverFollowed)
     EXPECT_EQ(zvtest::TreeSnapshot(outside.path()), before);
     EXPECT_TRUE(fs::is_symlink(card / "photo.jpg"));
     for (const auto& e : fs::directory_iterator(card.path()))
-        EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << "temporary left";
+        EXPECT_NE(e.path().filename().string()[0], '.') << "temporary left";
 }

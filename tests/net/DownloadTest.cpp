@@ -182,6 +182,35 @@ TEST(HttpDownloader, StopWinsAndDropsTheData)
     EXPECT_EQ(size, 0u);
 }
 
+// A server that trickles its body (fast enough for the stall limit) holds a download to memory no longer
+// than the request deadline, and a stop ends the wait at once.
+TEST(HttpDownloader, TricklingBodyEndsAtTheDeadlineOrTheStop)
+{
+    HttpTestServer server;
+    Route trickle{200, std::string(100, 'x')};
+    trickle.piece = 1;
+    trickle.pieceDelayMs = 100;
+    server.Set("/trickle", trickle);
+    for (const bool byStop : {false, true}) {
+        nettest::ShortDeadlines deadline(std::chrono::milliseconds(byStop ? 60000 : 1000));
+        platform::Event stop;
+        std::thread stopper([&] {
+            if (!byStop)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            stop.Set();
+        });
+        CHttpDownloader d;
+        std::vector<std::uint8_t> out;
+        std::uint64_t size = 0;
+        EXPECT_EQ(d.GetToMemory(server.Url("/trickle"), out, size, &stop, kDownloadAgent, nullptr, -1, kLargeCap),
+                  byStop ? DL_STOPPED : DL_READ_FAILED)
+            << byStop;
+        stopper.join();
+        EXPECT_TRUE(out.empty()) << byStop;
+    }
+}
+
 TEST(HttpDownloader, FileDownloadsWriteOnlyGoodAnswers)
 {
     HttpTestServer server;
@@ -241,6 +270,26 @@ TEST(RemoteImageCache, DownloadToFileReplacesOnlyOnSuccess)
 }
 
 // A body over the cap is refused whether its length is announced or not, and leaves no file behind.
+// Targets up to the file system's longest name download; a longer one is a write failure, never the
+// server's, and leaves no temporary.
+TEST(RemoteImageCache, DownloadToFileTakesEveryNameTheFileSystemTakes)
+{
+    HttpTestServer server;
+    server.Set("/ep", {200, Bytes(3000)});
+    zvtest::TempDir dir;
+    for (const auto& [length, result] :
+         std::vector<std::pair<std::size_t, int>>{{10, DL_OK}, {247, DL_OK}, {255, DL_OK}, {256, DL_WRITE_FAILED}}) {
+        const fs::path target = dir / std::string(length, 'n');
+        CRemoteImageCache cache;
+        EXPECT_EQ(cache.DownloadToFile(server.Url("/ep"), target.string(), nullptr, nullptr, 1), result) << length;
+        if (result == DL_OK) {
+            EXPECT_EQ(zvtest::ReadFile(target), Bytes(3000)) << length;
+        }
+    }
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+}
+
 TEST(RemoteImageCache, DownloadToFileRefusesABodyOverTheCap)
 {
     HttpTestServer server;

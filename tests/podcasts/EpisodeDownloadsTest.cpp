@@ -183,6 +183,8 @@ TEST_F(Downloads, ServerFaultsBecomeStatesAndLeaveNoFile)
         {"whole", server.Url("/media/whole.mp3"), EPISODE_DOWNLOADED},
         {"slow", server.Url("/media/slow.mp3"), EPISODE_DOWNLOADED},
         {"no length", server.Url("/media/chunked.mp3"), EPISODE_DOWNLOADED},
+        // The longest name the file system takes: the temporary must not be longer.
+        {std::string(251, 'L'), server.Url("/media/whole.mp3"), EPISODE_DOWNLOADED},
     };
     zvtest::Route chunked(200, zvtest::EpisodeBytes(20000), "audio/mpeg");
     chunked.chunked = true;

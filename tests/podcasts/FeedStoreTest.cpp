@@ -254,6 +254,36 @@ TEST_F(FeedListFile, DamagedAndHandEditedFilesLoadWhatIsWhole)
     store.RemoveAllFeeds();
 }
 
+// A FIFO in place of the list is not waited on: opening the page must not hang.
+TEST_F(FeedListFile, FifoInPlaceOfTheListIsNotWaitedOn)
+{
+    CRSSFeeds store;
+    store.SetListFile(path);
+    EXPECT_TRUE(zvtest::ReturnsBesideAFifo(
+        path, [&] { store.LoadList(); }, 3000));
+    auto a = store.GetAccess();
+    EXPECT_EQ(store.GetFeedCount(), 0);
+}
+
+// A save killed half way leaves its temporary; the next save removes it.
+TEST_F(FeedListFile, NextSaveRemovesTheTemporaryOfAKilledOne)
+{
+    CRSSFeeds s;
+    s.SetListFile(path);
+    {
+        auto a = s.GetAccess();
+        s.Stop();
+        for (int i = 0; i < 3000; ++i)
+            s.GetFeed(s.AddFeed("http://h/" + std::to_string(i) + ".xml", {}, 0))->m_csDescription =
+                std::string(150, 'x');
+    }
+    ASSERT_TRUE(zvtest::KillMidWriteLeavesTemp(dir.path(), ".RSSFeeds_s.txt.", [&] { s.SaveList(); }));
+    ASSERT_EQ(s.SaveList(), 0);
+    EXPECT_EQ(zvtest::CountNamesStartingWith(dir.path(), ".RSSFeeds_s.txt."), 0);
+    auto a = s.GetAccess();
+    s.RemoveAllFeeds();
+}
+
 // A save killed at any moment leaves either the old list or the new one, never a torn file.
 TEST_F(FeedListFile, KilledSaveNeverTearsTheList)
 {

@@ -2,11 +2,14 @@
 #include <sodium.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/MessageBox.h"
 #include "saves/ConsoleSaves.h"
+#include "saves/PcSaves.h"
+#include "saves/RatedSaveIds.h"
 #include "saves/SaveContainer.h"
 #include "saves/WiiSaveFile.h"
 #include "tests/saves/SaveFixtures.h"
@@ -203,4 +206,41 @@ TEST_F(SaveContainer, PackRefusesWhatWouldLoseData)
     // Neither an output nor its temporary is left.
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
         EXPECT_EQ(e.path().filename().string(), "ABCD") << e.path();
+}
+
+// A FIFO where a reader expects a file of the PC or card folders is refused at once, never waited on.
+TEST_F(SaveContainer, ReadersRefuseAFifoAtOnce)
+{
+    std::uint8_t header[saves::kSaveHeaderSize];
+    const std::vector<std::pair<std::string, std::function<void(const std::string&)>>> readers = {
+        {"check", [](const std::string& p) { EXPECT_EQ(CWiiSaveFile::CheckFile(p), -1); }},
+        {"header", [&](const std::string& p) { EXPECT_EQ(CWiiSaveFile::ReadHeader(p, header), -1); }},
+        {"load", [](const std::string& p) { EXPECT_FALSE(saves::LoadFileWithLength(p)); }},
+        {"rated", [](const std::string& p) { EXPECT_EQ(saves::CRatedSaveIds().Load(p), -1); }},
+        {"PARAM.SFO",
+         [](const std::string& p) {
+             saves::PcSaveRow row;
+             EXPECT_FALSE(saves::ReadFolderSaveRow(std::filesystem::path(p).parent_path().string(), row));
+         }},
+    };
+    for (const auto& [name, read] : readers) {
+        const auto folder = dir / ("f-" + name);
+        std::filesystem::create_directory(folder);
+        const std::string path = (folder / name).string();
+        EXPECT_TRUE(zvtest::ReturnsBesideAFifo(
+            path, [&] { read(path); }, 3000))
+            << name;
+    }
+}
+
+// A write killed half way leaves its temporary in the PC saves folder; the next write there removes it.
+TEST_F(SaveContainer, NextWriteRemovesTheTemporaryOfAKilledOne)
+{
+    const std::vector<std::uint8_t> big(24 << 20, 0x5a);
+    const std::string target = (dir / "Backup.wii").string();
+    ASSERT_TRUE(zvtest::KillMidWriteLeavesTemp(dir.path(), ".zvsave.",
+                                               [&] { saves::WriteFileAtomically(target, big.data(), big.size()); }));
+    const std::uint8_t small[] = {1, 2, 3};
+    ASSERT_TRUE(saves::WriteFileAtomically((dir / "Other.wii").string(), small, sizeof small));
+    EXPECT_EQ(zvtest::CountNamesStartingWith(dir.path(), ".zvsave."), 0);
 }

@@ -16,6 +16,8 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,6 +161,32 @@ std::string TreeSnapshot(const fs::path& folder)
     for (const std::string& l : lines)
         out += l + "\n";
     return out;
+}
+
+int CountNamesStartingWith(const fs::path& folder, const std::string& prefix)
+{
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(folder))
+        n += e.path().filename().string().starts_with(prefix);
+    return n;
+}
+
+bool KillMidWriteLeavesTemp(const fs::path& folder, const std::string& prefix, const std::function<void()>& write,
+                            int rounds)
+{
+    for (int round = 0; round < rounds && CountNamesStartingWith(folder, prefix) == 0; ++round) {
+        const pid_t pid = ::fork();
+        if (pid < 0)
+            return false;
+        if (pid == 0) {
+            for (;;)
+                write();
+        }
+        ::usleep(static_cast<useconds_t>(1000 + (round % 20) * 3000));
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    return CountNamesStartingWith(folder, prefix) > 0;
 }
 
 bool ReturnsBesideAFifo(const fs::path& fifo, const std::function<void()>& work, int ms)

@@ -66,4 +66,12 @@ bool WaitTill(const std::function<bool()>& done, int ms = 60000);
 // and false is returned. Never hangs on a reader that opens the FIFO and waits.
 bool ReturnsBesideAFifo(const std::filesystem::path& fifo, const std::function<void()>& work, int ms = 10000);
 
+// The names in `folder` that begin with `prefix`.
+int CountNamesStartingWith(const std::filesystem::path& folder, const std::string& prefix);
+// Runs `write` over and over in a child process and kills it (SIGKILL) at growing moments until the kills
+// have left a file whose name begins with `prefix` in `folder`, at most `rounds` times. True once one is
+// there.
+bool KillMidWriteLeavesTemp(const std::filesystem::path& folder, const std::string& prefix,
+                            const std::function<void()>& write, int rounds = 60);
+
 }  // namespace zvtest

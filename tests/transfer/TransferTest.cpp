@@ -178,7 +178,7 @@ TEST_F(Transfer, UnprobedVideoIsDescribedByItsThumbnailRunNotByAProbe)
     for (const std::string& a : args)
         expected += (expected.empty() ? "" : " ") + a;
     EXPECT_EQ(conversion.substr(0, expected.size()), expected);
-    EXPECT_EQ(conversion.substr(expected.size()).rfind(" " + data.str() + "/clip Wii.part-", 0), 0u) << conversion;
+    EXPECT_EQ(conversion.substr(expected.size()).rfind(" " + data.str() + "/.zvpart-", 0), 0u) << conversion;
 }
 
 TEST_F(Transfer, EveryPartGetsTheFirstPartsThumbnailWithItsOwnTrailer)
