@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -19,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/PathHelpers.h"
 #include "media/CardPaths.h"
 #include "media/CardUi.h"
 #include "media/StringLoader.h"
@@ -100,11 +102,36 @@ bool IsOwnTempName(std::string_view name)
 std::mutex g_tempMutex;
 std::set<std::pair<dev_t, ino_t>> g_tempsInUse;
 
+// Folders this process wrote a file into, with their modification time right after that write. A folder
+// that still has that time was changed by no one since, so it holds no temporary that a stopped write left
+// behind, and need not be listed again: each listing reads the whole folder.
+std::map<std::pair<dev_t, ino_t>, timespec> g_writtenFolders;
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// After a file was put in place in the open folder (its temporaries were removed before).
+void NoteFolderWritten(int dirFd)
+{
+    struct stat st {};
+    if (::fstat(dirFd, &st) != 0)
+        return;
+    std::lock_guard lock(g_tempMutex);
+    if (g_writtenFolders.size() > 256)
+        g_writtenFolders.clear();
+    g_writtenFolders[{st.st_dev, st.st_ino}] = st.st_mtim;
+}
+
 // Removes the writer's stale temporaries from the open folder: its own name pattern, regular files only
 // (links and folders stay), none that a write of this process is using.
 void RemoveStaleTemps(int dirFd)
 {
     std::lock_guard lock(g_tempMutex);
+    struct stat folder {};
+    if (::fstat(dirFd, &folder) == 0) {
+        const auto written = g_writtenFolders.find({folder.st_dev, folder.st_ino});
+        if (written != g_writtenFolders.end() && SameTime(written->second, folder.st_mtim))
+            return;
+    }
     const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listFd < 0)
         return;
@@ -249,7 +276,7 @@ int CRemovableMemory::AskRenameTarget(std::string& path)
         // The name stays one name in the target's folder.
         if (!IsPlainCardName(request.text))
             continue;
-        path = Join(FolderOf(path), request.text);
+        path = Join(FolderOf(path), MakeFatSafeName(request.text));
         return 1;
     }
 }
@@ -311,7 +338,8 @@ CardCopyResult CRemovableMemory::CopyFileToCard(const CopyToCardRequest& request
     const UniqueFd dir = OpenCardFolderFd(root, FolderOf(*confined), true, &folder);
     if (!dir)
         return CardCopyResult::TargetRefused;
-    std::string settled = Join(folder, NameOf(*confined));
+    // The name as the card's file system takes it.
+    std::string settled = Join(folder, MakeFatSafeName(NameOf(*confined)));
     if (stop && stop->IsSet())
         return CardCopyResult::Stopped;
 
@@ -425,6 +453,7 @@ CardCopyResult CRemovableMemory::CopyFileToCard(const CopyToCardRequest& request
         return replaces ? CardCopyResult::WriteFailed : CardCopyResult::TargetRefused;
     temp.Release();
     ::fsync(dir.get());
+    NoteFolderWritten(dir.get());
 
     if (!noProgress) {
         m_fProgressPercent.store(100.0f);
@@ -508,7 +537,7 @@ CardWriteResult ResolveEntry(const CRemovableMemory& card, const char16_t* name,
                 return true;
             if (!IsPlainCardName(part))
                 return false;
-            relative += "/" + part;
+            relative += "/" + (folder ? part : MakeFatSafeName(part));
             part.clear();
             return true;
         };

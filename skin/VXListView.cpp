@@ -899,6 +899,9 @@ void CVXListView::HandlePress(QMouseEvent* e, bool right)
                 }
                 m_bClicked.store(1);
                 repaint = true;
+            } else {
+                // A press below the rows names no row.
+                m_iCurrentItem = -1;
             }
         }
         // Hot cells are armed by a left press only; any other press disarms.

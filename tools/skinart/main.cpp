@@ -595,6 +595,48 @@ QImage DrawBackdrop(const Row& row, const QString& sign)
     return img;
 }
 
+// A folder group's row picture: the folder pictogram on a card, with the page's sign on the folder. Over
+// tints the card, Down (the selected row) fills it with the accent.
+QImage DrawGroupArt(const Row& row, State s, const QString& sign)
+{
+    QImage img = NewImage(row.w, row.h);
+    QPainter p(&img);
+    BeginSmooth(p);
+    const double radius = std::min(8, row.h / 5);
+    QPainterPath card;
+    card.addRoundedRect(Inset(img, 0.5), radius, radius);
+    QLinearGradient g(0, 0, 0, row.h);
+    g.setColorAt(0, s == Down ? QColor(0x4A, 0x88, 0xEE) : s == Over ? kAccentLight : kFaceTop);
+    g.setColorAt(1, s == Down ? kAccentDark : s == Over ? QColor(0xCF, 0xDD, 0xF8) : kFaceBottom);
+    p.fillPath(card, g);
+    p.setPen(QPen(s == Down ? kAccentDark : kBorder, 1));
+    p.drawPath(card);
+    const double side = std::min(row.w, row.h) * 0.86;
+    const QRectF box((row.w - side) / 2.0, (row.h - side) / 2.0, side, side);
+    const QColor ink = s == Down ? Qt::white : kAccent;
+    const QColor soft = s == Down ? QColor(0x6E, 0x9E, 0xF0) : kAccentLight;
+    skinart::DrawPictogram(p, QStringLiteral("folder"), box, ink, soft);
+    // The sign sits on the folder's front, below its fold.
+    const double u = side / 6.0;
+    const QPointF c(box.center().x(), box.top() + side * 0.61);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ink);
+    if (sign == "music") {
+        p.drawEllipse(QRectF(c.x() - u * 0.7, c.y() + u * 0.05, u * 0.75, u * 0.55));
+        p.drawRect(QRectF(c.x() - u * 0.05, c.y() - u * 0.75, u * 0.18, u * 1.1));
+        p.drawRect(QRectF(c.x() - u * 0.05, c.y() - u * 0.75, u * 0.75, u * 0.2));
+    } else {
+        QPolygonF hill{{c.x() - u * 0.9, c.y() + u * 0.55},
+                       {c.x() - u * 0.25, c.y() - u * 0.35},
+                       {c.x() + u * 0.2, c.y() + u * 0.15},
+                       {c.x() + u * 0.45, c.y() - u * 0.1},
+                       {c.x() + u * 0.9, c.y() + u * 0.55}};
+        p.drawPolygon(hill);
+        p.drawEllipse(QRectF(c.x() + u * 0.3, c.y() - u * 0.7, u * 0.4, u * 0.4));
+    }
+    return img;
+}
+
 // Pieces of the progress strips: caps, fill and track, drawn for their height.
 QImage DrawBarPiece(const Row& row, const QString& part, bool dim)
 {
@@ -824,6 +866,8 @@ QImage DrawRow(const Row& row, State s)
         return DrawScreenArt(row);
     if (k.startsWith("backdrop-"))
         return DrawBackdrop(row, k.mid(9));
+    if (k.startsWith("group-"))
+        return DrawGroupArt(row, s, k.mid(6));
     if (k.startsWith("bar-")) {
         QString part = k.mid(4);
         bool dim = part.endsWith("-dim");
