@@ -25,7 +25,7 @@ xdotool windowfocus --sync "$details" 2>/dev/null || true
 # The save name field has the focus.
 xdotool type --window "$details" --delay 5 "Bowling"
 shoot e2e_saves_details
-click "$details" 127 409
+click "$details" 116 432
 wait_until 10 window_gone "Save details" || fail "the details editor did not close on OK"
 wait_until 10 test -f "$pc_saves/Wii Sports - Bowling (2D2) - RSPE.wii" ||
     fail "the PC saves folder holds: $(ls -A "$pc_saves" 2>/dev/null | tr '\n' '|')"
