@@ -55,8 +55,8 @@ TEST(FdIo, StaleTemporariesGoHeldOnesStay)
     ASSERT_GE(fd, 0);
     EXPECT_EQ(held.size(), std::string(".zvt.123456.x").size());
     zvtest::WriteFile(dir / ".zvt.AbC123.x", "stale");
-    const std::vector<std::string> stay = {".zvt.AbC12.x", ".zvt.AbC1_3.x", ".zvu.AbC123.x", ".zvt.AbC123.y",
-                                           ".zvt.Folder.x", ".zvt.Linked.x"};
+    const std::vector<std::string> stay = {".zvt.AbC12.x",  ".zvt.AbC1_3.x", ".zvu.AbC123.x",
+                                           ".zvt.AbC123.y", ".zvt.Folder.x", ".zvt.Linked.x"};
     for (std::size_t i = 0; i < 4; ++i)
         zvtest::WriteFile(dir / stay[i], "not ours");
     fs::create_directory(dir / stay[4]);
