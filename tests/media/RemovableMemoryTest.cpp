@@ -146,7 +146,8 @@ TEST(CardPoll, FakedMountsTakeRemovableCardsAndSkipFixedDisks)
     card2.SetState(media::kStateReady);  // the stored counts show while the state says ready
     EXPECT_EQ(card2.GetFreeBytes(), 0);
     EXPECT_EQ(card2.GetTotalBytes(), static_cast<int64_t>(2 * kGiB));  // total kept
-    for (int i = 0; i < 3; ++i)
+    // Lost within three passes (the pass that sees it gone at once, since it checks which card is there).
+    for (int i = 0; i < 3 && card2.GetState() == media::kStateReady; ++i)
         card2.Poll();
     EXPECT_EQ(card2.GetState(), 0);
 }
