@@ -333,12 +333,6 @@ bool CMainDlg::OnGuiThread() const { return QThread::currentThread() == thread()
 
 // ---- commands -----------------------------------------------------------------------------------------
 
-void CMainDlg::NotAvailable()
-{
-    ShowStatusMessage("This feature is not available in this build.", 10);
-    RepaintStatus();
-}
-
 // ---- window --------------------------------------------------------------------------------------------
 
 void CMainDlg::OnMinimize() { showMinimized(); }

@@ -102,8 +102,6 @@ public:
     };
     // The id -> handler table; ids routed to nothing are present with an empty entry.
     static const std::map<int, Command>& CommandTable();
-    // The status-line answer of a command whose feature this build lacks.
-    void NotAvailable();
     void OnUploadOrReread();
     void OnExit();
 
@@ -147,15 +145,25 @@ public:
     // Opens an http/https page in the browser (or the opener tests set); false when it could not.
     static bool OpenWebPage(const std::string& url);
 
-    // ---- commands without a feature in this build (app/MainDlgUnbuilt.cpp): each calls NotAvailable
     void OnUploadSaves();
     void OnSection1();
     void OnSection2();
     void OnSection3();
+
+    // ---- card folder groups and the card lists' menu (app/MainDlgGroups.cpp)
+    // FOLDER and the menu's "New Group Folder": a new group in the open one.
     void OnNewFolderGroup();
+    // The menu's "Rename": the selected row, asked again while the name clashes.
     void OnRenameCardItem();
+    // The menu's "Delete": the selection, as the card list's delete button does.
     void OnDeleteCardItem();
+    // The menu's "Open": the group row pressed last.
     void OnOpenCardGroup();
+    // A right press on the card list of the music or pictures page: the menu for the row under the press (at
+    // `globalPos`), and the chosen command.
+    void OnCardListRightClick(skin::CVXListView* list, QPoint globalPos);
+    // A skin picture by bitmap id, made once and kept for the run; null when the art lacks it.
+    static FIBITMAP* SkinBitmap(int id);
 
     // ---- video panel, trim, size estimate (app/MainDlgVideoPanel.cpp, MainDlgTrim.cpp, MainDlgEstimate.cpp)
     void OnAspectCinema();
@@ -274,6 +282,8 @@ public:
     bool OnFeatureMessage(int message, intptr_t wParam);
     void OnJobFinished(uint64_t id);
     void RemovePcRows();
+    // DELETE in batch mode: the selected batch rows leave the batch (not while a job runs).
+    void RemoveSelectedBatchRows();
     // 1 = go on closing; asks first while an episode download slot is taken (reserved counts).
     int ConfirmExit();
     void ShutDown();
@@ -329,6 +339,9 @@ public:
     void SetupPodcastLists();
     void SetupBatchList();
     void RefreshCardView();
+    // The card changed: the card lists of the other pages lose the old card's rows; the video page lists
+    // the card anew when it opens (the other pages do so anyway).
+    void ForgetHiddenCardLists();
     void RefreshCurrentTab();
     void OnDeleteKey();
     void ShowAboutBox();
@@ -486,10 +499,10 @@ public:
     void RunSavesWork(int tab, int argument, const platform::Event& stop);
     int DownloadOnlineSave(int row, const platform::Event* stop);
     int DownloadSave(const platform::Event* stop);
-    int StoreDownloadedSave(std::uint8_t* data, std::size_t size);
+    int StoreDownloadedSave(std::uint8_t* data, std::size_t size, const platform::Event* stop = nullptr);
     int UploadSavesJob(const platform::Event& stop);
     void DeleteOwnUploads(const platform::Event& stop);
-    void InstallPcSaves();
+    void InstallPcSaves(const platform::Event& stop);
     int IsOnlineSaveOnCard();
     void CancelSaveDownload();
     // The progress messages of save downloads and uploads; false for other messages.
@@ -812,6 +825,7 @@ public:
     std::atomic<int> m_bRefreshSaves{1};
     // Card lists.
     std::string m_strNoItems;
+    bool m_bVideoCardStale = false;  // the card video list was emptied by a card change
     int m_iRowAction = 0;
 
 protected:

@@ -79,12 +79,15 @@ void CMainDlg::mousePressEvent(QMouseEvent* e)
     }
 }
 
-void CMainDlg::OnListPress(skin::CVXListView*, Qt::MouseButton button, unsigned mkFlags, QPoint dialogPos)
+void CMainDlg::OnListPress(skin::CVXListView* list, Qt::MouseButton button, unsigned mkFlags, QPoint dialogPos)
 {
-    if (button == Qt::LeftButton)
+    if (button == Qt::LeftButton) {
         OnLButtonDown(mkFlags, dialogPos);
-    else
-        UpdateButtons();
+        return;
+    }
+    UpdateButtons();
+    if (button == Qt::RightButton)
+        OnCardListRightClick(list, mapToGlobal(dialogPos));
 }
 
 void CMainDlg::OnListXButton(skin::CVXListView*, Qt::MouseButton button, unsigned, QPoint)

@@ -30,7 +30,7 @@ void CMainDlg::OnDeleteFromCard()
     const int tab = m_iCurrentTab;
     CMainDlgServices& s = Services();
     if ((tab == kTabVideo || tab == kTabDvd) && m_iListMode == kBatchListMode) {
-        NotAvailable();
+        RemoveSelectedBatchRows();
         return;
     }
     if (tab == kTabPodcasts) {
@@ -45,10 +45,8 @@ void CMainDlg::OnDeleteFromCard()
         update();
         return;
     }
-    if (tab != kTabVideo && tab != kTabDvd && tab != kTabMusic && tab != kTabImages) {
-        NotAvailable();
+    if (tab != kTabVideo && tab != kTabDvd && tab != kTabMusic && tab != kTabImages)
         return;
-    }
     if (m_BusyJobSlot.IsTaken() || !m_RemovableMemory.IsReady())
         return;
     skin::CVXListView* list = s.CardList(tab);
@@ -104,7 +102,24 @@ void CMainDlg::OnRemoveButton()
             m_iCdReadCountdown = 2;
         return;
     }
-    NotAvailable();
+}
+
+void CMainDlg::RemoveSelectedBatchRows()
+{
+    if (m_BusyJobSlot.IsTaken() || m_bBatchRunning)
+        return;
+    skin::CVXListView* list = m_vxlvBatch;
+    const auto rows = SelectedRows(list, 5);
+    if (rows.empty())
+        return;
+    // From the last row up, so the earlier indexes stay valid.
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        m_BatchList.Remove(it->second);
+        list->RemoveItem(it->first);
+    }
+    list->UpdateScrollRange();
+    UpdateButtons();
+    update();
 }
 
 void CMainDlg::RemovePcRows()

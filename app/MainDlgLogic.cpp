@@ -35,6 +35,7 @@ constexpr Face kDeletePc{892, 891, 894, 893};
 constexpr Face kToPcCd{847, 846, 845, 844};
 constexpr Face kUploadNow{452, 453, 454, 451};
 constexpr Face kExecute{796, 795, 798, 797};
+constexpr Face kFolder{594, 597, 596, 595};
 
 void SetFace(Decisions& d, int id, const Face& f) { d.faces(id, f.n, f.o, f.d, f.x); }
 
@@ -335,8 +336,9 @@ Decisions DecideTabPage(const PageState& in)
         break;
     case kTabMusic:
     case kTabImages:
-        // The add button may still wear the CD or DVD page's "..." face.
+        // The add button may still wear the CD or DVD page's "..." face, the folder button batch mode's EXECUTE.
         SetFace(d, 1009, kAddMedia);
+        SetFace(d, IDC_FOLDER_OR_EXECUTE, kFolder);
         break;
     case kTabCardSaves:
         SetFace(d, IDC_ACTION, kDelete);

@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <cctype>
 
@@ -41,6 +42,14 @@ public:
         m_l->SetItemData(
             r, {std::monostate{}, std::string_view(row.name), std::string_view(row.empty), std::string_view(row.size),
                 std::string_view(row.date), std::string_view(row.source), row.folder});
+        // A folder row's picture: normal, hover and selected faces; the list frees the item, not the pictures.
+        if (row.pictures[0]) {
+            auto* item = new skin::CListBitmapItem;
+            for (int i = 0; i < 3; ++i)
+                item->bitmaps[i] = CMainDlg::SkinBitmap(row.pictures[i]);
+            item->flags = skin::LBI_STATE_BITMAPS;
+            m_l->SetSubItemPointer(r, 0, item);
+        }
         return r;
     }
     int GetRowCount() const override { return m_l->GetItemCount(); }
@@ -48,7 +57,14 @@ public:
     void RecalcItemHeights() override { m_l->RecalcItemHeights(); }
     void RestoreScrollPos() override { m_l->RestoreScrollPos(); }
     void SetEmptyText(const std::string& text) override { m_l->SetEmptyText(text, 0); }
-    std::string GetText(int row, int column) const override { return m_l->GetSubItemText(row, column).value_or(""); }
+    // A value cell (the folder flag of column 6) reads as its number.
+    std::string GetText(int row, int column) const override
+    {
+        if (auto text = m_l->GetSubItemText(row, column))
+            return *text;
+        const std::intptr_t value = m_l->GetSubItemValue(row, column);
+        return value ? std::to_string(value) : std::string();
+    }
     void SetText(int row, int column, const std::string& text) override
     {
         m_l->SetSubItemData(row, column, std::string_view(text));
@@ -77,6 +93,20 @@ std::string UpperExtension(const char* name)
 }
 
 }  // namespace
+
+FIBITMAP* CMainDlg::SkinBitmap(int id)
+{
+    static std::mutex lock;
+    static std::map<int, FIBITMAP*> pictures;
+    std::lock_guard<std::mutex> g(lock);
+    FIBITMAP*& b = pictures[id];
+    if (!b) {
+        const QImage img = skin::LoadBitmap(id);
+        if (!img.isNull())
+            b = skin::BitmapToFreeImage(img);
+    }
+    return b;
+}
 
 std::unique_ptr<media::IFileListView> CMainDlg::MakeListRows(skin::CVXListView* list)
 {
@@ -136,19 +166,7 @@ void CMainDlg::Repaint()
 
 namespace {
 // The music-note placeholders (small, large), made once and kept for the run.
-FIBITMAP* NoteBitmap(bool small)
-{
-    static std::mutex lock;
-    static FIBITMAP* notes[2] = {nullptr, nullptr};
-    std::lock_guard<std::mutex> g(lock);
-    FIBITMAP*& b = notes[small ? 0 : 1];
-    if (!b) {
-        const QImage img = skin::LoadBitmap(small ? 603 : 604);
-        if (!img.isNull())
-            b = skin::BitmapToFreeImage(img);
-    }
-    return b;
-}
+FIBITMAP* NoteBitmap(bool small) { return CMainDlg::SkinBitmap(small ? 603 : 604); }
 }  // namespace
 
 // Column 0 of every file row (column 6 = 0; the folders come first) gets its own note cell.
@@ -228,6 +246,7 @@ void CMainDlg::FillFileListView(int side)
         fileRows(m_vxlvNewMusicPC, bits & 0x08, false, true);
     } else if (side == media::kSideCard && (tab == kTabVideo || tab == kTabDvd)) {
         fileRows(m_vxlvNewVideosCard, bits & 0x04, true, false);
+        m_bVideoCardStale = false;
     } else if (side == media::kSidePc && tab == kTabVideo) {
         fileRows(m_vxlvNewVideos, bits & 0x02, true, true);
     } else if (side == media::kSideCard && tab == kTabCardSaves) {
@@ -342,6 +361,8 @@ void CMainDlg::OnDroppedFilesJobStarted()
 void CMainDlg::OnDroppedFilesJobFinished()
 {
     m_btn1015->hide();
+    // The copies relisted the card at most a few times a second: the last ones are shown now.
+    RefreshCardView();
     UpdateCardStatusText();
     m_btn1010->setEnabled(true);
     for (auto* l : AllLists())
@@ -441,10 +462,8 @@ void CMainDlg::OnBrowseButton()
         ChooseDvdFolder();
         return;
     }
-    if (tab != kTabVideo && tab != kTabMusic && tab != kTabImages) {
-        NotAvailable();
+    if (tab != kTabVideo && tab != kTabMusic && tab != kTabImages)
         return;
-    }
     m_pMedia->MarkCurrentListListed();
     std::string start = g_Settings.Get(settings::kAddFilesFolder);
     if (start.empty()) {

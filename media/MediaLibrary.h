@@ -139,7 +139,9 @@ public:
     void ListCardFiles(const std::string& folder, const std::string& mask, int folders);
     void ListCardSaveFolders(const std::string& folder);
     void ListCardPodcasts();
-    void AddCardListEntry(CFileList* tail, const std::string& path, const std::string& folder, int groupFlag);
+    // `cardRoot`: the card's root when the caller looked it up already (a listing does so once).
+    void AddCardListEntry(CFileList* tail, const std::string& path, const std::string& folder, int groupFlag,
+                          const std::string* cardRoot = nullptr);
     // The title from the trailer of the thumbnail beside a video.
     static void ReadThumbnailTitle(const std::string& videoPath, std::string& title);
     void OnNewFolderGroup();

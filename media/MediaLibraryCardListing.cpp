@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,14 +128,26 @@ void CMediaLibrary::PostRefreshCardList()
 
 void CMediaLibrary::ListCardFiles(const std::string& folder, const std::string& mask, int folders)
 {
+    // The root is looked up once for the whole listing: each look-up reads the system's drives.
+    const std::string root = m_card.GetCardRoot();
     std::string native;
-    DIR* dir = OpenCardFolder(m_card.GetCardRoot(), folder, native);
+    DIR* dir = OpenCardFolder(root, folder, native);
     if (!dir)
         return;
+    // The console's saves folder at the card root belongs to the saves pages: never a group of a media page.
+    std::string savesTop;
+    if (folders && ConfineCardRelative(folder).value_or("") == "/") {
+        const std::string saves = m_card.GetFolderOfKind(kFolderSaves);
+        const size_t start = saves.find_first_not_of('/');
+        if (start != std::string::npos)
+            savesTop = saves.substr(start, saves.find('/', start) - start);
+    }
     std::vector<std::pair<std::string, bool>> found;
     while (const dirent* e = ::readdir(dir)) {
         const std::string name = e->d_name;
         if (name == "." || name == ".." || !MatchFolderMask(name, mask))
+            continue;
+        if (!savesTop.empty() && ::strcasecmp(name.c_str(), savesTop.c_str()) == 0)
             continue;
         unsigned char type = e->d_type;
         if (type == DT_UNKNOWN) {
@@ -150,11 +163,11 @@ void CMediaLibrary::ListCardFiles(const std::string& folder, const std::string& 
     ::closedir(dir);
     for (const auto& [name, isDir] : found)
         if (isDir == (folders != 0))
-            AddCardListEntry(m_card.CardList()->GetTail(), Join(native, name), native, folders);
+            AddCardListEntry(m_card.CardList()->GetTail(), Join(native, name), native, folders, &root);
 }
 
 void CMediaLibrary::AddCardListEntry(CFileList* tail, const std::string& path, const std::string& folder,
-                                     int groupFlag)
+                                     int groupFlag, const std::string* cardRoot)
 {
     CFileList* list = m_card.CardList();
     struct stat st {};
@@ -174,7 +187,7 @@ void CMediaLibrary::AddCardListEntry(CFileList* tail, const std::string& path, c
     const uint8_t attributes = haveStat ? AttributesFromMode(st.st_mode) : 0;
     std::string name;
     CFileList::MakeEntryName(path.c_str(), name, attributes);
-    if (CardLength(m_card.GetCardRoot(), folder) + 1 + name.size() >= 260)
+    if (CardLength(cardRoot ? *cardRoot : m_card.GetCardRoot(), folder) + 1 + name.size() >= 260)
         return;
     if (!haveStat) {
         ShowReadTimeError();
@@ -320,8 +333,7 @@ int CMediaLibrary::RenameCardItem(IFileListView& view, const std::string& folder
         errno = ENOENT;
         const UniqueFd dir = rel ? OpenCardFolderFd(root, *rel, false) : UniqueFd();
         if (!dir) {
-            if (!group)
-                platform::ShowMessageBox(oldPath + "\r\n\r\n" + std::strerror(errno));
+            platform::ShowMessageBox(oldPath + "\r\n\r\n" + std::strerror(errno));
             RefreshCardList();
             m_host.Repaint();
             return 0;
@@ -339,7 +351,7 @@ int CMediaLibrary::RenameCardItem(IFileListView& view, const std::string& folder
             r = RenameNoReplaceAt(dir.get(), oldName, typed);
         else
             errno = kind == EntryKind::Missing ? ENOENT : EPERM;
-        if (r != 0 && !group) {
+        if (r != 0) {
             const int err = errno;
             platform::ShowMessageBox(oldPath + "\r\n\r\n" + std::strerror(err));
         }

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "app/MainDlg.h"
@@ -69,17 +70,38 @@ inline int IntAt(const SettingsFile& f, std::size_t offset)
     return static_cast<int>(f[offset] | f[offset + 1] << 8 | f[offset + 2] << 16 | f[offset + 3] << 24);
 }
 
-// Paints the list so its rows can be hit, then clicks one the way a user does.
-inline void ClickRow(CMainDlg& dlg, skin::CVXListView* list, int row, Qt::KeyboardModifiers mods = {})
+// Paints the list so its rows can be hit; the centre of a row as a point of the list, nothing when the row
+// is not painted.
+inline std::optional<QPoint> RowCentre(CMainDlg& dlg, skin::CVXListView* list, int row)
 {
     list->grab();
     QApplication::processEvents();
     const auto rects = list->VisibleRowRects();
     const size_t i = static_cast<size_t>(row - list->GetFirstVisibleRow());
-    ASSERT_LT(i, rects.size()) << "row " << row << " not painted";
+    if (i >= rects.size())
+        return std::nullopt;
     const skin::Rect& r = rects[i];
-    const QPoint inList = list->mapFrom(&dlg, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
-    QTest::mouseClick(list, Qt::LeftButton, mods, inList);
+    return list->mapFrom(&dlg, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+}
+
+// Clicks a row the way a user does.
+inline void ClickRow(CMainDlg& dlg, skin::CVXListView* list, int row, Qt::KeyboardModifiers mods = {})
+{
+    const auto at = RowCentre(dlg, list, row);
+    ASSERT_TRUE(at) << "row " << row << " not painted";
+    QTest::mouseClick(list, Qt::LeftButton, mods, *at);
+}
+
+// Double-clicks a row as the window system delivers it: press, release, press, double click, release.
+inline void DoubleClickRow(CMainDlg& dlg, skin::CVXListView* list, int row)
+{
+    const auto at = RowCentre(dlg, list, row);
+    ASSERT_TRUE(at) << "row " << row << " not painted";
+    QTest::mousePress(list, Qt::LeftButton, {}, *at);
+    QTest::mouseRelease(list, Qt::LeftButton, {}, *at);
+    QTest::mousePress(list, Qt::LeftButton, {}, *at);
+    QTest::mouseDClick(list, Qt::LeftButton, {}, *at);
+    QTest::mouseRelease(list, Qt::LeftButton, {}, *at);
 }
 
 // The started window's tests: the settings block and file end as they began.

@@ -478,6 +478,12 @@ TEST(ShowTabPage, FacesAndCaptionsPerPage)
     EXPECT_EQ(d.find(IDC_ADV_COPY_TO_CARD)->caption, 262);
     EXPECT_EQ(d.find(IDC_ADV_CONVERT_ONLY)->caption, 263);
     EXPECT_EQ(d.find(IDC_FOLDER_OR_EXECUTE)->faces[0], 796);
+    // The music and pictures pages put FOLDER back on the button batch mode left as EXECUTE.
+    for (int page : {1, 2}) {
+        d = DecideTabPage(Page(page, [](auto& s) { s.listMode = 3; }));
+        ASSERT_NE(d.find(IDC_FOLDER_OR_EXECUTE), nullptr) << page;
+        EXPECT_EQ(d.find(IDC_FOLDER_OR_EXECUTE)->faces[0], 594) << page;
+    }
     d = DecideTabPage(Page(0));
     EXPECT_EQ(d.find(IDC_ADV_CONVERT_ONLY)->caption, 4);
     EXPECT_EQ(d.find(IDC_NORMAL_LIST_MODE)->faces[0], 630);

@@ -79,6 +79,17 @@ protected:
         ASSERT_EQ(dlg->m_iCurrentTab.load(), tab);
     }
     std::string ImageGroup() { return dlg->m_pMedia->OpenGroup(2); }
+    // A double click on the group's row, as a user opens it.
+    void OpenGroup(skin::CVXListView* card, const std::string& name)
+    {
+        int row = -1;
+        for (int r = 0; r < card->GetItemCount(); ++r)
+            if (card->GetSubItemText(r, 1).value_or("") == name)
+                row = r;
+        ASSERT_GE(row, 0) << name;
+        zvtest::DoubleClickRow(*dlg, card, row);
+        QApplication::processEvents();
+    }
 
     FakeSystem sys;
     zvtest::TempDir pc;
@@ -152,10 +163,9 @@ TEST_F(MainWindowClicks, ClicksMarkRowsAndASecondCardClickLetsTheRowGo)
 TEST_F(MainWindowClicks, UpLevelByButtonAndSideButtonsStopsAtTheRoot)
 {
     Tab(IDC_TAB_IMAGES, 2);
-    dlg->m_pMedia->EnterGroup("Party");
-    dlg->m_pMedia->EnterGroup("2008");
-    dlg->RefreshCardView();
     skin::CVXListView* card = dlg->m_vxlvNewImagesCard;
+    OpenGroup(card, "Party");
+    OpenGroup(card, "2008");
     ASSERT_EQ(card->GetItemCount(), 1);  // r.jpg
     dlg->UpdateButtons();
     ASSERT_TRUE(dlg->m_btn1120->isVisible());
@@ -175,8 +185,8 @@ TEST_F(MainWindowClicks, UpLevelByButtonAndSideButtonsStopsAtTheRoot)
     EXPECT_EQ(card->GetItemCount(), 2);
 
     // Not while a main job runs or the online fetch is busy, and never on another page.
-    dlg->m_pMedia->EnterGroup("Party");
-    dlg->m_pMedia->EnterGroup("2008");
+    OpenGroup(card, "Party");
+    OpenGroup(card, "2008");
     ASSERT_TRUE(dlg->m_BusyJobSlot.Reserve());
     QTest::mouseClick(dlg, Qt::BackButton, {}, QPoint(dlg->width() / 2, dlg->height() - 10));
     EXPECT_EQ(ImageGroup(), "Party/2008");

@@ -376,7 +376,12 @@ TEST(MainWindow, CardMusicFileRowsCarryTheNoteByTheCardMusicBit)
         dlg.FillFileListView(media::kSideCard);
         ASSERT_EQ(l->GetItemCount(), 3) << c.bits;
         EXPECT_EQ(l->GetSubItemValue(0, 6), 1);
-        EXPECT_EQ(l->GetSubItemItem(0, 0), nullptr) << "folder row " << c.bits;
+        // The folder row shows the group picture, not the note.
+        const skin::CListBitmapItem* folder = l->GetSubItemItem(0, 0);
+        ASSERT_NE(folder, nullptr) << "folder row " << c.bits;
+        ASSERT_NE(folder->bitmaps[0], nullptr);
+        EXPECT_EQ(int(FreeImage_GetWidth(folder->bitmaps[0])), (c.bits & 0x10) ? 40 : 96) << c.bits;
+        EXPECT_EQ(folder->flags, skin::LBI_STATE_BITMAPS);
         for (int r = 1; r < 3; ++r) {
             skin::CListBitmapItem* note = l->GetSubItemItem(r, 0);
             ASSERT_NE(note, nullptr) << "row " << r << " bits " << c.bits;

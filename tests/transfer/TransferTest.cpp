@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -375,7 +378,7 @@ TEST_F(Transfer, MusicAndPicturesGoToTheCardAndIntoTheClickedGroup)
     EXPECT_TRUE(transfer.TakeCardListCurrent());
     EXPECT_FALSE(transfer.TakeCardListCurrent()) << "taking it clears it";
     auto calls = window.Calls();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "group 1 Party"), 2);
+    EXPECT_EQ(calls.back(), "group 1 Party") << "the group's row is selected again after the last copy";
 
     window.calls.clear();
     Run(1, Request(2, {Pc("a.jpg"), Pc("b.png")}));
@@ -384,6 +387,64 @@ TEST_F(Transfer, MusicAndPicturesGoToTheCardAndIntoTheClickedGroup)
     EXPECT_EQ(ReadFile(root + "/b.jpg").substr(0, 2), "\xFF\xD8");
     calls = window.Calls();
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](auto& c) { return c.rfind("deselect 2", 0) == 0; }), 2);
+}
+
+TEST_F(Transfer, ManyFilesTakeNoLongerEachAsTheCardFills)
+{
+    // The window's relisting reads the card as the music page does.
+    libWindow.tab = media::kTabMusic;
+    window.onRelist = [&] { library.RefreshCardList(); };
+    constexpr int kFiles = 2000;
+    constexpr int kSpan = 200;
+    TransferRequest r;
+    r.tab = 1;
+    const std::string bytes(16 * 1024, 'm');
+    for (int i = 0; i < kFiles; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "track %04d.mp3", i);
+        WriteFile(pc / name, bytes);
+        r.items.push_back(media::ItemForFile((pc / name).string(), i));
+    }
+    // When each file's copy reached its end (the job's thread).
+    using Clock = std::chrono::steady_clock;
+    std::vector<Clock::time_point> ended;
+    ended.reserve(kFiles);
+    float last = 0.0f;
+    window.onProgress = [&] {
+        const float percent = card.GetProgressPercent();
+        if (percent >= 100.0f && last < 100.0f)
+            ended.push_back(Clock::now());
+        last = percent;
+    };
+    const int before = window.finished.load();
+    ASSERT_TRUE(transfer.Start(1, std::move(r), THREAD_PRIORITY_HIGHEST));
+    ASSERT_TRUE(WaitTill([&] { return window.finished.load() > before && !window.busy.IsTaken(); }, 900000));
+    WaitTill([&] { return RunningJobsOf(&transfer) == 0; });
+    QCoreApplication::processEvents();
+
+    ASSERT_EQ(Card().size(), static_cast<size_t>(kFiles));
+    ASSERT_EQ(ended.size(), static_cast<size_t>(kFiles));
+    // The typical time of one file among the first and among the last ones.
+    auto median = [&](int from) {
+        std::vector<double> gaps;
+        for (int i = from + 1; i < from + kSpan; ++i)
+            gaps.push_back(
+                std::chrono::duration<double>(ended[static_cast<size_t>(i)] - ended[static_cast<size_t>(i - 1)])
+                    .count());
+        std::nth_element(gaps.begin(), gaps.begin() + static_cast<long>(gaps.size() / 2), gaps.end());
+        return gaps[gaps.size() / 2];
+    };
+    const double first = median(0);
+    const double lastFiles = median(kFiles - kSpan);
+    EXPECT_LE(lastFiles, 1.5 * first) << "first " << first * 1000 << " ms a file, last " << lastFiles * 1000;
+
+    const auto calls = window.Calls();
+    const auto relists = std::count(calls.begin(), calls.end(), "relist");
+    EXPECT_LT(relists * 10, kFiles) << "the card is relisted a few times a second, not after each file";
+    EXPECT_EQ(card.CardList()->GetCount(), kFiles) << "the last relisting shows every file";
+    const auto texts = window.statusTexts;
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Copying:  (1/2000) \"track 0000.mp3\""), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Copying:  (2000/2000) \"track 1999.mp3\""), texts.end());
 }
 
 TEST_F(Transfer, MusicLargerThanTheFreeSpaceIsRefusedWithBothSizes)

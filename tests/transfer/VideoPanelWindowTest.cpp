@@ -22,6 +22,7 @@
 #include "skin/DlgSelector.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinScrollBar.h"
+#include "tests/app/AppTestHelpers.h"
 #include "tests/app/AppWindow.h"
 #include "tests/convert/DvdTools.h"
 #include "tests/convert/MediaTools.h"
@@ -294,6 +295,32 @@ TEST_F(VideoPanelWindow, BatchOfThreeToCardAndPcReportsTheFailedCardCopy)
     // The card entries still go to the card.
     EXPECT_EQ(dlg->m_vxlvBatch->GetSubItemText(2, 6).value_or(""), "Wii");
     fs::remove(pc);
+}
+
+TEST_F(VideoPanelWindow, DeleteInBatchModeTakesTheSelectedRowsOffTheBatch)
+{
+    for (const char* n : {"a.avi", "b.avi", "c.avi"})
+        ASSERT_NO_FATAL_FAILURE(AddVideo(Media(n)));
+    Press(*dlg, IDC_BATCH_MODE);
+    for (const char* n : {"a.avi", "b.avi", "c.avi"}) {
+        Select(Media(n));
+        Press(*dlg, IDC_VIDEO_TO_CARD);
+    }
+    skin::CVXListView* batch = dlg->m_vxlvBatch;
+    ASSERT_EQ(batch->GetItemCount(), 3);
+    const std::string card = zvtest::TreeSnapshot(root);
+    Shoot(*dlg, "batch_before_delete");
+    zvtest::ClickRow(*dlg, batch, 0);
+    zvtest::ClickRow(*dlg, batch, 1, Qt::ControlModifier);
+    Press(*dlg, IDC_DELETE_FROM_CARD);
+    ASSERT_EQ(batch->GetItemCount(), 1);
+    EXPECT_EQ(batch->GetSubItemText(0, 5).value_or(""), Media("c.avi"));
+    ASSERT_EQ(dlg->m_BatchList.Count(), 1u);
+    EXPECT_EQ(dlg->m_BatchList.Snapshot().front().source, Media("c.avi"));
+    EXPECT_EQ(zvtest::TreeSnapshot(root), card) << "nothing on the card is touched";
+    for (const char* n : {"a.avi", "b.avi"})
+        EXPECT_TRUE(fs::exists(Media(n))) << "the source stays";
+    Shoot(*dlg, "batch_after_delete");
 }
 
 TEST_F(VideoPanelWindow, DvdTabListsBothTitlesAndConvertsOneToTheCard)

@@ -1,0 +1,420 @@
+// Folder groups on the card through the real window (offscreen), as a user reaches them: FOLDER, the card
+// lists' right-click menus and their commands, a double click on a group row, UP, a copy into an open group,
+// the group rows' pictures and the console's saves folder kept off the media pages. Screenshots of every menu
+// and of a group row; a menu whose item text has no room fails.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QPointer>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <array>
+#include <deque>
+#include <filesystem>
+
+#include "app/MainDlg.h"
+#include "core/Settings.h"
+#include "media/MediaHost.h"
+#include "media/MediaLibrary.h"
+#include "media/RemovableMemory.h"
+#include "res/strings/StringTable.h"
+#include "skin/Canvas.h"
+#include "skin/SkinButton.h"
+#include "tests/app/AppTestHelpers.h"
+#include "tests/app/AppWindow.h"
+#include "tests/media/CardFixture.h"
+#include "tests/support/TestEnv.h"
+
+using namespace mainwin;
+using namespace mediatest;
+using zvtest::ClickRow;
+using zvtest::WaitTill;
+using zvtest::WriteFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Answers the next pop-up menus like a user: notes each menu's items, shoots it, checks that each item's text
+// has its room on the screen, then clicks the item named by the next choice ("" presses Escape).
+class MenuPicker {
+public:
+    struct Seen {
+        std::string name;
+        std::vector<std::pair<std::string, int>> items;  // separators as {"-", 0}
+    };
+
+    MenuPicker()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Look(); });
+        m_timer.start(5);
+    }
+    std::deque<std::string> choices;
+    std::vector<Seen> seen;
+
+private:
+    void Look()
+    {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible() || menu == m_last)
+            return;
+        m_last = menu;
+        Seen s{menu->objectName().toStdString(), {}};
+        const QFontMetrics fm(menu->font());
+        const QRect screen = menu->screen()->geometry();
+        EXPECT_TRUE(screen.contains(menu->geometry())) << s.name << " leaves the screen";
+        QAction* pick = nullptr;
+        const std::string choice = choices.empty() ? std::string() : choices.front();
+        if (!choices.empty())
+            choices.pop_front();
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator()) {
+                s.items.emplace_back("-", 0);
+                continue;
+            }
+            const std::string text = a->text().toStdString();
+            s.items.emplace_back(text, a->data().toInt());
+            const QRect g = menu->actionGeometry(a);
+            EXPECT_TRUE(menu->rect().contains(g)) << s.name << ": \"" << text << "\" is cut by its menu";
+            EXPECT_LE(fm.horizontalAdvance(a->text()) + 2 * fm.averageCharWidth(), g.width())
+                << s.name << ": \"" << text << "\" has no room in " << g.width() << " pixels";
+            if (text == choice)
+                pick = a;
+        }
+        menu->grab().save(QString::fromStdString((zvtest::ScreenshotDir() / (s.name + ".png")).string()));
+        seen.push_back(s);
+        if (pick) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(pick).center());
+        } else {
+            EXPECT_TRUE(choice.empty()) << s.name << " has no item \"" << choice << "\"";
+            QTest::keyClick(menu, Qt::Key_Escape);
+        }
+    }
+
+    QTimer m_timer;
+    QPointer<QMenu> m_last;
+};
+
+// The centre of a painted row (-1: a point below the last row), as a point of the list.
+QPoint RowPoint(CMainDlg& dlg, skin::CVXListView* list, int row)
+{
+    if (row >= 0) {
+        const auto at = zvtest::RowCentre(dlg, list, row);
+        EXPECT_TRUE(at) << "row " << row << " not painted";
+        return at.value_or(QPoint());
+    }
+    list->grab();
+    QApplication::processEvents();
+    return {list->width() / 2, list->height() - 6};
+}
+
+int RowNamed(skin::CVXListView* list, const std::string& name)
+{
+    for (int r = 0; r < list->GetItemCount(); ++r)
+        if (list->GetSubItemText(r, 1).value_or("") == name)
+            return r;
+    return -1;
+}
+
+std::vector<std::string> Names(skin::CVXListView* list)
+{
+    std::vector<std::string> out;
+    for (int r = 0; r < list->GetItemCount(); ++r)
+        out.push_back(list->GetSubItemText(r, 1).value_or(""));
+    return out;
+}
+
+using Items = std::vector<std::pair<std::string, int>>;
+
+class CardGroups : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = sys.Card('E');
+        for (const char* f : {"a.mp3", "Party/d.mp3", "Party/2008/c.mp3", "p.jpg", "Trips/q.jpg",
+                              "private/wii/title/00010000/data.bin"})
+            WriteFile(fs::path(root) / f, "x");
+        fs::create_directories(fs::path(root) / "Empty");
+        // Compact rows leave room below the last row.
+        g_Settings.Set(settings::kListDisplayBits, 0x30);
+        win = std::make_unique<zvtest::AppWindow>();
+        ASSERT_NO_FATAL_FAILURE(zvtest::OpenCardWindow(*win));
+        dlg = win->dlg;
+        ui = &win->ui;
+        // The first tick after the card was found lists it once more: not in the middle of a prompt.
+        ASSERT_TRUE(WaitTill([&] { return dlg->m_iLastCardState == dlg->m_RemovableMemory.GetState(); }, 15000));
+    }
+    void TearDown() override { win.reset(); }
+
+    void Tab(int button)
+    {
+        dlg->OnCommand(button);
+        QApplication::processEvents();
+    }
+    skin::CVXListView* Card() const
+    {
+        return dlg->m_iCurrentTab == 1 ? dlg->m_vxlvNewMusicCard : dlg->m_vxlvNewImagesCard;
+    }
+    // A right press on a row (-1: below the rows); returns once the menu and its command are done.
+    void RightClick(int row, const std::string& choice)
+    {
+        picker.choices.push_back(choice);
+        const size_t before = picker.seen.size();
+        QTest::mouseClick(Card(), Qt::RightButton, {}, RowPoint(*dlg, Card(), row));
+        QApplication::processEvents();
+        ASSERT_EQ(picker.seen.size(), before + 1) << "no menu showed";
+    }
+    void RightClickRow(const std::string& name, const std::string& choice)
+    {
+        const int row = RowNamed(Card(), name);
+        ASSERT_GE(row, 0) << name << " is not listed";
+        RightClick(row, choice);
+    }
+    void DoubleClick(const std::string& name)
+    {
+        const int row = RowNamed(Card(), name);
+        ASSERT_GE(row, 0) << name << " is not listed";
+        zvtest::DoubleClickRow(*dlg, Card(), row);
+        QApplication::processEvents();
+    }
+    void Press(int id)
+    {
+        dlg->UpdateButtons();
+        QApplication::processEvents();
+        skin::CSkinButton* b = dlg->Button(id);
+        ASSERT_TRUE(b->isVisible() && b->isEnabled()) << id;
+        QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+        QApplication::processEvents();
+    }
+    std::string Group() const { return dlg->m_pMedia->CurrentGroup(); }
+    const MenuPicker::Seen& LastMenu() const { return picker.seen.back(); }
+
+    FakeSystem sys;
+    zvtest::TempDir pc;
+    std::string root;
+    std::unique_ptr<zvtest::AppWindow> win;
+    CMainDlg* dlg = nullptr;
+    zvtest::BoxAnswerer* ui = nullptr;
+    MenuPicker picker;
+};
+
+}  // namespace
+
+TEST_F(CardGroups, EachRowAndLevelGetsItsMenuAndTheMenuOpensAndLeavesGroups)
+{
+    Tab(IDC_TAB_IMAGES);
+    ASSERT_EQ(Names(Card()), (std::vector<std::string>{"Empty", "Party", "Trips", "p.jpg"}))
+        << "groups first; the console's saves folder is not a group";
+
+    const Items group{{"Open", 32779}, {"Rename", 32776}, {"Delete", 32777}, {"-", 0}, {"New Group Folder", 32778}};
+    const Items fileTop{{"Rename", 32776}, {"Delete", 32777}, {"-", 0}, {"New Group Folder", 32778}};
+    const Items fileInGroup{{"Rename", 32776}, {"Delete", 32777}, {"-", 0}, {"Up a level", 32781}};
+
+    RightClickRow("p.jpg", "");
+    EXPECT_EQ(LastMenu().name, "cardMenu599");
+    EXPECT_EQ(LastMenu().items, fileTop);
+    RightClick(-1, "");
+    EXPECT_EQ(LastMenu().name, "cardMenu601");
+    EXPECT_EQ(LastMenu().items, (Items{{"New Group Folder", 32778}}));
+
+    RightClickRow("Party", "Open");
+    EXPECT_EQ(LastMenu().name, "cardMenu598");
+    EXPECT_EQ(LastMenu().items, group);
+    EXPECT_EQ(Group(), "Party");
+    EXPECT_EQ(Names(Card()), std::vector<std::string>{"2008"}) << "the group's folders and pictures, no songs";
+
+    WriteFile(fs::path(root) / "Party/r.jpg", "x");
+    dlg->RefreshCardView();
+    RightClickRow("r.jpg", "");
+    EXPECT_EQ(LastMenu().name, "cardMenu600");
+    EXPECT_EQ(LastMenu().items, fileInGroup);
+    RightClick(-1, "Up a level");
+    EXPECT_EQ(LastMenu().name, "cardMenu602");
+    EXPECT_EQ(LastMenu().items, (Items{{"Up a level", 32781}}));
+    EXPECT_EQ(Group(), "");
+    EXPECT_EQ(RowNamed(Card(), "Party"), 1);
+
+    // Other pages have no card menu.
+    Tab(IDC_TAB_VIDEO);
+    const size_t before = picker.seen.size();
+    QTest::mouseClick(dlg->m_vxlvNewVideosCard, Qt::RightButton, {}, QPoint(20, 20));
+    QApplication::processEvents();
+    EXPECT_EQ(picker.seen.size(), before);
+}
+
+TEST_F(CardGroups, DoubleClickOpensAGroupUpLeavesItAndACopyLandsInTheOpenGroup)
+{
+    WriteFile(pc / "song.mp3", "ID3 song");
+    Tab(IDC_TAB_MUSIC);
+    dlg->AddChosenFiles({(pc / "song.mp3").string()});
+    QApplication::processEvents();
+
+    DoubleClick("a.mp3");
+    EXPECT_EQ(Group(), "") << "a file row is no group";
+    DoubleClick("Party");
+    EXPECT_EQ(Group(), "Party");
+    EXPECT_EQ(Names(Card()), (std::vector<std::string>{"2008", "d.mp3"}));
+    DoubleClick("2008");
+    EXPECT_EQ(Group(), "Party/2008");
+    EXPECT_EQ(Names(Card()), (std::vector<std::string>{"c.mp3"}));
+
+    // The copy arrow puts the song into the open group.
+    ClickRow(*dlg, dlg->m_vxlvNewMusicPC, 0);
+    Press(IDC_COPY_TO_CARD);
+    ASSERT_TRUE(WaitTill([&] { return !dlg->m_BusyJobSlot.IsTaken(); }, 30000));
+    QApplication::processEvents();
+    EXPECT_EQ(zvtest::ReadFile(fs::path(root) / "Party/2008/song.mp3"), "ID3 song");
+    EXPECT_FALSE(fs::exists(fs::path(root) / "song.mp3"));
+    ASSERT_TRUE(WaitTill([&] { return RowNamed(Card(), "song.mp3") >= 0; }, 5000)) << "the open group is listed";
+
+    Press(IDC_UP_LEVEL);
+    EXPECT_EQ(Group(), "Party");
+    Press(IDC_UP_LEVEL);
+    EXPECT_EQ(Group(), "");
+    EXPECT_EQ(Names(Card()), (std::vector<std::string>{"Empty", "Party", "Trips", "a.mp3"}));
+    dlg->UpdateButtons();
+    EXPECT_FALSE(dlg->m_btn1120->isEnabled()) << "nothing to leave at the top";
+}
+
+TEST_F(CardGroups, FolderAndTheMenuMakeGroupsOnlyFromPlainNames)
+{
+    Tab(IDC_TAB_MUSIC);
+    // FOLDER: the prompt (string 37, 33 characters at most); "&" is taken out, the blanks stay.
+    ui->promptAnswers.push_back({1, "Rock & Roll"});
+    Press(IDC_FOLDER_OR_EXECUTE);
+    ASSERT_EQ(ui->prompts.size(), 1u);
+    EXPECT_TRUE(fs::is_directory(fs::path(root) / "Rock  Roll"));
+    EXPECT_GE(RowNamed(Card(), "Rock  Roll"), 0);
+    EXPECT_EQ(Group(), "") << "a new group is not entered";
+
+    // Names that would leave the folder, or are no names, make nothing.
+    const std::string before = zvtest::TreeSnapshot(root);
+    for (const char* bad : {"a/b", "..", ".", "x\\y", "c:d", "tab\there"}) {
+        ui->promptAnswers.push_back({1, bad});
+        Press(IDC_FOLDER_OR_EXECUTE);
+    }
+    EXPECT_EQ(zvtest::TreeSnapshot(root), before);
+
+    // The menu's New Group Folder inside a group makes it there.
+    DoubleClick("Party");
+    ui->promptAnswers.push_back({1, "Live"});
+    RightClickRow("d.mp3", "");
+    RightClick(-1, "");
+    EXPECT_EQ(LastMenu().name, "cardMenu602") << "inside a group below the rows: only Up a level";
+    RightClickRow("2008", "New Group Folder");
+    EXPECT_TRUE(fs::is_directory(fs::path(root) / "Party/Live"));
+    EXPECT_GE(RowNamed(Card(), "Live"), 0);
+}
+
+TEST_F(CardGroups, RenameAsksAgainOnAClashAndDeleteAsksBeforeAFullGroup)
+{
+    Tab(IDC_TAB_MUSIC);
+    // A case-only rename of a group is a clash (string 44), and so is another group's name; then it is renamed.
+    ui->promptAnswers.push_back({1, "PARTY"});
+    ui->promptAnswers.push_back({1, "Empty"});
+    ui->promptAnswers.push_back({1, "Disco"});
+    RightClickRow("Party", "Rename");
+    EXPECT_EQ(ui->prompts, (std::vector<std::string>{"Party", "Party", "Party"}));
+    ASSERT_EQ(ui->boxes.size(), 2u);
+    EXPECT_EQ(ui->boxes[0], res::LoadString(44) + "\r\n\r\nPARTY");
+    EXPECT_EQ(ui->boxes[1], res::LoadString(44) + "\r\n\r\nEmpty");
+    EXPECT_TRUE(fs::is_directory(fs::path(root) / "Disco/2008"));
+    EXPECT_FALSE(fs::exists(fs::path(root) / "Party"));
+    EXPECT_TRUE(fs::is_directory(fs::path(root) / "Empty")) << "a move never replaces a folder";
+    EXPECT_GE(RowNamed(Card(), "Disco"), 0);
+
+    // A file: its own name (string 133), a group's name (string 43), then cancelled.
+    ui->boxes.clear();
+    ui->prompts.clear();
+    ui->promptAnswers.push_back({1, "a.mp3"});
+    ui->promptAnswers.push_back({1, "disco"});
+    ui->promptAnswers.push_back({2, ""});
+    RightClickRow("a.mp3", "Rename");
+    EXPECT_EQ(ui->boxes, (std::vector<std::string>{res::LoadString(133) + "\r\n\r\na.mp3",
+                                                   res::LoadString(43) + "\r\n\r\ndisco"}));
+    EXPECT_EQ(ui->prompts.size(), 3u);
+    EXPECT_TRUE(fs::exists(fs::path(root) / "a.mp3"));
+    ui->promptAnswers.push_back({1, "b.mp3"});
+    RightClickRow("a.mp3", "Rename");
+    EXPECT_TRUE(fs::exists(fs::path(root) / "b.mp3"));
+    EXPECT_GE(RowNamed(Card(), "b.mp3"), 0);
+
+    // Delete: an empty group goes without a question; a full one asks (string 56), No keeps it, Yes removes it.
+    ui->boxes.clear();
+    RightClickRow("Empty", "Delete");
+    EXPECT_TRUE(ui->boxes.empty());
+    EXPECT_FALSE(fs::exists(fs::path(root) / "Empty"));
+    ui->boxAnswers.push_back(platform::IDNO);
+    RightClickRow("Disco", "Delete");
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0], res::LoadString(56) + "\r\n\r\nDisco");
+    EXPECT_TRUE(fs::exists(fs::path(root) / "Disco/2008/c.mp3"));
+    ui->boxAnswers.push_back(platform::IDYES);
+    RightClickRow("Disco", "Delete");
+    EXPECT_FALSE(fs::exists(fs::path(root) / "Disco"));
+    EXPECT_TRUE(fs::exists(fs::path(root) / "private/wii/title/00010000/data.bin")) << "the saves stay";
+    EXPECT_EQ(Names(Card()), (std::vector<std::string>{"Trips", "b.mp3"}));
+}
+
+// Both row sizes of both pages, switched with the card list's view-mode button: the group row carries its
+// page's three folder pictures, draws one inside its row, and its texts have their room in the row.
+TEST_F(CardGroups, GroupRowsShowTheirFolderPictureAndTheirTextsHaveRoom)
+{
+    struct Case {
+        int tab;
+        std::array<int, 3> compact, large;
+        const char* shot;
+    };
+    const Case cases[] = {{IDC_TAB_MUSIC, {903, 905, 904}, {653, 652, 657}, "card_group_row_music"},
+                          {IDC_TAB_IMAGES, {901, 900, 902}, {648, 647, 646}, "card_group_row_pictures"}};
+    for (const Case& c : cases) {
+        Tab(c.tab);
+        for (const bool compact : {true, false}) {
+            const std::string what = std::string(c.shot) + (compact ? "_compact" : "");
+            const int row = RowNamed(Card(), "Party");
+            ASSERT_GE(row, 0) << what;
+            const skin::CListBitmapItem* item = Card()->GetSubItemItem(row, 0);
+            ASSERT_NE(item, nullptr) << what;
+            for (int i = 0; i < 3; ++i) {
+                const int id = (compact ? c.compact : c.large)[static_cast<size_t>(i)];
+                EXPECT_NE(CMainDlg::SkinBitmap(id), nullptr) << "picture " << id << " is in the art";
+                EXPECT_EQ(item->bitmaps[i], CMainDlg::SkinBitmap(id)) << what << " picture " << i;
+            }
+            ClickRow(*dlg, Card(), row);
+
+            // Painted twice (the first pass measures the rows), in the real fonts.
+            skin::RecordingCanvas dc;
+            Card()->PaintIt(dc, 1, 0, 0);
+            skin::RecordingCanvas shown;
+            Card()->PaintIt(shown, 1, 0, 0);
+            const auto rects = Card()->VisibleRowRects();
+            // The rows' rectangles are the window's; the list paints in its own.
+            const QPoint at = Card()->mapFrom(dlg, QPoint(0, 0));
+            const skin::Rect rowRect =
+                rects.at(static_cast<size_t>(row - Card()->GetFirstVisibleRow())).offset(at.x(), at.y());
+            auto inside = [&](const skin::Rect& r) {
+                return r.left >= rowRect.left && r.right <= rowRect.right && r.top >= rowRect.top &&
+                       r.bottom <= rowRect.bottom;
+            };
+            int pictures = 0, texts = 0;
+            for (const auto& op : shown.ops()) {
+                const bool inRow = op.rect.top >= rowRect.top && op.rect.top < rowRect.bottom;
+                if (!inRow)
+                    continue;
+                if (op.kind == skin::RecordingCanvas::Kind::Blt || op.kind == skin::RecordingCanvas::Kind::Stretch)
+                    pictures += inside(op.rect) ? 1 : 0;
+                if (op.kind == skin::RecordingCanvas::Kind::Text && !op.text.empty()) {
+                    ++texts;
+                    EXPECT_TRUE(inside(op.rect)) << what << ": \"" << op.text << "\" is cut by its row";
+                }
+            }
+            EXPECT_GE(pictures, 1) << what << ": no picture drawn in the group row";
+            EXPECT_GE(texts, 2) << what << ": the name and the size text";
+            dlg->grab().save(QString::fromStdString((zvtest::ScreenshotDir() / (what + ".png")).string()));
+            // The other row size, as the user switches it.
+            Press(IDC_CARD_VIEW_MODE);
+        }
+    }
+}
