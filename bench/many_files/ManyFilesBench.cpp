@@ -75,7 +75,8 @@ void MakeFiles(const fs::path& folder, int count)
             bytes[k] = static_cast<char>((k * 2654435761u + static_cast<unsigned>(i)) >> 11);
         char name[32];
         std::snprintf(name, sizeof name, "track %04d.mp3", i);
-        std::ofstream(folder / name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(folder / name, std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
 }
 
@@ -95,8 +96,9 @@ struct CardListView {
         list = new skin::CVXListView(&dlg, 1117, "m_vxlvNewMusicCard");
         list->setGeometry(10, 10, 400, 600);
         list->SetSelectionMode(2, 1, 0, 0);
-        list->SetListTypes({skin::ITEMTYPE_BITMAP, skin::ITEMTYPE_STATE_TEXT, skin::ITEMTYPE_TEXT, skin::ITEMTYPE_TEXT,
-                            skin::ITEMTYPE_TEXT, skin::ITEMTYPE_HIDDEN_TEXT, skin::ITEMTYPE_HIDDEN_VALUE});
+        list->SetListTypes({skin::ITEMTYPE_BITMAP, skin::ITEMTYPE_STATE_TEXT, skin::ITEMTYPE_TEXT,
+                            skin::ITEMTYPE_TEXT, skin::ITEMTYPE_TEXT, skin::ITEMTYPE_HIDDEN_TEXT,
+                            skin::ITEMTYPE_HIDDEN_VALUE});
         dlg.show();
         QApplication::processEvents();
     }
