@@ -21,7 +21,7 @@ dark() { (($1 < 120 && $2 < 120 && $3 < 120)); }
 light() { (($1 > 200 && $2 > 200 && $3 > 200)); }
 declare -A SIGN=(
     [pc_row_1_shows]="60 190 blue"     # the video picture of the first PC row (a blue bar of the clip)
-    [pc_row_1_selected]="300 255 blue" # the background of the first PC row
+    [pc_row_1_selected]="300 150 blue" # the background of the first PC row, right of its name
     [to_wii_enabled]="366 132 dark"    # the T of the TO Wii label
     [pc_list_empty]="60 190 light"     # where the first row's picture would be
     [add_media_enabled]="33 130 dark"  # the first D of the ADD MEDIA label: no job runs

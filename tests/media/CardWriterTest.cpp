@@ -336,7 +336,7 @@ TEST_F(CardWriter, NamesAreWrittenAsTheCardTakesThem)
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(Listing(root), expected);
         EXPECT_EQ(ui.boxes.size(), c.questions);
-        EXPECT_EQ(ReadFile(root + "/" + c.card.front()), "NEW");
+        EXPECT_EQ(ReadFile(root + "/" + c.card.back()), "NEW");
     }
 
     // Save entries too.

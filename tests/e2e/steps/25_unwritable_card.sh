@@ -32,3 +32,8 @@ if chattr +i "$CARD" 2>/dev/null; then
 else
     echo "e2e: this file system cannot lock the card folder; the unwritable-card case is left out"
 fi
+
+# Back to the VIDEO page, where the next steps begin.
+AT[video_tab]="144 68"
+press video_tab
+sleep 1
