@@ -156,17 +156,13 @@ e2e_setup() {
     PROGRAM_PID=$!
     wait_until 30 window_shows Zelvora || fail "the main window did not show"
     MAIN=$(window_named Zelvora)
-    # A first run asks whether to look for a new version now: answered No (the second of two buttons).
-    local box WIDTH HEIGHT X Y SCREEN WINDOW
+    # With no update server set up (the default), a first run asks nothing about new versions.
+    local WIDTH HEIGHT X Y SCREEN WINDOW
     first_question() { xdotool search --onlyvisible --name '.*' 2>/dev/null | grep -vx "$MAIN" | while read -r w; do
         eval "$(xdotool getwindowgeometry --shell "$w")"
         if ((WIDTH < 1000)); then echo "$w"; break; fi; done; }
     first_question_shows() { [ -n "$(first_question)" ]; }
-    wait_until 20 first_question_shows || fail "the first-run question did not show"
-    box=$(first_question)
-    eval "$(xdotool getwindowgeometry --shell "$box")"
-    click "$box" 232 $((HEIGHT - 26))
-    wait_until 10 window_id_gone "$box" || fail "the first-run question did not close"
+    if wait_until 3 first_question_shows; then fail "a first run without an update server asked a question"; fi
 }
 
 e2e_teardown() {
