@@ -407,6 +407,11 @@ TEST_F(Options, EscapeOpensTheSavesFolderPickerAndACloseRequestIsIgnored)
 
 TEST_F(Options, CheckForUpdatesNowDropsTheEditsAndChecksAfterTheDialog)
 {
+    // No server named in the settings file.
+    std::error_code ec;
+    fs::remove(fs::path(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString()) /
+                   "Orvanta" / "Zelvora.conf",
+               ec);
     g_Settings.Set(settings::kUserName, "before");
     ASSERT_NO_FATAL_FAILURE(Open());
     WithOptions(win, [&](COptionsDlg& d) {
