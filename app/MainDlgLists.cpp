@@ -275,8 +275,14 @@ void CMainDlg::ShowAboutBox()
     const auto at = text.find("%1.2f");
     if (at != std::string::npos)
         text.replace(at, 5, "1.00");
+    // One: "OK" on the blank face; Two: the maker's picture, no caption; Three and Four keep theirs.
     skin::MsgBoxStyle style;
     style.about = true;
+    style.hasSkins = true;
+    style.skins = {52, 0, 0, 0, 405, 407, 406, 0, 569, 570, 569, 0, -1, 0, 0, 0, -1, 0, 0, 0};
+    style.hasCaptions = true;
+    style.captions = {52,       0, 0,        0,        0x1E1414, 0x786E6E, 0x1E1414, 0,        0x1E1414, 0x786E6E,
+                      0x1E1414, 0, 0x504040, 0xFA6045, 0xFF7050, 0xD0D0D0, 0x504040, 0xFA6045, 0xFF7050, 0xD0D0D0};
     const int result = skin::ShowSkinMessageBox(text, 0x9997, &style);
     update();
     if (result != 2)

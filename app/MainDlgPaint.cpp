@@ -74,12 +74,24 @@ void CMainDlg::PaintCardGauge(skin::Canvas& dc, const std::string& text, int noC
     m_strCardGaugeText = text;
     // The text moves one pixel down, not three: so its whole line, descenders included, lies on the bar.
     constexpr int kTextDy = 1;
-    if (noCard == 0)
-        skin::DrawSkinProgressBar(dc, m_dCardUsedPercent, m_rcCardGauge, 0x24, text, &m_bmpSkin[0], m_bmpSkin[1],
+    if (noCard == 0) {
+        // A narrow gauge drops the percentage, then the drive's size, rather than cutting a word.
+        const int room = m_rcCardGauge.width() > 50 ? m_rcCardGauge.width() - 20 : m_rcCardGauge.width();
+        const std::string percent = " (" + skin::FormatPercent(m_dCardUsedPercent) + ")";
+        int flags = 0x24;
+        std::string shown = text;
+        if (skin::GetTextWidth(dc, text + percent) > room) {
+            flags &= ~skin::PB_PERCENT;
+            if (skin::GetTextWidth(dc, text) > room)
+                shown = text.substr(0, text.find(" ("));
+        }
+        m_strCardGaugeText = shown;
+        skin::DrawSkinProgressBar(dc, m_dCardUsedPercent, m_rcCardGauge, flags, shown, &m_bmpSkin[0], m_bmpSkin[1],
                                   m_bmpSkin[2], m_bmpSkin[3], 0xEDEDED, 0xB0B0B0, 0xFFFFFF, 0x404040, 100, kTextDy);
-    else
+    } else {
         skin::DrawSkinProgressBar(dc, m_dCardUsedPercent, m_rcCardGauge, 0x20, text, &m_bmpSkin[8], m_bmpSkin[9],
                                   m_bmpSkin[9], m_bmpSkin[10], 0xEDEDED, 0xB0B0B0, 0x1E1414, 0x404040, 100, kTextDy);
+    }
 }
 
 void CMainDlg::PaintVideoPanelTexts(skin::Canvas& dc)

@@ -161,7 +161,18 @@ FIBITMAP* CPodcastsPage::Picture(const std::string& url, const std::string& fall
     bool failed = false;
     if (FIBITMAP* b = Loaded(url, failed))
         return b;
-    return failed ? Loaded(fallback, failed) : nullptr;
+    if (!failed && !url.empty())
+        return nullptr;  // still loading
+    if (FIBITMAP* b = Loaded(fallback, failed))
+        return b;
+    if (!failed && !fallback.empty())
+        return nullptr;
+    // No picture to be had: the podcast placeholder (kept under the empty address, freed with the others).
+    std::lock_guard lock(m_bitmapMutex);
+    FIBITMAP*& placeholder = m_bitmaps[std::string()];
+    if (!placeholder)
+        placeholder = skin::BitmapToFreeImage(skin::LoadBitmap(980));
+    return placeholder;
 }
 
 void CPodcastsPage::OnFeedsUpdated(CRSSFeeds&) { platform::PostMessageTo(&m_dlg, WM_FEEDS_UPDATED); }
@@ -286,6 +297,9 @@ void EmptyAfterFill(CPodcastsPage& p, skin::CVXListView* l)
 
 void CommonLook(skin::CVXListView* l)
 {
+    // The row buttons as on the CD list: dark words on light boxes.
+    l->SetColours(0xFFFFFF, 0xE5E5E5, 0x412D2D, 0x6E6464, 0x2D2D2D, 0x2D2D2D, 0xFFFFFF, 0xFFFFFF, 0x8C8C8C, 0xB4B4B4,
+                  0xDCDCDC, 0xDCDCDC, 0xECECEC, 0xCCCCCC);
     l->SetFonts("Arial", 15, 0, 700, "Arial", 15, 0, 400, "Arial", 22, 0, 700, 0);
     l->SetSelectionMode(0, 1, 0, 0);
     l->SetMinItemHeight(140);
@@ -498,6 +512,7 @@ void CMainDlg::FillPodcastList(int directory)
                         const bool subscribedToIt = p.m_RSSFeeds.HasFeed(feed.m_csURL);
                         if (feed.m_iStatus < 0) {
                             ErrorRow(l, row, feed);
+                            l->SetSubItemPointer(row, kColPicture, p.Picture({}, {}));  // the placeholder
                             continue;
                         }
                         Put(l, row, kColUrl, feed.m_csURL);
@@ -536,6 +551,7 @@ void CMainDlg::FillPodcastList(int directory)
                     }
                     if (feed.m_iStatus < 0) {
                         ErrorRow(l, row, feed);
+                        l->SetSubItemPointer(row, kColPicture, p.Picture({}, {}));  // the placeholder
                         if (feed.m_iStatus == FEED_UNREADABLE || feed.m_iStatus == FEED_NO_INTERNET)
                             Put(l, row, kColAction, Str(379));
                         Put(l, row, kColUnsubscribe, Str(270));

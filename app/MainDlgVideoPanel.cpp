@@ -253,10 +253,14 @@ void CMainDlg::OnPickAudioFormat()
     RunPicker(*this, {convert::OptionTable::AudioFormats, settings::kAudioFormat, IDC_AUDIO_FORMAT, "Courier New"});
 }
 
-void CMainDlg::OnScrollPos(intptr_t wParam, intptr_t lParam)
+void CMainDlg::OnScrollPos(intptr_t, intptr_t lParam)
 {
-    const int pos = static_cast<int>(wParam >> 16);
+    // The bar's position now, not the one the report carries: reports queue up (the start and each move from
+    // code post one), and a stale one acted on would move the bar back and report again, for ever.
     auto* bar = reinterpret_cast<skin::CSkinScrollBar*>(lParam);
+    if (bar != m_VScrollbarVidQuality && bar != m_VScrollbarCDRipBitrate)
+        return;
+    const int pos = static_cast<int>(bar->GetPos());
     if (bar == m_VScrollbarVidQuality) {
         setFocus();
         const int q = convert::QualityFromSliderPos(pos);

@@ -174,12 +174,25 @@ int DrawWrappedTextEx(Canvas& dc, const Rect& r, int y, std::string_view text, b
                 cut = rest.size();
         } else {
             cut = CutToWidth(dc, rest, W);
-            // Where the line holds a '/' or a blank after its first character, it ends there instead, so
-            // paths and words are not split inside a name.
+            // Where the line holds a blank, or a '/' inside a path (a word that starts with '/'), after its
+            // first character, it ends there instead, so words are not split ("kb/s" stays whole).
             const std::size_t first = rest.find_first_not_of("/ ");
-            const std::size_t sep =
-                cut > 0 && cut < rest.size() ? rest.find_last_of("/ ", cut - 1) : std::string_view::npos;
-            if (sep != std::string_view::npos && first != std::string_view::npos && sep > first)
+            std::size_t sep = std::string_view::npos;
+            if (cut > 0 && cut < rest.size() && first != std::string_view::npos)
+                for (std::size_t p = cut; p-- > first + 1;) {
+                    if (rest[p] == ' ') {
+                        sep = p;
+                        break;
+                    }
+                    if (rest[p] == '/') {
+                        const std::size_t blank = rest.find_last_of(' ', p);
+                        if (rest[blank == std::string_view::npos ? 0 : blank + 1] == '/') {
+                            sep = p;
+                            break;
+                        }
+                    }
+                }
+            if (sep != std::string_view::npos)
                 cut = sep + 1;
         }
         // One word (or character) that does not fit alone: drop characters until it fits.

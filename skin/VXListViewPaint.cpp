@@ -164,10 +164,21 @@ int CVXListView::WrapText(Canvas& dc, std::string_view text, bool breakAnywhere,
 {
     int lines = 1;
     *pitch = m_nLineHeight;
-    const Rect r{cur.x, cur.y, std::max(client.right, cur.x + 1), cur.y + client.height()};
-    DrawWrappedTextEx(dc, r, cur.y, text, breakAnywhere, 0, "...", "<cont>..", &lines, pitch, false, false, 0, 0,
+    // A text whose first word does not fit beside what stands before it on the line, but fits a whole line,
+    // starts on the next line at the line start rather than being split inside the word.
+    int x = cur.x, y = cur.y, movedDown = 0;
+    const std::string_view first = text.substr(0, text.find(' '));
+    const int pitchAfter = dc.TextExtent("8").cy + 2;
+    if (cur.x > cur.lineStart && GetTextWidth(dc, first) > client.right - cur.x &&
+        GetTextWidth(dc, first) <= client.right - cur.lineStart) {
+        x = cur.lineStart;
+        y += pitchAfter;
+        movedDown = 1;
+    }
+    const Rect r{x, y, std::max(client.right, x + 1), y + client.height()};
+    DrawWrappedTextEx(dc, r, y, text, breakAnywhere, 0, "...", "<cont>..", &lines, pitch, false, false, 0, 0,
                       underline, underlineColour);
-    return lines;
+    return lines + movedDown;
 }
 
 int CVXListView::PaintIt(Canvas& realDc, int own, int measureOnly, int placeOnly)

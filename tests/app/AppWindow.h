@@ -46,6 +46,8 @@ public:
     std::vector<std::string> boxes;  // the texts shown
     std::vector<unsigned> boxTypes;
     std::vector<std::vector<std::string>> boxButtons;  // the captions of each box's buttons
+    std::vector<std::vector<int>> boxFaceWidths;       // the width of each box's button faces
+    std::vector<QImage> boxShots;                      // each box as shown
     std::vector<std::string> prompts;                  // the starting texts shown
 
     // A visible box of the program, if any (the one found first).
@@ -88,9 +90,14 @@ private:
         boxes.push_back(box.TextLabel()->text().toStdString());
         boxTypes.push_back(box.Type());
         std::vector<std::string> captions;
-        for (int i = 0; i < box.NumButtons(); ++i)
+        std::vector<int> faces;
+        for (int i = 0; i < box.NumButtons(); ++i) {
             captions.push_back(box.Button(i)->CaptionText());
+            faces.push_back(box.Button(i)->FaceWidth());
+        }
         boxButtons.push_back(captions);
+        boxFaceWidths.push_back(faces);
+        boxShots.push_back(box.grab().toImage());
         int code = platform::ClosingAnswerFor(box.Type());
         if (!boxAnswers.empty()) {
             code = boxAnswers.front();

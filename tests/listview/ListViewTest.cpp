@@ -75,6 +75,32 @@ TEST(ListViewCells, TextTitlesMarkupAndStateTextsAreLaidOutByTheCursor)
     EXPECT_EQ(path[0].rect.top - state[0].rect.top, f.list->GetLineHeight() + 5);
 }
 
+// In a narrow list a value whose first word does not fit beside its title starts on the next line at the line
+// start, whole, instead of being split inside the word ("Unknow" / "n").
+TEST(ListViewCells, AValueTooWideBesideItsTitleStartsTheNextLineWhole)
+{
+    ListFixture f(2, true, QSize(100, 240));
+    f.list->SetListTypes({ITEMTYPE_TEXT, ITEMTYPE_TEXT});
+    f.list->SetColumnTitles({"Audio:", "Size:"});
+    int r = f.list->AddNewItem();
+    f.list->SetItemData(r, {"Unknown", "1 MB"});
+    RecordingCanvas dc(8, 16);
+    RecordPass(f.list, dc);
+    auto title = TextsOf(dc, "Audio:");
+    auto value = TextsOf(dc, "Unknown");
+    ASSERT_EQ(title.size(), 1u);
+    ASSERT_EQ(value.size(), 1u) << "the value was split";
+    EXPECT_EQ(value[0].rect.left, title[0].rect.left);
+    EXPECT_GT(value[0].rect.top, title[0].rect.top);
+    // The next cell goes below the moved value; a value that fits stays beside its title.
+    auto size = TextsOf(dc, "Size:");
+    auto sizeValue = TextsOf(dc, "1 MB");
+    ASSERT_EQ(size.size(), 1u);
+    ASSERT_EQ(sizeValue.size(), 1u);
+    EXPECT_GT(size[0].rect.top, value[0].rect.top);
+    EXPECT_EQ(sizeValue[0].rect.top, size[0].rect.top);
+}
+
 TEST(ListViewCells, RatingsBoxesAndHotPicturesAreDrawnAndRecorded)
 {
     ListFixture f(3, true);

@@ -19,6 +19,7 @@
 #include "platform/MessageBox.h"
 #include "platform/UiBridge.h"
 #include "core/Settings.h"
+#include "skin/Bitmaps.h"
 #include "skin/SkinButton.h"
 #include "tests/support/TestEnv.h"
 
@@ -476,4 +477,19 @@ TEST(MainWindow, CdReReadTickReadsTheDiscOnAnyTab)
     // No drive and no image here: the disc read says so (and nothing was uploaded).
     ASSERT_EQ(win.ui.boxes.size(), 1u);
     EXPECT_EQ(win.ui.boxes[0], "No CD drives found in your PC!");
+}
+
+// The about box (the help button): OK on the blank face, the maker's picture as the second button, and no other
+// button over the text (a CANCEL face once stood there).
+TEST(MainWindow, AboutBoxShowsOkAndThePictureButtonOnly)
+{
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    win.ui.boxAnswers = {1};
+    win->OnCommand(IDC_HELP_BUTTON);
+    ASSERT_EQ(win.ui.boxes.size(), 1u);
+    EXPECT_EQ(win.ui.boxButtons[0], (std::vector<std::string>{"OK", ""}));
+    EXPECT_EQ(win.ui.boxFaceWidths[0],
+              (std::vector<int>{skin::LoadBitmap(405).width(), skin::LoadBitmap(569).width()}));
+    win.ui.boxShots[0].save(QString::fromStdString((zvtest::ScreenshotDir() / "box_about.png").string()));
 }

@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 #include "app/MainDlg.h"
@@ -225,6 +226,38 @@ protected:
         shot.save(QString::fromStdString((zvtest::ScreenshotDir() / file).string()));
     }
 
+    // Every word of a list's first row is drawn whole on one line: no value is split inside a word
+    // ("Unknow" / "n"). Paths may break between their names, so words holding '/' are left out.
+    void ExpectListWordsWhole(const std::string& what)
+    {
+        for (skin::CVXListView* l : dlg->AllLists()) {
+            if (!l->isVisible() || l->GetItemCount() == 0)
+                continue;
+            skin::RecordingCanvas first, dc;
+            l->PaintIt(first, 1, 0, 0);
+            l->PaintIt(dc, 1, 0, 0);
+            std::set<std::string> drawn;
+            for (const Op& op : dc.ops())
+                if (op.kind == Kind::Text) {
+                    std::istringstream words(op.text);
+                    for (std::string w; words >> w;)
+                        drawn.insert(w);
+                }
+            for (int col = 0; col < 24; ++col) {
+                std::string text = l->GetSubItemText(0, col).value_or("");
+                while (text.size() >= 2 && text[0] == '$')
+                    text.erase(0, 2);
+                std::istringstream words(text);
+                for (std::string w; words >> w;) {
+                    if (w.find('/') != std::string::npos)
+                        continue;
+                    EXPECT_TRUE(drawn.count(w)) << what << ": \"" << w << "\" of column " << col << " of list "
+                                                << skin::CtrlId(l) << " is not drawn whole";
+                }
+            }
+        }
+    }
+
     FakeSystem sys;
     std::unique_ptr<zvtest::AppWindow> win;
     CMainDlg* dlg = nullptr;
@@ -276,4 +309,30 @@ TEST_F(WindowGeometry, ImageCopyModeTextsWrapInTheirColumn)
         dlg->ShowTabPage();
         ExpectTextsHaveTheirRoom("copy mode " + std::to_string(mode));
     }
+}
+
+// With SETTINGS open the lists are narrow: their values keep whole words, and the card gauge shows a text that
+// fits (the percentage and then the drive's size drop out) rather than one cut inside a word.
+TEST_F(WindowGeometry, NarrowListsAndGaugeKeepWholeWords)
+{
+    zvtest::TempDir dir;
+    zvtest::WriteFile(dir / "holiday.avi", std::string(4096, 'x'));
+    media::SetStatedCardSpace('E', 32ull * 1000 * 1000 * 1000, 29ull * 1000 * 1000 * 1000);
+    dlg->OnCommand(1017);
+    dlg->AddChosenFiles({(dir / "holiday.avi").string()});
+    ASSERT_TRUE(zvtest::WaitTill([&] { return dlg->m_vxlvNewVideos->GetItemCount() == 1; }, 5000));
+    dlg->OnCommand(1058);  // SETTINGS
+    QApplication::processEvents();
+    ExpectListWordsWhole("video, settings open");
+    skin::RecordingCanvas window;
+    dlg->PaintContent(window);
+    bool gauge = false;
+    for (const Text& t : TextsOf(window, "window"))
+        if (t.op.text.find("free") != std::string::npos) {
+            gauge = true;
+            EXPECT_EQ(t.op.text.rfind("...", 0), std::string::npos) << t.op.text;
+            EXPECT_TRUE(t.op.text.ends_with("free") || t.op.text.ends_with(")")) << "cut: " << t.op.text;
+        }
+    EXPECT_TRUE(gauge);
+    dlg->grab().save(QString::fromStdString((zvtest::ScreenshotDir() / "page_video_settings_open.png").string()));
 }

@@ -203,6 +203,11 @@ TEST_F(PodcastsPage, SubscribeDownloadAndCopyToTheCard)
             return list->GetSubItemBitmap(0, 0) != nullptr;
         },
         20000));
+    // A feed that could not be read shows the podcast placeholder, not an empty white box.
+    {
+        auto g = list->Lock();
+        EXPECT_NE(list->GetSubItemBitmap(1, 0), nullptr);
+    }
     Shoot(dlg, "subscribed");
 
     // The subscriptions were written to the feed list file.

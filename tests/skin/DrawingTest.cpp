@@ -147,6 +147,8 @@ TEST(Text, WrappedExBreaksAtWordsAndInsideLongWords)
         {"/tmp/ab/notavideo.avi", true, 140, {"/tmp/ab/", "notavideo.avi"}},
         {"4 Kb    /tmp/clip.mp4", true, 140, {"4 Kb    /tmp/", "clip.mp4"}},
         {"/abcdefghij", true, 50, {"/abcd", "efghi", "j"}},  // only the leading '/': cut anywhere
+        // A '/' inside a word that is no path is no place to break: the line ends at the blank before it.
+        {"25 fps, 452 kb/s, 640x480", true, 150, {"25 fps, 452 ", "kb/s, 640x480"}},
         {"", false, 50, {""}},
         {"\xC3\xA9\xC3\xA9\xC3\xA9", true, 20, {"\xC3\xA9\xC3\xA9", "\xC3\xA9"}},  // whole code points
         {"\t\t\t\t\t\t", false, 20, {"\t\t", "\t\t", "\t\t"}},                     // no word at all: still ends

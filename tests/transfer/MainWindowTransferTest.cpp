@@ -24,6 +24,7 @@
 #include "res/strings/StringTable.h"
 #include "skin/SkinButton.h"
 #include "tests/convert/MediaTools.h"
+#include "skin/Bitmaps.h"
 #include "tests/app/AppWindow.h"
 #include "tests/media/CardFixture.h"
 #include "tests/support/TestEnv.h"
@@ -374,6 +375,11 @@ TEST_F(MainWindowTransfer, ConvertOntoAnExistingOutputAsksOverwriteRenameOrSkip)
     ASSERT_GE(ui->boxButtons[0].size(), 3u);
     EXPECT_EQ(std::vector<std::string>(ui->boxButtons[0].begin(), ui->boxButtons[0].begin() + 3),
               (std::vector<std::string>{"Overwrite", "Rename", "Skip"}));
+    // Each caption stands on the blank face, not on a lettered OK or CANCEL face.
+    const int blank = skin::LoadBitmap(405).width();
+    for (int w : ui->boxFaceWidths[0])
+        EXPECT_EQ(w, blank);
+    ui->boxShots[0].save(QString::fromStdString((zvtest::ScreenshotDir() / "box_overwrite.png").string()));
     EXPECT_EQ(ReadFile(pc / "clip Wii.avi"), "OLD") << "skipped: the existing file stays";
     EXPECT_TRUE(Listing(root).empty());
 }

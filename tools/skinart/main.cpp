@@ -572,6 +572,13 @@ QImage DrawBackdrop(const Row& row, const QString& sign)
                        {r.right() - s * 0.08, r.bottom() - s * 0.18}};
         p.drawPolygon(hill);
         p.drawEllipse(QRectF(r.left() + s * 0.62, r.top() + s * 0.22, s * 0.16, s * 0.16));
+    } else if (sign == "podcast") {  // a feed: a dot and two arcs
+        p.drawEllipse(QRectF(r.left() + s * 0.1, r.bottom() - s * 0.3, s * 0.2, s * 0.2));
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(kAccent, std::max(1.5, s * 0.1), Qt::SolidLine, Qt::RoundCap));
+        for (double k : {0.45, 0.75})
+            p.drawArc(QRectF(r.left() + s * 0.2 - s * k, r.bottom() - s * 0.2 - s * k, 2 * s * k, 2 * s * k), 0,
+                      90 * 16);
     } else {  // save: a small memory card
         QPainterPath c;
         c.moveTo(r.left() + s * 0.2, r.top());
