@@ -55,18 +55,21 @@ asan: deps
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -L tsan
 
 # Fuzzes each reader of outside data with libFuzzer under ASan and UBSan (clang). Every tests/fuzz/<name>.fuzz
-# lists the sources of one target (its first line) and its seed folder (second line). FUZZ_SECONDS sets each run.
+# lists the sources of one target (its first line), its seed folder (second line) and, when it needs them, the
+# flags of the libraries it links (third line, shell words) and environment settings of its run (fourth line).
+# FUZZ_SECONDS sets each run.
 FUZZ_SECONDS ?= 120
 FUZZ_TARGETS ?= $(basename $(notdir $(wildcard tests/fuzz/*.fuzz)))
 fuzz:
 	@command -v clang++ >/dev/null || scripts/install-deps clang
 	@set -e; for t in $(FUZZ_TARGETS); do \
 		srcs=$$(sed -n 1p tests/fuzz/$$t.fuzz); seeds=$$(sed -n 2p tests/fuzz/$$t.fuzz); \
+		libs=$$(eval echo "$$(sed -n 3p tests/fuzz/$$t.fuzz)"); runenv=$$(sed -n 4p tests/fuzz/$$t.fuzz); \
 		mkdir -p $(BUILD)-fuzz/$$t-corpus; \
 		echo "fuzz: $$t"; \
 		clang++ -std=c++20 -O1 -g -I. -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-			$$srcs -o $(BUILD)-fuzz/$$t; \
-		$(BUILD)-fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+			$$srcs $$libs -o $(BUILD)-fuzz/$$t; \
+		env $$runenv $(BUILD)-fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 			-print_final_stats=1 $(BUILD)-fuzz/$$t-corpus $$seeds; \
 	done
 

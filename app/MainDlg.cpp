@@ -771,21 +771,39 @@ void CMainDlg::OnInitDialog()
     m_btn1023->SetFont("Arial", 27, 0, 400, false);
 
     // Drops: PC lists add files, card lists queue them for the card.
+    // Files a drop brings that the page does not take are named, with why, once its last file is in.
+    auto noteRefusal = [this](std::vector<std::string>& refused, const std::string& path, bool more) {
+        const std::string why = media::CMediaLibrary::WhyNotTaken(path, m_iCurrentTab);
+        if (!why.empty())
+            refused.push_back(NotAddedLine(path, why));
+        if (!more) {
+            const std::vector<std::string> lines = std::move(refused);
+            refused.clear();
+            TellNotAdded(lines);
+        }
+    };
     for (auto* l : {m_vxlvNewVideos, m_vxlvNewMusicPC, m_vxlvNewImagesPC})
-        l->SetDropFilesCallback([this, l, before = std::make_shared<std::optional<std::set<std::string>>>()](
-                                    const std::string& path, bool more) {
-            // The rows a drop adds come into view once its last file is in.
-            if (!*before)
-                *before = ListedSources(l);
-            m_pMedia->OnPcListFileDropped(path, more ? 1 : 0);
-            if (!more) {
-                ShowRowsAddedSince(l, **before);
-                before->reset();
-            }
-        });
-    for (auto* l : {m_vxlvNewVideosCard, m_vxlvNewMusicCard, m_vxlvNewImagesCard, m_vxlvPodcastsCard})
         l->SetDropFilesCallback(
-            [this](const std::string& path, bool more) { m_pMedia->OnCardListFileDropped(path, more ? 1 : 0); });
+            [this, l, noteRefusal, before = std::make_shared<std::optional<std::set<std::string>>>(),
+             refused = std::make_shared<std::vector<std::string>>()](const std::string& path, bool more) {
+                // The rows a drop adds come into view once its last file is in.
+                if (!*before)
+                    *before = ListedSources(l);
+                m_pMedia->OnPcListFileDropped(path, more ? 1 : 0);
+                if (!more) {
+                    ShowRowsAddedSince(l, **before);
+                    before->reset();
+                }
+                noteRefusal(*refused, path, more);
+            });
+    for (auto* l : {m_vxlvNewVideosCard, m_vxlvNewMusicCard, m_vxlvNewImagesCard})
+        l->SetDropFilesCallback([this, noteRefusal, refused = std::make_shared<std::vector<std::string>>()](
+                                    const std::string& path, bool more) {
+            m_pMedia->OnCardListFileDropped(path, more ? 1 : 0);
+            noteRefusal(*refused, path, more);
+        });
+    m_vxlvPodcastsCard->SetDropFilesCallback(
+        [this](const std::string& path, bool more) { m_pMedia->OnCardListFileDropped(path, more ? 1 : 0); });
     m_pMedia->StartLoadFileLists();
     // A stored batch mode opens batch mode once it is built; until then the plain list, the stored value
     // left as it is (the close stores only a mode the window was in).

@@ -330,14 +330,20 @@ public:
     void SetupPodcastLists();
     void SetupBatchList();
     void RefreshCardView();
+    // The card changed: the card lists of the other pages lose the old card's rows; the video page lists
+    // the card anew when it opens (the other pages do so anyway).
+    void ForgetHiddenCardLists();
     void RefreshCurrentTab();
     void OnDeleteKey();
     void ShowAboutBox();
     // IDC_BROWSE: add PC files (media tabs); the CD and DVD choosers belong to those features.
     void OnBrowseButton();
-    // Adds chosen files to the current PC list; paths of 260 bytes or more and non-files are skipped and
-    // counted. Returns how many were skipped.
+    // Adds chosen files to the current PC list; files the page does not take (type, path too long, no file)
+    // are named with their reason in one box. Returns how many were not added.
     int AddChosenFiles(const std::vector<std::string>& paths);
+    // One line of the not-added box: the file's name and why; the box itself (nothing when no lines).
+    static std::string NotAddedLine(const std::string& path, const std::string& why);
+    static void TellNotAdded(const std::vector<std::string>& lines);
     // The sources (column 5) of a file list's rows; after an add, the first row whose source was not among
     // them is brought to the top of the list.
     static std::set<std::string> ListedSources(skin::CVXListView* list);
@@ -484,10 +490,10 @@ public:
     void RunSavesWork(int tab, int argument, const platform::Event& stop);
     int DownloadOnlineSave(int row, const platform::Event* stop);
     int DownloadSave(const platform::Event* stop);
-    int StoreDownloadedSave(std::uint8_t* data, std::size_t size);
+    int StoreDownloadedSave(std::uint8_t* data, std::size_t size, const platform::Event* stop = nullptr);
     int UploadSavesJob(const platform::Event& stop);
     void DeleteOwnUploads(const platform::Event& stop);
-    void InstallPcSaves();
+    void InstallPcSaves(const platform::Event& stop);
     int IsOnlineSaveOnCard();
     void CancelSaveDownload();
     // The progress messages of save downloads and uploads; false for other messages.
@@ -810,6 +816,7 @@ public:
     std::atomic<int> m_bRefreshSaves{1};
     // Card lists.
     std::string m_strNoItems;
+    bool m_bVideoCardStale = false;  // the card video list was emptied by a card change
     int m_iRowAction = 0;
 
 protected:

@@ -231,6 +231,25 @@ void CMainDlg::RefreshCardView()
     m_pMedia->RefreshCardList();
 }
 
+void CMainDlg::ForgetHiddenCardLists()
+{
+    const int tab = m_iCurrentTab;
+    if (tab != kTabVideo && tab != kTabDvd) {
+        const auto lists = m_pMedia->LockLists();
+        std::lock_guard<std::recursive_mutex> thumbs(m_ThumbnailLock);
+        m_vxlvNewVideosCard->DeleteAllItems();
+        m_bVideoCardStale = true;
+    }
+    if (tab != kTabMusic)
+        m_vxlvNewMusicCard->DeleteAllItems();
+    if (tab != kTabImages)
+        m_vxlvNewImagesCard->DeleteAllItems();
+    if (tab != kTabPodcasts)
+        m_vxlvPodcastsCard->DeleteAllItems();
+    if (tab != kTabCardSaves)
+        ClearCardSavesList();
+}
+
 void CMainDlg::RefreshCurrentTab()
 {
     switch (m_iCurrentTab) {
@@ -326,6 +345,7 @@ void CMainDlg::OnLButtonDblClk(QPoint p)
 void CMainDlg::OnListDoubleClick(skin::CVXListView* list, unsigned)
 {
     if (list == m_vxlvNewSaves && list->GetClickedFlag() && m_iBrowseLevel == 0) {
+        list->ClearClickedFlag();
         const char letter = BrowseLetterForRow(list->GetClickedItem());
         if (letter) {
             m_chBrowseLetter = letter;

@@ -10,6 +10,7 @@
 #include "media/FileList.h"
 #include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
+#include "platform/MessageBox.h"
 #include "res/strings/StringTable.h"
 #include "skin/Bitmaps.h"
 #include "skin/PictureFiles.h"
@@ -227,6 +228,7 @@ void CMainDlg::FillFileListView(int side)
         fileRows(m_vxlvNewMusicPC, bits & 0x08, false, true);
     } else if (side == media::kSideCard && (tab == kTabVideo || tab == kTabDvd)) {
         fileRows(m_vxlvNewVideosCard, bits & 0x04, true, false);
+        m_bVideoCardStale = false;
     } else if (side == media::kSidePc && tab == kTabVideo) {
         fileRows(m_vxlvNewVideos, bits & 0x02, true, true);
     } else if (side == media::kSideCard && tab == kTabCardSaves) {
@@ -341,6 +343,8 @@ void CMainDlg::OnDroppedFilesJobStarted()
 void CMainDlg::OnDroppedFilesJobFinished()
 {
     m_btn1015->hide();
+    // The copies relisted the card at most a few times a second: the last ones are shown now.
+    RefreshCardView();
     UpdateCardStatusText();
     m_btn1010->setEnabled(true);
     for (auto* l : AllLists())
@@ -383,13 +387,13 @@ void CMainDlg::ShowRowsAddedSince(skin::CVXListView* list, const std::set<std::s
 int CMainDlg::AddChosenFiles(const std::vector<std::string>& paths)
 {
     std::vector<std::string> ok;
-    int skipped = 0;
+    std::vector<std::string> refused;
     for (const std::string& p : paths) {
-        struct stat st {};
-        if (p.size() >= 260 || ::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-            ++skipped;
-        else
+        const std::string why = media::CMediaLibrary::WhyNotTaken(p, m_iCurrentTab);
+        if (why.empty())
             ok.push_back(p);
+        else
+            refused.push_back(NotAddedLine(p, why));
     }
     if (!ok.empty()) {
         // The next start folder: the first file's folder with a trailing '/', never stored cut.
@@ -406,10 +410,27 @@ int CMainDlg::AddChosenFiles(const std::vector<std::string>& paths)
         m_pMedia->AddPcFile(ok[i], i + 1 < ok.size() ? 1 : 0, "");
     if (list && !ok.empty())
         ShowRowsAddedSince(list, before);
-    if (skipped)
-        ShowStatusMessage(std::to_string(skipped) + " file(s) could not be added.", 10);
     update();
-    return skipped;
+    TellNotAdded(refused);
+    return static_cast<int>(refused.size());
+}
+
+std::string CMainDlg::NotAddedLine(const std::string& path, const std::string& why)
+{
+    return path.substr(path.rfind('/') + 1) + ": " + why;
+}
+
+void CMainDlg::TellNotAdded(const std::vector<std::string>& lines)
+{
+    if (lines.empty())
+        return;
+    constexpr size_t kShown = 10;
+    std::string text = std::to_string(lines.size()) + " file(s) could not be added:\r\n";
+    for (size_t i = 0; i < lines.size() && i < kShown; ++i)
+        text += "\r\n" + lines[i];
+    if (lines.size() > kShown)
+        text += "\r\n... and " + std::to_string(lines.size() - kShown) + " more";
+    platform::ShowMessageBox(text);
 }
 
 void CMainDlg::OnBrowseButton()

@@ -360,7 +360,8 @@ int CMainDlg::LoadListThumbnail(skin::CVXListView* list)
         if (path.empty())
             continue;
         FIBITMAP* loaded = nullptr;
-        if (skin::LoadImageFile(path.c_str(), &loaded) != 0 || !loaded)
+        // A PC picture shows as its card copy will be: turned as the camera says.
+        if (skin::LoadImageFile(path.c_str(), &loaded, list == m_vxlvNewImagesPC) != 0 || !loaded)
             continue;
         FIBITMAP* scaled = small ? FreeImage_Rescale(loaded, kSmallThumbWidth, kSmallThumbHeight, FILTER_BOX)
                                  : FreeImage_Rescale(loaded, kThumbWidth, kThumbHeight, FILTER_BOX);

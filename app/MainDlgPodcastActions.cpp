@@ -552,13 +552,15 @@ int CMainDlg::CopyPodcastToCard(const std::string& path, int kind, const platfor
         s.m_iTrimEndFrame = info.m_iDurationFraction;
         const convert::ConvertOutcome out = conv.ConvertVideo(s, 3, &stop, {});
         made = out.parts;
-        if (out.code == convert::kConvertEmptyOutput || out.code == convert::kConvertDiskFull ||
-            out.code == convert::kConvertUndecodable) {
+        if (out.code == convert::kConvertNoVideo) {
+            platform::ShowMessageBox(std::string(convert::kNoVideoText) + "\r\n\r\n" + path, platform::MB_OK);
+        } else if (out.code == convert::kConvertEmptyOutput || out.code == convert::kConvertDiskFull ||
+                   out.code == convert::kConvertUndecodable) {
             const int id = out.code == convert::kConvertEmptyOutput ? 84
                            : out.code == convert::kConvertDiskFull  ? 144
                                                                     : 319;
             platform::ShowMessageBox(Str(id) + "\r\n\r\n" + path, platform::MB_OK);
-        } else if (out.code != convert::kConvertFailed && out.code != convert::kConvertCancelled && !made.empty()) {
+        } else if (out.code == convert::kConvertOk && !made.empty()) {
             media::CopyFilesRequest r;
             r.files = &made;
             r.kind = 2;

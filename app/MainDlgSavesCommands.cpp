@@ -425,7 +425,10 @@ int CMainDlg::EditSaveDetails(skin::CVXListView* list, int row, const std::strin
             return -1;
         auto text = [&](int col) { return list->GetSubItemText(row, col).value_or(""); };
         if (card) {
+            // A save whose game could not be read carries a label there, not a game name.
             game = text(1);
+            if (game == res::LoadString(163))
+                game.clear();
             saveId = text(2);
         } else {
             game = text(3);

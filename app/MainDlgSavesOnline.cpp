@@ -120,7 +120,7 @@ void CMainDlg::RunSavesWork(int tab, int argument, const platform::Event& stop)
 {
     if (tab == kTabPcSaves) {
         if (argument == 1) {
-            InstallPcSaves();
+            InstallPcSaves(stop);
         } else {
             Enable(*this, {IDC_OPTIONS}, false);
             UploadSavesJob(stop);
@@ -139,7 +139,7 @@ void CMainDlg::RunSavesWork(int tab, int argument, const platform::Event& stop)
             m_RemovableMemory.SetProgressPercent(0.0f);
             DownloadOnlineSave(row, &stop);
             if (!stop.IsSet())
-                m_vxlvNewSaves->SetItemSelected(row, false);
+                m_vxlvNewSaves->SetItemSelected(row, false, true);
             Repaint();
             if (stop.IsSet())
                 break;
@@ -243,7 +243,7 @@ int CMainDlg::DownloadSave(const platform::Event* stop)
         std::vector<std::uint8_t> bytes(
             download->cache.DownloadBuffer().begin(),
             download->cache.DownloadBuffer().begin() + static_cast<std::ptrdiff_t>(download->cache.DownloadSize()));
-        StoreDownloadedSave(bytes.data(), bytes.size());
+        StoreDownloadedSave(bytes.data(), bytes.size(), stop);
     } else if (download->cache.IsCancelled() || (stop && stop->IsSet())) {
         ShowStatusMessageId(280, 20);
     } else {
@@ -253,7 +253,7 @@ int CMainDlg::DownloadSave(const platform::Event* stop)
     return 0;
 }
 
-int CMainDlg::StoreDownloadedSave(std::uint8_t* data, std::size_t size)
+int CMainDlg::StoreDownloadedSave(std::uint8_t* data, std::size_t size, const platform::Event* stop)
 {
     m_iMarkedRow = -1;
     const int dest = g_Settings.Get(settings::kSaveDestinations);
@@ -284,7 +284,7 @@ int CMainDlg::StoreDownloadedSave(std::uint8_t* data, std::size_t size)
     if (m_RemovableMemory.IsReady() && (dest & kDestCard)) {
         ShowStatusMessageId(141, -1);
         RepaintStatus();
-        saves::InstallSave(data, size, true, false, std::string(), true, m_RemovableMemory);
+        saves::InstallSave(data, size, true, false, std::string(), true, m_RemovableMemory, stop);
         m_bRefreshSaves = 1;
         m_RemovableMemory.RefreshSpace();
     }
@@ -318,12 +318,13 @@ void CMainDlg::DeleteOwnUploads(const platform::Event& stop)
         const auto id = static_cast<int>(Value(m_vxlvNewSaves, row, 10));
         // The address carries the password: it is built here, sent, and never logged or shown.
         if (m_pServerSettings->SendServerCommand(net::DeleteSaveUrl(base, id, user, password)) == 1) {
+            // Let go first: a row that reads "<Deleted>" is never still selected.
+            m_vxlvNewSaves->SetItemSelected(row, false, true);
             {
                 auto g = m_vxlvNewSaves->Lock();
                 if (row < m_vxlvNewSaves->GetItemCount())
                     m_vxlvNewSaves->SetSubItemData(row, 1, std::string_view("<Deleted>"));
             }
-            m_vxlvNewSaves->SetItemSelected(row, false);
             Repaint();
         }
     }
@@ -331,13 +332,15 @@ void CMainDlg::DeleteOwnUploads(const platform::Event& stop)
     ShowStatusMessage(std::string(), 0);
 }
 
-void CMainDlg::InstallPcSaves()
+void CMainDlg::InstallPcSaves(const platform::Event& stop)
 {
     if (!m_RemovableMemory.IsReady()) {
         platform::ShowMessageBox(res::LoadString(2));
     } else {
         m_vxlvPCSaves->SetInputLocked(true);
         for (const auto& [row, path] : skin::SelectedRowTexts(m_vxlvPCSaves, 9)) {
+            if (stop.IsSet())
+                break;
             // Folder saves are not containers.
             if (!EndsWithWii(path))
                 continue;
@@ -345,7 +348,7 @@ void CMainDlg::InstallPcSaves()
             if (!file)
                 continue;
             saves::InstallSave(file.data.get(), static_cast<std::size_t>(file.size), true, false, std::string(), true,
-                               m_RemovableMemory);
+                               m_RemovableMemory, &stop);
             m_bRefreshSaves = 1;
             UpdateButtons();
             Repaint();
@@ -515,7 +518,7 @@ int CMainDlg::UploadSavesJob(const platform::Event& stop)
         if (result != 0 && result != 1 && result != -2)
             platform::ShowMessageBox(res::LoadString(text));
         if (result == 0 || result == 1) {
-            list->SetItemSelected(r.row, false);
+            list->SetItemSelected(r.row, false, true);
             m_RemovableMemory.SetProgressPercent(0.0f);
             if (stop.WaitFor(1000ms))
                 break;

@@ -209,6 +209,7 @@ void CMainDlg::SetupLettersList()
     l->SetItemHeight(0, 18);
     l->SetScrollStep(1);
     l->SetHeaderText(std::string());
+    l->SetHeaderPicture(0);
     ShowTabPage();
     UpdateButtons();
 }
@@ -219,7 +220,8 @@ void CMainDlg::SetupGamesList(int)
         return;
     m_iMarkedRow = -1;
     skin::CVXListView* l = m_vxlvNewSaves;
-    l->SetSelectionMode(1, 0, 0, 0);
+    l->SetSelectionMode(1, 0, 0, 1);
+    l->SetHeaderPicture(393);
     SavesColours(l);
     l->DeleteAllItems();
     l->SetListTypes({skin::ITEMTYPE_BITMAP, skin::ITEMTYPE_TEXT, skin::ITEMTYPE_TEXT, skin::ITEMTYPE_TEXT,
@@ -239,7 +241,8 @@ void CMainDlg::SetupSavesList(int section, const std::string& gameName)
     m_iMarkedRow = -1;
     skin::CVXListView* l = m_vxlvNewSaves;
     l->SetHighlightItem(-1, skin::Rgb(0, 198, 255));
-    l->SetSelectionMode(section == kSectionOwnUploads ? 2 : 1, 1, 0, 0);
+    l->SetSelectionMode(section == kSectionOwnUploads ? 2 : 1, 1, 0, 1);
+    l->SetHeaderPicture(392);
     l->SetMinItemHeight(105);
     SavesColours(l);
     l->DeleteAllItems();

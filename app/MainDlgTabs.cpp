@@ -386,6 +386,8 @@ void CMainDlg::OnTabVideo()
     if (m_bBatchChosen == 1)
         OnCommand(IDC_BATCH_MODE);
     SelectTabFileList(1);
+    if (m_bVideoCardStale)
+        RefreshCardView();
     SaveWindowPlacement();
     m_btn1017->setFocus();
     if (m_bAdvancedMode)

@@ -48,6 +48,7 @@ void CMainDlg::OnTimer()
         if (m_RemovableMemory.IsIdle() && state != m_iLastCardState) {
             m_iLastCardState = state;
             m_bRefreshSaves = 1;
+            ForgetHiddenCardLists();
             RefreshCardView();
             if (state == 1)
                 m_RemovableMemory.SetState(5);

@@ -2,32 +2,82 @@
 
 #include <FreeImage.h>
 
-#include <QHBoxLayout>
-#include <QLabel>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QRegion>
-#include <QVBoxLayout>
 
 #include <cstring>
 
 #include "core/TextHelpers.h"
+#include "skin/Bitmaps.h"
+#include "skin/Fonts.h"
+#include "skin/SkinButton.h"
 
 namespace {
 
 constexpr int kGameLimit = 199, kDescriptionLimit = 299, kExtraLimit = 1672;
-const QColor kBack(229, 229, 229);
-const QColor kText(20, 20, 30);
+constexpr skin::COLORREF kBack = skin::Rgb(229, 229, 229);
+constexpr skin::COLORREF kText = skin::Rgb(20, 20, 30);
+// The message box's caption colours: normal, over, down, disabled.
+constexpr skin::COLORREF kCaption[4] = {skin::Rgb(64, 64, 80), skin::Rgb(69, 96, 250), skin::Rgb(80, 112, 255),
+                                        skin::Rgb(208, 208, 208)};
 
-// The corners cut round with a radius of 20.
-void RoundCorners(QWidget* w)
+constexpr int kIdOk = 1, kIdCancel = 2;
+constexpr int kIdGame = 1107, kIdDescription = 1108, kIdHidden = 1109, kIdExtra = 1110;
+constexpr int kIdNoStars = 1109;
+constexpr int kStarEmpty = 503, kStarOver = 507, kStarFull = 504;
+
+// Save details (dialog units).
+constexpr skin::DlgItem kEditTemplate[] = {{kIdOk, 55, 258, 50, 14},      {kIdCancel, 145, 258, 50, 14},
+                                           {kIdGame, 16, 121, 238, 13},   {kIdDescription, 16, 151, 238, 13},
+                                           {kIdHidden, 49, 212, 204, 13}, {kIdExtra, 15, 179, 238, 27}};
+// Rating: OK, Cancel, "no stars", stars 1 to 5.
+constexpr skin::DlgItem kRatingTemplate[] = {
+    {kIdOk, 44, 97, 46, 14}, {kIdCancel, 112, 97, 46, 14}, {1109, 59, 37, 13, 11},  {1110, 63, 53, 13, 11},
+    {1111, 80, 53, 13, 11},  {1112, 96, 53, 13, 11},       {1113, 112, 53, 13, 11}, {1114, 128, 53, 13, 11}};
+
+// The painted texts' places: save id, author, date.
+constexpr QPoint kSaveIdAt(190, 63), kAuthorAt(76, 347), kDateAt(61, 372);
+constexpr int kTextMargin = 16;
+
+// The dialog's shape: a rectangle of the background's size with round corners of 40 x 40 pixels.
+void RoundCorners(QWidget* w, QSize size)
 {
     QPainterPath path;
-    path.addRoundedRect(QRectF(w->rect()), 20, 20);
+    path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 20, 20);
     w->setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+// A frameless fixed-size dialog on its background picture.
+QImage SetUpFrame(QDialog* d, const char* name, const char* title, int bitmapId)
+{
+    d->setObjectName(name);
+    d->setWindowTitle(title);
+    d->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    d->setWindowModality(Qt::ApplicationModal);
+    QImage back = skin::LoadBitmap(bitmapId);
+    d->setFixedSize(back.size());
+    RoundCorners(d, back.size());
+    QPalette pal = d->palette();
+    for (auto role : {QPalette::Window, QPalette::Base})
+        pal.setColor(role, skin::ToQColor(kBack));
+    for (auto role : {QPalette::WindowText, QPalette::Text})
+        pal.setColor(role, skin::ToQColor(kText));
+    d->setPalette(pal);
+    return back;
+}
+
+skin::CSkinButton* OkCancel(QWidget* parent, const skin::DlgItem& place)
+{
+    const bool ok = place.id == kIdOk;
+    auto* b = new skin::CSkinButton(parent, place.id, 0, skin::StringId(0), ok ? 239 : 243, ok ? 238 : 242,
+                                    ok ? 237 : 241, kCaption[0], kCaption[1], kCaption[2], kCaption[3]);
+    skin::PlaceItem(b, place);
+    b->SizeToBitmap();
+    return b;
 }
 
 // Keeps a line edit's text within `limit` UTF-8 bytes.
@@ -56,33 +106,57 @@ QImage ToImage(FIBITMAP* bmp)
     return img;
 }
 
-// A frameless dialog of a fixed size on the light background.
-void SetUpFrame(QDialog* d, const char* name, const char* title, QSize size)
+QFont FontOf(const char* face, int height, int width, int weight)
 {
-    d->setObjectName(name);
-    d->setWindowTitle(title);
-    d->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    d->setFixedSize(size);
-    QPalette pal = d->palette();
-    pal.setColor(QPalette::Window, kBack);
-    d->setPalette(pal);
-    d->setAutoFillBackground(true);
+    return skin::MakeFont(face && *face ? face : "Arial", height, width, weight);
 }
 
 }  // namespace
 
+// ---- save details -------------------------------------------------------------------------------------
+
 CEditSaveDlg::CEditSaveDlg(QWidget* parent, const std::string& game, const std::string& description, FIBITMAP* icon,
                            const std::string& saveId, const std::string& author, const std::string& date,
                            const std::string& extra)
-    : QDialog(parent), m_icon(ToImage(icon)), m_saveId(saveId), m_author(author), m_date(date)
+    : QDialog(parent),
+      m_strGame(game),
+      m_strDescription(description),
+      m_strExtra(extra),
+      m_saveId(saveId),
+      m_author(author),
+      m_date(date),
+      m_textFont(FontOf("Arial", 14, 0, 400)),
+      m_titleFont(FontOf("verdana", 15, 0, 700)),
+      m_icon(ToImage(icon))
 {
-    SetUpFrame(this, "CEditSaveDlg", "Save details", QSize(400, 440));
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, kText);
-    setPalette(pal);
+    m_bmpBackground = SetUpFrame(this, "CEditSaveDlg", "Save details", 475);
     m_game = new QLineEdit(QString::fromStdString(game), this);
     m_description = new QLineEdit(QString::fromStdString(description), this);
+    m_hidden = new QLineEdit(this);
     m_extra = new QPlainTextEdit(QString::fromStdString(extra), this);
+    for (const skin::DlgItem& it : kEditTemplate) {
+        switch (it.id) {
+        case kIdOk:
+            m_ok = OkCancel(this, it);
+            break;
+        case kIdCancel:
+            m_cancel = OkCancel(this, it);
+            break;
+        case kIdGame:
+            skin::PlaceItem(m_game, it);
+            break;
+        case kIdDescription:
+            skin::PlaceItem(m_description, it);
+            break;
+        case kIdHidden:
+            skin::PlaceItem(m_hidden, it);
+            break;
+        default:
+            skin::PlaceItem(m_extra, it);
+            break;
+        }
+    }
+    m_hidden->hide();
     LimitBytes(m_game, kGameLimit);
     LimitBytes(m_description, kDescriptionLimit);
     // A plain text edit has no length limit of its own.
@@ -94,83 +168,128 @@ CEditSaveDlg::CEditSaveDlg(QWidget* parent, const std::string& game, const std::
             m_extra->moveCursor(QTextCursor::End);
         }
     });
-    m_game->setGeometry(24, 180, 352, 22);
-    m_description->setGeometry(24, 226, 352, 22);
-    m_extra->setGeometry(24, 272, 352, 50);
-    auto label = [this](const char* text, int y) {
-        auto* l = new QLabel(text, this);
-        l->setGeometry(24, y, 352, 18);
-    };
-    label("Game:", 162);
-    label("Save name:", 208);
-    label("Extra description:", 254);
-    m_ok = new QPushButton("OK", this);
-    m_cancel = new QPushButton("Cancel", this);
-    m_ok->setGeometry(82, 396, 90, 26);
-    m_cancel->setGeometry(228, 396, 90, 26);
-    m_ok->setDefault(true);
-    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    ApplyTextFont();
+    m_description->setFocus();
+    m_description->setCursorPosition(static_cast<int>(m_description->text().size()));
+}
+
+void CEditSaveDlg::SetTitleFont(const char* face, int height, int width, int weight)
+{
+    m_titleFont = FontOf(face, height, width, weight);
+    update();
+}
+
+void CEditSaveDlg::SetTextFont(const char* face, int height, int width, int weight)
+{
+    m_textFont = FontOf(face, height, width, weight);
+    ApplyTextFont();
+}
+
+void CEditSaveDlg::ApplyTextFont()
+{
+    for (QWidget* w : {static_cast<QWidget*>(m_game), static_cast<QWidget*>(m_description),
+                       static_cast<QWidget*>(m_hidden), static_cast<QWidget*>(m_extra)})
+        w->setFont(m_textFont);
+    update();
+}
+
+void CEditSaveDlg::OnCommand(int ctrlId)
+{
+    if (ctrlId == kIdOk) {
+        m_strGame = m_game->text().toStdString();
+        m_strDescription = m_description->text().toStdString();
+        m_strExtra = m_extra->toPlainText().toStdString();
+        accept();
+    } else if (ctrlId == kIdCancel) {
+        reject();
+    }
+}
+
+std::vector<QRect> CEditSaveDlg::PaintedTextRects() const
+{
+    std::vector<QRect> out;
+    const std::pair<const std::string*, QPoint> texts[] = {
+        {&m_saveId, kSaveIdAt}, {&m_author, kAuthorAt}, {&m_date, kDateAt}};
+    for (const auto& [text, at] : texts) {
+        const QFontMetrics fm(text == &m_saveId ? m_titleFont : m_textFont);
+        const int room = width() - kTextMargin - at.x();
+        const QString shown = fm.elidedText(QString::fromStdString(*text), Qt::ElideRight, room);
+        out.emplace_back(at, QSize(fm.horizontalAdvance(shown), fm.height()));
+    }
+    return out;
+}
+
+void CEditSaveDlg::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.drawImage(0, 0, m_bmpBackground);
+    if (!m_icon.isNull())
+        p.drawImage(QRect(29, 63, 144, 80), m_icon);
+    p.setPen(skin::ToQColor(kText));
+    const std::vector<QRect> rects = PaintedTextRects();
+    const std::string* texts[] = {&m_saveId, &m_author, &m_date};
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        p.setFont(i == 0 ? m_titleFont : m_textFont);
+        const QFontMetrics fm(p.font());
+        const QString shown =
+            fm.elidedText(QString::fromStdString(*texts[i]), Qt::ElideRight, width() - kTextMargin - rects[i].x());
+        p.drawText(rects[i], Qt::AlignLeft | Qt::AlignTop, shown);
+    }
+}
+
+void CEditSaveDlg::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
     m_description->setFocus();
 }
 
-std::string CEditSaveDlg::Game() const { return m_game->text().toStdString(); }
-std::string CEditSaveDlg::Description() const { return m_description->text().toStdString(); }
-std::string CEditSaveDlg::Extra() const { return m_extra->toPlainText().toStdString(); }
-
-void CEditSaveDlg::paintEvent(QPaintEvent* e)
-{
-    QDialog::paintEvent(e);
-    QPainter p(this);
-    if (!m_icon.isNull())
-        p.drawImage(QRect(29, 63, 144, 80), m_icon.scaled(144, 80, Qt::IgnoreAspectRatio, Qt::FastTransformation));
-    p.setPen(kText);
-    QFont title("verdana");
-    title.setPixelSize(15);
-    title.setBold(true);
-    p.setFont(title);
-    p.drawText(190, 78, QString::fromStdString(m_saveId));
-    QFont text("Arial");
-    text.setPixelSize(14);
-    p.setFont(text);
-    p.drawText(24, 347, QString::fromStdString("By: " + m_author));
-    p.drawText(24, 372, QString::fromStdString(m_date));
-}
-
-void CEditSaveDlg::resizeEvent(QResizeEvent* e)
-{
-    QDialog::resizeEvent(e);
-    RoundCorners(this);
-}
+// ---- rating ------------------------------------------------------------------------------------------
 
 CRatingDlg::CRatingDlg(QWidget* parent) : QDialog(parent)
 {
-    SetUpFrame(this, "CRatingDlg", "Rate this save", QSize(300, 200));
-    for (int i = 0; i < 5; ++i) {
-        m_stars[i] = new QPushButton(this);
-        m_stars[i]->setGeometry(70 + 32 * i, 80, 28, 28);
-        connect(m_stars[i], &QPushButton::clicked, this, [this, i] {
-            m_rating = i + 1;
-            ShowStars();
-        });
+    m_bmpBackground = SetUpFrame(this, "CRatingDlg", "Rate this save", 502);
+    for (const skin::DlgItem& it : kRatingTemplate) {
+        if (it.id == kIdOk) {
+            m_ok = OkCancel(this, it);
+            continue;
+        }
+        if (it.id == kIdCancel) {
+            m_cancel = OkCancel(this, it);
+            continue;
+        }
+        const bool none = it.id == kIdNoStars;
+        auto* b =
+            new skin::CSkinButton(this, it.id, 0, skin::StringId(0), none ? 506 : kStarEmpty, none ? 501 : kStarOver,
+                                  none ? 506 : kStarFull, kCaption[0], kCaption[1], kCaption[2], kCaption[3]);
+        skin::PlaceItem(b, it);
+        b->SizeToBitmap();
+        m_stars[it.id - kIdNoStars] = b;
     }
-    m_ok = new QPushButton("OK", this);
-    m_cancel = new QPushButton("Cancel", this);
-    m_ok->setGeometry(60, 150, 80, 26);
-    m_cancel->setGeometry(160, 150, 80, 26);
-    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // Ratings sent are 1 to 5.
+    m_stars[0]->hide();
     ShowStars();
+}
+
+void CRatingDlg::OnCommand(int ctrlId)
+{
+    if (ctrlId == kIdOk) {
+        accept();
+    } else if (ctrlId == kIdCancel) {
+        reject();
+    } else if (ctrlId >= kIdNoStars && ctrlId <= kIdNoStars + 5) {
+        m_rating = ctrlId - kIdNoStars;
+        ShowStars();
+    }
 }
 
 void CRatingDlg::ShowStars()
 {
-    for (int i = 0; i < 5; ++i)
-        m_stars[i]->setText(i < m_rating ? QString::fromUtf8("\u2605") : QString::fromUtf8("\u2606"));
+    for (int n = 1; n <= 5; ++n)
+        m_stars[n]->ReplaceBitmaps(n <= m_rating ? kStarFull : kStarEmpty, kStarOver, kStarFull);
 }
 
-void CRatingDlg::resizeEvent(QResizeEvent* e)
+void CRatingDlg::paintEvent(QPaintEvent*)
 {
-    QDialog::resizeEvent(e);
-    RoundCorners(this);
+    QPainter p(this);
+    p.drawImage(0, 0, m_bmpBackground);
 }

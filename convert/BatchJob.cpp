@@ -180,7 +180,7 @@ BatchSummary RunBatch(BatchList& list, BatchJobHost& host, const platform::Event
             stopRest(i);
             break;
         } else if (r == kConvertFailed || r == kConvertEmptyOutput || r == kConvertDiskFull ||
-                   r == kConvertUndecodable || r == kConvertBadSource) {
+                   r == kConvertUndecodable || r == kConvertBadSource || r == kConvertNoVideo) {
             ++sum.failed;
         }
         list.SetStatus(i, res::LoadString(converted ? 344 : 343));

@@ -188,18 +188,6 @@ std::string MakeVideoTitle(std::string_view path)
     return title.empty() ? std::string("Zelvora Video") : title;
 }
 
-std::string MakeFatSafeName(std::string_view name)
-{
-    std::string out(name);
-    for (char& c : out) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
-            c == '>' || c == '|')
-            c = '_';
-    }
-    return out;
-}
-
 std::string FormatClock(int64_t seconds, int hundredths)
 {
     if (seconds < 0)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert/VideoEncodeSettings.h"
+#include "core/PathHelpers.h"
 
 namespace convert {
 
@@ -59,8 +60,7 @@ int GetQualityPreset(uint32_t videoFlags);
 
 // The file name without folder and extension, at most 60 bytes; "Zelvora Video" when empty.
 std::string MakeVideoTitle(std::string_view path);
-// Every character a FAT card refuses (\ / : * ? " < > | and control bytes) becomes '_'.
-std::string MakeFatSafeName(std::string_view name);
+using ::MakeFatSafeName;
 // At most `maxBytes` bytes, never splitting a UTF-8 sequence.
 std::string CutUtf8(std::string_view text, size_t maxBytes);
 // "hh:mm:ss.ff"

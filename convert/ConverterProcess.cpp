@@ -152,6 +152,8 @@ RunReport ReadConverterOutput(OutputSource& source, const RunOptions& options, c
         state.Feed(piece);
         if (state.m_bNoSpace)
             return end(kRunDiskFull);
+        if (options.needsVideo && state.m_bNoVideoInput)
+            return end(kRunNoVideo);
         if (!options.spaceFolder.empty() && --countdown <= 0) {
             countdown = 2;
             uint64_t free = 0;

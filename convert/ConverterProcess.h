@@ -31,6 +31,7 @@ inline constexpr int kRunStopped = -1;       // stop token or closing; the child
 inline constexpr int kRunNotStarted = -2;    // converter missing, not executable, pipe or spawn failure
 inline constexpr int kRunDiskFull = -3;      // the watched folder's disk is full; the child was ended
 inline constexpr int kRunDecodeFailed = -4;  // the input cannot be decoded; the child was ended
+inline constexpr int kRunNoVideo = -5;       // a video run's input holds no video stream; the child was ended
 
 // Free bytes of the file system holding `folder`; false when it cannot be asked.
 using FreeSpaceFunction = std::function<bool(const std::string& folder, uint64_t& freeBytes)>;
@@ -41,6 +42,7 @@ struct RunOptions {
     std::string spaceFolder;                // folder whose free space is watched; empty: none
     ProgressParams progress;                // progress.progress set: a progress run that shows status
     VideoInfo* collect = nullptr;           // probe: the whole output is parsed into it at the end
+    bool needsVideo = false;                // the run ends (kRunNoVideo) when the input has no video stream
     // Called once, on the run's thread, with the output that came before the first line about the
     // outputs ("Stream mapping:" or "Output #"): the input's description, as a probe prints it.
     std::function<void(std::string_view)> onInputDescribed;

@@ -259,6 +259,19 @@ void ProgressState::OnLine(std::string_view line)
         m_bOutputEmpty = true;
     if (line.find("No space left on device") != std::string_view::npos)
         m_bNoSpace = true;
+    if (!m_bInputEnded) {
+        const std::string_view trimmed = TrimBlanks(line);
+        if (trimmed.substr(0, 15) == "Stream mapping:" || trimmed.substr(0, 8) == "Output #") {
+            m_bInputEnded = true;
+            m_bNoVideoInput = m_bInputHasStreams && !m_bInputHasVideo;
+        } else if (IsStreamLine(line)) {
+            m_bInputHasStreams = true;
+            // A cover picture of a sound file is no video.
+            if (line.find(": Video:") != std::string_view::npos &&
+                line.find("(attached pic)") == std::string_view::npos)
+                m_bInputHasVideo = true;
+        }
+    }
 
     if (m_params.llConvertLength == 0 && line.find("Duration:") != std::string_view::npos && !IsStreamLine(line)) {
         int64_t secs = 0;

@@ -61,6 +61,7 @@ public:
     int m_iDecodeFailures = 0;      // reads with decoding errors before any position
     bool m_bOutputEmpty = false;    // "Output file is empty, nothing was encoded"
     bool m_bNoSpace = false;        // "No space left on device"
+    bool m_bNoVideoInput = false;   // the input was described and holds no video stream (sound only)
     float m_fProgress = 0.0f;       // last percentage computed (also when nothing is published)
 
 private:
@@ -71,6 +72,9 @@ private:
     LineAssembler m_lines;
     std::string m_lastBytes;  // end of the previous read, so a marker split across reads is seen once
     bool m_bSawPosition = false;
+    bool m_bInputEnded = false;  // the input's description is over ("Stream mapping:" or "Output #")
+    bool m_bInputHasStreams = false;
+    bool m_bInputHasVideo = false;
     bool m_bDurationUnknown = false;
     bool m_bHaveTime = false;
     int64_t m_llReadTime = 0;

@@ -52,7 +52,7 @@ SampleResult ConvertSample(VideoConverter& converter, const VideoEncodeSettings&
         return out;
     }
     if (o.code == kConvertFailed || o.code == kConvertEmptyOutput || o.code == kConvertDiskFull ||
-        o.code == kConvertUndecodable)
+        o.code == kConvertUndecodable || o.code == kConvertNoVideo)
         return out;
     out.size = static_cast<int64_t>(GetFileSize64(r.m_szDest));
     for (const std::string& p : o.parts)

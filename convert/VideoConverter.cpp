@@ -104,6 +104,8 @@ int CodeForRun(const RunReport& run, const std::string& output)
         return kConvertDiskFull;
     case kRunDecodeFailed:
         return kConvertUndecodable;
+    case kRunNoVideo:
+        return kConvertNoVideo;
     default:
         return kConvertFailed;
     }
@@ -234,6 +236,7 @@ ConvertOutcome VideoConverter::ConvertVideo(const VideoEncodeSettings& r, int fl
         RunOptions options;
         options.stop = stop;
         options.spaceFolder = folder;
+        options.needsVideo = true;
         const int64_t base = static_cast<int64_t>(100.0 / n * k);
         if (show) {
             options.progress.progress = &m_host.Progress();

@@ -26,6 +26,10 @@ inline constexpr int kConvertEmptyOutput = 4;  // string 84
 inline constexpr int kConvertDiskFull = 5;     // string 144
 inline constexpr int kConvertUndecodable = 6;  // string 319
 inline constexpr int kConvertBadSource = 7;    // string 102
+inline constexpr int kConvertNoVideo = 8;      // kNoVideoText: the source holds sound only
+
+// What the user is told about a source without a video stream, followed by its name.
+inline constexpr const char* kNoVideoText = "This file holds only sound, no picture, so it cannot become a video:";
 
 // ConvertVideo flags.
 inline constexpr int kConvertShowStatus = 1;

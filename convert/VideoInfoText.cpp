@@ -35,6 +35,9 @@ std::string FormatVideoInfo(const VideoInfo& r)
 std::string FormatAudioInfo(VideoInfo& r)
 {
     r.m_strAudio = CutUtf8(r.m_strAudio, 100);
+    // Nothing known of a source the probe could not read; a described video without sound says so.
+    if (r.m_strAudio.empty() && r.m_iSampleRate == 0)
+        return r.m_strVideoCodec.empty() ? std::string() : kNoSoundText;
     std::string text = std::to_string(r.m_iSampleRate) + " Hz";
     if (r.m_iChannels == 2)
         text += " Stereo";

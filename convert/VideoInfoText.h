@@ -9,7 +9,10 @@ namespace convert {
 
 // "mpeg4, 25 fps, 640x480": codec, then the rate, the video kb/s and the size when known.
 std::string FormatVideoInfo(const VideoInfo& r);
-// "44100 Hz Stereo" / "22050 Hz Mono". Cuts the record's audio text to 100 bytes.
+// What a source without a sound stream shows in place of its sample rate.
+inline constexpr const char* kNoSoundText = "No sound";
+// "44100 Hz Stereo" / "22050 Hz Mono"; kNoSoundText for a video without sound, "" when nothing was read.
+// Cuts the record's audio text to 100 bytes.
 std::string FormatAudioInfo(VideoInfo& r);
 // The PC video list's duration (7), video (8) and audio (9) columns of a probed row.
 struct VideoColumns {

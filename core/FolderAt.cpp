@@ -1,5 +1,8 @@
 #include "core/FolderAt.h"
 
+#include <QString>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <random>
@@ -13,7 +16,7 @@ namespace {
 
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool FoldedEqual(std::string_view a, std::string_view b)
+bool AsciiFoldedEqual(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
@@ -22,6 +25,33 @@ bool FoldedEqual(std::string_view a, std::string_view b)
             return false;
     return true;
 }
+
+bool HasNonAscii(std::string_view s)
+{
+    return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// The text in Unicode composed form (NFC); invalid UTF-8 stays as it is.
+std::string Composed(std::string_view s)
+{
+    const QString text = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+    if (text.contains(QChar::ReplacementCharacter))
+        return std::string(s);
+    return text.normalized(QString::NormalizationForm_C).toStdString();
+}
+
+}  // namespace
+
+bool FoldedNameEqual(std::string_view a, std::string_view b)
+{
+    if (AsciiFoldedEqual(a, b))
+        return true;
+    if (!HasNonAscii(a) && !HasNonAscii(b))
+        return false;
+    return AsciiFoldedEqual(Composed(a), Composed(b));
+}
+
+namespace {
 
 // The next level below `dirFd`, never through a link.
 int OpenLevel(int dirFd, const std::string& name)
@@ -75,7 +105,7 @@ std::optional<std::string> FindFoldedAt(int dirFd, std::string_view name)
             found = std::string(n);
             break;
         }
-        if (!found && FoldedEqual(n, name))
+        if (!found && FoldedNameEqual(n, name))
             found = std::string(n);
     }
     ::closedir(dir);

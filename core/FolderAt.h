@@ -1,7 +1,8 @@
 #pragma once
 // Folders held open and walked one level at a time from a folder descriptor (openat and its kin), never
 // through a symbolic link. Names are matched the way a FAT card matches them: ASCII letter case is
-// ignored and the exact spelling wins. Any thread.
+// ignored, composed and decomposed accents (Unicode NFC and NFD) are the same, and the exact spelling wins.
+// Any thread.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,7 +35,11 @@ private:
 // user named.
 UniqueFd OpenFolderPath(const std::string& path);
 
-// The entry of the open folder whose name equals `name` without regard to ASCII letter case; the exact
+// True when two names are one name on the card: equal after ASCII case folding, compared in Unicode's
+// composed form (NFC) when either holds more than ASCII.
+bool FoldedNameEqual(std::string_view a, std::string_view b);
+
+// The entry of the open folder whose name equals `name` by FoldedNameEqual; the exact
 // spelling wins when both exist. Nothing when none, or the folder cannot be listed.
 std::optional<std::string> FindFoldedAt(int dirFd, std::string_view name);
 

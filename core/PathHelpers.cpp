@@ -135,3 +135,15 @@ std::optional<std::string> JoinSafeName(std::string_view folder, std::string_vie
         return std::nullopt;
     return joined;
 }
+
+std::string MakeFatSafeName(std::string_view name)
+{
+    std::string out(name);
+    for (char& c : out) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
+            c == '>' || c == '|')
+            c = '_';
+    }
+    return out;
+}

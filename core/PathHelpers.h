@@ -41,6 +41,10 @@ int CollapseBackslashesCs(std::string& path);
 // '/', '\', ':' and NUL become '_'. Nothing for "", "." and "..".
 std::optional<std::string> MakeSafeName(std::string_view outsideName);
 
+// A name the console's FAT card takes: every character it refuses (\ / : * ? " < > | and control bytes)
+// becomes '_'. Length unchanged. Every name written onto the card goes through it.
+std::string MakeFatSafeName(std::string_view name);
+
 // folder + "/" + MakeSafeName(outsideName), checked to lie inside `folder` also after resolving the
 // symbolic links of what exists on disk. Nothing when the name is refused, the path would leave the
 // folder or exceed the path limit. Use this wherever outside text becomes a file or folder name.

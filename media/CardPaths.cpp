@@ -113,7 +113,7 @@ std::optional<std::string> FindFoldedEntry(const std::string& folder, std::strin
             found = wanted;
             break;
         }
-        if (!found && FoldEquals(n, wanted.c_str()))
+        if (!found && FoldedNameEqual(n, wanted))
             found = n;
     }
     ::closedir(dir);

@@ -3,10 +3,15 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <set>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -15,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/PathHelpers.h"
 #include "media/CardPaths.h"
 #include "media/CardUi.h"
 #include "media/StringLoader.h"
@@ -96,11 +102,36 @@ bool IsOwnTempName(std::string_view name)
 std::mutex g_tempMutex;
 std::set<std::pair<dev_t, ino_t>> g_tempsInUse;
 
+// Folders this process wrote a file into, with their modification time right after that write. A folder
+// that still has that time was changed by no one since, so it holds no temporary that a stopped write left
+// behind, and need not be listed again: each listing reads the whole folder.
+std::map<std::pair<dev_t, ino_t>, timespec> g_writtenFolders;
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// After a file was put in place in the open folder (its temporaries were removed before).
+void NoteFolderWritten(int dirFd)
+{
+    struct stat st {};
+    if (::fstat(dirFd, &st) != 0)
+        return;
+    std::lock_guard lock(g_tempMutex);
+    if (g_writtenFolders.size() > 256)
+        g_writtenFolders.clear();
+    g_writtenFolders[{st.st_dev, st.st_ino}] = st.st_mtim;
+}
+
 // Removes the writer's stale temporaries from the open folder: its own name pattern, regular files only
 // (links and folders stay), none that a write of this process is using.
 void RemoveStaleTemps(int dirFd)
 {
     std::lock_guard lock(g_tempMutex);
+    struct stat folder {};
+    if (::fstat(dirFd, &folder) == 0) {
+        const auto written = g_writtenFolders.find({folder.st_dev, folder.st_ino});
+        if (written != g_writtenFolders.end() && SameTime(written->second, folder.st_mtim))
+            return;
+    }
     const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listFd < 0)
         return;
@@ -245,7 +276,7 @@ int CRemovableMemory::AskRenameTarget(std::string& path)
         // The name stays one name in the target's folder.
         if (!IsPlainCardName(request.text))
             continue;
-        path = Join(FolderOf(path), request.text);
+        path = Join(FolderOf(path), MakeFatSafeName(request.text));
         return 1;
     }
 }
@@ -307,7 +338,8 @@ CardCopyResult CRemovableMemory::CopyFileToCard(const CopyToCardRequest& request
     const UniqueFd dir = OpenCardFolderFd(root, FolderOf(*confined), true, &folder);
     if (!dir)
         return CardCopyResult::TargetRefused;
-    std::string settled = Join(folder, NameOf(*confined));
+    // The name as the card's file system takes it.
+    std::string settled = Join(folder, MakeFatSafeName(NameOf(*confined)));
     if (stop && stop->IsSet())
         return CardCopyResult::Stopped;
 
@@ -421,6 +453,7 @@ CardCopyResult CRemovableMemory::CopyFileToCard(const CopyToCardRequest& request
         return replaces ? CardCopyResult::WriteFailed : CardCopyResult::TargetRefused;
     temp.Release();
     ::fsync(dir.get());
+    NoteFolderWritten(dir.get());
 
     if (!noProgress) {
         m_fProgressPercent.store(100.0f);
@@ -432,11 +465,63 @@ CardCopyResult CRemovableMemory::CopyFileToCard(const CopyToCardRequest& request
 
 namespace {
 
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+std::string FoldedKey(std::string_view name)
+{
+    std::string key(name);
+    std::transform(key.begin(), key.end(), key.begin(), FoldAscii);
+    return key;
+}
+
+// The card folder the files of a batch go to, opened and listed once: the names in it as the card matches
+// them, kept up to date with the files the batch adds.
+struct CardFolderCache {
+    bool valid = false;
+    std::string relative;  // below the kind's folder
+    UniqueFd dir;
+    std::unordered_set<std::string> names;
+    std::unordered_map<std::string, std::string> folded;  // folded name -> the first spelling listed
+
+    void List()
+    {
+        names.clear();
+        folded.clear();
+        const int listFd = ::openat(dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+        if (!d) {
+            if (listFd >= 0)
+                ::close(listFd);
+            return;
+        }
+        while (const dirent* e = ::readdir(d)) {
+            const std::string_view n = e->d_name;
+            if (n != "." && n != "..")
+                Add(std::string(n));
+        }
+        ::closedir(d);
+    }
+    void Add(const std::string& name)
+    {
+        names.insert(name);
+        folded.try_emplace(FoldedKey(name), name);
+    }
+    // The spelling of `name` in the folder, as FindFoldedAt finds it.
+    std::optional<std::string> Find(const std::string& name) const
+    {
+        if (names.count(name))
+            return name;
+        const auto it = folded.find(FoldedKey(name));
+        return it == folded.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+};
+
 // Where a save entry goes. writeFlag 0: the folder made (Written) or not. Otherwise the file's folder
 // opened into `dir` and its name there (the existing spelling on the card) in `entry`; Written when a file
-// may be written under it.
+// may be written under it. With `cache` a card folder is opened and listed once for all the files in it.
 CardWriteResult ResolveEntry(const CRemovableMemory& card, const char16_t* name, int writeFlag, int folderKind,
-                             const std::string* folder, UniqueFd& dir, std::string& entry)
+                             const std::string* folder, UniqueFd& dir, std::string& entry,
+                             CardFolderCache* cache = nullptr)
 {
     if (!name || name[0] == 0)
         return CardWriteResult::EmptyName;
@@ -452,7 +537,7 @@ CardWriteResult ResolveEntry(const CRemovableMemory& card, const char16_t* name,
                 return true;
             if (!IsPlainCardName(part))
                 return false;
-            relative += "/" + part;
+            relative += "/" + (folder ? part : MakeFatSafeName(part));
             part.clear();
             return true;
         };
@@ -476,20 +561,33 @@ CardWriteResult ResolveEntry(const CRemovableMemory& card, const char16_t* name,
         const std::string kindRel = NormaliseCardRelative(card.GetFolderOfKind(folderKind));
         if (!JoinCardPath(root, kindRel + relative))
             return CardWriteResult::NotCreated;
-        const UniqueFd rootFd = OpenFolderPath(root);
-        const UniqueFd kindDir = rootFd ? OpenFolderAt(rootFd.get(), kindRel, true) : UniqueFd();
-        if (!kindDir)
+        if (writeFlag != 0 && relative.empty())
             return CardWriteResult::NotCreated;
-        if (writeFlag == 0)
-            return OpenFolderAt(kindDir.get(), relative, true) ? CardWriteResult::Written
-                                                               : CardWriteResult::NotCreated;
-        if (relative.empty())
-            return CardWriteResult::NotCreated;
-        dir = OpenFolderAt(kindDir.get(), FolderOf(relative), false);
+        const std::string sub = writeFlag == 0 ? relative : FolderOf(relative);
+        if (writeFlag != 0 && cache && cache->valid && cache->relative == sub) {
+            dir = UniqueFd(::fcntl(cache->dir.get(), F_DUPFD_CLOEXEC, 0));
+        } else {
+            const UniqueFd rootFd = OpenFolderPath(root);
+            const UniqueFd kindDir = rootFd ? OpenFolderAt(rootFd.get(), kindRel, true) : UniqueFd();
+            if (!kindDir)
+                return CardWriteResult::NotCreated;
+            if (writeFlag == 0)
+                return OpenFolderAt(kindDir.get(), relative, true) ? CardWriteResult::Written
+                                                                   : CardWriteResult::NotCreated;
+            dir = OpenFolderAt(kindDir.get(), sub, false);
+            if (dir && cache) {
+                cache->relative = sub;
+                cache->dir = UniqueFd(::fcntl(dir.get(), F_DUPFD_CLOEXEC, 0));
+                cache->valid = static_cast<bool>(cache->dir);
+                if (cache->valid)
+                    cache->List();
+            }
+        }
         if (!dir)
             return CardWriteResult::NotCreated;
         entry = NameOf(relative);
-        if (auto existing = FindFoldedAt(dir.get(), entry))
+        const bool cached = cache && cache->valid && cache->relative == sub;
+        if (auto existing = cached ? cache->Find(entry) : FindFoldedAt(dir.get(), entry))
             entry = *existing;
     } else {
         std::string base = *folder;
@@ -697,14 +795,19 @@ CardWriteResult CRemovableMemory::WriteCardFile(const char16_t* name, const void
 
 CardWriteResult CRemovableMemory::WriteCardFiles(const std::vector<CardBatchFile>& files, int folderKind,
                                                  const std::string* folder,
-                                                 const std::function<bool(size_t, CardWriteResult)>& failed)
+                                                 const std::function<bool(size_t, CardWriteResult)>& failed,
+                                                 const platform::Event* stop)
 {
     FileBatch batch(*m_fileOps, failed);
+    CardFolderCache cache;
     for (size_t i = 0; i < files.size() && !batch.Stopped(); ++i) {
+        // A stop between files: nothing of the batch is put in place (its temporaries go with it).
+        if (stop && stop->IsSet())
+            return CardWriteResult::Stopped;
         const CardBatchFile& f = files[i];
         UniqueFd dir;
         std::string entry;
-        const CardWriteResult resolved = ResolveEntry(*this, f.name, 1, folderKind, folder, dir, entry);
+        const CardWriteResult resolved = ResolveEntry(*this, f.name, 1, folderKind, folder, dir, entry, &cache);
         if (resolved != CardWriteResult::Written) {
             batch.Report(i, resolved);
             continue;
@@ -719,7 +822,11 @@ CardWriteResult CRemovableMemory::WriteCardFiles(const std::vector<CardBatchFile
         m_iLastWriteCount.store(static_cast<int>(written));
         if (r != CardWriteResult::Written)
             batch.Report(i, r);
+        else if (cache.valid && folder == nullptr)
+            cache.Add(entry);
     }
+    if (stop && stop->IsSet() && !batch.Stopped())
+        return CardWriteResult::Stopped;
     if (!batch.Stopped())
         batch.Commit();
     return batch.Result();

@@ -96,6 +96,8 @@ public:
 
     // 1 when the extension belongs to the tab (tab 2 upper-cases it in place).
     static int IsExtensionForCurrentTab(std::string& extension, int tab);
+    // Why the file at `path` cannot join the lists of `tab` ("its path is too long", ...); "" when it can.
+    static std::string WhyNotTaken(const std::string& path, int tab);
     // The first entry from `first` on whose source path equals `path` byte for byte.
     static CFileList* FindFileInList(CFileList* first, const std::string& path);
     void AddPcFile(const std::string& path, int moreFollow, const std::string& targetFolder);
@@ -137,7 +139,9 @@ public:
     void ListCardFiles(const std::string& folder, const std::string& mask, int folders);
     void ListCardSaveFolders(const std::string& folder);
     void ListCardPodcasts();
-    void AddCardListEntry(CFileList* tail, const std::string& path, const std::string& folder, int groupFlag);
+    // `cardRoot`: the card's root when the caller looked it up already (a listing does so once).
+    void AddCardListEntry(CFileList* tail, const std::string& path, const std::string& folder, int groupFlag,
+                          const std::string* cardRoot = nullptr);
     // The title from the trailer of the thumbnail beside a video.
     static void ReadThumbnailTitle(const std::string& videoPath, std::string& title);
     void OnNewFolderGroup();

@@ -127,8 +127,10 @@ void CMediaLibrary::PostRefreshCardList()
 
 void CMediaLibrary::ListCardFiles(const std::string& folder, const std::string& mask, int folders)
 {
+    // The root is looked up once for the whole listing: each look-up reads the system's drives.
+    const std::string root = m_card.GetCardRoot();
     std::string native;
-    DIR* dir = OpenCardFolder(m_card.GetCardRoot(), folder, native);
+    DIR* dir = OpenCardFolder(root, folder, native);
     if (!dir)
         return;
     std::vector<std::pair<std::string, bool>> found;
@@ -150,11 +152,11 @@ void CMediaLibrary::ListCardFiles(const std::string& folder, const std::string& 
     ::closedir(dir);
     for (const auto& [name, isDir] : found)
         if (isDir == (folders != 0))
-            AddCardListEntry(m_card.CardList()->GetTail(), Join(native, name), native, folders);
+            AddCardListEntry(m_card.CardList()->GetTail(), Join(native, name), native, folders, &root);
 }
 
 void CMediaLibrary::AddCardListEntry(CFileList* tail, const std::string& path, const std::string& folder,
-                                     int groupFlag)
+                                     int groupFlag, const std::string* cardRoot)
 {
     CFileList* list = m_card.CardList();
     struct stat st {};
@@ -174,7 +176,7 @@ void CMediaLibrary::AddCardListEntry(CFileList* tail, const std::string& path, c
     const uint8_t attributes = haveStat ? AttributesFromMode(st.st_mode) : 0;
     std::string name;
     CFileList::MakeEntryName(path.c_str(), name, attributes);
-    if (CardLength(m_card.GetCardRoot(), folder) + 1 + name.size() >= 260)
+    if (CardLength(cardRoot ? *cardRoot : m_card.GetCardRoot(), folder) + 1 + name.size() >= 260)
         return;
     if (!haveStat) {
         ShowReadTimeError();

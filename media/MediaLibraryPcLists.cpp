@@ -352,6 +352,24 @@ int CMediaLibrary::IsExtensionForCurrentTab(std::string& extension, int tab)
     }
 }
 
+std::string CMediaLibrary::WhyNotTaken(const std::string& path, int tab)
+{
+    if (path.size() > platform::kMaxPathLength)
+        return "its path is too long (more than " + std::to_string(platform::kMaxPathLength) + " bytes)";
+    if (!IsListablePath(path))
+        return "its path holds characters the list cannot keep";
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return "it is not a file that can be read";
+    std::string extension = AsciiCase(GetFileExtension(path, 259), false);
+    if (!IsExtensionForCurrentTab(extension, tab)) {
+        const char* page = tab == kTabVideo ? "videos" : tab == kTabMusic ? "music" : "pictures";
+        return extension.empty() ? std::string("a file without an extension is not taken as ") + page
+                                 : "\"." + AsciiCase(extension, false) + "\" files are not taken as " + page;
+    }
+    return {};
+}
+
 CFileList* CMediaLibrary::FindFileInList(CFileList* first, const std::string& path)
 {
     for (CFileList* p = first; p && p->m_pszSourcePath; p = p->GetNext())

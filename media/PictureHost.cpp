@@ -17,7 +17,7 @@ void PictureHost::SetCardProgress(int percent, bool notify)
         m_host.ProgressChanged();
 }
 
-void PictureHost::SetStatusText(const std::string& text) { m_host.SetStatusText(text); }
+void PictureHost::SetStatusText(const std::string& text) { m_host.SetStatusText(WithFileCount(text, m_count)); }
 
 void PictureHost::RepaintStatus() { m_host.RepaintStatus(); }
 

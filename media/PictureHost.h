@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <utility>
 
 #include "convert/PictureConvert.h"
 
@@ -11,7 +12,11 @@ class ITransferHost;
 // The picture copy's view of the window: the card's progress value, the status line, the questions.
 class PictureHost : public convert::PictureCopyHost {
 public:
-    PictureHost(ITransferHost& host, CRemovableMemory& card) : m_host(host), m_card(card) {}
+    // `fileCount`: the place of the picture in a walk over several (WithFileCount), "" for none.
+    PictureHost(ITransferHost& host, CRemovableMemory& card, std::string fileCount = {})
+        : m_host(host), m_card(card), m_count(std::move(fileCount))
+    {
+    }
     void SetCardProgress(int percent, bool notify) override;
     void SetStatusText(const std::string& text) override;
     void RepaintStatus() override;
@@ -22,6 +27,7 @@ public:
 private:
     ITransferHost& m_host;
     CRemovableMemory& m_card;
+    std::string m_count;
 };
 
 }  // namespace media

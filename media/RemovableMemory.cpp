@@ -1,9 +1,12 @@
 #include "media/RemovableMemory.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include "platform/Event.h"
@@ -79,6 +82,12 @@ std::optional<platform::DriveInfo> ReadyDrive(char letter, platform::DriveSpace*
     if (space)
         *space = *s;
     return drive;
+}
+
+int64_t SteadyNanos()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 int64_t Clamp64(uint64_t v) { return v > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(v); }
@@ -216,18 +225,38 @@ int CRemovableMemory::IsIdle() const { return (m_iScanDepth.load() == 0 && g_iVe
 
 int CRemovableMemory::IsDriveReady(char letter) { return ReadyDrive(letter) ? 1 : 0; }
 
+std::optional<CRemovableMemory::CardIdentity> CRemovableMemory::IdentityOf(char letter)
+{
+    auto drive = platform::CurrentDriveMap()->Find(letter);
+    struct statx st {};
+    if (!drive || ::statx(AT_FDCWD, drive->root.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
+        return std::nullopt;
+    CardIdentity id;
+    id.root = drive->root;
+    id.mountId = drive->mountId;
+    id.device = (static_cast<uint64_t>(st.stx_dev_major) << 32) | st.stx_dev_minor;
+    id.inode = st.stx_ino;
+    if (st.stx_mask & STATX_BTIME) {
+        id.bornSeconds = st.stx_btime.tv_sec;
+        id.bornNanoseconds = st.stx_btime.tv_nsec;
+    }
+    return id;
+}
+
 int CRemovableMemory::Poll()
 {
     if (m_iScanDepth.fetch_add(1) + 1 != 1) {
         m_iScanDepth.fetch_sub(1);
         return 0;
     }
+    bool taken = false;  // the card was (re)taken by this pass
     const DriveSettings settings = ReadDriveSettings();
     if (settings.fixedMode) {
         const char fixed = settings.fixedLetter;
         const int state = m_iState.load();
         if (m_cDriveLetter.load() != fixed || state == kStateSearching || state == kStateNotFound) {
             m_cDriveLetter.store(fixed);
+            taken = true;
             if (IsDriveReady(fixed)) {
                 RefreshSpace();
                 // A volume above 32 GiB is no card the console reads.
@@ -253,9 +282,24 @@ int CRemovableMemory::Poll()
             if (!removable)
                 continue;
             RefreshSpace();
-            if (m_i64FreeBytes.load() != 0 && m_i64TotalBytes.load() <= kMaxCardBytes)
+            if (m_i64FreeBytes.load() != 0 && m_i64TotalBytes.load() <= kMaxCardBytes) {
                 m_iState.store(kStateReady);
+                taken = true;
+            }
         }
+    }
+    if (m_iState.load() == kStateReady) {
+        // Every pass: a card swapped for another (or its folder made anew) between two passes is a lost card,
+        // found again by the next pass, so that the window lists the new one.
+        auto identity = IdentityOf(m_cDriveLetter.load());
+        if (taken || !m_identity) {
+            m_identity = std::move(identity);
+        } else if (!identity || !(*identity == *m_identity)) {
+            m_identity.reset();
+            m_iState.store(kStateSearching);
+        }
+    } else {
+        m_identity.reset();
     }
     if (m_iState.load() == kStateReady) {
         if (--m_iRecheckCountdown <= 0) {
@@ -271,8 +315,12 @@ int CRemovableMemory::Poll()
 int CRemovableMemory::RefreshSpace()
 {
     platform::DriveSpace space;
-    const bool found = ReadyDrive(m_cDriveLetter.load(), &space).has_value();
+    const auto drive = ReadyDrive(m_cDriveLetter.load(), &space);
+    const bool found = drive.has_value();
     m_bSpaceAnswered.store(found);
+    const bool folderCard = found && drive->registered && drive->kind == platform::DriveKind::Removable;
+    m_bFolderCard.store(folderCard);
+    m_lastFolderSpaceRead.store(folderCard ? SteadyNanos() : 0);
     if (!found) {
         m_i64FreeBytes.store(0);
         return -1;
@@ -284,6 +332,18 @@ int CRemovableMemory::RefreshSpace()
     }
     m_i64FreeBytes.store(Clamp64(space.free));
     return 0;
+}
+
+int CRemovableMemory::RefreshSpaceAfterWrite(int64_t bytes)
+{
+    constexpr int64_t kFolderReadEvery = 1'000'000'000;
+    const int64_t last = m_lastFolderSpaceRead.load();
+    if (m_bFolderCard.load() && m_bSpaceAnswered.load() && last != 0 && SteadyNanos() - last < kFolderReadEvery) {
+        const int64_t freeBytes = m_i64FreeBytes.load();
+        m_i64FreeBytes.store(bytes > 0 ? std::max<int64_t>(0, freeBytes - bytes) : freeBytes);
+        return 0;
+    }
+    return RefreshSpace();
 }
 
 int CRemovableMemory::VerifyDrive()

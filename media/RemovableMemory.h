@@ -84,6 +84,7 @@ enum class CardWriteResult : int {
     NotCreated = -1,  // refused, or the file or folder cannot be created
     ShortWrite = -2,  // fewer bytes written than asked
     EmptyName = -3,
+    Stopped = -4,  // the stop event ended the batch between files; nothing of it was put in place
 };
 
 // One file of a batch written by WriteCardFiles: its name as WriteCardFile takes it, and its bytes.
@@ -161,6 +162,10 @@ public:
     int64_t GetFreeBytes() const { return IsReady() ? m_i64FreeBytes.load() : 0; }
     // 0 stored; -1 failed (free 0, total kept) or free above total (free 0).
     int RefreshSpace();
+    // After a copy wrote `bytes` onto the card (0 before one): RefreshSpace, except that a card folder, whose
+    // reading walks every file on it, is read at most once a second; in between, its free count only drops
+    // by the bytes written. Results as RefreshSpace.
+    int RefreshSpaceAfterWrite(int64_t bytes);
     // True when the last space query of RefreshSpace or VerifyDrive found the card's drive; false after a
     // card vanished during a job, until a query finds it again (the state is left to the monitor).
     bool SpaceAnswered() const { return m_bSpaceAnswered.load(); }
@@ -227,9 +232,11 @@ public:
     // flushed. `failed` hears of each file not written (its index and result; nothing of it is left behind)
     // and returns whether to go on with the others. When the device is full, the files written so far are
     // put in place first (freeing what they replace) and the write is tried once more. Written when every
-    // file was written, else the first failure.
+    // file was written, else the first failure. A set `stop` ends the batch before its next file: Stopped,
+    // and none of its files is put in place.
     CardWriteResult WriteCardFiles(const std::vector<CardBatchFile>& files, int folderKind, const std::string* folder,
-                                   const std::function<bool(size_t index, CardWriteResult result)>& failed);
+                                   const std::function<bool(size_t index, CardWriteResult result)>& failed,
+                                   const platform::Event* stop = nullptr);
     // Kind 1: the card root made sure to exist, then root/name. 0, or -1 with `out` empty when refused.
     int GetTargetPath(int folderKind, const std::string& fileName, std::string& out);
     // "<title> Wii.avi" of a source path; empty for an empty path or a title over 251 bytes.
@@ -243,6 +250,19 @@ public:
     void SetFileOps(std::shared_ptr<CardFileOps> ops);
 
 private:
+    // Which card was found: its drive's root and mount, the root folder's identity and birth time. Another
+    // card in its place, or its folder removed and made again, reads differently.
+    struct CardIdentity {
+        std::string root;
+        uint64_t mountId = 0;
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        int64_t bornSeconds = 0;
+        uint32_t bornNanoseconds = 0;
+        bool operator==(const CardIdentity&) const = default;
+    };
+    static std::optional<CardIdentity> IdentityOf(char letter);
+
     std::optional<platform::DriveInfo> CurrentDrive() const;
     DriveSettings ReadDriveSettings() const;
     void Report(ICardProgress* progress);
@@ -258,7 +278,8 @@ private:
     std::atomic<int> m_iState{kStateSearching};
     std::atomic<int> m_iScanDepth{0};
     std::atomic<char> m_cDriveLetter{0};
-    int m_iRecheckCountdown = 0;  // monitor thread only
+    int m_iRecheckCountdown = 0;             // monitor thread only
+    std::optional<CardIdentity> m_identity;  // of the card found; in Poll only
     std::atomic<int> m_iLastWriteCount{0};
     std::atomic<int64_t> m_i64TotalBytes{0};
     std::atomic<int64_t> m_i64FreeBytes{0};
@@ -266,6 +287,9 @@ private:
     JobSlot m_pMonitorThread;
     std::atomic<const JobSlot*> m_pBusySlot{nullptr};
     std::atomic<bool> m_bSpaceAnswered{false};
+    // The last RefreshSpace read a card folder (registered), and when (steady clock, ns; 0 never).
+    std::atomic<bool> m_bFolderCard{false};
+    std::atomic<int64_t> m_lastFolderSpaceRead{0};
     mutable std::mutex m_settingsMutex;
     DriveSettingsSource m_driveSettings;
     mutable std::mutex m_pathMutex;

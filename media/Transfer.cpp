@@ -118,6 +118,16 @@ void DeleteConverted(const std::vector<std::string>& files)
 
 }  // namespace
 
+std::string WithFileCount(const std::string& text, const std::string& count)
+{
+    if (count.empty() || text.empty())
+        return text;
+    const size_t quote = text.find(" \"");
+    if (quote == std::string::npos)
+        return text + count;
+    return text.substr(0, quote) + count + text.substr(quote);
+}
+
 TransferItem ItemForFile(const std::string& path, int row)
 {
     TransferItem item;
@@ -174,6 +184,40 @@ void CTransfer::SetStatus(const std::string& text)
 {
     m_host.SetStatusText(text);
     m_host.RepaintStatus();
+}
+
+std::string CTransfer::FileCount() const
+{
+    if (m_iWalkTotal < 2 || m_iWalkIndex == 0)
+        return {};
+    return " (" + std::to_string(m_iWalkIndex) + "/" + std::to_string(m_iWalkTotal) + ")";
+}
+
+void CTransfer::RelistSoon(int tab, const std::string& group)
+{
+    // Each relisting reads the whole card folder: one per file would make a copy of many files slow with
+    // the square of their number.
+    const auto now = std::chrono::steady_clock::now();
+    if (m_relistPending.load() || now - m_lastRelist < kRelistEvery)
+        return;
+    m_lastRelist = now;
+    m_relistPending = true;
+    PostGui([this, tab, group] {
+        m_relistPending = false;
+        m_host.RefreshCardView();
+        if (!group.empty())
+            m_host.SelectCardGroupRow(tab, group);
+    });
+}
+
+void CTransfer::FinishRelist(int tab, const std::string& group)
+{
+    OnGui([this, tab, group] {
+        m_host.RefreshCardView();
+        if (!group.empty())
+            m_host.SelectCardGroupRow(tab, group);
+    });
+    m_relistPending = false;
 }
 
 void CTransfer::OnGui(const std::function<void()>& fn)
@@ -239,9 +283,13 @@ void CTransfer::TransferSelected(const TransferRequest& request, int type, const
         });
     }
     bool endWalk = false;
+    m_iWalkTotal = request.items.size();
+    m_iWalkIndex = 0;
+    m_relistPending = false;
     for (const TransferItem& item : request.items) {
         if (endWalk || IsSet(stop))
             break;
+        ++m_iWalkIndex;
         m_bTransferRunning = 1;
         if (type == TRANSFER_COPY) {
             endWalk = CopyMediaFileToCard(request, item, stop) == MediaFileStep::EndWalk;
@@ -262,6 +310,12 @@ void CTransfer::TransferSelected(const TransferRequest& request, int type, const
         PostGui([this, tab = request.tab, item] { m_host.DeselectPcRow(tab, item.row, item.source); });
     }
     m_bTransferRunning = 0;
+    const bool copied = type == TRANSFER_COPY && m_iWalkIndex > 0;
+    m_iWalkIndex = 0;
+    m_iWalkTotal = 0;
+    // Also after a cancel: the card shows what the walk wrote before it.
+    if (copied)
+        FinishRelist(request.tab, LastTarget());
     if (relist)
         OnGui([this] { m_host.RefreshCardView(); });
     if (refill && !m_host.IsClosing()) {
@@ -288,7 +342,7 @@ MediaFileStep CTransfer::CopyMediaFileToCard(const TransferRequest& request, con
             std::lock_guard lock(m_mutex);
             m_strLastTarget = request.openGroup.empty() ? request.clickedGroup : std::string();
         }
-        PictureHost host(m_host, m_card);
+        PictureHost host(m_host, m_card, FileCount());
         const int r = root.empty() ? convert::kPictureSaveFailed
                                    : convert::CopyImageToCard(item.source, request.imageCopyMode, root,
                                                               m_card.GetFolderOfKind(kFolderPictures), group, host);
@@ -309,13 +363,7 @@ MediaFileStep CTransfer::CopyMediaFileToCard(const TransferRequest& request, con
         PostGui([this, tab = request.tab, item] { m_host.DeselectPcRow(tab, item.row, item.source); });
     if (IsSet(stop))
         return MediaFileStep::Stopped;
-    const std::string target = LastTarget();
-    const int tab = request.tab;
-    OnGui([this, tab, target] {
-        m_host.RefreshCardView();
-        if (!target.empty())
-            m_host.SelectCardGroupRow(tab, target);
-    });
+    RelistSoon(request.tab, LastTarget());
     return result;
 }
 
@@ -404,7 +452,7 @@ VideoStep CTransfer::ConvertAndWriteVideo(const TransferRequest& request, const 
     if (IsSet(stop))
         return VideoStep::Stopped;
     if (type == TRANSFER_TO_CARD && !request.items.empty() && &item != &request.items.back())
-        OnGui([this] { m_host.RefreshCardView(); });
+        RelistSoon(request.tab, std::string());
     return result;
 }
 
@@ -436,6 +484,9 @@ VideoStep CTransfer::OnConvertOutcome(const convert::ConvertOutcome& out, const 
     case convert::kConvertBadSource:
         Message(LoadString(102) + "\r\n\r\n" + item.target);
         return VideoStep::Done;
+    case convert::kConvertNoVideo:
+        Message(std::string(convert::kNoVideoText) + "\r\n\r\n" + item.target);
+        return VideoStep::Done;
     default:
         DeleteConverted(out.parts);
         return VideoStep::Done;
@@ -461,10 +512,14 @@ ItemCopyResult CTransfer::CopyListItemToCard(const TransferRequest& request, con
         std::lock_guard lock(m_mutex);
         m_strLastTarget.clear();
     }
-    SetStatus(CutStatus(LoadString(72) + " \"" + item.target + "\""));
+    SetStatus(WithFileCount(CutStatus(LoadString(72) + " \"" + item.target + "\""), FileCount()));
     const int tab = request.tab;
     if (tab != 0) {
-        m_card.RefreshSpace();
+        // The first file of a walk reads the card's space; the others go by what the walk wrote since.
+        if (m_iWalkIndex == 1)
+            m_card.RefreshSpace();
+        else
+            m_card.RefreshSpaceAfterWrite(0);
         const int64_t freeBytes = m_card.GetFreeBytes();
         if (item.size > freeBytes) {
             Message(Format2(LoadString(203), FormatSize(freeBytes, 0), FormatSize(item.size, 0)));
@@ -498,7 +553,10 @@ ItemCopyResult CTransfer::CopyListItemToCard(const TransferRequest& request, con
         r = CopyFilesToCard(copy);
         target = m_card.GetLastWrittenPath();
     }
-    m_card.RefreshSpace();
+    if (tab == 1 || tab == 2)
+        m_card.RefreshSpaceAfterWrite(r == CardCopyResult::Copied ? item.size : 0);
+    else
+        m_card.RefreshSpace();
     SetStatus("");
     switch (r) {
     case CardCopyResult::Copied:
@@ -508,15 +566,16 @@ ItemCopyResult CTransfer::CopyListItemToCard(const TransferRequest& request, con
         return ItemCopyResult::Failed;
     case CardCopyResult::TargetRefused:
         ShowCopyFailure(LoadString(54) + "\r\n" + NameOf(target.empty() ? item.target : target));
-        if (converted || m_card.CardStillThere())
-            m_bKeepConverted = OfferToKeepConvertedFiles(tab, converted) != KeepResult::NotKept && converted;
+        // Only converted files of ours can be kept; anything else already has its one message.
+        if (HoldsConvertedFiles(converted))
+            m_bKeepConverted = OfferToKeepConvertedFiles(tab, converted) != KeepResult::NotKept;
         return ItemCopyResult::Failed;
     case CardCopyResult::WriteFailed: {
         ShowCopyFailure(LoadString(53));
         KeepResult kept = KeepResult::NotKept;
-        if (converted || m_card.CardStillThere())
+        if (HoldsConvertedFiles(converted))
             kept = OfferToKeepConvertedFiles(tab, converted);
-        m_bKeepConverted = kept != KeepResult::NotKept && converted;
+        m_bKeepConverted = kept != KeepResult::NotKept;
         return kept == KeepResult::Moved ? ItemCopyResult::Copied : ItemCopyResult::Failed;
     }
     case CardCopyResult::Stopped:
@@ -713,6 +772,12 @@ int CTransfer::ChooseConvertOutputName(const TransferItem& item, std::string& ou
     m_host.RememberOutputPath(chosen);
     output = chosen;
     return 0;
+}
+
+bool CTransfer::HoldsConvertedFiles(const std::vector<std::string>* files) const
+{
+    const std::string dataFolder = DataFolder();
+    return files && !files->empty() && !dataFolder.empty() && IsInsideFolder(files->front(), dataFolder);
 }
 
 KeepResult CTransfer::OfferToKeepConvertedFiles(int tab, const std::vector<std::string>* files)

@@ -10,6 +10,7 @@
 //
 // Threads: everything here runs on the job thread unless said otherwise.
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -102,6 +103,8 @@ public:
     // else the last file's result.
     CardCopyResult CopyFilesToCard(const CopyFilesRequest& request);
     KeepResult OfferToKeepConvertedFiles(int tab, const std::vector<std::string>* files);
+    // True when `files` are converted files in the data folder, which the user may keep after a failed copy.
+    bool HoldsConvertedFiles(const std::vector<std::string>* files) const;
 
     // The trailer text for file `index` of `count` copied from `path`.
     static std::string ThumbnailTrailer(const std::string& path, int index, int count);
@@ -115,6 +118,13 @@ public:
 
 private:
     void SetStatus(const std::string& text);
+    // " (3/1000)" while a walk over several files is at its third; "" otherwise.
+    std::string FileCount() const;
+    // The card list shown anew without waiting for it: at once, or, when one was asked for less than
+    // kRelistEvery ago or has not been shown yet, left to the walk's end (FinishRelist).
+    void RelistSoon(int tab, const std::string& group);
+    // The walk's last relist, waited for; the clicked group's row is selected again.
+    void FinishRelist(int tab, const std::string& group);
     void OnGui(const std::function<void()>& fn);
     void PostGui(std::function<void()> fn);
     void SetConvertedFile(const std::string& path);
@@ -137,6 +147,13 @@ private:
     std::string m_strOutputPath;
     // Set when the user chose to keep converted files that could not all be moved.
     bool m_bKeepConverted = false;
+    // The walk's place (1-based) and length, for the status text; 0 outside a walk (job thread).
+    size_t m_iWalkIndex = 0;
+    size_t m_iWalkTotal = 0;
+    // Relists asked of the GUI thread during a walk (job thread, but for the pending flag).
+    static constexpr std::chrono::milliseconds kRelistEvery{500};
+    std::chrono::steady_clock::time_point m_lastRelist{};
+    std::atomic<bool> m_relistPending{false};
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 

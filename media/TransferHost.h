@@ -39,6 +39,10 @@ struct TransferItem {
 // The item for the PC file `path`: its list entry name as target and its size (0 when it cannot be read).
 TransferItem ItemForFile(const std::string& path, int row = -1);
 
+// A status text with the place of its file in a walk over several: " (3/1000)" put before the quoted
+// name (`Copying:  (3/1000) "a.mp3"`), or after the text when it quotes none. `count` empty: unchanged.
+std::string WithFileCount(const std::string& text, const std::string& count);
+
 // Taken on the GUI thread under the list lock by the command that starts JOB_TRANSFER; the job reads
 // nothing else of the window's lists.
 struct TransferRequest {

@@ -75,6 +75,7 @@ std::optional<BlockInfo> LookUpBlock(const fs::path& sysfs, dev_t dev)
 }
 
 struct MountLine {
+    uint64_t id = 0;
     dev_t dev = 0;
     std::string root;
     std::string mountPoint;
@@ -101,6 +102,8 @@ std::vector<MountLine> ReadMountInfo(const std::string& path)
         if (!(mm >> maj >> colon >> min) || colon != ':')
             continue;
         MountLine m;
+        std::istringstream idField(fields[0]);
+        idField >> m.id;
         m.dev = makedev(maj, min);
         m.root = DecodeMountField(fields[3]);
         m.mountPoint = DecodeMountField(fields[4]);
@@ -383,6 +386,7 @@ std::vector<DriveMap::Found> DriveMap::Scan()
         f.info.removable = true;
         f.info.sectorSize = block->sectorSize;
         f.info.fsDevice = m.dev;
+        f.info.mountId = m.id;
         removable.push_back(std::move(f));
     }
 
@@ -402,6 +406,7 @@ std::vector<DriveMap::Found> DriveMap::Scan()
         if (auto m = opticalMounts.find(b.name); m != opticalMounts.end()) {
             f.info.mountPoint = m->second->mountPoint;
             f.info.fsDevice = m->second->dev;
+            f.info.mountId = m->second->id;
         }
         optical.push_back(std::move(f));
     }

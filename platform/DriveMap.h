@@ -61,6 +61,7 @@ struct DriveInfo {
     bool removable = false;   // holds removable media (registered card folders count as removable)
     uint32_t sectorSize = 0;  // logical sector size in bytes; 512 for registered card folders; 0 unknown
     uint64_t fsDevice = 0;    // device number (st_dev) of the mounted file system; 0 when not mounted
+    uint64_t mountId = 0;     // mountinfo's id of that mount: a new one for every mount; 0 when not mounted
 };
 
 struct DriveSpace {

@@ -15,6 +15,7 @@
 #include "media/CardPaths.h"
 #include "media/RemovableMemory.h"
 #include "media/TransferFiles.h"
+#include "platform/Event.h"
 #include "platform/MessageBox.h"
 #include "saves/SaveContainer.h"
 #include "saves/SaveScramble.h"
@@ -90,6 +91,7 @@ void ShowWriteFailure(media::CRemovableMemory& card, media::CardWriteResult r, s
 {
     switch (r) {
     case media::CardWriteResult::Written:
+    case media::CardWriteResult::Stopped:
         return;
     case media::CardWriteResult::ShortWrite:
         card.RefreshSpace();
@@ -108,8 +110,11 @@ void ShowWriteFailure(media::CRemovableMemory& card, media::CardWriteResult r, s
 
 // The save's folder entry, then its files in one batch of the card writer (into `folder` when given); each
 // failure is shown. With `goOn` the other files are still written after a failure. False after a failure.
-bool WriteSave(media::CRemovableMemory& card, const CheckedSave& save, const std::string* folder, bool goOn)
+bool WriteSave(media::CRemovableMemory& card, const CheckedSave& save, const std::string* folder, bool goOn,
+               const platform::Event* stop)
 {
+    if (stop && stop->IsSet())
+        return false;
     const media::CardWriteResult made =
         card.WriteCardFile(EntryName(save.folder, nullptr).c_str(), nullptr, 0, 0, media::kFolderSaves, folder);
     ShowWriteFailure(card, made, 0);
@@ -123,11 +128,13 @@ bool WriteSave(media::CRemovableMemory& card, const CheckedSave& save, const std
         names.push_back(EntryName(save.folder, &f.leaf));
         files.push_back({names.back().c_str(), f.data, f.size});
     }
-    const media::CardWriteResult r =
-        card.WriteCardFiles(files, media::kFolderSaves, folder, [&](std::size_t i, media::CardWriteResult failed) {
+    const media::CardWriteResult r = card.WriteCardFiles(
+        files, media::kFolderSaves, folder,
+        [&](std::size_t i, media::CardWriteResult failed) {
             ShowWriteFailure(card, failed, save.files[i].size);
             return goOn;
-        });
+        },
+        stop);
     return made == media::CardWriteResult::Written && r == media::CardWriteResult::Written;
 }
 
@@ -158,7 +165,7 @@ std::string MakeSaveFileName(const std::string& game, const std::string& descrip
 }
 
 int InstallSave(std::uint8_t* data, std::size_t size, bool toCard, bool toFolder, const std::string& folder, bool ask,
-                media::CRemovableMemory& card)
+                media::CRemovableMemory& card, const platform::Event* stop)
 {
     if (!data || size == 0)
         return -1;
@@ -207,7 +214,7 @@ int InstallSave(std::uint8_t* data, std::size_t size, bool toCard, bool toFolder
             platform::ShowMessageBox(NoSpaceText(card.GetFreeBytes(), static_cast<std::int64_t>(size)));
             return -1;
         }
-        const bool ok = card.CardStillThere() && WriteSave(card, save, nullptr, false);
+        const bool ok = card.CardStillThere() && WriteSave(card, save, nullptr, false, stop);
         if (!ok) {
             // A save that was there before keeps its files (each replaced whole or not at all); only a
             // folder this install made is removed.
@@ -220,7 +227,8 @@ int InstallSave(std::uint8_t* data, std::size_t size, bool toCard, bool toFolder
     }
     if (toFolder && !folder.empty()) {
         // The folder writer goes on after a failed entry so that as much as possible arrives.
-        WriteSave(card, save, &folder, true);
+        if (!WriteSave(card, save, &folder, true, stop) && stop && stop->IsSet())
+            return -1;
     }
     return 0;
 }
@@ -230,12 +238,11 @@ int ReadSaveInfo(std::uint8_t* data, std::size_t size, SaveInfo& info, bool resc
     info = SaveInfo{};
     CheckedSave save;
     const SaveCheck check = CheckSaveContainer(data, size, &save);
-    if (check == SaveCheck::BadChecksum)
-        return -2;
     if (check != SaveCheck::Ok) {
+        // Every other result but these two left the area plain.
         if (check != SaveCheck::NotSave && check != SaveCheck::Newer && rescramble)
             ScrambleArea(data + kSaveHeaderSize, size - kSaveHeaderSize);
-        return -1;
+        return check == SaveCheck::BadChecksum ? -2 : -1;
     }
     std::memcpy(info.header, data, kSaveHeaderSize);
     info.folder = save.folder;
@@ -318,6 +325,9 @@ int BackupCardSave(const std::string& savesFolder, const std::string& folderName
         return -3;
     std::string folder = pcFolder;
     CreateFolderTree(folder);
+    struct stat st {};
+    if (::stat(pcFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || ::access(pcFolder.c_str(), W_OK) != 0)
+        return -3;
     const std::string source =
         savesFolder + "/" + media::FindFoldedEntry(savesFolder, folderName).value_or(folderName);
     if (CWiiSaveFile::PackFolder(source, path, game, description, extra, author) != 0)

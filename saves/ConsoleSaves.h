@@ -11,6 +11,9 @@
 namespace media {
 class CRemovableMemory;
 }
+namespace platform {
+class Event;
+}
 
 namespace saves {
 
@@ -24,9 +27,10 @@ std::string MakeSaveFileName(const std::string& game, const std::string& descrip
 // `folder` (`toFolder`), asking before a save on the card is overwritten when `ask`. Nothing is written or
 // deleted unless the whole container checks out. 0 installed or declined; -1 no data, newer version, old
 // beta entry, no space or a write error; -2 bad checksum; -3 not a save (or a bad entry). The area is left
-// plain after the checksum test.
+// plain after the checksum test. A set `stop` ends the install between files (-1, nothing told): a save
+// that was there before keeps its files, a new one is removed.
 int InstallSave(std::uint8_t* data, std::size_t size, bool toCard, bool toFolder, const std::string& folder, bool ask,
-                media::CRemovableMemory& card);
+                media::CRemovableMemory& card, const platform::Event* stop = nullptr);
 
 struct SaveInfo {
     std::uint8_t header[4416] = {};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <unordered_set>
 
 #include "core/Checksum.h"
 #include "saves/SaveScramble.h"
@@ -204,7 +205,12 @@ SaveCheck CheckSaveContainer(std::uint8_t* data, std::size_t size, CheckedSave* 
     std::uint64_t off = kSaveHeaderSize;
     CheckedSave save;
     bool haveFolder = false;
+    // The file names as the card matches them (ASCII case ignored): two that match would be one file there.
+    std::unordered_set<std::string> folded;
+    std::size_t entries = 0;
     while (off < end) {
+        if (++entries > kSaveMaxEntries)
+            return SaveCheck::BadEntry;
         const std::uint8_t kind = data[off];
         if (kind == kSaveKindFolder) {
             if (haveFolder || off + 1 + kSaveEntryNameBytes > end)
@@ -227,7 +233,13 @@ SaveCheck CheckSaveContainer(std::uint8_t* data, std::size_t size, CheckedSave* 
             if (!name || name->compare(0, prefix.size(), prefix) != 0 ||
                 !IsSaveComponent(std::string_view(*name).substr(prefix.size())))
                 return SaveCheck::BadEntry;
-            save.files.push_back({name->substr(prefix.size()), off, data + off + 5 + kSaveEntryNameBytes, fileSize});
+            std::string leaf = name->substr(prefix.size());
+            std::string key = leaf;
+            std::transform(key.begin(), key.end(), key.begin(),
+                           [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+            if (!folded.insert(std::move(key)).second)
+                return SaveCheck::BadEntry;
+            save.files.push_back({std::move(leaf), off, data + off + 5 + kSaveEntryNameBytes, fileSize});
             off += 5 + kSaveEntryNameBytes + fileSize;
         } else {
             return SaveCheck::OldBeta;

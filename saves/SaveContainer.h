@@ -75,6 +75,8 @@ inline constexpr std::size_t kSaveGameNameUnits = 200;
 inline constexpr std::size_t kSaveTextOffset = 0x19E;
 inline constexpr std::size_t kSaveTextUnits = 2001;
 inline constexpr std::size_t kSaveEntryNameUnits = kSaveEntryNameBytes / 2;
+// The most entries (the folder and its files) a container may hold; a real save holds tens.
+inline constexpr std::size_t kSaveMaxEntries = 1024;
 // The smallest container a reader looks into: the header, one folder entry and the 4 closing bytes.
 inline constexpr std::size_t kSaveMinSize = kSaveHeaderSize + 1 + kSaveEntryNameBytes + 4;
 
@@ -110,7 +112,8 @@ int CompareSaveVersion(const std::uint8_t* data);
 // The one check of a container from anywhere, before any entry is used: size (kSaveMinSize..kSaveSizeCap),
 // prefix, version, then (unscrambling the area in place) the checksum and the whole walk, which must end
 // exactly 4 bytes before the end. Every entry name is checked: the first entry is the only folder,
-// "\\" + F; every other entry a file "\" + F + "\" + leaf. NotSave and Newer leave the data as it was;
+// "\\" + F; every other entry a file "\" + F + "\" + leaf, no two leaves alike without regard to ASCII
+// letter case, at most kSaveMaxEntries entries in all. NotSave and Newer leave the data as it was;
 // the other results leave the area plain. `out` (may be null) is filled on Ok.
 SaveCheck CheckSaveContainer(std::uint8_t* data, std::size_t size, CheckedSave* out);
 

@@ -16,6 +16,7 @@ namespace {
 QPointer<QWidget> g_owner;
 constexpr COLORREF kStd[4] = {0x504040, 0xFA6045, 0xFF7050, 0xD0D0D0};
 constexpr COLORREF kText = 0x1E1414;
+constexpr int kTitleMargin = 20;  // the panel of picture 230 and some room
 // Template 315 (256 x 154 dialog units, 384 x 250 px), in dialog units.
 constexpr DlgItem kOk{1, 74, 132, 50, 14};
 constexpr DlgItem kCancel{2, 137, 132, 50, 14};
@@ -134,7 +135,12 @@ void CEditNewFolderDlg::DrawContent(Canvas& dc)
     dc.SetTextColor(kText);
     if (m_titleFont)
         dc.SetFont(*m_titleFont);
-    DrawCenteredText(dc, {0, 0, m_iWidth, m_iHeight}, 63, m_strTitle);
+    // A title wider than the panel goes on to a second line rather than past the panel's edges.
+    const Rect panel{kTitleMargin, 0, m_iWidth - kTitleMargin, m_iHeight};
+    if (GetTextWidth(dc, m_strTitle) <= panel.width())
+        DrawCenteredText(dc, {0, 0, m_iWidth, m_iHeight}, 63, m_strTitle);
+    else
+        DrawWrappedText(dc, panel, 63 - dc.TextExtent("8").cy / 2, m_strTitle);
 }
 
 void CEditNewFolderDlg::paintEvent(QPaintEvent*)

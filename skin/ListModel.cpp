@@ -832,11 +832,11 @@ int ListModel::GetItemCount() const
 
 // ---- selection
 
-void ListModel::SetItemSelected(int row, bool selected)
+void ListModel::SetItemSelected(int row, bool selected, bool evenLocked)
 {
     {
         auto g = Lock();
-        if (IsInputLocked() || !RowExists(row))
+        if ((IsInputLocked() && !evenLocked) || !RowExists(row))
             return;
         m_states[row] = selected ? 1 : 0;
     }

@@ -159,7 +159,9 @@ public:
     int GetItemCount() const;
 
     // Selection.
-    void SetItemSelected(int row, bool selected);
+    // Does nothing while the input is locked, unless `evenLocked`: a job that locked the list lets go of the
+    // rows it has done.
+    void SetItemSelected(int row, bool selected, bool evenLocked = false);
     bool IsItemSelected(int row) const;
     int GetSelectedCount() const;
     // Each calling thread walks with its own iterator.

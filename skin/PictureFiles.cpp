@@ -71,7 +71,7 @@ void SetFreeSpaceQuery(FreeSpaceQuery query)
     g_freeSpace = std::move(query);
 }
 
-int LoadImageFile(const char* path, FIBITMAP** out)
+int LoadImageFile(const char* path, FIBITMAP** out, bool upright)
 {
     InitPictureLibrary();
     if (!path || !*path)
@@ -88,7 +88,8 @@ int LoadImageFile(const char* path, FIBITMAP** out)
     if (fif == FIF_UNKNOWN) {
         code = 2;
     } else {
-        *out = FreeImage_LoadFromHandle(fif, &io, static_cast<fi_handle>(f), 0);
+        const int flags = upright && fif == FIF_JPEG ? JPEG_EXIFROTATE : 0;
+        *out = FreeImage_LoadFromHandle(fif, &io, static_cast<fi_handle>(f), flags);
         if (!*out)
             code = 4;
     }

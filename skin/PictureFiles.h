@@ -17,7 +17,8 @@ namespace skin {
 void InitPictureLibrary();
 
 // 0 loaded; 1 empty path (out untouched) or not a readable regular file (out null); 2 unknown type; 4 load failed.
-int LoadImageFile(const char* path, FIBITMAP** out);
+// `upright`: a JPEG is turned as its camera orientation (EXIF) says, as picture conversion turns it.
+int LoadImageFile(const char* path, FIBITMAP** out, bool upright = false);
 
 // Bytes from outside (server answers, save icons): JPEG, PNG, GIF and BMP only. -1 unrecognised, other type or
 // size <= 0 (out null); 0 with out set, or with out null when the data does not decode or is larger than

@@ -159,11 +159,19 @@ void CSkinScrollBar::SetPos(unsigned pos)
     Repaint();
 }
 
+// The tick runs while it has something to do: a step to report or a look to end; an idle bar sleeps.
+void CSkinScrollBar::WakeTick()
+{
+    if (m_bPlaced && !m_tickTimer.isActive())
+        m_tickTimer.start();
+}
+
 int CSkinScrollBar::LineUp(unsigned n)
 {
     if (!m_model.LineUp(n))
         return 0;
     m_bPosChanged = true;
+    WakeTick();
     RecalcLayout();
     return 1;
 }
@@ -173,6 +181,7 @@ int CSkinScrollBar::LineDown(unsigned n)
     if (!m_model.LineDown(n))
         return 0;
     m_bPosChanged = true;
+    WakeTick();
     RecalcLayout();
     return 1;
 }
@@ -209,6 +218,9 @@ void CSkinScrollBar::UpdatePlacement(int cx, int cy)
         m_rcBar = {tl.x(), tl.y(), tl.x() + m_nArrowWidth, tl.y() + cy};
     else
         m_rcBar = {tl.x(), tl.y(), tl.x() + cx, tl.y() + m_nArrowHeight};
+    // The bar paints only its strip: where the window is thicker than the strip (a slider with its labels), the
+    // parent paints beneath first, else an old label would stay under the new one.
+    setAttribute(Qt::WA_OpaquePaintEvent, m_bHorizontal ? cy <= m_nArrowHeight : cx <= m_nArrowWidth);
     RecalcLayout();
     m_tickTimer.start();
     m_bPlaced = true;
@@ -249,6 +261,7 @@ void CSkinScrollBar::ResetPartStates()
 
 void CSkinScrollBar::mouseMoveEvent(QMouseEvent* e)
 {
+    WakeTick();
     const QPoint c = e->position().toPoint();
     const int px = c.x() + m_layout.arrow1.left;
     const int py = c.y() + m_layout.arrow1.top;
@@ -456,20 +469,26 @@ void CSkinScrollBar::onTick()
         NotifyOwner();
         Repaint();
     }
-    m_ptCursor = CursorPos();
-    const QPoint g = mapToGlobal(QPoint(0, 0));
-    m_rcWindowScreen = {g.x(), g.y(), g.x() + width(), g.y() + height()};
-    if (m_rcWindowScreen.contains(m_ptCursor.x(), m_ptCursor.y()) && WidgetAt(m_ptCursor) == this) {
-        m_bMouseOutside = false;
-    } else {
-        m_bMouseOutside = true;
-        ResetPartStates();
+    // Only a hot or pressed part has a look to end: with none, the cursor is not asked for (an idle window's
+    // bars would otherwise ask the display ten times a second each).
+    if (m_nArrow1State != 1 || m_nArrow2State != 1 || m_nTrackState != 1) {
+        m_ptCursor = CursorPos();
+        const QPoint g = mapToGlobal(QPoint(0, 0));
+        m_rcWindowScreen = {g.x(), g.y(), g.x() + width(), g.y() + height()};
+        if (m_rcWindowScreen.contains(m_ptCursor.x(), m_ptCursor.y()) && WidgetAt(m_ptCursor) == this) {
+            m_bMouseOutside = false;
+        } else {
+            m_bMouseOutside = true;
+            ResetPartStates();
+        }
     }
     if (!g_firstTickDone) {
         g_firstTickDone = true;
         RecalcLayout();
         Repaint();
     }
+    if (!m_bPosChanged && !m_bPressed && m_nArrow1State == 1 && m_nArrow2State == 1 && m_nTrackState == 1)
+        m_tickTimer.stop();
 }
 
 // ---- Painting ----

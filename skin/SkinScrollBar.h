@@ -2,7 +2,8 @@
 // The program's scroll bar and slider: bitmap arrows and thumb, a drawn track, two labels. Position changes
 // reach the owner as a queued WM_SCROLL_POS (0x8003) event carrying the bar and the position. Holding an arrow
 // or the track repeats steps on a GUI-thread timer; dragging the thumb steps until it is under the cursor;
-// a 100 ms tick tracks whether the cursor is still over the bar.
+// a 100 ms tick reports line steps and tracks whether the cursor is still over the bar (it runs only while
+// there is a step to report or a part looks hot or pressed).
 #include <QImage>
 #include <QPointer>
 #include <QTimer>
@@ -71,6 +72,7 @@ public:
     int Arrow2State() const { return m_nArrow2State; }
     int TrackState() const { return m_nTrackState; }
     int TrackHotPart() const { return m_nTrackHotPart; }
+    const ControlLabels& Labels() const { return m_labels; }
     // The 100 ms tick, and the press timer's tick with the wait it asks for next.
     void onTick();
     void onPressTick();
@@ -98,6 +100,7 @@ private:
     void UpdatePlacement(int cx, int cy);
     void RecalcLayout();
     void NotifyOwner();
+    void WakeTick();
     void Repaint() { update(); }
     void ResetPartStates();
     void StartPress();

@@ -413,6 +413,22 @@ void CVXListView::SetHeaderText(const std::string& text)
 
 void CVXListView::SetHeaderTextId(int stringId) { SetHeaderText(stringId ? LoadString(stringId) : std::string()); }
 
+void CVXListView::SetHeaderPicture(int bitmapId)
+{
+    QImage picture = bitmapId > 0 ? LoadBitmap(bitmapId) : QImage();
+    {
+        auto g = Lock();
+        m_headerPicture = std::move(picture);
+    }
+    RequestUpdate();
+}
+
+bool CVXListView::HasHeaderPicture() const
+{
+    auto g = Lock();
+    return !m_headerPicture.isNull();
+}
+
 void CVXListView::SetHeaderColours(COLORREF text, COLORREF fill, COLORREF frame)
 {
     auto g = Lock();
@@ -928,8 +944,23 @@ void CVXListView::mouseReleaseEvent(QMouseEvent* e)
 void CVXListView::mouseDoubleClickEvent(QMouseEvent* e)
 {
     e->accept();
-    if (e->button() == Qt::LeftButton && m_pParent)
-        m_pParent->OnListDoubleClick(this, MkFlags(e->buttons(), e->modifiers()));
+    if (e->button() != Qt::LeftButton || !m_pParent)
+        return;
+    // The second press of a double click: the row under it becomes the clicked row again (the first press's
+    // flag was taken by the dialog's click routing).
+    if (!isHidden() && !IsInputLocked() && !m_inResize && m_iSelectionMode != 3) {
+        const QPoint P = ToDialog(e->position().toPoint());
+        auto g = Lock();
+        for (std::size_t i = 0; i < m_VisibleRowRects.size(); ++i) {
+            const int r = m_iFirstVisibleRow + static_cast<int>(i);
+            if (m_VisibleRowRects[i].contains(P.x(), P.y()) && RowExists(r)) {
+                m_iCurrentItem = r;
+                m_bClicked.store(1);
+                break;
+            }
+        }
+    }
+    m_pParent->OnListDoubleClick(this, MkFlags(e->buttons(), e->modifiers()));
 }
 
 void CVXListView::mouseMoveEvent(QMouseEvent* e)

@@ -90,6 +90,10 @@ public:
     void SetHeaderText(const std::string& text);
     void SetHeaderTextId(int stringId);
     void SetHeaderColours(COLORREF text, COLORREF fill, COLORREF frame);
+    // A picture drawn in the header strip in place of its fill and text (its last column stretched to the
+    // strip's width); 0 or -1 none.
+    void SetHeaderPicture(int bitmapId);
+    bool HasHeaderPicture() const;
     void SetRatingBitmaps(int fullId, int emptyId);
     void SetVotesFormats(const std::string& plural, const std::string& singular);
     void SetNoBackground(int flag);
@@ -245,6 +249,7 @@ private:
     Colours m_cr;
     COLORREF m_crHeaderText = 0, m_crHeaderFill = 0xA0A0A0, m_crHeaderFrame = 0x909090;
     std::string m_strHeaderText;
+    QImage m_headerPicture;
     int m_bBoxTextCentred = 1;
     int m_nBoxWidth = 140, m_nBoxHeight = 16, m_nBoxAdvance = 18;
     QFont m_boxFont;

@@ -224,9 +224,17 @@ int CVXListView::PaintIt(Canvas& realDc, int own, int measureOnly, int placeOnly
             dc.SetClip(strip);
             DrawStyledRect(dc, strip, 0, m_crHeaderFrame);
             strip = {strip.left + 1, strip.top + 1, strip.right - 1, strip.bottom - 1};
-            if (!m_bNoBackground)
+            if (!m_headerPicture.isNull()) {
+                const QImage& pic = m_headerPicture;
+                const int w = std::min(pic.width(), strip.width()), h = std::min(pic.height(), strip.height());
+                dc.BitBlt(strip.left, strip.top, w, h, pic, 0, 0);
+                if (strip.width() > w)
+                    dc.StretchBlt({strip.left + w, strip.top, strip.right, strip.top + h}, pic,
+                                  {pic.width() - 1, 0, pic.width(), h});
+            } else if (!m_bNoBackground) {
                 DrawStyledRect(dc, strip, 4, m_crHeaderFill);
-            if (!m_strHeaderText.empty()) {
+            }
+            if (m_headerPicture.isNull() && !m_strHeaderText.empty()) {
                 std::optional<QFont> third = ThirdFont();
                 dc.SetFont(third ? *third : titleFont);
                 dc.SetTextColor(m_crHeaderText);

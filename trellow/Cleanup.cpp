@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
 #include <system_error>
 
 namespace trellow {
@@ -36,16 +35,6 @@ std::optional<fs::path> UsablePendrel(const Places& places)
     return p;
 }
 
-void MakeFolders(const fs::path& p)
-{
-    std::string prefix;
-    for (const auto& part : p) {
-        prefix = (fs::path(prefix) / part).string();
-        if (prefix != "/")
-            ::mkdir(prefix.c_str(), 0700);
-    }
-}
-
 }  // namespace
 
 std::optional<fs::path> DataFolder(const char* home, const char* xdgDataHome)
@@ -65,10 +54,8 @@ std::optional<fs::path> DataFolder(const char* home, const char* xdgDataHome)
 Places PlacesFromEnvironment()
 {
     Places places{".", std::nullopt};
-    if (auto base = DataFolder(std::getenv("HOME"), std::getenv("XDG_DATA_HOME"))) {
-        MakeFolders(*base);
+    if (auto base = DataFolder(std::getenv("HOME"), std::getenv("XDG_DATA_HOME")))
         places.pendrel = *base / kPendrelSubfolder;
-    }
     return places;
 }
 

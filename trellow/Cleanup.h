@@ -28,8 +28,8 @@ struct Places {
     std::optional<std::filesystem::path> pendrel;
 };
 
-// The places for this process: "." and <data folder>/Orvanta/Pendrel. The data folder itself is made
-// when missing (owner-only), as the system's folder lookup does.
+// The places for this process: "." and <data folder>/Orvanta/Pendrel. Nothing is made: a missing folder
+// has nothing to clean.
 Places PlacesFromEnvironment();
 
 // True when any listed name is present in either place. Present means a regular file or a symbolic link

@@ -1,6 +1,7 @@
 // Copies a 1 GiB file onto a card folder through the card writer, beside `cp` of the same file on the same
 // file system (and `cp` followed by an fsync of the copy, since the card writer reports done only once
-// the card's data is on the device). Prints the speed ratio at the end.
+// the card's data is on the device). The three ways take turns, round after round; each reports the median
+// of its runs. Prints the speed ratios at the end.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -31,7 +32,13 @@ fs::path g_dir;
 fs::path g_source;
 std::string g_card;
 media::CRemovableMemory* g_memory = nullptr;
-double g_best[3] = {1e9, 1e9, 1e9};  // seconds: card writer, cp, cp + fsync
+
+// The ways of copying, each run in every round; the rounds rotate their order, so load that comes and goes
+// falls on all of them alike.
+enum Way { kWriter, kCp, kCpFsync, kWays };
+const char* const kNames[kWays] = {"card_writer_1GiB", "cp_1GiB", "cp_then_fsync_1GiB"};
+constexpr int kRounds = 5;
+std::vector<double> g_times[kWays];  // seconds of each run
 
 void MakeSource()
 {
@@ -57,53 +64,59 @@ int RunCp(const std::string& from, const std::string& to)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void Settle()
+// One copy the given way; its seconds, or a negative value when it failed.
+double CopyOnce(Way way)
 {
+    const std::string target = g_card + (way == kWriter ? "/clip Wii.avi" : "/cp copy.avi");
+    fs::remove(target);
     ::sync();  // every run starts with no dirty pages of the previous one
-}
-
-void BM_CardWriter(benchmark::State& state)
-{
-    const std::string target = g_card + "/clip Wii.avi";
-    for (auto _ : state) {
-        fs::remove(target);
-        Settle();
-        const auto t0 = std::chrono::steady_clock::now();
+    const auto t0 = std::chrono::steady_clock::now();
+    bool ok;
+    if (way == kWriter) {
         media::CopyToCardRequest request;
         request.source = g_source.string();
         request.target = target;
         request.folderKind = media::kFolderVideo;
         request.overwriteSilently = true;
-        const media::CardCopyResult r = g_memory->CopyFileToCard(request);
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (r != media::CardCopyResult::Copied)
-            state.SkipWithError("copy failed");
-        state.SetIterationTime(s);
-        g_best[0] = std::min(g_best[0], s);
+        ok = g_memory->CopyFileToCard(request) == media::CardCopyResult::Copied;
+    } else {
+        ok = RunCp(g_source.string(), target) == 0;
+        if (way == kCpFsync) {
+            const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+            ok = ok && fd >= 0 && ::fsync(fd) == 0;
+            if (fd >= 0)
+                ::close(fd);
+        }
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    fs::remove(target);
+    return ok ? s : -1;
 }
 
-void BM_Cp(benchmark::State& state, bool sync)
+double Median(std::vector<double> v)
 {
-    const std::string target = g_card + "/cp copy.avi";
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Reports the runs made before: the median as the time, the fastest and slowest beside it.
+void BM_Report(benchmark::State& state, Way way)
+{
+    const std::vector<double>& t = g_times[way];
     for (auto _ : state) {
-        fs::remove(target);
-        Settle();
-        const auto t0 = std::chrono::steady_clock::now();
-        int r = RunCp(g_source.string(), target);
-        if (sync) {
-            const int fd = ::open(target.c_str(), O_RDONLY);
-            r |= fd < 0 || ::fsync(fd) != 0;
-            ::close(fd);
+        if (t.size() != kRounds) {
+            state.SkipWithError("a copy failed");
+            break;
         }
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (r != 0)
-            state.SkipWithError("cp failed");
-        state.SetIterationTime(s);
-        g_best[sync ? 2 : 1] = std::min(g_best[sync ? 2 : 1], s);
+        state.SetIterationTime(Median(t));
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
+    if (t.size() == kRounds) {
+        state.counters["runs"] = kRounds;
+        state.counters["fastest_s"] = *std::min_element(t.begin(), t.end());
+        state.counters["slowest_s"] = *std::max_element(t.begin(), t.end());
+        state.counters["MiB_per_s"] = 1024 / Median(t);
+    }
 }
 
 }  // namespace
@@ -135,25 +148,30 @@ int main(int argc, char** argv)
     }
     g_memory = &memory;
 
-    benchmark::RegisterBenchmark("card_writer_1GiB", BM_CardWriter)
-        ->UseManualTime()
-        ->Iterations(3)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("cp_1GiB", BM_Cp, false)
-        ->UseManualTime()
-        ->Iterations(3)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("cp_then_fsync_1GiB", BM_Cp, true)
-        ->UseManualTime()
-        ->Iterations(3)
-        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
+    for (int round = 0; round < kRounds; ++round)
+        for (int i = 0; i < kWays; ++i) {
+            const Way way = static_cast<Way>((round + i) % kWays);
+            if (const double s = CopyOnce(way); s >= 0)
+                g_times[way].push_back(s);
+            else
+                std::fprintf(stderr, "%s failed in round %d\n", kNames[way], round + 1);
+        }
+    for (int w = 0; w < kWays; ++w)
+        benchmark::RegisterBenchmark(kNames[w], BM_Report, static_cast<Way>(w))
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("best times: card writer %.3f s, cp %.3f s, cp + fsync %.3f s\n", g_best[0], g_best[1], g_best[2]);
-    std::printf("speed ratio card writer / cp: %.3f\n", g_best[1] / g_best[0]);
-    std::printf("speed ratio card writer / (cp + fsync): %.3f\n", g_best[2] / g_best[0]);
+    if (g_times[kWriter].size() == kRounds && g_times[kCp].size() == kRounds && g_times[kCpFsync].size() == kRounds) {
+        const double w = Median(g_times[kWriter]), c = Median(g_times[kCp]), f = Median(g_times[kCpFsync]);
+        std::printf("median of %d interleaved runs: card writer %.3f s, cp %.3f s, cp + fsync %.3f s\n", kRounds, w,
+                    c, f);
+        std::printf("speed ratio card writer / cp: %.3f\n", c / w);
+        std::printf("speed ratio card writer / (cp + fsync): %.3f\n", f / w);
+    }
     platform::InstallDriveMap(nullptr);
     fs::remove_all(g_dir);
     return 0;

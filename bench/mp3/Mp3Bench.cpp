@@ -1,7 +1,7 @@
 // The same 60-second stereo WAV encoded to MP3 at 128 kbit/s (constant rate, CRC on) through the lame_enc
 // plug-in (the encoder host's chunked calls and file writes, as a rip makes them) and by the `lame` program
-// (no ReplayGain analysis, no tag frame: the plug-in makes neither at a constant rate),
-// alternately in one run. Whole wall time; ratio = plug-in / lame.
+// (in plain stereo as the plug-in encodes; no ReplayGain analysis, no tag frame: the plug-in makes neither at a
+// constant rate), alternately in one run. Whole wall time; ratio = plug-in / lame.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -99,7 +99,7 @@ double ThroughLame(const std::string& wav, const std::string& out)
 {
     const auto t0 = Clock::now();
     platform::ChildProcess child;
-    child.Start("/usr/bin/lame", {"--quiet", "--noreplaygain", "-b", "128", "--cbr", "-p", "-t", wav, out},
+    child.Start("/usr/bin/lame", {"--quiet", "--noreplaygain", "-m", "s", "-b", "128", "--cbr", "-p", "-t", wav, out},
                 platform::ChildProcess::NoPipes);
     child.WaitForExit(std::chrono::milliseconds(-1));
     return std::chrono::duration<double>(Clock::now() - t0).count();

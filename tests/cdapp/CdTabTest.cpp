@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QListWidget>
+#include <QScreen>
 #include <QTest>
 
 #include <cstdlib>
@@ -11,7 +12,9 @@
 
 #include "cdrip/AudioEncoder.h"
 #include "cdrip/CddbDialogs.h"
+#include "skin/SkinScrollBar.h"
 #include "tests/app/AppWindow.h"
+#include "tests/convert/MediaTools.h"
 #include "tests/cdrip/CdFixtures.h"
 #include "tests/media/CardFixture.h"
 #include "tests/servers/CddbTestServer.h"
@@ -423,4 +426,105 @@ TEST_F(CdTab, TypedArtistAndAlbumNameTheFilesAndTheTag)
     EXPECT_EQ(field(3), "Track 01");
     EXPECT_EQ(field(33), "My Band");
     EXPECT_EQ(field(63), "First Songs");
+}
+
+namespace {
+
+// A point of the bar's part `r` (parent coordinates) in the bar's own coordinates.
+QPoint Inside(const skin::CSkinScrollBar& bar, const skin::Rect& r)
+{
+    return {(r.left + r.right) / 2 - bar.BarRect().left, (r.top + r.bottom) / 2 - bar.BarRect().top};
+}
+
+// The pixels the screen shows of `area` (window coordinates) and those a fresh paint of the window gives.
+bool ScreenShowsAFreshPaint(QWidget& window, const QRect& area)
+{
+    QApplication::processEvents();
+    const QImage shown =
+        window.screen()->grabWindow(window.winId()).toImage().copy(area).convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = window.grab().toImage().copy(area).convertToFormat(QImage::Format_RGB32);
+    if (shown != fresh) {
+        shown.save(QString::fromStdString((zvtest::ScreenshotDir() / "cd_tab_bitrate_label_shown.png").string()));
+        fresh.save(QString::fromStdString((zvtest::ScreenshotDir() / "cd_tab_bitrate_label_fresh.png").string()));
+    }
+    return shown == fresh;
+}
+
+}  // namespace
+
+// The bit-rate slider as a user works it: a drag and the arrows change the value its label shows (once, not
+// over an older one), and the rip is made at that value.
+TEST_F(CdTab, BitrateSliderShowsOneValueAndTheRipUsesIt)
+{
+    server.Set(Step::Query, Server::Lines({"200 rock 12345678 x"}));
+    server.Set(Step::Read, kEntry);
+    g_Settings.Set(settings::kRipBitrateIndex, 16);
+    ASSERT_NO_FATAL_FAILURE(Open({{150}}));
+    dlg->resize(1000, 700);
+    ASSERT_NO_FATAL_FAILURE(OpenCdPage(1));
+    skin::CSkinScrollBar& bar = *dlg->m_VScrollbarCDRipBitrate;
+    ASSERT_TRUE(bar.isVisible());
+    const auto shownKbps = [&] { return bar.Labels().first.text; };
+    const auto stored = [&] { return std::to_string(g_Settings.Get(settings::kRipBitrate)) + " kbps"; };
+    ASSERT_TRUE(zvtest::WaitTill([&] { return shownKbps() == "320 kbps"; }, 5000)) << shownKbps();
+    // The label's place: below the bar, centred, partly inside the bar's own area.
+    const QRect label(bar.x() - 20, bar.y() + 15, bar.width() + 40, 22);
+
+    // Drag the thumb from the right end to the middle of the track.
+    const QPoint thumb = Inside(bar, bar.Layout().thumb);
+    QTest::mouseMove(&bar, thumb);
+    QTest::mousePress(&bar, Qt::LeftButton, {}, thumb);
+    const QPoint middle = Inside(bar, bar.Layout().track);
+    for (int x = thumb.x(); x >= middle.x(); x -= 8)
+        QTest::mouseMove(&bar, QPoint(x, thumb.y()));
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, middle);
+    const unsigned dragged = bar.GetPos();
+    EXPECT_GT(dragged, 4u);
+    EXPECT_LT(dragged, 11u);
+    ASSERT_TRUE(
+        zvtest::WaitTill([&] { return g_Settings.Get(settings::kRipBitrateIndex) == int(dragged) + 1; }, 5000));
+    ASSERT_TRUE(zvtest::WaitTill([&] { return shownKbps() == stored(); }, 5000)) << shownKbps();
+    EXPECT_TRUE(ScreenShowsAFreshPaint(*dlg, label)) << "the label is drawn over an older one";
+
+    // Each arrow steps one value, and the value stays put afterwards.
+    struct Arrow {
+        const char* name;
+        const skin::Rect& part;
+        int step;
+    };
+    for (const Arrow& a : {Arrow{">", bar.Layout().arrow2, 1}, Arrow{">", bar.Layout().arrow2, 1},
+                           Arrow{"<", bar.Layout().arrow1, -1}}) {
+        SCOPED_TRACE(a.name);
+        const int before = g_Settings.Get(settings::kRipBitrateIndex);
+        // Onto the arrow from the track, as a hand moves.
+        const QPoint at = Inside(bar, a.part);
+        QTest::mouseMove(&bar, Inside(bar, bar.Layout().track));
+        QTest::mouseMove(&bar, at);
+        QTest::mouseClick(&bar, Qt::LeftButton, {}, at);
+        ASSERT_TRUE(
+            zvtest::WaitTill([&] { return g_Settings.Get(settings::kRipBitrateIndex) == before + a.step; }, 5000));
+        EXPECT_FALSE(
+            zvtest::WaitTill([&] { return g_Settings.Get(settings::kRipBitrateIndex) != before + a.step; }, 300));
+        EXPECT_EQ(int(bar.GetPos()) + 1, before + a.step);
+        EXPECT_EQ(shownKbps(), stored());
+        EXPECT_TRUE(ScreenShowsAFreshPaint(*dlg, label)) << "the label is drawn over an older one";
+    }
+    dlg->screen()
+        ->grabWindow(dlg->winId())
+        .save(QString::fromStdString((zvtest::ScreenshotDir() / "cd_tab_bitrate_slider.png").string()));
+
+    // The rip is made at the value shown.
+    const std::string shown = shownKbps();
+    dlg->UpdateButtons();
+    QApplication::processEvents();
+    QWidget* toPc = dlg->Item(IDC_DELETE_PC_SAVES);
+    ASSERT_TRUE(toPc->isVisible() && toPc->isEnabled());
+    QTest::mouseClick(toPc, Qt::LeftButton, {}, toPc->rect().center());
+    ASSERT_TRUE(WaitRipEnd());
+    const auto files = FilesUnder(pcFolder);
+    ASSERT_EQ(files.size(), 1u);
+    const auto probe = convtest::Probe((fs::path(pcFolder) / files[0]).string());
+    EXPECT_EQ(probe.at("a.codec_name"), "mp3");
+    EXPECT_EQ(std::to_string(std::stoi(probe.at("a.bit_rate")) / 1000) + " kbps", shown);
+    EXPECT_TRUE(win->ui.boxes.empty());
 }

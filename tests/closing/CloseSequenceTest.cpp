@@ -62,6 +62,9 @@ struct FakeJob {
     platform::Event release;  // lets a job that ignores its stop end
     std::atomic<bool> started{false}, signalled{false}, ended{false};
     std::atomic<bool> signalledBeforeEnd{false};
+    // The job ended after a minute of real time without its ending: the close took that long (an event that
+    // keeps coming makes every wait step slow, which sanitizer builds show first).
+    std::atomic<bool> gaveUp{false};
 };
 
 waits::VirtualWaitClock* g_clock = nullptr;
@@ -94,8 +97,12 @@ void RegisterFakeJob()
                 done = g_clock->Now() >= start + kByItself;
                 break;
             }
-            if (done || real.elapsed() > 60000)
+            if (done)
                 break;
+            if (real.elapsed() > 60000) {
+                f.gaveUp = true;
+                break;
+            }
             std::this_thread::sleep_for(100us);
         }
         f.signalledBeforeEnd = f.signalled.load();
@@ -235,6 +242,7 @@ TEST_F(CloseSequence, EveryJobIsStoppedWithinTheLimitsAndNothingIsFreedWhileOneR
         }
         // A request made last may not have been seen yet by its job's thread.
         for (size_t i = 0; i < inSlot.size(); ++i) {
+            EXPECT_FALSE(inSlot[i]->gaveUp.load()) << kSlots[i].name << ": the close ran over a minute of real time";
             if (kSlots[i].stoppedByClose) {
                 EXPECT_TRUE(WaitTill([&] { return inSlot[i]->signalled.load(); }, 5000)) << kSlots[i].name;
             } else {

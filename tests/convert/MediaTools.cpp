@@ -70,7 +70,8 @@ std::map<std::string, std::string> Probe(const std::string& path)
     std::string out;
     Run(Tool("ffprobe"),
         {"-v", "error", "-show_entries",
-         "stream=codec_type,codec_name,pix_fmt,width,height,r_frame_rate,sample_rate,channels:format=duration:"
+         "stream=codec_type,codec_name,pix_fmt,width,height,r_frame_rate,sample_rate,channels,bit_rate:format="
+         "duration:"
          "format_tags=title",
          "-of", "compact", path},
         out);

@@ -280,6 +280,35 @@ TEST(ProgressState, KnownLengthModes)
     EXPECT_FLOAT_EQ(shown.load(), 70.0f);
 }
 
+TEST(ProgressState, InputWithoutAVideoStreamIsSeenBeforeTheOutput)
+{
+    const std::string head =
+        "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'in.mp4':\n  Duration: 00:00:03.00, start: 0.0\n";
+    const std::string audio = "  Stream #0:0[0x1](und): Audio: aac (LC) (mp4a / 0x6134706D), 44100 Hz, mono\n";
+    const std::string video = "  Stream #0:1[0x2](und): Video: h264 (High), yuv420p, 320x240, 10 fps\n";
+    const std::string cover = "  Stream #0:1: Video: mjpeg (Baseline), yuvj444p, 64x48, 90k tbn (attached pic)\n";
+    const std::string out =
+        "Stream mapping:\n  Stream #0:0 -> #0:0 (aac -> pcm_s16le)\nOutput #0, avi, to 'o.avi':\n"
+        "  Stream #0:0: Video: mjpeg, yuvj420p\n";
+    struct Case {
+        std::string text;
+        bool noVideo;
+    } cases[] = {
+        {head + audio + out, true},
+        {head + audio + video + out, false},
+        {head + video + out, false},
+        {head + audio + cover + out, true},
+        {head + audio, false},  // not yet described
+        {"Error opening input file\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ProgressState s;
+        FeedInPieces(s, c.text, 7);
+        EXPECT_EQ(s.m_bNoVideoInput, c.noVideo);
+    }
+}
+
 TEST(ProgressState, DecodeFailuresCountOncePerReadAndOnlyBeforeAPosition)
 {
     ProgressState s;

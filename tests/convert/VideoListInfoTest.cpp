@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 
+#include "convert/VideoInfoText.h"
 #include "convert/VideoListInfo.h"
 #include "tests/convert/MediaTools.h"
 
@@ -64,8 +65,8 @@ public:
     std::recursive_mutex& ThumbnailLock() override { return thumbLock; }
 };
 
-constexpr ClipSpec kClips[] = {{"clip.avi", 7, "320x240", 25, 44100, 2}};
-using VideoListInfoTest = ConverterFixture<kClips, 1>;
+constexpr ClipSpec kClips[] = {{"clip.avi", 7, "320x240", 25, 44100, 2}, {"silent.avi", 2, "160x120", 10, 0, 0}};
+using VideoListInfoTest = ConverterFixture<kClips, 2>;
 
 }  // namespace
 
@@ -114,4 +115,27 @@ TEST_F(VideoListInfoTest, PassLoadsPicturesStartsOneJobAndProbes)
     EXPECT_EQ(ProbeListRow(2, list, conv, nullptr), 0);
     EXPECT_EQ(list.CellText(2, kColInfoMarker), "1");
     EXPECT_EQ(list.CellText(2, kColVideo), "");
+}
+
+// A video without sound says so, also once its row is read back from the stored columns.
+TEST_F(VideoListInfoTest, VideoWithoutSoundShowsNoSound)
+{
+    FakeList list;
+    list.AddRow(Clip("silent.avi"));
+    list.rows[0][kColThumbMarker] = "1";
+    ProbeListRow(0, list, conv, nullptr);
+    EXPECT_EQ(list.CellText(0, kColAudio), "No sound");
+    EXPECT_TRUE(list.CellText(0, kColVideo).ends_with("160x120"));
+
+    // A file the probe cannot read claims nothing.
+    zvtest::TempDir dir;
+    zvtest::WriteFile(dir / "broken.avi", std::string(3000, 'x'));
+    list.AddRow((dir / "broken.avi").string());
+    list.rows[1][kColThumbMarker] = "1";
+    ProbeListRow(1, list, conv, nullptr);
+    EXPECT_EQ(list.CellText(1, kColAudio), "");
+
+    VideoInfo back;
+    ASSERT_EQ(GetVideoInfoFromColumns(true, list.CellText(0, kColVideo), list.CellText(0, kColAudio), back), 1);
+    EXPECT_EQ(MakeVideoColumns(back, Clip("silent.avi")).audio, "No sound");
 }

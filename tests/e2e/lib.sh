@@ -95,6 +95,17 @@ answer_box() {
     click "$1" $((WIDTH / 2)) $((HEIGHT - 25))
 }
 
+# take_box BEFORE SECONDS SHOT: waits up to SECONDS for a window that is not in BEFORE (ids, one a line), a
+# one-button message box; takes the screenshot SHOT and presses its OK.
+take_box() {
+    local box
+    wait_until "$2" new_window_shows "$1" || fail "no message box showed ($3)"
+    box=$(new_window "$1")
+    shoot "$3"
+    answer_box "$box"
+    wait_until 10 window_id_gone "$box" || fail "the message box did not close when answered ($3)"
+}
+
 # choose_file PATH: in the open file picker, types PATH and opens it.
 choose_file() {
     wait_until 10 window_shows Open || fail "no file picker opened"
@@ -173,6 +184,8 @@ e2e_teardown() {
             wait "$pid" 2>/dev/null || true
         fi
     done
+    # A step that failed may leave the card locked against changes.
+    if [ -n "${CARD:-}" ]; then chattr -i "$CARD" 2>/dev/null || true; fi
     if [ -n "${WORK:-}" ]; then rm -rf "$WORK"; fi
 }
 

@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QUrl>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTest>
 
 #include <FreeImage.h>
@@ -17,6 +20,7 @@
 #include "media/RemovableMemory.h"
 #include "platform/DriveMap.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/UiBridge.h"
 #include "core/Settings.h"
 #include "skin/Bitmaps.h"
@@ -272,24 +276,72 @@ TEST(MainWindow, ViewModeButtonsFollowTheCardListOnResize)
     EXPECT_EQ(card.left() + card.width(), dlg.width() - 30);
 }
 
-TEST(MainWindow, ChosenFilesAreAddedAndBadPathsRefusedNotCut)
+// Files the page does not take (another type, a path over the limit, a folder) leave no row; one box names each
+// with its reason, whether they came from ADD MEDIA or a drop on the list.
+TEST(MainWindow, ChosenFilesAreAddedAndTheOthersNamedWithWhy)
 {
     zvtest::TempDir dir;
-    zvtest::WriteFile(dir / "a.mp3", std::string(100, 'a'));
-    zvtest::WriteFile(dir / "b.mp3", std::string(100, 'b'));
-    zvtest::AppWindow win;
-    ASSERT_NO_FATAL_FAILURE(win.Open());
-    CMainDlg& dlg = *win;
-    dlg.OnCommand(IDC_TAB_MUSIC);  // music
-    Settle();
-    ASSERT_EQ(dlg.m_iCurrentTab.load(), 1);
-    const std::string longPath = "/" + std::string(300, 'x') + ".mp3";
-    const int skipped = dlg.AddChosenFiles({(dir / "a.mp3").string(), (dir / "b.mp3").string(), longPath, dir.str()});
-    Settle();
-    EXPECT_EQ(skipped, 2);
-    EXPECT_EQ(dlg.m_vxlvNewMusicPC->GetItemCount(), 2);
-    EXPECT_EQ(g_Settings.Get(settings::kAddFilesFolder), dir.str() + "/");
-    dlg.grab().save(QString::fromStdString((zvtest::ScreenshotDir() / "mainwin_audio_rows.png").string()));
+    for (const char* name : {"a.mp3", "b.mp3", "c.wav", "v.avi", "w.mkv"})
+        zvtest::WriteFile(dir / name, std::string(100, 'a'));
+    const std::string longName = std::string(300, 'x') + ".mp3";
+    const std::string longPath = "/" + longName;
+    struct Case {
+        int tabButton;
+        std::vector<std::string> files;
+        size_t rows;
+        std::vector<std::string> lines;  // of the box, in order
+    } cases[] = {
+        {IDC_TAB_MUSIC,
+         {(dir / "a.mp3").string(), (dir / "b.mp3").string(), longPath, dir.str(), (dir / "c.wav").string()},
+         2,
+         {longName + ": its path is too long (more than 259 bytes)",
+          dir.path().filename().string() + ": it is not a file that can be read",
+          "c.wav: \".wav\" files are not taken as music"}},
+        {IDC_TAB_VIDEO,
+         {(dir / "v.avi").string(), (dir / "w.mkv").string()},
+         1,
+         {"w.mkv: \".mkv\" files are not taken as videos"}},
+    };
+    for (bool dropped : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(dropped ? "dropped " : "chosen ") + std::to_string(c.tabButton));
+            // A new user each time: no lists kept from the window before.
+            std::error_code ec;
+            std::filesystem::remove_all(platform::DataFolderPath(false).value_or(""), ec);
+            zvtest::AppWindow win;
+            ASSERT_NO_FATAL_FAILURE(win.Open());
+            CMainDlg& dlg = *win;
+            dlg.OnCommand(c.tabButton);
+            Settle();
+            skin::CVXListView* list = c.tabButton == IDC_TAB_MUSIC ? dlg.m_vxlvNewMusicPC : dlg.m_vxlvNewVideos;
+            if (dropped) {
+                QMimeData md;
+                QList<QUrl> urls;
+                for (const std::string& f : c.files)
+                    urls.push_back(QUrl::fromLocalFile(QString::fromStdString(f)));
+                md.setUrls(urls);
+                QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &md, Qt::LeftButton, {});
+                QApplication::sendEvent(list, &enter);
+                QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &md, Qt::LeftButton, {});
+                QApplication::sendEvent(list, &drop);
+            } else {
+                EXPECT_EQ(dlg.AddChosenFiles(c.files), static_cast<int>(c.lines.size()));
+            }
+            ASSERT_TRUE(zvtest::WaitTill([&] { return !win.ui.boxes.empty(); }, 10000));
+            Settle();
+            ASSERT_EQ(win.ui.boxes.size(), 1u);
+            std::string expected = std::to_string(c.lines.size()) + " file(s) could not be added:\r\n";
+            for (const std::string& line : c.lines)
+                expected += "\r\n" + line;
+            EXPECT_EQ(win.ui.boxes[0], expected);
+            EXPECT_EQ(list->GetItemCount(), static_cast<int>(c.rows));
+            if (!dropped && c.tabButton == IDC_TAB_MUSIC) {
+                EXPECT_EQ(g_Settings.Get(settings::kAddFilesFolder), dir.str() + "/");
+                dlg.grab().save(
+                    QString::fromStdString((zvtest::ScreenshotDir() / "mainwin_audio_rows.png").string()));
+            }
+        }
+    }
 }
 
 // Card music rows: every file row carries its own note cell (size by the card-music bit), folder rows none,

@@ -226,6 +226,54 @@ TEST_F(PageWorker, PictureRowsGetThumbnailsOfTheirListsSize)
     }
 }
 
+// A camera picture stored on its side with an orientation mark shows in the PC list turned upright, as its card
+// copy is: red left half and blue right half, marked "turn right", has red at the top and blue at the foot.
+TEST_F(PageWorker, PcPictureThumbnailIsTurnedAsTheCameraSays)
+{
+    const std::string plain = (pc / "plain.jpg").string();
+    ASSERT_TRUE(
+        convtest::RunFfmpeg({"-f", "lavfi", "-i", "color=c=red:s=32x32", "-f", "lavfi", "-i", "color=c=blue:s=32x32",
+                             "-filter_complex", "[0][1]hstack", "-frames:v", "1", plain}));
+    // An EXIF block (little-endian TIFF) holding one entry: orientation (0x0112) = 6, turn right.
+    const std::string exif(
+        "\xFF\xE1\x00\x22"
+        "Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0",
+        36);
+    const std::string bytes = zvtest::ReadFile(plain);
+    ASSERT_EQ(bytes.substr(0, 2), "\xFF\xD8");
+    const std::string turned = (pc / "turned.jpg").string();
+    zvtest::WriteFile(turned, bytes.substr(0, 2) + exif + bytes.substr(2));
+
+    Open(0);
+    dlg->OnCommand(mainwin::IDC_TAB_IMAGES);
+    QApplication::processEvents();
+    skin::CVXListView* pcList = dlg->m_vxlvNewImagesPC;
+    Drop(plain, 1);
+    Drop(turned, 0);
+    const int p = pcList->FindItem(plain, 5, 0), t = pcList->FindItem(turned, 5, 0);
+    ASSERT_TRUE(p >= 0 && t >= 0);
+    ASSERT_TRUE(WaitTill([&] { return HasPicture(pcList, p) && HasPicture(pcList, t); }));
+    // Red or blue at a place of the thumbnail: x from the left, y from the top.
+    auto redAt = [&](int row, unsigned x, unsigned y) {
+        auto g = pcList->Lock();
+        FIBITMAP* b = pcList->GetSubItemItem(row, 0)->bitmaps[0];
+        RGBQUAD c{};
+        EXPECT_TRUE(FreeImage_GetPixelColor(b, x, FreeImage_GetHeight(b) - 1 - y, &c));
+        EXPECT_NE(c.rgbRed > 128, c.rgbBlue > 128) << "neither red nor blue at " << x << "," << y;
+        return c.rgbRed > 128;
+    };
+    const struct {
+        int row;
+        bool topLeft, topRight, bottomLeft;
+    } cases[] = {{p, true, false, true}, {t, true, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row == p ? "plain" : "turned");
+        EXPECT_EQ(redAt(c.row, 5, 5), c.topLeft);
+        EXPECT_EQ(redAt(c.row, 90, 5), c.topRight);
+        EXPECT_EQ(redAt(c.row, 5, 66), c.bottomLeft);
+    }
+}
+
 // The close sequence ends the worker and the thumbnail job while both wait on a converter that never
 // answers (its input is a list naming a pipe nobody writes to).
 TEST_F(PageWorker, CloseEndsTheWorkerInTheMiddleOfAProbe)

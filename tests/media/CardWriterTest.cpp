@@ -302,6 +302,51 @@ TEST_F(CardWriter, ExistingTargetAnswers)
     EXPECT_EQ(ReadFile(root + "/Song.MP3"), "NEW");
 }
 
+// Names the card's FAT file system refuses are cleaned on the way, for every kind of copy; a name written
+// with a decomposed accent meets its composed twin on the card (and the other way round).
+TEST_F(CardWriter, NamesAreWrittenAsTheCardTakesThem)
+{
+    WriteFile(pc / "src.bin", "NEW");
+    const std::string src = (pc / "src.bin").string();
+    const std::string nfc = "Caf\xC3\xA9.mp3", nfd = "Cafe\xCC\x81.mp3";
+    struct Case {
+        const char* label;
+        std::string existing;  // on the card before; "" none
+        std::string target;
+        std::vector<std::string> card;
+        size_t questions;
+    } cases[] = {
+        {"colon and question mark", "", "a:b?.mp3", {"a_b_.mp3"}, 0},
+        {"every refused character", "", "x*y\"z<>|\x01.mp3", {"x_y_z____.mp3"}, 0},
+        {"decomposed meets composed", nfc, nfd, {nfc}, 1},
+        {"composed meets decomposed", nfd, nfc, {nfd}, 1},
+        {"decomposed meets composed in upper case", "CAF\xC3\x89.mp3", "cafE\xCC\x81.mp3", {"CAF\xC3\x89.mp3"}, 1},
+        {"another accent is another name", nfc, "Cafe\xCC\x80.mp3", {nfc, "Cafe\xCC\x80.mp3"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (auto& n : Listing(root))
+            fs::remove_all(root + "/" + n);
+        if (!c.existing.empty())
+            WriteFile(root + "/" + c.existing, "OLD");
+        ui.boxes.clear();
+        ui.boxAnswers = {6};  // overwrite
+        EXPECT_EQ(Copy(src, c.target), R::Copied);
+        std::vector<std::string> expected = c.card;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Listing(root), expected);
+        EXPECT_EQ(ui.boxes.size(), c.questions);
+        EXPECT_EQ(ReadFile(root + "/" + c.card.front()), "NEW");
+    }
+
+    // Save entries too.
+    fs::create_directories(root + "/private/wii/title/00010000");
+    const std::string payload = "SAVE";
+    EXPECT_EQ(card.WriteCardFile(u"\\00010000\\a?b*.bin", payload.data(), 4, 1, 0, nullptr),
+              media::CardWriteResult::Written);
+    EXPECT_EQ(ReadFile(root + "/private/wii/title/00010000/a_b_.bin"), payload);
+}
+
 TEST_F(CardWriter, StopBeforeAndDuringTheCopy)
 {
     const std::string data = Bytes(2000000);

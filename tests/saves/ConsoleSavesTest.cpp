@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/TextHelpers.h"
 #include "media/RemovableMemory.h"
+#include "platform/Event.h"
 #include "saves/ConsoleSaves.h"
 #include "saves/OnlineSaves.h"
 #include "saves/PcSaves.h"
@@ -133,6 +137,11 @@ TEST_F(ConsoleSaves, HostileContainersAreRefusedWhole)
     Crafted rawKind2;
     rawKind2.buf = kind2;
 
+    Crafted manyEntries;
+    manyEntries.Folder(u"\\\\EVIL");
+    for (int i = 0; i < 1024; ++i)
+        manyEntries.File(u"\\EVIL\\f" + NarrowToWide(std::to_string(i)), "x");
+
     struct Case {
         const char* what;
         Bytes bytes;
@@ -172,6 +181,11 @@ TEST_F(ConsoleSaves, HostileContainersAreRefusedWhole)
              return b;
          }(),
          -1, "Cannot use this save"},
+        {"over 1024 entries", manyEntries.Seal(), -3, corrupt},
+        {"names differing in case",
+         Crafted().Folder(u"\\\\EVIL").File(u"\\EVIL\\keep", "1").File(u"\\EVIL\\KEEP", "2").Seal(), -3, corrupt},
+        {"repeated name", Crafted().Folder(u"\\\\EVIL").File(u"\\EVIL\\a", "1").File(u"\\EVIL\\a", "2").Seal(), -3,
+         corrupt},
         {"not a save", Bytes(6000, 'x'), -3, corrupt},
         {"too short", Bytes(good.begin(), good.begin() + 4940), -3, corrupt},
     };
@@ -206,6 +220,21 @@ TEST_F(ConsoleSaves, StoreOnThePcNamesTheFileByItsTexts)
     ui.boxAnswers = {platform::IDNO};
     EXPECT_EQ(saves::StoreSaveOnPC(pc, packed.data(), packed.size()), -3);
     EXPECT_EQ(saves::StoreSaveOnPC("", packed.data(), packed.size()), -1);
+
+    // Containers whose check fails are stored byte for byte too, and the buffer is left as it came.
+    Bytes flipped = original;
+    ASSERT_GT(flipped.size(), 4500u);
+    flipped[4500] ^= 1;
+    Bytes twoFolders = Crafted().Folder(u"\\\\ONE0").Folder(u"\\\\TWO0").Seal();
+    for (const Bytes& bad : {flipped, twoFolders}) {
+        std::filesystem::remove(path);
+        Bytes b = bad;
+        std::string stored;
+        ASSERT_EQ(saves::StoreSaveOnPC(pc, b.data(), b.size(), &stored), 0);
+        EXPECT_EQ(b, bad);
+        EXPECT_EQ(ReadBytes(stored), bad);
+        std::filesystem::remove(stored);
+    }
 }
 
 TEST(SaveNames, FileNameRule)
@@ -311,6 +340,58 @@ TEST_F(ConsoleSaves, FailedOverwriteKeepsTheSaveThatWasThere)
                       .Seal();
     EXPECT_EQ(Install(fresh), -1);
     EXPECT_FALSE(std::filesystem::exists(savesDir + "/NEW0"));
+}
+
+// The largest save the check takes (1024 entries) installs whole; a stop set before the install writes none
+// of its files, tells nothing, and a save that was there before keeps its files.
+TEST_F(ConsoleSaves, LargestSaveInstallsAndAStopEndsAnInstall)
+{
+    Crafted largest;
+    largest.Folder(u"\\\\MANY");
+    for (int i = 0; i < 1023; ++i)
+        largest.File(u"\\MANY\\f" + NarrowToWide(std::to_string(i)), std::to_string(i));
+    ASSERT_EQ(Install(largest.Seal()), 0);
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(zvtest::ReadFile(savesDir + "/MANY/f1022"), "1022");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(savesDir + "/MANY"), {}), 1023);
+
+    platform::Event stop;
+    stop.Set();
+    Bytes fresh = Crafted().Folder(u"\\\\STOP").File(u"\\STOP\\a", "x").File(u"\\STOP\\b", "y").Seal();
+    EXPECT_EQ(saves::InstallSave(fresh.data(), fresh.size(), true, false, "", true, card, &stop), -1);
+    EXPECT_FALSE(std::filesystem::exists(savesDir + "/STOP"));
+    MakeSaveFolder(savesDir, "KEEP", {{"a", "old"}});
+    Bytes replacing = Crafted().Folder(u"\\\\KEEP").File(u"\\KEEP\\a", "new").Seal();
+    ui.boxAnswers = {platform::IDYES};
+    EXPECT_EQ(saves::InstallSave(replacing.data(), replacing.size(), true, false, "", true, card, &stop), -1);
+    EXPECT_EQ(zvtest::ReadFile(savesDir + "/KEEP/a"), "old");
+    ASSERT_EQ(ui.boxes.size(), 1u);  // only the overwrite question
+    EXPECT_NE(ui.boxes[0].find("already exists"), std::string::npos);
+}
+
+// A backup into a PC folder that cannot be made or written says nothing itself: the caller tells it once.
+TEST_F(ConsoleSaves, BackupIntoAFolderThatCannotBeMadeTellsNothing)
+{
+    MakeSaveFolder(savesDir, "RSPE", {{"data.bin", "d"}});
+    zvtest::WriteFile(std::filesystem::path(pc) / "file", "x");
+    const std::string readOnly = sys.Folder("readonly");
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    struct Case {
+        const char* what;
+        std::string folder;
+    };
+    const std::vector<Case> cases = {{"below a file", pc + "/file/sub"}};
+    std::vector<Case> all = cases;
+    if (::geteuid() != 0)  // root writes anywhere
+        all.push_back({"read-only folder", readOnly});
+    for (const Case& c : all) {
+        ui.boxes.clear();
+        std::string out;
+        EXPECT_EQ(saves::BackupCardSave(savesDir, "RSPE", "", "", "", "me", c.folder, out), -3) << c.what;
+        EXPECT_TRUE(ui.boxes.empty()) << c.what << ": " << ui.boxes.front();
+        EXPECT_TRUE(out.empty()) << c.what;
+    }
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_all);
 }
 
 TEST(OnlineSaveTexts, SizesRegionsAndNumbers)

@@ -23,6 +23,7 @@
 #include "media/MediaLibrary.h"
 #include "saves/OnlineSaves.h"
 #include "saves/SaveContainer.h"
+#include "skin/Bitmaps.h"
 #include "tests/app/AppTestHelpers.h"
 #include "tests/app/AppWindow.h"
 #include "tests/media/CardFixture.h"
@@ -89,6 +90,22 @@ void AnswerNext(std::function<void(Dlg&)> fill)
 }
 
 bool Idle(CMainDlg& dlg) { return !dlg.m_BusyJobSlot.IsTaken(); }
+
+// The list draws picture `id` at the left of its header strip, the rows below it.
+void ExpectHeaderPicture(skin::CVXListView* l, int id)
+{
+    ASSERT_TRUE(l->HasHeaderPicture());
+    const QImage pic = skin::LoadBitmap(id).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(pic.isNull());
+    QApplication::processEvents();
+    const QImage shot = l->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect part(0, 0, std::min(pic.width(), shot.width() - 4), 30);
+    EXPECT_EQ(shot.copy(part.translated(2, 1)), pic.copy(part)) << "header picture " << id;
+    const auto rows = l->VisibleRowRects();
+    if (!rows.empty()) {
+        EXPECT_GE(rows.front().top - l->geometry().top(), 32);
+    }
+}
 
 // The online list shows `level` with `rows` rows, all filled in (a row is added before its cells are set).
 bool Shows(CMainDlg& dlg, int level, int rows)
@@ -208,9 +225,12 @@ TEST_F(SavesWindow, OnlinePagesBySectionRegionAndLetter)
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_NO_FATAL_FAILURE(ShowLetters(3));
     EXPECT_EQ(Column(win->m_vxlvNewSaves, 0), (std::vector<std::string>{"R (1)", "W (2)", "3  (1)"}));
+    EXPECT_FALSE(win->m_vxlvNewSaves->HasHeaderPicture());
     ASSERT_NO_FATAL_FAILURE(ClickRow(*win, win->m_vxlvNewSaves, 1));
     ASSERT_TRUE(WaitTill([&] { return Shows(*win, 1, 1); }));
     skin::CVXListView* l = win->m_vxlvNewSaves;
+    ExpectHeaderPicture(l, 393);
+    Shoot(*win, "online_games");
     EXPECT_EQ(Text(l, 0, 1), "Wii Sports   more");
     EXPECT_EQ(Text(l, 0, 3), "Europe");
     // The game's picture arrives from the service and fills column 0.
@@ -218,6 +238,7 @@ TEST_F(SavesWindow, OnlinePagesBySectionRegionAndLetter)
     EXPECT_EQ(Text(l, 0, 2), "RSES");
     ASSERT_NO_FATAL_FAILURE(ClickRow(*win, l, 0));
     ASSERT_TRUE(WaitTill([&] { return Shows(*win, 2, 2); }));
+    ExpectHeaderPicture(l, 392);
     Shoot(*win, "online");
     std::vector<std::string> names = Column(l, 1);
     std::sort(names.begin(), names.end());
@@ -331,6 +352,7 @@ TEST_F(SavesWindow, UploadAndDeleteWithAnAccountKeepThePasswordOutOfSight)
     bool got = false;
     ASSERT_TRUE(WaitTill([&] { return got = got || server.upload.Wait(sent, 0); }, 30000)) << Boxes();
     ASSERT_TRUE(WaitTill([&] { return Idle(*win); }, 30000));
+    EXPECT_EQ(pcl->GetSelectedCount(), 0);  // the uploaded row is let go
     EXPECT_NE(sent.head.find("user_name=tester"), std::string::npos) << sent.head;
     EXPECT_NE(sent.head.find("p%40ss%20w%25rd%26x"), std::string::npos) << sent.head;
     ASSERT_EQ(win.ui.boxes.size(), 1u);
@@ -361,8 +383,19 @@ TEST_F(SavesWindow, UploadAndDeleteWithAnAccountKeepThePasswordOutOfSight)
     ASSERT_TRUE(WaitTill([&] { return Idle(*win) && !server.Targets("/delete.asp").empty(); }, 20000));
     EXPECT_EQ(server.Targets("/delete.asp"),
               std::vector<std::string>{"/delete.asp?save_id=21&user_name=tester&user_password=p%40ss%20w%25rd%26x"});
-    ASSERT_TRUE(WaitTill([&] { return l->GetItemCount() == 1 && Text(l, 0, 1) == "<Deleted>"; }, 5000) ||
+    // The deleted row is let go (it reads "<Deleted>" until the list is asked again).
+    bool seen = false, stillSelected = false;
+    ASSERT_TRUE(WaitTill(
+                    [&] {
+                        if (l->GetItemCount() != 1 || Text(l, 0, 1) != "<Deleted>")
+                            return false;
+                        seen = true;
+                        stillSelected = l->IsItemSelected(0);
+                        return true;
+                    },
+                    5000) ||
                 server.Targets("/user.asp").size() >= 2);
+    EXPECT_FALSE(seen && stillSelected);
     for (const std::string& box : win.ui.boxes)
         EXPECT_EQ(box.find("w%rd"), std::string::npos) << box;
     EXPECT_EQ(win->GetStatusText().find("w%rd"), std::string::npos);
@@ -430,6 +463,46 @@ TEST_F(SavesWindow, BackUpInstallAndDownloadThroughTheWindow)
     ASSERT_TRUE(WaitTill([&] { return Idle(*win) && fs::exists(savesDir + "/RMCE/data.bin"); }, 30000));
     Shoot(*win, "online_downloaded");
     EXPECT_TRUE(win.ui.boxes.empty()) << win.ui.boxes.front();
+}
+
+// A double click on a letters row asks page 1 of the letter the row's place stands for (rows 0-25 "a"-"z",
+// 26-35 "0"-"9"), whatever the row reads.
+TEST_F(SavesWindow, DoubleClickOnALetterRowAsksTheLetterOfItsPlace)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(ShowLetters(3));
+    skin::CVXListView* l = win->m_vxlvNewSaves;
+    l->grab();
+    QApplication::processEvents();
+    const auto rects = l->VisibleRowRects();
+    ASSERT_GT(rects.size(), 1u);
+    const skin::Rect& r = rects[1];
+    QTest::mouseDClick(l, Qt::LeftButton, {},
+                       l->mapFrom(&*win, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2)));
+    ASSERT_TRUE(WaitTill([&] { return Shows(*win, 1, 1); }));
+    const auto games = server.Targets("/official.asp");
+    ASSERT_FALSE(games.empty());
+    EXPECT_NE(games.back().find("&az=b&"), std::string::npos) << games.back();
+}
+
+// A card save whose game cannot be read is backed up under its folder name: the label on its row is no game.
+TEST_F(SavesWindow, CorruptCardSaveIsBackedUpUnderItsFolderName)
+{
+    savestest::MakeSaveFolder(savesDir, "BADS", {{"junk", "no game here"}});
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Press(*win, IDC_TAB_CARD_SAVES);
+    skin::CVXListView* card = win->m_vxlvCardSaves;
+    ASSERT_TRUE(WaitTill([&] { return card->GetItemCount() == 1; }, 15000));
+    EXPECT_EQ(Text(card, 0, 1), "This save file is corrupt!");
+    ASSERT_NO_FATAL_FAILURE(ClickRow(*win, card, 0));
+    std::string shownGame = "(not shown)";
+    AnswerNext<CEditSaveDlg>([&](CEditSaveDlg& d) { shownGame = d.GameEdit()->text().toStdString(); });
+    Press(*win, IDC_REMOVE);
+    ASSERT_TRUE(WaitTill([&] { return !fs::is_empty(pc); }, 15000)) << Boxes();
+    EXPECT_EQ(shownGame, "");
+    const std::string name = fs::directory_iterator(pc)->path().filename().string();
+    EXPECT_EQ(name.find("corrupt"), std::string::npos) << name;
+    EXPECT_NE(name.find("BADS"), std::string::npos) << name;
 }
 
 TEST_F(SavesWindow, NoServerSendsNothing)

@@ -132,6 +132,27 @@ TEST(EditDlg, WorkerThreadPromptAndClosing)
     EXPECT_TRUE(res.result.empty());
 }
 
+// The ADD RSS prompt's title is wider than the box: it wraps inside the panel, above the field.
+TEST(EditDlg, ALongTitleWrapsInsideThePanel)
+{
+    CEditNewFolderDlg dlg(nullptr, "Enter the URL to the Podcast (should end in \".xml\")", "", 260, nullptr, 0,
+                          nullptr, 0, nullptr);
+    dlg.SetTitleFont("verdana", 15, 0, 700);
+    RecordingCanvas rec;
+    dlg.DrawContent(rec);
+    const auto t = rec.texts();
+    ASSERT_GE(t.size(), 2u);
+    for (const auto& line : t) {
+        const int w = QFontMetrics(line.font).horizontalAdvance(QString::fromStdString(line.text));
+        EXPECT_GE(line.rect.left, 12) << line.text;
+        EXPECT_LE(line.rect.left + w, dlg.width() - 12) << line.text;
+        EXPECT_LT(line.rect.top + QFontMetrics(line.font).height(), dlg.Field(0)->geometry().top()) << line.text;
+    }
+    dlg.open();
+    skintest::Screenshot(&dlg, "text_entry_long_title");
+    dlg.done(2);
+}
+
 TEST(EditDlg, Screenshots)
 {
     CEditNewFolderDlg one(nullptr, "Enter a name for the folder group", "Holidays", 33, nullptr, 0, nullptr, 0,

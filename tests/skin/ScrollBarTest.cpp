@@ -234,10 +234,18 @@ TEST(ScrollBar, TickEndsHotLooksWhenTheCursorLeft)
     f.bar->SetRange(100, 10, 0);
     f.Move(QPoint(8, 5));
     EXPECT_EQ(f.bar->Arrow1State(), 2);
-    CSkinScrollBar::SetCursorProbe(
-        {[] { return QPoint(-500, -500); }, [](const QPoint&) -> QWidget* { return nullptr; }});
+    int asked = 0;
+    CSkinScrollBar::SetCursorProbe({[&] {
+                                        ++asked;
+                                        return QPoint(-500, -500);
+                                    },
+                                    [](const QPoint&) -> QWidget* { return nullptr; }});
     f.bar->onTick();
     EXPECT_EQ(f.bar->Arrow1State(), 1);
+    // With nothing hot, later ticks leave the cursor alone.
+    f.bar->onTick();
+    f.bar->onTick();
+    EXPECT_EQ(asked, 1);
     CSkinScrollBar::SetCursorProbe({});
 }
 

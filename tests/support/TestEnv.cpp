@@ -14,6 +14,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +65,34 @@ TempDir::~TempDir()
 {
     std::error_code ec;
     fs::remove_all(m_path, ec);
+}
+
+namespace {
+
+// Sets or clears the immutable flag of `folder`; false when that is refused.
+bool SetImmutable(const fs::path& folder, bool on)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+UnwritableFolder::UnwritableFolder(const fs::path& folder) : m_folder(folder), m_held(SetImmutable(folder, true)) {}
+
+UnwritableFolder::~UnwritableFolder()
+{
+    if (m_held)
+        SetImmutable(m_folder, false);
 }
 
 void WriteFile(const fs::path& p, const std::string& bytes)

@@ -29,6 +29,22 @@ private:
     std::filesystem::path m_path;
 };
 
+// A folder nobody may change while the object lives, root included (the immutable flag, as chattr +i sets
+// it); the flag is cleared again when it dies. Held() is false where the file system or the rights do not
+// allow it.
+class UnwritableFolder {
+public:
+    explicit UnwritableFolder(const std::filesystem::path& folder);
+    ~UnwritableFolder();
+    UnwritableFolder(const UnwritableFolder&) = delete;
+    UnwritableFolder& operator=(const UnwritableFolder&) = delete;
+    bool Held() const { return m_held; }
+
+private:
+    std::filesystem::path m_folder;
+    bool m_held = false;
+};
+
 // Small file helpers for fixtures.
 void WriteFile(const std::filesystem::path& p, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& p);

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "platform/MessageBox.h"
 
 #include "app/MainDlg.h"
+#include "app/MainDlgLogic.h"
 #include "app/MainDlgServices.h"
 #include "core/Settings.h"
 #include "media/RemovableMemory.h"
@@ -398,4 +400,68 @@ TEST_F(MainWindowTransfer, ACardTakenOutMidConversionIsReported)
     EXPECT_NE(ui->boxes[0].find("SD card not found"), std::string::npos) << ui->boxes[0];
     EXPECT_TRUE(Listing(away).empty()) << "nothing half-written is left on the card";
     fs::rename(away, root);
+}
+
+// Regression: a card swapped while the music page was open left the old card's files listed on the video
+// page (with DELETE on their row) and its free space in the gauge; the card watcher saw the same letter
+// ready and changed nothing.
+TEST_F(MainWindowTransfer, ASwappedCardIsListedAnewOnEveryPage)
+{
+    struct Swap {
+        const char* label;
+        std::function<std::string()> swap;  // makes the new card; its folder
+    } swaps[] = {
+        {"the card folder removed and made again",
+         [this] {
+             fs::remove_all(root);
+             fs::create_directories(root);
+             return root;
+         }},
+        {"the drive table pointing at another folder",
+         [this] {
+             const std::string other = sys.Folder("other card");
+             zvtest::WriteFile(sys.Options().tableFile, "E\tcard\t" + other + "\n");
+             return other;
+         }},
+    };
+    for (const Swap& s : swaps) {
+        SCOPED_TRACE(s.label);
+        media::SetStatedCardSpace('E', kGiB, kGiB / 2);
+        for (const std::string& name : Listing(root))
+            fs::remove_all(root + "/" + name);
+        zvtest::WriteFile(root + "/old Wii.avi", "old video");
+        zvtest::WriteFile(root + "/old.mp3", "old music");
+        win.reset();
+        ASSERT_NO_FATAL_FAILURE(OpenWindow());
+        ASSERT_TRUE(WaitTill([&] { return dlg->m_vxlvNewVideosCard->GetItemCount() == 1; }));
+        dlg->m_vxlvNewVideosCard->SetItemSelected(0, true);
+        dlg->UpdateButtons();
+        EXPECT_TRUE(dlg->Button(IDC_DELETE_FROM_CARD)->isEnabled());
+        dlg->OnCommand(IDC_TAB_MUSIC);
+        QApplication::processEvents();
+        ASSERT_EQ(dlg->m_vxlvNewMusicCard->GetItemCount(), 1);
+
+        const std::string card = s.swap();
+        zvtest::WriteFile(card + "/new.mp3", "new music");
+        zvtest::WriteFile(card + "/new Wii.avi", "new video");
+        media::SetStatedCardSpace('E', kGiB, kGiB / 4);
+        // The window's own card watcher and timer notice it.
+        EXPECT_TRUE(WaitTill(
+            [&] {
+                return dlg->m_RemovableMemory.IsReady() && dlg->m_vxlvNewMusicCard->GetItemCount() == 1 &&
+                       dlg->m_vxlvNewMusicCard->GetSubItemText(0, 1).value_or("") == "new.mp3";
+            },
+            20000));
+        EXPECT_EQ(dlg->m_vxlvNewVideosCard->GetItemCount(), 0) << "no row of the old card is left";
+        (void)GaugePercent();
+        EXPECT_EQ(dlg->m_strCardGaugeText, CardGaugeText(static_cast<int64_t>(kGiB / 4), kGiB, 'E'));
+        Shoot(*dlg, "card_swapped");
+
+        dlg->OnCommand(IDC_TAB_VIDEO);
+        QApplication::processEvents();
+        ASSERT_EQ(dlg->m_vxlvNewVideosCard->GetItemCount(), 1);
+        EXPECT_EQ(dlg->m_vxlvNewVideosCard->GetSubItemText(0, 1).value_or(""), "new Wii.avi");
+        EXPECT_FALSE(dlg->Button(IDC_DELETE_FROM_CARD)->isEnabled());
+        root = card;
+    }
 }

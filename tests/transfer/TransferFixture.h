@@ -45,6 +45,7 @@ struct Window : media::ITransferHost {
     std::deque<std::string> saveAnswers;    // "" cancels
     std::deque<std::string> folderAnswers;  // "" cancels
     std::function<void()> onProgress;
+    std::function<void()> onRelist;  // GUI thread: what the window's relisting does
 
     void Record(const std::string& s)
     {
@@ -85,7 +86,12 @@ struct Window : media::ITransferHost {
     {
         Record("deselect " + std::to_string(tab) + " " + std::to_string(row) + " " + source);
     }
-    void RefreshCardView() override { Record("relist"); }
+    void RefreshCardView() override
+    {
+        Record("relist");
+        if (onRelist)
+            onRelist();
+    }
     void SelectCardGroupRow(int tab, const std::string& name) override
     {
         Record("group " + std::to_string(tab) + " " + name);

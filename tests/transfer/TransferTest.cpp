@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -303,6 +306,33 @@ TEST_F(Transfer, CardThatVanishesMidCopySaysSoAndLeavesThePcFiles)
         << "the walk ended at the failed file";
 }
 
+TEST_F(Transfer, UnwritableCardGivesOneMessageWithItsTrueReason)
+{
+    struct Case {
+        int tab;
+        bool unchanged;  // a video copied as it is
+        const char* file;
+        const char* as;
+    };
+    const Case cases[] = {
+        {1, false, "one.mp3", "ro2.mp3"}, {2, false, "a.jpg", "ro.jpg"}, {0, true, "clip.avi", "ro.avi"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.as);
+        ui.boxes.clear();
+        const std::string src = Pc(c.file, c.as);
+        zvtest::UnwritableFolder locked(root);
+        if (!locked.Held())
+            GTEST_SKIP() << "this file system cannot make a folder unwritable";
+        TransferRequest r = Request(c.tab, {src});
+        r.copyWithoutConverting = c.unchanged;
+        Run(c.tab == 0 ? 0 : 1, std::move(r));
+        ASSERT_EQ(ui.boxes.size(), 1u) << (ui.boxes.empty() ? "" : ui.boxes.back());
+        EXPECT_EQ(ui.boxes[0], std::string("Could not create a file on the memory device.\r\n") + c.as);
+        EXPECT_TRUE(Card().empty());
+        EXPECT_TRUE(fs::exists(src)) << "the source stays";
+    }
+}
+
 TEST_F(Transfer, FailedVideoCopyOffersToKeepTheConvertedFiles)
 {
     auto ops = std::make_shared<FailingOps>();
@@ -348,7 +378,7 @@ TEST_F(Transfer, MusicAndPicturesGoToTheCardAndIntoTheClickedGroup)
     EXPECT_TRUE(transfer.TakeCardListCurrent());
     EXPECT_FALSE(transfer.TakeCardListCurrent()) << "taking it clears it";
     auto calls = window.Calls();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "group 1 Party"), 2);
+    EXPECT_EQ(calls.back(), "group 1 Party") << "the group's row is selected again after the last copy";
 
     window.calls.clear();
     Run(1, Request(2, {Pc("a.jpg"), Pc("b.png")}));
@@ -359,6 +389,64 @@ TEST_F(Transfer, MusicAndPicturesGoToTheCardAndIntoTheClickedGroup)
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](auto& c) { return c.rfind("deselect 2", 0) == 0; }), 2);
 }
 
+TEST_F(Transfer, ManyFilesTakeNoLongerEachAsTheCardFills)
+{
+    // The window's relisting reads the card as the music page does.
+    libWindow.tab = media::kTabMusic;
+    window.onRelist = [&] { library.RefreshCardList(); };
+    constexpr int kFiles = 2000;
+    constexpr int kSpan = 200;
+    TransferRequest r;
+    r.tab = 1;
+    const std::string bytes(16 * 1024, 'm');
+    for (int i = 0; i < kFiles; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "track %04d.mp3", i);
+        WriteFile(pc / name, bytes);
+        r.items.push_back(media::ItemForFile((pc / name).string(), i));
+    }
+    // When each file's copy reached its end (the job's thread).
+    using Clock = std::chrono::steady_clock;
+    std::vector<Clock::time_point> ended;
+    ended.reserve(kFiles);
+    float last = 0.0f;
+    window.onProgress = [&] {
+        const float percent = card.GetProgressPercent();
+        if (percent >= 100.0f && last < 100.0f)
+            ended.push_back(Clock::now());
+        last = percent;
+    };
+    const int before = window.finished.load();
+    ASSERT_TRUE(transfer.Start(1, std::move(r), THREAD_PRIORITY_HIGHEST));
+    ASSERT_TRUE(WaitTill([&] { return window.finished.load() > before && !window.busy.IsTaken(); }, 900000));
+    WaitTill([&] { return RunningJobsOf(&transfer) == 0; });
+    QCoreApplication::processEvents();
+
+    ASSERT_EQ(Card().size(), static_cast<size_t>(kFiles));
+    ASSERT_EQ(ended.size(), static_cast<size_t>(kFiles));
+    // The typical time of one file among the first and among the last ones.
+    auto median = [&](int from) {
+        std::vector<double> gaps;
+        for (int i = from + 1; i < from + kSpan; ++i)
+            gaps.push_back(
+                std::chrono::duration<double>(ended[static_cast<size_t>(i)] - ended[static_cast<size_t>(i - 1)])
+                    .count());
+        std::nth_element(gaps.begin(), gaps.begin() + static_cast<long>(gaps.size() / 2), gaps.end());
+        return gaps[gaps.size() / 2];
+    };
+    const double first = median(0);
+    const double lastFiles = median(kFiles - kSpan);
+    EXPECT_LE(lastFiles, 1.5 * first) << "first " << first * 1000 << " ms a file, last " << lastFiles * 1000;
+
+    const auto calls = window.Calls();
+    const auto relists = std::count(calls.begin(), calls.end(), "relist");
+    EXPECT_LT(relists * 10, kFiles) << "the card is relisted a few times a second, not after each file";
+    EXPECT_EQ(card.CardList()->GetCount(), kFiles) << "the last relisting shows every file";
+    const auto texts = window.statusTexts;
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Copying:  (1/2000) \"track 0000.mp3\""), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Copying:  (2000/2000) \"track 1999.mp3\""), texts.end());
+}
+
 TEST_F(Transfer, MusicLargerThanTheFreeSpaceIsRefusedWithBothSizes)
 {
     media::SetStatedCardSpace('E', kGiB, 1000);
@@ -366,6 +454,34 @@ TEST_F(Transfer, MusicLargerThanTheFreeSpaceIsRefusedWithBothSizes)
     ASSERT_EQ(ui.boxes.size(), 1u) << "the walk ends at the first refusal";
     EXPECT_NE(ui.boxes[0].find("Space on memory stick is "), std::string::npos);
     EXPECT_TRUE(Card().empty());
+}
+
+// A file that holds only sound never becomes a video without a picture: to the card or converted on the PC,
+// it is refused with a message naming it, and nothing of it is left anywhere.
+TEST_F(Transfer, SoundOnlyVideoFileIsRefusedByName)
+{
+    const std::string src = (pc / "audioonly.mp4").string();
+    ASSERT_TRUE(convtest::RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-c:a", "aac", src}));
+    const std::string withCover = (pc / "cover.mp4").string();
+    ASSERT_TRUE(convtest::RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-i", Media("a.jpg"),
+                                     "-map", "0:a", "-map", "1:v", "-c:a", "aac", "-c:v", "mjpeg", "-disposition:v",
+                                     "attached_pic", withCover}));
+    const std::string pcBefore = zvtest::TreeSnapshot(pc.path());
+    struct Case {
+        int argument;  // 0 to the card, 1 converted on the PC
+        std::string source;
+    } cases[] = {{0, src}, {1, src}, {0, withCover}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.argument) + " " + c.source);
+        ui.boxes.clear();
+        Run(c.argument, Request(0, {c.source}));
+        ASSERT_EQ(ui.boxes.size(), 1u);
+        EXPECT_EQ(ui.boxes[0],
+                  std::string(convert::kNoVideoText) + "\r\n\r\n" + fs::path(c.source).filename().string());
+        EXPECT_TRUE(Card().empty());
+        EXPECT_TRUE(convtest::Entries(data.path()).empty());
+        EXPECT_EQ(zvtest::TreeSnapshot(pc.path()), pcBefore);
+    }
 }
 
 TEST_F(Transfer, ConvertOnlyKeepsTheResultOnThePcAndListsIt)

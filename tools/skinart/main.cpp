@@ -664,6 +664,119 @@ QImage DrawStar(const Row& row, bool on)
     return img;
 }
 
+// The grey of the save dialogs' fields and of everything drawn on them (their controls' background).
+const QColor kDialogField(0xE5, 0xE5, 0xE5);
+
+// A star face of the rating dialog: empty (normal), outlined in the accent (over), filled (down).
+QImage DrawStarButton(const Row& row, State s)
+{
+    QImage img = NewImage(row.w, row.h, kDialogField);
+    QPainter p(&img);
+    BeginSmooth(p);
+    QPainterPath star;
+    const QPointF c(row.w / 2.0, row.h / 2.0 + 0.5);
+    const double R = std::min(row.w, row.h) / 2.0 - 0.5, r = R * 0.45;
+    for (int i = 0; i < 10; ++i) {
+        const double a = -M_PI / 2 + i * M_PI / 5;
+        const QPointF pt = c + QPointF(std::cos(a), std::sin(a)) * (i % 2 ? r : R);
+        if (i == 0)
+            star.moveTo(pt);
+        else
+            star.lineTo(pt);
+    }
+    star.closeSubpath();
+    const bool filled = s == Down;
+    p.fillPath(star, filled ? QColor(0xF2, 0xA9, 0x1E) : s == Over ? kAccentLight : Qt::white);
+    p.setPen(QPen(filled ? QColor(0xC9, 0x85, 0x0C) : s == Over ? kAccent : QColor(0x9A, 0xA3, 0xB0), 1));
+    p.drawPath(star);
+    return img;
+}
+
+// The "no stars" face: a ring with a slash.
+QImage DrawNoStar(const Row& row, State s)
+{
+    QImage img = NewImage(row.w, row.h, kDialogField);
+    QPainter p(&img);
+    BeginSmooth(p);
+    const double d = std::min(row.w, row.h) - 4;
+    const QRectF ring((row.w - d) / 2.0, (row.h - d) / 2.0, d, d);
+    p.setPen(QPen(s == Over ? kAccent : QColor(0x9A, 0xA3, 0xB0), 1.5));
+    p.drawEllipse(ring);
+    p.drawLine(ring.bottomLeft() + QPointF(d * 0.15, -d * 0.15), ring.topRight() + QPointF(-d * 0.15, d * 0.15));
+    return img;
+}
+
+// A save dialog's face: the accent band with the title, the grey field, and the texts and frames that sit at
+// the dialog's fixed places (its controls are laid out in dialog units; these are their pixel places).
+QImage DrawSaveDialog(const Row& row, bool rating)
+{
+    QImage img = NewImage(row.w, row.h);
+    QPainter p(&img);
+    BeginSmooth(p);
+    QLinearGradient band(0, 0, 0, 34);
+    band.setColorAt(0, QColor(0x3A, 0x7B, 0xE6));
+    band.setColorAt(1, kAccent);
+    p.fillRect(QRect(0, 0, row.w, 34), band);
+    p.fillRect(QRect(0, 34, row.w, 1), kAccentDark);
+    p.setPen(Qt::white);
+    p.setFont(LabelFont(14));
+    p.drawText(QRect(24, 0, row.w - 48, 34), Qt::AlignVCenter | Qt::AlignLeft, row.label);
+    QPainterPath field;
+    field.addRoundedRect(QRectF(6.5, 42.5, row.w - 13, row.h - 49), 10, 10);
+    p.fillPath(field, kDialogField);
+    p.setPen(kText);
+    auto text = [&](const QRect& r, int flags, const QString& t, bool bold = true) {
+        p.setFont(LabelFont(12, bold));
+        p.drawText(r, flags, t);
+    };
+    if (rating) {
+        text(QRect(10, 50, row.w - 20, 20), Qt::AlignCenter, QStringLiteral("Click the stars to rate this save:"),
+             false);
+    } else {
+        // The icon's frame (the icon is stretched into 144 x 80 at (29, 63)).
+        QPainterPath frame;
+        frame.addRoundedRect(QRectF(26.5, 60.5, 149, 85), 4, 4);
+        p.fillPath(frame, Qt::white);
+        p.setPen(QPen(kBorder, 1));
+        p.drawPath(frame);
+        p.setPen(kText);
+        const int left = Qt::AlignLeft | Qt::AlignBottom;
+        text(QRect(24, 160, 200, 34), left, QStringLiteral("Game:"));
+        text(QRect(24, 208, 200, 34), left, QStringLiteral("Save Name:"));
+        text(QRect(24, 254, 200, 34), left, QStringLiteral("Extra Description:"));
+        // Beside the author (76, 347) and the date (61, 372) the dialog paints.
+        const int right = Qt::AlignRight | Qt::AlignTop;
+        text(QRect(0, 347, 72, 18), right, QStringLiteral("By:"));
+        text(QRect(0, 372, 57, 18), right, QStringLiteral("Date:"));
+    }
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QColor(0x9A, 0xA3, 0xB0));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(0, 0, row.w - 1, row.h - 1);
+    return img;
+}
+
+// The header strip of a list: a light band, uniform along its width (the list stretches its last column to
+// its own width), with a pictogram and a title at its left end.
+QImage DrawListHeader(const Row& row)
+{
+    QImage img = NewImage(row.w, row.h);
+    QPainter p(&img);
+    QLinearGradient g(0, 0, 0, row.h);
+    g.setColorAt(0, QColor(0xF8, 0xF9, 0xFB));
+    g.setColorAt(1, QColor(0xE3, 0xE7, 0xED));
+    p.fillRect(QRect(0, 0, row.w, row.h), g);
+    p.fillRect(QRect(0, row.h - 1, row.w, 1), kBorder);
+    BeginSmooth(p);
+    const double side = row.h - 12;
+    if (!row.icon.isEmpty())
+        Icon(p, row, Normal, QRectF(8, 6, side, side), kText);
+    p.setPen(kText);
+    p.setFont(LabelFont(13));
+    p.drawText(QRectF(16 + side, 0, row.w - 24 - side, row.h), Qt::AlignVCenter | Qt::AlignLeft, row.label);
+    return img;
+}
+
 QImage DrawBadge(const Row& row, State s)
 {
     QImage img = NewImage(row.w, row.h, Qt::white);
@@ -722,6 +835,14 @@ QImage DrawRow(const Row& row, State s)
         return DrawStar(row, k == "star-on");
     if (k == "badge")
         return DrawBadge(row, s);
+    if (k == "star-button")
+        return DrawStarButton(row, s);
+    if (k == "star-none")
+        return DrawNoStar(row, s);
+    if (k == "dialog-save" || k == "dialog-rate")
+        return DrawSaveDialog(row, k == "dialog-rate");
+    if (k == "list-header")
+        return DrawListHeader(row);
     std::fprintf(stderr, "skinart: unknown kind %s\n", qPrintable(k));
     return {};
 }

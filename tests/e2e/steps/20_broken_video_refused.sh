@@ -15,11 +15,7 @@ wait_until 5 shows pc_row_1_selected || fail "the broken file's row is not selec
 wait_until 5 shows to_wii_enabled || fail "TO Wii did not become available"
 windows_before=$(visible_windows)
 press to_wii
-wait_until 60 new_window_shows "$windows_before" || fail "no message box showed"
-box=$(new_window "$windows_before")
-shoot e2e_message_box
-answer_box "$box"
-wait_until 10 window_id_gone "$box" || fail "the message box did not close when answered"
+take_box "$windows_before" 60 e2e_message_box
 wait_until 30 shows add_media_enabled || fail "the job did not end after the box"
 [ "$(ls -A "$CARD" | sort)" = "$card_before" ] || fail "the card changed: $(ls -A "$CARD" | tr '\n' '|')"
 shoot e2e_after_message_box

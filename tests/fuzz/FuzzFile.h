@@ -1,0 +1,48 @@
+#pragma once
+// For fuzz targets of readers that take a path: one private folder per process, and the input written whole
+// into a file there.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace fuzzfile {
+
+// The process's own folder, made on first use; the run ends when it cannot be made.
+inline const std::string& Folder()
+{
+    static const std::string folder = [] {
+        // Memory-backed when the system has it: every input is written, and a busy disk would set the pace.
+        char shm[] = "/dev/shm/zvfuzz.XXXXXX";
+        if (::mkdtemp(shm))
+            return std::string(shm);
+        char pattern[] = "/tmp/zvfuzz.XXXXXX";
+        if (!::mkdtemp(pattern))
+            std::abort();
+        return std::string(pattern);
+    }();
+    return folder;
+}
+
+// Writes `size` bytes as the file `name` in Folder(), replacing what was there; returns its path.
+inline std::string Write(const std::string& name, const std::uint8_t* data, std::size_t size)
+{
+    const std::string path = Folder() + "/" + name;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        std::abort();
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n <= 0)
+            std::abort();
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return path;
+}
+
+}  // namespace fuzzfile
