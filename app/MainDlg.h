@@ -205,7 +205,8 @@ public:
     void SetTrimFromDvd();
     void ShowTrimTimes();
     void WriteTrimFields();
-    void OnTrimWatchTick();
+    // `finished`: a field whose editing ended (focus left, Enter); it is taken even when incomplete.
+    void OnTrimWatchTick(QLineEdit* finished = nullptr);
     void OnEstimateSize();
     // Bodies of JOB_SIZE_ESTIMATE_AVI / _MP4.
     int EstimateSizeJob(CThread& job, bool mp4);

@@ -389,6 +389,9 @@ void CMainDlg::OnRipToPc()
 
 void CMainDlg::EditArtistAlbum()
 {
+    // A running rip reads the names.
+    if (m_BusyJobSlot.IsTaken())
+        return;
     skin::TextPromptRequest r;
     r.title = res::LoadString(330);
     r.text = m_strCdArtist;
@@ -401,9 +404,13 @@ void CMainDlg::EditArtistAlbum()
     const skin::TextPromptResult answer = skin::ShowTextPrompt(r);
     if (answer.code != platform::IDOK)
         return;
-    // Only the names of folders and files change; the tags keep the disc's own texts.
+    // The names shown go to the folders, the files and the tags alike.
     m_strCdArtist = answer.result;
     m_strCdAlbum = answer.result2;
+    if (m_pCdDrive) {
+        m_pCdDrive->m_csArtist = m_strCdArtist;
+        m_pCdDrive->m_csAlbum = m_strCdAlbum;
+    }
     update();
 }
 

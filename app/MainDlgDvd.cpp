@@ -184,8 +184,14 @@ void CMainDlg::StartDvdConvert(int argument)
 void CMainDlg::OnDvdToPc()
 {
     m_szDvdOutput[0] = '\0';
-    const QString chosen = QFileDialog::getSaveFileName(this, QString(), QString(),
-                                                        QStringLiteral("AVI Files (*.AVI *.avi);;All Files (*)"));
+    QFileDialog picker(this, QString(), QString(), QStringLiteral("AVI Files (*.AVI *.avi);;All Files (*)"));
+    picker.setAcceptMode(QFileDialog::AcceptSave);
+    // A name typed without an extension gets ".avi"; the dialog asks before replacing under that name.
+    picker.setOption(QFileDialog::DontUseNativeDialog, true);
+    picker.setDefaultSuffix(QStringLiteral("avi"));
+    if (picker.exec() != QDialog::Accepted || picker.selectedFiles().isEmpty())
+        return;
+    const QString chosen = picker.selectedFiles().front();
     if (chosen.isEmpty())
         return;
     const std::string path = chosen.toStdString();

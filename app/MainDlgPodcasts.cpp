@@ -29,6 +29,7 @@
 #include "skin/PictureFiles.h"
 #include "net/ServerSettings.h"
 #include "skin/SkinButton.h"
+#include "skin/SkinMsgBox.h"
 #include "skin/SkinScrollBar.h"
 
 using namespace podcasts;
@@ -258,7 +259,8 @@ void CMainDlg::OnPodcastSection(int section)
             g_Settings.Set(settings::kPodcastPage, 1);
             if (m_iPodcastView == 0) {
                 SetupPodcastCategoryList();
-                if (m_bDirectoryPending.exchange(0)) {
+                // Without a server there is no directory to ask for.
+                if (HasServer() && m_bDirectoryPending.exchange(0)) {
                     CThread::StartJob(m_PodcastDirectoryJobSlot, this, JOB_PODCAST_DIRECTORY, 0);
                     p.m_PodcastDirectory.Init(&p);
                 }
@@ -485,6 +487,8 @@ void CMainDlg::FillPodcastList(int directory)
                 const auto text = p.DirectoryText();
                 if (m_iPodcastView == 1)
                     l->SetEmptyText("No podcasts in this category", 0);
+                else if (!HasServer())
+                    l->SetEmptyText("There is no podcast server set up.", 0);
                 else if (m_PodcastDirectoryJobSlot.IsTaken())
                     l->SetEmptyTextId(302, 0);
                 else
@@ -821,8 +825,14 @@ void CMainDlg::OpenPodcastFolders()
 {
     for (const auto& f : {settings::kAudioPodcastFolder, settings::kVideoPodcastFolder}) {
         const std::string folder = g_Settings.Get(f);
-        if (GetFirstFolderEntry(folder, nullptr, nullptr))
-            OpenLocalFile(folder);
+        if (GetFirstFolderEntry(folder, nullptr, nullptr) && !OpenLocalFile(folder)) {
+            // The other folder would fail the same way: one message.
+            skin::ShowSkinMessageBox(
+                "No program is set up to open folders. Please install a file manager and "
+                "associate it with folders.",
+                0);
+            return;
+        }
     }
 }
 

@@ -272,6 +272,9 @@ void CMainDlg::UpdateButtons()
         SetTrimFromDvd();
     if (m_iCurrentTab == kTabVideo || m_iCurrentTab == kTabDvd)
         UpdateVideoSelectionText();
+    // FOLDERS follows what the podcast folders hold.
+    if (m_iCurrentTab == kTabPodcasts)
+        UpdatePodcastFolderButton();
 }
 
 void CMainDlg::UpdateOptionButtons()

@@ -81,7 +81,7 @@ void CMainDlg::OnTrimSpinner(int id)
     update();
 }
 
-void CMainDlg::OnTrimWatchTick()
+void CMainDlg::OnTrimWatchTick(QLineEdit* finished)
 {
     if (m_iCurrentTab != kTabVideo || m_iPanelPage != 3 || !m_bAdvancedMode) {
         m_trimWatch.stop();
@@ -89,9 +89,13 @@ void CMainDlg::OnTrimWatchTick()
     }
     std::array<int, 8> typed{};
     for (size_t i = 0; i < 8; ++i)
-        for (QLineEdit* c : m_pTrimEdit)
-            if (c && skin::CtrlId(c) == kFieldIds[i])
-                typed[i] = c->text().left(3).toInt();
+        for (QLineEdit* c : m_pTrimEdit) {
+            if (!c || skin::CtrlId(c) != kFieldIds[i])
+                continue;
+            // A field still being typed in is checked once it is complete.
+            const bool typing = c != finished && c->hasFocus() && c->text().size() < 2;
+            typed[i] = typing ? m_Trim.fields[i] : c->text().left(3).toInt();
+        }
     if (!convert::ApplyTypedTrim(m_Trim, typed))
         return;
     WriteTrimFields();

@@ -50,6 +50,15 @@ void CMainDlg::OnCheckUpdate(intptr_t lParam)
         return;
     m_bCheckingUpdate = true;
     const bool ask = lParam == 0;
+    // Without a server there is nothing to ask: the first run stays quiet, the button says why.
+    if (!HasServer()) {
+        if (!ask)
+            platform::ShowMessageBox(
+                "There is no update server set up, so the program cannot check for a new "
+                "version.");
+        m_bCheckingUpdate = false;
+        return;
+    }
     const bool go = !ask || platform::ShowMessageBox(res::LoadString(57), platform::MB_YESNO) == platform::IDYES;
     if (go && CheckForUpdate() == 1 && RunUpgrade()) {
         // Closed after this handler, through the normal close handling.

@@ -374,8 +374,8 @@ void CMainDlg::SetupVideoPanelExtras()
     connect(&m_trimWatch, &QTimer::timeout, this, [this] { OnTrimWatchTick(); });
     for (QLineEdit* e : m_pTrimEdit)
         if (e)
-            connect(e, &QLineEdit::editingFinished, this, [this] {
-                OnTrimWatchTick();
+            connect(e, &QLineEdit::editingFinished, this, [this, e] {
+                OnTrimWatchTick(e);
                 WriteTrimFields();
             });
     m_btn1067->SetCaptionText("");

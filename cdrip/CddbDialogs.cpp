@@ -50,7 +50,9 @@ std::vector<std::string> CddbChoiceTexts(const std::vector<CddbMatch>& matches)
     std::vector<std::string> out;
     for (const CddbMatch& m : matches) {
         const std::string title = CddbText(m.m_csTitle);
-        out.push_back(m.m_csCategory.empty() ? title : title + " (" + m.m_csCategory + ")");
+        // A category that is not one token of letters and digits counts as none.
+        const std::string category = CleanCategory(m.m_csCategory);
+        out.push_back(category.empty() ? title : title + " (" + category + ")");
     }
     return out;
 }

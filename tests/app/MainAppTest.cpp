@@ -402,4 +402,7 @@ TEST(MainAppTest, ServerAddressComesFromTheSettingsFile)
             EXPECT_EQ(requests.back().path, net::kSettingsPagePath);
         }
     }
+    // The next tests start without a server, as a new user does.
+    std::error_code ec;
+    fs::remove(conf, ec);
 }

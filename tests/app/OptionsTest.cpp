@@ -407,6 +407,11 @@ TEST_F(Options, EscapeOpensTheSavesFolderPickerAndACloseRequestIsIgnored)
 
 TEST_F(Options, CheckForUpdatesNowDropsTheEditsAndChecksAfterTheDialog)
 {
+    // No server named in the settings file.
+    std::error_code ec;
+    fs::remove(fs::path(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString()) /
+                   "Orvanta" / "Zelvora.conf",
+               ec);
     g_Settings.Set(settings::kUserName, "before");
     ASSERT_NO_FATAL_FAILURE(Open());
     WithOptions(win, [&](COptionsDlg& d) {
@@ -419,9 +424,11 @@ TEST_F(Options, CheckForUpdatesNowDropsTheEditsAndChecksAfterTheDialog)
         EXPECT_FALSE(win->m_bCheckingUpdate);
     });
     EXPECT_EQ(g_Settings.Get(settings::kUserName), "before");
-    // No server is named: the check says it cannot connect, once the dialog has gone.
+    // No server is named: once the dialog has gone, the check says there is none to ask.
     ASSERT_TRUE(zvtest::WaitTill([&] { return !win.ui.boxes.empty(); }, 10000));
-    EXPECT_EQ(win.ui.boxes, std::vector<std::string>{net::NetString(net::IDS_NET_COULD_NOT_CONNECT)});
+    EXPECT_EQ(win.ui.boxes,
+              std::vector<std::string>{"There is no update server set up, so the program cannot check for a new "
+                                       "version."});
 }
 
 TEST_F(Options, TheSignUpLinkOpensOnlyWebPages)

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "app/UpdateCheckDlg.h"
+#include "core/Settings.h"
 #include "net/ServerSettings.h"
 #include "platform/MessageBox.h"
 #include "platform/PostedMessage.h"
@@ -151,6 +152,39 @@ TEST_F(UpdateCheck, NoUpgradeWhenTheServerHasNothingNewer)
         if (c.serverDown)
             WriteConf(server.Base(), key.PublicHex());
     }
+}
+
+// No server in the settings file (the default): a first start asks nothing, and the check says why it
+// cannot look; nothing is sent.
+TEST_F(UpdateCheck, WithoutAServerTheFirstStartAsksNothingAndTheCheckSaysWhy)
+{
+    WriteConf("", key.PublicHex());
+    // A first start: no settings file yet.
+    std::error_code ec;
+    fs::remove(SettingsFilePath(), ec);
+    win.dlg = win.app.StartUp();
+    ASSERT_NE(win.dlg, nullptr);
+    ASSERT_TRUE(zvtest::WaitTill([&] { return g_bFirstRun == 0 && !win->m_bCheckingUpdate; }, 10000));
+    QTest::qWait(300);
+    EXPECT_TRUE(win.ui.boxes.empty()) << win.ui.boxes.front();
+    // The box is looked at and closed with its own button.
+    win.ui.Pause();
+    std::vector<std::string> boxes;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (skin::CSkinMsgBox* box = zvtest::BoxAnswerer::VisibleBox()) {
+            boxes.push_back(box->TextLabel()->text().toStdString());
+            box->grab().save(QString::fromStdString((zvtest::ScreenshotDir() / "update_no_server.png").string()));
+            QTest::mouseClick(box->Button(0), Qt::LeftButton, {}, box->Button(0)->rect().center());
+        }
+    });
+    user.start(10);
+    Check(1);
+    EXPECT_EQ(boxes,
+              std::vector<std::string>{"There is no update server set up, so the program cannot check for a new "
+                                       "version."});
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_EQ(win->m_bClosing, 0);
 }
 
 TEST_F(UpdateCheck, RefusedPackagesLeaveNothingAndTheWindowStays)

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "cdrip/AudioEncoder.h"
@@ -239,8 +240,9 @@ TEST_F(CdTab, FailedLookupKeepsTrackLabelsAndOnlyButton1062Closes)
 
 TEST_F(CdTab, SeveralMatchesAreChosenInTheSortedList)
 {
-    server.Set(Step::Query,
-               Server::Lines({"211 close", "rock 11111111 zeta", "misc 22222222 Alpha", "data 3333aaaa beta", "."}));
+    // A category that is not one plain token counts as none: its row shows the title alone.
+    server.Set(Step::Query, Server::Lines({"211 close", "rock 11111111 zeta", "misc 22222222 Alpha",
+                                           "data 3333aaaa beta", "r&b 44444444 X", "."}));
     server.Set(Step::Read, kEntry);
     ASSERT_NO_FATAL_FAILURE(Open({{75}, {75}, {75}}));
     // Answers the chooser: the sorted list's second line ("beta"), then OK.
@@ -258,7 +260,7 @@ TEST_F(CdTab, SeveralMatchesAreChosenInTheSortedList)
     });
     picker.start(10);
     ASSERT_NO_FATAL_FAILURE(OpenCdPage(3));
-    EXPECT_EQ(shown, (std::vector<std::string>{"Alpha (misc)", "beta (data)", "zeta (rock)"}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"Alpha (misc)", "beta (data)", "X", "zeta (rock)"}));
     EXPECT_EQ(server.Received()[3], "cddb read data 3333aaaa");
 }
 
@@ -370,6 +372,60 @@ TEST_F(CdTab, DataTrackFirstListsAndRipsTheAudioTracks)
     ASSERT_TRUE(WaitRipEnd());
     EXPECT_EQ(FilesUnder(pcFolder), std::vector<std::string>{"Artist - Album/Artist - Album - 02 - Track 02.MP3"});
     EXPECT_TRUE(win->ui.boxes.empty());
+}
+
+// No match in the CD database; the user types artist and album with EDIT: the folder, the file and the
+// file's tag all carry them.
+TEST_F(CdTab, TypedArtistAndAlbumNameTheFilesAndTheTag)
+{
+    server.Set(Step::Query, Server::Lines({"202 No match for disc ID 0b000403."}));
+    ASSERT_NO_FATAL_FAILURE(Open({{75}}));
+    // The lookup ends with its failure shown; the user closes it.
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        cdrip::CCddbLookupDlg* lookup = VisibleLookup();
+        if (lookup && lookup->StopButton()->isVisible())
+            QTest::mouseClick(lookup->StopButton(), Qt::LeftButton, {}, lookup->StopButton()->rect().center());
+    });
+    user.start(20);
+    ASSERT_NO_FATAL_FAILURE(OpenCdPage(1));
+    user.stop();
+    EXPECT_EQ(dlg->m_strCdArtist, "Artist");
+    // EDIT: both names typed into the prompt's two fields.
+    win->ui.Pause();
+    bool typed = false;
+    QTimer typist;
+    QObject::connect(&typist, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<skin::CEditNewFolderDlg*>(w); p && p->isVisible() && !typed) {
+                typed = true;
+                for (const auto& [field, text] : {std::pair{0, "My Band"}, std::pair{1, "First Songs"}}) {
+                    p->Field(field)->selectAll();
+                    QTest::keyClicks(p->Field(field), text);
+                }
+                p->grab().save(QString::fromStdString((zvtest::ScreenshotDir() / "cd_edit_names.png").string()));
+                QTest::mouseClick(p->OkButton(), Qt::LeftButton, {}, p->OkButton()->rect().center());
+            }
+    });
+    typist.start(10);
+    skin::CSkinButton* edit = dlg->Button(IDC_REMOVE);
+    ASSERT_TRUE(edit->isVisible() && edit->isEnabled());
+    QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+    typist.stop();
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(dlg->m_strCdArtist, "My Band");
+    dlg->OnCommand(IDC_DELETE_PC_SAVES);
+    ASSERT_TRUE(WaitRipEnd());
+    const std::string name = "My Band - First Songs/My Band - First Songs - 01 - Track 01.MP3";
+    ASSERT_EQ(FilesUnder(pcFolder), std::vector<std::string>{name});
+    const std::string mp3 = zvtest::ReadFile(fs::path(pcFolder) / name);
+    ASSERT_GT(mp3.size(), 128u);
+    const std::string tag = mp3.substr(mp3.size() - 128);
+    auto field = [&](size_t at) { return std::string(tag.c_str() + at, strnlen(tag.c_str() + at, 30)); };
+    EXPECT_EQ(tag.substr(0, 3), "TAG");
+    EXPECT_EQ(field(3), "Track 01");
+    EXPECT_EQ(field(33), "My Band");
+    EXPECT_EQ(field(63), "First Songs");
 }
 
 namespace {

@@ -167,17 +167,13 @@ e2e_setup() {
     PROGRAM_PID=$!
     wait_until 30 window_shows Zelvora || fail "the main window did not show"
     MAIN=$(window_named Zelvora)
-    # A first run asks whether to look for a new version now: answered No (the second of two buttons).
-    local box WIDTH HEIGHT X Y SCREEN WINDOW
+    # With no update server set up (the default), a first run asks nothing about new versions.
+    local WIDTH HEIGHT X Y SCREEN WINDOW
     first_question() { xdotool search --onlyvisible --name '.*' 2>/dev/null | grep -vx "$MAIN" | while read -r w; do
         eval "$(xdotool getwindowgeometry --shell "$w")"
         if ((WIDTH < 1000)); then echo "$w"; break; fi; done; }
     first_question_shows() { [ -n "$(first_question)" ]; }
-    wait_until 20 first_question_shows || fail "the first-run question did not show"
-    box=$(first_question)
-    eval "$(xdotool getwindowgeometry --shell "$box")"
-    click "$box" 232 $((HEIGHT - 26))
-    wait_until 10 window_id_gone "$box" || fail "the first-run question did not close"
+    if wait_until 2 first_question_shows; then fail "a first run without an update server asked a question"; fi
 }
 
 e2e_teardown() {
@@ -204,8 +200,7 @@ pixel() {
 }
 
 # e2e_restart_program VAR=VALUE...: ends the program and starts it again the way e2e_setup does, with these
-# variables added to its environment (a user who sets them before starting it); answers the first-run question
-# again when it shows.
+# variables added to its environment (a user who sets them before starting it).
 e2e_restart_program() {
     kill "$PROGRAM_PID" 2>/dev/null || true
     wait "$PROGRAM_PID" 2>/dev/null || true
@@ -218,13 +213,6 @@ e2e_restart_program() {
     PROGRAM_PID=$!
     wait_until 30 window_shows Zelvora || fail "the main window did not show again"
     MAIN=$(window_named Zelvora)
-    local box WIDTH HEIGHT X Y SCREEN WINDOW
-    if wait_until 10 first_question_shows; then
-        box=$(first_question)
-        eval "$(xdotool getwindowgeometry --shell "$box")"
-        click "$box" 232 $((HEIGHT - 26))
-        wait_until 10 window_id_gone "$box" || fail "the first-run question did not close"
-    fi
 }
 
 # make_cd_image FOLDER NAME HZ...: FOLDER/NAME.cue and NAME.bin, an audio CD of one 2-second tone track per HZ.

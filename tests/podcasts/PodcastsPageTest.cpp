@@ -373,3 +373,58 @@ TEST_F(PodcastsPage, FailedDirectoryIsFetchedAgain)
     ASSERT_TRUE(WaitTill([&] { return list->GetItemCount() == 1 && Cell(list, 0, 0) == "Comedy"; }, 20000));
     EXPECT_EQ(server.Count("/directory.txt"), 2);
 }
+
+// No server in the settings file: RECOMMENDED says so at once and asks nobody.
+TEST_F(PodcastsPage, WithoutAServerRecommendedSaysSo)
+{
+    zvtest::WriteFile(conf, "[General]\nserver=\n");
+    CMainDlg& dlg = Open();
+    auto* list = dlg.m_vxlvRSSFeeds;
+    dlg.OnCommand(IDC_SECTION2);
+    QApplication::processEvents();
+    EXPECT_EQ(list->EmptyText(), "There is no podcast server set up.");
+    QTest::qWait(1500);
+    EXPECT_EQ(list->EmptyText(), "There is no podcast server set up.");
+    EXPECT_EQ(list->GetItemCount(), 0);
+    EXPECT_EQ(server.Count(net::kSettingsPagePath), 0);
+    EXPECT_EQ(server.Count("/directory.txt"), 0);
+    Shoot(dlg, "no_server");
+}
+
+// FOLDERS with no program that opens folders: the user is told, once for both folders.
+TEST_F(PodcastsPage, FoldersWithoutAFileManagerSaysSo)
+{
+    zvtest::WriteFile(pc / "Audio Podcast" / "one.mp3", "x");
+    zvtest::WriteFile(pc / "Video Podcast" / "two.mp4", "x");
+    std::vector<std::string> asked;
+    CMainDlg::SetUrlOpener([&](const std::string& url) {
+        asked.push_back(url);
+        return false;
+    });
+    CMainDlg& dlg = Open();
+    dlg.UpdateButtons();
+    QApplication::processEvents();
+    skin::CSkinButton* folders = dlg.Button(IDC_ACTION);
+    ASSERT_TRUE(folders->isVisible());
+    ASSERT_TRUE(folders->isEnabled());
+    // The box is looked at and closed with its own button.
+    win->ui.Pause();
+    std::vector<std::string> boxes;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (skin::CSkinMsgBox* box = zvtest::BoxAnswerer::VisibleBox()) {
+            boxes.push_back(box->TextLabel()->text().toStdString());
+            box->grab().save(
+                QString::fromStdString((zvtest::ScreenshotDir() / "podcasts_no_file_manager.png").string()));
+            QTest::mouseClick(box->Button(0), Qt::LeftButton, {}, box->Button(0)->rect().center());
+        }
+    });
+    user.start(10);
+    QTest::mouseClick(folders, Qt::LeftButton, {}, folders->rect().center());
+    ASSERT_TRUE(WaitTill([&] { return !boxes.empty(); }, 5000)) << asked.size();
+    QTest::qWait(200);
+    CMainDlg::SetUrlOpener({});
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(boxes, std::vector<std::string>{"No program is set up to open folders. Please install a file manager "
+                                              "and associate it with folders."});
+}

@@ -231,6 +231,49 @@ TEST_F(VideoPanelWindow, TypedTrimFieldKeepsBothDigits)
     EXPECT_EQ(TrimEdit(*dlg, 214)->text(), "03");
 }
 
+// A trim field is checked once it is complete: both digits typed, or the focus gone from it. The watcher
+// passing between two keys never cuts a number in half.
+TEST_F(VideoPanelWindow, TrimFieldIsCheckedOnlyWhenComplete)
+{
+    zvtest::TempDir dir;
+    const std::string ten = (dir / "ten.avi").string();
+    ASSERT_TRUE(convtest::MakeClip(ten, 10, "160x120", 25, 22050, 1));
+    ASSERT_NO_FATAL_FAILURE(AddVideo(ten));
+    Select(ten);
+    Advanced(3);
+    QLineEdit* end = TrimEdit(*dlg, 212);
+    ASSERT_TRUE(end->isVisible());
+    struct Case {
+        const char* what;
+        std::vector<const char*> keys;  // the watcher ticks between two keys
+        bool leave;                     // the focus goes on to the next field
+        const char* shown;
+        int64_t endSeconds;
+    };
+    const Case cases[] = {
+        {"0 then 8", {"0", "8"}, false, "08", 8},
+        {"7, then the focus leaves", {"7"}, true, "07", 7},
+        {"0, then the focus leaves: an empty trim is not allowed", {"0"}, true, "01", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dlg->activateWindow();
+        end->setFocus();
+        ASSERT_TRUE(WaitTill([&] { return end->hasFocus(); }, 2000));
+        end->selectAll();
+        for (const char* key : c.keys) {
+            QTest::keyClicks(end, key);
+            QTest::qWait(700);
+        }
+        if (c.leave)
+            QTest::keyClick(end, Qt::Key_Tab);
+        ASSERT_TRUE(WaitTill([&] { return dlg->m_Trim.end == c.endSeconds; }, 3000)) << dlg->m_Trim.end;
+        EXPECT_EQ(end->text().toStdString(), c.shown);
+        EXPECT_EQ(c.leave, !end->hasFocus());
+    }
+    Shoot(*dlg, "trim_typed");
+}
+
 TEST_F(VideoPanelWindow, EstimateShowsASizeAndCanBeStopped)
 {
     ASSERT_NO_FATAL_FAILURE(AddVideo(Media("a.avi")));
@@ -375,8 +418,8 @@ TEST_F(VideoPanelWindow, DvdTitleToAnAviOnThePcAndAPathTooLongIsRefused)
                 f->setDirectory(QString::fromStdString(c.parent_path().string()));
                 if (auto* name = f->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
                     name->setText(QString::fromStdString(c.filename().string()));
-                QMetaObject::invokeMethod(
-                    f, [f] { static_cast<QDialog*>(f)->done(QDialog::Accepted); }, Qt::QueuedConnection);
+                // Save, as the dialog's button does.
+                QMetaObject::invokeMethod(f, "accept", Qt::QueuedConnection);
                 t.stop();
             }
     });
@@ -391,12 +434,15 @@ TEST_F(VideoPanelWindow, DvdTitleToAnAviOnThePcAndAPathTooLongIsRefused)
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_NE(ui->boxes[0].find(chosen), std::string::npos) << ui->boxes[0];
 
-    chosen = pc.str() + "/film.avi";
+    // A name typed without an extension gets the AVI one.
+    chosen = pc.str() + "/film";
     t.start(20);
     Press(*dlg, IDC_SELECT_ALL_PC);
     ASSERT_TRUE(JobDone());
     t.stop();
-    ASSERT_TRUE(fs::exists(chosen));
+    EXPECT_FALSE(fs::exists(chosen));
+    chosen += ".avi";
+    ASSERT_TRUE(fs::exists(chosen)) << ::testing::PrintToString(Listing(pc.str()));
     EXPECT_NEAR(convtest::Seconds(convtest::Probe(chosen)), 7.0, 0.5);
     ASSERT_TRUE(dlg->m_pMedia->TabFileList(kTabVideo) != nullptr);
     EXPECT_NE(media::CMediaLibrary::FindFileInList(dlg->m_pMedia->TabFileList(kTabVideo), chosen), nullptr)
