@@ -168,11 +168,10 @@ int CVXListView::WrapText(Canvas& dc, std::string_view text, bool breakAnywhere,
     // starts on the next line at the line start rather than being split inside the word.
     int x = cur.x, y = cur.y, movedDown = 0;
     const std::string_view first = text.substr(0, text.find(' '));
-    const int pitchAfter = dc.TextExtent("8").cy + 2;
-    if (cur.x > cur.lineStart && GetTextWidth(dc, first) > client.right - cur.x &&
-        GetTextWidth(dc, first) <= client.right - cur.lineStart) {
+    const int firstWidth = cur.x > cur.lineStart ? GetTextWidth(dc, first) : 0;
+    if (firstWidth > client.right - cur.x && firstWidth <= client.right - cur.lineStart) {
         x = cur.lineStart;
-        y += pitchAfter;
+        y += dc.TextExtent("8").cy + 2;  // the pitch of the wrapped lines
         movedDown = 1;
     }
     const Rect r{x, y, std::max(client.right, x + 1), y + client.height()};
