@@ -95,10 +95,12 @@ public:
 
     // ---- commands
     void OnCommand(int ctrlId) override;
-    // A table entry: a handler without arguments, or one that takes the command id; both empty = nothing.
+    // A table entry: a handler without arguments, one that takes the command id, or a call into a page
+    // object (it gets the window and the id); all empty = nothing.
     struct Command {
         void (CMainDlg::*handler)() = nullptr;
         void (CMainDlg::*idHandler)(int) = nullptr;
+        void (*pageHandler)(CMainDlg&, int) = nullptr;
     };
     // The id -> handler table; ids routed to nothing are present with an empty entry.
     static const std::map<int, Command>& CommandTable();
@@ -858,6 +860,21 @@ private:
     std::string m_strStatusText;
     std::string m_strStatusMessage;
     int m_iStatusMessageTicks = 0;
+
+    // ---- page objects (one slot each; keep a blank line between slots)
+    // saves page
+
+    // CD page
+
+    // DVD page
+
+    // video panel
+
+    // batch
+
+    // podcasts page
+
+    // media pages
 
     std::map<int, QWidget*> m_items;
     QTimer m_timer;

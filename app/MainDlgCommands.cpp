@@ -13,6 +13,9 @@ const std::map<int, CMainDlg::Command>& CMainDlg::CommandTable()
         auto on = [&](int id, void (C::*h)()) { t[id] = Command{h, nullptr}; };
         auto onId = [&](int id, void (C::*h)(int)) { t[id] = Command{nullptr, h}; };
         auto none = [&](int id) { t[id] = Command{}; };
+        // A page's handler: a captureless lambda taking (CMainDlg&, int id).
+        auto onPage = [&](int id, void (*h)(C&, int)) { t[id] = Command{nullptr, nullptr, h}; };
+        (void)onPage;
         // Window and tabs.
         on(IDC_EXIT, &C::OnExit);
         on(IDC_MINIMIZE, &C::OnMinimize);
@@ -132,6 +135,8 @@ void CMainDlg::OnCommand(int ctrlId)
         (this->*(it->second.handler))();
     else if (it->second.idHandler)
         (this->*(it->second.idHandler))(ctrlId);
+    else if (it->second.pageHandler)
+        it->second.pageHandler(*this, ctrlId);
 }
 
 void CMainDlg::OnUploadOrReread()
