@@ -236,6 +236,8 @@ CMainDlg::CMainDlg(const net::ServerAddresses& server, QWidget* parent)
     m_timer.setInterval(300);
     connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
     m_pServices = std::make_unique<CMainDlgServices>(*this);
+    // Page objects (one line each; keep the blank lines between them).
+
     g_pMainDlg.store(this);
 }
 

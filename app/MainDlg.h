@@ -46,6 +46,12 @@ struct OnlineIconStore;
 class SaveDownload;
 class CMainDlgServices;
 class CPodcastsPage;
+class CSavesPage;
+class CCdPage;
+class CDvdPage;
+class CVideoPanel;
+class CBatchPage;
+class CMediaPages;
 struct FIBITMAP;
 class CFileList;
 
@@ -594,6 +600,19 @@ public:
     void PaintHeaderPictures(skin::Canvas& dc);
     void PaintCardGauge(skin::Canvas& dc, const std::string& text, int noCard);
     void UpdateVideoSelectionText();
+
+    // ---- the page objects (created by the constructor, freed by the destructor once no job runs)
+    CSavesPage& SavesPage();
+
+    CCdPage& CdPage();
+
+    CDvdPage& DvdPage();
+
+    CVideoPanel& VideoPanel();
+
+    CBatchPage& BatchPage();
+
+    CMediaPages& MediaPages();
 
     // ---- controls by id
     QWidget* Item(int id) const;
