@@ -1,6 +1,7 @@
 // IDC_BROWSE on the CD page: choosing the CD drive (or a registered CD image).
 #include "app/CdPage.h"
 #include "app/MainDlg.h"
+#include "cdrip/CdDrive.h"
 #include "core/Settings.h"
 #include "platform/DriveMap.h"
 #include "platform/MessageBox.h"
@@ -50,8 +51,7 @@ std::vector<CCdPage::CdChoice> CCdPage::ListCdChoices()
 
 bool CCdPage::ApplyCdChoice(const CdChoice& choice)
 {
-    CdIo_t* cd = cdio_open(choice.path.c_str(), DRIVER_UNKNOWN);
-    if (!cd) {
+    if (!cdrip::LibcdioDevice::Open(choice.path)) {
         // String 375 holds "%s": the path goes in as an argument, never as the format.
         std::string text = res::LoadString(375);
         if (auto at = text.find("%s"); at != std::string::npos)
@@ -59,7 +59,6 @@ bool CCdPage::ApplyCdChoice(const CdChoice& choice)
         platform::ShowMessageBox(text, platform::MB_OK | platform::MB_ICONEXCLAMATION);
         return false;
     }
-    cdio_destroy(cd);
     g_Settings.Set(settings::kCdDriveLetter, choice.letter);
     ScheduleRead();
     return true;

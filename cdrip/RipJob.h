@@ -42,7 +42,7 @@ enum class NextTrack : int {
 };
 
 struct RipJobSettings {
-    std::vector<int> tracks;  // disc track numbers (1-based), in rip order
+    std::vector<int> tracks;    // disc track numbers (1-based), in rip order
     std::string artist, album;  // empty: "Artist", "Album"
     // The folder the files go below; on the card also its "X:/..." form (the card's limits apply), else empty.
     std::string destination, cardForm;

@@ -198,7 +198,8 @@ TEST_F(RipJobOnImage, EveryTrackInOrderIntoNamedFiles)
     EXPECT_FALSE(out.failed || out.shortened || out.skipped || out.wroteCard);
     EXPECT_EQ(FilesUnder(work / "out"), (std::vector<std::string>{"Band - Songs/Band - Songs - 01 - Track 01.MP3",
                                                                   "Band - Songs/Band - Songs - 03 - Third.MP3"}));
-    EXPECT_EQ(host.shown, (std::vector<std::string>{"Band - Songs - 03 - Third.MP3", "Band - Songs - 01 - Track 01.MP3"}));
+    EXPECT_EQ(host.shown,
+              (std::vector<std::string>{"Band - Songs - 03 - Third.MP3", "Band - Songs - 01 - Track 01.MP3"}));
     // Each track and the last look for one more.
     EXPECT_EQ(host.clears, 3);
     EXPECT_EQ(host.failures, 0);
