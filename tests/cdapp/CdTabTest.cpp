@@ -26,18 +26,6 @@ using namespace mainwin;
 
 namespace {
 
-// Every regular file below `dir` (relative paths), hidden ones included.
-std::vector<std::string> FilesUnder(const fs::path& dir)
-{
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); ++it)
-        if (it->is_regular_file())
-            out.push_back(fs::relative(it->path(), dir).string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 cdrip::CCddbLookupDlg* VisibleLookup()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -138,7 +126,7 @@ TEST_F(CdTab, LookupNamesTheTracksAndCheckedTracksRipToThePcAndARowToTheCard)
     EXPECT_EQ(dlg->CdPage().FindNextCheckedRow(1), 2);
     dlg->OnCommand(IDC_DELETE_PC_SAVES);
     ASSERT_TRUE(WaitRipEnd());
-    EXPECT_EQ(FilesUnder(pcFolder),
+    EXPECT_EQ(zvtest::FilesUnder(pcFolder),
               (std::vector<std::string>{"The Artist - The Album/The Artist - The Album - 01 - One.MP3",
                                         "The Artist - The Album/The Artist - The Album - 03 - Three.MP3"}));
     const std::string mp3 =
@@ -152,7 +140,7 @@ TEST_F(CdTab, LookupNamesTheTracksAndCheckedTracksRipToThePcAndARowToTheCard)
     // The second row's own button: its track onto the card, below the music folder.
     dlg->OnListButton(dlg->m_vxlvCDRip, 1, 6);
     ASSERT_TRUE(WaitRipEnd());
-    EXPECT_EQ(FilesUnder(cardRoot),
+    EXPECT_EQ(zvtest::FilesUnder(cardRoot),
               (std::vector<std::string>{"The Artist - The Album/The Artist - The Album - 02 - Two.MP3"}));
     EXPECT_TRUE(win->ui.boxes.empty());
 }
@@ -167,7 +155,7 @@ TEST_F(CdTab, HostileNamesStayInsideTheFolderAndLongTitlesAreCut)
     EXPECT_EQ(dlg->CdPage().Artist(), "../..");
     dlg->OnCommand(IDC_DELETE_PC_SAVES);
     ASSERT_TRUE(WaitRipEnd());
-    const auto files = FilesUnder(pcFolder);
+    const auto files = zvtest::FilesUnder(pcFolder);
     ASSERT_EQ(files.size(), 3u) << (files.empty() ? "" : files[0]);
     for (const auto& f : files)
         for (const auto& part : fs::path(f)) {
@@ -201,7 +189,7 @@ TEST_F(CdTab, CancelledRipKeepsEarlierFilesAndLeavesNoPartialOne)
     ASSERT_TRUE(zvtest::WaitTill([&] { return dlg->GetStatusText().find("02 - Two") != std::string::npos; }));
     dlg->OnCommand(IDC_CANCEL_JOB);
     ASSERT_TRUE(WaitRipEnd());
-    EXPECT_EQ(FilesUnder(pcFolder),
+    EXPECT_EQ(zvtest::FilesUnder(pcFolder),
               (std::vector<std::string>{"The Artist - The Album/The Artist - The Album - 01 - One.MP3",
                                         "The Artist - The Album/The Artist - The Album - 02 - Two.MP3"}));
     EXPECT_EQ(zvtest::ReadFile(earlier), "an earlier rip");
@@ -275,7 +263,8 @@ TEST_F(CdTab, DataTrackFirstListsAndRipsTheAudioTracks)
     EXPECT_EQ(Title(0), "Track 02");
     dlg->OnListButton(dlg->m_vxlvCDRip, 0, 7);
     ASSERT_TRUE(WaitRipEnd());
-    EXPECT_EQ(FilesUnder(pcFolder), std::vector<std::string>{"Artist - Album/Artist - Album - 02 - Track 02.MP3"});
+    EXPECT_EQ(zvtest::FilesUnder(pcFolder),
+              std::vector<std::string>{"Artist - Album/Artist - Album - 02 - Track 02.MP3"});
     EXPECT_TRUE(win->ui.boxes.empty());
 }
 
@@ -322,7 +311,7 @@ TEST_F(CdTab, TypedArtistAndAlbumNameTheFilesAndTheTag)
     dlg->OnCommand(IDC_DELETE_PC_SAVES);
     ASSERT_TRUE(WaitRipEnd());
     const std::string name = "My Band - First Songs/My Band - First Songs - 01 - Track 01.MP3";
-    ASSERT_EQ(FilesUnder(pcFolder), std::vector<std::string>{name});
+    ASSERT_EQ(zvtest::FilesUnder(pcFolder), std::vector<std::string>{name});
     const std::string mp3 = zvtest::ReadFile(fs::path(pcFolder) / name);
     ASSERT_GT(mp3.size(), 128u);
     const std::string tag = mp3.substr(mp3.size() - 128);
@@ -426,7 +415,7 @@ TEST_F(CdTab, BitrateSliderShowsOneValueAndTheRipUsesIt)
     ASSERT_TRUE(toPc->isVisible() && toPc->isEnabled());
     QTest::mouseClick(toPc, Qt::LeftButton, {}, toPc->rect().center());
     ASSERT_TRUE(WaitRipEnd());
-    const auto files = FilesUnder(pcFolder);
+    const auto files = zvtest::FilesUnder(pcFolder);
     ASSERT_EQ(files.size(), 1u);
     const auto probe = convtest::Probe((fs::path(pcFolder) / files[0]).string());
     EXPECT_EQ(probe.at("a.codec_name"), "mp3");

@@ -80,18 +80,6 @@ public:
     platform::Event* stop = nullptr;
 };
 
-// Every regular file below `dir` (relative paths), hidden ones included.
-std::vector<std::string> FilesUnder(const fs::path& dir)
-{
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); ++it)
-        if (it->is_regular_file())
-            out.push_back(fs::relative(it->path(), dir).string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 class RipJobOnImage : public ::testing::Test {
 protected:
     // A drive over an image of `tracks` registered on Y.
@@ -196,8 +184,9 @@ TEST_F(RipJobOnImage, EveryTrackInOrderIntoNamedFiles)
     CRipJob job(drive.get(), &enc, Settings({3, 1}));
     const RipJobOutcome out = job.Run(ripper, host, stop);
     EXPECT_FALSE(out.failed || out.shortened || out.skipped || out.wroteCard);
-    EXPECT_EQ(FilesUnder(work / "out"), (std::vector<std::string>{"Band - Songs/Band - Songs - 01 - Track 01.MP3",
-                                                                  "Band - Songs/Band - Songs - 03 - Third.MP3"}));
+    EXPECT_EQ(zvtest::FilesUnder(work / "out"),
+              (std::vector<std::string>{"Band - Songs/Band - Songs - 01 - Track 01.MP3",
+                                        "Band - Songs/Band - Songs - 03 - Third.MP3"}));
     EXPECT_EQ(host.shown,
               (std::vector<std::string>{"Band - Songs - 03 - Third.MP3", "Band - Songs - 01 - Track 01.MP3"}));
     // Each track and the last look for one more.
@@ -218,7 +207,8 @@ TEST_F(RipJobOnImage, TheCardGoingAwayEndsTheJobAsFailed)
     EXPECT_TRUE(out.failed);
     EXPECT_TRUE(out.wroteCard);
     EXPECT_EQ(host.failures, 1);
-    EXPECT_EQ(FilesUnder(work / "out"), std::vector<std::string>{"Band - Songs/Band - Songs - 01 - Track 01.MP3"});
+    EXPECT_EQ(zvtest::FilesUnder(work / "out"),
+              std::vector<std::string>{"Band - Songs/Band - Songs - 01 - Track 01.MP3"});
 }
 
 TEST_F(RipJobOnImage, AStopInATrackLeavesNoPartOfItAndKeepsEarlierFiles)
@@ -234,8 +224,9 @@ TEST_F(RipJobOnImage, AStopInATrackLeavesNoPartOfItAndKeepsEarlierFiles)
     EXPECT_FALSE(out.failed);
     EXPECT_EQ(host.failures, 0);
     EXPECT_NE(ripper.State(), RIPSTATE_DONE);
-    EXPECT_EQ(FilesUnder(work / "out"), (std::vector<std::string>{"Band - Songs/Band - Songs - 01 - Track 01.MP3",
-                                                                  "Band - Songs/Band - Songs - 02 - Track 02.MP3"}));
+    EXPECT_EQ(zvtest::FilesUnder(work / "out"),
+              (std::vector<std::string>{"Band - Songs/Band - Songs - 01 - Track 01.MP3",
+                                        "Band - Songs/Band - Songs - 02 - Track 02.MP3"}));
     EXPECT_EQ(zvtest::ReadFile(earlier), "an earlier rip");
 }
 
@@ -253,7 +244,7 @@ TEST_F(RipJobOnImage, RefusedAndSkippedTracks)
     EXPECT_FALSE(out.failed || out.wroteCard);
     EXPECT_EQ(host.clears, 3);
     EXPECT_EQ(host.failures, 0);
-    EXPECT_TRUE(FilesUnder(work / "out").empty());
+    EXPECT_TRUE(zvtest::FilesUnder(work / "out").empty());
 
     // No encoder: the ripper refuses, the job fails at once.
     RecordingHost refusedHost;
