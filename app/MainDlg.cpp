@@ -1,5 +1,5 @@
 #include "app/MainDlg.h"
-#include "app/MainDlgPodcasts.h"
+#include "app/PodcastsPage.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -237,6 +237,7 @@ CMainDlg::CMainDlg(const net::ServerAddresses& server, QWidget* parent)
     connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
     m_pServices = std::make_unique<CMainDlgServices>(*this);
     // Page objects (one line each; keep the blank lines between them).
+    m_pPodcasts = std::make_unique<CPodcastsPage>(*this);
 
     g_pMainDlg.store(this);
 }
@@ -463,7 +464,7 @@ bool CMainDlg::event(QEvent* e)
             return true;
         }
         if (!OnSavesMessage(m->message(), m->wParam(), m->lParam()) &&
-            !OnPodcastMessage(m->message(), m->wParam(), m->lParam()))
+            !Podcasts().OnPodcastMessage(m->message(), m->wParam(), m->lParam()))
             OnFeatureMessage(m->message(), m->wParam());
         return true;
     }
@@ -663,7 +664,6 @@ void CMainDlg::OnInitDialog()
     m_vxlvNewImagesCard->SetScrollStep(45);
 
     SetupDvdList();
-    g_Settings.Set(settings::kPodcastPage, 0);
 
     m_vxlvPodcastsCard->SetImageBackground(603, 0, 0, 144, 80, 1, 0, 0);
     m_vxlvPodcastsCard->SetEmptyTextId(24, 0);
@@ -671,9 +671,8 @@ void CMainDlg::OnInitDialog()
     m_vxlvPodcastsCard->SetMinItemHeight(84);
     SetMusicListLayout(0);
     SetupPodcastLists();
-    m_vxlvRSSFeeds->SetScrollStep(45);
     m_vxlvPodcastsCard->SetScrollStep(45);
-    m_vxlvRSSFeeds->SetMarkupColours(0xFF6060, 0x60FF60, 0x6060FF);
+    Podcasts().Setup();
 
     // An empty MP3 output folder gets the default one, saved at once.
     if (g_Settings.Get(settings::kMp3Folder).empty()) {

@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "app/MainDlg.h"
+#include "app/PodcastsPage.h"
 #include "core/FileHelpers.h"
 #include "core/Settings.h"
 #include "media/MediaLibrary.h"
@@ -156,7 +157,7 @@ void CMainDlg::RouteLeftPress()
             refresh();
     }
     // A category of the podcast directory opens.
-    if (OnPodcastListClick())
+    if (Podcasts().OnPodcastListClick())
         return;
     // The online browser: a letter, a game or a save.
     if (tab == kTabHidden || tab == kTabOnline)
@@ -213,7 +214,7 @@ int CMainDlg::OnXButtonDown()
     if (tab == kTabMusic || tab == kTabImages)
         OnUpLevel();
     if (tab == kTabPodcasts)
-        OnPodcastBack();
+        Podcasts().OnPodcastBack();
     if (tab == kTabOnline)
         return OnlineBack();
     return 0;

@@ -2,6 +2,7 @@
 // lists (IDC_REMOVE). The file work is media/CardDeletion; this file picks the rows and rebuilds the lists.
 #include "app/MainDlg.h"
 #include "app/MainDlgServices.h"
+#include "app/PodcastsPage.h"
 #include "media/CardDeletion.h"
 #include "media/FileList.h"
 #include "media/RemovableMemory.h"
@@ -34,7 +35,7 @@ void CMainDlg::OnDeleteFromCard()
         return;
     }
     if (tab == kTabPodcasts) {
-        DeletePodcastOnCard();
+        Podcasts().DeletePodcastOnCard();
         return;
     }
     if (tab == kTabOnline) {

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "app/MainDlg.h"
+#include "app/PodcastsPage.h"
 #include "core/Settings.h"
 #include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
@@ -369,7 +370,7 @@ void CMainDlg::OnListButton(skin::CVXListView* list, int row, int col)
         return;
     }
     if (list == m_vxlvRSSFeeds && m_iCurrentTab == kTabPodcasts) {
-        OnPodcastListButton(row, col);
+        Podcasts().OnPodcastListButton(row, col);
         return;
     }
     if (list == m_vxlvCDRip && m_iCurrentTab == kTabCd) {

@@ -4,6 +4,7 @@
 
 #include "app/MainDlg.h"
 #include "app/MainDlgServices.h"
+#include "app/PodcastsPage.h"
 #include "core/Settings.h"
 #include "skin/WidgetHelpers.h"
 #include "media/FileList.h"
@@ -260,7 +261,7 @@ void CMainDlg::OnActionButton()
         return;
     }
     if (tab == kTabPodcasts)
-        OpenPodcastFolders();
+        Podcasts().OpenPodcastFolders();
     StartTransfer(1, THREAD_PRIORITY_NORMAL, {IDC_OPTIONS, IDC_LIST_VIDEOS_PC});
 }
 
@@ -386,7 +387,7 @@ void CMainDlg::OnSelectAllPcButton()
         OnDvdToPc();
         break;
     case kTabPodcasts:
-        AddPodcastUrl();
+        Podcasts().AddPodcastUrl();
         break;
     case kTabCd:
         ToggleCheckAll(m_vxlvCDRip);
