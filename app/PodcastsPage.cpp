@@ -337,19 +337,28 @@ void CommonLook(skin::CVXListView* l)
     l->SetBoxCellStyle(100, 17, 2, 1, "Arial", 12, 0, 700);
 }
 
+// The feed list's column types; the episode list wraps the words of columns 3 to 5 as well.
+std::vector<skin::ItemType> FeedListTypes(bool episodes)
+{
+    using namespace skin;
+    std::vector<ItemType> t{ITEMTYPE_BITMAP,      ITEMTYPE_STATE_TEXT, ITEMTYPE_TEXT_WORDS, ITEMTYPE_PLAIN_TEXT,
+                            ITEMTYPE_TEXT,        ITEMTYPE_TEXT,       ITEMTYPE_STATE_TEXT, ITEMTYPE_TEXT,
+                            ITEMTYPE_TEXT_WORDS,  ITEMTYPE_TEXT_WORDS, ITEMTYPE_TEXT_WORDS, ITEMTYPE_HIDDEN_TEXT,
+                            ITEMTYPE_HIDDEN_TEXT, ITEMTYPE_BOX_TEXT,   ITEMTYPE_BOX_TEXT,   ITEMTYPE_BOX_TEXT,
+                            ITEMTYPE_BOX_TEXT,    ITEMTYPE_BOX_TEXT,   ITEMTYPE_BOX_TEXT,   ITEMTYPE_HIDDEN_TEXT,
+                            ITEMTYPE_HIDDEN_TEXT, ITEMTYPE_BITMAP_ITEM};
+    if (episodes)
+        t[3] = t[4] = t[5] = ITEMTYPE_TEXT_WORDS;
+    return t;
+}
+
 }  // namespace
 
 void CPodcastsPage::SetupPodcastList()
 {
     auto* l = m_dlg.m_vxlvRSSFeeds;
     EmptyAfterFill(m_iFillCount, l);
-    using namespace skin;
-    l->SetListTypes({ITEMTYPE_BITMAP,      ITEMTYPE_STATE_TEXT, ITEMTYPE_TEXT_WORDS, ITEMTYPE_PLAIN_TEXT,
-                     ITEMTYPE_TEXT,        ITEMTYPE_TEXT,       ITEMTYPE_STATE_TEXT, ITEMTYPE_TEXT,
-                     ITEMTYPE_TEXT_WORDS,  ITEMTYPE_TEXT_WORDS, ITEMTYPE_TEXT_WORDS, ITEMTYPE_HIDDEN_TEXT,
-                     ITEMTYPE_HIDDEN_TEXT, ITEMTYPE_BOX_TEXT,   ITEMTYPE_BOX_TEXT,   ITEMTYPE_BOX_TEXT,
-                     ITEMTYPE_BOX_TEXT,    ITEMTYPE_BOX_TEXT,   ITEMTYPE_BOX_TEXT,   ITEMTYPE_HIDDEN_TEXT,
-                     ITEMTYPE_HIDDEN_TEXT, ITEMTYPE_BITMAP_ITEM});
+    l->SetListTypes(FeedListTypes(false));
     l->SetSubItemTitles({0, 0, 156, 0, 265, 266, 0, 0, 304, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     CommonLook(l);
     l->SetEmptyTextId(307, 0);
@@ -360,13 +369,7 @@ void CPodcastsPage::SetupEpisodeList()
 {
     SetupPodcastList();
     auto* l = m_dlg.m_vxlvRSSFeeds;
-    using namespace skin;
-    l->SetListTypes({ITEMTYPE_BITMAP,      ITEMTYPE_STATE_TEXT, ITEMTYPE_TEXT_WORDS, ITEMTYPE_TEXT_WORDS,
-                     ITEMTYPE_TEXT_WORDS,  ITEMTYPE_TEXT_WORDS, ITEMTYPE_STATE_TEXT, ITEMTYPE_TEXT,
-                     ITEMTYPE_TEXT_WORDS,  ITEMTYPE_TEXT_WORDS, ITEMTYPE_TEXT_WORDS, ITEMTYPE_HIDDEN_TEXT,
-                     ITEMTYPE_HIDDEN_TEXT, ITEMTYPE_BOX_TEXT,   ITEMTYPE_BOX_TEXT,   ITEMTYPE_BOX_TEXT,
-                     ITEMTYPE_BOX_TEXT,    ITEMTYPE_BOX_TEXT,   ITEMTYPE_BOX_TEXT,   ITEMTYPE_HIDDEN_TEXT,
-                     ITEMTYPE_HIDDEN_TEXT, ITEMTYPE_BITMAP_ITEM});
+    l->SetListTypes(FeedListTypes(true));
     l->SetSubItemTitles({0, 0, 0, 23, 310, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
 }
 

@@ -88,8 +88,7 @@ bool ReadFeedRow(CRSSFeeds& feeds, CEpisodeDownloads& downloads, int feed, FeedR
 
 // The action button of a subscribed feed: the newest episode onto the card or downloaded; a feed that
 // could not be read is fetched again.
-void FeedAction(IPodcastButtonsHost& host, CRSSFeeds& feeds, CEpisodeDownloads& downloads, int feed,
-                const FeedRow& r)
+void FeedAction(IPodcastButtonsHost& host, CRSSFeeds& feeds, CEpisodeDownloads& downloads, int feed, const FeedRow& r)
 {
     if (r.episodes > 0) {
         if (r.onPc == 1)
@@ -164,8 +163,8 @@ void PressFeedButton(IPodcastButtonsHost& host, CRSSFeeds& feeds, CEpisodeDownlo
     }
 }
 
-void PressEpisodeButton(IPodcastButtonsHost& host, CRSSFeeds& feeds, CEpisodeDownloads& downloads, int feed,
-                        int row, int col)
+void PressEpisodeButton(IPodcastButtonsHost& host, CRSSFeeds& feeds, CEpisodeDownloads& downloads, int feed, int row,
+                        int col)
 {
     std::string path;
     int state = 0, onPc = 0;

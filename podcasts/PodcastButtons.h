@@ -44,7 +44,7 @@ void PressDirectoryButton(IPodcastButtonsHost& host, CRSSFeeds& feeds, CEpisodeD
 // cancel, unsubscribe, options; a feed that could not be read is fetched again.
 void PressFeedButton(IPodcastButtonsHost& host, CRSSFeeds& feeds, CEpisodeDownloads& downloads, int row, int col);
 // One feed's episode rows: copy or download, play, cancel or delete the file on the PC.
-void PressEpisodeButton(IPodcastButtonsHost& host, CRSSFeeds& feeds, CEpisodeDownloads& downloads, int feed,
-                        int row, int col);
+void PressEpisodeButton(IPodcastButtonsHost& host, CRSSFeeds& feeds, CEpisodeDownloads& downloads, int feed, int row,
+                        int col);
 
 }  // namespace podcasts

@@ -121,10 +121,7 @@ protected:
         feeds.GetFeed(i)->m_iStatus = status;
         return i;
     }
-    CRSSEpisode& Episode(int feed, int e)
-    {
-        return feeds.GetFeed(feed)->m_Episodes.at(static_cast<std::size_t>(e));
-    }
+    CRSSEpisode& Episode(int feed, int e) { return feeds.GetFeed(feed)->m_Episodes.at(static_cast<std::size_t>(e)); }
     // Puts the episode's file on the PC; its path.
     std::string OnPc(int feed, int e)
     {
@@ -158,8 +155,9 @@ protected:
 };
 
 const std::string kShow = zvtest::MakeFeed(
-    "$Show", {{"Newest", "http://127.0.0.1:1/new.mp3", "audio/mpeg", 2048, "Tue, 02 Jan 2007 10:00:00 GMT", "$1 text"},
-              {"Older", "http://127.0.0.1:1/old.mp3", "audio/mpeg", 0, "Mon, 01 Jan 2007 10:00:00 GMT"}},
+    "$Show",
+    {{"Newest", "http://127.0.0.1:1/new.mp3", "audio/mpeg", 2048, "Tue, 02 Jan 2007 10:00:00 GMT", "$1 text"},
+     {"Older", "http://127.0.0.1:1/old.mp3", "audio/mpeg", 0, "Mon, 01 Jan 2007 10:00:00 GMT"}},
     "<itunes:explicit>Explicit</itunes:explicit>\n<itunes:image href=\"http://127.0.0.1:1/show.png\"/>\n");
 
 }  // namespace
@@ -264,8 +262,9 @@ TEST_F(PodcastList, EpisodesOfOneFeed)
 
 TEST_F(PodcastList, DirectoryCategoriesAndTheirFeeds)
 {
-    const std::string text = "$News\r\nhttp://127.0.0.1:1/a.xml;explicit\r\nhttp://127.0.0.1:1/b.xml\r\n"
-                             "Music\r\nhttp://127.0.0.1:1/c.xml;clean\r\n";
+    const std::string text =
+        "$News\r\nhttp://127.0.0.1:1/a.xml;explicit\r\nhttp://127.0.0.1:1/b.xml\r\n"
+        "Music\r\nhttp://127.0.0.1:1/c.xml;clean\r\n";
     Rows categories;
     FillCategories(categories, text);
     ASSERT_EQ(categories.rows.size(), 2u);
