@@ -32,6 +32,14 @@ enum PodcastUi : int {
     kPodcastFolderButton = 4,  // the folder button and the disk usage
 };
 
+// The outcome of copying an episode onto the card.
+enum class PodcastCopyResult : int {
+    Copied = 0,
+    NothingCopied = 1,  // stopped or skipped
+    NoRoom = -1,        // told
+    Failed = -2,        // told
+};
+
 // Rows of a copy to the card.
 struct PodcastCopyRecord {
     std::string m_csPath;
@@ -115,13 +123,13 @@ private:
     int PodcastViewJob(CThread& job);
     int DownloadPodcastDirectoryJob(CThread& job);
     int CopyPodcastToSdJob(CThread& job);
-    // Job thread: 0 copied, 1 nothing copied (stopped, skipped), -1 no room, -2 failed (told).
-    int CopyPodcastToCard(const std::string& path, int kind, const platform::Event& stop);
+    // Job thread.
+    PodcastCopyResult CopyPodcastToCard(const std::string& path, int kind, const platform::Event& stop);
     // CopyPodcastToCard's steps: the file as it is (kind 0), converted first (else); the copy's code.
     std::optional<int> CopyAudioToCard(const std::string& path, const platform::Event& stop, std::string& target);
     int CopyVideoToCard(const std::string& path, const platform::Event& stop, std::string& target,
                         std::vector<std::string>& made);
-    int TellCopyResult(int code, const std::string& target);
+    PodcastCopyResult TellCopyResult(int code, const std::string& target);
 
     // Any thread (the fill): the feed picture of `url`, else of `fallback` once `url` failed; null while
     // none is loaded (an address not yet known is added to the picture cache for the page worker).

@@ -389,7 +389,7 @@ int CPodcastsPage::CopyPodcastToSdJob(CThread& job)
     return 0;
 }
 
-int CPodcastsPage::CopyPodcastToCard(const std::string& path, int kind, const platform::Event& stop)
+PodcastCopyResult CPodcastsPage::CopyPodcastToCard(const std::string& path, int kind, const platform::Event& stop)
 {
     media::CRemovableMemory& card = m_dlg.m_RemovableMemory;
     card.SetProgressPercent(0);
@@ -403,7 +403,7 @@ int CPodcastsPage::CopyPodcastToCard(const std::string& path, int kind, const pl
     if (kind == 0) {
         const std::optional<int> copied = CopyAudioToCard(path, stop, target);
         if (!copied)
-            return -1;
+            return PodcastCopyResult::NoRoom;
         code = *copied;
     } else if (m_dlg.m_pServices) {
         code = CopyVideoToCard(path, stop, target, made);
@@ -411,11 +411,11 @@ int CPodcastsPage::CopyPodcastToCard(const std::string& path, int kind, const pl
     card.RefreshSpace();
     m_dlg.SetStatusText({});
     m_dlg.RepaintStatus();
-    const int result = TellCopyResult(code, target);
+    const PodcastCopyResult result = TellCopyResult(code, target);
     if (kind != 0 && m_dlg.m_pServices) {
-        if (result == -2 && code != 4 &&
+        if (result == PodcastCopyResult::Failed && code != 4 &&
             m_dlg.m_pServices->m_transfer.OfferToKeepConvertedFiles(kTabPodcasts, &made) == media::KeepResult::Moved)
-            return 0;
+            return PodcastCopyResult::Copied;
         for (const auto& f : made) {
             std::error_code ec;
             std::filesystem::remove(f, ec);
@@ -493,29 +493,29 @@ int CPodcastsPage::CopyVideoToCard(const std::string& path, const platform::Even
     return 8;
 }
 
-// Tells a failed copy: 0 copied, 1 nothing copied, -2 failed.
-int CPodcastsPage::TellCopyResult(int code, const std::string& target)
+// Tells the user why a copy failed.
+PodcastCopyResult CPodcastsPage::TellCopyResult(int code, const std::string& target)
 {
     switch (code) {
     case 0:
-        return 0;
+        return PodcastCopyResult::Copied;
     case 4:
         platform::ShowMessageBox(Str(20) + "\r\n" + target, platform::MB_OK);
-        return -2;
+        return PodcastCopyResult::Failed;
     case 5:
         platform::ShowMessageBox(Str(54) + "\r\n" + target, platform::MB_OK);
-        return -2;
+        return PodcastCopyResult::Failed;
     case 6:
         platform::ShowMessageBox(Str(53), platform::MB_OK);
-        return -2;
+        return PodcastCopyResult::Failed;
     case 7:
     case 8:
-        return 1;
+        return PodcastCopyResult::NothingCopied;
     default: {
         char buf[128];
         std::snprintf(buf, sizeof buf, "Unknown error %i writing to the SD card.", code);
         platform::ShowMessageBox(buf, platform::MB_OK);
-        return -2;
+        return PodcastCopyResult::Failed;
     }
     }
 }
