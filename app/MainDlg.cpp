@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 
 #include "app/MainDlgServices.h"
 #include "app/MainDlgTables.h"
@@ -712,33 +713,9 @@ void CMainDlg::OnInitDialog()
     SetMinSize(768, 566);
 
     SetupVideoPanelControls();
-    for (int id : {IDC_POS_LEFT,
-                   IDC_POS_RIGHT,
-                   IDC_POS_UP,
-                   IDC_POS_DOWN,
-                   IDC_STRETCH_TALLER,
-                   IDC_STRETCH_WIDER,
-                   IDC_STRETCH_SHORTER,
-                   IDC_STRETCH_NARROWER,
-                   IDC_ZOOM_IN,
-                   IDC_ZOOM_OUT,
-                   IDC_TRIM_START_HOURS_UP,
-                   IDC_TRIM_START_HOURS_DOWN,
-                   IDC_TRIM_START_MINUTES_UP,
-                   IDC_TRIM_START_MINUTES_DOWN,
-                   IDC_TRIM_START_SECONDS_UP,
-                   IDC_TRIM_START_SECONDS_DOWN,
-                   IDC_TRIM_START_FRAMES_UP,
-                   IDC_TRIM_START_FRAMES_DOWN,
-                   IDC_TRIM_END_HOURS_UP,
-                   IDC_TRIM_END_HOURS_DOWN,
-                   IDC_TRIM_END_MINUTES_UP,
-                   IDC_TRIM_END_MINUTES_DOWN,
-                   IDC_TRIM_END_SECONDS_UP,
-                   IDC_TRIM_END_SECONDS_DOWN,
-                   IDC_TRIM_END_FRAMES_UP,
-                   IDC_TRIM_END_FRAMES_DOWN})
-        Button(id)->SetAutoRepeat(true, 500, 150);
+    for (const auto& group : {std::span<const int>(kPlacementSteps), std::span<const int>(kTrimSpinners)})
+        for (int id : group)
+            Button(id)->SetAutoRepeat(true, 500, 150);
     for (int id : {IDC_ADV_COPY_TO_CARD, IDC_ADV_CONVERT_ONLY, IDC_PRESET_LOAD, IDC_PRESET_SAVE, IDC_PRESET_DELETE})
         Button(id)->SetCaption(skin::StringId(FindControl(id)->caption), 0, 0, 0, 0x909090);
 

@@ -17,62 +17,6 @@ using namespace mainwin;
 
 namespace {
 
-// Controls that only the video settings panel shows.
-constexpr int kPanelControls[] = {IDC_PANEL_PAGE0,
-                                  IDC_PANEL_PAGE1,
-                                  IDC_PANEL_PAGE2,
-                                  IDC_PANEL_PAGE3,
-                                  IDC_SCREEN_ASPECT,
-                                  IDC_FRAME_RATE,
-                                  IDC_SCREEN_PREVIEW,
-                                  IDC_AUDIO_FORMAT,
-                                  IDC_ESTIMATE_SIZE,
-                                  IDC_FIT_TO_SIZE,
-                                  IDC_PICTURE_SIZE,
-                                  IDC_SLIDER_VIDEO_QUALITY,
-                                  IDC_ADV_COPY_TO_CARD,
-                                  IDC_ADV_CONVERT_ONLY,
-                                  IDC_PRESET_LOAD,
-                                  IDC_PRESET_SAVE,
-                                  IDC_PRESET_DELETE,
-                                  IDC_POS_LEFT,
-                                  IDC_POS_RIGHT,
-                                  IDC_POS_UP,
-                                  IDC_POS_DOWN,
-                                  IDC_POS_CENTRE,
-                                  IDC_STRETCH_NARROWER,
-                                  IDC_STRETCH_WIDER,
-                                  IDC_STRETCH_TALLER,
-                                  IDC_STRETCH_SHORTER,
-                                  IDC_STRETCH_RESET,
-                                  IDC_ZOOM_IN,
-                                  IDC_ZOOM_OUT,
-                                  IDC_ZOOM_RESET,
-                                  IDC_TRIM_START_HOURS_UP,
-                                  IDC_TRIM_START_HOURS_DOWN,
-                                  IDC_TRIM_START_MINUTES_UP,
-                                  IDC_TRIM_START_MINUTES_DOWN,
-                                  IDC_TRIM_START_SECONDS_UP,
-                                  IDC_TRIM_START_SECONDS_DOWN,
-                                  IDC_TRIM_END_HOURS_UP,
-                                  IDC_TRIM_END_HOURS_DOWN,
-                                  IDC_TRIM_END_MINUTES_UP,
-                                  IDC_TRIM_END_MINUTES_DOWN,
-                                  IDC_TRIM_END_SECONDS_UP,
-                                  IDC_TRIM_END_SECONDS_DOWN,
-                                  IDC_TRIM_TOTAL_HOURS_UP,
-                                  IDC_TRIM_TOTAL_HOURS_DOWN,
-                                  IDC_TRIM_TOTAL_MINUTES_UP,
-                                  IDC_TRIM_TOTAL_MINUTES_DOWN,
-                                  IDC_TRIM_TOTAL_SECONDS_UP,
-                                  IDC_TRIM_TOTAL_SECONDS_DOWN,
-                                  IDC_TRIM_START_FRAMES_UP,
-                                  IDC_TRIM_START_FRAMES_DOWN,
-                                  IDC_TRIM_END_FRAMES_UP,
-                                  IDC_TRIM_END_FRAMES_DOWN,
-                                  IDC_TRIM_TOTAL_FRAMES_UP,
-                                  IDC_TRIM_TOTAL_FRAMES_DOWN};
-
 ListState StateOf(skin::CVXListView* l)
 {
     if (!l)
@@ -288,13 +232,11 @@ void CMainDlg::UpdateOptionButtons()
     if (tab == kTabVideo || tab == kTabDvd) {
         if (m_bAdvancedMode)
             return;
-        static constexpr int kLevels[6] = {IDC_QUALITY_LEVEL0, IDC_QUALITY_LEVEL1, IDC_QUALITY_LEVEL2,
-                                           IDC_QUALITY_LEVEL3, IDC_QUALITY_LEVEL4, IDC_QUALITY_LEVEL5};
-        for (int id : kLevels)
+        for (int id : kQualityLevels)
             press(id, false);
         const int level = flags & 0xF;
         if (level >= 0 && level <= 5)
-            press(kLevels[level], true);
+            press(kQualityLevels[level], true);
         if (flags & 0x10) {
             press(IDC_ASPECT_WIDE, true);
             press(IDC_ASPECT_CINEMA, false);

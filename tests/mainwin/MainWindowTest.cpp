@@ -147,28 +147,9 @@ TEST(MainWindow, CommandsRoutedToNothingAreHarmless)
     zvtest::AppWindow win;
     ASSERT_NO_FATAL_FAILURE(win.Open());
     CMainDlg& dlg = *win;
-    for (int id : std::initializer_list<int>{IDC_ICON,
-                                             IDC_UNUSED_COMMAND2,
-                                             IDC_SPARE4,
-                                             IDC_UNUSED_COMMAND1,
-                                             IDC_UNUSED_COMMAND3,
-                                             IDC_TRIM_TOTAL_HOURS_UP,
-                                             IDC_TRIM_TOTAL_HOURS_DOWN,
-                                             IDC_TRIM_TOTAL_MINUTES_UP,
-                                             IDC_TRIM_TOTAL_MINUTES_DOWN,
-                                             IDC_TRIM_TOTAL_SECONDS_UP,
-                                             IDC_TRIM_TOTAL_SECONDS_DOWN,
-                                             IDC_TRIM_TOTAL_FRAMES_UP,
-                                             IDC_TRIM_TOTAL_FRAMES_DOWN,
-                                             IDC_SCREEN_PREVIEW,
-                                             IDC_PRESET_LOAD,
-                                             IDC_PRESET_SAVE,
-                                             IDC_PRESET_DELETE,
-                                             IDC_FIT_TO_SIZE,
-                                             IDC_ADV_COPY_TO_CARD,
-                                             IDC_ADV_CONVERT_ONLY,
-                                             4242})
+    for (int id : kUnroutedCommands)
         dlg.OnCommand(id);
+    dlg.OnCommand(4242);
     EXPECT_EQ(dlg.m_iCurrentTab.load(), 0);
     // A tab button of the page already shown and a tab pressed while a job is busy change nothing.
     dlg.OnCommand(IDC_TAB_VIDEO);
