@@ -222,9 +222,10 @@ CMainDlg::CMainDlg(const net::ServerAddresses& server, QWidget* parent)
     BuildControls();
     // The library's views: PC video, music, pictures; card video, music, pictures; card podcasts, card saves.
     {
-        skin::CVXListView* views[] = {m_vxlvNewVideos,     m_vxlvNewMusicPC,   m_vxlvNewImagesPC,
-                                      m_vxlvNewVideosCard, m_vxlvNewMusicCard, m_vxlvNewImagesCard,
-                                      m_vxlvPodcastsCard,  m_vxlvCardSaves};
+        skin::CVXListView* views[] = {List(IDC_LIST_VIDEOS_PC),     List(IDC_LIST_MUSIC_PC),
+                                      List(IDC_LIST_IMAGES_PC),     List(IDC_LIST_VIDEOS_CARD),
+                                      List(IDC_LIST_MUSIC_CARD),    List(IDC_LIST_IMAGES_CARD),
+                                      List(IDC_LIST_PODCASTS_CARD), List(IDC_LIST_CARD_SAVES)};
         for (size_t i = 0; i < std::size(views); ++i)
             m_views[i] = MakeListRows(views[i]);
     }
@@ -233,7 +234,7 @@ CMainDlg::CMainDlg(const net::ServerAddresses& server, QWidget* parent)
         return media::DriveSettings{g_Settings.Get(settings::kFixedDriveMode) != 0,
                                     g_Settings.Get(settings::kFixedDriveLetter)};
     });
-    m_strNoItems = res::LoadString(24);
+    m_strNoItems = res::LoadString(res::IDS_NO_ITEMS);
     m_timer.setInterval(300);
     connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
     m_pServices = std::make_unique<CMainDlgServices>(*this);
@@ -581,7 +582,7 @@ void CMainDlg::OnInitDialog()
     SetSkinFolder(skinFolder);
     SetSkin(0, 0, "Dialog Graphic.bmp", 0xFF0000);
     SetResizableSkin(skinFolder + "Dialog Graphic.bmp", 256, 228, 128, 264);
-    setWindowTitle(QString::fromStdString(res::LoadString(1)));
+    setWindowTitle(QString::fromStdString(res::LoadString(res::IDS_APP_NAME)));
     SetDragArea(&m_rcDragArea);
     g_Settings.Set(settings::kRegionFilter, 3);
     if (auto* w = Item(IDC_TAB_PODCASTS))
@@ -598,83 +599,87 @@ void CMainDlg::OnInitDialog()
     UpdateCardStatusText();
 
     // Lists.
-    m_vxlvNewSaves->SetRatingBitmaps(437, 438);
+    List(IDC_LIST_ONLINE_SAVES)->SetRatingBitmaps(437, 438);
     m_iOnlineSection = 0;
-    m_vxlvNewSaves->SetVotesFormats(res::LoadString(25), res::LoadString(29));
+    List(IDC_LIST_ONLINE_SAVES)
+        ->SetVotesFormats(res::LoadString(res::IDS_RATING_VOTES), res::LoadString(res::IDS_RATING_ONE_VOTE));
     for (auto* l : AllLists())
         SetupListCommon(l);
-    m_vxlvNewSaves->SetScrollBar(m_VScrollbarNewSaves, 1);
-    m_vxlvCardSaves->SetScrollBar(m_VScrollbarCardSaves, 1);
-    m_vxlvPCSaves->SetScrollBar(m_VScrollbarPCSaves, 1);
-    m_btn1036->SetForcedState(3);
-    for (auto* b : {m_btn1036, m_btn1037, m_btn1038})
+    List(IDC_LIST_ONLINE_SAVES)->SetScrollBar(ScrollBar(IDC_SCROLL_ONLINE_SAVES), 1);
+    List(IDC_LIST_CARD_SAVES)->SetScrollBar(ScrollBar(IDC_SCROLL_CARD_SAVES), 1);
+    List(IDC_LIST_PC_SAVES)->SetScrollBar(ScrollBar(IDC_SCROLL_PC_SAVES), 1);
+    Button(IDC_SECTION1)->SetForcedState(3);
+    for (auto* b : {Button(IDC_SECTION1), Button(IDC_SECTION2), Button(IDC_SECTION3)})
         b->hide();
-    m_vxlvNewSaves->SetSelectionMode(1, 1, 0, 0);
-    m_vxlvCardSaves->SetSelectionMode(2, 1, 0, 0);
-    m_vxlvPCSaves->SetSelectionMode(2, 1, 0, 0);
-    for (auto* l : {m_vxlvNewSaves, m_vxlvCardSaves}) {
+    List(IDC_LIST_ONLINE_SAVES)->SetSelectionMode(1, 1, 0, 0);
+    List(IDC_LIST_CARD_SAVES)->SetSelectionMode(2, 1, 0, 0);
+    List(IDC_LIST_PC_SAVES)->SetSelectionMode(2, 1, 0, 0);
+    for (auto* l : {List(IDC_LIST_ONLINE_SAVES), List(IDC_LIST_CARD_SAVES)}) {
         l->SetImageArea(0, 0, 128, 90, 0);
         l->SetScrollStep(45);
     }
-    m_vxlvCardSaves->SetMinItemHeight(105);
-    m_vxlvCardSaves->SetListTypes(std::vector<skin::ItemType>{skin::ITEMTYPE_BITMAP, skin::ITEMTYPE_STATE_TEXT,
-                                                              skin::ITEMTYPE_TEXT, skin::ITEMTYPE_TEXT,
-                                                              skin::ITEMTYPE_TEXT, skin::ITEMTYPE_HIDDEN_TEXT});
-    m_vxlvCardSaves->SetColumnTitles({"", "", "Save ID:", "Last Updated:", "Size:", ""});
-    for (auto* l : {m_vxlvCardSaves, m_vxlvNewSaves, m_vxlvPCSaves})
+    List(IDC_LIST_CARD_SAVES)->SetMinItemHeight(105);
+    List(IDC_LIST_CARD_SAVES)
+        ->SetListTypes(std::vector<skin::ItemType>{skin::ITEMTYPE_BITMAP, skin::ITEMTYPE_STATE_TEXT,
+                                                   skin::ITEMTYPE_TEXT, skin::ITEMTYPE_TEXT, skin::ITEMTYPE_TEXT,
+                                                   skin::ITEMTYPE_HIDDEN_TEXT});
+    List(IDC_LIST_CARD_SAVES)->SetColumnTitles({"", "", "Save ID:", "Last Updated:", "Size:", ""});
+    for (auto* l : {List(IDC_LIST_CARD_SAVES), List(IDC_LIST_ONLINE_SAVES), List(IDC_LIST_PC_SAVES)})
         l->SetImageBackground(420, 7, 7, 144, 80, 0, 0, 0);
     for (int id : {IDC_TAB_HIDDEN, IDC_SPARE1, IDC_SPARE2, IDC_SCROLL_BATCH})
         if (auto* w = Item(id))
             w->hide();
-    m_vxlvCardSaves->SetScrollStep(8);
-    m_vxlvNewSaves->SetScrollStep(4);
-    m_vxlvPCSaves->SetScrollStep(8);
-    for (auto* bar : {m_VScrollbarCardSaves, m_VScrollbarNewSaves, m_VScrollbarPCSaves})
+    List(IDC_LIST_CARD_SAVES)->SetScrollStep(8);
+    List(IDC_LIST_ONLINE_SAVES)->SetScrollStep(4);
+    List(IDC_LIST_PC_SAVES)->SetScrollStep(8);
+    for (auto* bar :
+         {ScrollBar(IDC_SCROLL_CARD_SAVES), ScrollBar(IDC_SCROLL_ONLINE_SAVES), ScrollBar(IDC_SCROLL_PC_SAVES)})
         bar->SetScrollSpeed(5, 14, 10, 5, 7, 200);
 
-    for (auto* l : {m_vxlvNewVideos, m_vxlvNewVideosCard}) {
+    for (auto* l : {List(IDC_LIST_VIDEOS_PC), List(IDC_LIST_VIDEOS_CARD)}) {
         l->SetImageBackground(580, 0, 0, 144, 80, 1, 0, 0);
-        l->SetEmptyTextId(24, 0);
+        l->SetEmptyTextId(res::IDS_NO_ITEMS, 0);
         l->SetSelectionMode(2, 1, 0, 0);
         l->SetMinItemHeight(84);
     }
     SetVideoListLayout(0);
-    m_vxlvNewVideos->SetScrollStep(45);
-    m_vxlvNewVideosCard->SetScrollStep(45);
-    m_vxlvNewVideos->SetShadowOffset(3);
+    List(IDC_LIST_VIDEOS_PC)->SetScrollStep(45);
+    List(IDC_LIST_VIDEOS_CARD)->SetScrollStep(45);
+    List(IDC_LIST_VIDEOS_PC)->SetShadowOffset(3);
 
-    for (auto* l : {m_vxlvNewMusicPC, m_vxlvNewMusicCard}) {
+    for (auto* l : {List(IDC_LIST_MUSIC_PC), List(IDC_LIST_MUSIC_CARD)}) {
         l->SetImageBackground(603, 0, 0, 144, 80, 1, 0, 0);
-        l->SetEmptyTextId(24, 0);
+        l->SetEmptyTextId(res::IDS_NO_ITEMS, 0);
         l->SetSelectionMode(2, 1, 0, 0);
     }
     SetMusicListLayout(0);
-    m_vxlvNewMusicPC->SetScrollStep(45);
-    m_vxlvNewMusicCard->SetScrollStep(45);
+    List(IDC_LIST_MUSIC_PC)->SetScrollStep(45);
+    List(IDC_LIST_MUSIC_CARD)->SetScrollStep(45);
 
-    m_vxlvNewImagesPC->SetImageBackground(607, 0, 0, 144, 80, 1, 0, 0);
-    m_vxlvNewImagesPC->SetEmptyText(res::LoadString(24) + " (jpg, bmp, gif, png, tif, pcx, ...)", 0);
-    m_vxlvNewImagesPC->SetSelectionMode(2, 1, 0, 0);
-    m_vxlvNewImagesCard->SetImageBackground(607, 0, 0, 34, 30, 1, 1, 255);
-    m_vxlvNewImagesCard->SetEmptyTextId(24, 0);
-    m_vxlvNewImagesCard->SetSelectionMode(2, 1, 0, 0);
-    m_vxlvNewImagesCard->SetMinItemHeight(84);
+    List(IDC_LIST_IMAGES_PC)->SetImageBackground(607, 0, 0, 144, 80, 1, 0, 0);
+    List(IDC_LIST_IMAGES_PC)
+        ->SetEmptyText(res::LoadString(res::IDS_NO_ITEMS) + " (jpg, bmp, gif, png, tif, pcx, ...)", 0);
+    List(IDC_LIST_IMAGES_PC)->SetSelectionMode(2, 1, 0, 0);
+    List(IDC_LIST_IMAGES_CARD)->SetImageBackground(607, 0, 0, 34, 30, 1, 1, 255);
+    List(IDC_LIST_IMAGES_CARD)->SetEmptyTextId(res::IDS_NO_ITEMS, 0);
+    List(IDC_LIST_IMAGES_CARD)->SetSelectionMode(2, 1, 0, 0);
+    List(IDC_LIST_IMAGES_CARD)->SetMinItemHeight(84);
     SetImageListLayout(0);
-    m_vxlvNewImagesPC->SetScrollStep(45);
-    m_vxlvNewImagesCard->SetScrollStep(45);
+    List(IDC_LIST_IMAGES_PC)->SetScrollStep(45);
+    List(IDC_LIST_IMAGES_CARD)->SetScrollStep(45);
 
     SetupDvdList();
     g_Settings.Set(settings::kPodcastPage, 0);
 
-    m_vxlvPodcastsCard->SetImageBackground(603, 0, 0, 144, 80, 1, 0, 0);
-    m_vxlvPodcastsCard->SetEmptyTextId(24, 0);
-    m_vxlvPodcastsCard->SetSelectionMode(2, 1, 0, 0);
-    m_vxlvPodcastsCard->SetMinItemHeight(84);
+    List(IDC_LIST_PODCASTS_CARD)->SetImageBackground(603, 0, 0, 144, 80, 1, 0, 0);
+    List(IDC_LIST_PODCASTS_CARD)->SetEmptyTextId(res::IDS_NO_ITEMS, 0);
+    List(IDC_LIST_PODCASTS_CARD)->SetSelectionMode(2, 1, 0, 0);
+    List(IDC_LIST_PODCASTS_CARD)->SetMinItemHeight(84);
     SetMusicListLayout(0);
     SetupPodcastLists();
-    m_vxlvRSSFeeds->SetScrollStep(45);
-    m_vxlvPodcastsCard->SetScrollStep(45);
-    m_vxlvRSSFeeds->SetMarkupColours(0xFF6060, 0x60FF60, 0x6060FF);
+    List(IDC_LIST_RSS_FEEDS)->SetScrollStep(45);
+    List(IDC_LIST_PODCASTS_CARD)->SetScrollStep(45);
+    List(IDC_LIST_RSS_FEEDS)->SetMarkupColours(0xFF6060, 0x60FF60, 0x6060FF);
 
     // An empty MP3 output folder gets the default one, saved at once.
     if (g_Settings.Get(settings::kMp3Folder).empty()) {
@@ -684,24 +689,24 @@ void CMainDlg::OnInitDialog()
     }
 
     // The MP3 folder button and the option box of the CD page.
-    m_btn1183->SetCaption(skin::StringId(0), 0x1E1414, 0xFFFFFF, 0xFFFFFF, 0x898989);
+    Button(IDC_RIP_FOLDER)->SetCaption(skin::StringId(0), 0x1E1414, 0xFFFFFF, 0xFFFFFF, 0x898989);
     if (g_Settings.Get(settings::kMp3Options) & 1) {
-        m_btn1188->SetUserValue(1);
-        m_btn1188->SetBitmaps(915, 913, 909, 911);
+        Button(IDC_MP3_OPTION)->SetUserValue(1);
+        Button(IDC_MP3_OPTION)->SetBitmaps(915, 913, 909, 911);
     } else {
-        m_btn1188->SetUserValue(0);
-        m_btn1188->SetBitmaps(909, 914, 915, 912);
+        Button(IDC_MP3_OPTION)->SetUserValue(0);
+        Button(IDC_MP3_OPTION)->SetBitmaps(909, 914, 915, 912);
     }
-    m_btn1188->LoadLabel(24, 2, skin::StringId(378), 0x100000, 0);
+    Button(IDC_MP3_OPTION)->LoadLabel(24, 2, skin::StringId(res::IDS_VBR_ENCODING), 0x100000, 0);
     // Their texts reach outside the buttons and the window draws them too: each button has its own font, so
     // the two drawings are the same.
-    m_btn1183->SetFont("Arial", 12, 0, 400, false);
-    m_btn1188->SetFont("Arial", 12, 0, 400, false);
+    Button(IDC_RIP_FOLDER)->SetFont("Arial", 12, 0, 400, false);
+    Button(IDC_MP3_OPTION)->SetFont("Arial", 12, 0, 400, false);
     UpdateRipFolderButton();
     m_boxCdOptions.SetStyle(3, 0, 0xE5E5E5, 0x8C8C8C);
     SetupCdList();
-    m_vxlvCDRip->SetScrollStep(45);
-    m_vxlvCDRip->SetMarkupColours(0xFF6060, 0x60FF60, 0x6060FF);
+    List(IDC_LIST_CD_RIP)->SetScrollStep(45);
+    List(IDC_LIST_CD_RIP)->SetMarkupColours(0xFF6060, 0x60FF60, 0x6060FF);
 
     for (int id : {IDC_CARD_GAUGE, IDC_STATUS_STRIP})
         Item(id)->hide();
@@ -737,11 +742,11 @@ void CMainDlg::OnInitDialog()
     PlaceTabButtons();
     OnTabVideo();  // refuses: tab 0 is current already
     PlaceViewModeButtons();
-    m_btn1122->SetFont("Arial", 12, 0, 400, false);
-    m_btn1045->SetFont("Arial", 12, 0, 400, false);
-    m_btn1055->SetFont("Arial", 12, 0, 400, false);
-    m_btn1015->hide();
-    m_btn1023->SetFont("Arial", 27, 0, 400, false);
+    Button(IDC_QUALITY_LEVEL0)->SetFont("Arial", 12, 0, 400, false);
+    Button(IDC_ASPECT_WIDE)->SetFont("Arial", 12, 0, 400, false);
+    Button(IDC_ASPECT_CINEMA)->SetFont("Arial", 12, 0, 400, false);
+    Button(IDC_CANCEL_JOB)->hide();
+    Button(IDC_NORMAL_LIST_MODE)->SetFont("Arial", 27, 0, 400, false);
 
     // Drops: PC lists add files, card lists queue them for the card.
     // Files a drop brings that the page does not take are named, with why, once its last file is in.
@@ -755,7 +760,7 @@ void CMainDlg::OnInitDialog()
             TellNotAdded(lines);
         }
     };
-    for (auto* l : {m_vxlvNewVideos, m_vxlvNewMusicPC, m_vxlvNewImagesPC})
+    for (auto* l : {List(IDC_LIST_VIDEOS_PC), List(IDC_LIST_MUSIC_PC), List(IDC_LIST_IMAGES_PC)})
         l->SetDropFilesCallback(
             [this, l, noteRefusal, before = std::make_shared<std::optional<std::set<std::string>>>(),
              refused = std::make_shared<std::vector<std::string>>()](const std::string& path, bool more) {
@@ -769,14 +774,15 @@ void CMainDlg::OnInitDialog()
                 }
                 noteRefusal(*refused, path, more);
             });
-    for (auto* l : {m_vxlvNewVideosCard, m_vxlvNewMusicCard, m_vxlvNewImagesCard})
+    for (auto* l : {List(IDC_LIST_VIDEOS_CARD), List(IDC_LIST_MUSIC_CARD), List(IDC_LIST_IMAGES_CARD)})
         l->SetDropFilesCallback([this, noteRefusal, refused = std::make_shared<std::vector<std::string>>()](
                                     const std::string& path, bool more) {
             m_pMedia->OnCardListFileDropped(path, more ? 1 : 0);
             noteRefusal(*refused, path, more);
         });
-    m_vxlvPodcastsCard->SetDropFilesCallback(
-        [this](const std::string& path, bool more) { m_pMedia->OnCardListFileDropped(path, more ? 1 : 0); });
+    List(IDC_LIST_PODCASTS_CARD)->SetDropFilesCallback([this](const std::string& path, bool more) {
+        m_pMedia->OnCardListFileDropped(path, more ? 1 : 0);
+    });
     m_pMedia->StartLoadFileLists();
     // A stored batch mode opens batch mode once it is built; until then the plain list, the stored value
     // left as it is (the close stores only a mode the window was in).
@@ -788,9 +794,9 @@ void CMainDlg::OnInitDialog()
         OnNormalListMode();
     if (auto* w = Item(IDC_SPARE4))
         w->hide();
-    m_btn1221->show();
+    Button(IDC_BATCH_MODE)->show();
     SetupBatchList();
-    m_vxlvBatch->SetDropFilesCallback([this](const std::string& path, bool more) {
+    List(IDC_LIST_BATCH)->SetDropFilesCallback([this](const std::string& path, bool more) {
         // Not while the batch runs: the job works on the entries.
         if (!m_bBatchRunning)
             AddToBatch(path, more ? 1 : 0, std::string(), 0);

@@ -653,7 +653,7 @@ public:
     skin::CSkinScrollBar* m_VScrollbarRSSFeeds = nullptr;
     skin::CSkinScrollBar* m_VScrollbarCDRip = nullptr;
     skin::CSkinScrollBar* m_VScrollbarDVDRip = nullptr;
-    // ---- Buttons (m_btn + control id; IDC_ADV_COPY_TO_CARD is m_btnAdvCopyToCard)
+    // ---- Buttons (m_btn + control id; IDC_ADV_COPY_TO_CARD is Button(mainwin::IDC_ADV_COPY_TO_CARD))
     skin::CSkinButton* m_btn1120 = nullptr;
     skin::CSkinButton* m_btn1121 = nullptr;
     skin::CSkinButton* m_btn1119 = nullptr;

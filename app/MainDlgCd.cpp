@@ -18,6 +18,7 @@
 #include "skin/PictureFiles.h"
 #include "skin/SkinButton.h"
 #include "skin/TextCodec.h"
+#include "app/MainDlgIds.h"
 
 using namespace mainwin;
 
@@ -125,7 +126,7 @@ void CMainDlg::OnCdTab()
             m_pCdDrive = std::make_unique<cdrip::CCdDrive>(letter);
             readDisc = true;
         } else {
-            platform::ShowMessageBox(res::LoadString(333), platform::MB_OK);
+            platform::ShowMessageBox(res::LoadString(res::IDS_NO_CD_DRIVES), platform::MB_OK);
         }
     }
     m_iCurrentTab = kTabCd;
@@ -133,7 +134,7 @@ void CMainDlg::OnCdTab()
     ShowTabPage();
     RefreshCardView();
     SaveWindowPlacement();
-    m_btn1207->setFocus();
+    Button(IDC_TAB_CD)->setFocus();
     UpdateButtons();
     update();
     // The disc and its lookup are read on the fourth tick after.
@@ -157,15 +158,15 @@ bool CMainDlg::ReadAudioCd()
     if (!IsCdDriveLetter(saved))
         g_Settings.Set(settings::kCdDriveLetter, FindFirstCdDrive());
     const char letter = static_cast<char>(g_Settings.Get(settings::kCdDriveLetter));
-    const bool hadRows = m_vxlvCDRip->GetItemCount() > 0;
+    const bool hadRows = List(IDC_LIST_CD_RIP)->GetItemCount() > 0;
     if (letter == '.') {
-        platform::ShowMessageBox(res::LoadString(333), platform::MB_OK);
+        platform::ShowMessageBox(res::LoadString(res::IDS_NO_CD_DRIVES), platform::MB_OK);
     } else {
         m_pCdDrive = std::make_unique<cdrip::CCdDrive>(letter);
         LookUpCdTrackNames();
-        FillCdTrackList(m_vxlvCDRip);
+        FillCdTrackList(List(IDC_LIST_CD_RIP));
     }
-    if (hadRows != (m_vxlvCDRip->GetItemCount() > 0))
+    if (hadRows != (List(IDC_LIST_CD_RIP)->GetItemCount() > 0))
         ShowTabPage();
     RefreshCardView();
     UpdateButtons();
@@ -205,8 +206,8 @@ void CMainDlg::LookUpCdTrackNames()
         m_strCdArtist = drive->m_csArtist;
         m_strCdAlbum = drive->m_csAlbum;
     } else {
-        m_strCdArtist = res::LoadString(331);
-        m_strCdAlbum = res::LoadString(332);
+        m_strCdArtist = res::LoadString(res::IDS_ARTIST);
+        m_strCdAlbum = res::LoadString(res::IDS_ALBUM);
     }
 }
 
@@ -227,8 +228,9 @@ void CMainDlg::FillCdTrackList(skin::CVXListView* list)
         list->DeleteAllItems();
         m_aCdRowTracks.clear();
         if (m_pCdDrive) {
-            const std::string rename = res::LoadString(88), play = res::LoadString(834), toSd = res::LoadString(305),
-                              toPc = res::LoadString(326);
+            const std::string rename = res::LoadString(res::IDS_RENAME), play = res::LoadString(res::IDS_PLAY),
+                              toSd = res::LoadString(res::IDS_COPY_TO_CARD),
+                              toPc = res::LoadString(res::IDS_COPY_TO_PC);
             for (const cdrip::CCdTrack& t : m_pCdDrive->m_aTracks) {
                 if (!t.m_bAudio)
                     continue;
@@ -313,11 +315,11 @@ void CMainDlg::OnCdListButton(int row, int button)
     const int track = m_aCdRowTracks[static_cast<size_t>(row)];
     switch (button) {
     case 0:
-        ToggleRowCheck(m_vxlvCDRip, row);
+        ToggleRowCheck(List(IDC_LIST_CD_RIP), row);
         break;
     case 4: {
         skin::TextPromptRequest r;
-        r.title = res::LoadString(835);
+        r.title = res::LoadString(res::IDS_EDIT_TRACK_TITLE);
         r.text = m_pCdDrive->GetTrack(track - 1).m_csLabel;
         r.maxLen = 256;
         r.titleFont = skin::LogFont{"verdana", 15, 0, 700};
@@ -325,8 +327,8 @@ void CMainDlg::OnCdListButton(int row, int button)
         const skin::TextPromptResult answer = skin::ShowTextPrompt(r);
         if (answer.code == platform::IDOK && !answer.result.empty() && m_pCdDrive) {
             m_pCdDrive->GetTrack(track - 1).m_csLabel = answer.result;
-            m_vxlvCDRip->SetSubItemData(row, 1, skin::Cell(std::string_view(answer.result)));
-            m_vxlvCDRip->Redraw();
+            List(IDC_LIST_CD_RIP)->SetSubItemData(row, 1, skin::Cell(std::string_view(answer.result)));
+            List(IDC_LIST_CD_RIP)->Redraw();
         }
         break;
     }
@@ -340,9 +342,9 @@ void CMainDlg::OnCdListButton(int row, int button)
         break;
     case 6:
         if (!m_RemovableMemory.IsReady()) {
-            platform::ShowMessageBox(res::LoadString(2), platform::MB_OK);
+            platform::ShowMessageBox(res::LoadString(res::IDS_CARD_NOT_FOUND), platform::MB_OK);
         } else if (!m_BusyJobSlot.IsTaken()) {
-            m_vxlvCDRip->SetInputLocked(true);
+            List(IDC_LIST_CD_RIP)->SetInputLocked(true);
             m_nCdActionRow = row;
             CThread::StartJob(m_BusyJobSlot, this, JOB_CD_RIP, 2);
             UpdateButtons();
@@ -350,7 +352,7 @@ void CMainDlg::OnCdListButton(int row, int button)
         break;
     case 7:
         if (!m_BusyJobSlot.IsTaken()) {
-            m_vxlvCDRip->SetInputLocked(true);
+            List(IDC_LIST_CD_RIP)->SetInputLocked(true);
             m_nCdActionRow = row;
             CThread::StartJob(m_BusyJobSlot, this, JOB_CD_RIP, 3);
             UpdateButtons();
@@ -370,9 +372,9 @@ void CMainDlg::PollCdPlay()
 void CMainDlg::OnRipToSd()
 {
     if (!m_RemovableMemory.IsReady()) {
-        platform::ShowMessageBox(res::LoadString(2), platform::MB_OK);
+        platform::ShowMessageBox(res::LoadString(res::IDS_CARD_NOT_FOUND), platform::MB_OK);
     } else if (!m_BusyJobSlot.IsTaken()) {
-        m_vxlvCDRip->SetInputLocked(true);
+        List(IDC_LIST_CD_RIP)->SetInputLocked(true);
         CThread::StartJob(m_BusyJobSlot, this, JOB_CD_RIP, 0);
     }
     UpdateButtons();
@@ -381,7 +383,7 @@ void CMainDlg::OnRipToSd()
 void CMainDlg::OnRipToPc()
 {
     if (!m_BusyJobSlot.IsTaken()) {
-        m_vxlvCDRip->SetInputLocked(true);
+        List(IDC_LIST_CD_RIP)->SetInputLocked(true);
         CThread::StartJob(m_BusyJobSlot, this, JOB_CD_RIP, 1);
     }
     UpdateButtons();
@@ -393,13 +395,13 @@ void CMainDlg::EditArtistAlbum()
     if (m_BusyJobSlot.IsTaken())
         return;
     skin::TextPromptRequest r;
-    r.title = res::LoadString(330);
+    r.title = res::LoadString(res::IDS_EDIT_ARTIST_ALBUM);
     r.text = m_strCdArtist;
-    r.label = res::LoadString(331);
+    r.label = res::LoadString(res::IDS_ARTIST);
     r.maxLen = 60;
     r.showSecond = true;
     r.text2 = m_strCdAlbum;
-    r.label2 = res::LoadString(332);
+    r.label2 = res::LoadString(res::IDS_ALBUM);
     r.maxLen2 = 60;
     const skin::TextPromptResult answer = skin::ShowTextPrompt(r);
     if (answer.code != platform::IDOK)

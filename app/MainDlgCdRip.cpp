@@ -21,6 +21,7 @@
 #include "res/strings/StringTable.h"
 #include "skin/SkinButton.h"
 #include "skin/TextCodec.h"
+#include "app/MainDlgIds.h"
 
 using namespace mainwin;
 using namespace std::chrono_literals;
@@ -145,8 +146,8 @@ int CMainDlg::RipCdTracksJob(CThread& job)
     QPointer<CMainDlg> self(this);
     platform::UiBridge::Post([self] {
         if (self) {
-            self->m_btn1015->setEnabled(true);
-            self->m_btn1015->show();
+            self->Button(IDC_CANCEL_JOB)->setEnabled(true);
+            self->Button(IDC_CANCEL_JOB)->show();
         }
     });
     SetStatusText("");
@@ -158,7 +159,8 @@ int CMainDlg::RipCdTracksJob(CThread& job)
         if (m_nCdActionRow >= 0 && m_nCdActionRow < static_cast<int>(m_aCdRowTracks.size()))
             m_aRipTracks.push_back(m_aCdRowTracks[static_cast<size_t>(m_nCdActionRow)]);
     } else {
-        for (int row = FindNextCheckedRow(m_vxlvCDRip, 0); row >= 0; row = FindNextCheckedRow(m_vxlvCDRip, row + 1))
+        for (int row = FindNextCheckedRow(List(IDC_LIST_CD_RIP), 0); row >= 0;
+             row = FindNextCheckedRow(List(IDC_LIST_CD_RIP), row + 1))
             if (row < static_cast<int>(m_aCdRowTracks.size()))
                 m_aRipTracks.push_back(m_aCdRowTracks[static_cast<size_t>(row)]);
     }
@@ -228,7 +230,8 @@ int CMainDlg::RipCdTracksJob(CThread& job)
         while (ripper.m_nState == cdrip::RIPSTATE_STARTED || ripper.m_nState == cdrip::RIPSTATE_ENCODING) {
             if (GetStatusText().empty()) {
                 const std::string name = m_csRipDisplayName.empty() ? "???" : m_csRipDisplayName;
-                SetStatusText(res::LoadString(toCard ? 72 : 325) + " \"" + name + "\"");
+                SetStatusText(res::LoadString(toCard ? res::IDS_COPYING : res::IDS_COPYING_TO_PC) + " \"" + name +
+                              "\"");
                 RepaintStatus();
             }
             const int permille = static_cast<int>(ripper.m_fProgress.load());
@@ -266,9 +269,9 @@ int CMainDlg::RipCdTracksJob(CThread& job)
     if (wroteCard && !destination.empty())
         SyncFolder(destination);
     if (shortened)
-        platform::ShowMessageBox(res::LoadString(357), platform::MB_OK);
+        platform::ShowMessageBox(res::LoadString(res::IDS_TRACK_NAMES_SHORTENED), platform::MB_OK);
     if (skipped)
-        platform::ShowMessageBox(res::LoadString(358), platform::MB_OK);
+        platform::ShowMessageBox(res::LoadString(res::IDS_TRACK_NAMES_TOO_LONG), platform::MB_OK);
 
     m_aRipTracks.clear();
     m_RemovableMemory.SetProgressPercent(0);
@@ -276,8 +279,8 @@ int CMainDlg::RipCdTracksJob(CThread& job)
     RepaintStatus();
     platform::UiBridge::Post([self] {
         if (self) {
-            self->m_btn1015->hide();
-            self->m_vxlvCDRip->SetInputLocked(false);
+            self->Button(IDC_CANCEL_JOB)->hide();
+            self->List(IDC_LIST_CD_RIP)->SetInputLocked(false);
         }
     });
     job.ReleaseSlot(m_BusyJobSlot);

@@ -24,6 +24,7 @@
 #include "res/strings/StringTable.h"
 #include "skin/ListRows.h"
 #include "skin/SkinButton.h"
+#include "app/MainDlgIds.h"
 
 using namespace mainwin;
 namespace fs = std::filesystem;
@@ -126,33 +127,33 @@ void CMainDlg::RouteLeftPress()
     };
 
     if (tab == kTabImages || tab == kTabMusic) {
-        skin::CVXListView* pc = tab == kTabImages ? m_vxlvNewImagesPC : m_vxlvNewMusicPC;
-        skin::CVXListView* card = tab == kTabImages ? m_vxlvNewImagesCard : m_vxlvNewMusicCard;
+        skin::CVXListView* pc = tab == kTabImages ? List(IDC_LIST_IMAGES_PC) : List(IDC_LIST_MUSIC_PC);
+        skin::CVXListView* card = tab == kTabImages ? List(IDC_LIST_IMAGES_CARD) : List(IDC_LIST_MUSIC_CARD);
         if (TakeClick(pc))
             mark(pc);
         else if (TakeClick(card))
             OnCardListClick(card);
     }
     if (tab == kTabDvd) {
-        if (TakeClick(m_vxlvDVDRip))
+        if (TakeClick(List(IDC_LIST_DVD_RIP)))
             refresh();
-        if (TakeClick(m_vxlvBatch))
+        if (TakeClick(List(IDC_LIST_BATCH)))
             refresh();
-        if (TakeClick(m_vxlvNewVideosCard))
-            mark(m_vxlvNewVideosCard);
+        if (TakeClick(List(IDC_LIST_VIDEOS_CARD)))
+            mark(List(IDC_LIST_VIDEOS_CARD));
     }
     if (tab == kTabCd) {
-        if (TakeClick(m_vxlvCDRip))
+        if (TakeClick(List(IDC_LIST_CD_RIP)))
             refresh();
-        if (TakeClick(m_vxlvBatch))
+        if (TakeClick(List(IDC_LIST_BATCH)))
             refresh();
     }
     if (tab == kTabVideo) {
-        if (TakeClick(m_vxlvNewVideos))
-            mark(m_vxlvNewVideos);
-        else if (TakeClick(m_vxlvNewVideosCard))
-            mark(m_vxlvNewVideosCard);
-        else if (TakeClick(m_vxlvBatch))
+        if (TakeClick(List(IDC_LIST_VIDEOS_PC)))
+            mark(List(IDC_LIST_VIDEOS_PC));
+        else if (TakeClick(List(IDC_LIST_VIDEOS_CARD)))
+            mark(List(IDC_LIST_VIDEOS_CARD));
+        else if (TakeClick(List(IDC_LIST_BATCH)))
             refresh();
     }
     // A category of the podcast directory opens.
@@ -162,7 +163,7 @@ void CMainDlg::RouteLeftPress()
     if (tab == kTabHidden || tab == kTabOnline)
         OnOnlineListClick();
     // A saves row clicked again is unmarked.
-    for (skin::CVXListView* saves : {m_vxlvPCSaves, m_vxlvCardSaves}) {
+    for (skin::CVXListView* saves : {List(IDC_LIST_PC_SAVES), List(IDC_LIST_CARD_SAVES)}) {
         if (TakeClick(saves)) {
             const int row = saves->GetClickedItem();
             m_iMarkedRow = row == m_iMarkedRow ? -1 : row;
@@ -259,7 +260,7 @@ void CMainDlg::OnAspectNormal()
 void CMainDlg::UpdateAspectArea()
 {
     // The aspect buttons and their captions: IDC_ASPECT_WIDE widened 100 right, 17 up and 20 down.
-    QRect r = m_btn1045->geometry();
+    QRect r = Button(IDC_ASPECT_WIDE)->geometry();
     r.adjust(0, -17, 100, 20);
     update(r);
 }
@@ -330,7 +331,7 @@ void CMainDlg::OnDeletePcSaves()
         OnRipToPc();
         return;
     }
-    skin::CVXListView* list = m_vxlvPCSaves;
+    skin::CVXListView* list = List(IDC_LIST_PC_SAVES);
     const auto rows = skin::SelectedRowTexts(list, 9);
     const std::string savesFolder = Canonical(g_Settings.Get(settings::kPCSavesFolder));
     int handled = 0;
@@ -351,7 +352,7 @@ void CMainDlg::OnDeletePcSaves()
             std::error_code ec;
             fs::remove(folder, ec);  // stays while it still holds sub-folders
         } else if (::unlink(path.c_str()) != 0) {
-            platform::ShowMessageBox(res::LoadString(183) + "\n\n" + path);
+            platform::ShowMessageBox(res::LoadString(res::IDS_DELETE_FILE_FAILED) + "\n\n" + path);
         }
         ++handled;
     }

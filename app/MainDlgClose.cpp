@@ -19,6 +19,7 @@
 #include "platform/UiBridge.h"
 #include "res/strings/StringTable.h"
 #include "skin/SkinButton.h"
+#include "app/MainDlgIds.h"
 
 namespace {
 
@@ -37,7 +38,10 @@ int CMainDlg::ConfirmExit()
                                          [](const JobSlot& s) { return s.IsTaken(); });
     if (!downloading)
         return 1;
-    return platform::ShowMessageBox(res::LoadString(348), platform::MB_YESNO) == platform::IDNO ? 0 : 1;
+    return platform::ShowMessageBox(res::LoadString(res::IDS_CONFIRM_EXIT_DOWNLOADS), platform::MB_YESNO) ==
+                   platform::IDNO
+               ? 0
+               : 1;
 }
 
 void CMainDlg::ShutDown()
@@ -60,18 +64,21 @@ void CMainDlg::ShutDown()
     m_timer.stop();
     OnCancelButton();
     CThread::StopAndWait(m_BusyJobSlot, 8);
-    for (auto* l : {m_vxlvNewMusicPC, m_vxlvNewMusicCard, m_vxlvNewImagesPC, m_vxlvNewImagesCard, m_vxlvNewVideos,
-                    m_vxlvNewVideosCard, m_vxlvPCSaves, m_vxlvCardSaves, m_vxlvBatch, m_vxlvRSSFeeds,
-                    m_vxlvPodcastsCard, m_vxlvCDRip, m_vxlvDVDRip, m_vxlvNewSaves})
+    for (auto* l :
+         {List(mainwin::IDC_LIST_MUSIC_PC), List(mainwin::IDC_LIST_MUSIC_CARD), List(mainwin::IDC_LIST_IMAGES_PC),
+          List(mainwin::IDC_LIST_IMAGES_CARD), List(mainwin::IDC_LIST_VIDEOS_PC), List(mainwin::IDC_LIST_VIDEOS_CARD),
+          List(mainwin::IDC_LIST_PC_SAVES), List(mainwin::IDC_LIST_CARD_SAVES), List(mainwin::IDC_LIST_BATCH),
+          List(mainwin::IDC_LIST_RSS_FEEDS), List(mainwin::IDC_LIST_PODCASTS_CARD), List(mainwin::IDC_LIST_CD_RIP),
+          List(mainwin::IDC_LIST_DVD_RIP), List(mainwin::IDC_LIST_ONLINE_SAVES)})
         if (l)
             l->HideAndWait();
     CThread::StopAndWait(m_PodcastViewJobSlot, 4);
     CThread::StopAndWait(m_AutoDownloadJobSlot, 4);
     if (HasBatchMode() && (m_iListMode == 0 || m_iListMode == mainwin::kBatchListMode))
         g_Settings.Set(settings::kListMode, m_iListMode.load());
-    m_btn1003->SetForcedState(3);
-    ShowStatusMessageId(139, -1);
-    SetStatusText(res::LoadString(139));
+    Button(mainwin::IDC_EXIT)->SetForcedState(3);
+    ShowStatusMessageId(res::IDS_CLOSING, -1);
+    SetStatusText(res::LoadString(res::IDS_CLOSING));
     repaint();
     // It may have been started anew meanwhile.
     CThread::StopAndWait(m_PodcastViewJobSlot, 4);

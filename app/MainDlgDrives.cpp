@@ -53,7 +53,7 @@ bool CMainDlg::ApplyCdChoice(const CdChoice& choice)
     CdIo_t* cd = cdio_open(choice.path.c_str(), DRIVER_UNKNOWN);
     if (!cd) {
         // String 375 holds "%s": the path goes in as an argument, never as the format.
-        std::string text = res::LoadString(375);
+        std::string text = res::LoadString(res::IDS_NOT_A_CD_DRIVE);
         if (auto at = text.find("%s"); at != std::string::npos)
             text.replace(at, 2, choice.path);
         platform::ShowMessageBox(text, platform::MB_OK | platform::MB_ICONEXCLAMATION);
@@ -79,7 +79,7 @@ void CMainDlg::ChooseCdDrive()
     QWidget* button = Item(mainwin::IDC_BROWSE);
     const QPoint at = button ? button->mapToGlobal(QPoint(0, button->height())) : QCursor::pos();
     skin::CDlgSelector sel(this, at.x(), at.y(), at.x() + 320, at.y() + 200, 0xE5E5E5, 0x8C8C8C, &items, 2);
-    sel.setWindowTitle(QString::fromStdString(res::LoadString(376)));
+    sel.setWindowTitle(QString::fromStdString(res::LoadString(res::IDS_CHOOSE_CD_DRIVE)));
     sel.DoModal();
     const int row = sel.GetSelected();
     if (row < 0 || row >= static_cast<int>(choices.size()))
@@ -108,8 +108,8 @@ void CMainDlg::ChooseDvdFolder()
 {
     const QString start = QString::fromStdString(g_Settings.Get(settings::kDvdFolder));
     const QString dir =
-        QFileDialog::getExistingDirectory(this, QString::fromStdString(res::LoadString(854)), start,
-                                          QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+        QFileDialog::getExistingDirectory(this, QString::fromStdString(res::LoadString(res::IDS_CHOOSE_DVD_FOLDER)),
+                                          start, QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     if (dir.isEmpty())
         return;
     ApplyDvdFolder(dir.toStdString());

@@ -18,6 +18,7 @@
 #include "skin/EditNewFolderDlg.h"
 #include "skin/PictureFiles.h"
 #include "skin/SkinButton.h"
+#include "app/MainDlgIds.h"
 
 using namespace mainwin;
 
@@ -43,8 +44,8 @@ void CMainDlg::ListDvdTitles()
         m_checkOn.bitmaps[1] = ListBitmap(838);
         m_checkOff.flags = m_checkOn.flags = skin::LBI_CALLER_KEEPS;
     }
-    skin::CVXListView* l = m_vxlvDVDRip;
-    l->SetEmptyText(res::LoadString(352), 0);
+    skin::CVXListView* l = List(IDC_LIST_DVD_RIP);
+    l->SetEmptyText(res::LoadString(res::IDS_READING_DVD), 0);
     l->Redraw(1);
     const std::string folder = g_Settings.Get(settings::kDvdFolder);
     const convert::DvdListing listing = convert::ListDvdTitles(folder);
@@ -58,10 +59,10 @@ void CMainDlg::ListDvdTitles()
         for (size_t i = 0; i < listing.rows.size(); ++i) {
             const convert::DvdTitleRow& t = listing.rows[i];
             const int row = l->AddNewItem();
-            const std::string label = res::LoadString(339) + " " + std::to_string(t.number);
+            const std::string label = res::LoadString(res::IDS_VIDEO) + " " + std::to_string(t.number);
             const std::string time = convert::FormatPlayTime(t.time);
             const std::string size = FormatSize(t.size, 0);
-            const std::string unknown = res::LoadString(226);
+            const std::string unknown = res::LoadString(res::IDS_UNKNOWN);
             skin::CListBitmapItem* check = static_cast<int>(i) == listing.bestRow ? &m_checkOn : &m_checkOff;
             l->SetItemData(row, {check, std::string_view(label), std::string_view(time), std::string_view(size),
                                  std::string_view(""), std::string_view(t.ifoPath), std::string_view(unknown),
@@ -71,7 +72,7 @@ void CMainDlg::ListDvdTitles()
         l->RestoreScrollPos();
     }
     l->UpdateScrollRange();
-    l->SetEmptyText(res::LoadString(853), 0);
+    l->SetEmptyText(res::LoadString(res::IDS_NO_DVD_SELECTED), 0);
     m_bDvdListed = 1;
     update();
 }
@@ -79,7 +80,7 @@ void CMainDlg::ListDvdTitles()
 void CMainDlg::RefreshDvdTitles()
 {
     ListDvdTitles();
-    m_vxlvNewVideosCard->DeleteAllItems();
+    List(IDC_LIST_VIDEOS_CARD)->DeleteAllItems();
     RefreshCardView();
     UpdateButtons();
     update();
@@ -88,7 +89,7 @@ void CMainDlg::RefreshDvdTitles()
 std::vector<std::string> CMainDlg::CheckedDvdTitles(std::vector<convert::DvdPlayTime>* times)
 {
     std::vector<std::string> out;
-    skin::CVXListView* l = m_vxlvDVDRip;
+    skin::CVXListView* l = List(IDC_LIST_DVD_RIP);
     auto lock = l->Lock();
     for (int row = 0, n = l->GetItemCount(); row < n; ++row) {
         // Checked exactly when column 0 holds the checked picture (compared by identity).
@@ -103,7 +104,7 @@ std::vector<std::string> CMainDlg::CheckedDvdTitles(std::vector<convert::DvdPlay
 
 void CMainDlg::ToggleDvdRowCheck(int row)
 {
-    skin::CVXListView* l = m_vxlvDVDRip;
+    skin::CVXListView* l = List(IDC_LIST_DVD_RIP);
     {
         auto lock = l->Lock();
         if (row < 0 || row >= l->GetItemCount())
@@ -120,7 +121,7 @@ void CMainDlg::ToggleDvdRowCheck(int row)
 
 void CMainDlg::ToggleDvdCheckAll()
 {
-    skin::CVXListView* l = m_vxlvDVDRip;
+    skin::CVXListView* l = List(IDC_LIST_DVD_RIP);
     {
         auto lock = l->Lock();
         const int n = l->GetItemCount();
@@ -168,17 +169,17 @@ void CMainDlg::StartDvdConvert(int argument)
                                  platform::MB_OK | platform::MB_ICONEXCLAMATION);
         return;
     }
-    m_btn1010->setEnabled(false);
-    m_vxlvDVDRip->setEnabled(false);
+    Button(IDC_OPTIONS)->setEnabled(false);
+    List(IDC_LIST_DVD_RIP)->setEnabled(false);
     if (!CThread::StartJob(m_BusyJobSlot, this, JOB_DVD_CONVERT, argument, {}, THREAD_PRIORITY_NORMAL, std::any(p))) {
-        m_btn1010->setEnabled(true);
-        m_vxlvDVDRip->setEnabled(true);
+        Button(IDC_OPTIONS)->setEnabled(true);
+        List(IDC_LIST_DVD_RIP)->setEnabled(true);
         return;
     }
     UpdateButtons();
     m_RemovableMemory.SetProgressPercent(0.0f);
-    m_btn1015->setEnabled(true);
-    m_btn1015->show();
+    Button(IDC_CANCEL_JOB)->setEnabled(true);
+    Button(IDC_CANCEL_JOB)->show();
 }
 
 void CMainDlg::OnDvdToPc()
@@ -222,13 +223,14 @@ int CMainDlg::DvdConvertJob(CThread& job)
             case media::CardCopyResult::Stopped:
                 return static_cast<int>(c);
             case media::CardCopyResult::SourceUnreadable:
-                text = res::LoadString(20) + "\r\n" + files.front();
+                text = res::LoadString(res::IDS_OPEN_FILE_FAILED) + "\r\n" + files.front();
                 break;
             case media::CardCopyResult::TargetRefused:
-                text = res::LoadString(54) + "\r\n" + files.front().substr(files.front().rfind('/') + 1);
+                text = res::LoadString(res::IDS_CARD_CREATE_FAILED) + "\r\n" +
+                       files.front().substr(files.front().rfind('/') + 1);
                 break;
             case media::CardCopyResult::WriteFailed:
-                text = res::LoadString(53);
+                text = res::LoadString(res::IDS_CARD_WRITE_ERROR);
                 break;
             case media::CardCopyResult::Skipped:
                 break;
@@ -257,7 +259,7 @@ int CMainDlg::DvdConvertJob(CThread& job)
     QMetaObject::invokeMethod(
         this,
         [this] {
-            m_btn1015->hide();
+            Button(IDC_CANCEL_JOB)->hide();
             RefreshCardView();
         },
         Qt::QueuedConnection);
@@ -271,8 +273,8 @@ bool CMainDlg::DvdListInfoStep(const platform::Event& stop)
 {
     if (!m_pServices)
         return false;
-    skin::CVXListView* l = m_vxlvDVDRip;
-    const std::string unknown = res::LoadString(226);
+    skin::CVXListView* l = List(IDC_LIST_DVD_RIP);
+    const std::string unknown = res::LoadString(res::IDS_UNKNOWN);
     std::vector<std::string> pending;
     {
         auto lock = l->Lock();

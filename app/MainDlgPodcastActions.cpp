@@ -157,7 +157,7 @@ void CMainDlg::OnPodcastListButton(int row, int col)
 {
     CPodcastsPage& p = Podcasts();
     const int page = g_Settings.Get(settings::kPodcastPage);
-    auto* l = m_vxlvRSSFeeds;
+    auto* l = List(mainwin::IDC_LIST_RSS_FEEDS);
     auto refresh = [&] {
         FillPodcastList(page == 1 ? 1 : 0);
         UpdateButtons();
@@ -374,7 +374,8 @@ void CMainDlg::SetFeedAutoDownload(int feed, int flag)
 
 void CMainDlg::OpenFeedPage(int row, int which)
 {
-    const std::string url = m_vxlvRSSFeeds->GetSubItemText(row, which == 1 ? kColUrl : kColLink).value_or("");
+    const std::string url =
+        List(mainwin::IDC_LIST_RSS_FEEDS)->GetSubItemText(row, which == 1 ? kColUrl : kColLink).value_or("");
     if (url.empty())
         return;
     QThread::msleep(10);
@@ -411,7 +412,7 @@ void CMainDlg::OnDownloadProgress(intptr_t id, intptr_t bytes)
     }
     if (!p.m_downloads.NoteProgress(slot, serial, percent, info) || info.percent != percent)
         return;
-    auto* l = m_vxlvRSSFeeds;
+    auto* l = List(mainwin::IDC_LIST_RSS_FEEDS);
     int row = -1;
     if (m_iSelectedFeed < 0 && info.episode == 0)
         row = info.feed;
@@ -619,7 +620,7 @@ int CMainDlg::CopyPodcastToCard(const std::string& path, int kind, const platfor
 
 void CMainDlg::DeletePodcastOnCard()
 {
-    auto* l = m_vxlvPodcastsCard;
+    auto* l = List(mainwin::IDC_LIST_PODCASTS_CARD);
     if (!m_RemovableMemory.IsReady() || l->GetSelectedCount() == 0)
         return;
     const int row = l->GetFirstSelectedItem();

@@ -96,7 +96,7 @@ CPodcastsPage::CPodcastsPage(CMainDlg& dlg)
 CPodcastsPage::~CPodcastsPage()
 {
     // The list no longer shows the pictures before they go.
-    if (auto* l = m_dlg.m_vxlvRSSFeeds) {
+    if (auto* l = m_dlg.List(mainwin::IDC_LIST_RSS_FEEDS)) {
         auto g = l->Lock();
         l->DeleteAllItems();
     }
@@ -234,9 +234,9 @@ void CMainDlg::OnPodcastSection(int section)
     CPodcastsPage& p = Podcasts();
     const int page = g_Settings.Get(settings::kPodcastPage);
     auto faces = [&] {
-        m_btn1036->SetForcedState(section == 1 ? 3 : 0);
-        m_btn1037->SetForcedState(section == 2 ? 3 : 0);
-        m_btn1038->SetForcedState(section == 3 ? 3 : 0);
+        Button(mainwin::IDC_SECTION1)->SetForcedState(section == 1 ? 3 : 0);
+        Button(mainwin::IDC_SECTION2)->SetForcedState(section == 2 ? 3 : 0);
+        Button(mainwin::IDC_SECTION3)->SetForcedState(section == 3 ? 3 : 0);
     };
     if (section == 1) {
         if (page != 0) {
@@ -266,7 +266,7 @@ void CMainDlg::OnPodcastSection(int section)
                 }
             } else {
                 SetupPodcastList();
-                m_vxlvRSSFeeds->SetHeaderText(p.m_strPodcastCategory);
+                List(mainwin::IDC_LIST_RSS_FEEDS)->SetHeaderText(p.m_strPodcastCategory);
             }
             faces();
         }
@@ -315,7 +315,7 @@ void CommonLook(skin::CVXListView* l)
 
 void CMainDlg::SetupPodcastList()
 {
-    auto* l = m_vxlvRSSFeeds;
+    auto* l = List(mainwin::IDC_LIST_RSS_FEEDS);
     EmptyAfterFill(Podcasts(), l);
     using namespace skin;
     l->SetListTypes({ITEMTYPE_BITMAP,      ITEMTYPE_STATE_TEXT, ITEMTYPE_TEXT_WORDS, ITEMTYPE_PLAIN_TEXT,
@@ -326,14 +326,14 @@ void CMainDlg::SetupPodcastList()
                      ITEMTYPE_HIDDEN_TEXT, ITEMTYPE_BITMAP_ITEM});
     l->SetSubItemTitles({0, 0, 156, 0, 265, 266, 0, 0, 304, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     CommonLook(l);
-    l->SetEmptyTextId(307, 0);
+    l->SetEmptyTextId(res::IDS_NO_SUBSCRIPTIONS, 0);
     l->UpdateScrollRange();
 }
 
 void CMainDlg::SetupEpisodeList()
 {
     SetupPodcastList();
-    auto* l = m_vxlvRSSFeeds;
+    auto* l = List(mainwin::IDC_LIST_RSS_FEEDS);
     using namespace skin;
     l->SetListTypes({ITEMTYPE_BITMAP,      ITEMTYPE_STATE_TEXT, ITEMTYPE_TEXT_WORDS, ITEMTYPE_TEXT_WORDS,
                      ITEMTYPE_TEXT_WORDS,  ITEMTYPE_TEXT_WORDS, ITEMTYPE_STATE_TEXT, ITEMTYPE_TEXT,
@@ -346,7 +346,7 @@ void CMainDlg::SetupEpisodeList()
 
 void CMainDlg::SetupPodcastCategoryList()
 {
-    auto* l = m_vxlvRSSFeeds;
+    auto* l = List(mainwin::IDC_LIST_RSS_FEEDS);
     EmptyAfterFill(Podcasts(), l);
     l->SetListTypes({skin::ITEMTYPE_TEXT});
     l->SetSubItemTitles({0});
@@ -474,7 +474,7 @@ void CMainDlg::FillPodcastList(int directory)
             ++p.m_iPodcastViewRefresh;
             break;
         }
-        auto* l = m_vxlvRSSFeeds;
+        auto* l = List(mainwin::IDC_LIST_RSS_FEEDS);
         {
             auto g = l->Lock();
             l->DeleteAllItems();
@@ -490,7 +490,7 @@ void CMainDlg::FillPodcastList(int directory)
                 else if (!HasServer())
                     l->SetEmptyText("There is no podcast server set up.", 0);
                 else if (m_PodcastDirectoryJobSlot.IsTaken())
-                    l->SetEmptyTextId(302, 0);
+                    l->SetEmptyTextId(res::IDS_DOWNLOADING_PODCAST_LIST, 0);
                 else
                     l->SetEmptyText({}, 0);
                 if (text && m_iPodcastView == 0) {
@@ -536,7 +536,7 @@ void CMainDlg::FillPodcastList(int directory)
                     }
                 }
             } else if (m_iSelectedFeed < 0) {
-                l->SetEmptyTextId(307, 0);
+                l->SetEmptyTextId(res::IDS_NO_SUBSCRIPTIONS, 0);
                 for (int i = 0; i < p.m_RSSFeeds.GetFeedCount(); ++i) {
                     CRSSFeed& feed = *p.m_RSSFeeds.GetFeed(i);
                     const int row = l->AddNewItem();
@@ -698,7 +698,7 @@ void CMainDlg::OnPodcastBack()
 
 bool CMainDlg::OnPodcastListClick()
 {
-    auto* l = m_vxlvRSSFeeds;
+    auto* l = List(mainwin::IDC_LIST_RSS_FEEDS);
     if (m_iCurrentTab != kTabPodcasts || !l->GetClickedFlag())
         return false;
     l->ClearClickedFlag();
@@ -728,7 +728,7 @@ bool CMainDlg::OnPodcastListClick()
 
 void CMainDlg::AddPodcastUrl()
 {
-    const std::string heading = res::LoadString(296);
+    const std::string heading = res::LoadString(res::IDS_ENTER_FEED_URL);
     skin::CEditNewFolderDlg dlg(nullptr, heading.c_str(), "", 260, "", 0, "", 0, "");
     dlg.SetTitleFont("verdana", 15, 0, 700);
     dlg.SetLabelFont("Arial", 14, 0, 400);
@@ -761,7 +761,7 @@ void CMainDlg::AddPodcastUrl(const std::string& typed)
         OnPodcastSection(1);
     SetupPodcastList();
     FillPodcastList(0);
-    m_vxlvRSSFeeds->ScrollToItemText(kColUrl, url, 1);
+    List(mainwin::IDC_LIST_RSS_FEEDS)->ScrollToItemText(kColUrl, url, 1);
     UpdateButtons();
     update();
     SaveFeedList(1);
@@ -788,7 +788,7 @@ void CMainDlg::UpdatePodcastFolderButton()
         return;
     const bool any = GetFirstFolderEntry(g_Settings.Get(settings::kAudioPodcastFolder), nullptr, nullptr) ||
                      GetFirstFolderEntry(g_Settings.Get(settings::kVideoPodcastFolder), nullptr, nullptr);
-    m_btn1000->setEnabled(any);
+    Button(mainwin::IDC_ACTION)->setEnabled(any);
 }
 
 void CMainDlg::ShowPodcastDiskUsage()

@@ -141,7 +141,7 @@ constexpr int kNeverShown[] = {D::IDC_OPT_CONVERT_PODCASTS};
 std::string VersionText()
 {
     char text[256];
-    std::snprintf(text, sizeof text, res::LoadString(67).c_str(), 1.0);
+    std::snprintf(text, sizeof text, res::LoadString(res::IDS_CURRENT_VERSION).c_str(), 1.0);
     return std::string(text) +
            "\nUpdates are available via the internet, click the button below to check for updates.";
 }
@@ -335,8 +335,8 @@ void COptionsDlg::OnInitDialog()
     SetEditText(IDC_OPT_AUDIO_FOLDER, g_Settings.Get(settings::kAudioPodcastFolder));
     SetEditText(IDC_OPT_VIDEO_FOLDER, g_Settings.Get(settings::kVideoPodcastFolder));
     Button(IDC_OPT_CONVERT_PODCASTS)->LoadLabel(22, 2, skin::StringId(318), kText, 0);
-    Button(IDC_OPT_ADD_PODCASTS)->LoadLabel(22, 2, skin::StringId(294), kText, 0);
-    Button(IDC_OPT_FIXED_DRIVE)->LoadLabel(22, 2, skin::StringId(340), kText, 0);
+    Button(IDC_OPT_ADD_PODCASTS)->LoadLabel(22, 2, skin::StringId(res::IDS_PODCASTS_TO_TABS), kText, 0);
+    Button(IDC_OPT_FIXED_DRIVE)->LoadLabel(22, 2, skin::StringId(res::IDS_FIXED_DRIVE_OPTION), kText, 0);
     SetEditText(IDC_OPT_RIP_FOLDER, g_Settings.Get(settings::kMp3Folder));
     SetEditText(IDC_OPT_USER_NAME, g_Settings.Get(settings::kUserName));
     SetEditText(IDC_OPT_PASSWORD, g_Settings.Get(settings::kPassword));
@@ -560,7 +560,7 @@ void COptionsDlg::OnSignUpLink()
         url = m_links.signUpPage;
     auto open = [&](const std::string& page) { return IsWebPage(page) && m_links.open && m_links.open(page); };
     if (!open(url) && !open(m_links.homePage))
-        platform::ShowMessageBox(res::LoadString(193));
+        platform::ShowMessageBox(res::LoadString(res::IDS_BROWSER_OPEN_FAILED));
 }
 
 void COptionsDlg::accept() { OnOK(); }

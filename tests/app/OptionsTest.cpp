@@ -508,7 +508,11 @@ TEST_F(Options, TheSignUpLinkOpensOnlyWebPages)
          1,
          {"http://accounts.example/join", "https://home.example/"},
          {}},
-        {"no browser", "", 2, {"https://signup.example/new", "https://home.example/"}, {res::LoadString(193)}},
+        {"no browser",
+         "",
+         2,
+         {"https://signup.example/new", "https://home.example/"},
+         {res::LoadString(res::IDS_BROWSER_OPEN_FAILED)}},
     };
     ASSERT_NO_FATAL_FAILURE(Open());
     for (const Case& c : cases) {

@@ -26,6 +26,7 @@
 #include "skin/Bitmaps.h"
 #include "skin/SkinButton.h"
 #include "tests/support/TestEnv.h"
+#include "app/MainDlgIds.h"
 
 using namespace mainwin;
 
@@ -219,7 +220,7 @@ TEST(MainWindow, PcVideoRowsFromTheListAndTheirColumns)
     dlg.m_pMedia->AddPcFile((dir / "holiday.avi").string(), 1, "");
     dlg.m_pMedia->AddPcFile((dir / "film.VOB").string(), 0, "");
     Settle();
-    skin::CVXListView* l = dlg.m_vxlvNewVideos;
+    skin::CVXListView* l = dlg.List(IDC_LIST_VIDEOS_PC);
     ASSERT_EQ(l->GetItemCount(), 2);
     // Sorted by name (column 2 is empty; rows keep name order from the list): find each by its name.
     int vob = l->FindItem("film.VOB", 1, 0), avi = l->FindItem("holiday.avi", 1, 0);
@@ -294,7 +295,8 @@ TEST(MainWindow, ChosenFilesAreAddedAndTheOthersNamedWithWhy)
             CMainDlg& dlg = *win;
             dlg.OnCommand(c.tabButton);
             Settle();
-            skin::CVXListView* list = c.tabButton == IDC_TAB_MUSIC ? dlg.m_vxlvNewMusicPC : dlg.m_vxlvNewVideos;
+            skin::CVXListView* list =
+                c.tabButton == IDC_TAB_MUSIC ? dlg.List(IDC_LIST_MUSIC_PC) : dlg.List(IDC_LIST_VIDEOS_PC);
             if (dropped) {
                 QMimeData md;
                 QList<QUrl> urls;
@@ -350,7 +352,7 @@ TEST(MainWindow, CardMusicFileRowsCarryTheNoteByTheCardMusicBit)
         int bits;
         int w, h;
     } cases[] = {{0x10, 34, 30}, {0x12, 34, 30}, {0x00, 96, 72}, {0x02, 96, 72}};
-    skin::CVXListView* l = dlg.m_vxlvNewMusicCard;
+    skin::CVXListView* l = dlg.List(IDC_LIST_MUSIC_CARD);
     for (const auto& c : cases) {
         g_Settings.Set(settings::kListDisplayBits, c.bits);
         fillCardList();
