@@ -39,164 +39,7 @@ std::atomic<CMainDlg*> g_pPaintDlg{nullptr};
 
 namespace {
 
-using ButtonMember = skin::CSkinButton* CMainDlg::*;
-struct ButtonBinding {
-    int id;
-    ButtonMember member;
-};
-const ButtonBinding kButtonMembers[] = {{IDC_UP_LEVEL, &CMainDlg::m_btn1120},
-                                        {IDC_PC_VIEW_MODE, &CMainDlg::m_btn1121},
-                                        {IDC_CARD_VIEW_MODE, &CMainDlg::m_btn1119},
-                                        {IDC_ACTION, &CMainDlg::m_btn1000},
-                                        {IDC_COPY_TO_CARD, &CMainDlg::m_btn1001},
-                                        {IDC_EXIT, &CMainDlg::m_btn1003},
-                                        {IDC_MAXIMIZE, &CMainDlg::m_btn1004},
-                                        {IDC_MINIMIZE, &CMainDlg::m_btn1005},
-                                        {IDC_HELP_BUTTON, &CMainDlg::m_btn1008},
-                                        {IDC_TRAY, &CMainDlg::m_btn1012},
-                                        {IDC_BROWSE, &CMainDlg::m_btn1009},
-                                        {IDC_OPTIONS, &CMainDlg::m_btn1010},
-                                        {IDC_QUALITY_LEVEL0, &CMainDlg::m_btn1122},
-                                        {IDC_QUALITY_LEVEL1, &CMainDlg::m_btn1022},
-                                        {IDC_QUALITY_LEVEL2, &CMainDlg::m_btn1025},
-                                        {IDC_QUALITY_LEVEL3, &CMainDlg::m_btn1026},
-                                        {IDC_QUALITY_LEVEL4, &CMainDlg::m_btn1027},
-                                        {IDC_QUALITY_LEVEL5, &CMainDlg::m_btn1028},
-                                        {IDC_ASPECT_WIDE, &CMainDlg::m_btn1045},
-                                        {IDC_ASPECT_CINEMA, &CMainDlg::m_btn1055},
-                                        {IDC_ASPECT_NORMAL, &CMainDlg::m_btn1046},
-                                        {IDC_CLEAR_ALT_CARD_KIND, &CMainDlg::m_btn1053},
-                                        {IDC_SET_ALT_CARD_KIND, &CMainDlg::m_btn1054},
-                                        {IDC_SELECT_ALL_PC, &CMainDlg::m_btn1011},
-                                        {IDC_SELECT_ALL_CARD, &CMainDlg::m_btn1016},
-                                        {IDC_DELETE_FROM_CARD, &CMainDlg::m_btn1014},
-                                        {IDC_FOLDER_OR_EXECUTE, &CMainDlg::m_btn1021},
-                                        {IDC_CANCEL_JOB, &CMainDlg::m_btn1015},
-                                        {IDC_REMOVE, &CMainDlg::m_btn1013},
-                                        {IDC_TAB_VIDEO, &CMainDlg::m_btn1017},
-                                        {IDC_TAB_MUSIC, &CMainDlg::m_btn1018},
-                                        {IDC_TAB_IMAGES, &CMainDlg::m_btn1019},
-                                        {IDC_TAB_HIDDEN, &CMainDlg::m_btn1020},
-                                        {IDC_TAB_ONLINE_SAVES, &CMainDlg::m_btn1029},
-                                        {IDC_TAB_CARD_SAVES, &CMainDlg::m_btn1032},
-                                        {IDC_TAB_PC_SAVES, &CMainDlg::m_btn1033},
-                                        {IDC_DOWNLOAD_TO_PC, &CMainDlg::m_btn1034},
-                                        {IDC_DOWNLOAD_TO_CARD, &CMainDlg::m_btn1035},
-                                        {IDC_UPLOAD_OR_REREAD, &CMainDlg::m_btn1002},
-                                        {IDC_DELETE_PC_SAVES, &CMainDlg::m_btn1006},
-                                        {IDC_SECTION1, &CMainDlg::m_btn1036},
-                                        {IDC_SECTION2, &CMainDlg::m_btn1037},
-                                        {IDC_SECTION3, &CMainDlg::m_btn1038},
-                                        {IDC_NORMAL_LIST_MODE, &CMainDlg::m_btn1023},
-                                        {IDC_TAB_CD, &CMainDlg::m_btn1207},
-                                        {IDC_TAB_DVD, &CMainDlg::m_btn1208},
-                                        {IDC_PANEL_MODE, &CMainDlg::m_btn1058},
-                                        {IDC_PANEL_PAGE0, &CMainDlg::m_btn1059},
-                                        {IDC_PANEL_PAGE1, &CMainDlg::m_btn1060},
-                                        {IDC_PANEL_PAGE2, &CMainDlg::m_btn1061},
-                                        {IDC_PANEL_PAGE3, &CMainDlg::m_btn1062},
-                                        {IDC_SCREEN_ASPECT, &CMainDlg::m_btn1064},
-                                        {IDC_SCREEN_PREVIEW, &CMainDlg::m_btn1067},
-                                        {IDC_PICTURE_SIZE, &CMainDlg::m_btn1219},
-                                        {IDC_VIDEO_TO_CARD, &CMainDlg::m_btn1126},
-                                        {IDC_VIDEO_CONVERT_ONLY, &CMainDlg::m_btn1127},
-                                        {IDC_VIDEO_STRAIGHT_COPY, &CMainDlg::m_btn1128},
-                                        {IDC_FRAME_RATE, &CMainDlg::m_btn1066},
-                                        {IDC_AUDIO_FORMAT, &CMainDlg::m_btn1069},
-                                        {IDC_ADV_COPY_TO_CARD, &CMainDlg::m_btnAdvCopyToCard},
-                                        {IDC_ADV_CONVERT_ONLY, &CMainDlg::m_btn1141},
-                                        {IDC_POS_LEFT, &CMainDlg::m_btn1142},
-                                        {IDC_POS_RIGHT, &CMainDlg::m_btn1143},
-                                        {IDC_POS_UP, &CMainDlg::m_btn1144},
-                                        {IDC_POS_DOWN, &CMainDlg::m_btn1145},
-                                        {IDC_POS_CENTRE, &CMainDlg::m_btn1146},
-                                        {IDC_STRETCH_TALLER, &CMainDlg::m_btn1149},
-                                        {IDC_STRETCH_WIDER, &CMainDlg::m_btn1148},
-                                        {IDC_STRETCH_SHORTER, &CMainDlg::m_btn1150},
-                                        {IDC_STRETCH_NARROWER, &CMainDlg::m_btn1147},
-                                        {IDC_STRETCH_RESET, &CMainDlg::m_btn1151},
-                                        {IDC_ZOOM_IN, &CMainDlg::m_btn1152},
-                                        {IDC_ZOOM_OUT, &CMainDlg::m_btn1153},
-                                        {IDC_ZOOM_RESET, &CMainDlg::m_btn1154},
-                                        {IDC_MP3_OPTION, &CMainDlg::m_btn1188},
-                                        {IDC_RIP_FOLDER, &CMainDlg::m_btn1183},
-                                        {IDC_FIT_TO_SIZE, &CMainDlg::m_btn1068},
-                                        {IDC_ESTIMATE_SIZE, &CMainDlg::m_btn1070},
-                                        {IDC_TRIM_START_HOURS_UP, &CMainDlg::m_btn1156},
-                                        {IDC_TRIM_START_HOURS_DOWN, &CMainDlg::m_btn1157},
-                                        {IDC_TRIM_START_MINUTES_UP, &CMainDlg::m_btn1158},
-                                        {IDC_TRIM_START_MINUTES_DOWN, &CMainDlg::m_btn1159},
-                                        {IDC_TRIM_START_SECONDS_UP, &CMainDlg::m_btn1160},
-                                        {IDC_TRIM_START_SECONDS_DOWN, &CMainDlg::m_btn1161},
-                                        {IDC_TRIM_START_FRAMES_UP, &CMainDlg::m_btn1174},
-                                        {IDC_TRIM_START_FRAMES_DOWN, &CMainDlg::m_btn1175},
-                                        {IDC_TRIM_END_HOURS_UP, &CMainDlg::m_btn1162},
-                                        {IDC_TRIM_END_HOURS_DOWN, &CMainDlg::m_btn1163},
-                                        {IDC_TRIM_END_MINUTES_UP, &CMainDlg::m_btn1164},
-                                        {IDC_TRIM_END_MINUTES_DOWN, &CMainDlg::m_btn1165},
-                                        {IDC_TRIM_END_SECONDS_UP, &CMainDlg::m_btn1166},
-                                        {IDC_TRIM_END_SECONDS_DOWN, &CMainDlg::m_btn1167},
-                                        {IDC_TRIM_END_FRAMES_UP, &CMainDlg::m_btn1176},
-                                        {IDC_TRIM_END_FRAMES_DOWN, &CMainDlg::m_btn1177},
-                                        {IDC_TRIM_TOTAL_HOURS_UP, &CMainDlg::m_btn1168},
-                                        {IDC_TRIM_TOTAL_HOURS_DOWN, &CMainDlg::m_btn1169},
-                                        {IDC_TRIM_TOTAL_MINUTES_UP, &CMainDlg::m_btn1170},
-                                        {IDC_TRIM_TOTAL_MINUTES_DOWN, &CMainDlg::m_btn1171},
-                                        {IDC_TRIM_TOTAL_SECONDS_UP, &CMainDlg::m_btn1172},
-                                        {IDC_TRIM_TOTAL_SECONDS_DOWN, &CMainDlg::m_btn1173},
-                                        {IDC_TRIM_TOTAL_FRAMES_UP, &CMainDlg::m_btn1178},
-                                        {IDC_TRIM_TOTAL_FRAMES_DOWN, &CMainDlg::m_btn1179},
-                                        {IDC_PRESET_LOAD, &CMainDlg::m_btn1180},
-                                        {IDC_PRESET_SAVE, &CMainDlg::m_btn1181},
-                                        {IDC_PRESET_DELETE, &CMainDlg::m_btn1182},
-                                        {IDC_TAB_PODCASTS, &CMainDlg::m_btn1184},
-                                        {IDC_BATCH_MODE, &CMainDlg::m_btn1221}};
-
-struct ListBinding {
-    int id;
-    skin::CVXListView* CMainDlg::*member;
-};
-const ListBinding kListMembers[] = {
-    {IDC_LIST_MUSIC_PC, &CMainDlg::m_vxlvNewMusicPC},
-    {IDC_LIST_MUSIC_CARD, &CMainDlg::m_vxlvNewMusicCard},
-    {IDC_LIST_IMAGES_PC, &CMainDlg::m_vxlvNewImagesPC},
-    {IDC_LIST_IMAGES_CARD, &CMainDlg::m_vxlvNewImagesCard},
-    {IDC_LIST_VIDEOS_PC, &CMainDlg::m_vxlvNewVideos},
-    {IDC_LIST_VIDEOS_CARD, &CMainDlg::m_vxlvNewVideosCard},
-    {IDC_LIST_PC_SAVES, &CMainDlg::m_vxlvPCSaves},
-    {IDC_LIST_CARD_SAVES, &CMainDlg::m_vxlvCardSaves},
-    {IDC_LIST_BATCH, &CMainDlg::m_vxlvBatch},
-    {IDC_LIST_RSS_FEEDS, &CMainDlg::m_vxlvRSSFeeds},
-    {IDC_LIST_PODCASTS_CARD, &CMainDlg::m_vxlvPodcastsCard},
-    {IDC_LIST_CD_RIP, &CMainDlg::m_vxlvCDRip},
-    {IDC_LIST_DVD_RIP, &CMainDlg::m_vxlvDVDRip},
-    {IDC_LIST_ONLINE_SAVES, &CMainDlg::m_vxlvNewSaves},
-};
-
-struct BarBinding {
-    int id;
-    skin::CSkinScrollBar* CMainDlg::*member;
-};
-const BarBinding kBarMembers[] = {
-    {IDC_SCROLL_VIDEOS_PC, &CMainDlg::m_VScrollbarNewVideos},
-    {IDC_SCROLL_VIDEOS_CARD, &CMainDlg::m_VScrollbarNewVideosCard},
-    {IDC_SCROLL_ONLINE_SAVES, &CMainDlg::m_VScrollbarNewSaves},
-    {IDC_SCROLL_CARD_SAVES, &CMainDlg::m_VScrollbarCardSaves},
-    {IDC_SCROLL_PC_SAVES, &CMainDlg::m_VScrollbarPCSaves},
-    {IDC_SCROLL_MUSIC_PC, &CMainDlg::m_VScrollbarNewMusicPC},
-    {IDC_SCROLL_MUSIC_CARD, &CMainDlg::m_VScrollbarNewMusicCard},
-    {IDC_SCROLL_IMAGES_PC, &CMainDlg::m_VScrollbarNewImagesPC},
-    {IDC_SCROLL_IMAGES_CARD, &CMainDlg::m_VScrollbarNewImagesCard},
-    {IDC_SCROLL_PODCASTS_CARD, &CMainDlg::m_VScrollbarPodcastsCard},
-    {IDC_SCROLL_BATCH, &CMainDlg::m_VScrollbarBatch},
-    {IDC_SLIDER_VIDEO_QUALITY, &CMainDlg::m_VScrollbarVidQuality},
-    {IDC_SLIDER_RIP_BITRATE, &CMainDlg::m_VScrollbarCDRipBitrate},
-    {IDC_SCROLL_RSS_FEEDS, &CMainDlg::m_VScrollbarRSSFeeds},
-    {IDC_SCROLL_CD_RIP, &CMainDlg::m_VScrollbarCDRip},
-    {IDC_SCROLL_DVD_RIP, &CMainDlg::m_VScrollbarDVDRip},
-};
-
-// A template item without a member: keeps its id and its place, shows nothing.
+// A template item that is no control: keeps its id and its place, shows nothing.
 class PlaceholderItem : public QWidget {
 public:
     using QWidget::QWidget;
@@ -268,9 +111,6 @@ void CMainDlg::BuildControls()
         case CtlKind::List: {
             auto* list = new skin::CVXListView(this, c.id, c.instanceName);
             list->SetOwner(this);
-            for (const auto& b : kListMembers)
-                if (b.id == c.id)
-                    this->*(b.member) = list;
             w = list;
             break;
         }
@@ -278,18 +118,12 @@ void CMainDlg::BuildControls()
             auto* bar = new skin::CSkinScrollBar(this, c.id, c.mode, ScrollBarBitmaps(c.faces[0]), c.colours[0],
                                                  c.colours[1], c.colours[2], c.colours[3]);
             bar->SetOwner(this);
-            for (const auto& b : kBarMembers)
-                if (b.id == c.id)
-                    this->*(b.member) = bar;
             w = bar;
             break;
         }
         case CtlKind::Button: {
             auto* btn = new skin::CSkinButton(this, c.id, c.mode, skin::StringId(c.caption), c.faces[0], c.faces[1],
                                               c.faces[2], c.colours[0], c.colours[1], c.colours[2], c.colours[3]);
-            for (const auto& b : kButtonMembers)
-                if (b.id == c.id)
-                    this->*(b.member) = btn;
             w = btn;
             break;
         }
@@ -328,8 +162,9 @@ skin::CVXListView* CMainDlg::List(int id) const { return qobject_cast<skin::CVXL
 std::vector<skin::CVXListView*> CMainDlg::AllLists() const
 {
     std::vector<skin::CVXListView*> out;
-    for (const auto& b : kListMembers)
-        out.push_back(this->*(b.member));
+    for (const ControlSpec& c : Controls())
+        if (c.kind == CtlKind::List)
+            out.push_back(List(c.id));
     return out;
 }
 

@@ -272,16 +272,16 @@ struct ViewModeList {
     int tab;
     int side;  // 1 the PC list, 2 the card list
     int bit;
-    skin::CVXListView* CMainDlg::*list;
+    int list;
     void (CMainDlg::*layout)(int);
 };
 constexpr ViewModeList kViewModeLists[] = {
-    {kTabVideo, 1, 0x02, &CMainDlg::m_vxlvNewVideos, &CMainDlg::SetVideoListLayout},
-    {kTabMusic, 1, 0x08, &CMainDlg::m_vxlvNewMusicPC, &CMainDlg::SetMusicListLayout},
-    {kTabImages, 1, 0x40, &CMainDlg::m_vxlvNewImagesPC, &CMainDlg::SetImageListLayout},
-    {kTabVideo, 2, 0x04, &CMainDlg::m_vxlvNewVideosCard, &CMainDlg::SetVideoListLayout},
-    {kTabMusic, 2, 0x10, &CMainDlg::m_vxlvNewMusicCard, &CMainDlg::SetMusicListLayout},
-    {kTabImages, 2, 0x20, &CMainDlg::m_vxlvNewImagesCard, &CMainDlg::SetImageListLayout},
+    {kTabVideo, 1, 0x02, IDC_LIST_VIDEOS_PC, &CMainDlg::SetVideoListLayout},
+    {kTabMusic, 1, 0x08, IDC_LIST_MUSIC_PC, &CMainDlg::SetMusicListLayout},
+    {kTabImages, 1, 0x40, IDC_LIST_IMAGES_PC, &CMainDlg::SetImageListLayout},
+    {kTabVideo, 2, 0x04, IDC_LIST_VIDEOS_CARD, &CMainDlg::SetVideoListLayout},
+    {kTabMusic, 2, 0x10, IDC_LIST_MUSIC_CARD, &CMainDlg::SetMusicListLayout},
+    {kTabImages, 2, 0x20, IDC_LIST_IMAGES_CARD, &CMainDlg::SetImageListLayout},
 };
 
 }  // namespace
@@ -289,10 +289,11 @@ constexpr ViewModeList kViewModeLists[] = {
 bool CMainDlg::ToggleListViewMode(int side)
 {
     for (const ViewModeList& v : kViewModeLists) {
-        if (v.tab != m_iCurrentTab || v.side != side || !(this->*v.list))
+        skin::CVXListView* list = List(v.list);
+        if (v.tab != m_iCurrentTab || v.side != side || !list)
             continue;
         g_Settings.Set(settings::kListDisplayBits, g_Settings.Get(settings::kListDisplayBits) ^ v.bit);
-        (this->*v.list)->DeleteAllItems();
+        list->DeleteAllItems();
         (this->*v.layout)(side);
         return true;
     }

@@ -64,14 +64,8 @@ void CMainDlg::ShutDown()
     m_timer.stop();
     OnCancelButton();
     CThread::StopAndWait(m_BusyJobSlot, 8);
-    for (auto* l :
-         {List(mainwin::IDC_LIST_MUSIC_PC), List(mainwin::IDC_LIST_MUSIC_CARD), List(mainwin::IDC_LIST_IMAGES_PC),
-          List(mainwin::IDC_LIST_IMAGES_CARD), List(mainwin::IDC_LIST_VIDEOS_PC), List(mainwin::IDC_LIST_VIDEOS_CARD),
-          List(mainwin::IDC_LIST_PC_SAVES), List(mainwin::IDC_LIST_CARD_SAVES), List(mainwin::IDC_LIST_BATCH),
-          List(mainwin::IDC_LIST_RSS_FEEDS), List(mainwin::IDC_LIST_PODCASTS_CARD), List(mainwin::IDC_LIST_CD_RIP),
-          List(mainwin::IDC_LIST_DVD_RIP), List(mainwin::IDC_LIST_ONLINE_SAVES)})
-        if (l)
-            l->HideAndWait();
+    for (auto* l : AllLists())
+        l->HideAndWait();
     CThread::StopAndWait(m_PodcastViewJobSlot, 4);
     CThread::StopAndWait(m_AutoDownloadJobSlot, 4);
     if (HasBatchMode() && (m_iListMode == 0 || m_iListMode == mainwin::kBatchListMode))
