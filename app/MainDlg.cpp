@@ -1,4 +1,6 @@
 #include "app/MainDlg.h"
+#include "app/CdPage.h"
+#include "app/DvdPage.h"
 #include "app/MainDlgPodcasts.h"
 
 #include <QApplication>
@@ -82,6 +84,9 @@ CMainDlg::CMainDlg(const net::ServerAddresses& server, QWidget* parent)
     connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
     m_pServices = std::make_unique<CMainDlgServices>(*this);
     // Page objects (one line each; keep the blank lines between them).
+    m_pCd = std::make_unique<CCdPage>(*this);
+
+    m_pDvd = std::make_unique<CDvdPage>(*this);
 
     g_pMainDlg.store(this);
 }
@@ -93,7 +98,7 @@ CMainDlg::~CMainDlg()
     qApp->removeEventFilter(this);
     // Nothing is freed before every job has ended.
     StopAllJobs();
-    ReleaseCd();
+    m_pCd->ReleaseCd();
     ReleaseServices();
     m_pMedia.reset();
     CMainDlg* self = this;
@@ -503,7 +508,7 @@ void CMainDlg::OnInitDialog()
     List(IDC_LIST_IMAGES_PC)->SetScrollStep(45);
     List(IDC_LIST_IMAGES_CARD)->SetScrollStep(45);
 
-    SetupDvdList();
+    m_pDvd->Setup();
     g_Settings.Set(settings::kPodcastPage, 0);
 
     List(IDC_LIST_PODCASTS_CARD)->SetImageBackground(603, 0, 0, 144, 80, 1, 0, 0);
@@ -516,32 +521,7 @@ void CMainDlg::OnInitDialog()
     List(IDC_LIST_PODCASTS_CARD)->SetScrollStep(45);
     List(IDC_LIST_RSS_FEEDS)->SetMarkupColours(0xFF6060, 0x60FF60, 0x6060FF);
 
-    // An empty MP3 output folder gets the default one, saved at once.
-    if (g_Settings.Get(settings::kMp3Folder).empty()) {
-        const std::string mp3 = DefaultMp3Folder();
-        if (!mp3.empty() && g_Settings.Set(settings::kMp3Folder, mp3))
-            SaveSettings();
-    }
-
-    // The MP3 folder button and the option box of the CD page.
-    Button(IDC_RIP_FOLDER)->SetCaption(skin::StringId(0), 0x1E1414, 0xFFFFFF, 0xFFFFFF, 0x898989);
-    if (g_Settings.Get(settings::kMp3Options) & 1) {
-        Button(IDC_MP3_OPTION)->SetUserValue(1);
-        Button(IDC_MP3_OPTION)->SetBitmaps(915, 913, 909, 911);
-    } else {
-        Button(IDC_MP3_OPTION)->SetUserValue(0);
-        Button(IDC_MP3_OPTION)->SetBitmaps(909, 914, 915, 912);
-    }
-    Button(IDC_MP3_OPTION)->LoadLabel(24, 2, skin::StringId(res::IDS_VBR_ENCODING), 0x100000, 0);
-    // Their texts reach outside the buttons and the window draws them too: each button has its own font, so
-    // the two drawings are the same.
-    Button(IDC_RIP_FOLDER)->SetFont("Arial", 12, 0, 400, false);
-    Button(IDC_MP3_OPTION)->SetFont("Arial", 12, 0, 400, false);
-    UpdateRipFolderButton();
-    m_boxCdOptions.SetStyle(3, 0, 0xE5E5E5, 0x8C8C8C);
-    SetupCdList();
-    List(IDC_LIST_CD_RIP)->SetScrollStep(45);
-    List(IDC_LIST_CD_RIP)->SetMarkupColours(0xFF6060, 0x60FF60, 0x6060FF);
+    m_pCd->Setup();
 
     for (int id : {IDC_CARD_GAUGE, IDC_STATUS_STRIP})
         Item(id)->hide();

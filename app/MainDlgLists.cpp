@@ -6,6 +6,8 @@
 #include <mutex>
 
 #include "app/MainDlg.h"
+#include "app/DvdPage.h"
+#include "app/CdPage.h"
 #include "core/Settings.h"
 #include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
@@ -255,10 +257,10 @@ void CMainDlg::RefreshCurrentTab()
 {
     switch (m_iCurrentTab) {
     case kTabCd:
-        ReadAudioCd();
+        CdPage().ReadAudioCd();
         break;
     case kTabDvd:
-        RefreshDvdTitles();
+        DvdPage().RefreshDvdTitles();
         break;
     case kTabOnline:
         if (m_iBrowseLevel == 2)
@@ -367,7 +369,7 @@ void CMainDlg::OnListButton(skin::CVXListView* list, int row, int col)
 {
     if (list == List(IDC_LIST_DVD_RIP) && m_iCurrentTab == kTabDvd) {
         if (col == 0)
-            ToggleDvdRowCheck(row);
+            DvdPage().ToggleDvdRowCheck(row);
         return;
     }
     if (list == List(IDC_LIST_RSS_FEEDS) && m_iCurrentTab == kTabPodcasts) {
@@ -375,7 +377,7 @@ void CMainDlg::OnListButton(skin::CVXListView* list, int row, int col)
         return;
     }
     if (list == List(IDC_LIST_CD_RIP) && m_iCurrentTab == kTabCd) {
-        OnCdListButton(row, col);
+        CdPage().OnCdListButton(row, col);
         return;
     }
     UpdateButtons();

@@ -4,6 +4,8 @@
 #include <QThread>
 
 #include "app/MainDlg.h"
+#include "app/DvdPage.h"
+#include "app/CdPage.h"
 #include "core/Settings.h"
 #include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
@@ -78,13 +80,13 @@ PageState CMainDlg::GatherPageState()
             s.selectedVideos.push_back(v);
         }
     }
-    s.checkedCdTracks = CountCheckedRows(List(IDC_LIST_CD_RIP));
-    s.checkedDvdTitles = static_cast<int>(CheckedDvdTitles().size());
+    s.checkedCdTracks = CdPage().CountCheckedRows();
+    s.checkedDvdTitles = static_cast<int>(DvdPage().CheckedDvdTitles().size());
     s.cardFileCount = 0;
     s.podcastSubPage = g_Settings.Get(settings::kPodcastPage);
     s.selectedFeed = m_iSelectedFeed;
     s.podcastView = m_iPodcastView;
-    s.cdDriveCount = m_iCdDriveCount;
+    s.cdDriveCount = CdPage().DriveCount();
     return s;
 }
 
@@ -459,6 +461,24 @@ void CMainDlg::OnPodcastsTab()
     update();
 }
 
+void CMainDlg::OnCdTab()
+{
+    if (m_iCurrentTab == kTabCd || m_BusyJobSlot.IsTaken())
+        return;
+    const bool readDisc = CdPage().OpenDriveOnce();
+    m_iCurrentTab = kTabCd;
+    LayoutListPanes();
+    ShowTabPage();
+    RefreshCardView();
+    SaveWindowPlacement();
+    Button(IDC_TAB_CD)->setFocus();
+    UpdateButtons();
+    update();
+    // The disc and its lookup are read on the fourth tick after.
+    if (readDisc)
+        CdPage().ScheduleRead(5);
+}
+
 void CMainDlg::OnDvdTab()
 {
     if (Refuses(*this, kTabDvd))
@@ -468,7 +488,7 @@ void CMainDlg::OnDvdTab()
         SelectPanelPage(0);
     ShowTabPage();
     if (List(IDC_LIST_DVD_RIP)->GetItemCount() == 0)
-        ListDvdTitles();
+        DvdPage().ListDvdTitles();
     if (m_bAdvancedMode) {
         SetTrimFromDvd();
         ShowTrimTimes();

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/MainDlg.h"
+#include "app/DvdPage.h"
 #include "res/strings/StringTable.h"
 #include "app/MainDlgIds.h"
 
@@ -69,7 +70,7 @@ void CMainDlg::SetTrimFromVideo()
 void CMainDlg::SetTrimFromDvd()
 {
     std::vector<convert::DvdPlayTime> times;
-    CheckedDvdTitles(&times);
+    DvdPage().CheckedDvdTitles(&times);
     convert::SetTrimFromDvd(m_Trim, times);
 }
 
