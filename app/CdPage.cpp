@@ -22,6 +22,7 @@
 #include "skin/PictureFiles.h"
 #include "skin/SkinButton.h"
 #include "skin/TextCodec.h"
+#include "app/MainDlgIds.h"
 
 using namespace mainwin;
 
@@ -92,24 +93,24 @@ void CCdPage::Setup()
     }
 
     // The MP3 folder button and the option box of the CD page.
-    m_dlg.m_btn1183->SetCaption(skin::StringId(0), 0x1E1414, 0xFFFFFF, 0xFFFFFF, 0x898989);
+    m_dlg.Button(IDC_RIP_FOLDER)->SetCaption(skin::StringId(0), 0x1E1414, 0xFFFFFF, 0xFFFFFF, 0x898989);
     if (g_Settings.Get(settings::kMp3Options) & 1) {
-        m_dlg.m_btn1188->SetUserValue(1);
-        m_dlg.m_btn1188->SetBitmaps(915, 913, 909, 911);
+        m_dlg.Button(IDC_MP3_OPTION)->SetUserValue(1);
+        m_dlg.Button(IDC_MP3_OPTION)->SetBitmaps(915, 913, 909, 911);
     } else {
-        m_dlg.m_btn1188->SetUserValue(0);
-        m_dlg.m_btn1188->SetBitmaps(909, 914, 915, 912);
+        m_dlg.Button(IDC_MP3_OPTION)->SetUserValue(0);
+        m_dlg.Button(IDC_MP3_OPTION)->SetBitmaps(909, 914, 915, 912);
     }
-    m_dlg.m_btn1188->LoadLabel(24, 2, skin::StringId(378), 0x100000, 0);
+    m_dlg.Button(IDC_MP3_OPTION)->LoadLabel(24, 2, skin::StringId(res::IDS_VBR_ENCODING), 0x100000, 0);
     // Their texts reach outside the buttons and the window draws them too: each button has its own font, so
     // the two drawings are the same.
-    m_dlg.m_btn1183->SetFont("Arial", 12, 0, 400, false);
-    m_dlg.m_btn1188->SetFont("Arial", 12, 0, 400, false);
+    m_dlg.Button(IDC_RIP_FOLDER)->SetFont("Arial", 12, 0, 400, false);
+    m_dlg.Button(IDC_MP3_OPTION)->SetFont("Arial", 12, 0, 400, false);
     m_dlg.UpdateRipFolderButton();
     m_dlg.m_boxCdOptions.SetStyle(3, 0, 0xE5E5E5, 0x8C8C8C);
     m_dlg.SetupCdList();
-    m_dlg.m_vxlvCDRip->SetScrollStep(45);
-    m_dlg.m_vxlvCDRip->SetMarkupColours(0xFF6060, 0x60FF60, 0x6060FF);
+    m_dlg.List(IDC_LIST_CD_RIP)->SetScrollStep(45);
+    m_dlg.List(IDC_LIST_CD_RIP)->SetMarkupColours(0xFF6060, 0x60FF60, 0x6060FF);
 }
 
 // ---- drives ------------------------------------------------------------------------------------------------
@@ -165,7 +166,7 @@ bool CCdPage::OpenDriveOnce()
     m_iCdDriveCount = CountCdDrives();
     m_dlg.UpdateBitrateSlider(1);
     if (letter == '.') {
-        platform::ShowMessageBox(res::LoadString(333), platform::MB_OK);
+        platform::ShowMessageBox(res::LoadString(res::IDS_NO_CD_DRIVES), platform::MB_OK);
         return false;
     }
     m_pCdDrive = std::make_unique<cdrip::CCdDrive>(letter);
@@ -200,10 +201,10 @@ bool CCdPage::ReadAudioCd()
         m_pCdDrive.reset();
     }
     const char letter = StoredDriveLetter();
-    skin::CVXListView* list = m_dlg.m_vxlvCDRip;
+    skin::CVXListView* list = m_dlg.List(IDC_LIST_CD_RIP);
     const bool hadRows = list->GetItemCount() > 0;
     if (letter == '.') {
-        platform::ShowMessageBox(res::LoadString(333), platform::MB_OK);
+        platform::ShowMessageBox(res::LoadString(res::IDS_NO_CD_DRIVES), platform::MB_OK);
     } else {
         m_pCdDrive = std::make_unique<cdrip::CCdDrive>(letter);
         LookUpCdTrackNames();
@@ -249,14 +250,14 @@ void CCdPage::LookUpCdTrackNames()
         m_strCdArtist = drive->Artist();
         m_strCdAlbum = drive->Album();
     } else {
-        m_strCdArtist = res::LoadString(331);
-        m_strCdAlbum = res::LoadString(332);
+        m_strCdArtist = res::LoadString(res::IDS_ARTIST);
+        m_strCdAlbum = res::LoadString(res::IDS_ALBUM);
     }
 }
 
 void CCdPage::FillCdTrackList()
 {
-    skin::CVXListView* list = m_dlg.m_vxlvCDRip;
+    skin::CVXListView* list = m_dlg.List(IDC_LIST_CD_RIP);
     CheckListGuard guard(m_iCheckListBusy);
     if (!m_pCheckOff) {
         m_pCheckOff = std::make_unique<skin::CListBitmapItem>();
@@ -272,8 +273,9 @@ void CCdPage::FillCdTrackList()
         list->DeleteAllItems();
         m_aCdRowTracks.clear();
         if (m_pCdDrive) {
-            const std::string rename = res::LoadString(88), play = res::LoadString(834), toSd = res::LoadString(305),
-                              toPc = res::LoadString(326);
+            const std::string rename = res::LoadString(res::IDS_RENAME), play = res::LoadString(res::IDS_PLAY),
+                              toSd = res::LoadString(res::IDS_COPY_TO_CARD),
+                              toPc = res::LoadString(res::IDS_COPY_TO_PC);
             for (const cdrip::CCdTrack& t : m_pCdDrive->Tracks()) {
                 if (!t.m_bAudio)
                     continue;
@@ -298,7 +300,7 @@ void CCdPage::FillCdTrackList()
 
 int CCdPage::FindNextCheckedRow(int start) const
 {
-    skin::CVXListView* list = m_dlg.m_vxlvCDRip;
+    skin::CVXListView* list = m_dlg.List(IDC_LIST_CD_RIP);
     auto lock = list->Lock();
     for (int r = std::max(0, start), n = list->GetItemCount(); r < n; ++r)
         if (m_pCheckOn && list->GetSubItemItem(r, 0) == m_pCheckOn.get())
@@ -308,7 +310,7 @@ int CCdPage::FindNextCheckedRow(int start) const
 
 int CCdPage::CountCheckedRows() const
 {
-    skin::CVXListView* list = m_dlg.m_vxlvCDRip;
+    skin::CVXListView* list = m_dlg.List(IDC_LIST_CD_RIP);
     auto lock = list->Lock();
     int n = 0;
     for (int r = 0; r < list->GetItemCount(); ++r)
@@ -321,7 +323,7 @@ void CCdPage::ToggleCheckAll()
 {
     if (!m_pCheckOn)
         return;
-    skin::CVXListView* list = m_dlg.m_vxlvCDRip;
+    skin::CVXListView* list = m_dlg.List(IDC_LIST_CD_RIP);
     {
         auto lock = list->Lock();
         const int rows = list->GetItemCount();
@@ -338,7 +340,7 @@ void CCdPage::ToggleRowCheck(int row)
 {
     if (!m_pCheckOn)
         return;
-    skin::CVXListView* list = m_dlg.m_vxlvCDRip;
+    skin::CVXListView* list = m_dlg.List(IDC_LIST_CD_RIP);
     const int before = CountCheckedRows();
     {
         auto lock = list->Lock();
@@ -358,7 +360,7 @@ void CCdPage::ToggleRowCheck(int row)
 void CCdPage::RenameTrack(int row, int track)
 {
     skin::TextPromptRequest r;
-    r.title = res::LoadString(835);
+    r.title = res::LoadString(res::IDS_EDIT_TRACK_TITLE);
     r.text = m_pCdDrive->GetTrack(track - 1).m_csLabel;
     r.maxLen = 256;
     r.titleFont = skin::LogFont{"verdana", 15, 0, 700};
@@ -366,8 +368,8 @@ void CCdPage::RenameTrack(int row, int track)
     const skin::TextPromptResult answer = skin::ShowTextPrompt(r);
     if (answer.code == platform::IDOK && !answer.result.empty() && m_pCdDrive) {
         m_pCdDrive->GetTrack(track - 1).m_csLabel = answer.result;
-        m_dlg.m_vxlvCDRip->SetSubItemData(row, 1, skin::Cell(std::string_view(answer.result)));
-        m_dlg.m_vxlvCDRip->Redraw();
+        m_dlg.List(IDC_LIST_CD_RIP)->SetSubItemData(row, 1, skin::Cell(std::string_view(answer.result)));
+        m_dlg.List(IDC_LIST_CD_RIP)->Redraw();
     }
 }
 
@@ -393,7 +395,7 @@ void CCdPage::OnCdListButton(int row, int button)
         break;
     case 6:
         if (!m_dlg.m_RemovableMemory.IsReady())
-            platform::ShowMessageBox(res::LoadString(2), platform::MB_OK);
+            platform::ShowMessageBox(res::LoadString(res::IDS_CARD_NOT_FOUND), platform::MB_OK);
         else if (StartRip(2, row))
             m_dlg.UpdateButtons();
         break;
@@ -410,7 +412,7 @@ bool CCdPage::StartRip(int argument, int row)
 {
     if (m_dlg.m_BusyJobSlot.IsTaken())
         return false;
-    m_dlg.m_vxlvCDRip->SetInputLocked(true);
+    m_dlg.List(IDC_LIST_CD_RIP)->SetInputLocked(true);
     if (row >= 0)
         m_nCdActionRow = row;
     CThread::StartJob(m_dlg.m_BusyJobSlot, &m_dlg, JOB_CD_RIP, argument);
@@ -432,7 +434,7 @@ void CCdPage::StopPlay()
 void CCdPage::OnRipToSd()
 {
     if (!m_dlg.m_RemovableMemory.IsReady())
-        platform::ShowMessageBox(res::LoadString(2), platform::MB_OK);
+        platform::ShowMessageBox(res::LoadString(res::IDS_CARD_NOT_FOUND), platform::MB_OK);
     else
         StartRip(0, -1);
     m_dlg.UpdateButtons();
@@ -450,13 +452,13 @@ void CCdPage::EditArtistAlbum()
     if (m_dlg.m_BusyJobSlot.IsTaken())
         return;
     skin::TextPromptRequest r;
-    r.title = res::LoadString(330);
+    r.title = res::LoadString(res::IDS_EDIT_ARTIST_ALBUM);
     r.text = m_strCdArtist;
-    r.label = res::LoadString(331);
+    r.label = res::LoadString(res::IDS_ARTIST);
     r.maxLen = 60;
     r.showSecond = true;
     r.text2 = m_strCdAlbum;
-    r.label2 = res::LoadString(332);
+    r.label2 = res::LoadString(res::IDS_ALBUM);
     r.maxLen2 = 60;
     const skin::TextPromptResult answer = skin::ShowTextPrompt(r);
     if (answer.code != platform::IDOK)
@@ -473,7 +475,7 @@ void CCdPage::EditArtistAlbum()
 
 void CCdPage::OnRemove()
 {
-    if (m_dlg.m_vxlvCDRip->GetItemCount() > 0)
+    if (m_dlg.List(IDC_LIST_CD_RIP)->GetItemCount() > 0)
         EditArtistAlbum();
     else if (!IsReadScheduled())
         ScheduleRead();

@@ -53,7 +53,7 @@ bool CCdPage::ApplyCdChoice(const CdChoice& choice)
 {
     if (!cdrip::LibcdioDevice::Open(choice.path)) {
         // String 375 holds "%s": the path goes in as an argument, never as the format.
-        std::string text = res::LoadString(375);
+        std::string text = res::LoadString(res::IDS_NOT_A_CD_DRIVE);
         if (auto at = text.find("%s"); at != std::string::npos)
             text.replace(at, 2, choice.path);
         platform::ShowMessageBox(text, platform::MB_OK | platform::MB_ICONEXCLAMATION);
@@ -78,7 +78,7 @@ void CCdPage::ChooseCdDrive()
     QWidget* button = m_dlg.Item(mainwin::IDC_BROWSE);
     const QPoint at = button ? button->mapToGlobal(QPoint(0, button->height())) : QCursor::pos();
     skin::CDlgSelector sel(&m_dlg, at.x(), at.y(), at.x() + 320, at.y() + 200, 0xE5E5E5, 0x8C8C8C, &items, 2);
-    sel.setWindowTitle(QString::fromStdString(res::LoadString(376)));
+    sel.setWindowTitle(QString::fromStdString(res::LoadString(res::IDS_CHOOSE_CD_DRIVE)));
     sel.DoModal();
     const int row = sel.GetSelected();
     if (row < 0 || row >= static_cast<int>(choices.size()))

@@ -18,6 +18,7 @@
 #include "platform/UiBridge.h"
 #include "res/strings/StringTable.h"
 #include "skin/SkinButton.h"
+#include "app/MainDlgIds.h"
 
 using namespace mainwin;
 
@@ -32,7 +33,8 @@ public:
     {
         if (!m_dlg.GetStatusText().empty())
             return;
-        m_dlg.SetStatusText(res::LoadString(m_bToCard ? 72 : 325) + " \"" + fileName + "\"");
+        m_dlg.SetStatusText(res::LoadString(m_bToCard ? res::IDS_COPYING : res::IDS_COPYING_TO_PC) + " \"" +
+                            fileName + "\"");
         m_dlg.RepaintStatus();
     }
     void ShowRipProgress(float percent) override
@@ -101,8 +103,8 @@ int CCdPage::RipCdTracksJob(CThread& job)
     QPointer<CMainDlg> self(&m_dlg);
     platform::UiBridge::Post([self] {
         if (self) {
-            self->m_btn1015->setEnabled(true);
-            self->m_btn1015->show();
+            self->Button(IDC_CANCEL_JOB)->setEnabled(true);
+            self->Button(IDC_CANCEL_JOB)->show();
         }
     });
     m_dlg.SetStatusText("");
@@ -129,17 +131,17 @@ int CCdPage::RipCdTracksJob(CThread& job)
         outcome = rip.Run(*m_pCdRipper, host, job.StopEvent());
     }
     if (outcome.shortened)
-        platform::ShowMessageBox(res::LoadString(357), platform::MB_OK);
+        platform::ShowMessageBox(res::LoadString(res::IDS_TRACK_NAMES_SHORTENED), platform::MB_OK);
     if (outcome.skipped)
-        platform::ShowMessageBox(res::LoadString(358), platform::MB_OK);
+        platform::ShowMessageBox(res::LoadString(res::IDS_TRACK_NAMES_TOO_LONG), platform::MB_OK);
 
     m_dlg.m_RemovableMemory.SetProgressPercent(0);
     m_dlg.SetStatusText("");
     m_dlg.RepaintStatus();
     platform::UiBridge::Post([self] {
         if (self) {
-            self->m_btn1015->hide();
-            self->m_vxlvCDRip->SetInputLocked(false);
+            self->Button(IDC_CANCEL_JOB)->hide();
+            self->List(IDC_LIST_CD_RIP)->SetInputLocked(false);
         }
     });
     job.ReleaseSlot(m_dlg.m_BusyJobSlot);

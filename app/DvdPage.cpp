@@ -20,6 +20,7 @@
 #include "skin/EditNewFolderDlg.h"
 #include "skin/PictureFiles.h"
 #include "skin/SkinButton.h"
+#include "app/MainDlgIds.h"
 
 using namespace mainwin;
 
@@ -53,8 +54,8 @@ void CDvdPage::ListDvdTitles()
         m_checkOn.bitmaps[1] = ListBitmap(838);
         m_checkOff.flags = m_checkOn.flags = skin::LBI_CALLER_KEEPS;
     }
-    skin::CVXListView* l = m_dlg.m_vxlvDVDRip;
-    l->SetEmptyText(res::LoadString(352), 0);
+    skin::CVXListView* l = m_dlg.List(IDC_LIST_DVD_RIP);
+    l->SetEmptyText(res::LoadString(res::IDS_READING_DVD), 0);
     l->Redraw(1);
     const std::string folder = g_Settings.Get(settings::kDvdFolder);
     const convert::DvdListing listing = convert::ListDvdTitles(folder);
@@ -68,10 +69,10 @@ void CDvdPage::ListDvdTitles()
         for (size_t i = 0; i < listing.rows.size(); ++i) {
             const convert::DvdTitleRow& t = listing.rows[i];
             const int row = l->AddNewItem();
-            const std::string label = res::LoadString(339) + " " + std::to_string(t.number);
+            const std::string label = res::LoadString(res::IDS_VIDEO) + " " + std::to_string(t.number);
             const std::string time = convert::FormatPlayTime(t.time);
             const std::string size = FormatSize(t.size, 0);
-            const std::string unknown = res::LoadString(226);
+            const std::string unknown = res::LoadString(res::IDS_UNKNOWN);
             skin::CListBitmapItem* check = static_cast<int>(i) == listing.bestRow ? &m_checkOn : &m_checkOff;
             l->SetItemData(row, {check, std::string_view(label), std::string_view(time), std::string_view(size),
                                  std::string_view(""), std::string_view(t.ifoPath), std::string_view(unknown),
@@ -81,7 +82,7 @@ void CDvdPage::ListDvdTitles()
         l->RestoreScrollPos();
     }
     l->UpdateScrollRange();
-    l->SetEmptyText(res::LoadString(853), 0);
+    l->SetEmptyText(res::LoadString(res::IDS_NO_DVD_SELECTED), 0);
     m_bDvdListed = true;
     m_dlg.update();
 }
@@ -89,7 +90,7 @@ void CDvdPage::ListDvdTitles()
 void CDvdPage::RefreshDvdTitles()
 {
     ListDvdTitles();
-    m_dlg.m_vxlvNewVideosCard->DeleteAllItems();
+    m_dlg.List(IDC_LIST_VIDEOS_CARD)->DeleteAllItems();
     m_dlg.RefreshCardView();
     m_dlg.UpdateButtons();
     m_dlg.update();
@@ -98,7 +99,7 @@ void CDvdPage::RefreshDvdTitles()
 std::vector<std::string> CDvdPage::CheckedDvdTitles(std::vector<convert::DvdPlayTime>* times)
 {
     std::vector<std::string> out;
-    skin::CVXListView* l = m_dlg.m_vxlvDVDRip;
+    skin::CVXListView* l = m_dlg.List(IDC_LIST_DVD_RIP);
     auto lock = l->Lock();
     for (int row = 0, n = l->GetItemCount(); row < n; ++row) {
         // Checked exactly when column 0 holds the checked picture (compared by identity).
@@ -113,7 +114,7 @@ std::vector<std::string> CDvdPage::CheckedDvdTitles(std::vector<convert::DvdPlay
 
 void CDvdPage::ToggleDvdRowCheck(int row)
 {
-    skin::CVXListView* l = m_dlg.m_vxlvDVDRip;
+    skin::CVXListView* l = m_dlg.List(IDC_LIST_DVD_RIP);
     {
         auto lock = l->Lock();
         if (row < 0 || row >= l->GetItemCount())
@@ -130,7 +131,7 @@ void CDvdPage::ToggleDvdRowCheck(int row)
 
 void CDvdPage::ToggleDvdCheckAll()
 {
-    skin::CVXListView* l = m_dlg.m_vxlvDVDRip;
+    skin::CVXListView* l = m_dlg.List(IDC_LIST_DVD_RIP);
     {
         auto lock = l->Lock();
         const int n = l->GetItemCount();
@@ -168,8 +169,8 @@ void CDvdPage::ChooseDvdFolder()
 {
     const QString start = QString::fromStdString(g_Settings.Get(settings::kDvdFolder));
     const QString dir =
-        QFileDialog::getExistingDirectory(&m_dlg, QString::fromStdString(res::LoadString(854)), start,
-                                          QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+        QFileDialog::getExistingDirectory(&m_dlg, QString::fromStdString(res::LoadString(res::IDS_CHOOSE_DVD_FOLDER)),
+                                          start, QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     if (dir.isEmpty())
         return;
     ApplyDvdFolder(dir.toStdString());
@@ -206,24 +207,25 @@ void CDvdPage::StartDvdConvert(int argument)
                                  platform::MB_OK | platform::MB_ICONEXCLAMATION);
         return;
     }
-    m_dlg.m_btn1010->setEnabled(false);
-    m_dlg.m_vxlvDVDRip->setEnabled(false);
+    m_dlg.Button(IDC_OPTIONS)->setEnabled(false);
+    m_dlg.List(IDC_LIST_DVD_RIP)->setEnabled(false);
     if (!CThread::StartJob(m_dlg.m_BusyJobSlot, &m_dlg, JOB_DVD_CONVERT, argument, {}, THREAD_PRIORITY_NORMAL,
                            std::any(p))) {
-        m_dlg.m_btn1010->setEnabled(true);
-        m_dlg.m_vxlvDVDRip->setEnabled(true);
+        m_dlg.Button(IDC_OPTIONS)->setEnabled(true);
+        m_dlg.List(IDC_LIST_DVD_RIP)->setEnabled(true);
         return;
     }
     m_dlg.UpdateButtons();
     m_dlg.m_RemovableMemory.SetProgressPercent(0.0f);
-    m_dlg.m_btn1015->setEnabled(true);
-    m_dlg.m_btn1015->show();
+    m_dlg.Button(IDC_CANCEL_JOB)->setEnabled(true);
+    m_dlg.Button(IDC_CANCEL_JOB)->show();
 }
 
 void CDvdPage::OnDvdToCard()
 {
     // The title on the card: one file-name component, "DVD Video" when left empty.
-    skin::CEditNewFolderDlg dlg(nullptr, res::LoadString(338).c_str(), "", 260, "", 0, "", 0, "");
+    skin::CEditNewFolderDlg dlg(nullptr, res::LoadString(res::IDS_ENTER_VIDEO_NAME).c_str(), "", 260, "", 0, "", 0,
+                                "");
     dlg.SetTitleFont("verdana", 15, 0, 700);
     dlg.SetLabelFont("Arial", 14, 0, 400);
     const bool ok = dlg.DoModal() == platform::IDOK && !dlg.Result().empty();
@@ -273,13 +275,14 @@ int CDvdPage::DvdConvertJob(CThread& job)
             case media::CardCopyResult::Stopped:
                 return static_cast<int>(c);
             case media::CardCopyResult::SourceUnreadable:
-                text = res::LoadString(20) + "\r\n" + files.front();
+                text = res::LoadString(res::IDS_OPEN_FILE_FAILED) + "\r\n" + files.front();
                 break;
             case media::CardCopyResult::TargetRefused:
-                text = res::LoadString(54) + "\r\n" + files.front().substr(files.front().rfind('/') + 1);
+                text = res::LoadString(res::IDS_CARD_CREATE_FAILED) + "\r\n" +
+                       files.front().substr(files.front().rfind('/') + 1);
                 break;
             case media::CardCopyResult::WriteFailed:
-                text = res::LoadString(53);
+                text = res::LoadString(res::IDS_CARD_WRITE_ERROR);
                 break;
             case media::CardCopyResult::Skipped:
                 break;
@@ -309,7 +312,7 @@ int CDvdPage::DvdConvertJob(CThread& job)
     QMetaObject::invokeMethod(
         dlg,
         [dlg] {
-            dlg->m_btn1015->hide();
+            dlg->Button(IDC_CANCEL_JOB)->hide();
             dlg->RefreshCardView();
         },
         Qt::QueuedConnection);
@@ -323,8 +326,8 @@ bool CDvdPage::DvdListInfoStep(const platform::Event& stop)
 {
     if (!m_dlg.m_pServices)
         return false;
-    skin::CVXListView* l = m_dlg.m_vxlvDVDRip;
-    const std::string unknown = res::LoadString(226);
+    skin::CVXListView* l = m_dlg.List(IDC_LIST_DVD_RIP);
+    const std::string unknown = res::LoadString(res::IDS_UNKNOWN);
     std::vector<std::string> pending;
     {
         auto lock = l->Lock();

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 
 #include "app/MainDlgServices.h"
 #include "app/MainDlgTables.h"
@@ -40,164 +41,7 @@ std::atomic<CMainDlg*> g_pPaintDlg{nullptr};
 
 namespace {
 
-using ButtonMember = skin::CSkinButton* CMainDlg::*;
-struct ButtonBinding {
-    int id;
-    ButtonMember member;
-};
-const ButtonBinding kButtonMembers[] = {{IDC_UP_LEVEL, &CMainDlg::m_btn1120},
-                                        {IDC_PC_VIEW_MODE, &CMainDlg::m_btn1121},
-                                        {IDC_CARD_VIEW_MODE, &CMainDlg::m_btn1119},
-                                        {IDC_ACTION, &CMainDlg::m_btn1000},
-                                        {IDC_COPY_TO_CARD, &CMainDlg::m_btn1001},
-                                        {IDC_EXIT, &CMainDlg::m_btn1003},
-                                        {IDC_MAXIMIZE, &CMainDlg::m_btn1004},
-                                        {IDC_MINIMIZE, &CMainDlg::m_btn1005},
-                                        {IDC_HELP_BUTTON, &CMainDlg::m_btn1008},
-                                        {IDC_TRAY, &CMainDlg::m_btn1012},
-                                        {IDC_BROWSE, &CMainDlg::m_btn1009},
-                                        {IDC_OPTIONS, &CMainDlg::m_btn1010},
-                                        {IDC_QUALITY_LEVEL0, &CMainDlg::m_btn1122},
-                                        {IDC_QUALITY_LEVEL1, &CMainDlg::m_btn1022},
-                                        {IDC_QUALITY_LEVEL2, &CMainDlg::m_btn1025},
-                                        {IDC_QUALITY_LEVEL3, &CMainDlg::m_btn1026},
-                                        {IDC_QUALITY_LEVEL4, &CMainDlg::m_btn1027},
-                                        {IDC_QUALITY_LEVEL5, &CMainDlg::m_btn1028},
-                                        {IDC_ASPECT_WIDE, &CMainDlg::m_btn1045},
-                                        {IDC_ASPECT_CINEMA, &CMainDlg::m_btn1055},
-                                        {IDC_ASPECT_NORMAL, &CMainDlg::m_btn1046},
-                                        {IDC_CLEAR_ALT_CARD_KIND, &CMainDlg::m_btn1053},
-                                        {IDC_SET_ALT_CARD_KIND, &CMainDlg::m_btn1054},
-                                        {IDC_SELECT_ALL_PC, &CMainDlg::m_btn1011},
-                                        {IDC_SELECT_ALL_CARD, &CMainDlg::m_btn1016},
-                                        {IDC_DELETE_FROM_CARD, &CMainDlg::m_btn1014},
-                                        {IDC_FOLDER_OR_EXECUTE, &CMainDlg::m_btn1021},
-                                        {IDC_CANCEL_JOB, &CMainDlg::m_btn1015},
-                                        {IDC_REMOVE, &CMainDlg::m_btn1013},
-                                        {IDC_TAB_VIDEO, &CMainDlg::m_btn1017},
-                                        {IDC_TAB_MUSIC, &CMainDlg::m_btn1018},
-                                        {IDC_TAB_IMAGES, &CMainDlg::m_btn1019},
-                                        {IDC_TAB_HIDDEN, &CMainDlg::m_btn1020},
-                                        {IDC_TAB_ONLINE_SAVES, &CMainDlg::m_btn1029},
-                                        {IDC_TAB_CARD_SAVES, &CMainDlg::m_btn1032},
-                                        {IDC_TAB_PC_SAVES, &CMainDlg::m_btn1033},
-                                        {IDC_DOWNLOAD_TO_PC, &CMainDlg::m_btn1034},
-                                        {IDC_DOWNLOAD_TO_CARD, &CMainDlg::m_btn1035},
-                                        {IDC_UPLOAD_OR_REREAD, &CMainDlg::m_btn1002},
-                                        {IDC_DELETE_PC_SAVES, &CMainDlg::m_btn1006},
-                                        {IDC_SECTION1, &CMainDlg::m_btn1036},
-                                        {IDC_SECTION2, &CMainDlg::m_btn1037},
-                                        {IDC_SECTION3, &CMainDlg::m_btn1038},
-                                        {IDC_NORMAL_LIST_MODE, &CMainDlg::m_btn1023},
-                                        {IDC_TAB_CD, &CMainDlg::m_btn1207},
-                                        {IDC_TAB_DVD, &CMainDlg::m_btn1208},
-                                        {IDC_PANEL_MODE, &CMainDlg::m_btn1058},
-                                        {IDC_PANEL_PAGE0, &CMainDlg::m_btn1059},
-                                        {IDC_PANEL_PAGE1, &CMainDlg::m_btn1060},
-                                        {IDC_PANEL_PAGE2, &CMainDlg::m_btn1061},
-                                        {IDC_PANEL_PAGE3, &CMainDlg::m_btn1062},
-                                        {IDC_SCREEN_ASPECT, &CMainDlg::m_btn1064},
-                                        {IDC_SCREEN_PREVIEW, &CMainDlg::m_btn1067},
-                                        {IDC_PICTURE_SIZE, &CMainDlg::m_btn1219},
-                                        {IDC_VIDEO_TO_CARD, &CMainDlg::m_btn1126},
-                                        {IDC_VIDEO_CONVERT_ONLY, &CMainDlg::m_btn1127},
-                                        {IDC_VIDEO_STRAIGHT_COPY, &CMainDlg::m_btn1128},
-                                        {IDC_FRAME_RATE, &CMainDlg::m_btn1066},
-                                        {IDC_AUDIO_FORMAT, &CMainDlg::m_btn1069},
-                                        {IDC_ADV_COPY_TO_CARD, &CMainDlg::m_btnAdvCopyToCard},
-                                        {IDC_ADV_CONVERT_ONLY, &CMainDlg::m_btn1141},
-                                        {IDC_POS_LEFT, &CMainDlg::m_btn1142},
-                                        {IDC_POS_RIGHT, &CMainDlg::m_btn1143},
-                                        {IDC_POS_UP, &CMainDlg::m_btn1144},
-                                        {IDC_POS_DOWN, &CMainDlg::m_btn1145},
-                                        {IDC_POS_CENTRE, &CMainDlg::m_btn1146},
-                                        {IDC_STRETCH_TALLER, &CMainDlg::m_btn1149},
-                                        {IDC_STRETCH_WIDER, &CMainDlg::m_btn1148},
-                                        {IDC_STRETCH_SHORTER, &CMainDlg::m_btn1150},
-                                        {IDC_STRETCH_NARROWER, &CMainDlg::m_btn1147},
-                                        {IDC_STRETCH_RESET, &CMainDlg::m_btn1151},
-                                        {IDC_ZOOM_IN, &CMainDlg::m_btn1152},
-                                        {IDC_ZOOM_OUT, &CMainDlg::m_btn1153},
-                                        {IDC_ZOOM_RESET, &CMainDlg::m_btn1154},
-                                        {IDC_MP3_OPTION, &CMainDlg::m_btn1188},
-                                        {IDC_RIP_FOLDER, &CMainDlg::m_btn1183},
-                                        {IDC_FIT_TO_SIZE, &CMainDlg::m_btn1068},
-                                        {IDC_ESTIMATE_SIZE, &CMainDlg::m_btn1070},
-                                        {IDC_TRIM_START_HOURS_UP, &CMainDlg::m_btn1156},
-                                        {IDC_TRIM_START_HOURS_DOWN, &CMainDlg::m_btn1157},
-                                        {IDC_TRIM_START_MINUTES_UP, &CMainDlg::m_btn1158},
-                                        {IDC_TRIM_START_MINUTES_DOWN, &CMainDlg::m_btn1159},
-                                        {IDC_TRIM_START_SECONDS_UP, &CMainDlg::m_btn1160},
-                                        {IDC_TRIM_START_SECONDS_DOWN, &CMainDlg::m_btn1161},
-                                        {IDC_TRIM_START_FRAMES_UP, &CMainDlg::m_btn1174},
-                                        {IDC_TRIM_START_FRAMES_DOWN, &CMainDlg::m_btn1175},
-                                        {IDC_TRIM_END_HOURS_UP, &CMainDlg::m_btn1162},
-                                        {IDC_TRIM_END_HOURS_DOWN, &CMainDlg::m_btn1163},
-                                        {IDC_TRIM_END_MINUTES_UP, &CMainDlg::m_btn1164},
-                                        {IDC_TRIM_END_MINUTES_DOWN, &CMainDlg::m_btn1165},
-                                        {IDC_TRIM_END_SECONDS_UP, &CMainDlg::m_btn1166},
-                                        {IDC_TRIM_END_SECONDS_DOWN, &CMainDlg::m_btn1167},
-                                        {IDC_TRIM_END_FRAMES_UP, &CMainDlg::m_btn1176},
-                                        {IDC_TRIM_END_FRAMES_DOWN, &CMainDlg::m_btn1177},
-                                        {IDC_TRIM_TOTAL_HOURS_UP, &CMainDlg::m_btn1168},
-                                        {IDC_TRIM_TOTAL_HOURS_DOWN, &CMainDlg::m_btn1169},
-                                        {IDC_TRIM_TOTAL_MINUTES_UP, &CMainDlg::m_btn1170},
-                                        {IDC_TRIM_TOTAL_MINUTES_DOWN, &CMainDlg::m_btn1171},
-                                        {IDC_TRIM_TOTAL_SECONDS_UP, &CMainDlg::m_btn1172},
-                                        {IDC_TRIM_TOTAL_SECONDS_DOWN, &CMainDlg::m_btn1173},
-                                        {IDC_TRIM_TOTAL_FRAMES_UP, &CMainDlg::m_btn1178},
-                                        {IDC_TRIM_TOTAL_FRAMES_DOWN, &CMainDlg::m_btn1179},
-                                        {IDC_PRESET_LOAD, &CMainDlg::m_btn1180},
-                                        {IDC_PRESET_SAVE, &CMainDlg::m_btn1181},
-                                        {IDC_PRESET_DELETE, &CMainDlg::m_btn1182},
-                                        {IDC_TAB_PODCASTS, &CMainDlg::m_btn1184},
-                                        {IDC_BATCH_MODE, &CMainDlg::m_btn1221}};
-
-struct ListBinding {
-    int id;
-    skin::CVXListView* CMainDlg::*member;
-};
-const ListBinding kListMembers[] = {
-    {IDC_LIST_MUSIC_PC, &CMainDlg::m_vxlvNewMusicPC},
-    {IDC_LIST_MUSIC_CARD, &CMainDlg::m_vxlvNewMusicCard},
-    {IDC_LIST_IMAGES_PC, &CMainDlg::m_vxlvNewImagesPC},
-    {IDC_LIST_IMAGES_CARD, &CMainDlg::m_vxlvNewImagesCard},
-    {IDC_LIST_VIDEOS_PC, &CMainDlg::m_vxlvNewVideos},
-    {IDC_LIST_VIDEOS_CARD, &CMainDlg::m_vxlvNewVideosCard},
-    {IDC_LIST_PC_SAVES, &CMainDlg::m_vxlvPCSaves},
-    {IDC_LIST_CARD_SAVES, &CMainDlg::m_vxlvCardSaves},
-    {IDC_LIST_BATCH, &CMainDlg::m_vxlvBatch},
-    {IDC_LIST_RSS_FEEDS, &CMainDlg::m_vxlvRSSFeeds},
-    {IDC_LIST_PODCASTS_CARD, &CMainDlg::m_vxlvPodcastsCard},
-    {IDC_LIST_CD_RIP, &CMainDlg::m_vxlvCDRip},
-    {IDC_LIST_DVD_RIP, &CMainDlg::m_vxlvDVDRip},
-    {IDC_LIST_ONLINE_SAVES, &CMainDlg::m_vxlvNewSaves},
-};
-
-struct BarBinding {
-    int id;
-    skin::CSkinScrollBar* CMainDlg::*member;
-};
-const BarBinding kBarMembers[] = {
-    {IDC_SCROLL_VIDEOS_PC, &CMainDlg::m_VScrollbarNewVideos},
-    {IDC_SCROLL_VIDEOS_CARD, &CMainDlg::m_VScrollbarNewVideosCard},
-    {IDC_SCROLL_ONLINE_SAVES, &CMainDlg::m_VScrollbarNewSaves},
-    {IDC_SCROLL_CARD_SAVES, &CMainDlg::m_VScrollbarCardSaves},
-    {IDC_SCROLL_PC_SAVES, &CMainDlg::m_VScrollbarPCSaves},
-    {IDC_SCROLL_MUSIC_PC, &CMainDlg::m_VScrollbarNewMusicPC},
-    {IDC_SCROLL_MUSIC_CARD, &CMainDlg::m_VScrollbarNewMusicCard},
-    {IDC_SCROLL_IMAGES_PC, &CMainDlg::m_VScrollbarNewImagesPC},
-    {IDC_SCROLL_IMAGES_CARD, &CMainDlg::m_VScrollbarNewImagesCard},
-    {IDC_SCROLL_PODCASTS_CARD, &CMainDlg::m_VScrollbarPodcastsCard},
-    {IDC_SCROLL_BATCH, &CMainDlg::m_VScrollbarBatch},
-    {IDC_SLIDER_VIDEO_QUALITY, &CMainDlg::m_VScrollbarVidQuality},
-    {IDC_SLIDER_RIP_BITRATE, &CMainDlg::m_VScrollbarCDRipBitrate},
-    {IDC_SCROLL_RSS_FEEDS, &CMainDlg::m_VScrollbarRSSFeeds},
-    {IDC_SCROLL_CD_RIP, &CMainDlg::m_VScrollbarCDRip},
-    {IDC_SCROLL_DVD_RIP, &CMainDlg::m_VScrollbarDVDRip},
-};
-
-// A template item without a member: keeps its id and its place, shows nothing.
+// A template item that is no control: keeps its id and its place, shows nothing.
 class PlaceholderItem : public QWidget {
 public:
     using QWidget::QWidget;
@@ -223,9 +67,10 @@ CMainDlg::CMainDlg(const net::ServerAddresses& server, QWidget* parent)
     BuildControls();
     // The library's views: PC video, music, pictures; card video, music, pictures; card podcasts, card saves.
     {
-        skin::CVXListView* views[] = {m_vxlvNewVideos,     m_vxlvNewMusicPC,   m_vxlvNewImagesPC,
-                                      m_vxlvNewVideosCard, m_vxlvNewMusicCard, m_vxlvNewImagesCard,
-                                      m_vxlvPodcastsCard,  m_vxlvCardSaves};
+        skin::CVXListView* views[] = {List(IDC_LIST_VIDEOS_PC),     List(IDC_LIST_MUSIC_PC),
+                                      List(IDC_LIST_IMAGES_PC),     List(IDC_LIST_VIDEOS_CARD),
+                                      List(IDC_LIST_MUSIC_CARD),    List(IDC_LIST_IMAGES_CARD),
+                                      List(IDC_LIST_PODCASTS_CARD), List(IDC_LIST_CARD_SAVES)};
         for (size_t i = 0; i < std::size(views); ++i)
             m_views[i] = MakeListRows(views[i]);
     }
@@ -234,7 +79,7 @@ CMainDlg::CMainDlg(const net::ServerAddresses& server, QWidget* parent)
         return media::DriveSettings{g_Settings.Get(settings::kFixedDriveMode) != 0,
                                     g_Settings.Get(settings::kFixedDriveLetter)};
     });
-    m_strNoItems = res::LoadString(24);
+    m_strNoItems = res::LoadString(res::IDS_NO_ITEMS);
     m_timer.setInterval(300);
     connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
     m_pServices = std::make_unique<CMainDlgServices>(*this);
@@ -273,9 +118,6 @@ void CMainDlg::BuildControls()
         case CtlKind::List: {
             auto* list = new skin::CVXListView(this, c.id, c.instanceName);
             list->SetOwner(this);
-            for (const auto& b : kListMembers)
-                if (b.id == c.id)
-                    this->*(b.member) = list;
             w = list;
             break;
         }
@@ -283,18 +125,12 @@ void CMainDlg::BuildControls()
             auto* bar = new skin::CSkinScrollBar(this, c.id, c.mode, ScrollBarBitmaps(c.faces[0]), c.colours[0],
                                                  c.colours[1], c.colours[2], c.colours[3]);
             bar->SetOwner(this);
-            for (const auto& b : kBarMembers)
-                if (b.id == c.id)
-                    this->*(b.member) = bar;
             w = bar;
             break;
         }
         case CtlKind::Button: {
             auto* btn = new skin::CSkinButton(this, c.id, c.mode, skin::StringId(c.caption), c.faces[0], c.faces[1],
                                               c.faces[2], c.colours[0], c.colours[1], c.colours[2], c.colours[3]);
-            for (const auto& b : kButtonMembers)
-                if (b.id == c.id)
-                    this->*(b.member) = btn;
             w = btn;
             break;
         }
@@ -333,8 +169,9 @@ skin::CVXListView* CMainDlg::List(int id) const { return qobject_cast<skin::CVXL
 std::vector<skin::CVXListView*> CMainDlg::AllLists() const
 {
     std::vector<skin::CVXListView*> out;
-    for (const auto& b : kListMembers)
-        out.push_back(this->*(b.member));
+    for (const ControlSpec& c : Controls())
+        if (c.kind == CtlKind::List)
+            out.push_back(List(c.id));
     return out;
 }
 
@@ -587,7 +424,7 @@ void CMainDlg::OnInitDialog()
     SetSkinFolder(skinFolder);
     SetSkin(0, 0, "Dialog Graphic.bmp", 0xFF0000);
     SetResizableSkin(skinFolder + "Dialog Graphic.bmp", 256, 228, 128, 264);
-    setWindowTitle(QString::fromStdString(res::LoadString(1)));
+    setWindowTitle(QString::fromStdString(res::LoadString(res::IDS_APP_NAME)));
     SetDragArea(&m_rcDragArea);
     g_Settings.Set(settings::kRegionFilter, 3);
     if (auto* w = Item(IDC_TAB_PODCASTS))
@@ -604,80 +441,84 @@ void CMainDlg::OnInitDialog()
     UpdateCardStatusText();
 
     // Lists.
-    m_vxlvNewSaves->SetRatingBitmaps(437, 438);
+    List(IDC_LIST_ONLINE_SAVES)->SetRatingBitmaps(437, 438);
     m_iOnlineSection = 0;
-    m_vxlvNewSaves->SetVotesFormats(res::LoadString(25), res::LoadString(29));
+    List(IDC_LIST_ONLINE_SAVES)
+        ->SetVotesFormats(res::LoadString(res::IDS_RATING_VOTES), res::LoadString(res::IDS_RATING_ONE_VOTE));
     for (auto* l : AllLists())
         SetupListCommon(l);
-    m_vxlvNewSaves->SetScrollBar(m_VScrollbarNewSaves, 1);
-    m_vxlvCardSaves->SetScrollBar(m_VScrollbarCardSaves, 1);
-    m_vxlvPCSaves->SetScrollBar(m_VScrollbarPCSaves, 1);
-    m_btn1036->SetForcedState(3);
-    for (auto* b : {m_btn1036, m_btn1037, m_btn1038})
+    List(IDC_LIST_ONLINE_SAVES)->SetScrollBar(ScrollBar(IDC_SCROLL_ONLINE_SAVES), 1);
+    List(IDC_LIST_CARD_SAVES)->SetScrollBar(ScrollBar(IDC_SCROLL_CARD_SAVES), 1);
+    List(IDC_LIST_PC_SAVES)->SetScrollBar(ScrollBar(IDC_SCROLL_PC_SAVES), 1);
+    Button(IDC_SECTION1)->SetForcedState(3);
+    for (auto* b : {Button(IDC_SECTION1), Button(IDC_SECTION2), Button(IDC_SECTION3)})
         b->hide();
-    m_vxlvNewSaves->SetSelectionMode(1, 1, 0, 0);
-    m_vxlvCardSaves->SetSelectionMode(2, 1, 0, 0);
-    m_vxlvPCSaves->SetSelectionMode(2, 1, 0, 0);
-    for (auto* l : {m_vxlvNewSaves, m_vxlvCardSaves}) {
+    List(IDC_LIST_ONLINE_SAVES)->SetSelectionMode(1, 1, 0, 0);
+    List(IDC_LIST_CARD_SAVES)->SetSelectionMode(2, 1, 0, 0);
+    List(IDC_LIST_PC_SAVES)->SetSelectionMode(2, 1, 0, 0);
+    for (auto* l : {List(IDC_LIST_ONLINE_SAVES), List(IDC_LIST_CARD_SAVES)}) {
         l->SetImageArea(0, 0, 128, 90, 0);
         l->SetScrollStep(45);
     }
-    m_vxlvCardSaves->SetMinItemHeight(105);
-    m_vxlvCardSaves->SetListTypes(std::vector<skin::ItemType>{skin::ITEMTYPE_BITMAP, skin::ITEMTYPE_STATE_TEXT,
-                                                              skin::ITEMTYPE_TEXT, skin::ITEMTYPE_TEXT,
-                                                              skin::ITEMTYPE_TEXT, skin::ITEMTYPE_HIDDEN_TEXT});
-    m_vxlvCardSaves->SetColumnTitles({"", "", "Save ID:", "Last Updated:", "Size:", ""});
-    for (auto* l : {m_vxlvCardSaves, m_vxlvNewSaves, m_vxlvPCSaves})
+    List(IDC_LIST_CARD_SAVES)->SetMinItemHeight(105);
+    List(IDC_LIST_CARD_SAVES)
+        ->SetListTypes(std::vector<skin::ItemType>{skin::ITEMTYPE_BITMAP, skin::ITEMTYPE_STATE_TEXT,
+                                                   skin::ITEMTYPE_TEXT, skin::ITEMTYPE_TEXT, skin::ITEMTYPE_TEXT,
+                                                   skin::ITEMTYPE_HIDDEN_TEXT});
+    List(IDC_LIST_CARD_SAVES)->SetColumnTitles({"", "", "Save ID:", "Last Updated:", "Size:", ""});
+    for (auto* l : {List(IDC_LIST_CARD_SAVES), List(IDC_LIST_ONLINE_SAVES), List(IDC_LIST_PC_SAVES)})
         l->SetImageBackground(420, 7, 7, 144, 80, 0, 0, 0);
     for (int id : {IDC_TAB_HIDDEN, IDC_SPARE1, IDC_SPARE2, IDC_SCROLL_BATCH})
         if (auto* w = Item(id))
             w->hide();
-    m_vxlvCardSaves->SetScrollStep(8);
-    m_vxlvNewSaves->SetScrollStep(4);
-    m_vxlvPCSaves->SetScrollStep(8);
-    for (auto* bar : {m_VScrollbarCardSaves, m_VScrollbarNewSaves, m_VScrollbarPCSaves})
+    List(IDC_LIST_CARD_SAVES)->SetScrollStep(8);
+    List(IDC_LIST_ONLINE_SAVES)->SetScrollStep(4);
+    List(IDC_LIST_PC_SAVES)->SetScrollStep(8);
+    for (auto* bar :
+         {ScrollBar(IDC_SCROLL_CARD_SAVES), ScrollBar(IDC_SCROLL_ONLINE_SAVES), ScrollBar(IDC_SCROLL_PC_SAVES)})
         bar->SetScrollSpeed(5, 14, 10, 5, 7, 200);
 
-    for (auto* l : {m_vxlvNewVideos, m_vxlvNewVideosCard}) {
+    for (auto* l : {List(IDC_LIST_VIDEOS_PC), List(IDC_LIST_VIDEOS_CARD)}) {
         l->SetImageBackground(580, 0, 0, 144, 80, 1, 0, 0);
-        l->SetEmptyTextId(24, 0);
+        l->SetEmptyTextId(res::IDS_NO_ITEMS, 0);
         l->SetSelectionMode(2, 1, 0, 0);
         l->SetMinItemHeight(84);
     }
     SetVideoListLayout(0);
-    m_vxlvNewVideos->SetScrollStep(45);
-    m_vxlvNewVideosCard->SetScrollStep(45);
-    m_vxlvNewVideos->SetShadowOffset(3);
+    List(IDC_LIST_VIDEOS_PC)->SetScrollStep(45);
+    List(IDC_LIST_VIDEOS_CARD)->SetScrollStep(45);
+    List(IDC_LIST_VIDEOS_PC)->SetShadowOffset(3);
 
-    for (auto* l : {m_vxlvNewMusicPC, m_vxlvNewMusicCard}) {
+    for (auto* l : {List(IDC_LIST_MUSIC_PC), List(IDC_LIST_MUSIC_CARD)}) {
         l->SetImageBackground(603, 0, 0, 144, 80, 1, 0, 0);
-        l->SetEmptyTextId(24, 0);
+        l->SetEmptyTextId(res::IDS_NO_ITEMS, 0);
         l->SetSelectionMode(2, 1, 0, 0);
     }
     SetMusicListLayout(0);
-    m_vxlvNewMusicPC->SetScrollStep(45);
-    m_vxlvNewMusicCard->SetScrollStep(45);
+    List(IDC_LIST_MUSIC_PC)->SetScrollStep(45);
+    List(IDC_LIST_MUSIC_CARD)->SetScrollStep(45);
 
-    m_vxlvNewImagesPC->SetImageBackground(607, 0, 0, 144, 80, 1, 0, 0);
-    m_vxlvNewImagesPC->SetEmptyText(res::LoadString(24) + " (jpg, bmp, gif, png, tif, pcx, ...)", 0);
-    m_vxlvNewImagesPC->SetSelectionMode(2, 1, 0, 0);
-    m_vxlvNewImagesCard->SetImageBackground(607, 0, 0, 34, 30, 1, 1, 255);
-    m_vxlvNewImagesCard->SetEmptyTextId(24, 0);
-    m_vxlvNewImagesCard->SetSelectionMode(2, 1, 0, 0);
-    m_vxlvNewImagesCard->SetMinItemHeight(84);
+    List(IDC_LIST_IMAGES_PC)->SetImageBackground(607, 0, 0, 144, 80, 1, 0, 0);
+    List(IDC_LIST_IMAGES_PC)
+        ->SetEmptyText(res::LoadString(res::IDS_NO_ITEMS) + " (jpg, bmp, gif, png, tif, pcx, ...)", 0);
+    List(IDC_LIST_IMAGES_PC)->SetSelectionMode(2, 1, 0, 0);
+    List(IDC_LIST_IMAGES_CARD)->SetImageBackground(607, 0, 0, 34, 30, 1, 1, 255);
+    List(IDC_LIST_IMAGES_CARD)->SetEmptyTextId(res::IDS_NO_ITEMS, 0);
+    List(IDC_LIST_IMAGES_CARD)->SetSelectionMode(2, 1, 0, 0);
+    List(IDC_LIST_IMAGES_CARD)->SetMinItemHeight(84);
     SetImageListLayout(0);
-    m_vxlvNewImagesPC->SetScrollStep(45);
-    m_vxlvNewImagesCard->SetScrollStep(45);
+    List(IDC_LIST_IMAGES_PC)->SetScrollStep(45);
+    List(IDC_LIST_IMAGES_CARD)->SetScrollStep(45);
 
     m_pDvd->Setup();
 
-    m_vxlvPodcastsCard->SetImageBackground(603, 0, 0, 144, 80, 1, 0, 0);
-    m_vxlvPodcastsCard->SetEmptyTextId(24, 0);
-    m_vxlvPodcastsCard->SetSelectionMode(2, 1, 0, 0);
-    m_vxlvPodcastsCard->SetMinItemHeight(84);
+    List(IDC_LIST_PODCASTS_CARD)->SetImageBackground(603, 0, 0, 144, 80, 1, 0, 0);
+    List(IDC_LIST_PODCASTS_CARD)->SetEmptyTextId(res::IDS_NO_ITEMS, 0);
+    List(IDC_LIST_PODCASTS_CARD)->SetSelectionMode(2, 1, 0, 0);
+    List(IDC_LIST_PODCASTS_CARD)->SetMinItemHeight(84);
     SetMusicListLayout(0);
     SetupPodcastLists();
-    m_vxlvPodcastsCard->SetScrollStep(45);
+    List(IDC_LIST_PODCASTS_CARD)->SetScrollStep(45);
     Podcasts().Setup();
 
     m_pCd->Setup();
@@ -692,33 +533,9 @@ void CMainDlg::OnInitDialog()
     SetMinSize(768, 566);
 
     SetupVideoPanelControls();
-    for (int id : {IDC_POS_LEFT,
-                   IDC_POS_RIGHT,
-                   IDC_POS_UP,
-                   IDC_POS_DOWN,
-                   IDC_STRETCH_TALLER,
-                   IDC_STRETCH_WIDER,
-                   IDC_STRETCH_SHORTER,
-                   IDC_STRETCH_NARROWER,
-                   IDC_ZOOM_IN,
-                   IDC_ZOOM_OUT,
-                   IDC_TRIM_START_HOURS_UP,
-                   IDC_TRIM_START_HOURS_DOWN,
-                   IDC_TRIM_START_MINUTES_UP,
-                   IDC_TRIM_START_MINUTES_DOWN,
-                   IDC_TRIM_START_SECONDS_UP,
-                   IDC_TRIM_START_SECONDS_DOWN,
-                   IDC_TRIM_START_FRAMES_UP,
-                   IDC_TRIM_START_FRAMES_DOWN,
-                   IDC_TRIM_END_HOURS_UP,
-                   IDC_TRIM_END_HOURS_DOWN,
-                   IDC_TRIM_END_MINUTES_UP,
-                   IDC_TRIM_END_MINUTES_DOWN,
-                   IDC_TRIM_END_SECONDS_UP,
-                   IDC_TRIM_END_SECONDS_DOWN,
-                   IDC_TRIM_END_FRAMES_UP,
-                   IDC_TRIM_END_FRAMES_DOWN})
-        Button(id)->SetAutoRepeat(true, 500, 150);
+    for (const auto& group : {std::span<const int>(kPlacementSteps), std::span<const int>(kTrimSpinners)})
+        for (int id : group)
+            Button(id)->SetAutoRepeat(true, 500, 150);
     for (int id : {IDC_ADV_COPY_TO_CARD, IDC_ADV_CONVERT_ONLY, IDC_PRESET_LOAD, IDC_PRESET_SAVE, IDC_PRESET_DELETE})
         Button(id)->SetCaption(skin::StringId(FindControl(id)->caption), 0, 0, 0, 0x909090);
 
@@ -740,11 +557,11 @@ void CMainDlg::OnInitDialog()
     PlaceTabButtons();
     OnTabVideo();  // refuses: tab 0 is current already
     PlaceViewModeButtons();
-    m_btn1122->SetFont("Arial", 12, 0, 400, false);
-    m_btn1045->SetFont("Arial", 12, 0, 400, false);
-    m_btn1055->SetFont("Arial", 12, 0, 400, false);
-    m_btn1015->hide();
-    m_btn1023->SetFont("Arial", 27, 0, 400, false);
+    Button(IDC_QUALITY_LEVEL0)->SetFont("Arial", 12, 0, 400, false);
+    Button(IDC_ASPECT_WIDE)->SetFont("Arial", 12, 0, 400, false);
+    Button(IDC_ASPECT_CINEMA)->SetFont("Arial", 12, 0, 400, false);
+    Button(IDC_CANCEL_JOB)->hide();
+    Button(IDC_NORMAL_LIST_MODE)->SetFont("Arial", 27, 0, 400, false);
 
     // Drops: PC lists add files, card lists queue them for the card.
     // Files a drop brings that the page does not take are named, with why, once its last file is in.
@@ -758,7 +575,7 @@ void CMainDlg::OnInitDialog()
             TellNotAdded(lines);
         }
     };
-    for (auto* l : {m_vxlvNewVideos, m_vxlvNewMusicPC, m_vxlvNewImagesPC})
+    for (auto* l : {List(IDC_LIST_VIDEOS_PC), List(IDC_LIST_MUSIC_PC), List(IDC_LIST_IMAGES_PC)})
         l->SetDropFilesCallback(
             [this, l, noteRefusal, before = std::make_shared<std::optional<std::set<std::string>>>(),
              refused = std::make_shared<std::vector<std::string>>()](const std::string& path, bool more) {
@@ -772,14 +589,15 @@ void CMainDlg::OnInitDialog()
                 }
                 noteRefusal(*refused, path, more);
             });
-    for (auto* l : {m_vxlvNewVideosCard, m_vxlvNewMusicCard, m_vxlvNewImagesCard})
+    for (auto* l : {List(IDC_LIST_VIDEOS_CARD), List(IDC_LIST_MUSIC_CARD), List(IDC_LIST_IMAGES_CARD)})
         l->SetDropFilesCallback([this, noteRefusal, refused = std::make_shared<std::vector<std::string>>()](
                                     const std::string& path, bool more) {
             m_pMedia->OnCardListFileDropped(path, more ? 1 : 0);
             noteRefusal(*refused, path, more);
         });
-    m_vxlvPodcastsCard->SetDropFilesCallback(
-        [this](const std::string& path, bool more) { m_pMedia->OnCardListFileDropped(path, more ? 1 : 0); });
+    List(IDC_LIST_PODCASTS_CARD)->SetDropFilesCallback([this](const std::string& path, bool more) {
+        m_pMedia->OnCardListFileDropped(path, more ? 1 : 0);
+    });
     m_pMedia->StartLoadFileLists();
     // A stored batch mode opens batch mode once it is built; until then the plain list, the stored value
     // left as it is (the close stores only a mode the window was in).
@@ -791,9 +609,9 @@ void CMainDlg::OnInitDialog()
         OnNormalListMode();
     if (auto* w = Item(IDC_SPARE4))
         w->hide();
-    m_btn1221->show();
+    Button(IDC_BATCH_MODE)->show();
     SetupBatchList();
-    m_vxlvBatch->SetDropFilesCallback([this](const std::string& path, bool more) {
+    List(IDC_LIST_BATCH)->SetDropFilesCallback([this](const std::string& path, bool more) {
         // Not while the batch runs: the job works on the entries.
         if (!m_bBatchRunning)
             AddToBatch(path, more ? 1 : 0, std::string(), 0);

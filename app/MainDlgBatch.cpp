@@ -16,6 +16,7 @@
 #include "platform/UiBridge.h"
 #include "res/strings/StringTable.h"
 #include "skin/SkinButton.h"
+#include "app/MainDlgIds.h"
 
 using namespace mainwin;
 
@@ -27,8 +28,8 @@ void CMainDlg::OnBatchMode()
     if (m_BusyJobSlot.IsTaken() || m_iListMode == kBatchListMode)
         return;
     m_iListMode = kBatchListMode;
-    m_btn1221->SetForcedState(3);
-    m_btn1023->SetForcedState(0);
+    Button(IDC_BATCH_MODE)->SetForcedState(3);
+    Button(IDC_NORMAL_LIST_MODE)->SetForcedState(0);
     FillBatchList();
     ShowTabPage();
     UpdateCardStatusText();
@@ -93,7 +94,7 @@ void CMainDlg::AddToBatch(const std::string& path, int moreToCome, const std::st
 
 void CMainDlg::FillBatchList()
 {
-    skin::CVXListView* l = m_vxlvBatch;
+    skin::CVXListView* l = List(IDC_LIST_BATCH);
     if (!l)
         return;
     const std::vector<convert::BatchEntry> entries = m_BatchList.Snapshot();
@@ -104,11 +105,11 @@ void CMainDlg::FillBatchList()
         const int row = l->AddNewItem();
         const convert::VideoEncodeSettings& s = e.settings;
         const std::string size = FormatSize(e.size, 0);
-        const std::string dest = s.m_szDest.empty() ? res::LoadString(367) : s.m_szDest;
+        const std::string dest = s.m_szDest.empty() ? res::LoadString(res::IDS_WII) : s.m_szDest;
         const std::string format = convert::BatchFormatText(s, FormatQualityText(s.m_iQuality));
         const std::string audio = convert::BatchAudioText(s);
         const std::string trim = convert::BatchTrimText(s);
-        const std::string unknown = res::LoadString(226);
+        const std::string unknown = res::LoadString(res::IDS_UNKNOWN);
         l->SetItemData(
             row, {std::monostate{}, std::string_view(e.target), std::string_view(""), std::string_view(size),
                   std::string_view(""), std::string_view(e.source), std::string_view(dest), std::string_view(unknown),
@@ -123,17 +124,17 @@ void CMainDlg::StartBatchConvert()
 {
     if (m_BusyJobSlot.IsTaken() || m_bClosing)
         return;
-    m_vxlvBatch->SetInputLocked(true);
+    List(IDC_LIST_BATCH)->SetInputLocked(true);
     m_bBatchRunning = true;
     if (!CThread::StartJob(m_BusyJobSlot, this, JOB_BATCH_CONVERT, 2, {}, THREAD_PRIORITY_NORMAL,
                            std::any(std::make_shared<convert::VideoPlacement>(TakePlacement())))) {
         m_bBatchRunning = false;
-        m_vxlvBatch->SetInputLocked(false);
+        List(IDC_LIST_BATCH)->SetInputLocked(false);
         return;
     }
     m_RemovableMemory.SetProgressPercent(0.0f);
-    m_btn1015->setEnabled(true);
-    m_btn1015->show();
+    Button(IDC_CANCEL_JOB)->setEnabled(true);
+    Button(IDC_CANCEL_JOB)->show();
     UpdateButtons();
 }
 
@@ -145,7 +146,8 @@ public:
     bool CardReady() override { return m_dlg.m_RemovableMemory.IsReady() != 0; }
     bool AskForCard() override
     {
-        return platform::ShowMessageBox(res::LoadString(364), platform::MB_OKCANCEL) == platform::IDOK;
+        return platform::ShowMessageBox(res::LoadString(res::IDS_CONNECT_CARD_TO_CONVERT), platform::MB_OKCANCEL) ==
+               platform::IDOK;
     }
     convert::ConvertOutcome Convert(const convert::VideoEncodeSettings& s, const platform::Event& stop) override
     {
@@ -178,7 +180,7 @@ public:
         const auto entries = m_dlg.m_BatchList.Snapshot();
         if (row >= entries.size())
             return;
-        skin::CVXListView* l = m_dlg.m_vxlvBatch;
+        skin::CVXListView* l = m_dlg.List(IDC_LIST_BATCH);
         auto lock = l->Lock();
         if (static_cast<int>(row) < l->GetItemCount())
             l->SetSubItemData(static_cast<int>(row), 14, std::string_view(entries[row].status));
@@ -214,7 +216,7 @@ int CMainDlg::BatchConvertJob(CThread& job)
         [this, refill] {
             if (refill)
                 FillFileListView(media::kSidePc);
-            m_vxlvBatch->SetInputLocked(false);
+            List(IDC_LIST_BATCH)->SetInputLocked(false);
             FillBatchList();
             RefreshCardView();
         },
@@ -238,10 +240,10 @@ void CMainDlg::AddSelectedToBatch(bool askName)
 {
     std::vector<std::pair<int, std::string>> rows;
     {
-        auto lock = m_vxlvNewVideos->Lock();
-        for (int r = 0; r < m_vxlvNewVideos->GetItemCount(); ++r)
-            if (m_vxlvNewVideos->IsItemSelected(r))
-                rows.emplace_back(r, m_vxlvNewVideos->GetSubItemText(r, 5).value_or(""));
+        auto lock = List(IDC_LIST_VIDEOS_PC)->Lock();
+        for (int r = 0; r < List(IDC_LIST_VIDEOS_PC)->GetItemCount(); ++r)
+            if (List(IDC_LIST_VIDEOS_PC)->IsItemSelected(r))
+                rows.emplace_back(r, List(IDC_LIST_VIDEOS_PC)->GetSubItemText(r, 5).value_or(""));
     }
     if (rows.empty() || m_bBatchRunning)
         return;
@@ -251,7 +253,7 @@ void CMainDlg::AddSelectedToBatch(bool askName)
             AddToBatch(path, i + 1 < rows.size() ? 1 : 0, std::string(), 1);
         } else {
             AddToBatch(path, 1, path.substr(0, path.rfind('/')), 0);
-            m_vxlvNewVideos->SetItemSelected(rows[i].first, false);
+            List(IDC_LIST_VIDEOS_PC)->SetItemSelected(rows[i].first, false);
         }
     }
     FillBatchList();

@@ -26,6 +26,7 @@
 #include "res/strings/StringTable.h"
 #include "skin/ListRows.h"
 #include "skin/SkinButton.h"
+#include "app/MainDlgIds.h"
 
 using namespace mainwin;
 namespace fs = std::filesystem;
@@ -128,33 +129,33 @@ void CMainDlg::RouteLeftPress()
     };
 
     if (tab == kTabImages || tab == kTabMusic) {
-        skin::CVXListView* pc = tab == kTabImages ? m_vxlvNewImagesPC : m_vxlvNewMusicPC;
-        skin::CVXListView* card = tab == kTabImages ? m_vxlvNewImagesCard : m_vxlvNewMusicCard;
+        skin::CVXListView* pc = tab == kTabImages ? List(IDC_LIST_IMAGES_PC) : List(IDC_LIST_MUSIC_PC);
+        skin::CVXListView* card = tab == kTabImages ? List(IDC_LIST_IMAGES_CARD) : List(IDC_LIST_MUSIC_CARD);
         if (TakeClick(pc))
             mark(pc);
         else if (TakeClick(card))
             OnCardListClick(card);
     }
     if (tab == kTabDvd) {
-        if (TakeClick(m_vxlvDVDRip))
+        if (TakeClick(List(IDC_LIST_DVD_RIP)))
             refresh();
-        if (TakeClick(m_vxlvBatch))
+        if (TakeClick(List(IDC_LIST_BATCH)))
             refresh();
-        if (TakeClick(m_vxlvNewVideosCard))
-            mark(m_vxlvNewVideosCard);
+        if (TakeClick(List(IDC_LIST_VIDEOS_CARD)))
+            mark(List(IDC_LIST_VIDEOS_CARD));
     }
     if (tab == kTabCd) {
-        if (TakeClick(m_vxlvCDRip))
+        if (TakeClick(List(IDC_LIST_CD_RIP)))
             refresh();
-        if (TakeClick(m_vxlvBatch))
+        if (TakeClick(List(IDC_LIST_BATCH)))
             refresh();
     }
     if (tab == kTabVideo) {
-        if (TakeClick(m_vxlvNewVideos))
-            mark(m_vxlvNewVideos);
-        else if (TakeClick(m_vxlvNewVideosCard))
-            mark(m_vxlvNewVideosCard);
-        else if (TakeClick(m_vxlvBatch))
+        if (TakeClick(List(IDC_LIST_VIDEOS_PC)))
+            mark(List(IDC_LIST_VIDEOS_PC));
+        else if (TakeClick(List(IDC_LIST_VIDEOS_CARD)))
+            mark(List(IDC_LIST_VIDEOS_CARD));
+        else if (TakeClick(List(IDC_LIST_BATCH)))
             refresh();
     }
     // A category of the podcast directory opens.
@@ -164,7 +165,7 @@ void CMainDlg::RouteLeftPress()
     if (tab == kTabHidden || tab == kTabOnline)
         OnOnlineListClick();
     // A saves row clicked again is unmarked.
-    for (skin::CVXListView* saves : {m_vxlvPCSaves, m_vxlvCardSaves}) {
+    for (skin::CVXListView* saves : {List(IDC_LIST_PC_SAVES), List(IDC_LIST_CARD_SAVES)}) {
         if (TakeClick(saves)) {
             const int row = saves->GetClickedItem();
             m_iMarkedRow = row == m_iMarkedRow ? -1 : row;
@@ -261,7 +262,7 @@ void CMainDlg::OnAspectNormal()
 void CMainDlg::UpdateAspectArea()
 {
     // The aspect buttons and their captions: IDC_ASPECT_WIDE widened 100 right, 17 up and 20 down.
-    QRect r = m_btn1045->geometry();
+    QRect r = Button(IDC_ASPECT_WIDE)->geometry();
     r.adjust(0, -17, 100, 20);
     update(r);
 }
@@ -273,16 +274,16 @@ struct ViewModeList {
     int tab;
     int side;  // 1 the PC list, 2 the card list
     int bit;
-    skin::CVXListView* CMainDlg::*list;
+    int list;
     void (CMainDlg::*layout)(int);
 };
 constexpr ViewModeList kViewModeLists[] = {
-    {kTabVideo, 1, 0x02, &CMainDlg::m_vxlvNewVideos, &CMainDlg::SetVideoListLayout},
-    {kTabMusic, 1, 0x08, &CMainDlg::m_vxlvNewMusicPC, &CMainDlg::SetMusicListLayout},
-    {kTabImages, 1, 0x40, &CMainDlg::m_vxlvNewImagesPC, &CMainDlg::SetImageListLayout},
-    {kTabVideo, 2, 0x04, &CMainDlg::m_vxlvNewVideosCard, &CMainDlg::SetVideoListLayout},
-    {kTabMusic, 2, 0x10, &CMainDlg::m_vxlvNewMusicCard, &CMainDlg::SetMusicListLayout},
-    {kTabImages, 2, 0x20, &CMainDlg::m_vxlvNewImagesCard, &CMainDlg::SetImageListLayout},
+    {kTabVideo, 1, 0x02, IDC_LIST_VIDEOS_PC, &CMainDlg::SetVideoListLayout},
+    {kTabMusic, 1, 0x08, IDC_LIST_MUSIC_PC, &CMainDlg::SetMusicListLayout},
+    {kTabImages, 1, 0x40, IDC_LIST_IMAGES_PC, &CMainDlg::SetImageListLayout},
+    {kTabVideo, 2, 0x04, IDC_LIST_VIDEOS_CARD, &CMainDlg::SetVideoListLayout},
+    {kTabMusic, 2, 0x10, IDC_LIST_MUSIC_CARD, &CMainDlg::SetMusicListLayout},
+    {kTabImages, 2, 0x20, IDC_LIST_IMAGES_CARD, &CMainDlg::SetImageListLayout},
 };
 
 }  // namespace
@@ -290,10 +291,11 @@ constexpr ViewModeList kViewModeLists[] = {
 bool CMainDlg::ToggleListViewMode(int side)
 {
     for (const ViewModeList& v : kViewModeLists) {
-        if (v.tab != m_iCurrentTab || v.side != side || !(this->*v.list))
+        skin::CVXListView* list = List(v.list);
+        if (v.tab != m_iCurrentTab || v.side != side || !list)
             continue;
         g_Settings.Set(settings::kListDisplayBits, g_Settings.Get(settings::kListDisplayBits) ^ v.bit);
-        (this->*v.list)->DeleteAllItems();
+        list->DeleteAllItems();
         (this->*v.layout)(side);
         return true;
     }
@@ -332,7 +334,7 @@ void CMainDlg::OnDeletePcSaves()
         CdPage().OnRipToPc();
         return;
     }
-    skin::CVXListView* list = m_vxlvPCSaves;
+    skin::CVXListView* list = List(IDC_LIST_PC_SAVES);
     const auto rows = skin::SelectedRowTexts(list, 9);
     const std::string savesFolder = Canonical(g_Settings.Get(settings::kPCSavesFolder));
     int handled = 0;
@@ -353,7 +355,7 @@ void CMainDlg::OnDeletePcSaves()
             std::error_code ec;
             fs::remove(folder, ec);  // stays while it still holds sub-folders
         } else if (::unlink(path.c_str()) != 0) {
-            platform::ShowMessageBox(res::LoadString(183) + "\n\n" + path);
+            platform::ShowMessageBox(res::LoadString(res::IDS_DELETE_FILE_FAILED) + "\n\n" + path);
         }
         ++handled;
     }

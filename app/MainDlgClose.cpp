@@ -21,6 +21,7 @@
 #include "platform/UiBridge.h"
 #include "res/strings/StringTable.h"
 #include "skin/SkinButton.h"
+#include "app/MainDlgIds.h"
 
 namespace {
 
@@ -39,7 +40,10 @@ int CMainDlg::ConfirmExit()
                                          [](const JobSlot& s) { return s.IsTaken(); });
     if (!downloading)
         return 1;
-    return platform::ShowMessageBox(res::LoadString(348), platform::MB_YESNO) == platform::IDNO ? 0 : 1;
+    return platform::ShowMessageBox(res::LoadString(res::IDS_CONFIRM_EXIT_DOWNLOADS), platform::MB_YESNO) ==
+                   platform::IDNO
+               ? 0
+               : 1;
 }
 
 void CMainDlg::ShutDown()
@@ -62,18 +66,15 @@ void CMainDlg::ShutDown()
     m_timer.stop();
     OnCancelButton();
     CThread::StopAndWait(m_BusyJobSlot, 8);
-    for (auto* l : {m_vxlvNewMusicPC, m_vxlvNewMusicCard, m_vxlvNewImagesPC, m_vxlvNewImagesCard, m_vxlvNewVideos,
-                    m_vxlvNewVideosCard, m_vxlvPCSaves, m_vxlvCardSaves, m_vxlvBatch, m_vxlvRSSFeeds,
-                    m_vxlvPodcastsCard, m_vxlvCDRip, m_vxlvDVDRip, m_vxlvNewSaves})
-        if (l)
-            l->HideAndWait();
+    for (auto* l : AllLists())
+        l->HideAndWait();
     CThread::StopAndWait(m_PodcastViewJobSlot, 4);
     CThread::StopAndWait(m_AutoDownloadJobSlot, 4);
     if (HasBatchMode() && (m_iListMode == 0 || m_iListMode == mainwin::kBatchListMode))
         g_Settings.Set(settings::kListMode, m_iListMode.load());
-    m_btn1003->SetForcedState(3);
-    ShowStatusMessageId(139, -1);
-    SetStatusText(res::LoadString(139));
+    Button(mainwin::IDC_EXIT)->SetForcedState(3);
+    ShowStatusMessageId(res::IDS_CLOSING, -1);
+    SetStatusText(res::LoadString(res::IDS_CLOSING));
     repaint();
     // It may have been started anew meanwhile.
     CThread::StopAndWait(m_PodcastViewJobSlot, 4);

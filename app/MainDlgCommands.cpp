@@ -80,16 +80,11 @@ const std::map<int, CMainDlg::Command>& CMainDlg::CommandTable()
         on(IDC_FRAME_RATE, &C::OnPickFrameRate);
         on(IDC_AUDIO_FORMAT, &C::OnPickAudioFormat);
         on(IDC_PICTURE_SIZE, &C::OnPickPictureSize);
-        for (int id : {IDC_POS_DOWN, IDC_POS_UP, IDC_POS_LEFT, IDC_POS_RIGHT, IDC_POS_CENTRE, IDC_STRETCH_TALLER,
-                       IDC_STRETCH_SHORTER, IDC_STRETCH_NARROWER, IDC_STRETCH_WIDER, IDC_STRETCH_RESET, IDC_ZOOM_IN,
-                       IDC_ZOOM_OUT, IDC_ZOOM_RESET})
+        for (int id : kPlacementSteps)
             onId(id, &C::OnPlacementArrow);
-        for (int id :
-             {IDC_TRIM_START_HOURS_UP, IDC_TRIM_START_HOURS_DOWN, IDC_TRIM_START_MINUTES_UP,
-              IDC_TRIM_START_MINUTES_DOWN, IDC_TRIM_START_SECONDS_UP, IDC_TRIM_START_SECONDS_DOWN,
-              IDC_TRIM_START_FRAMES_UP, IDC_TRIM_START_FRAMES_DOWN, IDC_TRIM_END_HOURS_UP, IDC_TRIM_END_HOURS_DOWN,
-              IDC_TRIM_END_MINUTES_UP, IDC_TRIM_END_MINUTES_DOWN, IDC_TRIM_END_SECONDS_UP, IDC_TRIM_END_SECONDS_DOWN,
-              IDC_TRIM_END_FRAMES_UP, IDC_TRIM_END_FRAMES_DOWN})
+        for (int id : kPlacementResets)
+            onId(id, &C::OnPlacementArrow);
+        for (int id : kTrimSpinners)
             onId(id, &C::OnTrimSpinner);
         on(IDC_ESTIMATE_SIZE, &C::OnEstimateSize);
         on(IDC_BATCH_MODE, &C::OnBatchMode);
@@ -98,28 +93,7 @@ const std::map<int, CMainDlg::Command>& CMainDlg::CommandTable()
         on(IDC_VIDEO_TO_CARD, &C::OnVideoToCard);
         on(IDC_VIDEO_CONVERT_ONLY, &C::OnVideoConvertOnly);
         on(IDC_VIDEO_STRAIGHT_COPY, &C::OnVideoStraightCopy);
-        // Routed to nothing: the icon, placeholders, the last four trim pairs, the panel's picture and presets,
-        // the captioned panel buttons that never show, and fit to size (there is no such search).
-        for (int id : {IDC_ICON,
-                       IDC_UNUSED_COMMAND2,
-                       IDC_SPARE4,
-                       IDC_UNUSED_COMMAND1,
-                       IDC_UNUSED_COMMAND3,
-                       IDC_TRIM_TOTAL_HOURS_UP,
-                       IDC_TRIM_TOTAL_HOURS_DOWN,
-                       IDC_TRIM_TOTAL_MINUTES_UP,
-                       IDC_TRIM_TOTAL_MINUTES_DOWN,
-                       IDC_TRIM_TOTAL_SECONDS_UP,
-                       IDC_TRIM_TOTAL_SECONDS_DOWN,
-                       IDC_TRIM_TOTAL_FRAMES_UP,
-                       IDC_TRIM_TOTAL_FRAMES_DOWN,
-                       IDC_SCREEN_PREVIEW,
-                       IDC_PRESET_LOAD,
-                       IDC_PRESET_SAVE,
-                       IDC_PRESET_DELETE,
-                       IDC_FIT_TO_SIZE,
-                       IDC_ADV_COPY_TO_CARD,
-                       IDC_ADV_CONVERT_ONLY})
+        for (int id : kUnroutedCommands)
             none(id);
         return t;
     }();

@@ -11,6 +11,7 @@
 #include "platform/MessageBox.h"
 #include "res/strings/StringTable.h"
 #include "skin/SkinButton.h"
+#include "app/MainDlgIds.h"
 
 using namespace mainwin;
 
@@ -65,8 +66,8 @@ void CMainDlg::OnDeleteFromCard()
     m_pMedia->RefreshCardList();
     const auto outcome = media::DeleteCardEntries(
         m_RemovableMemory, m_RemovableMemory.CardList(), paths, companions, [](const std::string& name) {
-            return platform::ShowMessageBox(res::LoadString(56) + "\r\n\r\n" + name, platform::MB_YESNO) ==
-                   platform::IDYES;
+            return platform::ShowMessageBox(res::LoadString(res::IDS_CONFIRM_DELETE_GROUP) + "\r\n\r\n" + name,
+                                            platform::MB_YESNO) == platform::IDYES;
         });
     for (size_t i = 0; i < rows.size(); ++i)
         if (outcome[i] == media::RowOutcome::Kept)
@@ -108,7 +109,7 @@ void CMainDlg::RemoveSelectedBatchRows()
 {
     if (m_BusyJobSlot.IsTaken() || m_bBatchRunning)
         return;
-    skin::CVXListView* list = m_vxlvBatch;
+    skin::CVXListView* list = List(IDC_LIST_BATCH);
     const auto rows = SelectedRows(list, 5);
     if (rows.empty())
         return;
@@ -130,8 +131,8 @@ void CMainDlg::RemovePcRows()
     if (!list)
         return;
     if (list->GetItemCount() == 0) {
-        m_btn1013->setEnabled(false);
-        m_btn1000->setEnabled(false);
+        Button(IDC_REMOVE)->setEnabled(false);
+        Button(IDC_ACTION)->setEnabled(false);
         return;
     }
     const auto rows = SelectedRows(list, 5);

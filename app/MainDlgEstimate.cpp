@@ -9,6 +9,7 @@
 #include "platform/MessageBox.h"
 #include "res/strings/StringTable.h"
 #include "skin/SkinButton.h"
+#include "app/MainDlgIds.h"
 
 using namespace mainwin;
 
@@ -29,10 +30,10 @@ std::shared_ptr<EstimateRequest> MakeRequest(CMainDlg& dlg)
     auto r = std::make_shared<EstimateRequest>();
     r->tab = dlg.m_iCurrentTab;
     {
-        auto lock = dlg.m_vxlvNewVideos->Lock();
-        for (int row = 0; row < dlg.m_vxlvNewVideos->GetItemCount(); ++row)
-            if (dlg.m_vxlvNewVideos->IsItemSelected(row)) {
-                r->source = dlg.m_vxlvNewVideos->GetSubItemText(row, 5).value_or("");
+        auto lock = dlg.List(IDC_LIST_VIDEOS_PC)->Lock();
+        for (int row = 0; row < dlg.List(IDC_LIST_VIDEOS_PC)->GetItemCount(); ++row)
+            if (dlg.List(IDC_LIST_VIDEOS_PC)->IsItemSelected(row)) {
+                r->source = dlg.List(IDC_LIST_VIDEOS_PC)->GetSubItemText(row, 5).value_or("");
                 break;
             }
     }
@@ -51,8 +52,8 @@ void CMainDlg::OnEstimateSize()
     if (!m_BusyJobSlot.IsTaken() && !m_bClosing) {
         if (CThread::StartJob(m_BusyJobSlot, this, JOB_SIZE_ESTIMATE_AVI, 0, {}, THREAD_PRIORITY_NORMAL,
                               std::any(MakeRequest(*this)))) {
-            m_btn1015->setEnabled(true);
-            m_btn1015->show();
+            Button(IDC_CANCEL_JOB)->setEnabled(true);
+            Button(IDC_CANCEL_JOB)->show();
         }
     }
     UpdateButtons();
@@ -72,7 +73,7 @@ int CMainDlg::EstimateSizeJob(CThread& job, bool mp4)
         job.ReleaseSlot(slot);
         gui([this, mp4] {
             if (!mp4 && !m_BusyJobSlot.IsTaken())
-                m_btn1015->hide();
+                Button(IDC_CANCEL_JOB)->hide();
             UpdateButtons();
             update();
         });
@@ -95,7 +96,7 @@ int CMainDlg::EstimateSizeJob(CThread& job, bool mp4)
     const int64_t a = req->trimIsSource ? req->trimStart : 0;
     const int64_t s = req->trimIsSource ? req->trimLength : info.m_llDuration;
 
-    const std::string waiting = res::LoadString(779);
+    const std::string waiting = res::LoadString(res::IDS_CALCULATING_SIZE);
     SetStatusText(waiting);
     m_iProgressMode = 2;
     gui([this, waiting] {
@@ -121,9 +122,9 @@ int CMainDlg::EstimateSizeJob(CThread& job, bool mp4)
             m_bSizeEstimateShown = 0;
         });
         if (!m_bClosing)
-            platform::ShowMessageBox(res::LoadString(243));
+            platform::ShowMessageBox(res::LoadString(res::IDS_ESTIMATE_FAILED));
     } else {
-        std::string text = res::LoadString(778);
+        std::string text = res::LoadString(res::IDS_ESTIMATED_SIZE);
         const size_t at = text.find("%s");
         if (at != std::string::npos)
             text.replace(at, 2, FormatSize(e.estimate, 0));

@@ -5,6 +5,7 @@
 
 #include "app/MainDlg.h"
 #include "media/MediaLibrary.h"
+#include "app/MainDlgIds.h"
 
 using namespace mainwin;
 
@@ -20,7 +21,7 @@ void CMainDlg::OnCardListRightClick(skin::CVXListView* list, QPoint globalPos)
 {
     const int tab = m_iCurrentTab;
     const skin::CVXListView* card =
-        tab == kTabMusic ? m_vxlvNewMusicCard : (tab == kTabImages ? m_vxlvNewImagesCard : nullptr);
+        tab == kTabMusic ? List(IDC_LIST_MUSIC_CARD) : (tab == kTabImages ? List(IDC_LIST_IMAGES_CARD) : nullptr);
     if (!card || list != card)
         return;
     list->ClearClickedFlag();

@@ -1,6 +1,9 @@
 #pragma once
 // Control ids of the main window: its template items and the commands they send, numbered as in the
-// dialog template. Unscoped so that an id passes wherever a control id is an int.
+// dialog template, and the groups of them that the window treats alike. Unscoped so that an id passes wherever
+// a control id is an int.
+#include <array>
+#include <cstddef>
 
 namespace mainwin {
 
@@ -26,11 +29,11 @@ enum ControlId : int {
     IDC_TAB_DVD = 1208,
 
     // Lists.
-    IDC_LIST_ONLINE_SAVES = 1104,  // m_vxlvNewSaves
+    IDC_LIST_ONLINE_SAVES = 1104,
     IDC_LIST_PC_SAVES = 1105,
     IDC_LIST_CARD_SAVES = 1106,
     IDC_LIST_PODCASTS_CARD = 1107,
-    IDC_LIST_VIDEOS_PC = 1115,  // m_vxlvNewVideos
+    IDC_LIST_VIDEOS_PC = 1115,
     IDC_LIST_VIDEOS_CARD = 1116,
     IDC_LIST_MUSIC_PC = 1117,
     IDC_LIST_MUSIC_CARD = 1118,
@@ -112,7 +115,7 @@ enum ControlId : int {
     IDC_AUDIO_FORMAT = 1069,
     IDC_ESTIMATE_SIZE = 1070,
     IDC_PICTURE_SIZE = 1219,
-    IDC_ADV_COPY_TO_CARD = 1140,  // m_btnAdvCopyToCard, "To Wii"
+    IDC_ADV_COPY_TO_CARD = 1140,  // "To Wii"
     IDC_ADV_CONVERT_ONLY = 1141,
     IDC_PRESET_LOAD = 1180,
     IDC_PRESET_SAVE = 1181,
@@ -178,5 +181,56 @@ enum ControlId : int {
     IDC_UNUSED_COMMAND2 = 1030,
     IDC_UNUSED_COMMAND3 = 1215,
 };
+
+// The groups in one array, in order.
+template <std::size_t... N>
+constexpr std::array<int, (N + ...)> JoinIds(const int (&... groups)[N])
+{
+    std::array<int, (N + ...)> out{};
+    std::size_t i = 0;
+    auto append = [&](const int* first, std::size_t n) {
+        for (std::size_t k = 0; k < n; ++k)
+            out[i++] = first[k];
+    };
+    (append(groups, N), ...);
+    return out;
+}
+
+inline constexpr int kQualityLevels[] = {IDC_QUALITY_LEVEL0, IDC_QUALITY_LEVEL1, IDC_QUALITY_LEVEL2,
+                                         IDC_QUALITY_LEVEL3, IDC_QUALITY_LEVEL4, IDC_QUALITY_LEVEL5};
+inline constexpr int kPanelPages[] = {IDC_PANEL_PAGE0, IDC_PANEL_PAGE1, IDC_PANEL_PAGE2, IDC_PANEL_PAGE3};
+inline constexpr int kPresetButtons[] = {IDC_PRESET_LOAD, IDC_PRESET_SAVE, IDC_PRESET_DELETE};
+
+// Placement pads that step (and repeat while held), and those that reset.
+inline constexpr int kPlacementSteps[] = {
+    IDC_POS_LEFT,      IDC_POS_RIGHT,       IDC_POS_UP,           IDC_POS_DOWN, IDC_STRETCH_TALLER,
+    IDC_STRETCH_WIDER, IDC_STRETCH_SHORTER, IDC_STRETCH_NARROWER, IDC_ZOOM_IN,  IDC_ZOOM_OUT};
+inline constexpr int kPlacementResets[] = {IDC_POS_CENTRE, IDC_STRETCH_RESET, IDC_ZOOM_RESET};
+
+// Trim spinners: the start and end rows (they spin and repeat while held), and the total row (no command).
+inline constexpr int kTrimSpinners[] = {
+    IDC_TRIM_START_HOURS_UP,   IDC_TRIM_START_HOURS_DOWN,   IDC_TRIM_START_MINUTES_UP, IDC_TRIM_START_MINUTES_DOWN,
+    IDC_TRIM_START_SECONDS_UP, IDC_TRIM_START_SECONDS_DOWN, IDC_TRIM_START_FRAMES_UP,  IDC_TRIM_START_FRAMES_DOWN,
+    IDC_TRIM_END_HOURS_UP,     IDC_TRIM_END_HOURS_DOWN,     IDC_TRIM_END_MINUTES_UP,   IDC_TRIM_END_MINUTES_DOWN,
+    IDC_TRIM_END_SECONDS_UP,   IDC_TRIM_END_SECONDS_DOWN,   IDC_TRIM_END_FRAMES_UP,    IDC_TRIM_END_FRAMES_DOWN};
+inline constexpr int kTrimTotalSpinners[] = {
+    IDC_TRIM_TOTAL_HOURS_UP,   IDC_TRIM_TOTAL_HOURS_DOWN,   IDC_TRIM_TOTAL_MINUTES_UP, IDC_TRIM_TOTAL_MINUTES_DOWN,
+    IDC_TRIM_TOTAL_SECONDS_UP, IDC_TRIM_TOTAL_SECONDS_DOWN, IDC_TRIM_TOTAL_FRAMES_UP,  IDC_TRIM_TOTAL_FRAMES_DOWN};
+
+// The panel's other controls: its choosers, the estimate, the slider and the advanced copy buttons.
+inline constexpr int kPanelOptions[] = {
+    IDC_SCREEN_ASPECT, IDC_FRAME_RATE,   IDC_SCREEN_PREVIEW,       IDC_AUDIO_FORMAT,     IDC_ESTIMATE_SIZE,
+    IDC_FIT_TO_SIZE,   IDC_PICTURE_SIZE, IDC_SLIDER_VIDEO_QUALITY, IDC_ADV_COPY_TO_CARD, IDC_ADV_CONVERT_ONLY};
+// Every control that only the video settings panel shows.
+inline constexpr auto kPanelControls = JoinIds(kPanelPages, kPanelOptions, kPresetButtons, kPlacementSteps,
+                                               kPlacementResets, kTrimSpinners, kTrimTotalSpinners);
+
+// Commands the window routes to nothing: the icon, placeholders, the total trim row, the panel's picture and
+// presets, the captioned panel buttons that never show, and fit to size (there is no such search).
+inline constexpr int kIdleItems[] = {IDC_ICON, IDC_UNUSED_COMMAND1, IDC_UNUSED_COMMAND2, IDC_UNUSED_COMMAND3,
+                                     IDC_SPARE4};
+inline constexpr int kIdlePanelButtons[] = {IDC_SCREEN_PREVIEW, IDC_FIT_TO_SIZE, IDC_ADV_COPY_TO_CARD,
+                                            IDC_ADV_CONVERT_ONLY};
+inline constexpr auto kUnroutedCommands = JoinIds(kIdleItems, kTrimTotalSpinners, kPresetButtons, kIdlePanelButtons);
 
 }  // namespace mainwin

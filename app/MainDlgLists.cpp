@@ -16,6 +16,7 @@
 #include "skin/SkinButton.h"
 #include "skin/SkinMsgBox.h"
 #include "skin/SkinScrollBar.h"
+#include "app/MainDlgIds.h"
 
 using namespace mainwin;
 
@@ -113,9 +114,9 @@ void CMainDlg::SetImageListLayout(int which)
         PictureOrMusicColumns(l, compact);
     };
     if (which == 0 || which == 1)
-        one(m_vxlvNewImagesPC, m_VScrollbarNewImagesPC, bits & 0x40);
+        one(List(IDC_LIST_IMAGES_PC), ScrollBar(IDC_SCROLL_IMAGES_PC), bits & 0x40);
     if (which == 0 || which == 2)
-        one(m_vxlvNewImagesCard, m_VScrollbarNewImagesCard, bits & 0x20);
+        one(List(IDC_LIST_IMAGES_CARD), ScrollBar(IDC_SCROLL_IMAGES_CARD), bits & 0x20);
 }
 
 void CMainDlg::SetMusicListLayout(int which)
@@ -135,9 +136,9 @@ void CMainDlg::SetMusicListLayout(int which)
         PictureOrMusicColumns(l, compact);
     };
     if (which == 0 || which == 1)
-        one(m_vxlvNewMusicPC, m_VScrollbarNewMusicPC, bits & 0x08, 24, 24);
+        one(List(IDC_LIST_MUSIC_PC), ScrollBar(IDC_SCROLL_MUSIC_PC), bits & 0x08, 24, 24);
     if (which == 0 || which == 2)
-        one(m_vxlvNewMusicCard, m_VScrollbarNewMusicCard, bits & 0x10, 26, 44);
+        one(List(IDC_LIST_MUSIC_CARD), ScrollBar(IDC_SCROLL_MUSIC_CARD), bits & 0x10, 26, 44);
 }
 
 void CMainDlg::SetVideoListLayout(int which)
@@ -157,9 +158,9 @@ void CMainDlg::SetVideoListLayout(int which)
         }
     };
     if (which == 0 || which == 1)
-        one(m_vxlvNewVideos, m_VScrollbarNewVideos, bits & 0x02);
+        one(List(IDC_LIST_VIDEOS_PC), ScrollBar(IDC_SCROLL_VIDEOS_PC), bits & 0x02);
     if (which == 0 || which == 2)
-        one(m_vxlvNewVideosCard, m_VScrollbarNewVideosCard, bits & 0x04);
+        one(List(IDC_LIST_VIDEOS_CARD), ScrollBar(IDC_SCROLL_VIDEOS_CARD), bits & 0x04);
 }
 
 namespace {
@@ -186,42 +187,42 @@ void CheckListSetup(skin::CVXListView* l, skin::CSkinScrollBar* bar, int emptyTe
 
 void CMainDlg::SetupCdList()
 {
-    CheckListSetup(m_vxlvCDRip, m_VScrollbarCDRip, 323);
-    Types(m_vxlvCDRip, {6, 12, 1, 1, 16, 16, 16, 16});
-    m_vxlvCDRip->SetSubItemTitles({0, 0, 223, 140, 0, 0, 0, 0});
+    CheckListSetup(List(IDC_LIST_CD_RIP), ScrollBar(IDC_SCROLL_CD_RIP), 323);
+    Types(List(IDC_LIST_CD_RIP), {6, 12, 1, 1, 16, 16, 16, 16});
+    List(IDC_LIST_CD_RIP)->SetSubItemTitles({0, 0, 223, 140, 0, 0, 0, 0});
 }
 
 void CMainDlg::SetupDvdList()
 {
-    CheckListSetup(m_vxlvDVDRip, m_VScrollbarDVDRip, 853);
-    Types(m_vxlvDVDRip, {6, 12, 1, 1, 15, 7, 1, 1});
-    m_vxlvDVDRip->SetSubItemTitles({0, 0, 223, 140, 0, 0, 224, 225});
+    CheckListSetup(List(IDC_LIST_DVD_RIP), ScrollBar(IDC_SCROLL_DVD_RIP), 853);
+    Types(List(IDC_LIST_DVD_RIP), {6, 12, 1, 1, 15, 7, 1, 1});
+    List(IDC_LIST_DVD_RIP)->SetSubItemTitles({0, 0, 223, 140, 0, 0, 224, 225});
 }
 
 void CMainDlg::SetupPodcastLists()
 {
     // The feed list's own set-up belongs to the podcasts feature; the card podcast list is set up here.
-    m_vxlvPodcastsCard->SetItemHeight(2000, 84);
-    m_vxlvPodcastsCard->SetImageArea(0, 0, 96, 72, 0);
-    Bar(m_vxlvPodcastsCard, m_VScrollbarPodcastsCard);
-    PictureOrMusicColumns(m_vxlvPodcastsCard, false);
-    m_vxlvRSSFeeds->SetScrollBar(m_VScrollbarRSSFeeds, 1);
-    m_vxlvRSSFeeds->SetEmptyTextId(24, 0);
+    List(IDC_LIST_PODCASTS_CARD)->SetItemHeight(2000, 84);
+    List(IDC_LIST_PODCASTS_CARD)->SetImageArea(0, 0, 96, 72, 0);
+    Bar(List(IDC_LIST_PODCASTS_CARD), ScrollBar(IDC_SCROLL_PODCASTS_CARD));
+    PictureOrMusicColumns(List(IDC_LIST_PODCASTS_CARD), false);
+    List(IDC_LIST_RSS_FEEDS)->SetScrollBar(ScrollBar(IDC_SCROLL_RSS_FEEDS), 1);
+    List(IDC_LIST_RSS_FEEDS)->SetEmptyTextId(res::IDS_NO_ITEMS, 0);
 }
 
 void CMainDlg::SetupBatchList()
 {
-    auto* l = m_vxlvBatch;
+    auto* l = List(IDC_LIST_BATCH);
     l->SetMarkupColours(0xFF6060, 0x60FF60, 0x6060FF);
     l->SetImageBackground(580, 0, 0, 144, 80, 1, 0, 0);
-    l->SetEmptyTextId(24, 0);
+    l->SetEmptyTextId(res::IDS_NO_ITEMS, 0);
     l->SetSelectionMode(2, 1, 0, 0);
     l->SetMinItemHeight(84);
     l->SetScrollStep(45);
-    m_VScrollbarBatch->SetScrollSpeed(5, 14, 10, 5, 7, 200);
+    ScrollBar(IDC_SCROLL_BATCH)->SetScrollSpeed(5, 14, 10, 5, 7, 200);
     l->SetItemHeight(2000, 84);
     l->SetImageArea(0, 0, 96, 72, 0);
-    Bar(l, m_VScrollbarBatch);
+    Bar(l, ScrollBar(IDC_SCROLL_BATCH));
     Types(l, {4, 9, 8, 1, 2, 1, 1, 7, 2, 2, 14, 2, 2, 2, 2});
     l->SetSubItemTitles({0, 155, 0, 140, 23, 16, 366, 223, 224, 225, 0, 258, 259, 260, 346});
 }
@@ -240,15 +241,15 @@ void CMainDlg::ForgetHiddenCardLists()
     if (tab != kTabVideo && tab != kTabDvd) {
         const auto lists = m_pMedia->LockLists();
         std::lock_guard<std::recursive_mutex> thumbs(m_ThumbnailLock);
-        m_vxlvNewVideosCard->DeleteAllItems();
+        List(IDC_LIST_VIDEOS_CARD)->DeleteAllItems();
         m_bVideoCardStale = true;
     }
     if (tab != kTabMusic)
-        m_vxlvNewMusicCard->DeleteAllItems();
+        List(IDC_LIST_MUSIC_CARD)->DeleteAllItems();
     if (tab != kTabImages)
-        m_vxlvNewImagesCard->DeleteAllItems();
+        List(IDC_LIST_IMAGES_CARD)->DeleteAllItems();
     if (tab != kTabPodcasts)
-        m_vxlvPodcastsCard->DeleteAllItems();
+        List(IDC_LIST_PODCASTS_CARD)->DeleteAllItems();
     if (tab != kTabCardSaves)
         ClearCardSavesList();
 }
@@ -293,7 +294,7 @@ void CMainDlg::OnDeleteKey()
 
 void CMainDlg::ShowAboutBox()
 {
-    std::string text = res::LoadString(257);
+    std::string text = res::LoadString(res::IDS_ABOUT);
     const auto at = text.find("%1.2f");
     if (at != std::string::npos)
         text.replace(at, 5, "1.00");
@@ -310,7 +311,7 @@ void CMainDlg::ShowAboutBox()
     if (result != 2)
         return;
     if (!OpenWebPage(kMakerSite))
-        skin::ShowSkinMessageBox(res::LoadString(13), 0);
+        skin::ShowSkinMessageBox(res::LoadString(res::IDS_WEB_SITE_OPEN_FAILED), 0);
 }
 
 bool CMainDlg::OpenWebPage(const std::string& url)
@@ -349,11 +350,12 @@ void CMainDlg::OnListDoubleClick(skin::CVXListView* list, unsigned)
 {
     // A group row of the music or pictures card list opens.
     const int tab = m_iCurrentTab;
-    if ((tab == kTabMusic && list == m_vxlvNewMusicCard) || (tab == kTabImages && list == m_vxlvNewImagesCard)) {
+    if ((tab == kTabMusic && list == List(IDC_LIST_MUSIC_CARD)) ||
+        (tab == kTabImages && list == List(IDC_LIST_IMAGES_CARD))) {
         EnterCardFolderGroup();
         return;
     }
-    if (list == m_vxlvNewSaves && list->GetClickedFlag() && m_iBrowseLevel == 0) {
+    if (list == List(IDC_LIST_ONLINE_SAVES) && list->GetClickedFlag() && m_iBrowseLevel == 0) {
         list->ClearClickedFlag();
         const char letter = BrowseLetterForRow(list->GetClickedItem());
         if (letter) {
@@ -366,16 +368,16 @@ void CMainDlg::OnListDoubleClick(skin::CVXListView* list, unsigned)
 
 void CMainDlg::OnListButton(skin::CVXListView* list, int row, int col)
 {
-    if (list == m_vxlvDVDRip && m_iCurrentTab == kTabDvd) {
+    if (list == List(IDC_LIST_DVD_RIP) && m_iCurrentTab == kTabDvd) {
         if (col == 0)
             DvdPage().ToggleDvdRowCheck(row);
         return;
     }
-    if (list == m_vxlvRSSFeeds && m_iCurrentTab == kTabPodcasts) {
+    if (list == List(IDC_LIST_RSS_FEEDS) && m_iCurrentTab == kTabPodcasts) {
         Podcasts().OnPodcastListButton(row, col);
         return;
     }
-    if (list == m_vxlvCDRip && m_iCurrentTab == kTabCd) {
+    if (list == List(IDC_LIST_CD_RIP) && m_iCurrentTab == kTabCd) {
         CdPage().OnCdListButton(row, col);
         return;
     }

@@ -41,13 +41,7 @@ void SetFace(Decisions& d, int id, const Face& f) { d.faces(id, f.n, f.o, f.d, f
 
 bool Idle(const PageState& s) { return !s.busy; }
 
-// The twelve trim spinner buttons that follow a selection, and the trim fields.
-constexpr int kTrimSpinners[] = {
-    IDC_TRIM_START_HOURS_UP,   IDC_TRIM_START_HOURS_DOWN,   IDC_TRIM_START_MINUTES_UP, IDC_TRIM_START_MINUTES_DOWN,
-    IDC_TRIM_START_SECONDS_UP, IDC_TRIM_START_SECONDS_DOWN, IDC_TRIM_END_HOURS_UP,     IDC_TRIM_END_HOURS_DOWN,
-    IDC_TRIM_END_MINUTES_UP,   IDC_TRIM_END_MINUTES_DOWN,   IDC_TRIM_END_SECONDS_UP,   IDC_TRIM_END_SECONDS_DOWN,
-    IDC_TRIM_START_FRAMES_UP,  IDC_TRIM_START_FRAMES_DOWN,  IDC_TRIM_END_FRAMES_UP,    IDC_TRIM_END_FRAMES_DOWN};
-
+// The trim spinners that follow a selection, and the trim fields.
 void TrimControls(Decisions& d, bool on)
 {
     for (int id : kTrimSpinners)
@@ -337,7 +331,7 @@ Decisions DecideTabPage(const PageState& in)
     case kTabMusic:
     case kTabImages:
         // The add button may still wear the CD or DVD page's "..." face, the folder button batch mode's EXECUTE.
-        SetFace(d, 1009, kAddMedia);
+        SetFace(d, IDC_BROWSE, kAddMedia);
         SetFace(d, IDC_FOLDER_OR_EXECUTE, kFolder);
         break;
     case kTabCardSaves:

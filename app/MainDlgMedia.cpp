@@ -27,6 +27,7 @@
 #include <map>
 #include <mutex>
 #include <cctype>
+#include "app/MainDlgIds.h"
 
 using namespace mainwin;
 
@@ -154,7 +155,8 @@ media::IFileListView* CMainDlg::PodcastCardView() { return m_views[6].get(); }
 void CMainDlg::SetCardEmptyTexts(const std::string& text)
 {
     m_strNoItems = text;
-    for (auto* l : {m_vxlvNewVideosCard, m_vxlvNewMusicCard, m_vxlvNewImagesCard, m_vxlvPodcastsCard})
+    for (auto* l : {List(IDC_LIST_VIDEOS_CARD), List(IDC_LIST_MUSIC_CARD), List(IDC_LIST_IMAGES_CARD),
+                    List(IDC_LIST_PODCASTS_CARD)})
         l->SetEmptyText(text, 0);
 }
 
@@ -220,9 +222,10 @@ void CMainDlg::FillFileListView(int side)
                         std::string_view(date), std::string_view(source), std::intptr_t(0)});
                 continue;
             }
-            const std::string unknown = res::LoadString(226);
-            const std::string duration =
-                (pcSide && UpperExtension(e->m_pszTargetName) == "VOB") ? res::LoadString(336) : unknown;
+            const std::string unknown = res::LoadString(res::IDS_UNKNOWN);
+            const std::string duration = (pcSide && UpperExtension(e->m_pszTargetName) == "VOB")
+                                             ? res::LoadString(res::IDS_NOT_FOR_VOB)
+                                             : unknown;
             l->SetItemData(
                 r, {std::monostate{}, std::string_view(name), std::string_view(""), std::string_view(size),
                     std::string_view(date), std::string_view(source), std::intptr_t(0), std::string_view(duration),
@@ -231,13 +234,13 @@ void CMainDlg::FillFileListView(int side)
         view = l;
     };
     if (side == media::kSideCard && tab == kTabPodcasts) {
-        m_vxlvPodcastsCard->DeleteAllItems();
+        List(IDC_LIST_PODCASTS_CARD)->DeleteAllItems();
         m_pMedia->FillListFromFileList(*m_views[6], 1, list);
-        view = m_vxlvPodcastsCard;
+        view = List(IDC_LIST_PODCASTS_CARD);
     } else if (side == media::kSidePc && tab == kTabImages) {
-        fileRows(m_vxlvNewImagesPC, bits & 0x40, false, true);
+        fileRows(List(IDC_LIST_IMAGES_PC), bits & 0x40, false, true);
     } else if (side == media::kSideCard && (tab == kTabImages || tab == kTabMusic)) {
-        skin::CVXListView* l = tab == kTabImages ? m_vxlvNewImagesCard : m_vxlvNewMusicCard;
+        skin::CVXListView* l = tab == kTabImages ? List(IDC_LIST_IMAGES_CARD) : List(IDC_LIST_MUSIC_CARD);
         l->SaveScrollPos();
         l->DeleteAllItems();
         m_pMedia->FillListFromFileList(*m_views[tab == kTabImages ? 5 : 4], 1, list);
@@ -245,12 +248,12 @@ void CMainDlg::FillFileListView(int side)
             AttachMusicNotes(l, bits & 0x10);
         view = l;
     } else if (side == media::kSidePc && tab == kTabMusic) {
-        fileRows(m_vxlvNewMusicPC, bits & 0x08, false, true);
+        fileRows(List(IDC_LIST_MUSIC_PC), bits & 0x08, false, true);
     } else if (side == media::kSideCard && (tab == kTabVideo || tab == kTabDvd)) {
-        fileRows(m_vxlvNewVideosCard, bits & 0x04, true, false);
+        fileRows(List(IDC_LIST_VIDEOS_CARD), bits & 0x04, true, false);
         m_bVideoCardStale = false;
     } else if (side == media::kSidePc && tab == kTabVideo) {
-        fileRows(m_vxlvNewVideos, bits & 0x02, true, true);
+        fileRows(List(IDC_LIST_VIDEOS_PC), bits & 0x02, true, true);
     } else if (side == media::kSideCard && tab == kTabCardSaves) {
         if (m_bRefreshSaves) {
             std::lock_guard<std::recursive_mutex> thumbs(m_ThumbnailLock);
@@ -268,32 +271,35 @@ void CMainDlg::FillFileListView(int side)
                         code = ReadGameCode(saves + "/" + *dir + "/" + *bin);
                 const std::string size = FormatSize(static_cast<int64_t>(GetFolderSize(saves + "/" + folder)), 0);
                 const std::string date = media::CMediaLibrary::FormatDateText(e->m_tModified);
-                const int r = m_vxlvCardSaves->AddNewItem();
+                const int r = List(IDC_LIST_CARD_SAVES)->AddNewItem();
                 if (r < 0)
                     break;
                 if (code.empty()) {
-                    const std::string corrupt = res::LoadString(163);
-                    m_vxlvCardSaves->SetItemData(
-                        r, {std::monostate{}, std::string_view(corrupt), std::string_view(folder),
-                            std::string_view(date), std::string_view(size), std::string_view("0")});
+                    const std::string corrupt = res::LoadString(res::IDS_SAVE_CORRUPT);
+                    List(IDC_LIST_CARD_SAVES)
+                        ->SetItemData(r, {std::monostate{}, std::string_view(corrupt), std::string_view(folder),
+                                          std::string_view(date), std::string_view(size), std::string_view("0")});
                 } else {
                     const std::string title = GameTitleForCode(code);
-                    m_vxlvCardSaves->SetItemData(
-                        r, {std::monostate{}, std::string_view(title), std::string_view(folder),
-                            std::string_view(date), std::string_view(size), std::string_view("0")});
+                    List(IDC_LIST_CARD_SAVES)
+                        ->SetItemData(r, {std::monostate{}, std::string_view(title), std::string_view(folder),
+                                          std::string_view(date), std::string_view(size), std::string_view("0")});
                 }
-                m_vxlvCardSaves->UpdateScrollRange();
+                List(IDC_LIST_CARD_SAVES)->UpdateScrollRange();
             }
             m_bRefreshSaves = 0;
-            m_vxlvCardSaves->SortItems(0, 2, 0);
-            m_vxlvCardSaves->RecalcItemHeights();
-            m_vxlvCardSaves->Redraw(1);
+            List(IDC_LIST_CARD_SAVES)->SortItems(0, 2, 0);
+            List(IDC_LIST_CARD_SAVES)->RecalcItemHeights();
+            List(IDC_LIST_CARD_SAVES)->Redraw(1);
         }
         const int state = m_RemovableMemory.GetState();
-        if (m_vxlvCardSaves->GetItemCount() > 0)
-            m_btn1032->setFocus();
+        if (List(IDC_LIST_CARD_SAVES)->GetItemCount() > 0)
+            Button(IDC_TAB_CARD_SAVES)->setFocus();
         else
-            m_vxlvCardSaves->SetEmptyText(res::LoadString((state == 0 || state == 1 || state == 5) ? 2 : 162), 0);
+            List(IDC_LIST_CARD_SAVES)
+                ->SetEmptyText(res::LoadString((state == 0 || state == 1 || state == 5) ? res::IDS_CARD_NOT_FOUND
+                                                                                        : res::IDS_NO_CARD_SAVES),
+                               0);
         UpdateButtons();
         return;
     }
@@ -313,18 +319,18 @@ void CMainDlg::ClearCardSavesList()
     // the rows go.
     const auto lists = m_pMedia->LockLists();
     std::lock_guard<std::recursive_mutex> thumbs(m_ThumbnailLock);
-    auto lock = m_vxlvCardSaves->Lock();
-    for (int r = 0; r < m_vxlvCardSaves->GetItemCount(); ++r)
-        if (m_vxlvCardSaves->GetSubItemBitmap(r, 0))
-            m_vxlvCardSaves->FreeSubItem(r, 0);
-    m_vxlvCardSaves->DeleteAllItems();
+    auto lock = List(IDC_LIST_CARD_SAVES)->Lock();
+    for (int r = 0; r < List(IDC_LIST_CARD_SAVES)->GetItemCount(); ++r)
+        if (List(IDC_LIST_CARD_SAVES)->GetSubItemBitmap(r, 0))
+            List(IDC_LIST_CARD_SAVES)->FreeSubItem(r, 0);
+    List(IDC_LIST_CARD_SAVES)->DeleteAllItems();
 }
 
 void CMainDlg::EnterCardFolderGroup()
 {
     const int tab = m_iCurrentTab;
     skin::CVXListView* l =
-        tab == kTabImages ? m_vxlvNewImagesCard : (tab == kTabMusic ? m_vxlvNewMusicCard : nullptr);
+        tab == kTabImages ? List(IDC_LIST_IMAGES_CARD) : (tab == kTabMusic ? List(IDC_LIST_MUSIC_CARD) : nullptr);
     if (!l)
         return;
     if (tab == kTabMusic)
@@ -354,19 +360,19 @@ void CMainDlg::EnterCardFolderGroup()
 
 void CMainDlg::OnDroppedFilesJobStarted()
 {
-    m_btn1010->setEnabled(false);
+    Button(IDC_OPTIONS)->setEnabled(false);
     for (auto* l : AllLists())
         l->setEnabled(false);
-    m_btn1015->show();
+    Button(IDC_CANCEL_JOB)->show();
 }
 
 void CMainDlg::OnDroppedFilesJobFinished()
 {
-    m_btn1015->hide();
+    Button(IDC_CANCEL_JOB)->hide();
     // The copies relisted the card at most a few times a second: the last ones are shown now.
     RefreshCardView();
     UpdateCardStatusText();
-    m_btn1010->setEnabled(true);
+    Button(IDC_OPTIONS)->setEnabled(true);
     for (auto* l : AllLists())
         l->setEnabled(true);
     ShowTabPage();
@@ -421,9 +427,9 @@ int CMainDlg::AddChosenFiles(const std::vector<std::string>& paths)
         if (folder.size() < 260)
             g_Settings.Set(settings::kAddFilesFolder, folder);
     }
-    skin::CVXListView* list = m_iCurrentTab == kTabVideo    ? m_vxlvNewVideos
-                              : m_iCurrentTab == kTabMusic  ? m_vxlvNewMusicPC
-                              : m_iCurrentTab == kTabImages ? m_vxlvNewImagesPC
+    skin::CVXListView* list = m_iCurrentTab == kTabVideo    ? List(IDC_LIST_VIDEOS_PC)
+                              : m_iCurrentTab == kTabMusic  ? List(IDC_LIST_MUSIC_PC)
+                              : m_iCurrentTab == kTabImages ? List(IDC_LIST_IMAGES_PC)
                                                             : nullptr;
     const std::set<std::string> before = list ? ListedSources(list) : std::set<std::string>();
     for (size_t i = 0; i < ok.size(); ++i)

@@ -122,7 +122,7 @@ void CMainDlg::OnQualityLevel5() { SetQualityLevel(5, false); }
 
 void CMainDlg::InvalidateQualityArea()
 {
-    QRect r(m_btn1122->mapTo(this, QPoint(0, 0)), m_btn1122->size());
+    QRect r(Button(IDC_QUALITY_LEVEL0)->mapTo(this, QPoint(0, 0)), Button(IDC_QUALITY_LEVEL0)->size());
     update(r.adjusted(0, -17, 100, 20));
 }
 
@@ -144,8 +144,8 @@ void CMainDlg::ToggleDownloadDestination(skin::CSkinButton* button, int bit, boo
     SaveSettings();
 }
 
-void CMainDlg::OnDownloadToPcToggle() { ToggleDownloadDestination(m_btn1034, 2, false); }
-void CMainDlg::OnDownloadToCardToggle() { ToggleDownloadDestination(m_btn1035, 1, true); }
+void CMainDlg::OnDownloadToPcToggle() { ToggleDownloadDestination(Button(IDC_DOWNLOAD_TO_PC), 2, false); }
+void CMainDlg::OnDownloadToCardToggle() { ToggleDownloadDestination(Button(IDC_DOWNLOAD_TO_CARD), 1, true); }
 
 // ---- CD page ------------------------------------------------------------------------------------------
 
@@ -159,21 +159,21 @@ void CMainDlg::OnRipFolderButton()
             SaveSettings();
     }
     UpdateRipFolderButton();
-    update(m_btn1183->geometry().adjusted(-100, -20, 100, 20));
+    update(Button(IDC_RIP_FOLDER)->geometry().adjusted(-100, -20, 100, 20));
 }
 
 void CMainDlg::OnMp3OptionToggle()
 {
     const int options = g_Settings.Get(settings::kMp3Options);
-    if (m_btn1188->GetUserValue()) {
-        m_btn1188->SetUserValue(0);
-        m_btn1188->SetBitmaps(909, 914, 915, 912);
+    if (Button(IDC_MP3_OPTION)->GetUserValue()) {
+        Button(IDC_MP3_OPTION)->SetUserValue(0);
+        Button(IDC_MP3_OPTION)->SetBitmaps(909, 914, 915, 912);
         g_Settings.Set(settings::kMp3Options, options & ~1);
     } else {
-        m_btn1188->SetUserValue(1);
-        m_btn1188->SetBitmaps(915, 913, 909, 911);
+        Button(IDC_MP3_OPTION)->SetUserValue(1);
+        Button(IDC_MP3_OPTION)->SetBitmaps(915, 913, 909, 911);
         g_Settings.Set(settings::kMp3Options, options | 1);
     }
-    m_btn1188->update();
-    update(m_btn1188->geometry());
+    Button(IDC_MP3_OPTION)->update();
+    update(Button(IDC_MP3_OPTION)->geometry());
 }

@@ -27,6 +27,7 @@
 #include "core/TextHelpers.h"
 #include "media/ThumbnailTitle.h"
 #include "skin/PictureFiles.h"
+#include "app/MainDlgIds.h"
 
 using namespace mainwin;
 using namespace std::chrono_literals;
@@ -198,7 +199,7 @@ bool CardVideoStep(CMainDlg& dlg, const platform::Event& stop)
 {
     if (!dlg.m_pServices)
         return false;
-    VideoRows rows(dlg, dlg.m_vxlvNewVideosCard);
+    VideoRows rows(dlg, dlg.List(IDC_LIST_VIDEOS_CARD));
     for (int row = 0; row < rows.RowCount() && !stop.IsSet() && !dlg.m_bClosing; ++row) {
         if (!rows.HasPicture(row) && rows.CellText(row, convert::kColThumbMarker).empty())
             return CardThumbnailStep(dlg, rows, row);
@@ -214,9 +215,9 @@ Pass VideoTabPass(CMainDlg& dlg, const PageRequests& req, const platform::Event&
 {
     bool changed = false;
     if (req.listMode == kBatchListMode)
-        changed = dlg.RefreshVideoListInfo(dlg.m_vxlvBatch, &stop, false) != 0;
+        changed = dlg.RefreshVideoListInfo(dlg.List(IDC_LIST_BATCH), &stop, false) != 0;
     if (req.tab == kTabVideo) {
-        changed = dlg.RefreshVideoListInfo(dlg.m_vxlvNewVideos, &stop, true) != 0 || changed;
+        changed = dlg.RefreshVideoListInfo(dlg.List(IDC_LIST_VIDEOS_PC), &stop, true) != 0 || changed;
         if (stop.IsSet())
             return Pass::EndJob;
         changed = CardVideoStep(dlg, stop) || changed;
@@ -233,8 +234,8 @@ Pass VideoTabPass(CMainDlg& dlg, const PageRequests& req, const platform::Event&
 Pass PictureTabPass(CMainDlg& dlg, const platform::Event& stop)
 {
     const bool transferring = dlg.m_pServices && dlg.m_pServices->m_transfer.IsTransferRunning();
-    if (!transferring &&
-        (dlg.LoadListThumbnail(dlg.m_vxlvNewImagesPC) || dlg.LoadListThumbnail(dlg.m_vxlvNewImagesCard))) {
+    if (!transferring && (dlg.LoadListThumbnail(dlg.List(IDC_LIST_IMAGES_PC)) ||
+                          dlg.LoadListThumbnail(dlg.List(IDC_LIST_IMAGES_CARD)))) {
         dlg.Repaint();
         return Idle(stop, 10ms);
     }
@@ -308,7 +309,7 @@ int CMainDlg::PageWorkerJob(CThread& job)
         // The pass itself may have asked for another level.
         req.level = m_iPageRequest;
         if (req.level != -1 && req.level != m_iBrowseLevel) {
-            m_vxlvNewSaves->SetInputLocked(true);
+            List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(true);
             m_iBrowseLevel = req.level;
             state.levelState = 0;
         }
@@ -341,7 +342,7 @@ int CMainDlg::VideoThumbnailJob(CThread& job)
 
 int CMainDlg::LoadListThumbnail(skin::CVXListView* list)
 {
-    const int smallBit = list == m_vxlvNewImagesPC ? kPcPicturesSmall : kCardPicturesSmall;
+    const int smallBit = list == List(IDC_LIST_IMAGES_PC) ? kPcPicturesSmall : kCardPicturesSmall;
     const bool small = (DisplayBits() & smallBit) != 0;
     int first = 0, end = 0;
     {
@@ -365,7 +366,7 @@ int CMainDlg::LoadListThumbnail(skin::CVXListView* list)
             continue;
         FIBITMAP* loaded = nullptr;
         // A PC picture shows as its card copy will be: turned as the camera says.
-        if (skin::LoadImageFile(path.c_str(), &loaded, list == m_vxlvNewImagesPC) != 0 || !loaded)
+        if (skin::LoadImageFile(path.c_str(), &loaded, list == List(IDC_LIST_IMAGES_PC)) != 0 || !loaded)
             continue;
         FIBITMAP* scaled = small ? FreeImage_Rescale(loaded, kSmallThumbWidth, kSmallThumbHeight, FILTER_BOX)
                                  : FreeImage_Rescale(loaded, kThumbWidth, kThumbHeight, FILTER_BOX);

@@ -9,6 +9,7 @@
 #include "skin/SkinButton.h"
 #include "skin/SkinScrollBar.h"
 #include "skin/TextDraw.h"
+#include "app/MainDlgIds.h"
 
 using namespace mainwin;
 
@@ -18,10 +19,10 @@ skin::Rect RectOf(const QWidget* w) { return skin::Rect::fromQRect(w->geometry()
 
 void CMainDlg::UpdateVideoSelectionText()
 {
-    const int row = m_vxlvNewVideos->GetSelectedCount() > 0 ? [this] {
-        auto lock = m_vxlvNewVideos->Lock();
-        for (int r = 0; r < m_vxlvNewVideos->GetItemCount(); ++r)
-            if (m_vxlvNewVideos->IsItemSelected(r))
+    const int row = List(IDC_LIST_VIDEOS_PC)->GetSelectedCount() > 0 ? [this] {
+        auto lock = List(IDC_LIST_VIDEOS_PC)->Lock();
+        for (int r = 0; r < List(IDC_LIST_VIDEOS_PC)->GetItemCount(); ++r)
+            if (List(IDC_LIST_VIDEOS_PC)->IsItemSelected(r))
                 return r;
         return -1;
     }() : -1;
@@ -32,22 +33,23 @@ void CMainDlg::UpdateVideoSelectionText()
         return;
     }
     if (row < 0) {
-        m_strVideoSelection = res::LoadString(229);
-        m_strEstimateText = m_strFitText = res::LoadString(783);
+        m_strVideoSelection = res::LoadString(res::IDS_SELECT_VIDEO_LEFT);
+        m_strEstimateText = m_strFitText = res::LoadString(res::IDS_NO_VIDEO_SELECTED);
         m_bVideoSelected = 0;
         return;
     }
     m_bVideoSelected = 1;
-    m_strVideoSelection = res::LoadString(242) + "\"" + m_vxlvNewVideos->GetSubItemText(row, 1).value_or("") + "\"";
+    m_strVideoSelection = res::LoadString(res::IDS_FILE_SELECTED) + "\"" +
+                          List(IDC_LIST_VIDEOS_PC)->GetSubItemText(row, 1).value_or("") + "\"";
     if (!m_bSizeEstimateShown) {
-        m_strEstimateText = res::LoadString(784);
-        m_strFitText = res::LoadString(785);
+        m_strEstimateText = res::LoadString(res::IDS_ESTIMATE_HINT);
+        m_strFitText = res::LoadString(res::IDS_FIT_TO_SIZE_HINT);
     }
 }
 
 void CMainDlg::PaintHeaderPictures(skin::Canvas& dc)
 {
-    const int y = m_btn1017->geometry().top();
+    const int y = Button(IDC_TAB_VIDEO)->geometry().top();
     const int w = GetDialogWidth();
     const QImage& mid = m_bmpSkin[12];
     const QImage& right = m_bmpSkin[13];
@@ -62,7 +64,7 @@ void CMainDlg::PaintHeaderPictures(skin::Canvas& dc)
     if (m_iCurrentTab == kTabVideo) {
         const QImage& a = m_bmpSkin[14];
         const QImage& b = m_bmpSkin[15];
-        const QRect g1 = m_btn1023->geometry(), g2 = m_btn1221->geometry();
+        const QRect g1 = Button(IDC_NORMAL_LIST_MODE)->geometry(), g2 = Button(IDC_BATCH_MODE)->geometry();
         if (!a.isNull())
             dc.BitBlt(g1.left() - a.width(), g1.top(), a.width(), a.height(), a, 0, 0);
         if (!b.isNull())
@@ -105,7 +107,7 @@ void CMainDlg::PaintVideoPanelTexts(skin::Canvas& dc)
     };
     if (m_iPanelPage == 2) {
         if (m_iCurrentTab != kTabDvd && !m_strEstimateText.empty()) {
-            const skin::Rect r = widened(m_btn1070);
+            const skin::Rect r = widened(Button(IDC_ESTIMATE_SIZE));
             skin::DrawWrappedText(dc, r, r.top, m_strEstimateText);
         }
         return;
@@ -132,7 +134,7 @@ void CMainDlg::PaintContent(skin::Canvas& dc)
     if (tab == kTabDvd) {
         dc.SetFont(m_fontSmall);
         dc.SetTextColor(0x606060);
-        skin::DrawWrappedText(dc, m_rcListPanes, m_rcListPanes.top, res::LoadString(77));
+        skin::DrawWrappedText(dc, m_rcListPanes, m_rcListPanes.top, res::LoadString(res::IDS_DVD_ONE_TITLE_NOTE));
         dc.SetFont(m_fontLarge);
         dc.SetTextColor(0x8C8C8C);
         const std::string folder = g_Settings.Get(settings::kDvdFolder);
@@ -141,13 +143,13 @@ void CMainDlg::PaintContent(skin::Canvas& dc)
             dc.TextOut(56, 107, folder);
             dc.ClearClip();
         } else {
-            dc.TextOut(60, 107, res::LoadString(335));
+            dc.TextOut(60, 107, res::LoadString(res::IDS_BROWSE_DVD_SOURCE));
         }
     } else if (tab == kTabCd) {
         m_boxCdOptions.Paint(dc, false);
         dc.SetFont(m_fontLarge);
         dc.SetTextColor(0x8C8C8C);
-        skin::DrawCenteredText(dc, m_rcCdOptions, m_rcCdOptions.top + 6, res::LoadString(374));
+        skin::DrawCenteredText(dc, m_rcCdOptions, m_rcCdOptions.top + 6, res::LoadString(res::IDS_RECORDING_OPTIONS));
         if (const CCdPage& cd = CdPage(); !cd.Artist().empty()) {
             dc.SetClip({0, 86, width - 40, 144});
             dc.TextOut(cd.DriveCount() <= 1 ? 16 : 60, 107, cd.Artist() + " - " + cd.Album());
@@ -166,18 +168,18 @@ void CMainDlg::PaintContent(skin::Canvas& dc)
           IDC_TRIM_TOTAL_HOURS_UP, IDC_TRIM_START_FRAMES_UP, IDC_POS_UP, IDC_STRETCH_TALLER})
         if (auto* b = Button(id); b && b->isVisible())
             b->DrawButton(dc, false);
-    for (auto* bar : {m_VScrollbarVidQuality, m_VScrollbarCDRipBitrate})
+    for (auto* bar : {ScrollBar(IDC_SLIDER_VIDEO_QUALITY), ScrollBar(IDC_SLIDER_RIP_BITRATE)})
         if (bar->isVisible())
             bar->DrawScrollBar(dc, false);
 
     // Simple options.
     if (m_bStartupLayoutDone) {
-        const QRect q = m_btn1122->geometry();
+        const QRect q = Button(IDC_QUALITY_LEVEL0)->geometry();
         dc.SetFont(skin::MakeFont("Arial", 12, 0, 400));
         if ((tab == kTabVideo || tab == kTabDvd) && !m_bAdvancedMode) {
             const skin::Rect r{q.left(), q.top() - 17, q.left() + 78, q.top() + 13};
             dc.SetTextColor(0x821414);
-            skin::DrawCenteredText(dc, r, r.top, res::LoadString(98));
+            skin::DrawCenteredText(dc, r, r.top, res::LoadString(res::IDS_QUALITY));
             const int word = QualityWordString(g_Settings.Get(settings::kVideoFlags) & 0xF);
             if (word) {
                 dc.SetTextColor(0x786E6E);
@@ -186,7 +188,7 @@ void CMainDlg::PaintContent(skin::Canvas& dc)
         } else if (tab == kTabImages) {
             const skin::Rect r{q.left() - 6, q.top() - 17, q.left() + 74, q.top() + 133};
             dc.SetTextColor(0x821414);
-            skin::DrawCenteredText(dc, r, r.top, res::LoadString(110));
+            skin::DrawCenteredText(dc, r, r.top, res::LoadString(res::IDS_COPY_OPTIONS));
             const int text = CopyModeString(g_Settings.Get(settings::kImageCopyMode));
             if (text) {
                 dc.SetTextColor(0x786E6E);
@@ -226,7 +228,7 @@ void CMainDlg::PaintContent(skin::Canvas& dc)
             m_dCardUsedPercent = CardUsedPercent(freeBytes, total);
             PaintCardGauge(dc, CardGaugeText(freeBytes, total, m_RemovableMemory.GetDriveLetter()), 0);
         } else {
-            PaintCardGauge(dc, res::LoadString(377), 1);
+            PaintCardGauge(dc, res::LoadString(res::IDS_CONNECT_CARD), 1);
         }
         dc.ClearClip();
     }

@@ -30,6 +30,7 @@
 #include "saves/WiiSaveFile.h"
 #include "skin/ListRows.h"
 #include "skin/SkinButton.h"
+#include "app/MainDlgIds.h"
 
 using namespace mainwin;
 namespace fs = std::filesystem;
@@ -82,9 +83,9 @@ void SectionButton(CMainDlg& d, int section)
     }
     if (d.m_BusyJobSlot.IsTaken())
         return;
-    d.m_btn1036->SetForcedState(section == 0 ? 3 : 0);
-    d.m_btn1037->SetForcedState(section == 1 ? 3 : 0);
-    d.m_btn1038->SetForcedState(section == 2 ? 3 : 0);
+    d.Button(IDC_SECTION1)->SetForcedState(section == 0 ? 3 : 0);
+    d.Button(IDC_SECTION2)->SetForcedState(section == 1 ? 3 : 0);
+    d.Button(IDC_SECTION3)->SetForcedState(section == 2 ? 3 : 0);
     d.update();
     d.m_iOnlineSection = section;
     if (section == kSectionOwnUploads) {
@@ -121,12 +122,12 @@ void CMainDlg::ShowOnlineSavesPage()
 
 void CMainDlg::OnOnlineListClick()
 {
-    if (!TakeClick(m_vxlvNewSaves))
+    if (!TakeClick(List(IDC_LIST_ONLINE_SAVES)))
         return;
-    const int row = m_vxlvNewSaves->GetClickedItem();
+    const int row = List(IDC_LIST_ONLINE_SAVES)->GetClickedItem();
     switch (m_iBrowseLevel) {
     case 0: {
-        const std::string text = m_vxlvNewSaves->GetSubItemText(row, 0).value_or("");
+        const std::string text = List(IDC_LIST_ONLINE_SAVES)->GetSubItemText(row, 0).value_or("");
         if (!text.empty()) {
             m_chBrowseLetter = text[0];
             m_iPageRequest = 1;
@@ -135,17 +136,17 @@ void CMainDlg::OnOnlineListClick()
     }
     case 1: {
         auto cell = [&](int col) {
-            const std::string t = m_vxlvNewSaves->GetSubItemText(row, col).value_or("");
+            const std::string t = List(IDC_LIST_ONLINE_SAVES)->GetSubItemText(row, col).value_or("");
             return t.empty() ? std::string("??") : t;
         };
         {
             std::lock_guard lock(m_ChosenGameLock);
             m_ChosenGame.row = row;
-            m_ChosenGame.icon = m_vxlvNewSaves->GetSubItemBitmap(row, 0);
+            m_ChosenGame.icon = List(IDC_LIST_ONLINE_SAVES)->GetSubItemBitmap(row, 0);
             m_ChosenGame.name = cell(1);
             m_ChosenGame.titleId = cell(2);
             m_ChosenGame.region = cell(3);
-            m_ChosenGame.iconKey = m_vxlvNewSaves->GetSubItemText(row, 5).value_or("");
+            m_ChosenGame.iconKey = List(IDC_LIST_ONLINE_SAVES)->GetSubItemText(row, 5).value_or("");
         }
         m_iPageRequest = 2;
         break;
@@ -153,7 +154,7 @@ void CMainDlg::OnOnlineListClick()
     case 2:
         m_iMarkedRow = row == m_iMarkedRow ? -1 : row;
         UpdateButtons();
-        m_vxlvNewSaves->SetHighlightItem(m_iMarkedRow, kMarkColour);
+        List(IDC_LIST_ONLINE_SAVES)->SetHighlightItem(m_iMarkedRow, kMarkColour);
         update();
         break;
     default:
@@ -178,19 +179,19 @@ void CMainDlg::OnSavesAction()
     case kTabOnline: {
         if (m_iBrowseLevel != 2)
             return;
-        m_vxlvNewSaves->SetInputLocked(true);
+        List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(true);
         if (m_BusyJobSlot.IsTaken()) {
-            m_vxlvNewSaves->SetInputLocked(false);
+            List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(false);
             return;
         }
-        if (m_btn1035->GetForcedState() == 3 && !m_RemovableMemory.IsReady()) {
-            platform::ShowMessageBox(res::LoadString(158));
-            m_btn1011->setEnabled(true);
-            m_vxlvNewSaves->SetInputLocked(false);
+        if (Button(IDC_DOWNLOAD_TO_CARD)->GetForcedState() == 3 && !m_RemovableMemory.IsReady()) {
+            platform::ShowMessageBox(res::LoadString(res::IDS_CARD_NOT_CONNECTED));
+            Button(IDC_SELECT_ALL_PC)->setEnabled(true);
+            List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(false);
             return;
         }
         if (!HasServer()) {
-            m_vxlvNewSaves->SetInputLocked(false);
+            List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(false);
             SayNoServer();
             return;
         }
@@ -200,7 +201,7 @@ void CMainDlg::OnSavesAction()
                 {IDC_ACTION, IDC_OPTIONS, IDC_REMOVE, IDC_SECTION3, IDC_SECTION2, IDC_SECTION1, IDC_TAB_VIDEO,
                  IDC_TAB_MUSIC, IDC_TAB_IMAGES, IDC_TAB_HIDDEN, IDC_TAB_ONLINE_SAVES, IDC_TAB_CARD_SAVES,
                  IDC_TAB_PC_SAVES, IDC_SELECT_ALL_PC, IDC_LIST_VIDEOS_PC, IDC_LIST_VIDEOS_CARD, IDC_SELECT_ALL_CARD}))
-            m_vxlvNewSaves->SetInputLocked(false);
+            List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(false);
         update();
         break;
     }
@@ -222,18 +223,18 @@ void CMainDlg::OnSavesRemove()
     switch (m_iCurrentTab) {
     case kTabOnline:
         if (m_iOnlineSection == kSectionOwnUploads) {
-            if (m_vxlvNewSaves->GetItemCount() == 0) {
-                m_btn1013->setEnabled(false);
-                m_btn1000->setEnabled(false);
+            if (List(IDC_LIST_ONLINE_SAVES)->GetItemCount() == 0) {
+                Button(IDC_REMOVE)->setEnabled(false);
+                Button(IDC_ACTION)->setEnabled(false);
                 return;
             }
             if (!HasServer()) {
                 SayNoServer();
                 return;
             }
-            m_vxlvNewSaves->SetInputLocked(true);
+            List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(true);
             if (!StartTransfer(2, THREAD_PRIORITY_HIGHEST, {}))
-                m_vxlvNewSaves->SetInputLocked(false);
+                List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(false);
             return;
         }
         if (m_iBrowseLevel == 1) {
@@ -260,7 +261,7 @@ void CMainDlg::OnSavesSelectAll()
     if (m_iBrowseLevel != 2)
         return;
     if (m_iOnlineSection == kSectionOwnUploads) {
-        skin::CVXListView* l = m_vxlvNewSaves;
+        skin::CVXListView* l = List(IDC_LIST_ONLINE_SAVES);
         const bool all = l->GetSelectedCount() == l->GetItemCount();
         if (all)
             l->SelectNone();
@@ -284,28 +285,28 @@ void CMainDlg::RateMarkedSave()
         CMainDlg& d;
         ~Done()
         {
-            d.m_btn1011->setEnabled(true);
+            d.Button(IDC_SELECT_ALL_PC)->setEnabled(true);
             d.m_bRatingBusy = false;
         }
     } done{*this};
-    m_btn1011->setEnabled(false);
+    Button(IDC_SELECT_ALL_PC)->setEnabled(false);
     const int row = m_iMarkedRow;
     std::intptr_t id = 0;
     std::string author;
     {
-        auto g = m_vxlvNewSaves->Lock();
-        if (row < 0 || row >= m_vxlvNewSaves->GetItemCount())
+        auto g = List(IDC_LIST_ONLINE_SAVES)->Lock();
+        if (row < 0 || row >= List(IDC_LIST_ONLINE_SAVES)->GetItemCount())
             return;
-        id = m_vxlvNewSaves->GetSubItemValue(row, 10);
-        author = m_vxlvNewSaves->GetSubItemText(row, 5).value_or("");
+        id = List(IDC_LIST_ONLINE_SAVES)->GetSubItemValue(row, 10);
+        author = List(IDC_LIST_ONLINE_SAVES)->GetSubItemText(row, 5).value_or("");
     }
     const auto saveId = static_cast<std::int32_t>(id);
     if (m_RatedSaves.Contains(saveId)) {
-        platform::ShowMessageBox(res::LoadString(173));
+        platform::ShowMessageBox(res::LoadString(res::IDS_ALREADY_RATED));
         return;
     }
     if (author == g_Settings.Get(settings::kUserName)) {
-        platform::ShowMessageBox(res::LoadString(172));
+        platform::ShowMessageBox(res::LoadString(res::IDS_RATE_OWN_SAVE));
         return;
     }
     CRatingDlg dlg(this);
@@ -320,7 +321,7 @@ void CMainDlg::RateMarkedSave()
     if (m_pServerSettings->SendServerCommand(net::RatingUrl(address, saveId, dlg.Rating())) == 1)
         m_RatedSaves.Add(saveId);
     m_iPageRequest = 5;
-    m_vxlvNewSaves->SetHighlightItem(-1, 0);
+    List(IDC_LIST_ONLINE_SAVES)->SetHighlightItem(-1, 0);
     m_iMarkedRow = -1;
     m_pMedia->StartSaveFileLists(media::kSaveRated);
 }
@@ -343,8 +344,8 @@ void CMainDlg::DeleteCardSaves()
     std::error_code ec;
     const std::string realRoot = fs::canonical(root, ec).string();
     int removed = 0;
-    for (const auto& [row, name] : skin::SelectedRowTexts(m_vxlvCardSaves, 2)) {
-        m_vxlvCardSaves->SetItemSelected(row, false);
+    for (const auto& [row, name] : skin::SelectedRowTexts(List(IDC_LIST_CARD_SAVES), 2)) {
+        List(IDC_LIST_CARD_SAVES)->SetItemSelected(row, false);
         if (!saves::IsSaveComponent(name) || !m_RemovableMemory.CardStillThere())
             continue;
         const auto found = media::FindFoldedEntry(saves, name);
@@ -379,11 +380,11 @@ void CMainDlg::BackupCardSaves()
     const std::string pc = g_Settings.Get(settings::kPCSavesFolder);
     const std::string user = g_Settings.Get(settings::kUserName);
     int done = 0;
-    for (const auto& [row, name] : skin::SelectedRowTexts(m_vxlvCardSaves, 2)) {
+    for (const auto& [row, name] : skin::SelectedRowTexts(List(IDC_LIST_CARD_SAVES), 2)) {
         std::string path;
         if (saves::BackupCardSave(saves, name, "", "", "", user, pc, path) == 0) {
             std::string final;
-            EditSaveDetails(m_vxlvCardSaves, row, path, true, nullptr, &final);
+            EditSaveDetails(List(IDC_LIST_CARD_SAVES), row, path, true, nullptr, &final);
             {
                 std::lock_guard lock(m_SaveToShowLock);
                 m_strSaveToShow = final;
@@ -393,7 +394,7 @@ void CMainDlg::BackupCardSaves()
             platform::ShowMessageBox("Couldn't create a file!");
         }
         // A failed row is let go too, and the other saves are still backed up.
-        m_vxlvCardSaves->SetItemSelected(row, false);
+        List(IDC_LIST_CARD_SAVES)->SetItemSelected(row, false);
         update();
     }
     if (done)
@@ -403,12 +404,12 @@ void CMainDlg::BackupCardSaves()
 
 void CMainDlg::EditPcSaves()
 {
-    for (const auto& [row, path] : skin::SelectedRowTexts(m_vxlvPCSaves, 9)) {
+    for (const auto& [row, path] : skin::SelectedRowTexts(List(IDC_LIST_PC_SAVES), 9)) {
         std::string scratch;
-        EditSaveDetails(m_vxlvPCSaves, row, path, true, nullptr, &scratch);
-        m_iMarkedRow = m_vxlvPCSaves->GetHighlightItem();
+        EditSaveDetails(List(IDC_LIST_PC_SAVES), row, path, true, nullptr, &scratch);
+        m_iMarkedRow = List(IDC_LIST_PC_SAVES)->GetHighlightItem();
         update();
-        m_vxlvPCSaves->SetItemSelected(row, false);
+        List(IDC_LIST_PC_SAVES)->SetItemSelected(row, false);
     }
 }
 
@@ -417,7 +418,7 @@ int CMainDlg::EditSaveDetails(skin::CVXListView* list, int row, const std::strin
 {
     if (row < 0 || !list)
         return -1;
-    const bool card = list == m_vxlvCardSaves;
+    const bool card = list == List(IDC_LIST_CARD_SAVES);
     std::string game, description, extra, saveId, date, block, shownAuthor = g_Settings.Get(settings::kUserName);
     FIBITMAP* icon = nullptr;
     {
@@ -428,7 +429,7 @@ int CMainDlg::EditSaveDetails(skin::CVXListView* list, int row, const std::strin
         if (card) {
             // A save whose game could not be read carries a label there, not a game name.
             game = text(1);
-            if (game == res::LoadString(163))
+            if (game == res::LoadString(res::IDS_SAVE_CORRUPT))
                 game.clear();
             saveId = text(2);
         } else {

@@ -36,6 +36,7 @@
 #include "saves/WiiSaveFile.h"
 #include "skin/ListRows.h"
 #include "skin/SkinButton.h"
+#include "app/MainDlgIds.h"
 
 using namespace mainwin;
 using namespace std::chrono_literals;
@@ -105,7 +106,7 @@ int CMainDlg::IsOnlineSaveOnCard()
 {
     if (m_iCurrentTab != kTabOnline)
         return 0;
-    const std::string name = Cell(m_vxlvNewSaves, m_iMarkedRow, 3);
+    const std::string name = Cell(List(IDC_LIST_ONLINE_SAVES), m_iMarkedRow, 3);
     // Server text: only one plain name is ever joined to a card path.
     if (!saves::IsSaveComponent(name))
         return 0;
@@ -135,12 +136,12 @@ void CMainDlg::RunSavesWork(int tab, int argument, const platform::Event& stop)
         DeleteOwnUploads(stop);
     } else if (m_iOnlineSection == kSectionOwnUploads) {
         ShowStatusMessage(std::string(), 0);
-        for (const auto& [row, unused] : skin::SelectedRowTexts(m_vxlvNewSaves, 10)) {
+        for (const auto& [row, unused] : skin::SelectedRowTexts(List(IDC_LIST_ONLINE_SAVES), 10)) {
             Show(*this, IDC_CANCEL_JOB, true);
             m_RemovableMemory.SetProgressPercent(0.0f);
             DownloadOnlineSave(row, &stop);
             if (!stop.IsSet())
-                m_vxlvNewSaves->SetItemSelected(row, false, true);
+                List(IDC_LIST_ONLINE_SAVES)->SetItemSelected(row, false, true);
             Repaint();
             if (stop.IsSet())
                 break;
@@ -155,16 +156,16 @@ void CMainDlg::RunSavesWork(int tab, int argument, const platform::Event& stop)
         platform::UiBridge::Post([this] { RefreshCardView(); });
         UpdateButtons();
         Repaint();
-        m_vxlvNewSaves->SetHighlightItem(-1, 0);
-        m_vxlvNewSaves->SetClickedItem(-1);
-        m_vxlvNewSaves->SelectNone();
+        List(IDC_LIST_ONLINE_SAVES)->SetHighlightItem(-1, 0);
+        List(IDC_LIST_ONLINE_SAVES)->SetClickedItem(-1);
+        List(IDC_LIST_ONLINE_SAVES)->SelectNone();
         Show(*this, IDC_CANCEL_JOB, false);
     }
     Enable(
         *this,
         {IDC_OPTIONS, IDC_REMOVE, IDC_SECTION1, IDC_SECTION2, IDC_SECTION3, IDC_DOWNLOAD_TO_PC, IDC_DOWNLOAD_TO_CARD},
         true);
-    m_vxlvNewSaves->SetInputLocked(false);
+    List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(false);
     Repaint();
 }
 
@@ -179,7 +180,8 @@ int CMainDlg::DownloadOnlineSave(int row, const platform::Event* stop)
         return 0;
     bool go = true;
     if (toCard && IsOnlineSaveOnCard())
-        go = platform::ShowMessageBox(res::LoadString(71), platform::MB_YESNO) == platform::IDYES;
+        go = platform::ShowMessageBox(res::LoadString(res::IDS_SAVE_EXISTS_OVERWRITE), platform::MB_YESNO) ==
+             platform::IDYES;
     if (go)
         DownloadSave(stop);
     platform::UiBridge::Post([this] { RefreshCardView(); });
@@ -210,12 +212,12 @@ int CMainDlg::DownloadSave(const platform::Event* stop)
     const int dest = g_Settings.Get(settings::kSaveDestinations);
     if (!(dest & kDestPc) && !((dest & kDestCard) && m_RemovableMemory.IsReady()))
         return 0;
-    ShowStatusMessageId(197, -1);
-    SetStatusText(res::LoadString(197));
+    ShowStatusMessageId(res::IDS_DOWNLOADING_SAVE, -1);
+    SetStatusText(res::LoadString(res::IDS_DOWNLOADING_SAVE));
     RepaintStatus();
     // The save's details: its download address, read only from this answer.
     std::string url;
-    const std::string info = Cell(m_vxlvNewSaves, row, 9);
+    const std::string info = Cell(List(IDC_LIST_ONLINE_SAVES), row, 9);
     {
         auto lease = m_XMLRequest.TakeLease(false);
         if (lease && !info.empty() && m_XMLRequest.Request(info) &&
@@ -231,10 +233,10 @@ int CMainDlg::DownloadSave(const platform::Event* stop)
         ShowStatusMessage(std::string(), 0);
         SetStatusText(std::string());
         if (!(stop && stop->IsSet()))
-            platform::ShowMessageBox(res::LoadString(180));
+            platform::ShowMessageBox(res::LoadString(res::IDS_SAVE_MISSING_ON_SERVER));
         return 0;
     }
-    m_iSaveDownloadSize = static_cast<int>(Value(m_vxlvNewSaves, row, 11));
+    m_iSaveDownloadSize = static_cast<int>(Value(List(IDC_LIST_ONLINE_SAVES), row, 11));
     const int result = download->cache.DownloadToMemory(url, stop, this, -1, saves::kSaveSizeCap);
     SetStatusText(std::string());
     RepaintStatus();
@@ -246,10 +248,10 @@ int CMainDlg::DownloadSave(const platform::Event* stop)
             download->cache.DownloadBuffer().begin() + static_cast<std::ptrdiff_t>(download->cache.DownloadSize()));
         StoreDownloadedSave(bytes.data(), bytes.size(), stop);
     } else if (download->cache.IsCancelled() || (stop && stop->IsSet())) {
-        ShowStatusMessageId(280, 20);
+        ShowStatusMessageId(res::IDS_CANCELLED, 20);
     } else {
         ShowStatusMessage(std::string(), 0);
-        platform::ShowMessageBox(res::LoadString(198));
+        platform::ShowMessageBox(res::LoadString(res::IDS_SAVE_DOWNLOAD_FAILED));
     }
     return 0;
 }
@@ -265,16 +267,16 @@ int CMainDlg::StoreDownloadedSave(std::uint8_t* data, std::size_t size, const pl
     if (check == saves::SaveCheck::NotSave || check == saves::SaveCheck::BadEntry ||
         check == saves::SaveCheck::OldBeta) {
         ShowStatusMessage(std::string(), 0);
-        platform::ShowMessageBox(res::LoadString(51));
+        platform::ShowMessageBox(res::LoadString(res::IDS_SAVE_DOWNLOAD_CORRUPT));
         return 0;
     }
     if (check == saves::SaveCheck::BadChecksum) {
         ShowStatusMessage(std::string(), 0);
-        platform::ShowMessageBox(res::LoadString(64));
+        platform::ShowMessageBox(res::LoadString(res::IDS_SAVE_CHECKSUM_FAILED));
         return 0;
     }
     if (dest & kDestPc) {
-        ShowStatusMessageId(142, -1);
+        ShowStatusMessageId(res::IDS_DOWNLOADED_SAVING_PC, -1);
         RepaintStatus();
         std::string folder = g_Settings.Get(settings::kPCSavesFolder);
         if (!folder.empty())
@@ -283,7 +285,7 @@ int CMainDlg::StoreDownloadedSave(std::uint8_t* data, std::size_t size, const pl
         saves::StoreSaveOnPC(folder, data, size);
     }
     if (m_RemovableMemory.IsReady() && (dest & kDestCard)) {
-        ShowStatusMessageId(141, -1);
+        ShowStatusMessageId(res::IDS_DOWNLOADED_SAVING, -1);
         RepaintStatus();
         saves::InstallSave(data, size, true, false, std::string(), true, m_RemovableMemory, stop);
         m_bRefreshSaves = 1;
@@ -300,31 +302,31 @@ int CMainDlg::StoreDownloadedSave(std::uint8_t* data, std::size_t size, const pl
 
 void CMainDlg::DeleteOwnUploads(const platform::Event& stop)
 {
-    if (m_vxlvNewSaves->GetItemCount() == 0) {
+    if (List(IDC_LIST_ONLINE_SAVES)->GetItemCount() == 0) {
         Enable(*this, {IDC_REMOVE, IDC_ACTION}, false);
         Show(*this, IDC_CANCEL_JOB, false);
-        m_vxlvNewSaves->SetInputLocked(false);
+        List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(false);
         UpdateButtons();
         return;
     }
-    ShowStatusMessageId(195, -1);
+    ShowStatusMessageId(res::IDS_DELETING_SAVE, -1);
     Repaint();
     Enable(*this, {IDC_REMOVE}, false);
     const std::string base = ServerKey("DELETE_SAVE_URL");
     const std::string user = g_Settings.Get(settings::kUserName);
     const std::string password = g_Settings.Get(settings::kPassword);
-    for (const auto& [row, unused] : skin::SelectedRowTexts(m_vxlvNewSaves, 10)) {
+    for (const auto& [row, unused] : skin::SelectedRowTexts(List(IDC_LIST_ONLINE_SAVES), 10)) {
         if (stop.IsSet() || base.empty())
             break;
-        const auto id = static_cast<int>(Value(m_vxlvNewSaves, row, 10));
+        const auto id = static_cast<int>(Value(List(IDC_LIST_ONLINE_SAVES), row, 10));
         // The address carries the password: it is built here, sent, and never logged or shown.
         if (m_pServerSettings->SendServerCommand(net::DeleteSaveUrl(base, id, user, password)) == 1) {
             // Let go first: a row that reads "<Deleted>" is never still selected.
-            m_vxlvNewSaves->SetItemSelected(row, false, true);
+            List(IDC_LIST_ONLINE_SAVES)->SetItemSelected(row, false, true);
             {
-                auto g = m_vxlvNewSaves->Lock();
-                if (row < m_vxlvNewSaves->GetItemCount())
-                    m_vxlvNewSaves->SetSubItemData(row, 1, std::string_view("<Deleted>"));
+                auto g = List(IDC_LIST_ONLINE_SAVES)->Lock();
+                if (row < List(IDC_LIST_ONLINE_SAVES)->GetItemCount())
+                    List(IDC_LIST_ONLINE_SAVES)->SetSubItemData(row, 1, std::string_view("<Deleted>"));
             }
             Repaint();
         }
@@ -336,10 +338,10 @@ void CMainDlg::DeleteOwnUploads(const platform::Event& stop)
 void CMainDlg::InstallPcSaves(const platform::Event& stop)
 {
     if (!m_RemovableMemory.IsReady()) {
-        platform::ShowMessageBox(res::LoadString(2));
+        platform::ShowMessageBox(res::LoadString(res::IDS_CARD_NOT_FOUND));
     } else {
-        m_vxlvPCSaves->SetInputLocked(true);
-        for (const auto& [row, path] : skin::SelectedRowTexts(m_vxlvPCSaves, 9)) {
+        List(IDC_LIST_PC_SAVES)->SetInputLocked(true);
+        for (const auto& [row, path] : skin::SelectedRowTexts(List(IDC_LIST_PC_SAVES), 9)) {
             if (stop.IsSet())
                 break;
             // Folder saves are not containers.
@@ -354,14 +356,14 @@ void CMainDlg::InstallPcSaves(const platform::Event& stop)
             UpdateButtons();
             Repaint();
         }
-        m_vxlvPCSaves->SetInputLocked(false);
+        List(IDC_LIST_PC_SAVES)->SetInputLocked(false);
     }
     m_bRefreshSaves = 1;
 }
 
 void CMainDlg::OnUploadSaves()
 {
-    if (m_vxlvPCSaves->GetSelectedCount() == 0 || m_BusyJobSlot.IsTaken())
+    if (List(IDC_LIST_PC_SAVES)->GetSelectedCount() == 0 || m_BusyJobSlot.IsTaken())
         return;
     if (!HasServer()) {
         SayNoServer();
@@ -374,7 +376,7 @@ void CMainDlg::OnUploadSaves()
 
 int CMainDlg::UploadSavesJob(const platform::Event& stop)
 {
-    skin::CVXListView* list = m_vxlvPCSaves;
+    skin::CVXListView* list = List(IDC_LIST_PC_SAVES);
     list->SetInputLocked(true);
     struct RowData {
         int row;
@@ -425,11 +427,11 @@ int CMainDlg::UploadSavesJob(const platform::Event& stop)
             container = temp;
         }
         SetStatusText(m_pServerSettings->IsServerSettingsLoaded() ? "Uploading: " + r.game + " - " + r.shown
-                                                                  : res::LoadString(177));
+                                                                  : res::LoadString(res::IDS_CONNECTING));
         m_RemovableMemory.SetProgressPercent(1.0f);
         RepaintStatus();
         if (user.empty() || password.empty()) {
-            platform::ShowMessageBox(res::LoadString(188));
+            platform::ShowMessageBox(res::LoadString(res::IDS_ACCOUNT_NEEDED));
             return finish(-3);
         }
         SetStatusText("Uploading: " + r.game + " - " + r.shown);
@@ -442,11 +444,11 @@ int CMainDlg::UploadSavesJob(const platform::Event& stop)
             uploadUrl = ServerKey("UPLOAD_URL");
         }
         if (uploadUrl.empty()) {
-            platform::ShowMessageBox(res::LoadString(176));
+            platform::ShowMessageBox(res::LoadString(res::IDS_SERVER_NO_CONNECT));
             return finish(-3);
         }
         if (description.empty()) {
-            platform::ShowMessageBox(res::LoadString(182));
+            platform::ShowMessageBox(res::LoadString(res::IDS_SAVE_NAME_NEEDED));
             return finish(-1);
         }
         struct stat st {};
@@ -460,7 +462,8 @@ int CMainDlg::UploadSavesJob(const platform::Event& stop)
         }
         saves::CWiiSaveFile::SplitTextW(header + saves::kSaveTextOffset, description, extra, author);
         if (author != user) {
-            if (platform::ShowMessageBox(res::LoadString(201), platform::MB_OKCANCEL) != platform::IDOK)
+            if (platform::ShowMessageBox(res::LoadString(res::IDS_NOT_SAVE_AUTHOR), platform::MB_OKCANCEL) !=
+                platform::IDOK)
                 return finish(-6);
             std::string newPath;
             if (folderSave) {

@@ -30,6 +30,7 @@
 #include "saves/PcSaves.h"
 #include "skin/PictureFiles.h"
 #include "skin/SkinButton.h"
+#include "app/MainDlgIds.h"
 
 using namespace mainwin;
 using namespace std::chrono_literals;
@@ -92,7 +93,7 @@ struct FetchBusy {
 class OnlineListView : public net::IServerListView {
 public:
     explicit OnlineListView(CMainDlg& dlg) : m_dlg(dlg) {}
-    void SetEmptyTextId(int id) override { m_dlg.m_vxlvNewSaves->SetEmptyTextId(id, 0); }
+    void SetEmptyTextId(int id) override { m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetEmptyTextId(id, 0); }
     void Repaint() override { m_dlg.Repaint(); }
     int CurrentTab() const override { return m_dlg.m_iCurrentTab; }
 
@@ -199,7 +200,7 @@ void CMainDlg::SetupLettersList()
     if (m_bClosing)
         return;
     m_iMarkedRow = -1;
-    skin::CVXListView* l = m_vxlvNewSaves;
+    skin::CVXListView* l = List(IDC_LIST_ONLINE_SAVES);
     l->SetHighlightItem(-1, 0);
     l->SetSelectionMode(1, 0, 0, 0);
     SavesColours(l);
@@ -219,7 +220,7 @@ void CMainDlg::SetupGamesList(int)
     if (m_bClosing)
         return;
     m_iMarkedRow = -1;
-    skin::CVXListView* l = m_vxlvNewSaves;
+    skin::CVXListView* l = List(IDC_LIST_ONLINE_SAVES);
     l->SetSelectionMode(1, 0, 0, 1);
     l->SetHeaderPicture(393);
     SavesColours(l);
@@ -227,7 +228,7 @@ void CMainDlg::SetupGamesList(int)
     l->SetListTypes({skin::ITEMTYPE_BITMAP, skin::ITEMTYPE_TEXT, skin::ITEMTYPE_TEXT, skin::ITEMTYPE_TEXT,
                      skin::ITEMTYPE_TEXT, skin::ITEMTYPE_HIDDEN_TEXT});
     l->SetSubItemTitles({0, 99, 150, 100, 151, 0});
-    l->SetEmptyTextId(153, 0);
+    l->SetEmptyTextId(res::IDS_RECEIVING_GAMES, 0);
     l->SetItemHeight(0, 105);
     l->SetScrollStep(1);
     ShowTabPage();
@@ -239,7 +240,7 @@ void CMainDlg::SetupSavesList(int section, const std::string& gameName)
     if (m_bClosing)
         return;
     m_iMarkedRow = -1;
-    skin::CVXListView* l = m_vxlvNewSaves;
+    skin::CVXListView* l = List(IDC_LIST_ONLINE_SAVES);
     l->SetHighlightItem(-1, skin::Rgb(0, 198, 255));
     l->SetSelectionMode(section == kSectionOwnUploads ? 2 : 1, 1, 0, 1);
     l->SetHeaderPicture(392);
@@ -252,7 +253,7 @@ void CMainDlg::SetupSavesList(int section, const std::string& gameName)
                      skin::ITEMTYPE_HIDDEN_VALUE});
     l->SetSubItemTitles({0, 155, 0, 99, 159, 156, 151, 0, 0, 0, 0, 0});
     if (section == kSectionOwnUploads)
-        l->SetEmptyTextId(187, 0);
+        l->SetEmptyTextId(res::IDS_RECEIVING_SAVES, 0);
     else
         l->SetEmptyText(Fill(157, gameName), 0);
     l->SetItemHeight(0, 105);
@@ -260,8 +261,8 @@ void CMainDlg::SetupSavesList(int section, const std::string& gameName)
     // The download destinations as the settings hold them.
     platform::UiBridge::Post([this] {
         const int dest = g_Settings.Get(settings::kSaveDestinations);
-        m_btn1034->SetForcedState(dest & 2 ? 3 : 0);
-        m_btn1035->SetForcedState(dest & 1 ? 3 : 0);
+        Button(IDC_DOWNLOAD_TO_PC)->SetForcedState(dest & 2 ? 3 : 0);
+        Button(IDC_DOWNLOAD_TO_CARD)->SetForcedState(dest & 1 ? 3 : 0);
     });
     ShowTabPage();
     UpdateButtons();
@@ -272,7 +273,7 @@ void CMainDlg::SetupPCSavesList()
     if (m_bClosing)
         return;
     m_iMarkedRow = -1;
-    skin::CVXListView* l = m_vxlvPCSaves;
+    skin::CVXListView* l = List(IDC_LIST_PC_SAVES);
     l->SetSelectionMode(2, 1, 0, 0);
     SavesColours(l);
     l->DeleteAllItems();
@@ -280,7 +281,7 @@ void CMainDlg::SetupPCSavesList()
                      skin::ITEMTYPE_TEXT, skin::ITEMTYPE_TEXT, skin::ITEMTYPE_TEXT, skin::ITEMTYPE_TEXT,
                      skin::ITEMTYPE_RATING, skin::ITEMTYPE_HIDDEN_TEXT, skin::ITEMTYPE_HIDDEN_TEXT});
     l->SetSubItemTitles({0, 155, 0, 99, 159, 156, 151, 0, 0, 0});
-    l->SetEmptyTextId(160, 0);
+    l->SetEmptyTextId(res::IDS_LOOKING_FOR_SAVES, 0);
     l->SetItemHeight(0, 105);
     l->SetScrollStep(45);
     Repaint();
@@ -307,12 +308,12 @@ bool CMainDlg::SavesPagePass(int tab, SavesPageState& st, const platform::Event&
         for (int row = 0; !set && !stop.IsSet(); ++row) {
             std::string path;
             {
-                auto g = m_vxlvCardSaves->Lock();
-                if (row >= m_vxlvCardSaves->GetItemCount())
+                auto g = List(IDC_LIST_CARD_SAVES)->Lock();
+                if (row >= List(IDC_LIST_CARD_SAVES)->GetItemCount())
                     break;
-                if (m_vxlvCardSaves->GetSubItemBitmap(row, 0))
+                if (List(IDC_LIST_CARD_SAVES)->GetSubItemBitmap(row, 0))
                     continue;
-                path = m_vxlvCardSaves->GetSubItemText(row, 5).value_or("");
+                path = List(IDC_LIST_CARD_SAVES)->GetSubItemText(row, 5).value_or("");
             }
             if (path.empty() || path == "0")
                 continue;
@@ -320,10 +321,11 @@ bool CMainDlg::SavesPagePass(int tab, SavesPageState& st, const platform::Event&
             std::lock_guard thumbs(m_ThumbnailLock);
             if (skin::LoadImageFile(path.c_str(), &bmp) != 0 || !bmp)
                 continue;
-            auto g = m_vxlvCardSaves->Lock();
-            if (row < m_vxlvCardSaves->GetItemCount() && !m_vxlvCardSaves->GetSubItemBitmap(row, 0) &&
-                m_vxlvCardSaves->GetSubItemText(row, 5).value_or("") == path) {
-                m_vxlvCardSaves->SetSubItemPointer(row, 0, bmp);
+            auto g = List(IDC_LIST_CARD_SAVES)->Lock();
+            if (row < List(IDC_LIST_CARD_SAVES)->GetItemCount() &&
+                !List(IDC_LIST_CARD_SAVES)->GetSubItemBitmap(row, 0) &&
+                List(IDC_LIST_CARD_SAVES)->GetSubItemText(row, 5).value_or("") == path) {
+                List(IDC_LIST_CARD_SAVES)->SetSubItemPointer(row, 0, bmp);
                 set = true;
             } else {
                 FreeImage_Unload(bmp);
@@ -343,14 +345,14 @@ bool CMainDlg::SavesPagePass(int tab, SavesPageState& st, const platform::Event&
         } else if (m_PcSavesJobSlot.IsTaken()) {
             end = Idle(stop, 100ms);
         } else {
-            m_vxlvPCSaves->SaveScrollPos();
-            m_vxlvPCSaves->SetInputLocked(true);
+            List(IDC_LIST_PC_SAVES)->SaveScrollPos();
+            List(IDC_LIST_PC_SAVES)->SetInputLocked(true);
             SetupPCSavesList();
             st.pcSavesListed = 1;
             m_RemovableMemory.SetProgressPercent(0.0f);
             platform::UiBridge::Post([this] {
-                m_btn1015->setEnabled(true);
-                m_btn1015->show();
+                Button(IDC_CANCEL_JOB)->setEnabled(true);
+                Button(IDC_CANCEL_JOB)->show();
             });
             CThread::StartJob(m_PcSavesJobSlot, this, JOB_LIST_PC_SAVES, 0, {}, THREAD_PRIORITY_NORMAL);
         }
@@ -373,7 +375,7 @@ bool CMainDlg::SavesPagePass(int tab, SavesPageState& st, const platform::Event&
     if (level == kLetters && st.settingsNeeded) {
         // Without a server nothing is asked, the settings page included.
         if (!HasServer()) {
-            m_vxlvNewSaves->SetEmptyText("There is no online saves server set up.", 0);
+            List(IDC_LIST_ONLINE_SAVES)->SetEmptyText("There is no online saves server set up.", 0);
             Repaint();
             return Idle(stop, 1000ms);
         }
@@ -386,7 +388,7 @@ bool CMainDlg::SavesPagePass(int tab, SavesPageState& st, const platform::Event&
         }
         if (!value.empty()) {
             ShowNewVersionNotice(true);
-            m_vxlvNewSaves->SetEmptyTextId(153, 0);
+            List(IDC_LIST_ONLINE_SAVES)->SetEmptyTextId(res::IDS_RECEIVING_GAMES, 0);
             st.settingsNeeded = 0;
         }
         Repaint();
@@ -429,27 +431,27 @@ bool CMainDlg::SavesPagePass(int tab, SavesPageState& st, const platform::Event&
             for (const auto& [c, n] : counts) {
                 if (n <= 0)
                     continue;
-                const int r = m_vxlvNewSaves->AddNewItem();
+                const int r = List(IDC_LIST_ONLINE_SAVES)->AddNewItem();
                 if (r < 0)
                     break;
                 const std::string text = saves::LetterRowText(c, n);
-                m_vxlvNewSaves->SetItemData(r, {std::string_view(text)});
+                List(IDC_LIST_ONLINE_SAVES)->SetItemData(r, {std::string_view(text)});
                 ++rows;
             }
             const std::string sectionWord = section == 0 ? "Quillstones" : "Community Saves";
             if (region == 3) {
-                m_vxlvNewSaves->SetEmptyText(Fill(145, sectionWord), 0);
+                List(IDC_LIST_ONLINE_SAVES)->SetEmptyText(Fill(145, sectionWord), 0);
             } else {
                 const char* regionWord = region == 0 ? "USA" : region == 1 ? "European" : "Japanese";
-                m_vxlvNewSaves->SetEmptyText(Fill2(143, regionWord, sectionWord), 0);
+                List(IDC_LIST_ONLINE_SAVES)->SetEmptyText(Fill2(143, regionWord, sectionWord), 0);
             }
         } else {
-            m_vxlvNewSaves->SetEmptyText("There is no online saves server set up.", 0);
+            List(IDC_LIST_ONLINE_SAVES)->SetEmptyText("There is no online saves server set up.", 0);
         }
-        m_vxlvNewSaves->UpdateScrollRange();
+        List(IDC_LIST_ONLINE_SAVES)->UpdateScrollRange();
         Repaint();
         st.levelState = 1;
-        m_vxlvNewSaves->SetInputLocked(false);
+        List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(false);
         if (rows == 0) {
             st.levelState = 0;
             return Idle(stop, 1000ms);
@@ -467,18 +469,20 @@ bool CMainDlg::SavesPagePass(int tab, SavesPageState& st, const platform::Event&
         for (int row = 0;; ++row) {
             std::string key;
             {
-                auto g = m_vxlvNewSaves->Lock();
-                if (row >= m_vxlvNewSaves->GetItemCount() || m_vxlvNewSaves->GetColumnCount() <= keyColumn)
+                auto g = List(IDC_LIST_ONLINE_SAVES)->Lock();
+                if (row >= List(IDC_LIST_ONLINE_SAVES)->GetItemCount() ||
+                    List(IDC_LIST_ONLINE_SAVES)->GetColumnCount() <= keyColumn)
                     break;
-                if (m_vxlvNewSaves->GetSubItemBitmap(row, 0))
+                if (List(IDC_LIST_ONLINE_SAVES)->GetSubItemBitmap(row, 0))
                     continue;
-                key = m_vxlvNewSaves->GetSubItemText(row, keyColumn).value_or("");
+                key = List(IDC_LIST_ONLINE_SAVES)->GetSubItemText(row, keyColumn).value_or("");
             }
             if (FIBITMAP* icon = GetListIcon(*m_pOnlineIcons, *st.icons, std::string(), key, false)) {
-                auto g = m_vxlvNewSaves->Lock();
-                if (row < m_vxlvNewSaves->GetItemCount() && !m_vxlvNewSaves->GetSubItemBitmap(row, 0) &&
-                    m_vxlvNewSaves->GetSubItemText(row, keyColumn).value_or("") == key)
-                    m_vxlvNewSaves->SetSubItemPointer(row, 0, icon);
+                auto g = List(IDC_LIST_ONLINE_SAVES)->Lock();
+                if (row < List(IDC_LIST_ONLINE_SAVES)->GetItemCount() &&
+                    !List(IDC_LIST_ONLINE_SAVES)->GetSubItemBitmap(row, 0) &&
+                    List(IDC_LIST_ONLINE_SAVES)->GetSubItemText(row, keyColumn).value_or("") == key)
+                    List(IDC_LIST_ONLINE_SAVES)->SetSubItemPointer(row, 0, icon);
             }
         }
         Repaint();
@@ -505,17 +509,18 @@ bool CMainDlg::SavesPagePass(int tab, SavesPageState& st, const platform::Event&
             {
                 std::lock_guard thumbs(m_ThumbnailLock);
                 for (const NodeCopy& g : games) {
-                    const int r = m_vxlvNewSaves->AddNewItem();
+                    const int r = List(IDC_LIST_ONLINE_SAVES)->AddNewItem();
                     if (r < 0)
                         break;
                     const std::string name = BlankUnsafeChars(g.values[0]);
                     const std::string region = saves::RegionLabel(g.values[1]);
                     const std::string key = IconKey(g.values[3]);
                     FIBITMAP* icon = GetListIcon(*m_pOnlineIcons, *st.icons, g.values[3], key, true);
-                    m_vxlvNewSaves->SetItemData(
-                        r, {icon ? skin::Cell(icon) : skin::Cell(std::monostate{}), std::string_view(name),
-                            std::string_view(g.values[1]), std::string_view(region), std::string_view(g.values[2]),
-                            std::string_view(key)});
+                    List(IDC_LIST_ONLINE_SAVES)
+                        ->SetItemData(r,
+                                      {icon ? skin::Cell(icon) : skin::Cell(std::monostate{}), std::string_view(name),
+                                       std::string_view(g.values[1]), std::string_view(region),
+                                       std::string_view(g.values[2]), std::string_view(key)});
                     urls.push_back(g.values[4]);
                 }
             }
@@ -525,14 +530,16 @@ bool CMainDlg::SavesPagePass(int tab, SavesPageState& st, const platform::Event&
             }
             if (games.empty()) {
                 if (status == net::XMLREQ_DONE)
-                    m_vxlvNewSaves->SetEmptyText(res::LoadString(152) + " \"" + std::string(1, letter) + "\".", 0);
+                    List(IDC_LIST_ONLINE_SAVES)
+                        ->SetEmptyText(
+                            res::LoadString(res::IDS_NO_SAVES_LETTER) + " \"" + std::string(1, letter) + "\".", 0);
                 else if (status == net::XMLREQ_URL_FAILED || status == net::XMLREQ_PARSE_FAILED)
-                    m_vxlvNewSaves->SetEmptyTextId(184, 0);
+                    List(IDC_LIST_ONLINE_SAVES)->SetEmptyTextId(res::IDS_SERVER_BAD_LINK, 0);
                 else
-                    m_vxlvNewSaves->SetEmptyTextId(185, 0);
+                    List(IDC_LIST_ONLINE_SAVES)->SetEmptyTextId(res::IDS_SERVER_DOWN, 0);
             }
-            m_vxlvNewSaves->SetInputLocked(false);
-            m_vxlvNewSaves->UpdateScrollRange();
+            List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(false);
+            List(IDC_LIST_ONLINE_SAVES)->UpdateScrollRange();
             Repaint();
         }
         return stop.IsSet();
@@ -591,7 +598,7 @@ bool CMainDlg::SavesPagePass(int tab, SavesPageState& st, const platform::Event&
             const std::string& author = n.values[0];
             if (section == kSectionOwnUploads && !FoldedEquals(author, user))
                 continue;
-            const int r = m_vxlvNewSaves->AddNewItem();
+            const int r = List(IDC_LIST_ONLINE_SAVES)->AddNewItem();
             if (r < 0)
                 break;
             const int size = saves::ParseAnswerInt(n.values[3]);
@@ -606,28 +613,30 @@ bool CMainDlg::SavesPagePass(int tab, SavesPageState& st, const platform::Event&
             FIBITMAP* icon = section == kSectionOwnUploads
                                  ? GetListIcon(*m_pOnlineIcons, *st.icons, n.values[9], key, true)
                                  : (game.icon ? game.icon : GetListIcon(*m_pOnlineIcons, *st.icons, {}, key, false));
-            m_vxlvNewSaves->SetItemData(
-                r,
-                {icon ? skin::Cell(icon) : skin::Cell(std::monostate{}), std::string_view(title),
-                 std::string_view(description), std::string_view(gameText), std::string_view(titleId),
-                 std::string_view(by), std::string_view(n.values[6]), std::string_view(rating), std::string_view(key),
-                 std::string_view(n.values[7]), static_cast<std::intptr_t>(saves::ParseAnswerInt(n.values[8])),
-                 static_cast<std::intptr_t>(size)});
+            List(IDC_LIST_ONLINE_SAVES)
+                ->SetItemData(r, {icon ? skin::Cell(icon) : skin::Cell(std::monostate{}), std::string_view(title),
+                                  std::string_view(description), std::string_view(gameText),
+                                  std::string_view(titleId), std::string_view(by), std::string_view(n.values[6]),
+                                  std::string_view(rating), std::string_view(key), std::string_view(n.values[7]),
+                                  static_cast<std::intptr_t>(saves::ParseAnswerInt(n.values[8])),
+                                  static_cast<std::intptr_t>(size)});
         }
-        if (m_vxlvNewSaves->GetItemCount() == 0) {
+        if (List(IDC_LIST_ONLINE_SAVES)->GetItemCount() == 0) {
             if (status == net::XMLREQ_DONE)
-                m_vxlvNewSaves->SetEmptyText(
-                    section == kSectionOwnUploads ? res::LoadString(171) + user : res::LoadString(179), 0);
+                List(IDC_LIST_ONLINE_SAVES)
+                    ->SetEmptyText(section == kSectionOwnUploads ? res::LoadString(res::IDS_NO_OWN_UPLOADS) + user
+                                                                 : res::LoadString(res::IDS_NO_SAVES_FOR_GAME),
+                                   0);
             else if (status == net::XMLREQ_URL_FAILED || status == net::XMLREQ_PARSE_FAILED)
-                m_vxlvNewSaves->SetEmptyTextId(184, 0);
+                List(IDC_LIST_ONLINE_SAVES)->SetEmptyTextId(res::IDS_SERVER_BAD_LINK, 0);
             else
-                m_vxlvNewSaves->SetEmptyTextId(185, 0);
+                List(IDC_LIST_ONLINE_SAVES)->SetEmptyTextId(res::IDS_SERVER_DOWN, 0);
         }
-        m_vxlvNewSaves->SortItems(2, 6, 0);
-        m_vxlvNewSaves->RecalcItemHeights();
-        m_vxlvNewSaves->SetInputLocked(false);
+        List(IDC_LIST_ONLINE_SAVES)->SortItems(2, 6, 0);
+        List(IDC_LIST_ONLINE_SAVES)->RecalcItemHeights();
+        List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(false);
     }
-    m_vxlvNewSaves->UpdateScrollRange();
+    List(IDC_LIST_ONLINE_SAVES)->UpdateScrollRange();
     Repaint();
     UpdateButtons();
     st.levelState = 2;
@@ -688,7 +697,7 @@ int CMainDlg::ListPcSavesJob(CThread& job)
     const bool stopped = stop.IsSet();
     const int answered = platform::UiBridge::Invoke(
         [&] {
-            skin::CVXListView* l = m_vxlvPCSaves;
+            skin::CVXListView* l = List(IDC_LIST_PC_SAVES);
             for (Row& row : rows) {
                 const int r = l->AddNewItem();
                 if (r < 0)
@@ -701,7 +710,7 @@ int CMainDlg::ListPcSavesJob(CThread& job)
                 row.icon = nullptr;
             }
             SetStatusText(std::string());
-            m_btn1015->hide();
+            Button(IDC_CANCEL_JOB)->hide();
             RepaintStatus();
             l->UpdateScrollRange();
             l->SortItems(0, 3, 0);
@@ -726,11 +735,11 @@ int CMainDlg::ListPcSavesJob(CThread& job)
             m_iPcSavesRefresh = 1;
             m_iProgressMode = 0;
             if (stopped) {
-                ShowStatusMessageId(10, 12);
-                l->SetEmptyTextId(10, 0);
+                ShowStatusMessageId(res::IDS_CANCELLED_PRESS_F5, 12);
+                l->SetEmptyTextId(res::IDS_CANCELLED_PRESS_F5, 0);
                 RepaintStatus();
             } else if (l->GetItemCount() == 0) {
-                l->SetEmptyTextId(161, 0);
+                l->SetEmptyTextId(res::IDS_NO_PC_SAVES, 0);
             }
             return 1;
         },
@@ -739,7 +748,7 @@ int CMainDlg::ListPcSavesJob(CThread& job)
         for (Row& row : rows)
             if (row.icon)
                 FreeImage_Unload(row.icon);
-        m_vxlvPCSaves->SetInputLocked(false);
+        List(IDC_LIST_PC_SAVES)->SetInputLocked(false);
         m_iProgressMode = 0;
     }
     job.ReleaseSlot(m_PcSavesJobSlot);

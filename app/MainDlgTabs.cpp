@@ -15,66 +15,11 @@
 #include "skin/SkinButton.h"
 #include "skin/SkinScrollBar.h"
 #include "skin/TextCodec.h"
+#include "app/MainDlgIds.h"
 
 using namespace mainwin;
 
 namespace {
-
-// Controls that only the video settings panel shows.
-constexpr int kPanelControls[] = {IDC_PANEL_PAGE0,
-                                  IDC_PANEL_PAGE1,
-                                  IDC_PANEL_PAGE2,
-                                  IDC_PANEL_PAGE3,
-                                  IDC_SCREEN_ASPECT,
-                                  IDC_FRAME_RATE,
-                                  IDC_SCREEN_PREVIEW,
-                                  IDC_AUDIO_FORMAT,
-                                  IDC_ESTIMATE_SIZE,
-                                  IDC_FIT_TO_SIZE,
-                                  IDC_PICTURE_SIZE,
-                                  IDC_SLIDER_VIDEO_QUALITY,
-                                  IDC_ADV_COPY_TO_CARD,
-                                  IDC_ADV_CONVERT_ONLY,
-                                  IDC_PRESET_LOAD,
-                                  IDC_PRESET_SAVE,
-                                  IDC_PRESET_DELETE,
-                                  IDC_POS_LEFT,
-                                  IDC_POS_RIGHT,
-                                  IDC_POS_UP,
-                                  IDC_POS_DOWN,
-                                  IDC_POS_CENTRE,
-                                  IDC_STRETCH_NARROWER,
-                                  IDC_STRETCH_WIDER,
-                                  IDC_STRETCH_TALLER,
-                                  IDC_STRETCH_SHORTER,
-                                  IDC_STRETCH_RESET,
-                                  IDC_ZOOM_IN,
-                                  IDC_ZOOM_OUT,
-                                  IDC_ZOOM_RESET,
-                                  IDC_TRIM_START_HOURS_UP,
-                                  IDC_TRIM_START_HOURS_DOWN,
-                                  IDC_TRIM_START_MINUTES_UP,
-                                  IDC_TRIM_START_MINUTES_DOWN,
-                                  IDC_TRIM_START_SECONDS_UP,
-                                  IDC_TRIM_START_SECONDS_DOWN,
-                                  IDC_TRIM_END_HOURS_UP,
-                                  IDC_TRIM_END_HOURS_DOWN,
-                                  IDC_TRIM_END_MINUTES_UP,
-                                  IDC_TRIM_END_MINUTES_DOWN,
-                                  IDC_TRIM_END_SECONDS_UP,
-                                  IDC_TRIM_END_SECONDS_DOWN,
-                                  IDC_TRIM_TOTAL_HOURS_UP,
-                                  IDC_TRIM_TOTAL_HOURS_DOWN,
-                                  IDC_TRIM_TOTAL_MINUTES_UP,
-                                  IDC_TRIM_TOTAL_MINUTES_DOWN,
-                                  IDC_TRIM_TOTAL_SECONDS_UP,
-                                  IDC_TRIM_TOTAL_SECONDS_DOWN,
-                                  IDC_TRIM_START_FRAMES_UP,
-                                  IDC_TRIM_START_FRAMES_DOWN,
-                                  IDC_TRIM_END_FRAMES_UP,
-                                  IDC_TRIM_END_FRAMES_DOWN,
-                                  IDC_TRIM_TOTAL_FRAMES_UP,
-                                  IDC_TRIM_TOTAL_FRAMES_DOWN};
 
 ListState StateOf(skin::CVXListView* l)
 {
@@ -96,39 +41,39 @@ PageState CMainDlg::GatherPageState()
     s.browseLevel = m_iBrowseLevel;
     s.onlineSection = m_iOnlineSection;
     s.markedRow = m_iMarkedRow;
-    s.toPcPressed = m_btn1034->GetForcedState() == 3;
-    s.toSdPressed = m_btn1035->GetForcedState() == 3;
-    s.pcVideos = StateOf(m_vxlvNewVideos);
-    s.cardVideos = StateOf(m_vxlvNewVideosCard);
-    s.batch = StateOf(m_vxlvBatch);
+    s.toPcPressed = Button(IDC_DOWNLOAD_TO_PC)->GetForcedState() == 3;
+    s.toSdPressed = Button(IDC_DOWNLOAD_TO_CARD)->GetForcedState() == 3;
+    s.pcVideos = StateOf(List(IDC_LIST_VIDEOS_PC));
+    s.cardVideos = StateOf(List(IDC_LIST_VIDEOS_CARD));
+    s.batch = StateOf(List(IDC_LIST_BATCH));
     if (s.tab == kTabMusic) {
-        s.pcList = StateOf(m_vxlvNewMusicPC);
-        s.cardList = StateOf(m_vxlvNewMusicCard);
+        s.pcList = StateOf(List(IDC_LIST_MUSIC_PC));
+        s.cardList = StateOf(List(IDC_LIST_MUSIC_CARD));
         s.openGroup = m_pMedia->OpenGroup(kTabMusic);
     } else if (s.tab == kTabImages) {
-        s.pcList = StateOf(m_vxlvNewImagesPC);
-        s.cardList = StateOf(m_vxlvNewImagesCard);
+        s.pcList = StateOf(List(IDC_LIST_IMAGES_PC));
+        s.cardList = StateOf(List(IDC_LIST_IMAGES_CARD));
         s.openGroup = m_pMedia->OpenGroup(kTabImages);
     }
-    s.onlineSaves = StateOf(m_vxlvNewSaves);
-    s.cardSaves = StateOf(m_vxlvCardSaves);
-    s.pcSaves = StateOf(m_vxlvPCSaves);
-    s.podcastCard = StateOf(m_vxlvPodcastsCard);
-    s.cdTracks = StateOf(m_vxlvCDRip);
-    s.dvdTitles = StateOf(m_vxlvDVDRip);
+    s.onlineSaves = StateOf(List(IDC_LIST_ONLINE_SAVES));
+    s.cardSaves = StateOf(List(IDC_LIST_CARD_SAVES));
+    s.pcSaves = StateOf(List(IDC_LIST_PC_SAVES));
+    s.podcastCard = StateOf(List(IDC_LIST_PODCASTS_CARD));
+    s.cdTracks = StateOf(List(IDC_LIST_CD_RIP));
+    s.dvdTitles = StateOf(List(IDC_LIST_DVD_RIP));
     // Selected PC videos: probed information is in columns 7 (duration), 8 (video) and 10 (present).
     if (s.tab == kTabVideo && s.pcVideos.selected) {
-        auto lock = m_vxlvNewVideos->Lock();
-        const int n = m_vxlvNewVideos->GetItemCount();
+        auto lock = List(IDC_LIST_VIDEOS_PC)->Lock();
+        const int n = List(IDC_LIST_VIDEOS_PC)->GetItemCount();
         for (int row = 0; row < n; ++row) {
-            if (!m_vxlvNewVideos->IsItemSelected(row))
+            if (!List(IDC_LIST_VIDEOS_PC)->IsItemSelected(row))
                 continue;
             SelectedVideo v;
-            v.hasInfo = m_vxlvNewVideos->GetSubItemValue(row, 10) == 1;
+            v.hasInfo = List(IDC_LIST_VIDEOS_PC)->GetSubItemValue(row, 10) == 1;
             if (v.hasInfo) {
-                const std::string video = m_vxlvNewVideos->GetSubItemText(row, 8).value_or("");
+                const std::string video = List(IDC_LIST_VIDEOS_PC)->GetSubItemText(row, 8).value_or("");
                 v.codec = video.substr(0, video.find(','));
-                const std::string dur = m_vxlvNewVideos->GetSubItemText(row, 7).value_or("");
+                const std::string dur = List(IDC_LIST_VIDEOS_PC)->GetSubItemText(row, 7).value_or("");
                 int h = 0, m = 0, sec = 0;
                 if (std::sscanf(dur.c_str(), "%d:%d:%d", &h, &m, &sec) == 3)
                     v.durationSeconds = h * 3600 + m * 60 + sec;
@@ -199,8 +144,8 @@ int CMainDlg::ShowTabPage()
         if (auto* btn = Button(TabButtonOf(tab)))
             btn->SetForcedState(3);
         if (tab == kTabHidden || tab == kTabOnline) {
-            m_btn1020->SetForcedState(3);
-            m_btn1029->SetForcedState(3);
+            Button(IDC_TAB_HIDDEN)->SetForcedState(3);
+            Button(IDC_TAB_ONLINE_SAVES)->SetForcedState(3);
         }
         const bool pastStartup = !IsStartup();
         if (pastStartup)
@@ -222,26 +167,26 @@ int CMainDlg::ShowTabPage()
         if (d.listModeSet)
             m_iListMode = *d.listModeSet;
         if (d.emptyTextCd)
-            m_vxlvCDRip->SetEmptyText(*d.emptyTextCd ? res::LoadString(*d.emptyTextCd) : std::string(), 0);
+            List(IDC_LIST_CD_RIP)->SetEmptyText(*d.emptyTextCd ? res::LoadString(*d.emptyTextCd) : std::string(), 0);
         if (d.updateBitrateSlider)
             UpdateBitrateSlider(1);
         ApplyDecisions(d);
         // Each list's bar shows with its list.
         const std::pair<skin::CVXListView*, skin::CSkinScrollBar*> bars[] = {
-            {m_vxlvNewVideos, m_VScrollbarNewVideos},
-            {m_vxlvNewVideosCard, m_VScrollbarNewVideosCard},
-            {m_vxlvNewSaves, m_VScrollbarNewSaves},
-            {m_vxlvCardSaves, m_VScrollbarCardSaves},
-            {m_vxlvPCSaves, m_VScrollbarPCSaves},
-            {m_vxlvNewMusicPC, m_VScrollbarNewMusicPC},
-            {m_vxlvNewMusicCard, m_VScrollbarNewMusicCard},
-            {m_vxlvNewImagesPC, m_VScrollbarNewImagesPC},
-            {m_vxlvNewImagesCard, m_VScrollbarNewImagesCard},
-            {m_vxlvPodcastsCard, m_VScrollbarPodcastsCard},
-            {m_vxlvBatch, m_VScrollbarBatch},
-            {m_vxlvRSSFeeds, m_VScrollbarRSSFeeds},
-            {m_vxlvCDRip, m_VScrollbarCDRip},
-            {m_vxlvDVDRip, m_VScrollbarDVDRip},
+            {List(IDC_LIST_VIDEOS_PC), ScrollBar(IDC_SCROLL_VIDEOS_PC)},
+            {List(IDC_LIST_VIDEOS_CARD), ScrollBar(IDC_SCROLL_VIDEOS_CARD)},
+            {List(IDC_LIST_ONLINE_SAVES), ScrollBar(IDC_SCROLL_ONLINE_SAVES)},
+            {List(IDC_LIST_CARD_SAVES), ScrollBar(IDC_SCROLL_CARD_SAVES)},
+            {List(IDC_LIST_PC_SAVES), ScrollBar(IDC_SCROLL_PC_SAVES)},
+            {List(IDC_LIST_MUSIC_PC), ScrollBar(IDC_SCROLL_MUSIC_PC)},
+            {List(IDC_LIST_MUSIC_CARD), ScrollBar(IDC_SCROLL_MUSIC_CARD)},
+            {List(IDC_LIST_IMAGES_PC), ScrollBar(IDC_SCROLL_IMAGES_PC)},
+            {List(IDC_LIST_IMAGES_CARD), ScrollBar(IDC_SCROLL_IMAGES_CARD)},
+            {List(IDC_LIST_PODCASTS_CARD), ScrollBar(IDC_SCROLL_PODCASTS_CARD)},
+            {List(IDC_LIST_BATCH), ScrollBar(IDC_SCROLL_BATCH)},
+            {List(IDC_LIST_RSS_FEEDS), ScrollBar(IDC_SCROLL_RSS_FEEDS)},
+            {List(IDC_LIST_CD_RIP), ScrollBar(IDC_SCROLL_CD_RIP)},
+            {List(IDC_LIST_DVD_RIP), ScrollBar(IDC_SCROLL_DVD_RIP)},
         };
         for (const auto& [list, bar] : bars)
             bar->setVisible(list->isVisibleTo(this));
@@ -266,7 +211,7 @@ void CMainDlg::UpdateButtons()
     }
     const Decisions d = DecideButtons(GatherPageState());
     if (m_iCurrentTab == kTabCd)
-        m_vxlvCDRip->SetColumnDimmed(6, d.cdColumn6Dimmed);
+        List(IDC_LIST_CD_RIP)->SetColumnDimmed(6, d.cdColumn6Dimmed);
     ApplyDecisions(d);
     // The trim follows the selected video or the checked titles.
     if (m_iCurrentTab == kTabVideo)
@@ -291,13 +236,11 @@ void CMainDlg::UpdateOptionButtons()
     if (tab == kTabVideo || tab == kTabDvd) {
         if (m_bAdvancedMode)
             return;
-        static constexpr int kLevels[6] = {IDC_QUALITY_LEVEL0, IDC_QUALITY_LEVEL1, IDC_QUALITY_LEVEL2,
-                                           IDC_QUALITY_LEVEL3, IDC_QUALITY_LEVEL4, IDC_QUALITY_LEVEL5};
-        for (int id : kLevels)
+        for (int id : kQualityLevels)
             press(id, false);
         const int level = flags & 0xF;
         if (level >= 0 && level <= 5)
-            press(kLevels[level], true);
+            press(kQualityLevels[level], true);
         if (flags & 0x10) {
             press(IDC_ASPECT_WIDE, true);
             press(IDC_ASPECT_CINEMA, false);
@@ -326,10 +269,10 @@ void CMainDlg::LayoutListPanes()
     in.height = GetDialogHeight();
     in.page = m_iCurrentTab;
     in.advanced = m_bAdvancedMode != 0;
-    in.copyW = m_btn1001->FaceWidth();
-    in.copyH = m_btn1001->FaceHeight();
-    in.toggleW = m_btn1122->FaceWidth();
-    in.toggleH = m_btn1122->FaceHeight();
+    in.copyW = Button(IDC_COPY_TO_CARD)->FaceWidth();
+    in.copyH = Button(IDC_COPY_TO_CARD)->FaceHeight();
+    in.toggleW = Button(IDC_QUALITY_LEVEL0)->FaceWidth();
+    in.toggleH = Button(IDC_QUALITY_LEVEL0)->FaceHeight();
     in.sliderW = 200;
     const PaneLayout l = mainwin::LayoutListPanes(in);
     for (const auto& [id, r] : l.places)
@@ -337,9 +280,9 @@ void CMainDlg::LayoutListPanes()
             w->setGeometry(r.x, r.y, r.w, r.h);
     // The video page's conversion buttons sit above the panel's reference point.
     const int x1 = in.width / 2 - 153, y1 = in.height - in.height / 2 - 47;
-    m_btn1126->move(x1 + 102, y1 - 114);
-    m_btn1127->move(x1 + 102, y1 - 88);
-    m_btn1128->move(x1 + 102, y1 - 62);
+    Button(IDC_VIDEO_TO_CARD)->move(x1 + 102, y1 - 114);
+    Button(IDC_VIDEO_CONVERT_ONLY)->move(x1 + 102, y1 - 88);
+    Button(IDC_VIDEO_STRAIGHT_COPY)->move(x1 + 102, y1 - 62);
     m_rcPanelText = {x1 + 26, y1 - 14, x1 + 268, y1 + 50};
     m_rcListPanes = {l.listPanes.x, l.listPanes.y, l.listPanes.x + l.listPanes.w, l.listPanes.y + l.listPanes.h};
     m_rcStatus = {l.status.x, l.status.y, l.status.x + l.status.w, l.status.y + l.status.h};
@@ -358,9 +301,9 @@ void CMainDlg::PlaceTabButtons()
 
 void CMainDlg::PlaceViewModeButtons()
 {
-    const QRect card = m_vxlvNewVideosCard->geometry();
-    m_btn1023->move(card.left() + 7, card.top() - 34);
-    m_btn1221->move(card.left() + 103, card.top() - 34);
+    const QRect card = List(IDC_LIST_VIDEOS_CARD)->geometry();
+    Button(IDC_NORMAL_LIST_MODE)->move(card.left() + 7, card.top() - 34);
+    Button(IDC_BATCH_MODE)->move(card.left() + 103, card.top() - 34);
 }
 
 void CMainDlg::SelectTabFileList(int refill)
@@ -385,14 +328,14 @@ void CMainDlg::OnTabVideo()
         return;
     m_iCurrentTab = kTabVideo;
     ShowTabPage();
-    m_btn1023->SetBitmaps(630, 631, 626, 0, 0, true);
+    Button(IDC_NORMAL_LIST_MODE)->SetBitmaps(630, 631, 626, 0, 0, true);
     if (m_bBatchChosen == 1)
         OnCommand(IDC_BATCH_MODE);
     SelectTabFileList(1);
     if (m_bVideoCardStale)
         RefreshCardView();
     SaveWindowPlacement();
-    m_btn1017->setFocus();
+    Button(IDC_TAB_VIDEO)->setFocus();
     if (m_bAdvancedMode)
         UpdateVideoSelectionText();
     UpdateButtons();
@@ -406,11 +349,11 @@ void CMainDlg::OnTabMusic()
         return;
     m_iCurrentTab = kTabMusic;
     ShowTabPage();
-    m_btn1023->SetBitmaps(672, 672, 672, 0, 0, true);
+    Button(IDC_NORMAL_LIST_MODE)->SetBitmaps(672, 672, 672, 0, 0, true);
     SelectTabFileList(1);
     RefreshCardView();
     SaveWindowPlacement();
-    m_btn1018->setFocus();
+    Button(IDC_TAB_MUSIC)->setFocus();
     UpdateButtons();
     update();
 }
@@ -421,11 +364,11 @@ void CMainDlg::OnTabImages()
         return;
     m_iCurrentTab = kTabImages;
     ShowTabPage();
-    m_btn1023->SetBitmaps(672, 672, 672, 0, 0, true);
+    Button(IDC_NORMAL_LIST_MODE)->SetBitmaps(672, 672, 672, 0, 0, true);
     SelectTabFileList(1);
     RefreshCardView();
     SaveWindowPlacement();
-    m_btn1019->setFocus();
+    Button(IDC_TAB_IMAGES)->setFocus();
     UpdateButtons();
     update();
 }
@@ -438,7 +381,7 @@ void CMainDlg::OnTabHidden()
     ShowTabPage();
     RefreshCardView();
     SaveWindowPlacement();
-    m_btn1020->setFocus();
+    Button(IDC_TAB_HIDDEN)->setFocus();
     StartPageWorker();
     update();
 }
@@ -449,12 +392,12 @@ void CMainDlg::OnTabOnlineSaves()
         return;
     m_iCurrentTab = kTabOnline;
     ShowTabPage();
-    m_btn1023->SetBitmaps(672, 672, 672, 0, 0, true);
+    Button(IDC_NORMAL_LIST_MODE)->SetBitmaps(672, 672, 672, 0, 0, true);
     if (!m_RemovableMemory.IsReady())
         m_bRefreshSaves = 1;
-    m_vxlvNewSaves->SetEmptyText(std::string(), 0);
+    List(IDC_LIST_ONLINE_SAVES)->SetEmptyText(std::string(), 0);
     SaveWindowPlacement();
-    m_btn1029->setFocus();
+    Button(IDC_TAB_ONLINE_SAVES)->setFocus();
     UpdateButtons();
     StartPageWorker();
     update();
@@ -465,14 +408,14 @@ void CMainDlg::OnTabCardSaves()
     if (Refuses(*this, kTabCardSaves))
         return;
     m_iCurrentTab = kTabCardSaves;
-    m_iMarkedRow = m_vxlvCardSaves->GetHighlightItem();
+    m_iMarkedRow = List(IDC_LIST_CARD_SAVES)->GetHighlightItem();
     ShowTabPage();
     if (m_bRefreshSaves)
         RefreshCardView();
     if (!m_RemovableMemory.IsReady())
         m_bRefreshSaves = 1;
     SaveWindowPlacement();
-    m_btn1032->setFocus();
+    Button(IDC_TAB_CARD_SAVES)->setFocus();
     UpdateButtons();
     StartPageWorker();
     update();
@@ -483,20 +426,20 @@ void CMainDlg::OnTabPcSaves()
     if (Refuses(*this, kTabPcSaves) || m_pMedia->FileListSlot().IsTaken())
         return;
     m_iCurrentTab = kTabPcSaves;
-    m_iMarkedRow = m_vxlvPCSaves->GetHighlightItem();
+    m_iMarkedRow = List(IDC_LIST_PC_SAVES)->GetHighlightItem();
     if (m_iOnlineSection == kSectionOwnUploads) {
         // The user name is an argument, never the format.
         const std::string user = g_Settings.Get(settings::kUserName);
-        std::string text = res::LoadString(157);
+        std::string text = res::LoadString(res::IDS_RECEIVING_GAME_SAVES);
         const auto at = text.find("%s");
         if (at != std::string::npos)
             text.replace(at, 2, user);
-        m_vxlvNewSaves->SetEmptyText(text, 0);
+        List(IDC_LIST_ONLINE_SAVES)->SetEmptyText(text, 0);
     }
     ShowTabPage();
     RefreshCardView();
     SaveWindowPlacement();
-    m_btn1033->setFocus();
+    Button(IDC_TAB_PC_SAVES)->setFocus();
     StartPageWorker();
     update();
 }
@@ -514,7 +457,7 @@ void CMainDlg::OnPodcastsTab()
     RefreshCardView();
     Podcasts().ShowPodcastDiskUsage();
     SaveWindowPlacement();
-    m_btn1184->setFocus();
+    Button(IDC_TAB_PODCASTS)->setFocus();
     UpdateButtons();
     update();
 }
@@ -529,7 +472,7 @@ void CMainDlg::OnCdTab()
     ShowTabPage();
     RefreshCardView();
     SaveWindowPlacement();
-    m_btn1207->setFocus();
+    Button(IDC_TAB_CD)->setFocus();
     UpdateButtons();
     update();
     // The disc and its lookup are read on the fourth tick after.
@@ -545,7 +488,7 @@ void CMainDlg::OnDvdTab()
     if (m_iPanelPage == 3)
         SelectPanelPage(0);
     ShowTabPage();
-    if (m_vxlvDVDRip->GetItemCount() == 0)
+    if (List(IDC_LIST_DVD_RIP)->GetItemCount() == 0)
         DvdPage().ListDvdTitles();
     if (m_bAdvancedMode) {
         SetTrimFromDvd();
@@ -554,7 +497,7 @@ void CMainDlg::OnDvdTab()
     }
     RefreshCardView();
     SaveWindowPlacement();
-    m_btn1208->setFocus();
+    Button(IDC_TAB_DVD)->setFocus();
     UpdateButtons();
     update();
 }
@@ -565,8 +508,8 @@ void CMainDlg::OnNormalListMode()
     if (m_BusyJobSlot.IsTaken() || m_iListMode == 0)
         return;
     m_iListMode = 0;
-    m_btn1023->SetForcedState(3);
-    m_btn1221->SetForcedState(0);
+    Button(IDC_NORMAL_LIST_MODE)->SetForcedState(3);
+    Button(IDC_BATCH_MODE)->SetForcedState(0);
     ShowTabPage();
     UpdateCardStatusText();
     update();
@@ -579,9 +522,9 @@ void CMainDlg::UpdateQualitySlider(int move)
     const int q = ClampQuality(g_Settings.Get(settings::kVideoQuality));
     g_Settings.Set(settings::kVideoQuality, q);
     if (move == 1)
-        m_VScrollbarVidQuality->SetPos(static_cast<unsigned>(20 - q));
-    m_VScrollbarVidQuality->SetLabel(30, 19, FormatQualityText(q), 0x100000, 0);
-    m_VScrollbarVidQuality->SetScrollSpeed(1, 100, 5, 3, 5, 100);
+        ScrollBar(IDC_SLIDER_VIDEO_QUALITY)->SetPos(static_cast<unsigned>(20 - q));
+    ScrollBar(IDC_SLIDER_VIDEO_QUALITY)->SetLabel(30, 19, FormatQualityText(q), 0x100000, 0);
+    ScrollBar(IDC_SLIDER_VIDEO_QUALITY)->SetScrollSpeed(1, 100, 5, 3, 5, 100);
 }
 
 void CMainDlg::UpdateBitrateSlider(int force)
@@ -592,12 +535,15 @@ void CMainDlg::UpdateBitrateSlider(int force)
     const bool changed = g_Settings.Get(settings::kRipBitrate) != kbps;
     g_Settings.Set(settings::kRipBitrate, kbps);
     if (changed || force == 1)
-        m_VScrollbarCDRipBitrate->SetPos(static_cast<unsigned>(index - 1));
+        ScrollBar(IDC_SLIDER_RIP_BITRATE)->SetPos(static_cast<unsigned>(index - 1));
     char buf[32];
     std::snprintf(buf, sizeof buf, "%i kbps", kbps);
-    m_VScrollbarCDRipBitrate->SetLabel(99999, 19, buf, 0x100000, 0);
-    m_VScrollbarCDRipBitrate->SetLabel(
-        99999, -17, res::LoadString(219) + " (" + res::LoadString(BitrateWordString(kbps)) + "):", 0x100000, 1);
+    ScrollBar(IDC_SLIDER_RIP_BITRATE)->SetLabel(99999, 19, buf, 0x100000, 0);
+    ScrollBar(IDC_SLIDER_RIP_BITRATE)
+        ->SetLabel(
+            99999, -17,
+            res::LoadString(res::IDS_SAMPLE_RATE_LABEL) + " (" + res::LoadString(BitrateWordString(kbps)) + "):",
+            0x100000, 1);
 }
 
 void CMainDlg::UpdateRipFolderButton()
@@ -610,35 +556,35 @@ void CMainDlg::UpdateRipFolderButton()
             ++start;
         folder = "..." + folder.substr(start);
     }
-    m_btn1183->SetBitmaps(916, 919, 918, 0, 0, true);
-    m_btn1183->SetCaptionText(folder);
-    m_btn1183->LoadLabel(71, -17, skin::StringId(366), 0x100000, 0);
+    Button(IDC_RIP_FOLDER)->SetBitmaps(916, 919, 918, 0, 0, true);
+    Button(IDC_RIP_FOLDER)->SetCaptionText(folder);
+    Button(IDC_RIP_FOLDER)->LoadLabel(71, -17, skin::StringId(res::IDS_DESTINATION_LABEL), 0x100000, 0);
 }
 
 void CMainDlg::SetupVideoPanelControls()
 {
-    m_btn1064->SetFont("Arial", 12, 0, 700, false);
-    m_btn1219->LoadLabel(-84, 2, skin::StringId(76), 0x100000, 0);
-    m_btn1064->LoadLabel(-84, 2, skin::StringId(79), 0x100000, 0);
-    m_btn1066->LoadLabel(-84, 2, skin::StringId(216), 0x100000, 0);
-    m_btn1069->LoadLabel(-84, 2, skin::StringId(218), 0x100000, 0);
-    m_VScrollbarVidQuality->SetFont("Arial", 12, 0, 700, false);
-    m_VScrollbarVidQuality->SetRange(19, 0, 4);
-    m_VScrollbarVidQuality->SetDrawStyle(3, 0xB2B2B2, 0x979797, 0, 0, 0xE5E5E5);
-    m_VScrollbarVidQuality->LoadLabel(-84, 2, skin::StringId(217), 0x100000, 1);
+    Button(IDC_SCREEN_ASPECT)->SetFont("Arial", 12, 0, 700, false);
+    Button(IDC_PICTURE_SIZE)->LoadLabel(-84, 2, skin::StringId(res::IDS_RESOLUTION_LABEL), 0x100000, 0);
+    Button(IDC_SCREEN_ASPECT)->LoadLabel(-84, 2, skin::StringId(res::IDS_SCREEN_ASPECT_LABEL), 0x100000, 0);
+    Button(IDC_FRAME_RATE)->LoadLabel(-84, 2, skin::StringId(res::IDS_FRAME_RATE_LABEL), 0x100000, 0);
+    Button(IDC_AUDIO_FORMAT)->LoadLabel(-84, 2, skin::StringId(res::IDS_SOUND_LABEL), 0x100000, 0);
+    ScrollBar(IDC_SLIDER_VIDEO_QUALITY)->SetFont("Arial", 12, 0, 700, false);
+    ScrollBar(IDC_SLIDER_VIDEO_QUALITY)->SetRange(19, 0, 4);
+    ScrollBar(IDC_SLIDER_VIDEO_QUALITY)->SetDrawStyle(3, 0xB2B2B2, 0x979797, 0, 0, 0xE5E5E5);
+    ScrollBar(IDC_SLIDER_VIDEO_QUALITY)->LoadLabel(-84, 2, skin::StringId(res::IDS_VIDEO_QUALITY_LABEL), 0x100000, 1);
     UpdateQualitySlider(1);
     // Its labels are drawn by the window and by the slider itself: in one font of its own.
-    m_VScrollbarCDRipBitrate->SetFont("Arial", 12, 0, 400, false);
-    m_VScrollbarCDRipBitrate->SetRange(15, 0, 1);
-    m_VScrollbarCDRipBitrate->SetDrawStyle(3, 0xB2B2B2, 0x979797, 0, 0, 0xE5E5E5);
-    m_VScrollbarCDRipBitrate->LoadLabel(-74, 2, skin::StringId(368), 0x100000, 1);
-    m_btn1156->LoadLabel(-109, 3, skin::StringId(231), 0x100000, 0);
-    m_btn1162->LoadLabel(-109, 3, skin::StringId(232), 0x100000, 0);
-    m_btn1168->LoadLabel(-109, 3, skin::StringId(233), 0x100000, 0);
-    m_btn1156->LoadLabel(-23, -14, skin::StringId(234), 0x100000, 1);
-    m_btn1158->LoadLabel(-23, -14, skin::StringId(235), 0x100000, 1);
-    m_btn1160->LoadLabel(-23, -14, skin::StringId(236), 0x100000, 1);
-    m_btn1174->LoadLabel(-23, -14, skin::StringId(237), 0x100000, 1);
+    ScrollBar(IDC_SLIDER_RIP_BITRATE)->SetFont("Arial", 12, 0, 400, false);
+    ScrollBar(IDC_SLIDER_RIP_BITRATE)->SetRange(15, 0, 1);
+    ScrollBar(IDC_SLIDER_RIP_BITRATE)->SetDrawStyle(3, 0xB2B2B2, 0x979797, 0, 0, 0xE5E5E5);
+    ScrollBar(IDC_SLIDER_RIP_BITRATE)->LoadLabel(-74, 2, skin::StringId(res::IDS_AUDIO_BITRATE), 0x100000, 1);
+    Button(IDC_TRIM_START_HOURS_UP)->LoadLabel(-109, 3, skin::StringId(res::IDS_START_TIME_LABEL), 0x100000, 0);
+    Button(IDC_TRIM_END_HOURS_UP)->LoadLabel(-109, 3, skin::StringId(res::IDS_END_TIME_LABEL), 0x100000, 0);
+    Button(IDC_TRIM_TOTAL_HOURS_UP)->LoadLabel(-109, 3, skin::StringId(res::IDS_TOTAL_TIME_LABEL), 0x100000, 0);
+    Button(IDC_TRIM_START_HOURS_UP)->LoadLabel(-23, -14, skin::StringId(res::IDS_HOUR), 0x100000, 1);
+    Button(IDC_TRIM_START_MINUTES_UP)->LoadLabel(-23, -14, skin::StringId(res::IDS_MIN), 0x100000, 1);
+    Button(IDC_TRIM_START_SECONDS_UP)->LoadLabel(-23, -14, skin::StringId(res::IDS_SEC), 0x100000, 1);
+    Button(IDC_TRIM_START_FRAMES_UP)->LoadLabel(-23, -14, skin::StringId(res::IDS_FRAME), 0x100000, 1);
     CreateTrimEditFields();
     SetupVideoPanelExtras();
 }

@@ -20,6 +20,7 @@
 #include "skin/EditNewFolderDlg.h"
 #include "skin/SkinMsgBox.h"
 #include "convert/DvdJob.h"
+#include "app/MainDlgIds.h"
 
 using namespace mainwin;
 
@@ -40,11 +41,11 @@ skin::CVXListView* CMainDlgServices::PcList(int tab) const
 {
     switch (tab) {
     case kTabVideo:
-        return m_dlg.m_vxlvNewVideos;
+        return m_dlg.List(IDC_LIST_VIDEOS_PC);
     case kTabMusic:
-        return m_dlg.m_vxlvNewMusicPC;
+        return m_dlg.List(IDC_LIST_MUSIC_PC);
     case kTabImages:
-        return m_dlg.m_vxlvNewImagesPC;
+        return m_dlg.List(IDC_LIST_IMAGES_PC);
     default:
         return nullptr;
     }
@@ -55,13 +56,13 @@ skin::CVXListView* CMainDlgServices::CardList(int tab) const
     switch (tab) {
     case kTabVideo:
     case kTabDvd:
-        return m_dlg.m_iListMode == kBatchListMode ? m_dlg.m_vxlvBatch : m_dlg.m_vxlvNewVideosCard;
+        return m_dlg.m_iListMode == kBatchListMode ? m_dlg.List(IDC_LIST_BATCH) : m_dlg.List(IDC_LIST_VIDEOS_CARD);
     case kTabMusic:
-        return m_dlg.m_vxlvNewMusicCard;
+        return m_dlg.List(IDC_LIST_MUSIC_CARD);
     case kTabImages:
-        return m_dlg.m_vxlvNewImagesCard;
+        return m_dlg.List(IDC_LIST_IMAGES_CARD);
     case kTabPodcasts:
-        return m_dlg.m_vxlvPodcastsCard;
+        return m_dlg.List(IDC_LIST_PODCASTS_CARD);
     default:
         return nullptr;
     }
@@ -236,8 +237,8 @@ bool CMainDlg::StartTransfer(int argument, int priority, std::initializer_list<i
     }
     UpdateButtons();
     m_RemovableMemory.SetProgressPercent(0.0f);
-    m_btn1015->setEnabled(true);
-    m_btn1015->show();
+    Button(IDC_CANCEL_JOB)->setEnabled(true);
+    Button(IDC_CANCEL_JOB)->show();
     return true;
 }
 
@@ -295,7 +296,7 @@ bool HasSelection(skin::CVXListView* l) { return l && l->GetSelectedCount() > 0;
 
 void CMainDlg::OnVideoToCard()
 {
-    if (!HasSelection(m_vxlvNewVideos))
+    if (!HasSelection(List(IDC_LIST_VIDEOS_PC)))
         return;
     m_iRowAction = 0;
     OnCopyToCard();
@@ -303,7 +304,7 @@ void CMainDlg::OnVideoToCard()
 
 void CMainDlg::OnVideoConvertOnly()
 {
-    if (!HasSelection(m_vxlvNewVideos))
+    if (!HasSelection(List(IDC_LIST_VIDEOS_PC)))
         return;
     m_iRowAction = 0;
     OnActionButton();
@@ -311,7 +312,7 @@ void CMainDlg::OnVideoConvertOnly()
 
 void CMainDlg::OnVideoStraightCopy()
 {
-    if (!HasSelection(m_vxlvNewVideos))
+    if (!HasSelection(List(IDC_LIST_VIDEOS_PC)))
         return;
     m_iRowAction = 1;
     OnCopyToCard();
@@ -323,9 +324,9 @@ void CMainDlg::OnCancelButton()
     CancelSaveDownload();
     CThread::RequestStop(m_PcSavesJobSlot);
     CThread::RequestStop(m_BusyJobSlot);
-    ShowStatusMessageId(280, 10);
-    m_btn1015->setEnabled(false);
-    m_btn1015->update();
+    ShowStatusMessageId(res::IDS_CANCELLED, 10);
+    Button(IDC_CANCEL_JOB)->setEnabled(false);
+    Button(IDC_CANCEL_JOB)->update();
     RepaintStatus();
 }
 
@@ -364,19 +365,19 @@ void CMainDlg::OnSelectAllPcButton()
 {
     switch (m_iCurrentTab) {
     case kTabVideo:
-        Toggle(*this, m_vxlvNewVideos);
+        Toggle(*this, List(IDC_LIST_VIDEOS_PC));
         break;
     case kTabMusic:
-        Toggle(*this, m_vxlvNewMusicPC);
+        Toggle(*this, List(IDC_LIST_MUSIC_PC));
         break;
     case kTabImages:
-        Toggle(*this, m_vxlvNewImagesPC);
+        Toggle(*this, List(IDC_LIST_IMAGES_PC));
         break;
     case kTabCardSaves:
-        Toggle(*this, m_vxlvCardSaves);
+        Toggle(*this, List(IDC_LIST_CARD_SAVES));
         break;
     case kTabPcSaves:
-        Toggle(*this, m_vxlvPCSaves);
+        Toggle(*this, List(IDC_LIST_PC_SAVES));
         break;
     case kTabDvd:
         DvdPage().OnDvdToPc();
@@ -399,20 +400,20 @@ void CMainDlg::OnSelectAllCardButton()
 {
     switch (m_iCurrentTab) {
     case kTabImages:
-        Toggle(*this, m_vxlvNewImagesCard);
+        Toggle(*this, List(IDC_LIST_IMAGES_CARD));
         break;
     case kTabMusic:
-        Toggle(*this, m_vxlvNewMusicCard);
+        Toggle(*this, List(IDC_LIST_MUSIC_CARD));
         break;
     case kTabVideo:
     case kTabDvd:
-        Toggle(*this, m_iListMode == kBatchListMode ? m_vxlvBatch : m_vxlvNewVideosCard);
+        Toggle(*this, m_iListMode == kBatchListMode ? List(IDC_LIST_BATCH) : List(IDC_LIST_VIDEOS_CARD));
         break;
     case kTabPodcasts:
-        Toggle(*this, m_vxlvPodcastsCard);
+        Toggle(*this, List(IDC_LIST_PODCASTS_CARD));
         break;
     case kTabOnline:
-        Toggle(*this, m_vxlvCardSaves);
+        Toggle(*this, List(IDC_LIST_CARD_SAVES));
         break;
     default:
         break;
@@ -445,8 +446,8 @@ void CMainDlg::OnJobFinished(uint64_t id)
     UpdateButtons();
     // Another main job already holds the slot: its controls stay as they are.
     if (!m_BusyJobSlot.IsTaken()) {
-        m_btn1015->hide();
-        m_btn1015->setEnabled(true);
+        Button(IDC_CANCEL_JOB)->hide();
+        Button(IDC_CANCEL_JOB)->setEnabled(true);
         for (int id2 : {IDC_OPTIONS,          IDC_QUALITY_LEVEL0, IDC_QUALITY_LEVEL1,   IDC_QUALITY_LEVEL2,
                         IDC_QUALITY_LEVEL3,   IDC_QUALITY_LEVEL4, IDC_QUALITY_LEVEL5,   IDC_ASPECT_WIDE,
                         IDC_ASPECT_CINEMA,    IDC_ASPECT_NORMAL,  IDC_TAB_MUSIC,        IDC_TAB_VIDEO,

@@ -7,6 +7,7 @@
 #include "app/MainDlg.h"
 #include "app/DvdPage.h"
 #include "res/strings/StringTable.h"
+#include "app/MainDlgIds.h"
 
 using namespace mainwin;
 
@@ -42,7 +43,7 @@ void CMainDlg::ShowTrimTimes()
 
 void CMainDlg::SetTrimFromVideo()
 {
-    skin::CVXListView* l = m_vxlvNewVideos;
+    skin::CVXListView* l = List(IDC_LIST_VIDEOS_PC);
     int row = -1;
     std::string path, duration, video;
     {
@@ -61,7 +62,8 @@ void CMainDlg::SetTrimFromVideo()
         return;
     }
     // A row still at "Unknown" is probed by the page worker; the trim is set by a later call.
-    if (convert::SetTrimFromVideo(m_Trim, path, duration == res::LoadString(226) ? "Unknown" : duration, video))
+    if (convert::SetTrimFromVideo(m_Trim, path, duration == res::LoadString(res::IDS_UNKNOWN) ? "Unknown" : duration,
+                                  video))
         m_bSizeEstimateShown = 0;
 }
 

@@ -59,7 +59,8 @@ void CMainDlg::OnCheckUpdate(intptr_t lParam)
         m_bCheckingUpdate = false;
         return;
     }
-    const bool go = !ask || platform::ShowMessageBox(res::LoadString(57), platform::MB_YESNO) == platform::IDYES;
+    const bool go = !ask || platform::ShowMessageBox(res::LoadString(res::IDS_ASK_CHECK_UPDATE),
+                                                     platform::MB_YESNO) == platform::IDYES;
     if (go && CheckForUpdate() == 1 && RunUpgrade()) {
         // Closed after this handler, through the normal close handling.
         QMetaObject::invokeMethod(
@@ -82,7 +83,7 @@ int CMainDlg::CheckForUpdate()
     if (version <= 0)
         return 0;
     if (version <= net::kOwnVersion) {
-        platform::ShowMessageBox(res::LoadString(60));
+        platform::ShowMessageBox(res::LoadString(res::IDS_NO_UPDATES));
         return 0;
     }
     if (platform::ShowMessageBox(FormatVersion(116, version), platform::MB_YESNO) != platform::IDYES)
@@ -90,7 +91,7 @@ int CMainDlg::CheckForUpdate()
     const std::string folder = g_szAppFolder;
     if (!ProgramFolderWritable(folder)) {
         char text[2048];
-        std::snprintf(text, sizeof text, res::LoadString(384).c_str(), folder.c_str());
+        std::snprintf(text, sizeof text, res::LoadString(res::IDS_UPGRADE_NEEDS_ADMIN).c_str(), folder.c_str());
         platform::ShowMessageBox(text);
         return 0;
     }

@@ -13,6 +13,7 @@
 #include "skin/Drawing.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinScrollBar.h"
+#include "app/MainDlgIds.h"
 
 using namespace mainwin;
 
@@ -145,12 +146,12 @@ void CMainDlg::RefreshPanelPage()
             b->SetForcedState(i == m_iPanelPage ? 3 : 0);
     if (m_iPanelPage == 0) {
         // Face changes clear the labels: they are set again with the captions.
-        m_btn1219->LoadLabel(-84, 2, skin::StringId(76), 0x100000, 0);
-        m_btn1066->LoadLabel(-84, 2, skin::StringId(216), 0x100000, 0);
-        m_btn1069->LoadLabel(-84, 2, skin::StringId(218), 0x100000, 0);
-        m_btn1219->SetCaptionText(g_Settings.Get(settings::kPictureSize));
-        m_btn1066->SetCaptionText(g_Settings.Get(settings::kFrameRate));
-        m_btn1069->SetCaptionText(g_Settings.Get(settings::kAudioFormat));
+        Button(IDC_PICTURE_SIZE)->LoadLabel(-84, 2, skin::StringId(res::IDS_RESOLUTION_LABEL), 0x100000, 0);
+        Button(IDC_FRAME_RATE)->LoadLabel(-84, 2, skin::StringId(res::IDS_FRAME_RATE_LABEL), 0x100000, 0);
+        Button(IDC_AUDIO_FORMAT)->LoadLabel(-84, 2, skin::StringId(res::IDS_SOUND_LABEL), 0x100000, 0);
+        Button(IDC_PICTURE_SIZE)->SetCaptionText(g_Settings.Get(settings::kPictureSize));
+        Button(IDC_FRAME_RATE)->SetCaptionText(g_Settings.Get(settings::kFrameRate));
+        Button(IDC_AUDIO_FORMAT)->SetCaptionText(g_Settings.Get(settings::kAudioFormat));
         UpdateQualitySlider(1);
     } else if (m_iPanelPage == 1) {
         UpdatePlacementCaptions();
@@ -259,17 +260,17 @@ void CMainDlg::OnScrollPos(intptr_t, intptr_t lParam)
     // The bar's position now, not the one the report carries: reports queue up (the start and each move from
     // code post one), and a stale one acted on would move the bar back and report again, for ever.
     auto* bar = reinterpret_cast<skin::CSkinScrollBar*>(lParam);
-    if (bar != m_VScrollbarVidQuality && bar != m_VScrollbarCDRipBitrate)
+    if (bar != ScrollBar(IDC_SLIDER_VIDEO_QUALITY) && bar != ScrollBar(IDC_SLIDER_RIP_BITRATE))
         return;
     const int pos = static_cast<int>(bar->GetPos());
-    if (bar == m_VScrollbarVidQuality) {
+    if (bar == ScrollBar(IDC_SLIDER_VIDEO_QUALITY)) {
         setFocus();
         const int q = convert::QualityFromSliderPos(pos);
         if (q != g_Settings.Get(settings::kVideoQuality)) {
             g_Settings.Set(settings::kVideoQuality, q);
             UpdateQualitySlider(0);
         }
-    } else if (bar == m_VScrollbarCDRipBitrate) {
+    } else if (bar == ScrollBar(IDC_SLIDER_RIP_BITRATE)) {
         g_Settings.Set(settings::kRipBitrateIndex, pos + 1);
         UpdateBitrateSlider(0);
     }
@@ -295,15 +296,17 @@ void CMainDlg::UpdatePlacementCaptions()
     const QFontMetrics fm(m_fontSmall);
     const std::string pos = convert::PositionCaption(a);
     if (!pos.empty())
-        m_btn1144->SetLabel(21 - fm.horizontalAdvance(QString::fromStdString(pos)) / 2, -20, pos, 0x100000, 0);
+        Button(IDC_POS_UP)
+            ->SetLabel(21 - fm.horizontalAdvance(QString::fromStdString(pos)) / 2, -20, pos, 0x100000, 0);
     else
-        m_btn1144->LoadLabel(-8, -20, skin::StringId(220), 0x100000, 0);
+        Button(IDC_POS_UP)->LoadLabel(-8, -20, skin::StringId(res::IDS_POSITION), 0x100000, 0);
     const std::string str = convert::StretchCaption(a);
     if (!str.empty())
-        m_btn1149->SetLabel(21 - fm.horizontalAdvance(QString::fromStdString(str)) / 2, -20, str, 0x100000, 0);
+        Button(IDC_STRETCH_TALLER)
+            ->SetLabel(21 - fm.horizontalAdvance(QString::fromStdString(str)) / 2, -20, str, 0x100000, 0);
     else
-        m_btn1149->LoadLabel(-22, -20, skin::StringId(222), 0x100000, 0);
-    m_btn1067->update();
+        Button(IDC_STRETCH_TALLER)->LoadLabel(-22, -20, skin::StringId(res::IDS_STRETCH_SHRINK), 0x100000, 0);
+    Button(IDC_SCREEN_PREVIEW)->update();
     update();
 }
 
@@ -380,9 +383,10 @@ void CMainDlg::SetupVideoPanelExtras()
                 OnTrimWatchTick(e);
                 WriteTrimFields();
             });
-    m_btn1067->SetCaptionText("");
-    m_btn1067->SetDrawCallback(
-        [this](skin::Canvas& dc, int x, int y, int w, int h) { DrawScreenPreview(dc, x, y, w, h); });
+    Button(IDC_SCREEN_PREVIEW)->SetCaptionText("");
+    Button(IDC_SCREEN_PREVIEW)->SetDrawCallback([this](skin::Canvas& dc, int x, int y, int w, int h) {
+        DrawScreenPreview(dc, x, y, w, h);
+    });
     // Setting a slider's range reports position 0: the stored values are put back on the sliders, so the
     // last report each slider sends is its own value.
     UpdateQualitySlider(1);

@@ -6,7 +6,9 @@
 #include <QPainter>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
+#include <span>
 #include <vector>
 
 #include "core/Settings.h"
@@ -66,12 +68,12 @@ struct TplItem {
 };
 // Template 233, in dialog units; group boxes first so that every other control lies above them.
 const TplItem kItems[] = {
-    {1190, Kind::Group, "", 7, 49, 257, 69},
-    {1189, Kind::Group, "", 7, 124, 257, 39},
-    {1197, Kind::Group, "", 7, 49, 257, 99},
-    {1196, Kind::Group, "", 7, 152, 257, 39},
-    {1191, Kind::Group, "Saves Folder for downloads && backups to PC", 7, 194, 257, 39},
-    {1194, Kind::Group, "Video Podcast Conversion", 6, 171, 257, 90},
+    {D::IDC_OPT_GROUP_UPPER, Kind::Group, "", 7, 49, 257, 69},
+    {D::IDC_OPT_GROUP_LOWER, Kind::Group, "", 7, 124, 257, 39},
+    {D::IDC_OPT_GROUP_ACCOUNT, Kind::Group, "", 7, 49, 257, 99},
+    {D::IDC_OPT_GROUP_REGION, Kind::Group, "", 7, 152, 257, 39},
+    {D::IDC_OPT_GROUP_SAVES_FOLDER, Kind::Group, "Saves Folder for downloads && backups to PC", 7, 194, 257, 39},
+    {D::IDC_OPT_GROUP_PODCAST_CONVERSION, Kind::Group, "Video Podcast Conversion", 6, 171, 257, 90},
     {D::IDC_OPT_PAGE0, Kind::Button, "", 16, 29, 59, 14},
     {D::IDC_OPT_PAGE1, Kind::Button, "", 76, 29, 59, 14},
     {D::IDC_OPT_PAGE2, Kind::Button, "", 136, 29, 59, 14},
@@ -81,11 +83,11 @@ const TplItem kItems[] = {
     {D::IDC_OPT_FIXED_DRIVE, Kind::Button, "", 20, 140, 14, 11},
     {D::IDC_OPT_DRIVE_LETTER, Kind::CentredLabel, "D", 222, 140, 25, 12},
     {D::IDC_OPT_DRIVE_SPIN, Kind::Spin, "", 245, 148, 11, 14},
-    {1188, Kind::Label, "User Name:", 7, 66, 53, 11},
+    {D::IDC_OPT_USER_NAME_LABEL, Kind::Label, "User Name:", 7, 66, 53, 11},
     {D::IDC_OPT_USER_NAME, Kind::Edit, "", 64, 63, 125, 13},
-    {1186, Kind::Label, "Password:", 7, 84, 53, 11},
+    {D::IDC_OPT_PASSWORD_LABEL, Kind::Label, "Password:", 7, 84, 53, 11},
     {D::IDC_OPT_PASSWORD, Kind::Password, "", 64, 82, 125, 13},
-    {1187, Kind::Label, "Not registered? Need to create and account?", 12, 135, 182, 9},
+    {D::IDC_OPT_SIGN_UP_LABEL, Kind::Label, "Not registered? Need to create and account?", 12, 135, 182, 9},
     {D::IDC_OPT_SIGN_UP, Kind::Button, "", 200, 136, 41, 11},
     {D::IDC_OPT_REGION_ALL, Kind::Button, "", 19, 167, 14, 11},
     {D::IDC_OPT_REGION_EUROPE, Kind::Button, "", 65, 167, 13, 11},
@@ -93,16 +95,16 @@ const TplItem kItems[] = {
     {D::IDC_OPT_REGION_JAPAN, Kind::Button, "", 158, 167, 12, 11},
     {D::IDC_OPT_SAVES_FOLDER, Kind::Edit, "", 19, 208, 202, 13},
     {D::IDC_OPT_BROWSE_SAVES, Kind::Button, "", 225, 207, 18, 14},
-    {1192, Kind::Label, "", 10, 74, 38, 11},
+    {D::IDC_OPT_AUDIO_FOLDER_LABEL, Kind::Label, "", 10, 74, 38, 11},
     {D::IDC_OPT_AUDIO_FOLDER, Kind::Edit, "", 51, 72, 174, 13},
     {D::IDC_OPT_BROWSE_AUDIO, Kind::Button, "", 229, 72, 18, 14},
-    {1193, Kind::Label, "", 10, 91, 38, 11},
+    {D::IDC_OPT_VIDEO_FOLDER_LABEL, Kind::Label, "", 10, 91, 38, 11},
     {D::IDC_OPT_VIDEO_FOLDER, Kind::Edit, "", 51, 89, 174, 13},
     {D::IDC_OPT_BROWSE_VIDEO, Kind::Button, "", 229, 89, 18, 14},
     {D::IDC_OPT_ADD_PODCASTS, Kind::Button, "", 18, 140, 12, 12},
-    {1206, Kind::Label, "", 12, 183, 246, 42},
+    {D::IDC_OPT_PODCAST_NOTE, Kind::Label, "", 12, 183, 246, 42},
     {D::IDC_OPT_CONVERT_PODCASTS, Kind::Button, "", 18, 231, 12, 12},
-    {1195, Kind::Label, "", 12, 83, 38, 11},
+    {D::IDC_OPT_RIP_FOLDER_LABEL, Kind::Label, "", 12, 83, 38, 11},
     {D::IDC_OPT_RIP_FOLDER, Kind::Edit, "", 51, 82, 174, 13},
     {D::IDC_OPT_BROWSE_RIP, Kind::Button, "", 229, 81, 18, 14},
     {D::IDC_OPT_OK, Kind::Button, "", 91, 269, 46, 14},
@@ -115,15 +117,31 @@ const std::pair<int, int> kEditLimits[] = {
     {D::IDC_OPT_AUDIO_FOLDER, 246}, {D::IDC_OPT_VIDEO_FOLDER, 246}, {D::IDC_OPT_RIP_FOLDER, 229},
 };
 
-// Every item that belongs to one page only (the page buttons, OK and Cancel show on all).
-const int kPageItems[] = {1096, 1095, 1091, 1101, 17, 1015, 1016, 1188, 1186, 1187, 8,    3,
-                          6,    5,    7,    1017, 2,  1191, 1197, 1196, 1018, 13,   1019, 12,
-                          1192, 1193, 1206, 1194, 15, 1190, 1189, 1020, 1209, 1195, 14};
+// The items each page shows (the page buttons, OK and Cancel show on all).
+constexpr int kPage0Items[] = {D::IDC_OPT_DRIVE_LETTER, D::IDC_OPT_DRIVE_SPIN,  D::IDC_OPT_CHECK_UPDATES,
+                               D::IDC_OPT_VERSION_TEXT, D::IDC_OPT_FIXED_DRIVE, D::IDC_OPT_GROUP_UPPER,
+                               D::IDC_OPT_GROUP_LOWER};
+constexpr int kPage1Items[] = {D::IDC_OPT_USER_NAME,          D::IDC_OPT_PASSWORD,      D::IDC_OPT_USER_NAME_LABEL,
+                               D::IDC_OPT_PASSWORD_LABEL,     D::IDC_OPT_SIGN_UP_LABEL, D::IDC_OPT_SIGN_UP,
+                               D::IDC_OPT_REGION_ALL,         D::IDC_OPT_REGION_EUROPE, D::IDC_OPT_REGION_US,
+                               D::IDC_OPT_REGION_JAPAN,       D::IDC_OPT_SAVES_FOLDER,  D::IDC_OPT_BROWSE_SAVES,
+                               D::IDC_OPT_GROUP_SAVES_FOLDER, D::IDC_OPT_GROUP_ACCOUNT, D::IDC_OPT_GROUP_REGION};
+constexpr int kPage2Items[] = {D::IDC_OPT_VIDEO_FOLDER,       D::IDC_OPT_BROWSE_VIDEO,
+                               D::IDC_OPT_AUDIO_FOLDER,       D::IDC_OPT_BROWSE_AUDIO,
+                               D::IDC_OPT_AUDIO_FOLDER_LABEL, D::IDC_OPT_VIDEO_FOLDER_LABEL,
+                               D::IDC_OPT_PODCAST_NOTE,       D::IDC_OPT_GROUP_PODCAST_CONVERSION,
+                               D::IDC_OPT_ADD_PODCASTS,       D::IDC_OPT_GROUP_UPPER,
+                               D::IDC_OPT_GROUP_LOWER};
+constexpr int kPage3Items[] = {D::IDC_OPT_RIP_FOLDER, D::IDC_OPT_BROWSE_RIP, D::IDC_OPT_RIP_FOLDER_LABEL,
+                               D::IDC_OPT_GROUP_UPPER};
+const std::span<const int> kPages[] = {kPage0Items, kPage1Items, kPage2Items, kPage3Items};
+// Hidden on every page: the conversion switch of video podcasts.
+constexpr int kNeverShown[] = {D::IDC_OPT_CONVERT_PODCASTS};
 
 std::string VersionText()
 {
     char text[256];
-    std::snprintf(text, sizeof text, res::LoadString(67).c_str(), 1.0);
+    std::snprintf(text, sizeof text, res::LoadString(res::IDS_CURRENT_VERSION).c_str(), 1.0);
     return std::string(text) +
            "\nUpdates are available via the internet, click the button below to check for updates.";
 }
@@ -317,8 +335,8 @@ void COptionsDlg::OnInitDialog()
     SetEditText(IDC_OPT_AUDIO_FOLDER, g_Settings.Get(settings::kAudioPodcastFolder));
     SetEditText(IDC_OPT_VIDEO_FOLDER, g_Settings.Get(settings::kVideoPodcastFolder));
     Button(IDC_OPT_CONVERT_PODCASTS)->LoadLabel(22, 2, skin::StringId(318), kText, 0);
-    Button(IDC_OPT_ADD_PODCASTS)->LoadLabel(22, 2, skin::StringId(294), kText, 0);
-    Button(IDC_OPT_FIXED_DRIVE)->LoadLabel(22, 2, skin::StringId(340), kText, 0);
+    Button(IDC_OPT_ADD_PODCASTS)->LoadLabel(22, 2, skin::StringId(res::IDS_PODCASTS_TO_TABS), kText, 0);
+    Button(IDC_OPT_FIXED_DRIVE)->LoadLabel(22, 2, skin::StringId(res::IDS_FIXED_DRIVE_OPTION), kText, 0);
     SetEditText(IDC_OPT_RIP_FOLDER, g_Settings.Get(settings::kMp3Folder));
     SetEditText(IDC_OPT_USER_NAME, g_Settings.Get(settings::kUserName));
     SetEditText(IDC_OPT_PASSWORD, g_Settings.Get(settings::kPassword));
@@ -341,58 +359,45 @@ void COptionsDlg::ShowPage(int page)
     const int pageButtons[4] = {IDC_OPT_PAGE0, IDC_OPT_PAGE1, IDC_OPT_PAGE2, IDC_OPT_PAGE3};
     for (int i = 0; i < 4; ++i)
         Button(pageButtons[i])->SetForcedState(i == page ? 3 : 0);
-    std::vector<int> shown;
+    const std::span<const int> shown = page >= 0 && page < 4 ? kPages[page] : std::span<const int>();
+    for (int id : kNeverShown)
+        Item(id)->hide();
+    // Every page's items but the shown page's hide; an item two pages share is shown by its own page.
+    for (const auto& items : kPages)
+        for (int id : items)
+            if (std::find(shown.begin(), shown.end(), id) == shown.end())
+                Item(id)->hide();
+    for (int id : shown)
+        Item(id)->show();
     switch (page) {
     case 0:
-        shown = {1096, 1095, 1091, 1101, 17, 1190, 1189};
+        SetGroupText(IDC_OPT_GROUP_UPPER, res::IDS_CHECK_FOR_UPDATES);
+        SetGroupText(IDC_OPT_GROUP_LOWER, res::IDS_DEVICE_DRIVE_GROUP);
         break;
     case 1:
-        shown = {1015, 1016, 1188, 1186, 1187, 8, 3, 6, 5, 7, 1017, 2, 1191, 1197, 1196};
+        SetGroupText(IDC_OPT_GROUP_ACCOUNT, res::IDS_ACCOUNT_GROUP);
+        SetGroupText(IDC_OPT_GROUP_REGION, res::IDS_SAVES_FILTER_GROUP);
         break;
     case 2:
-        shown = {1018, 13, 1019, 12, 1192, 1193, 1206, 1194, 15, 1190, 1189};
-        break;
-    case 3:
-        shown = {1020, 1209, 1195, 1190};
-        break;
-    default:
-        break;
-    }
-    for (int id : kPageItems) {
-        bool on = false;
-        for (int s : shown)
-            on = on || s == id;
-        Item(id)->setVisible(on);
-    }
-    switch (page) {
-    case 0:
-        SetGroupText(1190, 286);
-        SetGroupText(1189, 288);
-        break;
-    case 1:
-        SetGroupText(1197, 287);
-        SetGroupText(1196, 289);
-        break;
-    case 2:
-        SetGroupText(1190, 290);
-        SetGroupText(1189, 294);
-        SetGroupText(1192, 291);
-        SetGroupText(1193, 292);
-        SetGroupText(1206, 317);
+        SetGroupText(IDC_OPT_GROUP_UPPER, res::IDS_PODCAST_FOLDERS_GROUP);
+        SetGroupText(IDC_OPT_GROUP_LOWER, res::IDS_PODCASTS_TO_TABS);
+        SetGroupText(IDC_OPT_AUDIO_FOLDER_LABEL, res::IDS_AUDIO_FOLDER_LABEL);
+        SetGroupText(IDC_OPT_VIDEO_FOLDER_LABEL, res::IDS_VIDEO_FOLDER_LABEL);
+        SetGroupText(IDC_OPT_PODCAST_NOTE, res::IDS_VIDEO_PODCAST_NOTE);
         Button(IDC_OPT_CONVERT_PODCASTS)->SetForcedState(m_bConvertVideoPodcasts ? 3 : 0);
         Button(IDC_OPT_ADD_PODCASTS)->SetForcedState(m_bAddPodcastsToTabs ? 3 : 0);
         break;
     case 3:
-        SetGroupText(1190, 328);
-        SetGroupText(1195, 329);
+        SetGroupText(IDC_OPT_GROUP_UPPER, res::IDS_RIP_FOLDER_TITLE);
+        SetGroupText(IDC_OPT_RIP_FOLDER_LABEL, res::IDS_FOLDER_LABEL);
         break;
     default:
         break;
     }
-    const std::pair<int, int> radios[] = {{IDC_OPT_REGION_ALL, 282},
-                                          {IDC_OPT_REGION_US, 283},
-                                          {IDC_OPT_REGION_EUROPE, 284},
-                                          {IDC_OPT_REGION_JAPAN, 285}};
+    const std::pair<int, int> radios[] = {{IDC_OPT_REGION_ALL, res::IDS_REGION_ALL},
+                                          {IDC_OPT_REGION_US, res::IDS_REGION_US},
+                                          {IDC_OPT_REGION_EUROPE, res::IDS_REGION_EUROPE},
+                                          {IDC_OPT_REGION_JAPAN, res::IDS_REGION_JAPAN_ASIA}};
     for (const auto& [id, text] : radios)
         Button(id)->LoadLabel(22, 2, skin::StringId(text), kText, 0);
     update();
@@ -555,7 +560,7 @@ void COptionsDlg::OnSignUpLink()
         url = m_links.signUpPage;
     auto open = [&](const std::string& page) { return IsWebPage(page) && m_links.open && m_links.open(page); };
     if (!open(url) && !open(m_links.homePage))
-        platform::ShowMessageBox(res::LoadString(193));
+        platform::ShowMessageBox(res::LoadString(res::IDS_BROWSER_OPEN_FAILED));
 }
 
 void COptionsDlg::accept() { OnOK(); }

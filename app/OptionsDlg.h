@@ -85,6 +85,20 @@ public:
         IDC_OPT_DRIVE_LETTER = 1096,
         IDC_OPT_VERSION_TEXT = 1101,
         IDC_OPT_BROWSE_RIP = 1209,
+        // Labels and group boxes; the two upper groups carry another title on each page.
+        IDC_OPT_PASSWORD_LABEL = 1186,
+        IDC_OPT_SIGN_UP_LABEL = 1187,
+        IDC_OPT_USER_NAME_LABEL = 1188,
+        IDC_OPT_GROUP_LOWER = 1189,
+        IDC_OPT_GROUP_UPPER = 1190,
+        IDC_OPT_GROUP_SAVES_FOLDER = 1191,
+        IDC_OPT_AUDIO_FOLDER_LABEL = 1192,
+        IDC_OPT_VIDEO_FOLDER_LABEL = 1193,
+        IDC_OPT_GROUP_PODCAST_CONVERSION = 1194,
+        IDC_OPT_RIP_FOLDER_LABEL = 1195,
+        IDC_OPT_GROUP_REGION = 1196,
+        IDC_OPT_GROUP_ACCOUNT = 1197,
+        IDC_OPT_PODCAST_NOTE = 1206,
     };
     // The dialog's end when "Check For Updates Now" was pressed (OK is 1, Cancel 2).
     static constexpr int kCheckRequested = 3;

@@ -35,8 +35,6 @@ using media::kTabPodcasts;
 
 namespace {
 
-std::string Str(int id) { return res::LoadString(id); }
-
 }  // namespace
 
 // The rows of the fill, drawn into the podcast list (its lock held by the fill).
@@ -82,7 +80,7 @@ CPodcastsPage::CPodcastsPage(CMainDlg& dlg)
 CPodcastsPage::~CPodcastsPage()
 {
     // The list no longer shows the pictures before they go.
-    if (auto* l = m_dlg.m_vxlvRSSFeeds) {
+    if (auto* l = m_dlg.List(mainwin::IDC_LIST_RSS_FEEDS)) {
         auto g = l->Lock();
         l->DeleteAllItems();
     }
@@ -220,8 +218,8 @@ bool CPodcastsPage::OnGuiThread() const { return QThread::currentThread() == m_d
 void CPodcastsPage::Setup()
 {
     g_Settings.Set(settings::kPodcastPage, 0);
-    m_dlg.m_vxlvRSSFeeds->SetScrollStep(45);
-    m_dlg.m_vxlvRSSFeeds->SetMarkupColours(0xFF6060, 0x60FF60, 0x6060FF);
+    m_dlg.List(mainwin::IDC_LIST_RSS_FEEDS)->SetScrollStep(45);
+    m_dlg.List(mainwin::IDC_LIST_RSS_FEEDS)->SetMarkupColours(0xFF6060, 0x60FF60, 0x6060FF);
 }
 
 void CPodcastsPage::Stop()
@@ -250,9 +248,9 @@ void CPodcastsPage::OnPodcastSection(int section)
 {
     const int page = g_Settings.Get(settings::kPodcastPage);
     auto faces = [&] {
-        m_dlg.m_btn1036->SetForcedState(section == 1 ? 3 : 0);
-        m_dlg.m_btn1037->SetForcedState(section == 2 ? 3 : 0);
-        m_dlg.m_btn1038->SetForcedState(section == 3 ? 3 : 0);
+        m_dlg.Button(mainwin::IDC_SECTION1)->SetForcedState(section == 1 ? 3 : 0);
+        m_dlg.Button(mainwin::IDC_SECTION2)->SetForcedState(section == 2 ? 3 : 0);
+        m_dlg.Button(mainwin::IDC_SECTION3)->SetForcedState(section == 3 ? 3 : 0);
     };
     if (section == 1) {
         if (page != 0) {
@@ -304,7 +302,7 @@ void CPodcastsPage::OpenDirectorySection()
         }
     } else {
         SetupPodcastList();
-        m_dlg.m_vxlvRSSFeeds->SetHeaderText(Category());
+        m_dlg.List(mainwin::IDC_LIST_RSS_FEEDS)->SetHeaderText(Category());
     }
 }
 
@@ -356,26 +354,26 @@ std::vector<skin::ItemType> FeedListTypes(bool episodes)
 
 void CPodcastsPage::SetupPodcastList()
 {
-    auto* l = m_dlg.m_vxlvRSSFeeds;
+    auto* l = m_dlg.List(mainwin::IDC_LIST_RSS_FEEDS);
     EmptyAfterFill(m_iFillCount, l);
     l->SetListTypes(FeedListTypes(false));
     l->SetSubItemTitles({0, 0, 156, 0, 265, 266, 0, 0, 304, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     CommonLook(l);
-    l->SetEmptyTextId(307, 0);
+    l->SetEmptyTextId(res::IDS_NO_SUBSCRIPTIONS, 0);
     l->UpdateScrollRange();
 }
 
 void CPodcastsPage::SetupEpisodeList()
 {
     SetupPodcastList();
-    auto* l = m_dlg.m_vxlvRSSFeeds;
+    auto* l = m_dlg.List(mainwin::IDC_LIST_RSS_FEEDS);
     l->SetListTypes(FeedListTypes(true));
     l->SetSubItemTitles({0, 0, 0, 23, 310, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
 }
 
 void CPodcastsPage::SetupPodcastCategoryList()
 {
-    auto* l = m_dlg.m_vxlvRSSFeeds;
+    auto* l = m_dlg.List(mainwin::IDC_LIST_RSS_FEEDS);
     EmptyAfterFill(m_iFillCount, l);
     l->SetListTypes({skin::ITEMTYPE_TEXT});
     l->SetSubItemTitles({0});
@@ -423,7 +421,7 @@ void CPodcastsPage::FillPodcastList(int directory)
 // One drawing of the list; the stores' access locks are held.
 void CPodcastsPage::FillList(bool directory)
 {
-    auto* l = m_dlg.m_vxlvRSSFeeds;
+    auto* l = m_dlg.List(mainwin::IDC_LIST_RSS_FEEDS);
     {
         auto g = l->Lock();
         l->DeleteAllItems();
@@ -439,7 +437,7 @@ void CPodcastsPage::FillList(bool directory)
             else if (text)
                 FillDirectoryCategory(rows, m_PodcastDirectory, m_RSSFeeds, *text, category);
         } else if (feed < 0) {
-            l->SetEmptyTextId(307, 0);
+            l->SetEmptyTextId(res::IDS_NO_SUBSCRIPTIONS, 0);
             FillSubscribedFeeds(rows, m_RSSFeeds, Downloads());
         } else {
             FillEpisodes(rows, m_RSSFeeds, Downloads(), feed);
@@ -451,13 +449,13 @@ void CPodcastsPage::FillList(bool directory)
 
 void CPodcastsPage::SetDirectoryEmptyText()
 {
-    auto* l = m_dlg.m_vxlvRSSFeeds;
+    auto* l = m_dlg.List(mainwin::IDC_LIST_RSS_FEEDS);
     if (m_iPodcastView == 1)
         l->SetEmptyText("No podcasts in this category", 0);
     else if (!m_dlg.HasServer())
         l->SetEmptyText("There is no podcast server set up.", 0);
     else if (m_dlg.m_PodcastDirectoryJobSlot.IsTaken())
-        l->SetEmptyTextId(302, 0);
+        l->SetEmptyTextId(res::IDS_DOWNLOADING_PODCAST_LIST, 0);
     else
         l->SetEmptyText({}, 0);
 }
@@ -484,7 +482,7 @@ void CPodcastsPage::OnPodcastBack()
 
 bool CPodcastsPage::OnPodcastListClick()
 {
-    auto* l = m_dlg.m_vxlvRSSFeeds;
+    auto* l = m_dlg.List(mainwin::IDC_LIST_RSS_FEEDS);
     if (m_dlg.m_iCurrentTab != kTabPodcasts || !l->GetClickedFlag())
         return false;
     l->ClearClickedFlag();
@@ -514,7 +512,7 @@ bool CPodcastsPage::OnPodcastListClick()
 
 void CPodcastsPage::AddPodcastUrl()
 {
-    const std::string heading = res::LoadString(296);
+    const std::string heading = res::LoadString(res::IDS_ENTER_FEED_URL);
     skin::CEditNewFolderDlg dlg(nullptr, heading.c_str(), "", 260, "", 0, "", 0, "");
     dlg.SetTitleFont("verdana", 15, 0, 700);
     dlg.SetLabelFont("Arial", 14, 0, 400);
@@ -546,7 +544,7 @@ void CPodcastsPage::AddPodcastUrl(const std::string& typed)
         OnPodcastSection(1);
     SetupPodcastList();
     FillPodcastList(0);
-    m_dlg.m_vxlvRSSFeeds->ScrollToItemText(kColUrl, url, 1);
+    m_dlg.List(mainwin::IDC_LIST_RSS_FEEDS)->ScrollToItemText(kColUrl, url, 1);
     m_dlg.UpdateButtons();
     m_dlg.update();
     SaveFeedList(true);
@@ -573,7 +571,7 @@ void CPodcastsPage::UpdatePodcastFolderButton()
         return;
     const bool any = GetFirstFolderEntry(g_Settings.Get(settings::kAudioPodcastFolder), nullptr, nullptr) ||
                      GetFirstFolderEntry(g_Settings.Get(settings::kVideoPodcastFolder), nullptr, nullptr);
-    m_dlg.m_btn1000->setEnabled(any);
+    m_dlg.Button(mainwin::IDC_ACTION)->setEnabled(any);
 }
 
 void CPodcastsPage::ShowPodcastDiskUsage()
@@ -595,12 +593,14 @@ void CPodcastsPage::ShowPodcastDiskUsage()
     const std::string v = FormatSize(static_cast<int64_t>(videoSize), 0);
     char buf[512];
     if (audioFiles && videoFiles)
-        std::snprintf(buf, sizeof buf, Str(380).c_str(), a.c_str(), static_cast<int>(audioFiles), v.c_str(),
-                      static_cast<int>(videoFiles));
+        std::snprintf(buf, sizeof buf, res::LoadString(res::IDS_PODCAST_SPACE_BOTH).c_str(), a.c_str(),
+                      static_cast<int>(audioFiles), v.c_str(), static_cast<int>(videoFiles));
     else if (audioFiles)
-        std::snprintf(buf, sizeof buf, Str(381).c_str(), a.c_str(), static_cast<int>(audioFiles));
+        std::snprintf(buf, sizeof buf, res::LoadString(res::IDS_PODCAST_SPACE_AUDIO).c_str(), a.c_str(),
+                      static_cast<int>(audioFiles));
     else if (videoFiles)
-        std::snprintf(buf, sizeof buf, Str(382).c_str(), v.c_str(), static_cast<int>(videoFiles));
+        std::snprintf(buf, sizeof buf, res::LoadString(res::IDS_PODCAST_SPACE_VIDEO).c_str(), v.c_str(),
+                      static_cast<int>(videoFiles));
     else
         return;
     m_dlg.ShowStatusMessage(buf, 100);

@@ -41,8 +41,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string Str(int id) { return res::LoadString(id); }
-
 // Opens a downloaded episode in the desktop's player; says so when no player takes its type.
 void PlayEpisodeFile(const std::string& path)
 {
@@ -50,7 +48,7 @@ void PlayEpisodeFile(const std::string& path)
         return;
     const std::string ext = GetFileExtension(path, 8);
     char buf[512];
-    std::snprintf(buf, sizeof buf, Str(359).c_str(), ext.c_str(), ext.c_str());
+    std::snprintf(buf, sizeof buf, res::LoadString(res::IDS_NO_PLAYER_FOR_TYPE).c_str(), ext.c_str(), ext.c_str());
     skin::ShowSkinMessageBox(buf, 0);
 }
 
@@ -150,7 +148,7 @@ int CPodcastsPage::DownloadPodcastDirectoryJob(CThread& job)
 // What a row button asks of the window.
 class CPodcastsPage::ButtonHost : public IPodcastButtonsHost {
 public:
-    explicit ButtonHost(CPodcastsPage& page) : m_page(page), m_list(page.m_dlg.m_vxlvRSSFeeds) {}
+    explicit ButtonHost(CPodcastsPage& page) : m_page(page), m_list(page.m_dlg.List(mainwin::IDC_LIST_RSS_FEEDS)) {}
     std::string CellText(int row, int col) override { return m_list->GetSubItemText(row, col).value_or(""); }
     void SetRowButtons(int row, const std::string& action, const std::string& list) override
     {
@@ -177,7 +175,7 @@ public:
         std::string warn;
         m_page.m_dlg.m_XMLRequest.GetValue("PODCAST_RATING_WARN_URL", warn);
         if (!warn.empty() && !CMainDlg::OpenHttpUrl(warn))
-            skin::ShowSkinMessageBox(Str(193), 0);
+            skin::ShowSkinMessageBox(res::LoadString(res::IDS_BROWSER_OPEN_FAILED), 0);
     }
     void LeaveEpisodes() override { m_page.m_iSelectedFeed = -1; }
     void ShowEpisodes(int feed) override
@@ -186,7 +184,7 @@ public:
         m_page.SetupEpisodeList();
         m_list->ScrollToItem(0);
     }
-    void ShowMessage(int stringId) override { skin::ShowSkinMessageBox(Str(stringId), 0); }
+    void ShowMessage(res::TextId stringId) override { skin::ShowSkinMessageBox(res::LoadString(stringId), 0); }
     void ShowDiskUsage() override { m_page.ShowPodcastDiskUsage(); }
 
 private:
@@ -254,12 +252,13 @@ void CPodcastsPage::SetFeedAutoDownload(int feed, bool on)
 
 void CPodcastsPage::OpenFeedPage(int row, int which)
 {
-    const std::string url = m_dlg.m_vxlvRSSFeeds->GetSubItemText(row, which == 1 ? kColUrl : kColLink).value_or("");
+    const std::string url =
+        m_dlg.List(mainwin::IDC_LIST_RSS_FEEDS)->GetSubItemText(row, which == 1 ? kColUrl : kColLink).value_or("");
     if (url.empty())
         return;
     QThread::msleep(10);
     if (!CMainDlg::OpenHttpUrl(url))
-        skin::ShowSkinMessageBox(Str(193), 0);
+        skin::ShowSkinMessageBox(res::LoadString(res::IDS_BROWSER_OPEN_FAILED), 0);
 }
 
 // ---- messages ------------------------------------------------------------------------------------------------
@@ -280,17 +279,18 @@ void CPodcastsPage::OnDownloadProgress(intptr_t id, intptr_t bytes)
     if (info.size > 0 && bytes <= info.size) {
         percent = static_cast<int>(static_cast<double>(bytes) * 100.0 / static_cast<double>(info.size));
         char buf[128];
-        std::snprintf(buf, sizeof buf, Str(281).c_str(), static_cast<double>(percent));
+        std::snprintf(buf, sizeof buf, res::LoadString(res::IDS_DOWNLOADING_PERCENT).c_str(),
+                      static_cast<double>(percent));
         text = buf;
     } else {
-        const std::string f = Str(312);
+        const std::string f = res::LoadString(res::IDS_DOWNLOADING_UNKNOWN_SIZE);
         const std::size_t at = f.find("%s");
         text = f.substr(0, at) + FormatSize(bytes, 0) + f.substr(at + 2);
         percent = info.percent + 1;
     }
     if (!m_downloads.NoteProgress(slot, serial, percent, info) || info.percent != percent)
         return;
-    auto* l = m_dlg.m_vxlvRSSFeeds;
+    auto* l = m_dlg.List(mainwin::IDC_LIST_RSS_FEEDS);
     const int selected = m_iSelectedFeed;
     int row = -1;
     if (selected < 0 && info.episode == 0)
@@ -300,7 +300,7 @@ void CPodcastsPage::OnDownloadProgress(intptr_t id, intptr_t bytes)
     if (row < 0 || row >= l->GetItemCount())
         return;
     l->SetSubItemData(row, kColAction, skin::Cell(std::string_view(text)));
-    l->SetSubItemData(row, kColList, skin::Cell(std::string_view(Str(46))));
+    l->SetSubItemData(row, kColList, skin::Cell(std::string_view(res::LoadString(res::IDS_CANCEL))));
     l->Redraw();
 }
 
@@ -318,7 +318,7 @@ bool CPodcastsPage::OnPodcastMessage(int message, intptr_t wParam, intptr_t lPar
         return message == WM_PODCAST_UI;
     switch (wParam) {
     case kPodcastUnsupported:
-        skin::ShowSkinMessageBox(Str(295), 0);
+        skin::ShowSkinMessageBox(res::LoadString(res::IDS_PODCAST_TYPE_UNSUPPORTED), 0);
         break;
     case kPodcastFinished:
         OnEpisodesFinished(lParam);
@@ -379,7 +379,7 @@ int CPodcastsPage::CopyPodcastToSdJob(CThread& job)
     if (rec) {
         const std::string ext = AsciiLower(GetFileExtension(rec->m_csPath, 21));
         if (ext == "m4a" || ext == "m4b")
-            platform::ShowMessageBox(Str(103), platform::MB_OK);
+            platform::ShowMessageBox(res::LoadString(res::IDS_M4A_ENHANCED_REFUSED), platform::MB_OK);
         else
             CopyPodcastToCard(rec->m_csPath, ext == "mp3" ? 0 : 2, job.StopEvent());
     }
@@ -393,7 +393,7 @@ PodcastCopyResult CPodcastsPage::CopyPodcastToCard(const std::string& path, int 
 {
     media::CRemovableMemory& card = m_dlg.m_RemovableMemory;
     card.SetProgressPercent(0);
-    std::string status = Str(72) + " \"" + path + "\"";
+    std::string status = res::LoadString(res::IDS_COPYING) + " \"" + path + "\"";
     status = CutText(status, kStatusTextCut, "...");
     m_dlg.SetStatusText(status);
     m_dlg.RepaintStatus();
@@ -436,8 +436,8 @@ std::optional<int> CPodcastsPage::CopyAudioToCard(const std::string& path, const
     const auto size = static_cast<int64_t>(std::filesystem::file_size(path, ec));
     if (!ec && size > card.GetFreeBytes()) {
         char buf[512];
-        std::snprintf(buf, sizeof buf, Str(203).c_str(), FormatSize(card.GetFreeBytes(), 0).c_str(),
-                      FormatSize(size, 0).c_str());
+        std::snprintf(buf, sizeof buf, res::LoadString(res::IDS_CARD_SPACE_NEEDED).c_str(),
+                      FormatSize(card.GetFreeBytes(), 0).c_str(), FormatSize(size, 0).c_str());
         platform::ShowMessageBox(buf, platform::MB_OK);
         m_dlg.SetStatusText({});
         return std::nullopt;
@@ -478,10 +478,10 @@ int CPodcastsPage::CopyVideoToCard(const std::string& path, const platform::Even
         platform::ShowMessageBox(std::string(convert::kNoVideoText) + "\r\n\r\n" + path, platform::MB_OK);
     } else if (out.code == convert::kConvertEmptyOutput || out.code == convert::kConvertDiskFull ||
                out.code == convert::kConvertUndecodable) {
-        const int id = out.code == convert::kConvertEmptyOutput ? 84
-                       : out.code == convert::kConvertDiskFull  ? 144
-                                                                : 319;
-        platform::ShowMessageBox(Str(id) + "\r\n\r\n" + path, platform::MB_OK);
+        const res::TextId id = out.code == convert::kConvertEmptyOutput ? res::IDS_CONVERT_UNSUPPORTED
+                               : out.code == convert::kConvertDiskFull  ? res::IDS_CARD_FULL
+                                                                        : res::IDS_CONVERT_UNDECODABLE;
+        platform::ShowMessageBox(res::LoadString(id) + "\r\n\r\n" + path, platform::MB_OK);
     } else if (out.code == convert::kConvertOk && !made.empty()) {
         media::CopyFilesRequest r;
         r.files = &made;
@@ -500,13 +500,13 @@ PodcastCopyResult CPodcastsPage::TellCopyResult(int code, const std::string& tar
     case 0:
         return PodcastCopyResult::Copied;
     case 4:
-        platform::ShowMessageBox(Str(20) + "\r\n" + target, platform::MB_OK);
+        platform::ShowMessageBox(res::LoadString(res::IDS_OPEN_FILE_FAILED) + "\r\n" + target, platform::MB_OK);
         return PodcastCopyResult::Failed;
     case 5:
-        platform::ShowMessageBox(Str(54) + "\r\n" + target, platform::MB_OK);
+        platform::ShowMessageBox(res::LoadString(res::IDS_CARD_CREATE_FAILED) + "\r\n" + target, platform::MB_OK);
         return PodcastCopyResult::Failed;
     case 6:
-        platform::ShowMessageBox(Str(53), platform::MB_OK);
+        platform::ShowMessageBox(res::LoadString(res::IDS_CARD_WRITE_ERROR), platform::MB_OK);
         return PodcastCopyResult::Failed;
     case 7:
     case 8:
@@ -524,7 +524,7 @@ PodcastCopyResult CPodcastsPage::TellCopyResult(int code, const std::string& tar
 
 void CPodcastsPage::DeletePodcastOnCard()
 {
-    auto* l = m_dlg.m_vxlvPodcastsCard;
+    auto* l = m_dlg.List(mainwin::IDC_LIST_PODCASTS_CARD);
     media::CRemovableMemory& card = m_dlg.m_RemovableMemory;
     if (!card.IsReady() || l->GetSelectedCount() == 0)
         return;

@@ -83,7 +83,7 @@ void CUpdateCheckDlg::RegisterJobs()
 
 int CUpdateCheckDlg::DoModal()
 {
-    m_text->setText(QString::fromStdString(res::LoadString(59)));
+    m_text->setText(QString::fromStdString(res::LoadString(res::IDS_CHECKING_UPDATES)));
     CThread::StartJob(m_pJob, this, JOB_UPDATE_DOWNLOAD, 0);
     if (m_pParent) {
         const QPoint c = m_pParent->mapToGlobal(m_pParent->rect().center());
@@ -102,7 +102,7 @@ int CUpdateCheckDlg::DownloadJob(CThread& job)
     m_iLatestVersion = version;
     m_nPackageSize = size;
     if (!m_pRequest || version == 0) {
-        platform::ShowMessageBox(res::LoadString(174));
+        platform::ShowMessageBox(res::LoadString(res::IDS_SERVER_NO_READ));
         QueueFinished(false);
         return 0;
     }
@@ -112,7 +112,7 @@ int CUpdateCheckDlg::DownloadJob(CThread& job)
     }
     if (version <= net::kOwnVersion) {
         m_iDownloadState = 1;
-        QueueText(res::LoadString(60));
+        QueueText(res::LoadString(res::IDS_NO_UPDATES));
         QueueOkFaces();
         QueueFinished(false);
         return 0;
@@ -128,7 +128,7 @@ int CUpdateCheckDlg::DownloadJob(CThread& job)
         return 0;
     }
     m_iDownloadState = 0;
-    QueueText(res::LoadString(62));
+    QueueText(res::LoadString(res::IDS_UPDATE_READY));
     QueueOkFaces();
     QueueFinished(true);
     return 0;
@@ -150,7 +150,7 @@ bool CUpdateCheckDlg::DownloadPackage(const platform::Event& stop)
     m_pDownload->FreeDownloadBuffer();
     if (r == net::DL_STOPPED && m_bCancelled.load())
         return false;
-    platform::ShowMessageBox(res::LoadString(279));
+    platform::ShowMessageBox(res::LoadString(res::IDS_DOWNLOAD_FAILED));
     return false;
 }
 

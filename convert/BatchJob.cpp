@@ -122,22 +122,22 @@ BatchSummary RunBatch(BatchList& list, BatchJobHost& host, const platform::Event
         }
     }
     for (size_t i = 0; i < entries.size(); ++i) {
-        list.SetStatus(i, res::LoadString(347));
+        list.SetStatus(i, res::LoadString(res::IDS_BATCH_ROW_PENDING));
         host.RowChanged(i);
     }
     auto stopRest = [&](size_t from) {
         for (size_t j = from; j < entries.size(); ++j) {
-            list.SetStatus(j, res::LoadString(345));
+            list.SetStatus(j, res::LoadString(res::IDS_BATCH_ROW_CANCELLED));
             host.RowChanged(j);
         }
         sum.stopped = true;
     };
     for (size_t i = 0; i < entries.size(); ++i) {
-        list.SetStatus(i, res::LoadString(360));
+        list.SetStatus(i, res::LoadString(res::IDS_BATCH_ROW_CONVERTING));
         host.RowChanged(i);
         const BatchEntry& e = entries[i];
         std::string name = e.source.substr(e.source.rfind('/') + 1);
-        host.Status(CutUtf8(res::LoadString(75) + " \"" + name + "\"", 199));
+        host.Status(CutUtf8(res::LoadString(res::IDS_CONVERTING_VIDEO) + " \"" + name + "\"", 199));
         // A card entry converts into a temporary of its own; the entry keeps its empty destination.
         VideoEncodeSettings s = e.settings;
         const bool toCard = s.m_szDest.empty();
@@ -183,11 +183,11 @@ BatchSummary RunBatch(BatchList& list, BatchJobHost& host, const platform::Event
                    r == kConvertUndecodable || r == kConvertBadSource || r == kConvertNoVideo) {
             ++sum.failed;
         }
-        list.SetStatus(i, res::LoadString(converted ? 344 : 343));
+        list.SetStatus(i, res::LoadString(converted ? res::IDS_BATCH_ROW_CONVERTED : res::IDS_BATCH_ROW_FAILED));
         host.RowChanged(i);
     }
-    sum.text = sum.failed > 0 ? FormatInts(res::LoadString(341), {sum.failed, sum.converted})
-                              : FormatInts(res::LoadString(342), {sum.converted});
+    sum.text = sum.failed > 0 ? FormatInts(res::LoadString(res::IDS_BATCH_SOME_FAILED), {sum.failed, sum.converted})
+                              : FormatInts(res::LoadString(res::IDS_BATCH_ALL_CONVERTED), {sum.converted});
     host.Status("");
     return sum;
 }

@@ -209,15 +209,15 @@ DvdJobOutcome RunDvdConvert(const DvdJobRequest& request, DvdJobHost& host, cons
             ok = false;
             o.firstPassCode = r;
             if (r == 4)
-                host.Message(res::LoadString(363));
+                host.Message(res::LoadString(res::IDS_DVD_PROTECTED));
             else if (r == 5) {
-                std::string text = res::LoadString(337);
+                std::string text = res::LoadString(res::IDS_TEMP_DISK_FULL);
                 const size_t at = text.find("%c");
                 if (at != std::string::npos)
                     text.replace(at, 2, DvdMountPointOf(request.dataFolder));
                 host.Message(text);
             } else if (r == 6)
-                host.Message(res::LoadString(319) + "\r\n\r\n" + source);
+                host.Message(res::LoadString(res::IDS_CONVERT_UNDECODABLE) + "\r\n\r\n" + source);
         }
         if (!ok)
             break;
@@ -231,7 +231,7 @@ DvdJobOutcome RunDvdConvert(const DvdJobRequest& request, DvdJobHost& host, cons
     o.joinCode = JoinVobFiles(pieces);
     if (o.joinCode != kJoinOk) {
         if (o.joinCode == kJoinDiskFull) {
-            std::string text = res::LoadString(337);
+            std::string text = res::LoadString(res::IDS_TEMP_DISK_FULL);
             const size_t at = text.find("%c");
             if (at != std::string::npos)
                 text.replace(at, 2, DvdMountPointOf(request.dataFolder));
@@ -270,16 +270,16 @@ DvdJobOutcome RunDvdConvert(const DvdJobRequest& request, DvdJobHost& host, cons
         DeleteFiles(outputs, true);
         break;
     case 4:
-        host.Message(res::LoadString(84) + "\r\n" + dest);
+        host.Message(res::LoadString(res::IDS_CONVERT_UNSUPPORTED) + "\r\n" + dest);
         DeleteFiles(outputs, false);
         break;
     case 5:
-        host.Message(res::LoadString(144) + "\r\n" + dest);
+        host.Message(res::LoadString(res::IDS_CARD_FULL) + "\r\n" + dest);
         DeleteFiles(outputs, true);
         break;
     case 6:
         DeleteFiles(outputs, true);
-        host.Message(res::LoadString(319) + "\r\n\r\n" + dest);
+        host.Message(res::LoadString(res::IDS_CONVERT_UNDECODABLE) + "\r\n\r\n" + dest);
         break;
     default:
         break;

@@ -29,6 +29,7 @@
 #include "platform/FdIo.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "res/strings/StringIds.h"
 
 namespace media {
 
@@ -271,7 +272,7 @@ int CRemovableMemory::AskRenameTarget(std::string& path)
     std::string name = NameOf(path);
     for (;;) {
         TextPromptRequest request;
-        request.title = LoadString(88);
+        request.title = LoadString(res::IDS_RENAME);
         request.text = name;
         request.maxLength = 260;
         if (ShowTextPrompt(request) != platform::IDOK || request.text.empty())
@@ -305,8 +306,8 @@ CardCopyResult CRemovableMemory::SettleTarget(int dirFd, std::string& target, bo
         if (overwriteSilently)
             return CardCopyResult::Copied;
         auto style = OverwriteBoxStyle();
-        const int answer = platform::ShowMessageBox(
-            platform::MessageBoxRequest{LoadString(73) + "\r\n" + target, kOverwriteBoxType, style});
+        const int answer = platform::ShowMessageBox(platform::MessageBoxRequest{
+            LoadString(res::IDS_FILE_EXISTS_OVERWRITE) + "\r\n" + target, kOverwriteBoxType, style});
         if (answer == kAnswerOverwrite)
             return CardCopyResult::Copied;
         if (answer != kAnswerRename || !AskRenameTarget(target))

@@ -20,6 +20,7 @@
 #include "media/ThumbnailTitle.h"
 #include "platform/MessageBox.h"
 #include "platform/UiBridge.h"
+#include "res/strings/StringIds.h"
 
 namespace media {
 
@@ -78,7 +79,8 @@ void CMediaLibrary::RefreshCardList()
 {
     const int state = m_card.GetState();
     if (m_host.ListMode() == 0) {
-        m_strNoItems = (state == kStateSearching || state == kStateNotFound) ? LoadString(2) : LoadString(24);
+        m_strNoItems = (state == kStateSearching || state == kStateNotFound) ? LoadString(res::IDS_CARD_NOT_FOUND)
+                                                                             : LoadString(res::IDS_NO_ITEMS);
         m_host.SetCardEmptyTexts(m_strNoItems);
     }
     m_card.ClearCardList();
@@ -267,7 +269,7 @@ void CMediaLibrary::OnNewFolderGroup()
         return;
     }
     TextPromptRequest prompt;
-    prompt.title = LoadString(37);
+    prompt.title = LoadString(res::IDS_ENTER_GROUP_NAME);
     prompt.maxLength = 33;
     if (ShowTextPrompt(prompt) == platform::IDOK && !prompt.text.empty()) {
         std::string name;
@@ -315,7 +317,7 @@ int CMediaLibrary::RenameCardItem(IFileListView& view, const std::string& folder
     const bool group = view.GetText(row, 6) == "1";
     const std::string oldName = view.GetText(row, 1);
     TextPromptRequest prompt;
-    prompt.title = group ? LoadString(39) : LoadString(38);
+    prompt.title = group ? LoadString(res::IDS_EDIT_GROUP_NAME) : LoadString(res::IDS_EDIT_FILE_NAME);
     prompt.maxLength = group ? 33 : 260;
     prompt.text = oldName;
     if (ShowTextPrompt(prompt) == platform::IDOK && !prompt.text.empty()) {
@@ -427,7 +429,7 @@ void CMediaLibrary::OnCardMenuCommand(int command)
 
 void CMediaLibrary::ShowOpenFailedMessage(const std::string& path)
 {
-    platform::ShowMessageBox(LoadString(385) + path);
+    platform::ShowMessageBox(LoadString(res::IDS_OPEN_FILE_DENIED) + path);
 }
 
 }  // namespace media

@@ -20,6 +20,7 @@
 #include "platform/Paths.h"
 #include "platform/ProcessGlobals.h"
 #include "platform/UiBridge.h"
+#include "res/strings/StringIds.h"
 
 namespace media {
 
@@ -472,7 +473,7 @@ void CMediaLibrary::AddFileToList(CFileList* entry, const std::string& path, con
     // Only regular files have a size here; nothing is opened (a FIFO would block).
     const uint64_t size = (haveStat && S_ISREG(st.st_mode)) ? static_cast<uint64_t>(st.st_size) : 0;
     if (size == 0) {
-        std::string text = LoadString(83) + "\r\n\r\n" + path;
+        std::string text = LoadString(res::IDS_FILE_ZERO_BYTES) + "\r\n\r\n" + path;
         text.resize(Utf8CutLength(text, 300));
         platform::ShowMessageBox(text);
         return;
@@ -602,8 +603,8 @@ void CMediaLibrary::FillListFromFileList(IFileListView& view, int sortColumn, CF
         uint64_t files = 0;
         const uint64_t bytes = GetFolderSize(e->m_pszTargetName, &files);
         char text[128];
-        std::snprintf(text, sizeof text, LoadString(35).c_str(), FormatSize(static_cast<int64_t>(bytes), 0).c_str(),
-                      static_cast<int>(files));
+        std::snprintf(text, sizeof text, LoadString(res::IDS_SIZE_IN_FILES).c_str(),
+                      FormatSize(static_cast<int64_t>(bytes), 0).c_str(), static_cast<int>(files));
         row.size = text;
         row.date = FormatDateText(e->m_tModified);
         row.source = e->m_pszSourcePath ? e->m_pszSourcePath : "";

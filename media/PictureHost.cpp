@@ -7,6 +7,7 @@
 #include "media/StringLoader.h"
 #include "media/TransferHost.h"
 #include "platform/MessageBox.h"
+#include "res/strings/StringIds.h"
 
 namespace media {
 
@@ -23,10 +24,11 @@ void PictureHost::RepaintStatus() { m_host.RepaintStatus(); }
 
 convert::OverwriteAnswer PictureHost::AskOverwrite(const std::string& cardName)
 {
-    const std::vector<std::string> captions{LoadString(87), LoadString(88), LoadString(89)};
+    const std::vector<std::string> captions{LoadString(res::IDS_OVERWRITE), LoadString(res::IDS_RENAME),
+                                            LoadString(res::IDS_SKIP)};
     auto style = m_host.BoxStyle(kOverwriteBoxType, captions);
-    const int answer = platform::ShowMessageBox(
-        platform::MessageBoxRequest{LoadString(73) + "\r\n" + cardName, kOverwriteBoxType, style});
+    const int answer = platform::ShowMessageBox(platform::MessageBoxRequest{
+        LoadString(res::IDS_FILE_EXISTS_OVERWRITE) + "\r\n" + cardName, kOverwriteBoxType, style});
     if (answer == platform::IDYES)
         return convert::OverwriteAnswer::Overwrite;
     if (answer == platform::IDNO)

@@ -28,6 +28,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/UiBridge.h"
+#include "res/strings/StringIds.h"
 
 namespace media {
 
@@ -298,7 +299,7 @@ void CTransfer::TransferSelected(const TransferRequest& request, int type, const
         if (type == TRANSFER_TO_CARD) {
             const std::string ext = ExtensionOf(item.source);
             if (ext.size() < 10 && ext == "vob") {
-                Message(LoadString(82));
+                Message(LoadString(res::IDS_VOB_COPY_REFUSED));
                 PostGui([this, tab = request.tab, item] { m_host.DeselectPcRow(tab, item.row, item.source); });
                 continue;
             }
@@ -348,7 +349,7 @@ MediaFileStep CTransfer::CopyMediaFileToCard(const TransferRequest& request, con
                                                               m_card.GetFolderOfKind(kFolderPictures), group, host);
         if (r == convert::kPictureUnreadable) {
             SetStatus("");
-            Message(LoadString(385) + item.source);
+            Message(LoadString(res::IDS_OPEN_FILE_DENIED) + item.source);
         } else {
             deselect = true;
         }
@@ -471,18 +472,18 @@ VideoStep CTransfer::OnConvertOutcome(const convert::ConvertOutcome& out, const 
     case convert::kConvertFailed:
     case convert::kConvertEmptyOutput:
         DeleteConverted(out.parts);
-        Message(LoadString(84) + lineBreak + item.target);
+        Message(LoadString(res::IDS_CONVERT_UNSUPPORTED) + lineBreak + item.target);
         return VideoStep::Done;
     case convert::kConvertDiskFull:
         DeleteConverted(out.parts);
-        Message(LoadString(144) + lineBreak + item.target);
+        Message(LoadString(res::IDS_CARD_FULL) + lineBreak + item.target);
         return VideoStep::Done;
     case convert::kConvertUndecodable:
         DeleteConverted(out.parts);
-        Message(LoadString(319) + "\r\n\r\n" + item.target);
+        Message(LoadString(res::IDS_CONVERT_UNDECODABLE) + "\r\n\r\n" + item.target);
         return VideoStep::Done;
     case convert::kConvertBadSource:
-        Message(LoadString(102) + "\r\n\r\n" + item.target);
+        Message(LoadString(res::IDS_SOURCE_INVALID) + "\r\n\r\n" + item.target);
         return VideoStep::Done;
     case convert::kConvertNoVideo:
         Message(std::string(convert::kNoVideoText) + "\r\n\r\n" + item.target);
@@ -497,7 +498,7 @@ void CTransfer::ShowCopyFailure(const std::string& text)
 {
     // A card that went away says so; "out of space" would send the user looking for the wrong cause.
     if (!m_card.CardStillThere())
-        Message(text + "\r\n\r\n" + LoadString(2));
+        Message(text + "\r\n\r\n" + LoadString(res::IDS_CARD_NOT_FOUND));
     else
         Message(text);
 }
@@ -512,7 +513,7 @@ ItemCopyResult CTransfer::CopyListItemToCard(const TransferRequest& request, con
         std::lock_guard lock(m_mutex);
         m_strLastTarget.clear();
     }
-    SetStatus(WithFileCount(CutStatus(LoadString(72) + " \"" + item.target + "\""), FileCount()));
+    SetStatus(WithFileCount(CutStatus(LoadString(res::IDS_COPYING) + " \"" + item.target + "\""), FileCount()));
     const int tab = request.tab;
     if (tab != 0) {
         // The first file of a walk reads the card's space; the others go by what the walk wrote since.
@@ -522,7 +523,8 @@ ItemCopyResult CTransfer::CopyListItemToCard(const TransferRequest& request, con
             m_card.RefreshSpaceAfterWrite(0);
         const int64_t freeBytes = m_card.GetFreeBytes();
         if (item.size > freeBytes) {
-            Message(Format2(LoadString(203), FormatSize(freeBytes, 0), FormatSize(item.size, 0)));
+            Message(
+                Format2(LoadString(res::IDS_CARD_SPACE_NEEDED), FormatSize(freeBytes, 0), FormatSize(item.size, 0)));
             SetStatus("");
             return ItemCopyResult::NotStarted;
         }
@@ -562,16 +564,17 @@ ItemCopyResult CTransfer::CopyListItemToCard(const TransferRequest& request, con
     case CardCopyResult::Copied:
         return ItemCopyResult::Copied;
     case CardCopyResult::SourceUnreadable:
-        Message(LoadString(20) + "\r\n" + item.source);
+        Message(LoadString(res::IDS_OPEN_FILE_FAILED) + "\r\n" + item.source);
         return ItemCopyResult::Failed;
     case CardCopyResult::TargetRefused:
-        ShowCopyFailure(LoadString(54) + "\r\n" + NameOf(target.empty() ? item.target : target));
+        ShowCopyFailure(LoadString(res::IDS_CARD_CREATE_FAILED) + "\r\n" +
+                        NameOf(target.empty() ? item.target : target));
         // Only converted files of ours can be kept; anything else already has its one message.
         if (HoldsConvertedFiles(converted))
             m_bKeepConverted = OfferToKeepConvertedFiles(tab, converted) != KeepResult::NotKept;
         return ItemCopyResult::Failed;
     case CardCopyResult::WriteFailed: {
-        ShowCopyFailure(LoadString(53));
+        ShowCopyFailure(LoadString(res::IDS_CARD_WRITE_ERROR));
         KeepResult kept = KeepResult::NotKept;
         if (HoldsConvertedFiles(converted))
             kept = OfferToKeepConvertedFiles(tab, converted);
@@ -602,7 +605,7 @@ CardCopyResult CTransfer::CopyFilesToCard(const CopyFilesRequest& request)
     for (int i = 0; i < n; ++i) {
         const std::string& path = files[static_cast<size_t>(i)];
         const std::string name = NameOf(path);
-        std::string status = LoadString(72);
+        std::string status = LoadString(res::IDS_COPYING);
         if (n > 1)
             status += " (" + std::to_string(i + 1) + "/" + std::to_string(n) + ") ";
         SetStatus(status + " \"" + name + "\"");
@@ -704,11 +707,12 @@ int CTransfer::ChooseConvertOutputName(const TransferItem& item, std::string& ou
         bool listed = false;
         OnGui([&] { listed = m_library.FindListedFile(output).has_value(); });
         const unsigned type = listed ? 0x9998 : 0x9999;
-        std::vector<std::string> captions{LoadString(87), LoadString(88), LoadString(89)};
+        std::vector<std::string> captions{LoadString(res::IDS_OVERWRITE), LoadString(res::IDS_RENAME),
+                                          LoadString(res::IDS_SKIP)};
         if (!listed)
-            captions.push_back(LoadString(91));
-        const int answer = platform::ShowMessageBox(
-            platform::MessageBoxRequest{LoadString(86) + output, type, m_host.BoxStyle(type, captions)});
+            captions.push_back(LoadString(res::IDS_ADD_TO_LIST));
+        const int answer = platform::ShowMessageBox(platform::MessageBoxRequest{
+            LoadString(res::IDS_DEST_EXISTS_ASK) + output, type, m_host.BoxStyle(type, captions)});
         if (answer == platform::IDYES) {  // Overwrite
             if (isSource(output))
                 continue;
@@ -785,10 +789,10 @@ KeepResult CTransfer::OfferToKeepConvertedFiles(int tab, const std::vector<std::
     const std::string dataFolder = DataFolder();
     if ((tab != 0 && tab != 10 && tab != 12) || !files || files->empty() || dataFolder.empty() ||
         !IsInsideFolder(files->front(), dataFolder)) {
-        Message(LoadString(74));
+        Message(LoadString(res::IDS_CARD_FULL_COPY_FAILED));
         return KeepResult::NotKept;
     }
-    if (platform::ShowMessageBox(LoadString(80), platform::MB_YESNO) != platform::IDYES)
+    if (platform::ShowMessageBox(LoadString(res::IDS_KEEP_CONVERTED_FILES), platform::MB_YESNO) != platform::IDYES)
         return KeepResult::NotKept;
     uint64_t total = 0;
     for (const std::string& f : *files) {
@@ -796,7 +800,8 @@ KeepResult CTransfer::OfferToKeepConvertedFiles(int tab, const std::vector<std::
         if (::stat(f.c_str(), &st) == 0 && S_ISREG(st.st_mode))
             total += static_cast<uint64_t>(st.st_size);
     }
-    Message(Format2(LoadString(81), FormatSize(static_cast<int64_t>(total), 0), MountPointOf(dataFolder)));
+    Message(Format2(LoadString(res::IDS_CHOOSE_KEEP_FOLDER), FormatSize(static_cast<int64_t>(total), 0),
+                    MountPointOf(dataFolder)));
     std::string chosen;
     if (m_host.BrowseFolder(chosen) != 1 || chosen.empty())
         return KeepResult::NotKept;

@@ -12,8 +12,6 @@ namespace podcasts {
 
 namespace {
 
-std::string Str(int id) { return res::LoadString(id); }
-
 // Ends the downloads of a feed that goes, and moves the later feeds' slots down one.
 void EndFeedDownloads(CEpisodeDownloads& downloads, int feed)
 {
@@ -41,7 +39,7 @@ void Subscribe(IPodcastButtonsHost& host, CRSSFeeds& feeds, IFeedsOwner& owner, 
         }
     }
     if (added) {
-        host.SetRowButtons(row, Str(303), Str(270));
+        host.SetRowButtons(row, res::LoadString(res::IDS_SUBSCRIBED), res::LoadString(res::IDS_UNSUBSCRIBE));
         host.SaveFeedList();
     }
 }
@@ -61,7 +59,7 @@ void Unsubscribe(IPodcastButtonsHost& host, CRSSFeeds& feeds, CEpisodeDownloads&
     }
     if (removed)
         host.SaveFeedList();
-    host.SetRowButtons(row, Str(301), "");
+    host.SetRowButtons(row, res::LoadString(res::IDS_SUBSCRIBE), "");
 }
 
 // What a subscribed feed's row stands for, read under the lock.
@@ -101,7 +99,7 @@ void FeedAction(IPodcastButtonsHost& host, CRSSFeeds& feeds, CEpisodeDownloads& 
                 f->m_iStatus = FEED_NOT_FETCHED;
         feeds.StartRefresh();
     } else {
-        host.ShowMessage(300);
+        host.ShowMessage(res::IDS_NO_NEW_PODCASTS);
     }
 }
 
@@ -131,7 +129,7 @@ void PressFeedButton(IPodcastButtonsHost& host, CRSSFeeds& feeds, CEpisodeDownlo
     FeedRow r;
     if (!ReadFeedRow(feeds, downloads, feed, r))
         return;
-    const bool downloading = host.CellText(row, kColList) == Str(46);
+    const bool downloading = host.CellText(row, kColList) == res::LoadString(res::IDS_CANCEL);
     switch (col) {
     case kColAction:
         FeedAction(host, feeds, downloads, feed, r);

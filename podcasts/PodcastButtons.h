@@ -4,6 +4,8 @@
 // stores' access locks itself, never across a wait for a download to end.
 #include <string>
 
+#include "res/strings/StringIds.h"
+
 namespace podcasts {
 
 class CRSSFeeds;
@@ -32,7 +34,7 @@ public:
     virtual void LeaveEpisodes() = 0;
     // One feed's episodes show, from the top.
     virtual void ShowEpisodes(int feed) = 0;
-    virtual void ShowMessage(int stringId) = 0;
+    virtual void ShowMessage(res::TextId stringId) = 0;
     virtual void ShowDiskUsage() = 0;
 };
 

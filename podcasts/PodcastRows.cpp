@@ -16,19 +16,17 @@ namespace podcasts {
 
 namespace {
 
-std::string Str(int id) { return res::LoadString(id); }
-
-std::string Format1(int id, const std::string& a)
+std::string Format1(res::TextId id, const std::string& a)
 {
-    const std::string f = Str(id);
+    const std::string f = res::LoadString(id);
     const std::size_t at = f.find("%s");
     return at == std::string::npos ? f : f.substr(0, at) + a + f.substr(at + 2);
 }
 
-std::string Percent(int id, double value)
+std::string Percent(res::TextId id, double value)
 {
     char buf[128];
-    std::snprintf(buf, sizeof buf, Str(id).c_str(), value);
+    std::snprintf(buf, sizeof buf, res::LoadString(id).c_str(), value);
     return buf;
 }
 
@@ -53,14 +51,17 @@ NewestEpisode Newest(CRSSFeeds& feeds, CEpisodeDownloads& downloads, int feedInd
     return n;
 }
 
-std::string CardAction(IPodcastRows& rows) { return (rows.CardUsable() ? "" : "$D") + Str(305); }
+std::string CardAction(IPodcastRows& rows)
+{
+    return (rows.CardUsable() ? "" : "$D") + res::LoadString(res::IDS_COPY_TO_CARD);
+}
 
 std::string DownloadingText(CEpisodeDownloads& downloads, int slot)
 {
     const auto info = downloads.GetSlot(slot);
     if (info.size > 0)
-        return Percent(281, std::max(0, info.percent));
-    return Format1(312, FormatSize(0, 0));
+        return Percent(res::IDS_DOWNLOADING_PERCENT, std::max(0, info.percent));
+    return Format1(res::IDS_DOWNLOADING_UNKNOWN_SIZE, FormatSize(0, 0));
 }
 
 bool Failed(int state)
@@ -71,7 +72,9 @@ bool Failed(int state)
 // The status text of an episode whose download failed.
 std::string FailureText(int state)
 {
-    return Str(state == EPISODE_FAILED_NETWORK ? 314 : state == EPISODE_FAILED_HOST ? 308 : 392);
+    return res::LoadString(state == EPISODE_FAILED_NETWORK ? res::IDS_DOWNLOAD_ERROR
+                           : state == EPISODE_FAILED_HOST  ? res::IDS_EPISODE_HOST_ERROR
+                                                           : res::IDS_FILE_WRITE_ERROR);
 }
 
 ChannelInfo InfoOf(const CRSSFeed& feed)
@@ -102,21 +105,21 @@ void PutChannel(IPodcastRows& rows, int row, const ChannelInfo& info)
 void ErrorRow(IPodcastRows& rows, int row, const CRSSFeed& feed)
 {
     rows.SetText(row, kColTitle, LiteralCell(feed.m_csURL));
-    int id = 298;
+    res::TextId id = res::IDS_RSS_FEATURE_UNSUPPORTED;
     switch (feed.m_iStatus) {
     case FEED_NOT_RSS:
-        id = 297;
+        id = res::IDS_RSS_VERSION_UNSUPPORTED;
         break;
     case FEED_UNREADABLE:
-        id = 299;
+        id = res::IDS_RSS_URL_MISSING;
         break;
     case FEED_NO_INTERNET:
-        id = 174;
+        id = res::IDS_SERVER_NO_READ;
         break;
     default:
         break;
     }
-    rows.SetText(row, kColDescription, Str(id));
+    rows.SetText(row, kColDescription, res::LoadString(id));
     rows.SetText(row, kColUrl, feed.m_csURL);
     rows.SetPicture(row, {}, {});
 }
@@ -136,8 +139,9 @@ void DirectoryFeedRow(IPodcastRows& rows, const CRSSFeed& feed, bool subscribed)
         return;
     }
     rows.SetText(row, kColUrl, feed.m_csURL);
-    rows.SetText(row, kColAction, subscribed ? Str(303) : Str(301));
-    rows.SetText(row, kColList, subscribed ? Str(270) : std::string());
+    rows.SetText(row, kColAction,
+                 subscribed ? res::LoadString(res::IDS_SUBSCRIBED) : res::LoadString(res::IDS_SUBSCRIBE));
+    rows.SetText(row, kColList, subscribed ? res::LoadString(res::IDS_UNSUBSCRIBE) : std::string());
     if (feed.m_iStatus == FEED_NOT_FETCHED) {
         rows.SetText(row, kColTitle, LiteralCell(feed.m_csURL));
         rows.SetBadge(row, feed.m_iTag);
@@ -146,7 +150,7 @@ void DirectoryFeedRow(IPodcastRows& rows, const CRSSFeed& feed, bool subscribed)
     const ChannelInfo info = InfoOf(feed);
     rows.SetBadge(row, BadgeOf(info.explicitText, feed.m_iTag));
     PutChannel(rows, row, info);
-    rows.SetText(row, kColOptions, Str(271));
+    rows.SetText(row, kColOptions, res::LoadString(res::IDS_WEBPAGE));
 }
 
 // A subscribed feed not fetched yet shows what the list file kept of it.
@@ -155,8 +159,8 @@ void UnfetchedFeedRow(IPodcastRows& rows, int row, const CRSSFeed& feed)
     rows.SetText(row, kColTitle, LiteralCell(feed.m_iInfoState == 2 ? feed.m_csTitle : feed.m_csURL));
     rows.SetText(row, kColAuthor, LiteralCell(feed.m_csAuthor));
     rows.SetText(row, kColDescription, feed.m_csDescription);
-    rows.SetText(row, kColUnsubscribe, Str(270));
-    rows.SetText(row, kColOptions, Str(192));
+    rows.SetText(row, kColUnsubscribe, res::LoadString(res::IDS_UNSUBSCRIBE));
+    rows.SetText(row, kColOptions, res::LoadString(res::IDS_OPTIONS));
     rows.SetText(row, kColUrl, feed.m_csURL);
 }
 
@@ -166,34 +170,34 @@ void NewestEpisodeCells(IPodcastRows& rows, int row, CRSSFeed& feed, CEpisodeDow
 {
     std::string action;
     if (!n.exists)
-        action = "$1" + Str(275);
+        action = "$1" + res::LoadString(res::IDS_NO_FEED_PODCASTS);
     else if (n.onPc == 1)
         action = CardAction(rows);
     else if (n.onPc < 0)
-        action = Str(350);
+        action = res::LoadString(res::IDS_NO_DOWNLOAD_ITEM);
     else
-        action = Str(306);
-    std::string list = Str(268), status;
+        action = res::LoadString(res::IDS_DOWNLOAD_TO_PC);
+    std::string list = res::LoadString(res::IDS_LIST_EPISODES), status;
     if (Failed(n.state)) {
-        list = Str(313);
+        list = res::LoadString(res::IDS_RETRY_DOWNLOAD);
         status = FailureText(n.state);
     } else if (n.state == EPISODE_DOWNLOADING) {
         const int slot = downloads.SlotFetching(feedIndex, 0);
         if (slot >= 0) {
             action = DownloadingText(downloads, slot);
-            list = Str(46);
+            list = res::LoadString(res::IDS_CANCEL);
         } else {
             feed.m_Episodes[0].m_iState = EPISODE_PENDING;
-            action = Str(347);
+            action = res::LoadString(res::IDS_BATCH_ROW_PENDING);
         }
     } else if (n.state == EPISODE_PENDING) {
-        action = Str(347);
+        action = res::LoadString(res::IDS_BATCH_ROW_PENDING);
     }
     rows.SetText(row, kColAction, action);
-    rows.SetText(row, kColPlay, n.exists && n.onPc == 1 ? Str(834) : std::string());
+    rows.SetText(row, kColPlay, n.exists && n.onPc == 1 ? res::LoadString(res::IDS_PLAY) : std::string());
     rows.SetText(row, kColList, list);
-    rows.SetText(row, kColUnsubscribe, Str(270));
-    rows.SetText(row, kColOptions, Str(192));
+    rows.SetText(row, kColUnsubscribe, res::LoadString(res::IDS_UNSUBSCRIBE));
+    rows.SetText(row, kColOptions, res::LoadString(res::IDS_OPTIONS));
     rows.SetText(row, kColStatus, status);
 }
 
@@ -208,8 +212,8 @@ void SubscribedFeedRow(IPodcastRows& rows, CRSSFeeds& feeds, CEpisodeDownloads& 
     if (feed.m_iStatus < 0) {
         ErrorRow(rows, row, feed);
         if (feed.m_iStatus == FEED_UNREADABLE || feed.m_iStatus == FEED_NO_INTERNET)
-            rows.SetText(row, kColAction, Str(379));
-        rows.SetText(row, kColUnsubscribe, Str(270));
+            rows.SetText(row, kColAction, res::LoadString(res::IDS_RETRY));
+        rows.SetText(row, kColUnsubscribe, res::LoadString(res::IDS_UNSUBSCRIBE));
         return;
     }
     const ChannelInfo info = InfoOf(feed);
@@ -241,23 +245,23 @@ void EpisodeRow(IPodcastRows& rows, CEpisodeDownloads& downloads, int feed, int 
     const int onPc = downloads.GetEpisodeFile(feed, e, path);
     std::string action, list, unsubscribe, status;
     if (Failed(ep.m_iState)) {
-        action = Str(313);
+        action = res::LoadString(res::IDS_RETRY_DOWNLOAD);
         status = FailureText(ep.m_iState);
     } else if (ep.m_iState == EPISODE_DOWNLOADING) {
         const int slot = downloads.SlotFetching(feed, e);
         if (slot >= 0) {
             action = DownloadingText(downloads, slot);
-            list = Str(46);
+            list = res::LoadString(res::IDS_CANCEL);
         }
     } else if (ep.m_iState == EPISODE_PENDING) {
-        action = Str(347);
-        list = Str(46);
+        action = res::LoadString(res::IDS_BATCH_ROW_PENDING);
+        list = res::LoadString(res::IDS_CANCEL);
     } else if (onPc == 1) {
         action = CardAction(rows);
-        list = Str(55);
-        unsubscribe = Str(316);
+        list = res::LoadString(res::IDS_DELETE);
+        unsubscribe = res::LoadString(res::IDS_PLAY_FILE);
     } else {
-        action = onPc < 0 ? Str(350) : Str(306);
+        action = onPc < 0 ? res::LoadString(res::IDS_NO_DOWNLOAD_ITEM) : res::LoadString(res::IDS_DOWNLOAD_TO_PC);
     }
     rows.SetText(row, kColAction, action);
     rows.SetText(row, kColList, list);
@@ -311,7 +315,7 @@ void FillEpisodes(IPodcastRows& rows, CRSSFeeds& feeds, CEpisodeDownloads& downl
     for (int e = 0; e < count; ++e)
         EpisodeRow(rows, downloads, feed, e, f->m_Episodes[static_cast<std::size_t>(e)], picture ? &info : nullptr);
     if (count == 0)
-        rows.SetText(rows.AddRow(), kColTitle, Str(309));
+        rows.SetText(rows.AddRow(), kColTitle, res::LoadString(res::IDS_NO_EPISODES));
 }
 
 }  // namespace podcasts

@@ -106,7 +106,7 @@ void CRSSFeedOptionsDlg::UpdateControls()
 {
     const int check = m_bAutoDownload ? 497 : 496;
     m_buttons[2]->SetBitmaps(check, check, check, 0, 0, true);
-    const std::string unavailable = res::LoadString(315);
+    const std::string unavailable = res::LoadString(res::IDS_UNAVAILABLE);
     m_page->setText(QString::fromStdString(m_csWebPage.empty() ? unavailable : m_csWebPage));
     m_buttons[3]->setEnabled(!m_csWebPage.empty());
     m_feed->setText(QString::fromStdString(m_csFeedUrl.empty() ? unavailable : m_csFeedUrl));

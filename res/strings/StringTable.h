@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "res/strings/StringIds.h"
+
 namespace res {
 
 // The text of `id`, or null when the table has none.

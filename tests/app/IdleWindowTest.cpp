@@ -42,7 +42,7 @@ TEST(IdleWindow, NoScrollReportsOnceStarted)
         << reports.count << " reports within 2 s of an idle window";
     // The stored bit rate is the one the slider shows, untouched by the start.
     EXPECT_EQ(g_Settings.Get(settings::kRipBitrateIndex),
-              static_cast<int>(win->m_VScrollbarCDRipBitrate->GetPos()) + 1);
+              static_cast<int>(win->ScrollBar(mainwin::IDC_SLIDER_RIP_BITRATE)->GetPos()) + 1);
     EXPECT_EQ(g_Settings.Get(settings::kRipBitrate),
               mainwin::RipBitrateKbps(g_Settings.Get(settings::kRipBitrateIndex)));
 }

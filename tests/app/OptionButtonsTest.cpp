@@ -154,7 +154,7 @@ TEST_F(OptionButtons, TheMp3FolderButtonStoresAChosenFolderAndRefusesALongOne)
     }
     EXPECT_EQ(g_Settings.Get(settings::kMp3Folder), ok);
     EXPECT_EQ(zvtest::ReadFile(SettingsFilePath()).substr(settings::kMp3Folder.offset, ok.size()), ok);
-    EXPECT_EQ(win->m_btn1183->CaptionText(), "..." + ok.substr(ok.size() - 25));
+    EXPECT_EQ(win->Button(IDC_RIP_FOLDER)->CaptionText(), "..." + ok.substr(ok.size() - 25));
 
     const std::string tooLong = folderOf(192, 'b');
     win.ui.boxes.clear();
@@ -189,7 +189,7 @@ TEST_F(OptionButtons, TheMp3FolderCaptionShowsTheLastWholeCharacters)
     for (const Case& c : cases) {
         g_Settings.Set(settings::kMp3Folder, c.folder);
         win->UpdateRipFolderButton();
-        EXPECT_EQ(win->m_btn1183->CaptionText(), c.caption) << c.folder;
+        EXPECT_EQ(win->Button(IDC_RIP_FOLDER)->CaptionText(), c.caption) << c.folder;
     }
 }
 
@@ -198,13 +198,13 @@ TEST_F(OptionButtons, TheVbrSwitchFlipsBitZeroOnly)
     g_Settings.Set(settings::kMp3Options, 6);
     ASSERT_NO_FATAL_FAILURE(win.Open());
     win->OnCommand(IDC_TAB_CD);
-    EXPECT_EQ(win->m_btn1188->GetUserValue(), 0);
+    EXPECT_EQ(win->Button(IDC_MP3_OPTION)->GetUserValue(), 0);
     win->OnCommand(IDC_MP3_OPTION);
     EXPECT_EQ(g_Settings.Get(settings::kMp3Options), 7);
-    EXPECT_EQ(win->m_btn1188->GetUserValue(), 1);
+    EXPECT_EQ(win->Button(IDC_MP3_OPTION)->GetUserValue(), 1);
     // Kept for the close to save; the file is not written here.
     EXPECT_EQ(FileInt(settings::kMp3Options.offset), 6);
     win->OnCommand(IDC_MP3_OPTION);
     EXPECT_EQ(g_Settings.Get(settings::kMp3Options), 6);
-    EXPECT_EQ(win->m_btn1188->GetUserValue(), 0);
+    EXPECT_EQ(win->Button(IDC_MP3_OPTION)->GetUserValue(), 0);
 }

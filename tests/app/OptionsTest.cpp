@@ -12,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "app/KeyringPasswordStore.h"
 #include "app/MainDlgIds.h"
@@ -229,6 +231,56 @@ TEST_F(Options, EveryFieldIsStoredOnOkAndShownAgainAfterARestart)
         // The region filter starts at "all" in every run, whatever was stored.
         EXPECT_EQ(d.Button(D::IDC_OPT_REGION_ALL)->GetForcedState(), 3);
         EXPECT_EQ(d.Button(D::IDC_OPT_REGION_EUROPE)->GetForcedState(), 0);
+        Click(d.Button(D::IDC_OPT_CANCEL));
+    });
+}
+
+TEST_F(Options, EachPageShowsItsOwnItemsAndTitlesTheSharedGroups)
+{
+    struct PageCase {
+        int page;
+        std::vector<int> shown;
+        const char* upperTitle;  // "": the upper group is hidden
+    };
+    const PageCase cases[] = {
+        {0,
+         {D::IDC_OPT_DRIVE_LETTER, D::IDC_OPT_CHECK_UPDATES, D::IDC_OPT_FIXED_DRIVE, D::IDC_OPT_GROUP_LOWER},
+         "Check For Updates"},
+        {1,
+         {D::IDC_OPT_USER_NAME, D::IDC_OPT_SIGN_UP_LABEL, D::IDC_OPT_REGION_JAPAN, D::IDC_OPT_BROWSE_SAVES,
+          D::IDC_OPT_GROUP_ACCOUNT, D::IDC_OPT_GROUP_REGION},
+         ""},
+        {2,
+         {D::IDC_OPT_AUDIO_FOLDER, D::IDC_OPT_BROWSE_VIDEO, D::IDC_OPT_PODCAST_NOTE, D::IDC_OPT_ADD_PODCASTS,
+          D::IDC_OPT_GROUP_PODCAST_CONVERSION, D::IDC_OPT_GROUP_LOWER},
+         "Podcast Download Folders"},
+        {3,
+         {D::IDC_OPT_RIP_FOLDER, D::IDC_OPT_BROWSE_RIP, D::IDC_OPT_RIP_FOLDER_LABEL},
+         "Destination Folder For Ripped CD Music (MP3's)"},
+    };
+    // Items of one page each: every page but their own hides them.
+    const int kOwned[] = {D::IDC_OPT_DRIVE_LETTER, D::IDC_OPT_USER_NAME, D::IDC_OPT_BROWSE_SAVES,
+                          D::IDC_OPT_AUDIO_FOLDER, D::IDC_OPT_RIP_FOLDER};
+    ASSERT_NO_FATAL_FAILURE(Open());
+    WithOptions(win, [&](COptionsDlg& d) {
+        for (const PageCase& c : cases) {
+            SCOPED_TRACE(c.page);
+            Click(d.Button(kPageButtons[c.page]));
+            for (int id : c.shown)
+                EXPECT_TRUE(d.Item(id)->isVisible()) << id;
+            for (int id : kOwned) {
+                if (std::find(c.shown.begin(), c.shown.end(), id) == c.shown.end()) {
+                    EXPECT_FALSE(d.Item(id)->isVisible()) << id;
+                }
+            }
+            EXPECT_FALSE(d.Item(D::IDC_OPT_CONVERT_PODCASTS)->isVisible());
+            auto* upper = qobject_cast<QGroupBox*>(d.Item(D::IDC_OPT_GROUP_UPPER));
+            ASSERT_NE(upper, nullptr);
+            EXPECT_EQ(upper->isVisible(), *c.upperTitle != 0);
+            if (*c.upperTitle) {
+                EXPECT_EQ(upper->title().toStdString(), c.upperTitle);
+            }
+        }
         Click(d.Button(D::IDC_OPT_CANCEL));
     });
 }
@@ -456,7 +508,11 @@ TEST_F(Options, TheSignUpLinkOpensOnlyWebPages)
          1,
          {"http://accounts.example/join", "https://home.example/"},
          {}},
-        {"no browser", "", 2, {"https://signup.example/new", "https://home.example/"}, {res::LoadString(193)}},
+        {"no browser",
+         "",
+         2,
+         {"https://signup.example/new", "https://home.example/"},
+         {res::LoadString(res::IDS_BROWSER_OPEN_FAILED)}},
     };
     ASSERT_NO_FATAL_FAILURE(Open());
     for (const Case& c : cases) {

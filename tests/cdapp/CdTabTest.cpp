@@ -18,6 +18,7 @@
 #include "tests/cdrip/CdFixtures.h"
 #include "tests/media/CardFixture.h"
 #include "tests/servers/CddbTestServer.h"
+#include "app/MainDlgIds.h"
 
 namespace fs = std::filesystem;
 using Server = zvtest::CddbTestServer;
@@ -64,15 +65,15 @@ protected:
     {
         dlg->OnCommand(IDC_TAB_CD);
         ASSERT_EQ(dlg->m_iCurrentTab.load(), kTabCd);
-        ASSERT_TRUE(
-            zvtest::WaitTill([&] { return dlg->m_vxlvCDRip->GetItemCount() == rows && !VisibleLookup(); }, 30000));
+        ASSERT_TRUE(zvtest::WaitTill(
+            [&] { return dlg->List(IDC_LIST_CD_RIP)->GetItemCount() == rows && !VisibleLookup(); }, 30000));
     }
     bool WaitRipEnd()
     {
-        return zvtest::WaitTill([&] { return !dlg->m_BusyJobSlot.IsTaken() && !dlg->m_vxlvCDRip->IsInputLocked(); },
-                                60000);
+        return zvtest::WaitTill(
+            [&] { return !dlg->m_BusyJobSlot.IsTaken() && !dlg->List(IDC_LIST_CD_RIP)->IsInputLocked(); }, 60000);
     }
-    std::string Title(int row) { return dlg->m_vxlvCDRip->GetSubItemText(row, 1).value_or(""); }
+    std::string Title(int row) { return dlg->List(IDC_LIST_CD_RIP)->GetSubItemText(row, 1).value_or(""); }
 
     mediatest::FakeSystem sys;
     zvtest::TempDir work;
@@ -98,14 +99,15 @@ TEST_F(CdTab, LookupNamesTheTracksAndCheckedTracksRipToThePcAndARowToTheCard)
     // Before the lookup: the page with its empty list, then the lookup dialog at work.
     EXPECT_EQ(dlg->CdPage().Artist(), "");
     dlg->grab().save(QString::fromStdString((zvtest::ScreenshotDir() / "cd_tab_before_lookup.png").string()));
-    ASSERT_TRUE(zvtest::WaitTill([&] { return dlg->m_vxlvCDRip->GetItemCount() == 3 && !VisibleLookup(); }, 30000));
+    ASSERT_TRUE(
+        zvtest::WaitTill([&] { return dlg->List(IDC_LIST_CD_RIP)->GetItemCount() == 3 && !VisibleLookup(); }, 30000));
     EXPECT_TRUE(win->ui.boxes.empty()) << win->ui.boxes[0];
     EXPECT_EQ(dlg->CdPage().Artist(), "The Artist");
     EXPECT_EQ(dlg->CdPage().Album(), "The Album");
     EXPECT_EQ(Title(0), "One");
     EXPECT_EQ(Title(2), "Three");
-    EXPECT_EQ(dlg->m_vxlvCDRip->GetSubItemText(0, 2).value_or(""), "0:02");
-    EXPECT_EQ(dlg->m_vxlvCDRip->GetSubItemText(0, 3).value_or(""), "0.336 MB");
+    EXPECT_EQ(dlg->List(IDC_LIST_CD_RIP)->GetSubItemText(0, 2).value_or(""), "0:02");
+    EXPECT_EQ(dlg->List(IDC_LIST_CD_RIP)->GetSubItemText(0, 3).value_or(""), "0.336 MB");
     EXPECT_EQ(dlg->CdPage().CountCheckedRows(), 3);
     QApplication::processEvents();
     EXPECT_TRUE(dlg->Item(IDC_DELETE_PC_SAVES)->isEnabled());
@@ -122,7 +124,7 @@ TEST_F(CdTab, LookupNamesTheTracksAndCheckedTracksRipToThePcAndARowToTheCard)
     dlg->grab().save(QString::fromStdString((zvtest::ScreenshotDir() / "cd_tab_after_lookup.png").string()));
 
     // Track 2 unchecked; rip the rest to the PC.
-    dlg->OnListButton(dlg->m_vxlvCDRip, 1, 0);
+    dlg->OnListButton(dlg->List(IDC_LIST_CD_RIP), 1, 0);
     EXPECT_EQ(dlg->CdPage().FindNextCheckedRow(1), 2);
     dlg->OnCommand(IDC_DELETE_PC_SAVES);
     ASSERT_TRUE(WaitRipEnd());
@@ -135,10 +137,10 @@ TEST_F(CdTab, LookupNamesTheTracksAndCheckedTracksRipToThePcAndARowToTheCard)
     const std::string tag = mp3.substr(mp3.size() - 128);
     EXPECT_EQ(tag.substr(0, 8), std::string("TAG") + "Three");
     EXPECT_EQ(tag[126], 3);
-    EXPECT_FALSE(dlg->m_vxlvCDRip->IsInputLocked());
+    EXPECT_FALSE(dlg->List(IDC_LIST_CD_RIP)->IsInputLocked());
 
     // The second row's own button: its track onto the card, below the music folder.
-    dlg->OnListButton(dlg->m_vxlvCDRip, 1, 6);
+    dlg->OnListButton(dlg->List(IDC_LIST_CD_RIP), 1, 6);
     ASSERT_TRUE(WaitRipEnd());
     EXPECT_EQ(zvtest::FilesUnder(cardRoot),
               (std::vector<std::string>{"The Artist - The Album/The Artist - The Album - 02 - Two.MP3"}));
@@ -218,7 +220,8 @@ TEST_F(CdTab, FailedLookupKeepsTrackLabelsAndOnlyButton1062Closes)
     });
     user.start(20);
     dlg->OnCommand(IDC_TAB_CD);
-    ASSERT_TRUE(zvtest::WaitTill([&] { return dlg->m_vxlvCDRip->GetItemCount() == 2 && !VisibleLookup(); }, 10000));
+    ASSERT_TRUE(
+        zvtest::WaitTill([&] { return dlg->List(IDC_LIST_CD_RIP)->GetItemCount() == 2 && !VisibleLookup(); }, 10000));
     EXPECT_TRUE(pressed);
     EXPECT_TRUE(stayedOpen) << "Escape, Enter and close leave the lookup open";
     EXPECT_EQ(Title(0), "Track 01");
@@ -261,7 +264,7 @@ TEST_F(CdTab, DataTrackFirstListsAndRipsTheAudioTracks)
     EXPECT_TRUE(server.Received().empty());
     EXPECT_EQ(dlg->CdPage().Artist(), "");
     EXPECT_EQ(Title(0), "Track 02");
-    dlg->OnListButton(dlg->m_vxlvCDRip, 0, 7);
+    dlg->OnListButton(dlg->List(IDC_LIST_CD_RIP), 0, 7);
     ASSERT_TRUE(WaitRipEnd());
     EXPECT_EQ(zvtest::FilesUnder(pcFolder),
               std::vector<std::string>{"Artist - Album/Artist - Album - 02 - Track 02.MP3"});
@@ -356,7 +359,7 @@ TEST_F(CdTab, BitrateSliderShowsOneValueAndTheRipUsesIt)
     ASSERT_NO_FATAL_FAILURE(Open({{150}}));
     dlg->resize(1000, 700);
     ASSERT_NO_FATAL_FAILURE(OpenCdPage(1));
-    skin::CSkinScrollBar& bar = *dlg->m_VScrollbarCDRipBitrate;
+    skin::CSkinScrollBar& bar = *dlg->ScrollBar(IDC_SLIDER_RIP_BITRATE);
     ASSERT_TRUE(bar.isVisible());
     const auto shownKbps = [&] { return bar.Labels().first.text; };
     const auto stored = [&] { return std::to_string(g_Settings.Get(settings::kRipBitrate)) + " kbps"; };

@@ -98,7 +98,9 @@ protected:
     platform::Event stop;
 };
 
-const std::string kOk = res::LoadString(344), kFail = res::LoadString(343), kCancel = res::LoadString(345);
+const std::string kOk = res::LoadString(res::IDS_BATCH_ROW_CONVERTED),
+                  kFail = res::LoadString(res::IDS_BATCH_ROW_FAILED),
+                  kCancel = res::LoadString(res::IDS_BATCH_ROW_CANCELLED);
 
 TEST_F(BatchJob, ConversionAndCopyResultsGiveRowStatusCountsAndFilesLeft)
 {

@@ -369,7 +369,8 @@ TEST_F(DvdJob, DiskFullNamesTheMountPointAndUndecodableNamesTheSource)
     host.firstCodes = {0, 6};
     Run();
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0], res::LoadString(319) + "\r\n\r\n" + (disc / "vts_01_2.vob").string());
+    EXPECT_EQ(host.messages[0],
+              res::LoadString(res::IDS_CONVERT_UNDECODABLE) + "\r\n\r\n" + (disc / "vts_01_2.vob").string());
 }
 
 TEST_F(DvdJob, StopBeforeStartingConvertsNothing)

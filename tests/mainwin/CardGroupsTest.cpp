@@ -27,6 +27,7 @@
 #include "tests/app/AppWindow.h"
 #include "tests/media/CardFixture.h"
 #include "tests/support/TestEnv.h"
+#include "app/MainDlgIds.h"
 
 using namespace mainwin;
 using namespace mediatest;
@@ -155,7 +156,7 @@ protected:
     }
     skin::CVXListView* Card() const
     {
-        return dlg->m_iCurrentTab == 1 ? dlg->m_vxlvNewMusicCard : dlg->m_vxlvNewImagesCard;
+        return dlg->m_iCurrentTab == 1 ? dlg->List(IDC_LIST_MUSIC_CARD) : dlg->List(IDC_LIST_IMAGES_CARD);
     }
     // A right press on a row (-1: below the rows); returns once the menu and its command are done.
     void RightClick(int row, const std::string& choice)
@@ -239,7 +240,7 @@ TEST_F(CardGroups, EachRowAndLevelGetsItsMenuAndTheMenuOpensAndLeavesGroups)
     // Other pages have no card menu.
     Tab(IDC_TAB_VIDEO);
     const size_t before = picker.seen.size();
-    QTest::mouseClick(dlg->m_vxlvNewVideosCard, Qt::RightButton, {}, QPoint(20, 20));
+    QTest::mouseClick(dlg->List(IDC_LIST_VIDEOS_CARD), Qt::RightButton, {}, QPoint(20, 20));
     QApplication::processEvents();
     EXPECT_EQ(picker.seen.size(), before);
 }
@@ -261,7 +262,7 @@ TEST_F(CardGroups, DoubleClickOpensAGroupUpLeavesItAndACopyLandsInTheOpenGroup)
     EXPECT_EQ(Names(Card()), (std::vector<std::string>{"c.mp3"}));
 
     // The copy arrow puts the song into the open group.
-    ClickRow(*dlg, dlg->m_vxlvNewMusicPC, 0);
+    ClickRow(*dlg, dlg->List(IDC_LIST_MUSIC_PC), 0);
     Press(IDC_COPY_TO_CARD);
     ASSERT_TRUE(WaitTill([&] { return !dlg->m_BusyJobSlot.IsTaken(); }, 30000));
     QApplication::processEvents();
@@ -275,7 +276,7 @@ TEST_F(CardGroups, DoubleClickOpensAGroupUpLeavesItAndACopyLandsInTheOpenGroup)
     EXPECT_EQ(Group(), "");
     EXPECT_EQ(Names(Card()), (std::vector<std::string>{"Empty", "Party", "Trips", "a.mp3"}));
     dlg->UpdateButtons();
-    EXPECT_FALSE(dlg->m_btn1120->isEnabled()) << "nothing to leave at the top";
+    EXPECT_FALSE(dlg->Button(IDC_UP_LEVEL)->isEnabled()) << "nothing to leave at the top";
 }
 
 TEST_F(CardGroups, FolderAndTheMenuMakeGroupsOnlyFromPlainNames)
@@ -318,8 +319,8 @@ TEST_F(CardGroups, RenameAsksAgainOnAClashAndDeleteAsksBeforeAFullGroup)
     RightClickRow("Party", "Rename");
     EXPECT_EQ(ui->prompts, (std::vector<std::string>{"Party", "Party", "Party"}));
     ASSERT_EQ(ui->boxes.size(), 2u);
-    EXPECT_EQ(ui->boxes[0], res::LoadString(44) + "\r\n\r\nPARTY");
-    EXPECT_EQ(ui->boxes[1], res::LoadString(44) + "\r\n\r\nEmpty");
+    EXPECT_EQ(ui->boxes[0], res::LoadString(res::IDS_FOLDER_NAME_EXISTS) + "\r\n\r\nPARTY");
+    EXPECT_EQ(ui->boxes[1], res::LoadString(res::IDS_FOLDER_NAME_EXISTS) + "\r\n\r\nEmpty");
     EXPECT_TRUE(fs::is_directory(fs::path(root) / "Disco/2008"));
     EXPECT_FALSE(fs::exists(fs::path(root) / "Party"));
     EXPECT_TRUE(fs::is_directory(fs::path(root) / "Empty")) << "a move never replaces a folder";
@@ -332,8 +333,8 @@ TEST_F(CardGroups, RenameAsksAgainOnAClashAndDeleteAsksBeforeAFullGroup)
     ui->promptAnswers.push_back({1, "disco"});
     ui->promptAnswers.push_back({2, ""});
     RightClickRow("a.mp3", "Rename");
-    EXPECT_EQ(ui->boxes, (std::vector<std::string>{res::LoadString(133) + "\r\n\r\na.mp3",
-                                                   res::LoadString(43) + "\r\n\r\ndisco"}));
+    EXPECT_EQ(ui->boxes, (std::vector<std::string>{res::LoadString(res::IDS_SOURCE_IS_DESTINATION) + "\r\n\r\na.mp3",
+                                                   res::LoadString(res::IDS_FILE_NAME_EXISTS) + "\r\n\r\ndisco"}));
     EXPECT_EQ(ui->prompts.size(), 3u);
     EXPECT_TRUE(fs::exists(fs::path(root) / "a.mp3"));
     ui->promptAnswers.push_back({1, "b.mp3"});
@@ -349,7 +350,7 @@ TEST_F(CardGroups, RenameAsksAgainOnAClashAndDeleteAsksBeforeAFullGroup)
     ui->boxAnswers.push_back(platform::IDNO);
     RightClickRow("Disco", "Delete");
     ASSERT_EQ(ui->boxes.size(), 1u);
-    EXPECT_EQ(ui->boxes[0], res::LoadString(56) + "\r\n\r\nDisco");
+    EXPECT_EQ(ui->boxes[0], res::LoadString(res::IDS_CONFIRM_DELETE_GROUP) + "\r\n\r\nDisco");
     EXPECT_TRUE(fs::exists(fs::path(root) / "Disco/2008/c.mp3"));
     ui->boxAnswers.push_back(platform::IDYES);
     RightClickRow("Disco", "Delete");

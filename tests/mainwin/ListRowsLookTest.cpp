@@ -21,6 +21,7 @@
 #include "tests/app/AppWindow.h"
 #include "tests/media/CardFixture.h"
 #include "tests/support/TestEnv.h"
+#include "app/MainDlgIds.h"
 
 using namespace mediatest;
 namespace fs = std::filesystem;
@@ -224,19 +225,19 @@ TEST_F(ListRowsLook, VideoRowsTextsStandRightOfThePicture)
     // The card list needs a second video.
     zvtest::WriteFile(fs::path(root) / "other Wii.avi", std::string(2048, 'c'));
     dlg->RefreshCardView();
-    CheckBothViewModes(dlg->m_vxlvNewVideos, dlg->m_vxlvNewVideosCard, "video");
+    CheckBothViewModes(dlg->List(mainwin::IDC_LIST_VIDEOS_PC), dlg->List(mainwin::IDC_LIST_VIDEOS_CARD), "video");
 }
 
 TEST_F(ListRowsLook, MusicRowsTextsStandRightOfThePicture)
 {
     ShowTab(1018, {Pc("song.mp3"), Pc("tune.mp3")});
-    CheckBothViewModes(dlg->m_vxlvNewMusicPC, dlg->m_vxlvNewMusicCard, "music");
+    CheckBothViewModes(dlg->List(mainwin::IDC_LIST_MUSIC_PC), dlg->List(mainwin::IDC_LIST_MUSIC_CARD), "music");
 }
 
 TEST_F(ListRowsLook, PictureRowsTextsStandRightOfThePicture)
 {
     ShowTab(1019, {Pc("a.jpg"), Pc("b.png")});
-    CheckBothViewModes(dlg->m_vxlvNewImagesPC, dlg->m_vxlvNewImagesCard, "pictures");
+    CheckBothViewModes(dlg->List(mainwin::IDC_LIST_IMAGES_PC), dlg->List(mainwin::IDC_LIST_IMAGES_CARD), "pictures");
 }
 
 // The card saves rows: the backdrop framing the banner, and the banner itself.
@@ -244,7 +245,7 @@ TEST_F(ListRowsLook, CardSaveRowsTextsStandRightOfTheBanner)
 {
     dlg->OnCommand(1032);
     QApplication::processEvents();
-    skin::CVXListView* l = dlg->m_vxlvCardSaves;
+    skin::CVXListView* l = dlg->List(mainwin::IDC_LIST_CARD_SAVES);
     {
         const auto lists = dlg->m_pMedia->LockLists();
         dlg->ClearCardSavesList();
@@ -273,7 +274,7 @@ TEST_F(ListRowsLook, AddedRowsComeIntoView)
         many.push_back((pc / name).string());
     }
     ShowTab(1017, many);
-    skin::CVXListView* l = dlg->m_vxlvNewVideos;
+    skin::CVXListView* l = dlg->List(mainwin::IDC_LIST_VIDEOS_PC);
     ASSERT_EQ(l->GetItemCount(), 12);
     skin::CSkinScrollBar* bar = l->GetScrollBar();
     auto rowInView = [&](const std::string& name) {

@@ -129,9 +129,9 @@ TEST(StringTable, TextsStandAsQuoted)
         EXPECT_EQ(res::LoadString(c.id), c.text) << c.id;
     EXPECT_EQ(res::LoadString(99999), "");
     EXPECT_EQ(res::FindString(0), nullptr);
-    EXPECT_EQ(
-        res::LoadString(77).rfind("Please note: Selecting more than one item from the DVD list might not work.", 0),
-        0u);
+    EXPECT_EQ(res::LoadString(res::IDS_DVD_ONE_TITLE_NOTE)
+                  .rfind("Please note: Selecting more than one item from the DVD list might not work.", 0),
+              0u);
 }
 
 namespace {

@@ -24,6 +24,7 @@
 #include "tests/app/AppWindow.h"
 #include "tests/media/CardFixture.h"
 #include "tests/support/TestEnv.h"
+#include "app/MainDlgIds.h"
 
 using namespace mainwin;
 using namespace mediatest;
@@ -110,8 +111,8 @@ TEST_F(MainWindowClicks, ClicksMarkRowsAndASecondCardClickLetsTheRowGo)
     Tab(IDC_TAB_MUSIC, 1);
     dlg->AddChosenFiles({(pc / "one.mp3").string(), (pc / "two.mp3").string()});
     QApplication::processEvents();
-    skin::CVXListView* pcList = dlg->m_vxlvNewMusicPC;
-    skin::CVXListView* card = dlg->m_vxlvNewMusicCard;
+    skin::CVXListView* pcList = dlg->List(IDC_LIST_MUSIC_PC);
+    skin::CVXListView* card = dlg->List(IDC_LIST_MUSIC_CARD);
     ASSERT_EQ(pcList->GetItemCount(), 2);
     ASSERT_EQ(card->GetItemCount(), 3);  // the group "Party", a.mp3, b.mp3
     ASSERT_EQ(card->GetSubItemValue(0, 6), 1);
@@ -141,13 +142,13 @@ TEST_F(MainWindowClicks, ClicksMarkRowsAndASecondCardClickLetsTheRowGo)
     // Videos: the card list marks its first selected row.
     Tab(IDC_TAB_VIDEO, 0);
     dlg->RefreshCardView();
-    ASSERT_EQ(dlg->m_vxlvNewVideosCard->GetItemCount(), 1);
-    ClickRow(*dlg, dlg->m_vxlvNewVideosCard, 0);
+    ASSERT_EQ(dlg->List(IDC_LIST_VIDEOS_CARD)->GetItemCount(), 1);
+    ClickRow(*dlg, dlg->List(IDC_LIST_VIDEOS_CARD), 0);
     EXPECT_EQ(dlg->m_iMarkedRow, 0);
 
     // Saves: a row clicked twice is marked, then unmarked.
     Tab(IDC_TAB_PC_SAVES, 6);
-    skin::CVXListView* saves = dlg->m_vxlvPCSaves;
+    skin::CVXListView* saves = dlg->List(IDC_LIST_PC_SAVES);
     saves->SetListTypes(std::vector<skin::ItemType>(10, skin::ITEMTYPE_TEXT));
     for (const char* name : {"Save one", "Save two"}) {
         const int row = saves->AddNewItem();
@@ -165,14 +166,14 @@ TEST_F(MainWindowClicks, ClicksMarkRowsAndASecondCardClickLetsTheRowGo)
 TEST_F(MainWindowClicks, UpLevelByButtonAndSideButtonsStopsAtTheRoot)
 {
     Tab(IDC_TAB_IMAGES, 2);
-    skin::CVXListView* card = dlg->m_vxlvNewImagesCard;
+    skin::CVXListView* card = dlg->List(IDC_LIST_IMAGES_CARD);
     OpenGroup(card, "Party");
     OpenGroup(card, "2008");
     ASSERT_EQ(card->GetItemCount(), 1);  // r.jpg
     dlg->UpdateButtons();
-    ASSERT_TRUE(dlg->m_btn1120->isVisible());
-    ASSERT_TRUE(dlg->m_btn1120->isEnabled());
-    QTest::mouseClick(dlg->m_btn1120, Qt::LeftButton, {}, dlg->m_btn1120->rect().center());
+    ASSERT_TRUE(dlg->Button(IDC_UP_LEVEL)->isVisible());
+    ASSERT_TRUE(dlg->Button(IDC_UP_LEVEL)->isEnabled());
+    QTest::mouseClick(dlg->Button(IDC_UP_LEVEL), Qt::LeftButton, {}, dlg->Button(IDC_UP_LEVEL)->rect().center());
     EXPECT_EQ(ImageGroup(), "Party");
     EXPECT_EQ(card->GetItemCount(), 2) << "the group 2008 and q.jpg";
 
@@ -180,7 +181,7 @@ TEST_F(MainWindowClicks, UpLevelByButtonAndSideButtonsStopsAtTheRoot)
     QTest::mouseClick(card, Qt::BackButton, {}, card->rect().center());
     EXPECT_EQ(ImageGroup(), "");
     EXPECT_EQ(card->GetItemCount(), 2) << "the group Party and p.jpg";
-    EXPECT_FALSE(dlg->m_btn1120->isEnabled());
+    EXPECT_FALSE(dlg->Button(IDC_UP_LEVEL)->isEnabled());
     dlg->OnUpLevel();
     QTest::mouseClick(dlg, Qt::ForwardButton, {}, QPoint(dlg->width() / 2, dlg->height() - 10));
     EXPECT_EQ(ImageGroup(), "");
@@ -205,7 +206,8 @@ TEST_F(MainWindowClicks, UpLevelByButtonAndSideButtonsStopsAtTheRoot)
     EXPECT_EQ(ImageGroup(), "Party");
 
     // Over a skinned button the side button still reaches the window.
-    QTest::mouseClick(dlg->m_btn1121, Qt::BackButton, {}, dlg->m_btn1121->rect().center());
+    QTest::mouseClick(dlg->Button(IDC_PC_VIEW_MODE), Qt::BackButton, {},
+                      dlg->Button(IDC_PC_VIEW_MODE)->rect().center());
     EXPECT_EQ(ImageGroup(), "");
 }
 
@@ -232,8 +234,10 @@ TEST_F(MainWindowClicks, AspectButtonsSetTheirBitsUnlessAJobRuns)
             dlg->m_BusyJobSlot.CancelReservation();
         EXPECT_EQ(g_Settings.Get(settings::kVideoFlags), c.expected) << std::hex << c.flags << " " << c.button;
         if (!c.busy) {
-            EXPECT_EQ(dlg->m_btn1045->GetForcedState(), (c.expected & 0x10) ? 3 : 0) << std::hex << c.flags;
-            EXPECT_EQ(dlg->m_btn1046->GetForcedState(), (c.expected & 0x30) ? 0 : 3) << std::hex << c.flags;
+            EXPECT_EQ(dlg->Button(IDC_ASPECT_WIDE)->GetForcedState(), (c.expected & 0x10) ? 3 : 0)
+                << std::hex << c.flags;
+            EXPECT_EQ(dlg->Button(IDC_ASPECT_NORMAL)->GetForcedState(), (c.expected & 0x30) ? 0 : 3)
+                << std::hex << c.flags;
         }
     }
     g_Settings.Set(settings::kVideoFlags, 0);
@@ -252,9 +256,12 @@ TEST_F(MainWindowClicks, ViewModeButtonsFlipTheirBitAndRefillTheList)
         skin::CVXListView *pcList, *cardList;
         int pcRows, cardRows;
     } cases[] = {
-        {IDC_TAB_VIDEO, 0, "film.avi", 0x02, 0x04, dlg->m_vxlvNewVideos, dlg->m_vxlvNewVideosCard, 1, 1},
-        {IDC_TAB_MUSIC, 1, "song.mp3", 0x08, 0x10, dlg->m_vxlvNewMusicPC, dlg->m_vxlvNewMusicCard, 1, 3},
-        {IDC_TAB_IMAGES, 2, "pic.jpg", 0x40, 0x20, dlg->m_vxlvNewImagesPC, dlg->m_vxlvNewImagesCard, 1, 2},
+        {IDC_TAB_VIDEO, 0, "film.avi", 0x02, 0x04, dlg->List(IDC_LIST_VIDEOS_PC), dlg->List(IDC_LIST_VIDEOS_CARD), 1,
+         1},
+        {IDC_TAB_MUSIC, 1, "song.mp3", 0x08, 0x10, dlg->List(IDC_LIST_MUSIC_PC), dlg->List(IDC_LIST_MUSIC_CARD), 1,
+         3},
+        {IDC_TAB_IMAGES, 2, "pic.jpg", 0x40, 0x20, dlg->List(IDC_LIST_IMAGES_PC), dlg->List(IDC_LIST_IMAGES_CARD), 1,
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tab);
@@ -277,9 +284,9 @@ TEST_F(MainWindowClicks, ViewModeButtonsFlipTheirBitAndRefillTheList)
         EXPECT_EQ(g_Settings.Get(settings::kListDisplayBits), 0);
     }
     // The picture PC list's compact rows hide columns 4 and 5.
-    EXPECT_EQ(dlg->m_vxlvNewImagesPC->GetColumnType(4), skin::ITEMTYPE_TEXT);
+    EXPECT_EQ(dlg->List(IDC_LIST_IMAGES_PC)->GetColumnType(4), skin::ITEMTYPE_TEXT);
     dlg->OnCommand(IDC_PC_VIEW_MODE);
-    EXPECT_EQ(dlg->m_vxlvNewImagesPC->GetColumnType(4), skin::ITEMTYPE_HIDDEN_TEXT);
+    EXPECT_EQ(dlg->List(IDC_LIST_IMAGES_PC)->GetColumnType(4), skin::ITEMTYPE_HIDDEN_TEXT);
     // Pages without these lists: nothing changes.
     g_Settings.Set(settings::kListDisplayBits, 0);
     Tab(IDC_TAB_PC_SAVES, 6);
@@ -357,7 +364,7 @@ TEST_F(MainWindowClicks, DeletePcSavesRemovesFoldersAndFilesInsideTheSavesFolder
         WriteFile(pc / f, "x");
     fs::create_directories(saves / "dir.wii");  // cannot be deleted as a file
     Tab(IDC_TAB_PC_SAVES, 6);
-    skin::CVXListView* l = dlg->m_vxlvPCSaves;
+    skin::CVXListView* l = dlg->List(IDC_LIST_PC_SAVES);
     l->SetListTypes(std::vector<skin::ItemType>(10, skin::ITEMTYPE_TEXT));
     const std::vector<std::string> paths = {(saves / "gameA/icon0.png").string(),
                                             (saves / "gameB/icon0.png").string(),

@@ -28,6 +28,7 @@
 #include "skin/Bitmaps.h"
 #include "skin/SkinButton.h"
 #include "tests/support/TestEnv.h"
+#include "app/MainDlgIds.h"
 
 using namespace mainwin;
 
@@ -149,28 +150,9 @@ TEST(MainWindow, CommandsRoutedToNothingAreHarmless)
     zvtest::AppWindow win;
     ASSERT_NO_FATAL_FAILURE(win.Open());
     CMainDlg& dlg = *win;
-    for (int id : std::initializer_list<int>{IDC_ICON,
-                                             IDC_UNUSED_COMMAND2,
-                                             IDC_SPARE4,
-                                             IDC_UNUSED_COMMAND1,
-                                             IDC_UNUSED_COMMAND3,
-                                             IDC_TRIM_TOTAL_HOURS_UP,
-                                             IDC_TRIM_TOTAL_HOURS_DOWN,
-                                             IDC_TRIM_TOTAL_MINUTES_UP,
-                                             IDC_TRIM_TOTAL_MINUTES_DOWN,
-                                             IDC_TRIM_TOTAL_SECONDS_UP,
-                                             IDC_TRIM_TOTAL_SECONDS_DOWN,
-                                             IDC_TRIM_TOTAL_FRAMES_UP,
-                                             IDC_TRIM_TOTAL_FRAMES_DOWN,
-                                             IDC_SCREEN_PREVIEW,
-                                             IDC_PRESET_LOAD,
-                                             IDC_PRESET_SAVE,
-                                             IDC_PRESET_DELETE,
-                                             IDC_FIT_TO_SIZE,
-                                             IDC_ADV_COPY_TO_CARD,
-                                             IDC_ADV_CONVERT_ONLY,
-                                             4242})
+    for (int id : kUnroutedCommands)
         dlg.OnCommand(id);
+    dlg.OnCommand(4242);
     EXPECT_EQ(dlg.m_iCurrentTab.load(), 0);
     // A tab button of the page already shown and a tab pressed while a job is busy change nothing.
     dlg.OnCommand(IDC_TAB_VIDEO);
@@ -240,7 +222,7 @@ TEST(MainWindow, PcVideoRowsFromTheListAndTheirColumns)
     dlg.m_pMedia->AddPcFile((dir / "holiday.avi").string(), 1, "");
     dlg.m_pMedia->AddPcFile((dir / "film.VOB").string(), 0, "");
     Settle();
-    skin::CVXListView* l = dlg.m_vxlvNewVideos;
+    skin::CVXListView* l = dlg.List(IDC_LIST_VIDEOS_PC);
     ASSERT_EQ(l->GetItemCount(), 2);
     // Sorted by name (column 2 is empty; rows keep name order from the list): find each by its name.
     int vob = l->FindItem("film.VOB", 1, 0), avi = l->FindItem("holiday.avi", 1, 0);
@@ -315,7 +297,8 @@ TEST(MainWindow, ChosenFilesAreAddedAndTheOthersNamedWithWhy)
             CMainDlg& dlg = *win;
             dlg.OnCommand(c.tabButton);
             Settle();
-            skin::CVXListView* list = c.tabButton == IDC_TAB_MUSIC ? dlg.m_vxlvNewMusicPC : dlg.m_vxlvNewVideos;
+            skin::CVXListView* list =
+                c.tabButton == IDC_TAB_MUSIC ? dlg.List(IDC_LIST_MUSIC_PC) : dlg.List(IDC_LIST_VIDEOS_PC);
             if (dropped) {
                 QMimeData md;
                 QList<QUrl> urls;
@@ -371,7 +354,7 @@ TEST(MainWindow, CardMusicFileRowsCarryTheNoteByTheCardMusicBit)
         int bits;
         int w, h;
     } cases[] = {{0x10, 34, 30}, {0x12, 34, 30}, {0x00, 96, 72}, {0x02, 96, 72}};
-    skin::CVXListView* l = dlg.m_vxlvNewMusicCard;
+    skin::CVXListView* l = dlg.List(IDC_LIST_MUSIC_CARD);
     for (const auto& c : cases) {
         g_Settings.Set(settings::kListDisplayBits, c.bits);
         fillCardList();

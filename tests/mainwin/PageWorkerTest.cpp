@@ -25,6 +25,7 @@
 #include "tests/app/AppWindow.h"
 #include "tests/media/CardFixture.h"
 #include "tests/support/TestEnv.h"
+#include "app/MainDlgIds.h"
 
 namespace fs = std::filesystem;
 using zvtest::WaitTill;
@@ -125,8 +126,8 @@ TEST_F(PageWorker, VideoRowsOnThePcAndTheCardGetTheirInformationAndPictures)
     Open(0);
     Drop(video, 0);
 
-    skin::CVXListView* pcList = dlg->m_vxlvNewVideos;
-    skin::CVXListView* cardList = dlg->m_vxlvNewVideosCard;
+    skin::CVXListView* pcList = dlg->List(mainwin::IDC_LIST_VIDEOS_PC);
+    skin::CVXListView* cardList = dlg->List(mainwin::IDC_LIST_VIDEOS_CARD);
     ASSERT_EQ(pcList->GetItemCount(), 1);
     ASSERT_TRUE(WaitTill([&] { return cardList->GetItemCount() == 1; }));
     ASSERT_TRUE(WaitTill([&] {
@@ -159,7 +160,7 @@ TEST_F(PageWorker, CardThumbnailsWithoutATitleOrPicture)
     zvtest::WriteFile(root + "/b.THM", "not a picture Name:Bee");
     fs::copy_file(Media("clip.avi"), root + "/c.avi");
     Open(0);
-    skin::CVXListView* cardList = dlg->m_vxlvNewVideosCard;
+    skin::CVXListView* cardList = dlg->List(mainwin::IDC_LIST_VIDEOS_CARD);
     ASSERT_TRUE(WaitTill([&] { return cardList->GetItemCount() == 3; }));
     ASSERT_TRUE(WaitTill([&] {
         for (int r = 0; r < 3; ++r)
@@ -199,8 +200,8 @@ TEST_F(PageWorker, PictureRowsGetThumbnailsOfTheirListsSize)
         Open(c.bits);
         dlg->OnCommand(mainwin::IDC_TAB_IMAGES);
         QApplication::processEvents();
-        skin::CVXListView* pcList = dlg->m_vxlvNewImagesPC;
-        skin::CVXListView* cardList = dlg->m_vxlvNewImagesCard;
+        skin::CVXListView* pcList = dlg->List(mainwin::IDC_LIST_IMAGES_PC);
+        skin::CVXListView* cardList = dlg->List(mainwin::IDC_LIST_IMAGES_CARD);
         // The rows come back with the saved list of the window before.
         if (pcList->GetItemCount() == 0) {
             Drop((pc / "broken.jpg").string(), 1);
@@ -247,7 +248,7 @@ TEST_F(PageWorker, PcPictureThumbnailIsTurnedAsTheCameraSays)
     Open(0);
     dlg->OnCommand(mainwin::IDC_TAB_IMAGES);
     QApplication::processEvents();
-    skin::CVXListView* pcList = dlg->m_vxlvNewImagesPC;
+    skin::CVXListView* pcList = dlg->List(mainwin::IDC_LIST_IMAGES_PC);
     Drop(plain, 1);
     Drop(turned, 0);
     const int p = pcList->FindItem(plain, 5, 0), t = pcList->FindItem(turned, 5, 0);

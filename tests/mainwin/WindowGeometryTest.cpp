@@ -20,6 +20,7 @@
 #include "tests/app/AppWindow.h"
 #include "tests/media/CardFixture.h"
 #include "tests/support/TestEnv.h"
+#include "app/MainDlgIds.h"
 
 using namespace mediatest;
 using Op = skin::RecordingCanvas::Op;
@@ -320,7 +321,7 @@ TEST_F(WindowGeometry, NarrowListsAndGaugeKeepWholeWords)
     media::SetStatedCardSpace('E', 32ull * 1000 * 1000 * 1000, 29ull * 1000 * 1000 * 1000);
     dlg->OnCommand(1017);
     dlg->AddChosenFiles({(dir / "holiday.avi").string()});
-    ASSERT_TRUE(zvtest::WaitTill([&] { return dlg->m_vxlvNewVideos->GetItemCount() == 1; }, 5000));
+    ASSERT_TRUE(zvtest::WaitTill([&] { return dlg->List(mainwin::IDC_LIST_VIDEOS_PC)->GetItemCount() == 1; }, 5000));
     dlg->OnCommand(1058);  // SETTINGS
     QApplication::processEvents();
     ExpectListWordsWhole("video, settings open");

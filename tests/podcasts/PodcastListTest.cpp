@@ -87,7 +87,7 @@ public:
     void OpenRatingNotes() override { calls.push_back("rating"); }
     void LeaveEpisodes() override { calls.push_back("feeds"); }
     void ShowEpisodes(int feed) override { calls.push_back("episodes " + std::to_string(feed)); }
-    void ShowMessage(int stringId) override { calls.push_back("message " + std::to_string(stringId)); }
+    void ShowMessage(res::TextId stringId) override { calls.push_back("message " + std::to_string(stringId)); }
     void ShowDiskUsage() override { calls.push_back("usage"); }
     std::map<std::pair<int, int>, std::string> cells;
     std::vector<std::string> calls;

@@ -42,7 +42,7 @@ std::string Cell(skin::CVXListView* l, int row, int col)
 
 void Shoot(CMainDlg& dlg, const std::string& name)
 {
-    dlg.m_vxlvRSSFeeds->grab();
+    dlg.List(IDC_LIST_RSS_FEEDS)->grab();
     QApplication::processEvents();
     dlg.grab().save(QString::fromStdString((zvtest::ScreenshotDir() / ("podcasts_" + name + ".png")).string()));
 }
@@ -50,7 +50,7 @@ void Shoot(CMainDlg& dlg, const std::string& name)
 // Presses the box button of `col` in `row` the way a user does.
 void PressCell(CMainDlg& dlg, int row, int col)
 {
-    auto* list = dlg.m_vxlvRSSFeeds;
+    auto* list = dlg.List(IDC_LIST_RSS_FEEDS);
     // The last pressed button's flash is over (the list's own ticks).
     list->onTimerTick();
     list->onTimerTick();
@@ -73,7 +73,7 @@ void PressCell(CMainDlg& dlg, int row, int col)
 
 void ClickRow(CMainDlg& dlg, int row)
 {
-    auto* list = dlg.m_vxlvRSSFeeds;
+    auto* list = dlg.List(IDC_LIST_RSS_FEEDS);
     list->grab();
     QApplication::processEvents();
     const auto rects = list->VisibleRowRects();
@@ -170,7 +170,7 @@ TEST_F(PodcastsPage, SubscribeDownloadAndCopyToTheCard)
                          "<itunes:image href=\"" + server.Url("/show.png") + "\"/>\n"));
     g_Settings.Set(settings::kAddEpisodesToLists, 1);
     CMainDlg& dlg = Open();
-    auto* list = dlg.m_vxlvRSSFeeds;
+    auto* list = dlg.List(IDC_LIST_RSS_FEEDS);
     EXPECT_EQ(list->GetItemCount(), 0);
     Shoot(dlg, "empty");
 
@@ -181,12 +181,14 @@ TEST_F(PodcastsPage, SubscribeDownloadAndCopyToTheCard)
     dlg.OnCommand(IDC_SELECT_ALL_PC);
     ASSERT_TRUE(
         WaitTill([&] { return list->GetItemCount() == 2 && Cell(list, 0, kTitle) == "Loopback Show"; }, 20000));
-    ASSERT_TRUE(WaitTill([&] { return Cell(list, 1, kDescription) == res::LoadString(299); }, 20000));
+    ASSERT_TRUE(
+        WaitTill([&] { return Cell(list, 1, kDescription) == res::LoadString(res::IDS_RSS_URL_MISSING); }, 20000));
 
     // The newest episode of a new subscription comes by itself.
     const fs::path newestFile = pc / "Audio Podcast" / "Newest _b_one__b_.mp3";
-    ASSERT_TRUE(
-        WaitTill([&] { return fs::exists(newestFile) && Cell(list, 0, kAction) == res::LoadString(305); }, 30000));
+    ASSERT_TRUE(WaitTill(
+        [&] { return fs::exists(newestFile) && Cell(list, 0, kAction) == res::LoadString(res::IDS_COPY_TO_CARD); },
+        30000));
     EXPECT_EQ(zvtest::ReadFile(newestFile), newest);
     // The downloaded episode joined the PC music list (the settings ask for it).
     EXPECT_TRUE(WaitTill(
@@ -221,7 +223,7 @@ TEST_F(PodcastsPage, SubscribeDownloadAndCopyToTheCard)
         [&] { return fs::exists(fs::path(card) / newestFile.filename()) && !dlg.m_BusyJobSlot.IsTaken(); }, 30000));
     EXPECT_EQ(zvtest::ReadFile(fs::path(card) / newestFile.filename()), newest);
     // DELETE under the card list removes the selected podcast file from the card, and nothing else.
-    auto* cardList = dlg.m_vxlvPodcastsCard;
+    auto* cardList = dlg.List(IDC_LIST_PODCASTS_CARD);
     zvtest::WriteFile(fs::path(card) / "keep.mp3", "other");
     dlg.RefreshCardView();
     ASSERT_TRUE(WaitTill([&] { return cardList->GetItemCount() == 2; }, 10000));
@@ -241,7 +243,8 @@ TEST_F(PodcastsPage, SubscribeDownloadAndCopyToTheCard)
     PressCell(dlg, 1, kAction);
     ASSERT_TRUE(WaitTill(
         [&] {
-            return fs::exists(pc / "Audio Podcast" / "Older.mp3") && Cell(list, 1, kAction) == res::LoadString(305);
+            return fs::exists(pc / "Audio Podcast" / "Older.mp3") &&
+                   Cell(list, 1, kAction) == res::LoadString(res::IDS_COPY_TO_CARD);
         },
         30000));
     Shoot(dlg, "episodes");
@@ -258,10 +261,10 @@ TEST_F(PodcastsPage, VideoEpisodeIsConvertedOnItsWayToTheCard)
     server.SetFeed("video.xml", zvtest::MakeFeed("Video Show", {{"Moving Pictures", server.Url("/media/clip.mp4"),
                                                                  "video/mp4", 0, "Tue, 02 Jan 2007 10:00:00 GMT"}}));
     CMainDlg& dlg = Open();
-    auto* list = dlg.m_vxlvRSSFeeds;
+    auto* list = dlg.List(IDC_LIST_RSS_FEEDS);
     win->ui.promptAnswers.push_back({1, server.Url("/feeds/video.xml")});
     dlg.OnCommand(IDC_SELECT_ALL_PC);
-    ASSERT_TRUE(WaitTill([&] { return Cell(list, 0, kAction) == res::LoadString(305); }, 30000))
+    ASSERT_TRUE(WaitTill([&] { return Cell(list, 0, kAction) == res::LoadString(res::IDS_COPY_TO_CARD); }, 30000))
         << Cell(list, 0, kTitle) << "|" << Cell(list, 0, kAction) << "|" << Cell(list, 0, 6) << "|"
         << server.Count("/media/clip.mp4");
     PressCell(dlg, 0, kAction);
@@ -288,7 +291,7 @@ TEST_F(PodcastsPage, DirectoryByCategory)
     server.SetDirectory("News\r\n" + server.Url("/feeds/news.xml") + ";explicit\r\nMusic\r\n" +
                         server.Url("/feeds/tunes.xml") + "\r\n");
     CMainDlg& dlg = Open();
-    auto* list = dlg.m_vxlvRSSFeeds;
+    auto* list = dlg.List(IDC_LIST_RSS_FEEDS);
     dlg.OnCommand(IDC_SECTION2);
     ASSERT_TRUE(WaitTill([&] { return list->GetItemCount() == 2; }, 20000));
     EXPECT_EQ(Cell(list, 0, 0), "News");
@@ -297,14 +300,14 @@ TEST_F(PodcastsPage, DirectoryByCategory)
 
     ClickRow(dlg, 0);
     ASSERT_TRUE(WaitTill([&] { return list->GetItemCount() == 1 && Cell(list, 0, kTitle) == "News Hour"; }, 20000));
-    EXPECT_EQ(Cell(list, 0, kAction), res::LoadString(301));
+    EXPECT_EQ(Cell(list, 0, kAction), res::LoadString(res::IDS_SUBSCRIBE));
     {
         // The directory marks the feed explicit: its badge shows.
         auto g = list->Lock();
         EXPECT_NE(list->GetSubItemItem(0, 21), nullptr);
     }
     PressCell(dlg, 0, kAction);
-    ASSERT_TRUE(WaitTill([&] { return Cell(list, 0, kAction) == res::LoadString(303); }, 5000));
+    ASSERT_TRUE(WaitTill([&] { return Cell(list, 0, kAction) == res::LoadString(res::IDS_SUBSCRIBED); }, 5000));
     Shoot(dlg, "directory_category");
     // The subscription was written to the feed list file.
     const std::string listFile = *platform::DataFolderPath(false) + "/RSSFeeds_s.txt";
@@ -318,7 +321,7 @@ TEST_F(PodcastsPage, FeedOptionsAndUnsubscribe)
 {
     server.SetFeed("show.xml", zvtest::MakeFeed("Options Show", {{"One", server.Url("/media/missing.mp3")}}));
     CMainDlg& dlg = Open();
-    auto* list = dlg.m_vxlvRSSFeeds;
+    auto* list = dlg.List(IDC_LIST_RSS_FEEDS);
     win->ui.promptAnswers.push_back({1, server.Url("/feeds/show.xml")});
     dlg.OnCommand(IDC_SELECT_ALL_PC);
     ASSERT_TRUE(WaitTill([&] { return Cell(list, 0, kTitle) == "Options Show"; }, 20000));
@@ -365,7 +368,7 @@ TEST_F(PodcastsPage, FailedDirectoryIsFetchedAgain)
 {
     server.Http().Set("/directory.txt", {500, "<html>\r\n<body>Server Error</body>\r\n</html>\r\n", "text/html"});
     CMainDlg& dlg = Open();
-    auto* list = dlg.m_vxlvRSSFeeds;
+    auto* list = dlg.List(IDC_LIST_RSS_FEEDS);
     dlg.OnCommand(IDC_SECTION2);
     ASSERT_TRUE(WaitTill(
         [&] { return server.Count("/directory.txt") == 1 && !dlg.m_PodcastDirectoryJobSlot.IsTaken(); }, 20000));
@@ -382,7 +385,7 @@ TEST_F(PodcastsPage, WithoutAServerRecommendedSaysSo)
 {
     zvtest::WriteFile(conf, "[General]\nserver=\n");
     CMainDlg& dlg = Open();
-    auto* list = dlg.m_vxlvRSSFeeds;
+    auto* list = dlg.List(IDC_LIST_RSS_FEEDS);
     dlg.OnCommand(IDC_SECTION2);
     QApplication::processEvents();
     EXPECT_EQ(list->EmptyText(), "There is no podcast server set up.");

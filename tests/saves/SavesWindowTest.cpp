@@ -30,6 +30,7 @@
 #include "tests/saves/SaveFixtures.h"
 #include "tests/servers/SavesServer.h"
 #include "tests/support/TestEnv.h"
+#include "app/MainDlgIds.h"
 
 namespace fs = std::filesystem;
 using namespace mainwin;
@@ -110,7 +111,7 @@ void ExpectHeaderPicture(skin::CVXListView* l, int id)
 // The online list shows `level` with `rows` rows, all filled in (a row is added before its cells are set).
 bool Shows(CMainDlg& dlg, int level, int rows)
 {
-    skin::CVXListView* l = dlg.m_vxlvNewSaves;
+    skin::CVXListView* l = dlg.List(IDC_LIST_ONLINE_SAVES);
     if (dlg.m_iBrowseLevel != level || l->GetItemCount() != rows)
         return false;
     for (int i = 0; i < rows; ++i)
@@ -199,14 +200,15 @@ protected:
     void ShowLetters(int rows)
     {
         Press(*win, IDC_TAB_ONLINE_SAVES);
-        ASSERT_TRUE(WaitTill([&] { return Shows(*win, 0, rows); }, 20000)) << win->m_vxlvNewSaves->GetItemCount();
+        ASSERT_TRUE(WaitTill([&] { return Shows(*win, 0, rows); }, 20000))
+            << win->List(IDC_LIST_ONLINE_SAVES)->GetItemCount();
     }
     void OpenGame()
     {
         ASSERT_NO_FATAL_FAILURE(ShowLetters(3));
-        ClickRow(*win, win->m_vxlvNewSaves, 1);  // W
+        ClickRow(*win, win->List(IDC_LIST_ONLINE_SAVES), 1);  // W
         ASSERT_TRUE(WaitTill([&] { return Shows(*win, 1, 1); }));
-        ClickRow(*win, win->m_vxlvNewSaves, 0);
+        ClickRow(*win, win->List(IDC_LIST_ONLINE_SAVES), 0);
         ASSERT_TRUE(WaitTill([&] { return Shows(*win, 2, 2); }));
     }
 
@@ -224,11 +226,11 @@ TEST_F(SavesWindow, OnlinePagesBySectionRegionAndLetter)
 {
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_NO_FATAL_FAILURE(ShowLetters(3));
-    EXPECT_EQ(Column(win->m_vxlvNewSaves, 0), (std::vector<std::string>{"R (1)", "W (2)", "3  (1)"}));
-    EXPECT_FALSE(win->m_vxlvNewSaves->HasHeaderPicture());
-    ASSERT_NO_FATAL_FAILURE(ClickRow(*win, win->m_vxlvNewSaves, 1));
+    EXPECT_EQ(Column(win->List(IDC_LIST_ONLINE_SAVES), 0), (std::vector<std::string>{"R (1)", "W (2)", "3  (1)"}));
+    EXPECT_FALSE(win->List(IDC_LIST_ONLINE_SAVES)->HasHeaderPicture());
+    ASSERT_NO_FATAL_FAILURE(ClickRow(*win, win->List(IDC_LIST_ONLINE_SAVES), 1));
     ASSERT_TRUE(WaitTill([&] { return Shows(*win, 1, 1); }));
-    skin::CVXListView* l = win->m_vxlvNewSaves;
+    skin::CVXListView* l = win->List(IDC_LIST_ONLINE_SAVES);
     ExpectHeaderPicture(l, 393);
     Shoot(*win, "online_games");
     EXPECT_EQ(Text(l, 0, 1), "Wii Sports   more");
@@ -281,7 +283,7 @@ TEST_F(SavesWindow, DownloadToThePcAndTheCardAndRefuseAHostileSave)
 {
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_NO_FATAL_FAILURE(OpenGame());
-    skin::CVXListView* l = win->m_vxlvNewSaves;
+    skin::CVXListView* l = win->List(IDC_LIST_ONLINE_SAVES);
     const int bowling = Text(l, 0, 1).rfind("Bowling", 0) == 0 ? 0 : 1;
     ASSERT_NO_FATAL_FAILURE(ClickRow(*win, l, bowling));
     ASSERT_EQ(win->m_iMarkedRow, bowling);
@@ -315,7 +317,7 @@ TEST_F(SavesWindow, RatingIsSentOncePerSave)
 {
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_NO_FATAL_FAILURE(OpenGame());
-    skin::CVXListView* l = win->m_vxlvNewSaves;
+    skin::CVXListView* l = win->List(IDC_LIST_ONLINE_SAVES);
     const int bowling = Text(l, 0, 1).rfind("Bowling", 0) == 0 ? 0 : 1;
     ASSERT_NO_FATAL_FAILURE(ClickRow(*win, l, bowling));
     AnswerNext<CRatingDlg>([](CRatingDlg& d) { QTest::mouseClick(d.StarButton(4), Qt::LeftButton); });
@@ -342,7 +344,7 @@ TEST_F(SavesWindow, UploadAndDeleteWithAnAccountKeepThePasswordOutOfSight)
     server.ServeOwnUploads({own, foreign});
     ASSERT_NO_FATAL_FAILURE(Open());
     Press(*win, IDC_TAB_PC_SAVES);
-    skin::CVXListView* pcl = win->m_vxlvPCSaves;
+    skin::CVXListView* pcl = win->List(IDC_LIST_PC_SAVES);
     ASSERT_TRUE(WaitTill([&] { return pcl->GetItemCount() == 1 && !win->m_PcSavesJobSlot.IsTaken(); }));
     ASSERT_NO_FATAL_FAILURE(ClickRow(*win, pcl, 0));
     ASSERT_EQ(pcl->GetSelectedCount(), 1);
@@ -374,7 +376,7 @@ TEST_F(SavesWindow, UploadAndDeleteWithAnAccountKeepThePasswordOutOfSight)
     // The own uploads: the save by the user's name in another case is listed, another author's is not.
     Press(*win, IDC_TAB_ONLINE_SAVES);
     Press(*win, IDC_SECTION3);
-    skin::CVXListView* l = win->m_vxlvNewSaves;
+    skin::CVXListView* l = win->List(IDC_LIST_ONLINE_SAVES);
     ASSERT_TRUE(WaitTill([&] { return Shows(*win, 2, 1); }, 20000));
     EXPECT_EQ(Text(l, 0, 5), "TESTER");
     EXPECT_EQ(server.Targets("/user.asp").back().rfind("/user.asp?region_id=3&user_name=tester&rnd=", 0), 0u);
@@ -422,7 +424,7 @@ TEST_F(SavesWindow, BackUpInstallAndDownloadThroughTheWindow)
 
     // Card saves: back up the one save; the details editor names it.
     Press(*win, IDC_TAB_CARD_SAVES);
-    skin::CVXListView* card = win->m_vxlvCardSaves;
+    skin::CVXListView* card = win->List(IDC_LIST_CARD_SAVES);
     ASSERT_TRUE(WaitTill([&] { return card->GetItemCount() == 1; }, 15000));
     EXPECT_EQ(Text(card, 0, 2), "RSPE");
     Shoot(*win, "card");
@@ -434,7 +436,7 @@ TEST_F(SavesWindow, BackUpInstallAndDownloadThroughTheWindow)
 
     // PC saves: both listed; install Zelda onto the card.
     Press(*win, IDC_TAB_PC_SAVES);
-    skin::CVXListView* pcl = win->m_vxlvPCSaves;
+    skin::CVXListView* pcl = win->List(IDC_LIST_PC_SAVES);
     ASSERT_TRUE(WaitTill([&] { return pcl->GetItemCount() == 2 && !win->m_PcSavesJobSlot.IsTaken(); }, 15000));
     const int z = Text(pcl, 0, 3) == "Zelda" ? 0 : 1;
     EXPECT_EQ(Text(pcl, 1 - z, 4), "RSPE");
@@ -456,7 +458,7 @@ TEST_F(SavesWindow, BackUpInstallAndDownloadThroughTheWindow)
     // Online: download Kart onto the card.
     g_Settings.Set(settings::kSaveDestinations, 1);
     ASSERT_NO_FATAL_FAILURE(OpenGame());
-    skin::CVXListView* l = win->m_vxlvNewSaves;
+    skin::CVXListView* l = win->List(IDC_LIST_ONLINE_SAVES);
     const int kart = Text(l, 0, 1).rfind("Kart", 0) == 0 ? 0 : 1;
     ASSERT_NO_FATAL_FAILURE(ClickRow(*win, l, kart));
     Press(*win, IDC_ACTION);
@@ -471,7 +473,7 @@ TEST_F(SavesWindow, DoubleClickOnALetterRowAsksTheLetterOfItsPlace)
 {
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_NO_FATAL_FAILURE(ShowLetters(3));
-    skin::CVXListView* l = win->m_vxlvNewSaves;
+    skin::CVXListView* l = win->List(IDC_LIST_ONLINE_SAVES);
     l->grab();
     QApplication::processEvents();
     const auto rects = l->VisibleRowRects();
@@ -491,7 +493,7 @@ TEST_F(SavesWindow, CorruptCardSaveIsBackedUpUnderItsFolderName)
     savestest::MakeSaveFolder(savesDir, "BADS", {{"junk", "no game here"}});
     ASSERT_NO_FATAL_FAILURE(Open());
     Press(*win, IDC_TAB_CARD_SAVES);
-    skin::CVXListView* card = win->m_vxlvCardSaves;
+    skin::CVXListView* card = win->List(IDC_LIST_CARD_SAVES);
     ASSERT_TRUE(WaitTill([&] { return card->GetItemCount() == 1; }, 15000));
     EXPECT_EQ(Text(card, 0, 1), "This save file is corrupt!");
     ASSERT_NO_FATAL_FAILURE(ClickRow(*win, card, 0));
@@ -513,13 +515,13 @@ TEST_F(SavesWindow, NoServerSendsNothing)
     ASSERT_TRUE(WaitTill(
         [&] {
             QApplication::processEvents();
-            return win->m_vxlvNewSaves->GetItemCount() == 0 && !win->m_bOnlineFetchBusy &&
+            return win->List(IDC_LIST_ONLINE_SAVES)->GetItemCount() == 0 && !win->m_bOnlineFetchBusy &&
                    server.http.Requests().empty();
         },
         3000));
     QTest::qWait(1500);
     EXPECT_TRUE(server.http.Requests().empty());
-    EXPECT_EQ(win->m_vxlvNewSaves->EmptyText(), "There is no online saves server set up.");
+    EXPECT_EQ(win->List(IDC_LIST_ONLINE_SAVES)->EmptyText(), "There is no online saves server set up.");
 }
 
 // Letters that all count 0: the list stays empty with the section's text, and the letters are asked again
@@ -531,10 +533,10 @@ TEST_F(SavesWindow, EmptyLettersAreAskedAgain)
     g_Settings.Set(settings::kRegionFilter, 3);
     Press(*win, IDC_TAB_ONLINE_SAVES);
     ASSERT_TRUE(WaitTill([&] { return server.Targets("/alpha.asp").size() >= 3; }, 10000));
-    EXPECT_EQ(win->m_vxlvNewSaves->GetItemCount(), 0);
+    EXPECT_EQ(win->List(IDC_LIST_ONLINE_SAVES)->GetItemCount(), 0);
     server.ServeLetters({{'Z', 4}});
     ASSERT_TRUE(WaitTill([&] { return Shows(*win, 0, 1); }, 5000));
-    EXPECT_EQ(Text(win->m_vxlvNewSaves, 0, 0), "Z (4)");
+    EXPECT_EQ(Text(win->List(IDC_LIST_ONLINE_SAVES), 0, 0), "Z (4)");
 }
 
 // Downloads that fail or bring no usable save: each says why, and nothing reaches the card or the PC.
@@ -542,7 +544,7 @@ TEST_F(SavesWindow, FailedDownloadsStoreNothing)
 {
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_NO_FATAL_FAILURE(OpenGame());
-    skin::CVXListView* l = win->m_vxlvNewSaves;
+    skin::CVXListView* l = win->List(IDC_LIST_ONLINE_SAVES);
     const int bowling = Text(l, 0, 1).rfind("Bowling", 0) == 0 ? 0 : 1;
     const std::string good(game.saves[0].container.begin(), game.saves[0].container.end());
     std::string newer = good;
@@ -587,8 +589,8 @@ TEST_F(SavesWindow, FailedDownloadsStoreNothing)
         QApplication::processEvents();
         ASSERT_TRUE(WaitTill([&] { return win->Item(IDC_ACTION)->isEnabled(); }, 5000))
             << c.what << " marked " << win->m_iMarkedRow << " busy " << win->m_BusyJobSlot.IsTaken() << " level "
-            << win->m_iBrowseLevel << " pc " << win->m_btn1034->GetForcedState() << " card "
-            << win->m_btn1035->GetForcedState();
+            << win->m_iBrowseLevel << " pc " << win->Button(IDC_DOWNLOAD_TO_PC)->GetForcedState() << " card "
+            << win->Button(IDC_DOWNLOAD_TO_CARD)->GetForcedState();
         Press(*win, IDC_ACTION);
         ASSERT_TRUE(WaitTill([&] { return Idle(*win) && !win.ui.boxes.empty(); }, 30000)) << c.what;
         EXPECT_NE(win.ui.boxes.back().find(c.message), std::string::npos) << c.what << ": " << win.ui.boxes.back();
@@ -605,7 +607,7 @@ TEST_F(SavesWindow, UploadAnswersAreTold)
     ASSERT_EQ(saves::CWiiSaveFile::PackFolder(dir.string(), pc + "/mine.wii", "Wii Sports", "Strike", "x", kUser), 0);
     ASSERT_NO_FATAL_FAILURE(Open());
     Press(*win, IDC_TAB_PC_SAVES);
-    skin::CVXListView* pcl = win->m_vxlvPCSaves;
+    skin::CVXListView* pcl = win->List(IDC_LIST_PC_SAVES);
     ASSERT_TRUE(WaitTill([&] { return pcl->GetItemCount() == 1 && !win->m_PcSavesJobSlot.IsTaken(); }));
     struct Case {
         std::string answer;

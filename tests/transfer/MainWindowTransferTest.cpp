@@ -104,7 +104,7 @@ protected:
     }
     bool TransferDone()
     {
-        return WaitTill([&] { return !dlg->m_BusyJobSlot.IsTaken() && !dlg->m_btn1015->isVisible(); });
+        return WaitTill([&] { return !dlg->m_BusyJobSlot.IsTaken() && !dlg->Button(IDC_CANCEL_JOB)->isVisible(); });
     }
     // The used share the card gauge shows, as painted now.
     double GaugePercent()
@@ -134,11 +134,11 @@ TEST_F(MainWindowTransfer, VideoMusicAndPicturesReachTheCardAndAreDeletedAgain)
 
     // Videos: convert and copy.
     Drop(Media("clip.avi"), 0);
-    ASSERT_EQ(dlg->m_vxlvNewVideos->GetItemCount(), 1);
-    dlg->m_vxlvNewVideos->SetItemSelected(0, true);
+    ASSERT_EQ(dlg->List(IDC_LIST_VIDEOS_PC)->GetItemCount(), 1);
+    dlg->List(IDC_LIST_VIDEOS_PC)->SetItemSelected(0, true);
     Press(*dlg, IDC_VIDEO_TO_CARD);
     ASSERT_TRUE(dlg->m_BusyJobSlot.IsTaken());
-    EXPECT_TRUE(dlg->m_btn1015->isVisible()) << "Cancel shows while the job runs";
+    EXPECT_TRUE(dlg->Button(IDC_CANCEL_JOB)->isVisible()) << "Cancel shows while the job runs";
     ASSERT_TRUE(WaitTill(
         [&] { return dlg->m_RemovableMemory.GetProgressPercent() > 0.0f || !dlg->m_BusyJobSlot.IsTaken(); }));
     Shoot(*dlg, "during");
@@ -147,7 +147,7 @@ TEST_F(MainWindowTransfer, VideoMusicAndPicturesReachTheCardAndAreDeletedAgain)
     EXPECT_TRUE(fs::exists(root + "/clip Wii.avi"));
     EXPECT_TRUE(EndsWith(ReadFile(root + "/clip Wii.thm"), "Name:clip Wii"));
     EXPECT_EQ(convtest::Probe(root + "/clip Wii.avi")["v.codec_name"], "mjpeg");
-    EXPECT_EQ(dlg->m_vxlvNewVideosCard->GetItemCount(), 1) << "the card list was refreshed";
+    EXPECT_EQ(dlg->List(IDC_LIST_VIDEOS_CARD)->GetItemCount(), 1) << "the card list was refreshed";
     EXPECT_TRUE(ui->boxes.empty());
 
     // Music: copy.
@@ -155,21 +155,21 @@ TEST_F(MainWindowTransfer, VideoMusicAndPicturesReachTheCardAndAreDeletedAgain)
     QApplication::processEvents();
     Drop(Media("one.mp3"), 1);
     Drop(Media("two.mp3"), 0);
-    ASSERT_EQ(dlg->m_vxlvNewMusicPC->GetItemCount(), 2);
-    SelectAll(dlg->m_vxlvNewMusicPC);
+    ASSERT_EQ(dlg->List(IDC_LIST_MUSIC_PC)->GetItemCount(), 2);
+    SelectAll(dlg->List(IDC_LIST_MUSIC_PC));
     Press(*dlg, IDC_COPY_TO_CARD);
     ASSERT_TRUE(TransferDone());
     EXPECT_EQ(ReadFile(root + "/one.mp3"), ReadFile(Media("one.mp3")));
     EXPECT_TRUE(fs::exists(root + "/two.mp3"));
-    EXPECT_EQ(dlg->m_vxlvNewMusicCard->GetItemCount(), 2);
+    EXPECT_EQ(dlg->List(IDC_LIST_MUSIC_CARD)->GetItemCount(), 2);
 
     // Pictures: copy (the PNG becomes a JPEG).
     dlg->OnCommand(IDC_TAB_IMAGES);
     QApplication::processEvents();
     Drop(Media("a.jpg"), 1);
     Drop(Media("b.png"), 0);
-    ASSERT_EQ(dlg->m_vxlvNewImagesPC->GetItemCount(), 2);
-    SelectAll(dlg->m_vxlvNewImagesPC);
+    ASSERT_EQ(dlg->List(IDC_LIST_IMAGES_PC)->GetItemCount(), 2);
+    SelectAll(dlg->List(IDC_LIST_IMAGES_PC));
     Press(*dlg, IDC_COPY_TO_CARD);
     ASSERT_TRUE(TransferDone());
     EXPECT_TRUE(fs::exists(root + "/a.jpg"));
@@ -181,12 +181,12 @@ TEST_F(MainWindowTransfer, VideoMusicAndPicturesReachTheCardAndAreDeletedAgain)
     // Deleting the card video takes its thumbnail with it.
     dlg->OnCommand(IDC_TAB_VIDEO);
     QApplication::processEvents();
-    ASSERT_EQ(dlg->m_vxlvNewVideosCard->GetItemCount(), 1);
-    dlg->m_vxlvNewVideosCard->SetItemSelected(0, true);
+    ASSERT_EQ(dlg->List(IDC_LIST_VIDEOS_CARD)->GetItemCount(), 1);
+    dlg->List(IDC_LIST_VIDEOS_CARD)->SetItemSelected(0, true);
     dlg->OnCommand(IDC_DELETE_FROM_CARD);
     EXPECT_FALSE(fs::exists(root + "/clip Wii.avi"));
     EXPECT_FALSE(fs::exists(root + "/clip Wii.thm"));
-    EXPECT_EQ(dlg->m_vxlvNewVideosCard->GetItemCount(), 0);
+    EXPECT_EQ(dlg->List(IDC_LIST_VIDEOS_CARD)->GetItemCount(), 0);
     EXPECT_TRUE(fs::exists(Media("clip.avi"))) << "PC files stay";
     EXPECT_LT(GaugePercent(), fullCard) << "the gauge shows what was deleted";
 }
@@ -211,7 +211,7 @@ TEST_F(MainWindowTransfer, ExistingNameAnsweredRenameAndACardThatVanishes)
 {
     zvtest::WriteFile(root + "/clip Wii.avi", "OLD");
     Drop(Media("clip.avi"), 0);
-    dlg->m_vxlvNewVideos->SetItemSelected(0, true);
+    dlg->List(IDC_LIST_VIDEOS_PC)->SetItemSelected(0, true);
     ui->boxAnswers = {7};
     ui->promptAnswers = {{1, "renamed.avi"}};
     Press(*dlg, IDC_VIDEO_TO_CARD);
@@ -225,7 +225,7 @@ TEST_F(MainWindowTransfer, ExistingNameAnsweredRenameAndACardThatVanishes)
     dlg->OnCommand(IDC_TAB_MUSIC);
     QApplication::processEvents();
     Drop(Media("one.mp3"), 0);
-    SelectAll(dlg->m_vxlvNewMusicPC);
+    SelectAll(dlg->List(IDC_LIST_MUSIC_PC));
     auto ops = std::make_shared<VanishingOps>();
     const std::string away = root + ".away";
     ops->onFail = [&] { fs::rename(root, away); };
@@ -239,7 +239,8 @@ TEST_F(MainWindowTransfer, ExistingNameAnsweredRenameAndACardThatVanishes)
     EXPECT_NE(ui->boxes[0].find("SD card not found"), std::string::npos);
     EXPECT_EQ(ReadFile(Media("one.mp3")), before);
     (void)GaugePercent();
-    EXPECT_EQ(dlg->m_strCardGaugeText, res::LoadString(377)) << "a vanished card is no card, not a full one";
+    EXPECT_EQ(dlg->m_strCardGaugeText, res::LoadString(res::IDS_CONNECT_CARD))
+        << "a vanished card is no card, not a full one";
     Shoot(*dlg, "card_gone");
 }
 
@@ -249,12 +250,12 @@ TEST_F(MainWindowTransfer, RemovedRowsAreSavedWhenTheWindowCloses)
     QApplication::processEvents();
     Drop(Media("one.mp3"), 1);
     Drop(Media("two.mp3"), 0);
-    ASSERT_EQ(dlg->m_vxlvNewMusicPC->GetItemCount(), 2);
-    const int row = dlg->m_vxlvNewMusicPC->FindItem(Media("one.mp3"), 5, 0);
+    ASSERT_EQ(dlg->List(IDC_LIST_MUSIC_PC)->GetItemCount(), 2);
+    const int row = dlg->List(IDC_LIST_MUSIC_PC)->FindItem(Media("one.mp3"), 5, 0);
     ASSERT_GE(row, 0);
-    dlg->m_vxlvNewMusicPC->SetItemSelected(row, true);
+    dlg->List(IDC_LIST_MUSIC_PC)->SetItemSelected(row, true);
     Press(*dlg, IDC_REMOVE);
-    ASSERT_EQ(dlg->m_vxlvNewMusicPC->GetItemCount(), 1);
+    ASSERT_EQ(dlg->List(IDC_LIST_MUSIC_PC)->GetItemCount(), 1);
     EXPECT_TRUE(fs::exists(Media("one.mp3"))) << "removing a row never deletes the file";
     dlg->CloseWindow();
     const std::string list = ReadFile(fs::path(DataFolder()) / "filelist music.fll");
@@ -312,7 +313,7 @@ TEST_F(MainWindowTransfer, ClosingNeverDeadlocksWithAJobWaitingForAnAnswerOrEndi
 TEST_F(MainWindowTransfer, CancelMidConversionLeavesNothingBehind)
 {
     Drop(Media("long.avi"), 0);
-    dlg->m_vxlvNewVideos->SetItemSelected(0, true);
+    dlg->List(IDC_LIST_VIDEOS_PC)->SetItemSelected(0, true);
     Press(*dlg, IDC_VIDEO_TO_CARD);
     ASSERT_TRUE(WaitTill([&] { return dlg->m_RemovableMemory.GetProgressPercent() > 1.0f; }));
     Press(*dlg, IDC_CANCEL_JOB);
@@ -328,7 +329,7 @@ TEST_F(MainWindowTransfer, CancelMidConversionLeavesNothingBehind)
 TEST_F(MainWindowTransfer, ClosingWhileAConversionRunsEndsWithinTheLimits)
 {
     Drop(Media("long.avi"), 0);
-    dlg->m_vxlvNewVideos->SetItemSelected(0, true);
+    dlg->List(IDC_LIST_VIDEOS_PC)->SetItemSelected(0, true);
     Press(*dlg, IDC_VIDEO_TO_CARD);
     ASSERT_TRUE(WaitTill([&] { return dlg->m_RemovableMemory.GetProgressPercent() > 1.0f; }));
     QElapsedTimer t;
@@ -351,8 +352,8 @@ TEST_F(MainWindowTransfer, AVideoThatIsNoVideoEndsWithAMessageAndNothingOnTheCar
         c = static_cast<char>(rng());
     zvtest::WriteFile(pc / "noise.avi", noise);
     Drop((pc / "noise.avi").string(), 0);
-    ASSERT_EQ(dlg->m_vxlvNewVideos->GetItemCount(), 1);
-    dlg->m_vxlvNewVideos->SetItemSelected(0, true);
+    ASSERT_EQ(dlg->List(IDC_LIST_VIDEOS_PC)->GetItemCount(), 1);
+    dlg->List(IDC_LIST_VIDEOS_PC)->SetItemSelected(0, true);
     Press(*dlg, IDC_VIDEO_TO_CARD);
     ASSERT_TRUE(TransferDone());
     // Seen on the screen as the program's own box, and answered there.
@@ -368,7 +369,7 @@ TEST_F(MainWindowTransfer, ConvertOntoAnExistingOutputAsksOverwriteRenameOrSkip)
     fs::copy_file(Media("clip.avi"), pc / "clip.avi");
     zvtest::WriteFile(pc / "clip Wii.avi", "OLD");
     Drop((pc / "clip.avi").string(), 0);
-    dlg->m_vxlvNewVideos->SetItemSelected(0, true);
+    dlg->List(IDC_LIST_VIDEOS_PC)->SetItemSelected(0, true);
     ui->boxAnswers = {platform::IDCANCEL};  // Skip
     Press(*dlg, IDC_VIDEO_CONVERT_ONLY);
     ASSERT_TRUE(TransferDone());
@@ -390,7 +391,7 @@ TEST_F(MainWindowTransfer, ConvertOntoAnExistingOutputAsksOverwriteRenameOrSkip)
 TEST_F(MainWindowTransfer, ACardTakenOutMidConversionIsReported)
 {
     Drop(Media("long.avi"), 0);
-    dlg->m_vxlvNewVideos->SetItemSelected(0, true);
+    dlg->List(IDC_LIST_VIDEOS_PC)->SetItemSelected(0, true);
     Press(*dlg, IDC_VIDEO_TO_CARD);
     ASSERT_TRUE(WaitTill([&] { return dlg->m_RemovableMemory.GetProgressPercent() > 1.0f; }));
     const std::string away = root + ".away";
@@ -433,13 +434,13 @@ TEST_F(MainWindowTransfer, ASwappedCardIsListedAnewOnEveryPage)
         zvtest::WriteFile(root + "/old.mp3", "old music");
         win.reset();
         ASSERT_NO_FATAL_FAILURE(OpenWindow());
-        ASSERT_TRUE(WaitTill([&] { return dlg->m_vxlvNewVideosCard->GetItemCount() == 1; }));
-        dlg->m_vxlvNewVideosCard->SetItemSelected(0, true);
+        ASSERT_TRUE(WaitTill([&] { return dlg->List(IDC_LIST_VIDEOS_CARD)->GetItemCount() == 1; }));
+        dlg->List(IDC_LIST_VIDEOS_CARD)->SetItemSelected(0, true);
         dlg->UpdateButtons();
         EXPECT_TRUE(dlg->Button(IDC_DELETE_FROM_CARD)->isEnabled());
         dlg->OnCommand(IDC_TAB_MUSIC);
         QApplication::processEvents();
-        ASSERT_EQ(dlg->m_vxlvNewMusicCard->GetItemCount(), 1);
+        ASSERT_EQ(dlg->List(IDC_LIST_MUSIC_CARD)->GetItemCount(), 1);
 
         const std::string card = s.swap();
         zvtest::WriteFile(card + "/new.mp3", "new music");
@@ -448,19 +449,19 @@ TEST_F(MainWindowTransfer, ASwappedCardIsListedAnewOnEveryPage)
         // The window's own card watcher and timer notice it.
         EXPECT_TRUE(WaitTill(
             [&] {
-                return dlg->m_RemovableMemory.IsReady() && dlg->m_vxlvNewMusicCard->GetItemCount() == 1 &&
-                       dlg->m_vxlvNewMusicCard->GetSubItemText(0, 1).value_or("") == "new.mp3";
+                return dlg->m_RemovableMemory.IsReady() && dlg->List(IDC_LIST_MUSIC_CARD)->GetItemCount() == 1 &&
+                       dlg->List(IDC_LIST_MUSIC_CARD)->GetSubItemText(0, 1).value_or("") == "new.mp3";
             },
             20000));
-        EXPECT_EQ(dlg->m_vxlvNewVideosCard->GetItemCount(), 0) << "no row of the old card is left";
+        EXPECT_EQ(dlg->List(IDC_LIST_VIDEOS_CARD)->GetItemCount(), 0) << "no row of the old card is left";
         (void)GaugePercent();
         EXPECT_EQ(dlg->m_strCardGaugeText, CardGaugeText(static_cast<int64_t>(kGiB / 4), kGiB, 'E'));
         Shoot(*dlg, "card_swapped");
 
         dlg->OnCommand(IDC_TAB_VIDEO);
         QApplication::processEvents();
-        ASSERT_EQ(dlg->m_vxlvNewVideosCard->GetItemCount(), 1);
-        EXPECT_EQ(dlg->m_vxlvNewVideosCard->GetSubItemText(0, 1).value_or(""), "new Wii.avi");
+        ASSERT_EQ(dlg->List(IDC_LIST_VIDEOS_CARD)->GetItemCount(), 1);
+        EXPECT_EQ(dlg->List(IDC_LIST_VIDEOS_CARD)->GetSubItemText(0, 1).value_or(""), "new Wii.avi");
         EXPECT_FALSE(dlg->Button(IDC_DELETE_FROM_CARD)->isEnabled());
         root = card;
     }

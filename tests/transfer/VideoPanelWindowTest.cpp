@@ -29,6 +29,7 @@
 #include "tests/convert/MediaTools.h"
 #include "tests/media/CardFixture.h"
 #include "tests/support/TestEnv.h"
+#include "app/MainDlgIds.h"
 
 using namespace mainwin;
 using namespace mediatest;
@@ -100,14 +101,14 @@ protected:
         dlg->m_pServices->m_library.OnPcListFileDropped(path, 0);
         QApplication::processEvents();
         ASSERT_TRUE(WaitTill([&] {
-            const int row = dlg->m_vxlvNewVideos->FindItem(path, 5, 0);
-            return row >= 0 && dlg->m_vxlvNewVideos->GetSubItemValue(row, 10) == 1;
+            const int row = dlg->List(IDC_LIST_VIDEOS_PC)->FindItem(path, 5, 0);
+            return row >= 0 && dlg->List(IDC_LIST_VIDEOS_PC)->GetSubItemValue(row, 10) == 1;
         }));
     }
     void Select(const std::string& path)
     {
-        dlg->m_vxlvNewVideos->SelectNone();
-        dlg->m_vxlvNewVideos->SetItemSelected(dlg->m_vxlvNewVideos->FindItem(path, 5, 0), true);
+        dlg->List(IDC_LIST_VIDEOS_PC)->SelectNone();
+        dlg->List(IDC_LIST_VIDEOS_PC)->SetItemSelected(dlg->List(IDC_LIST_VIDEOS_PC)->FindItem(path, 5, 0), true);
         dlg->UpdateButtons();
         QApplication::processEvents();
     }
@@ -120,7 +121,8 @@ protected:
     }
     bool JobDone()
     {
-        return WaitTill([&] { return !dlg->m_BusyJobSlot.IsTaken() && !dlg->m_btn1015->isVisible(); }, 120000);
+        return WaitTill([&] { return !dlg->m_BusyJobSlot.IsTaken() && !dlg->Button(IDC_CANCEL_JOB)->isVisible(); },
+                        120000);
     }
     // Picks `row` in the picker that `id` opens, as a user clicks it.
     void Pick(int id, int row)
@@ -166,7 +168,7 @@ TEST_F(VideoPanelWindow, PanelChoicesAndTrimReachTheConvertedVideo)
     // Pickers: a row chosen in the real popup lands in the settings and on the caption.
     Pick(IDC_PICTURE_SIZE, 15);  // "320x240 (4:3)"
     EXPECT_EQ(g_Settings.Get(settings::kPictureSize), "320x240 (4:3)");
-    EXPECT_EQ(dlg->m_btn1219->CaptionText(), "320x240 (4:3)");
+    EXPECT_EQ(dlg->Button(IDC_PICTURE_SIZE)->CaptionText(), "320x240 (4:3)");
     Pick(IDC_FRAME_RATE, 7);  // "15    (NTSC/PAL60)"
     EXPECT_EQ(g_Settings.Get(settings::kFrameRate), "15    (NTSC/PAL60)");
     Pick(IDC_AUDIO_FORMAT, 11);  // "22050 Hz Mono"
@@ -174,7 +176,7 @@ TEST_F(VideoPanelWindow, PanelChoicesAndTrimReachTheConvertedVideo)
     // The frame-rate and audio rows line their numbers up with blanks: a fixed-pitch face.
     EXPECT_TRUE(QFontInfo(QFont(QStringLiteral("Courier New"))).fixedPitch());
     // The quality slider at its top is quality 20.
-    dlg->m_VScrollbarVidQuality->SetPos(0);
+    dlg->ScrollBar(IDC_SLIDER_VIDEO_QUALITY)->SetPos(0);
     QApplication::processEvents();
     ASSERT_TRUE(WaitTill([&] { return g_Settings.Get(settings::kVideoQuality) == 20; }, 5000));
 
@@ -281,7 +283,7 @@ TEST_F(VideoPanelWindow, EstimateShowsASizeAndCanBeStopped)
     Select(Media("a.avi"));
     Advanced(2);
     Press(*dlg, IDC_ESTIMATE_SIZE);
-    EXPECT_TRUE(dlg->m_btn1015->isVisible()) << "Cancel shows while it runs";
+    EXPECT_TRUE(dlg->Button(IDC_CANCEL_JOB)->isVisible()) << "Cancel shows while it runs";
     ASSERT_TRUE(JobDone());
     QApplication::processEvents();
     EXPECT_NE(dlg->m_strEstimateText.find("approximatly"), std::string::npos) << dlg->m_strEstimateText;
@@ -314,8 +316,8 @@ TEST_F(VideoPanelWindow, BatchOfThreeToCardAndPcReportsTheFailedCardCopy)
     g_Settings.Set(settings::kPictureSize, "320x240 (4:3)");
     Select(Media("c.avi"));
     Press(*dlg, IDC_VIDEO_TO_CARD);
-    ASSERT_EQ(dlg->m_vxlvBatch->GetItemCount(), 3);
-    EXPECT_EQ(dlg->m_vxlvBatch->GetSubItemText(0, 6).value_or(""), "Wii");
+    ASSERT_EQ(dlg->List(IDC_LIST_BATCH)->GetItemCount(), 3);
+    EXPECT_EQ(dlg->List(IDC_LIST_BATCH)->GetSubItemText(0, 6).value_or(""), "Wii");
     fs::create_directory(root + "/c Wii.avi");  // the card refuses this name
     Press(*dlg, IDC_FOLDER_OR_EXECUTE);
     // While the batch runs nothing joins it: the job works on its entries.
@@ -325,9 +327,12 @@ TEST_F(VideoPanelWindow, BatchOfThreeToCardAndPcReportsTheFailedCardCopy)
     ASSERT_TRUE(JobDone());
     QApplication::processEvents();
     Shoot(*dlg, "batch_done");
-    EXPECT_EQ(dlg->m_vxlvBatch->GetSubItemText(0, 14).value_or(""), res::LoadString(344));
-    EXPECT_EQ(dlg->m_vxlvBatch->GetSubItemText(1, 14).value_or(""), res::LoadString(344));
-    EXPECT_EQ(dlg->m_vxlvBatch->GetSubItemText(2, 14).value_or(""), res::LoadString(343));
+    EXPECT_EQ(dlg->List(IDC_LIST_BATCH)->GetSubItemText(0, 14).value_or(""),
+              res::LoadString(res::IDS_BATCH_ROW_CONVERTED));
+    EXPECT_EQ(dlg->List(IDC_LIST_BATCH)->GetSubItemText(1, 14).value_or(""),
+              res::LoadString(res::IDS_BATCH_ROW_CONVERTED));
+    EXPECT_EQ(dlg->List(IDC_LIST_BATCH)->GetSubItemText(2, 14).value_or(""),
+              res::LoadString(res::IDS_BATCH_ROW_FAILED));
     EXPECT_EQ(dlg->GetStatusMessage(), "Failed to convert 1 files. Converted 2 files successfully.");
     EXPECT_EQ(convtest::Probe(root + "/a Wii.avi").at("v.width"), "160");
     const std::string pc = (fs::path(Media("b.avi")).parent_path() / "b Wii.avi").string();
@@ -337,7 +342,7 @@ TEST_F(VideoPanelWindow, BatchOfThreeToCardAndPcReportsTheFailedCardCopy)
     EXPECT_GE(dlg->m_pMedia->FindListedFile(pc).has_value() ? 1 : 0, 1) << "the PC output joins the video list";
     EXPECT_TRUE(fs::is_directory(root + "/c Wii.avi"));
     // The card entries still go to the card.
-    EXPECT_EQ(dlg->m_vxlvBatch->GetSubItemText(2, 6).value_or(""), "Wii");
+    EXPECT_EQ(dlg->List(IDC_LIST_BATCH)->GetSubItemText(2, 6).value_or(""), "Wii");
     fs::remove(pc);
 }
 
@@ -350,7 +355,7 @@ TEST_F(VideoPanelWindow, DeleteInBatchModeTakesTheSelectedRowsOffTheBatch)
         Select(Media(n));
         Press(*dlg, IDC_VIDEO_TO_CARD);
     }
-    skin::CVXListView* batch = dlg->m_vxlvBatch;
+    skin::CVXListView* batch = dlg->List(IDC_LIST_BATCH);
     ASSERT_EQ(batch->GetItemCount(), 3);
     const std::string card = zvtest::TreeSnapshot(root);
     Shoot(*dlg, "batch_before_delete");
@@ -372,21 +377,22 @@ TEST_F(VideoPanelWindow, DvdTabListsBothTitlesAndConvertsOneToTheCard)
     g_Settings.Set(settings::kDvdFolder, Media("disc"));
     Press(*dlg, IDC_TAB_DVD);
     QApplication::processEvents();
-    ASSERT_EQ(dlg->m_vxlvDVDRip->GetItemCount(), 2);
-    EXPECT_EQ(dlg->m_vxlvDVDRip->GetSubItemText(0, 1).value_or(""), "Video 1");
-    EXPECT_EQ(dlg->m_vxlvDVDRip->GetSubItemText(0, 2).value_or("").substr(0, 8), "00:00:03");
-    EXPECT_EQ(dlg->m_vxlvDVDRip->GetSubItemText(1, 2).value_or("").substr(0, 8), "00:00:07");
+    ASSERT_EQ(dlg->List(IDC_LIST_DVD_RIP)->GetItemCount(), 2);
+    EXPECT_EQ(dlg->List(IDC_LIST_DVD_RIP)->GetSubItemText(0, 1).value_or(""), "Video 1");
+    EXPECT_EQ(dlg->List(IDC_LIST_DVD_RIP)->GetSubItemText(0, 2).value_or("").substr(0, 8), "00:00:03");
+    EXPECT_EQ(dlg->List(IDC_LIST_DVD_RIP)->GetSubItemText(1, 2).value_or("").substr(0, 8), "00:00:07");
     EXPECT_EQ(g_Settings.Get(settings::kDvdFolder), Media("disc") + "/VIDEO_TS/");
     // The longest title is checked; a click in column 0 toggles a check.
-    const std::vector<std::string> second{dlg->m_vxlvDVDRip->GetSubItemText(1, 5).value_or("")};
+    const std::vector<std::string> second{dlg->List(IDC_LIST_DVD_RIP)->GetSubItemText(1, 5).value_or("")};
     EXPECT_EQ(dlg->DvdPage().CheckedDvdTitles(), second);
     // The page worker fills the video and audio columns from each title's first VOB file.
     EXPECT_TRUE(WaitTill(
-        [&] { return dlg->m_vxlvDVDRip->GetSubItemText(1, 6).value_or("").rfind("mpeg2video", 0) == 0; }, 20000));
+        [&] { return dlg->List(IDC_LIST_DVD_RIP)->GetSubItemText(1, 6).value_or("").rfind("mpeg2video", 0) == 0; },
+        20000));
     Shoot(*dlg, "dvd_tab");
-    dlg->OnListButton(dlg->m_vxlvDVDRip, 0, 0);
+    dlg->OnListButton(dlg->List(IDC_LIST_DVD_RIP), 0, 0);
     EXPECT_EQ(dlg->DvdPage().CheckedDvdTitles().size(), 2u);
-    dlg->OnListButton(dlg->m_vxlvDVDRip, 0, 0);
+    dlg->OnListButton(dlg->List(IDC_LIST_DVD_RIP), 0, 0);
     ASSERT_EQ(dlg->DvdPage().CheckedDvdTitles(), second);
     ui->promptAnswers.push_back({1, "My/DVD"});
     Press(*dlg, IDC_COPY_TO_CARD);
