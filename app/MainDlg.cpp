@@ -1,4 +1,5 @@
 #include "app/MainDlg.h"
+#include "app/MediaPages.h"
 #include "app/MainDlgPodcasts.h"
 
 #include <QApplication>
@@ -219,24 +220,16 @@ CMainDlg::CMainDlg(const net::ServerAddresses& server, QWidget* parent)
     // The template's size until the initialisation resizes the window.
     resize(skin::DluX(kTemplateWidthDlu), skin::DluY(kTemplateHeightDlu));
     BuildControls();
-    // The library's views: PC video, music, pictures; card video, music, pictures; card podcasts, card saves.
-    {
-        skin::CVXListView* views[] = {m_vxlvNewVideos,     m_vxlvNewMusicPC,   m_vxlvNewImagesPC,
-                                      m_vxlvNewVideosCard, m_vxlvNewMusicCard, m_vxlvNewImagesCard,
-                                      m_vxlvPodcastsCard,  m_vxlvCardSaves};
-        for (size_t i = 0; i < std::size(views); ++i)
-            m_views[i] = MakeListRows(views[i]);
-    }
     m_RemovableMemory.SetBusySlot(&m_BusyJobSlot);
     m_RemovableMemory.SetDriveSettingsSource([] {
         return media::DriveSettings{g_Settings.Get(settings::kFixedDriveMode) != 0,
                                     g_Settings.Get(settings::kFixedDriveLetter)};
     });
-    m_strNoItems = res::LoadString(24);
     m_timer.setInterval(300);
     connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
     m_pServices = std::make_unique<CMainDlgServices>(*this);
     // Page objects (one line each; keep the blank lines between them).
+    m_pMediaPages = std::make_unique<CMediaPages>(*this);
 
     g_pMainDlg.store(this);
 }
@@ -251,6 +244,7 @@ CMainDlg::~CMainDlg()
     ReleaseCd();
     ReleaseServices();
     m_pMedia.reset();
+    m_pMediaPages.reset();
     CMainDlg* self = this;
     g_pPaintDlg.compare_exchange_strong(self, nullptr);
     self = this;
@@ -631,36 +625,7 @@ void CMainDlg::OnInitDialog()
     for (auto* bar : {m_VScrollbarCardSaves, m_VScrollbarNewSaves, m_VScrollbarPCSaves})
         bar->SetScrollSpeed(5, 14, 10, 5, 7, 200);
 
-    for (auto* l : {m_vxlvNewVideos, m_vxlvNewVideosCard}) {
-        l->SetImageBackground(580, 0, 0, 144, 80, 1, 0, 0);
-        l->SetEmptyTextId(24, 0);
-        l->SetSelectionMode(2, 1, 0, 0);
-        l->SetMinItemHeight(84);
-    }
-    SetVideoListLayout(0);
-    m_vxlvNewVideos->SetScrollStep(45);
-    m_vxlvNewVideosCard->SetScrollStep(45);
-    m_vxlvNewVideos->SetShadowOffset(3);
-
-    for (auto* l : {m_vxlvNewMusicPC, m_vxlvNewMusicCard}) {
-        l->SetImageBackground(603, 0, 0, 144, 80, 1, 0, 0);
-        l->SetEmptyTextId(24, 0);
-        l->SetSelectionMode(2, 1, 0, 0);
-    }
-    SetMusicListLayout(0);
-    m_vxlvNewMusicPC->SetScrollStep(45);
-    m_vxlvNewMusicCard->SetScrollStep(45);
-
-    m_vxlvNewImagesPC->SetImageBackground(607, 0, 0, 144, 80, 1, 0, 0);
-    m_vxlvNewImagesPC->SetEmptyText(res::LoadString(24) + " (jpg, bmp, gif, png, tif, pcx, ...)", 0);
-    m_vxlvNewImagesPC->SetSelectionMode(2, 1, 0, 0);
-    m_vxlvNewImagesCard->SetImageBackground(607, 0, 0, 34, 30, 1, 1, 255);
-    m_vxlvNewImagesCard->SetEmptyTextId(24, 0);
-    m_vxlvNewImagesCard->SetSelectionMode(2, 1, 0, 0);
-    m_vxlvNewImagesCard->SetMinItemHeight(84);
-    SetImageListLayout(0);
-    m_vxlvNewImagesPC->SetScrollStep(45);
-    m_vxlvNewImagesCard->SetScrollStep(45);
+    MediaPages().Setup();
 
     SetupDvdList();
     g_Settings.Set(settings::kPodcastPage, 0);
@@ -669,7 +634,7 @@ void CMainDlg::OnInitDialog()
     m_vxlvPodcastsCard->SetEmptyTextId(24, 0);
     m_vxlvPodcastsCard->SetSelectionMode(2, 1, 0, 0);
     m_vxlvPodcastsCard->SetMinItemHeight(84);
-    SetMusicListLayout(0);
+    MediaPages().SetMusicListLayout(0);
     SetupPodcastLists();
     m_vxlvRSSFeeds->SetScrollStep(45);
     m_vxlvPodcastsCard->SetScrollStep(45);
@@ -766,38 +731,6 @@ void CMainDlg::OnInitDialog()
     m_btn1015->hide();
     m_btn1023->SetFont("Arial", 27, 0, 400, false);
 
-    // Drops: PC lists add files, card lists queue them for the card.
-    // Files a drop brings that the page does not take are named, with why, once its last file is in.
-    auto noteRefusal = [this](std::vector<std::string>& refused, const std::string& path, bool more) {
-        const std::string why = media::CMediaLibrary::WhyNotTaken(path, m_iCurrentTab);
-        if (!why.empty())
-            refused.push_back(NotAddedLine(path, why));
-        if (!more) {
-            const std::vector<std::string> lines = std::move(refused);
-            refused.clear();
-            TellNotAdded(lines);
-        }
-    };
-    for (auto* l : {m_vxlvNewVideos, m_vxlvNewMusicPC, m_vxlvNewImagesPC})
-        l->SetDropFilesCallback(
-            [this, l, noteRefusal, before = std::make_shared<std::optional<std::set<std::string>>>(),
-             refused = std::make_shared<std::vector<std::string>>()](const std::string& path, bool more) {
-                // The rows a drop adds come into view once its last file is in.
-                if (!*before)
-                    *before = ListedSources(l);
-                m_pMedia->OnPcListFileDropped(path, more ? 1 : 0);
-                if (!more) {
-                    ShowRowsAddedSince(l, **before);
-                    before->reset();
-                }
-                noteRefusal(*refused, path, more);
-            });
-    for (auto* l : {m_vxlvNewVideosCard, m_vxlvNewMusicCard, m_vxlvNewImagesCard})
-        l->SetDropFilesCallback([this, noteRefusal, refused = std::make_shared<std::vector<std::string>>()](
-                                    const std::string& path, bool more) {
-            m_pMedia->OnCardListFileDropped(path, more ? 1 : 0);
-            noteRefusal(*refused, path, more);
-        });
     m_vxlvPodcastsCard->SetDropFilesCallback(
         [this](const std::string& path, bool more) { m_pMedia->OnCardListFileDropped(path, more ? 1 : 0); });
     m_pMedia->StartLoadFileLists();

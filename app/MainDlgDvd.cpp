@@ -152,7 +152,7 @@ void CMainDlg::StartDvdConvert(int argument)
     if (m_BusyJobSlot.IsTaken() || m_bClosing)
         return;
     auto p = std::make_shared<DvdJobPayload>();
-    p->request.dataFolder = Services().m_converter.WorkFolder();
+    p->request.dataFolder = Services().Converter().WorkFolder();
     p->request.ifoPaths = CheckedDvdTitles();
     p->request.toCard = argument == 0 || argument == 2;
     p->request.output = m_szDvdOutput;
@@ -211,7 +211,7 @@ int CMainDlg::DvdConvertJob(CThread& job)
     const auto p = job.Payload<DvdJobPayload>();
     if (p && m_pServices) {
         CMainDlgServices& s = Services();
-        convert::DvdConverterHost host(s.m_converter, s, p->panel, p->placement);
+        convert::DvdConverterHost host(s.Converter(), s, p->panel, p->placement);
         host.onMessage = [](const std::string& text) { platform::ShowMessageBox(text); };
         host.onCopyToCard = [&s](const std::vector<std::string>& files, const platform::Event& stop, bool& kept) {
             const media::CardCopyResult c = s.CopyVideosToCardRoot(files, stop);
@@ -238,7 +238,7 @@ int CMainDlg::DvdConvertJob(CThread& job)
             }
             if (!text.empty())
                 platform::ShowMessageBox(text);
-            kept = s.m_transfer.OfferToKeepConvertedFiles(kTabDvd, &files) == media::KeepResult::Moved;
+            kept = s.Transfer().OfferToKeepConvertedFiles(kTabDvd, &files) == media::KeepResult::Moved;
             return static_cast<int>(c);
         };
         host.onAddPcFile = [this](const std::string& path) {
@@ -291,7 +291,7 @@ bool CMainDlg::DvdListInfoStep(const platform::Event& stop)
         if (vob.empty())
             continue;
         convert::VideoInfo info;
-        m_pServices->m_converter.ProbeVideoInfo(vob, &stop, info);
+        m_pServices->Converter().ProbeVideoInfo(vob, &stop, info);
         if (!info.m_bValid)
             continue;
         const std::string video = convert::FormatVideoInfo(info);

@@ -6,6 +6,8 @@
 #include <mutex>
 
 #include "app/MainDlg.h"
+#include "app/ListSetup.h"
+#include "app/MediaPages.h"
 #include "core/Settings.h"
 #include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
@@ -23,6 +25,10 @@ std::function<bool(const std::string&)> g_urlOpener;
 
 // The maker's site, opened by the about box's picture button.
 constexpr char kMakerSite[] = "https://www.orvanta.example/";
+
+}  // namespace
+
+namespace listsetup {
 
 void Types(skin::CVXListView* l, std::initializer_list<int> types)
 {
@@ -50,7 +56,11 @@ void PictureOrMusicColumns(skin::CVXListView* l, bool compact)
     }
 }
 
-}  // namespace
+}  // namespace listsetup
+
+using listsetup::Bar;
+using listsetup::PictureOrMusicColumns;
+using listsetup::Types;
 
 void CMainDlg::SetUrlOpener(std::function<bool(const std::string&)> opener)
 {
@@ -89,74 +99,6 @@ void CMainDlg::SetupListCommon(skin::CVXListView* l)
                   0xA0A0A0, 0x909090, 0xC0C0C0, 0xC0C0C0);
     l->SetFonts("Arial", 15, 0, 700, "Arial", 15, 0, 400, nullptr, 15, 0, 400, 1);
     l->SetHighlightItem(-1, 0xFFC600);
-}
-
-void CMainDlg::SetImageListLayout(int which)
-{
-    const int bits = g_Settings.Get(settings::kListDisplayBits);
-    auto one = [&](skin::CVXListView* l, skin::CSkinScrollBar* bar, bool compact) {
-        Bar(l, bar);
-        if (compact) {
-            l->SetMinItemHeight(24);
-            l->SetImageBackground(617, 0, 0, 45, 34, 1, 0, 0);
-            l->SetItemHeight(2000, 44);
-            l->SetImageArea(0, 0, 40, 30, 0);
-        } else {
-            l->SetMinItemHeight(84);
-            l->SetImageBackground(586, 0, 0, 96, 72, 1, 0, 0);
-            l->SetItemHeight(2000, 84);
-            l->SetImageArea(0, 0, 96, 72, 0);
-        }
-        PictureOrMusicColumns(l, compact);
-    };
-    if (which == 0 || which == 1)
-        one(m_vxlvNewImagesPC, m_VScrollbarNewImagesPC, bits & 0x40);
-    if (which == 0 || which == 2)
-        one(m_vxlvNewImagesCard, m_VScrollbarNewImagesCard, bits & 0x20);
-}
-
-void CMainDlg::SetMusicListLayout(int which)
-{
-    const int bits = g_Settings.Get(settings::kListDisplayBits);
-    auto one = [&](skin::CVXListView* l, skin::CSkinScrollBar* bar, bool compact, int compactMin, int compactRow) {
-        Bar(l, bar);
-        if (compact) {
-            l->SetMinItemHeight(compactMin);
-            l->SetItemHeight(2000, compactRow);
-            l->SetImageArea(0, 0, 40, 30, 0);
-        } else {
-            l->SetMinItemHeight(84);
-            l->SetItemHeight(2000, 84);
-            l->SetImageArea(0, 0, 96, 72, 0);
-        }
-        PictureOrMusicColumns(l, compact);
-    };
-    if (which == 0 || which == 1)
-        one(m_vxlvNewMusicPC, m_VScrollbarNewMusicPC, bits & 0x08, 24, 24);
-    if (which == 0 || which == 2)
-        one(m_vxlvNewMusicCard, m_VScrollbarNewMusicCard, bits & 0x10, 26, 44);
-}
-
-void CMainDlg::SetVideoListLayout(int which)
-{
-    const int bits = g_Settings.Get(settings::kListDisplayBits);
-    auto one = [&](skin::CVXListView* l, skin::CSkinScrollBar* bar, bool compact) {
-        Bar(l, bar);
-        l->SetItemHeight(2000, compact ? 38 : 84);
-        l->SetImageArea(0, 0, 96, 72, 0);
-        if (compact) {
-            // Size and path share column 3's line; columns 4 and 5 are kept but not shown.
-            Types(l, {14, 9, 8, 1, 7, 7, 14, 1, 1, 1, 14});
-            l->SetSubItemTitles({0, 0, 17, 0, 0, 0, 0, 223, 224, 225, 0});
-        } else {
-            Types(l, {4, 9, 8, 1, 1, 1, 14, 1, 1, 1, 14});
-            l->SetSubItemTitles({0, 155, 0, 140, 23, 16, 0, 223, 224, 225, 0});
-        }
-    };
-    if (which == 0 || which == 1)
-        one(m_vxlvNewVideos, m_VScrollbarNewVideos, bits & 0x02);
-    if (which == 0 || which == 2)
-        one(m_vxlvNewVideosCard, m_VScrollbarNewVideosCard, bits & 0x04);
 }
 
 namespace {
@@ -229,25 +171,6 @@ void CMainDlg::RefreshCardView()
     if (m_BusyJobSlot.IsTaken())
         return;
     m_pMedia->RefreshCardList();
-}
-
-void CMainDlg::ForgetHiddenCardLists()
-{
-    const int tab = m_iCurrentTab;
-    if (tab != kTabVideo && tab != kTabDvd) {
-        const auto lists = m_pMedia->LockLists();
-        std::lock_guard<std::recursive_mutex> thumbs(m_ThumbnailLock);
-        m_vxlvNewVideosCard->DeleteAllItems();
-        m_bVideoCardStale = true;
-    }
-    if (tab != kTabMusic)
-        m_vxlvNewMusicCard->DeleteAllItems();
-    if (tab != kTabImages)
-        m_vxlvNewImagesCard->DeleteAllItems();
-    if (tab != kTabPodcasts)
-        m_vxlvPodcastsCard->DeleteAllItems();
-    if (tab != kTabCardSaves)
-        ClearCardSavesList();
 }
 
 void CMainDlg::RefreshCurrentTab()
@@ -345,11 +268,8 @@ void CMainDlg::OnLButtonDblClk(QPoint p)
 void CMainDlg::OnListDoubleClick(skin::CVXListView* list, unsigned)
 {
     // A group row of the music or pictures card list opens.
-    const int tab = m_iCurrentTab;
-    if ((tab == kTabMusic && list == m_vxlvNewMusicCard) || (tab == kTabImages && list == m_vxlvNewImagesCard)) {
-        EnterCardFolderGroup();
+    if (MediaPages().OnCardListDoubleClick(list))
         return;
-    }
     if (list == m_vxlvNewSaves && list->GetClickedFlag() && m_iBrowseLevel == 0) {
         list->ClearClickedFlag();
         const char letter = BrowseLetterForRow(list->GetClickedItem());

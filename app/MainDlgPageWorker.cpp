@@ -200,7 +200,7 @@ bool CardVideoStep(CMainDlg& dlg, const platform::Event& stop)
         if (!rows.HasPicture(row) && rows.CellText(row, convert::kColThumbMarker).empty())
             return CardThumbnailStep(dlg, rows, row);
         if (rows.CellText(row, convert::kColInfoMarker).empty()) {
-            convert::ProbeListRow(row, rows, dlg.m_pServices->m_converter, &stop);
+            convert::ProbeListRow(row, rows, dlg.m_pServices->Converter(), &stop);
             return true;
         }
     }
@@ -229,7 +229,7 @@ Pass VideoTabPass(CMainDlg& dlg, const PageRequests& req, const platform::Event&
 
 Pass PictureTabPass(CMainDlg& dlg, const platform::Event& stop)
 {
-    const bool transferring = dlg.m_pServices && dlg.m_pServices->m_transfer.IsTransferRunning();
+    const bool transferring = dlg.m_pServices && dlg.m_pServices->Transfer().IsTransferRunning();
     if (!transferring &&
         (dlg.LoadListThumbnail(dlg.m_vxlvNewImagesPC) || dlg.LoadListThumbnail(dlg.m_vxlvNewImagesCard))) {
         dlg.Repaint();
@@ -320,7 +320,7 @@ int CMainDlg::RefreshVideoListInfo(skin::CVXListView* list, const platform::Even
     if (!list || !m_pServices)
         return 0;
     VideoRows rows(*this, list);
-    return convert::RefreshVideoListInfo(rows, m_pServices->m_converter, stop, probe);
+    return convert::RefreshVideoListInfo(rows, m_pServices->Converter(), stop, probe);
 }
 
 int CMainDlg::VideoThumbnailJob(CThread& job)
@@ -329,7 +329,7 @@ int CMainDlg::VideoThumbnailJob(CThread& job)
     const std::shared_ptr<ThumbWork> work = job.Payload<ThumbWork>();
     if (work && work->list && m_pServices && !m_bClosing) {
         VideoRows rows(*this, work->list);
-        result = convert::VideoThumbnailJob(work->video, work->row, rows, m_pServices->m_converter, &job.StopEvent());
+        result = convert::VideoThumbnailJob(work->video, work->row, rows, m_pServices->Converter(), &job.StopEvent());
     }
     job.ReleaseSlot(m_VideoInfoJobSlot);
     return result;

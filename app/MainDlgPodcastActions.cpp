@@ -535,7 +535,7 @@ int CMainDlg::CopyPodcastToCard(const std::string& path, int kind, const platfor
         r.progress = &progress;
         code = static_cast<int>(m_RemovableMemory.CopyFileToCard(r));
     } else if (m_pServices) {
-        convert::VideoConverter& conv = m_pServices->m_converter;
+        convert::VideoConverter& conv = m_pServices->Converter();
         convert::VideoInfo info;
         conv.ProbeVideoInfo(path, &stop, info);
         convert::VideoEncodeSettings s;
@@ -565,7 +565,7 @@ int CMainDlg::CopyPodcastToCard(const std::string& path, int kind, const platfor
             r.files = &made;
             r.kind = 2;
             r.stop = &stop;
-            code = static_cast<int>(m_pServices->m_transfer.CopyFilesToCard(r));
+            code = static_cast<int>(m_pServices->Transfer().CopyFilesToCard(r));
             target = made.front();
         }
     }
@@ -602,7 +602,7 @@ int CMainDlg::CopyPodcastToCard(const std::string& path, int kind, const platfor
     }
     if (kind != 0 && m_pServices) {
         if (result == -2 && code != 4 &&
-            m_pServices->m_transfer.OfferToKeepConvertedFiles(kTabPodcasts, &made) == media::KeepResult::Moved)
+            m_pServices->Transfer().OfferToKeepConvertedFiles(kTabPodcasts, &made) == media::KeepResult::Moved)
             return 0;
         for (const auto& f : made) {
             std::error_code ec;

@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include "app/MainDlg.h"
+#include "app/MediaPages.h"
 #include "core/Settings.h"
 #include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
@@ -386,7 +387,7 @@ void CMainDlg::OnTabVideo()
     if (m_bBatchChosen == 1)
         OnCommand(IDC_BATCH_MODE);
     SelectTabFileList(1);
-    if (m_bVideoCardStale)
+    if (MediaPages().IsVideoCardStale())
         RefreshCardView();
     SaveWindowPlacement();
     m_btn1017->setFocus();

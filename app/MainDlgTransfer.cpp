@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "app/MainDlg.h"
+#include "app/MediaPages.h"
 #include "app/MainDlgServices.h"
 #include "core/Settings.h"
 #include "skin/WidgetHelpers.h"
@@ -183,7 +184,7 @@ bool CMainDlg::StartTransfer(int argument, int priority, std::initializer_list<i
 {
     CMainDlgServices& s = Services();
     const int tab = m_iCurrentTab;
-    const int rowAction = std::exchange(m_iRowAction, 0);
+    const int rowAction = MediaPages().TakeRowAction();
     if (m_bClosing || m_BusyJobSlot.IsTaken())
         return false;
     media::TransferRequest r;
@@ -195,7 +196,7 @@ bool CMainDlg::StartTransfer(int argument, int priority, std::initializer_list<i
     r.lastOutputPath = g_Settings.Get(settings::kDocumentsFolder);
     {
         // One consistent picture of the selection, taken under the list lock.
-        const auto lists = s.m_library.LockLists();
+        const auto lists = s.Library().LockLists();
         if (skin::CVXListView* list = s.PcList(tab)) {
             for (int row = 0, n = list->GetItemCount(); row < n; ++row) {
                 if (!list->IsItemSelected(row))
@@ -203,7 +204,7 @@ bool CMainDlg::StartTransfer(int argument, int priority, std::initializer_list<i
                 media::TransferItem item;
                 item.row = row;
                 item.source = list->GetSubItemText(row, 5).value_or("");
-                const auto listed = s.m_library.FindListedFile(item.source);
+                const auto listed = s.Library().FindListedFile(item.source);
                 if (!listed)
                     continue;
                 item.target = listed->name;
@@ -212,7 +213,7 @@ bool CMainDlg::StartTransfer(int argument, int priority, std::initializer_list<i
             }
         }
         if (tab == kTabMusic || tab == kTabImages) {
-            r.openGroup = s.m_library.CurrentGroup();
+            r.openGroup = s.Library().CurrentGroup();
             if (skin::CVXListView* card = s.CardList(tab)) {
                 const int clicked = card->GetClickedItem();
                 if (clicked >= 0 && card->GetSubItemValue(clicked, 6) == 1)
@@ -225,7 +226,7 @@ bool CMainDlg::StartTransfer(int argument, int priority, std::initializer_list<i
     for (int id : disable)
         if (QWidget* w = Item(id))
             w->setEnabled(false);
-    if (!s.m_transfer.Start(argument, std::move(r), priority)) {
+    if (!s.Transfer().Start(argument, std::move(r), priority)) {
         for (int id : disable)
             if (QWidget* w = Item(id))
                 w->setEnabled(true);
@@ -242,12 +243,12 @@ void CMainDlg::OnActionButton()
 {
     const int tab = m_iCurrentTab;
     if (tab == kTabVideo && m_iListMode == kBatchListMode) {
-        m_iRowAction = 0;
+        MediaPages().SetRowAction(0);
         AddSelectedToBatch(true);
         return;
     }
     if (tab == kTabDvd) {
-        m_iRowAction = 0;
+        MediaPages().SetRowAction(0);
         RefreshDvdTitles();
         return;
     }
@@ -268,16 +269,16 @@ void CMainDlg::OnCopyToCard()
 {
     const int tab = m_iCurrentTab;
     if (tab == kTabVideo && m_iListMode == kBatchListMode) {
-        m_iRowAction = 0;
+        MediaPages().SetRowAction(0);
         AddSelectedToBatch(false);
         return;
     }
     if (m_BusyJobSlot.IsTaken() || !m_RemovableMemory.IsReady()) {
-        m_iRowAction = 0;
+        MediaPages().SetRowAction(0);
         return;
     }
     if (tab == kTabDvd) {
-        m_iRowAction = 0;
+        MediaPages().SetRowAction(0);
         // The title on the card: one file-name component, "DVD Video" when left empty.
         skin::CEditNewFolderDlg dlg(nullptr, res::LoadString(338).c_str(), "", 260, "", 0, "", 0, "");
         dlg.SetTitleFont("verdana", 15, 0, 700);
@@ -301,7 +302,7 @@ void CMainDlg::OnVideoToCard()
 {
     if (!HasSelection(m_vxlvNewVideos))
         return;
-    m_iRowAction = 0;
+    MediaPages().SetRowAction(0);
     OnCopyToCard();
 }
 
@@ -309,7 +310,7 @@ void CMainDlg::OnVideoConvertOnly()
 {
     if (!HasSelection(m_vxlvNewVideos))
         return;
-    m_iRowAction = 0;
+    MediaPages().SetRowAction(0);
     OnActionButton();
 }
 
@@ -317,7 +318,7 @@ void CMainDlg::OnVideoStraightCopy()
 {
     if (!HasSelection(m_vxlvNewVideos))
         return;
-    m_iRowAction = 1;
+    MediaPages().SetRowAction(1);
     OnCopyToCard();
 }
 
@@ -433,7 +434,7 @@ bool CMainDlg::OnFeatureMessage(int message, intptr_t wParam)
     }
     if (message == WM_PROGRESS_CHANGED) {
         if (m_pServices)
-            m_pServices->m_bProgressQueued = false;
+            m_pServices->ProgressHandled();
         if (!m_bClosing)
             RepaintStatus();
         return true;
@@ -463,7 +464,7 @@ void CMainDlg::OnJobFinished(uint64_t id)
     }
     m_RemovableMemory.VerifyDrive();
     UpdateCardStatusText();
-    const bool relisted = m_pServices && m_pServices->m_transfer.TakeCardListCurrent();
+    const bool relisted = m_pServices && m_pServices->Transfer().TakeCardListCurrent();
     if (!(relisted && m_iListMode == 0) && m_pServices)
         m_pServices->RefreshCardView();
     UpdateButtons();

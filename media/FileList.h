@@ -47,18 +47,6 @@ public:
     CFileList(const CFileList&) = delete;
     CFileList& operator=(const CFileList&) = delete;
 
-    uint8_t m_byAttributes = 0;
-    int64_t m_i64Size = 0;
-    int m_iUniqueNames = 1;
-    uint32_t m_tModified = 0;
-    char* m_pszTargetName = nullptr;
-    char* m_pszSourcePath = nullptr;
-    VideoEncodeSettings* m_pEncodeSettings = nullptr;
-    int m_iError = kErrNone;
-    int m_iEntryState = kEmpty;
-    CFileList* m_pNext = nullptr;
-    CFileList* m_pPrev = nullptr;
-
     void SetUniqueNames(int mode) { m_iUniqueNames = mode; }
 
     // Source paths compare byte-exact unless the list folds them (card paths, FAT rules). The flag is read
@@ -69,6 +57,7 @@ public:
     CFileList* GetHead();
     CFileList* GetTail();
     CFileList* GetNext() { return m_pNext; }
+    CFileList* GetPrev() { return m_pPrev; }
     // A new empty entry (unique-names mode 1) linked directly after this one.
     CFileList* InsertAfter();
     // This entry when it is empty, else a new entry after it with the given unique-names mode (how writers
@@ -94,6 +83,11 @@ public:
     int GetState() const { return m_iEntryState; }
     void SetState(int state) { m_iEntryState = state; }
     int64_t GetSize() const { return m_i64Size; }
+    // The name at the target and the source's full path; null for an empty entry.
+    const char* GetTargetName() const { return m_pszTargetName; }
+    const char* GetSourcePath() const { return m_pszSourcePath; }
+    uint32_t GetModified() const { return m_tModified; }
+    uint8_t GetAttributes() const { return m_byAttributes; }
     int IsFolder() const { return (m_byAttributes & kAttrFolder) ? 1 : 0; }
 
     // Re-reads size (regular files only) and modification time of the source path.
@@ -160,6 +154,17 @@ private:
     void FreeTexts();
     bool SourcePathEquals(const char* a, const char* b) const;
 
+    uint8_t m_byAttributes = 0;
+    int64_t m_i64Size = 0;
+    int m_iUniqueNames = 1;
+    uint32_t m_tModified = 0;
+    char* m_pszTargetName = nullptr;
+    char* m_pszSourcePath = nullptr;
+    VideoEncodeSettings* m_pEncodeSettings = nullptr;
+    int m_iError = kErrNone;
+    int m_iEntryState = kEmpty;
+    CFileList* m_pNext = nullptr;
+    CFileList* m_pPrev = nullptr;
     bool m_bFoldSourcePaths = false;
     void (*m_pfnDeleteSettings)(VideoEncodeSettings*) = nullptr;
 };

@@ -26,11 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (CFileList* e = head->GetHead(); e; e = e->GetNext()) {
             if (e->GetState() == CFileList::kEmpty)
                 continue;
-            if (!e->m_pszTargetName || !e->m_pszSourcePath || std::strchr(e->m_pszTargetName, '\n') ||
-                std::strchr(e->m_pszSourcePath, '\n'))
+            if (!e->GetTargetName() || !e->GetSourcePath() || std::strchr(e->GetTargetName(), '\n') ||
+                std::strchr(e->GetSourcePath(), '\n'))
                 std::abort();
-            (void)head->HasTargetName(e->m_pszTargetName);
-            (void)head->FindBySourcePath(e->m_pszSourcePath);
+            (void)head->HasTargetName(e->GetTargetName());
+            (void)head->FindBySourcePath(e->GetSourcePath());
         }
         if (r == 0) {
             head = head->SortByName();
@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // Sizes and times come from the sources on disk, which may change between two reads: the texts
             // must come back as they were written.
             for (CFileList *a = head, *b = copy; a && b; a = a->GetNext(), b = b->GetNext())
-                if (a->GetState() != CFileList::kEmpty && (std::strcmp(a->m_pszTargetName, b->m_pszTargetName) != 0 ||
-                                                           std::strcmp(a->m_pszSourcePath, b->m_pszSourcePath) != 0))
+                if (a->GetState() != CFileList::kEmpty && (std::strcmp(a->GetTargetName(), b->GetTargetName()) != 0 ||
+                                                           std::strcmp(a->GetSourcePath(), b->GetSourcePath()) != 0))
                     std::abort();
             copy->RemoveAll();
             delete copy;

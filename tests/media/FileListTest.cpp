@@ -27,7 +27,8 @@ namespace {
 // A list head owning its entries.
 struct List {
     CFileList* head = new CFileList;
-    explicit List(int unique = 0) { head->SetUniqueNames(unique); }
+    int mode;  // the unique-names mode of the entries added
+    explicit List(int unique = 0) : mode(unique) { head->SetUniqueNames(unique); }
     ~List()
     {
         head = head->RemoveAll();
@@ -39,14 +40,14 @@ struct List {
         CFileList* tail = head->GetTail();
         CFileList* e = tail->GetState() ? tail->InsertAfter() : tail;
         if (e != head)
-            e->SetUniqueNames(head->m_iUniqueNames);
+            e->SetUniqueNames(mode);
         return e->SetEntry(name, size, time, attr, path);
     }
     std::vector<std::string> Names()
     {
         std::vector<std::string> out;
         for (CFileList* p = head->GetHead(); p; p = p->GetNext())
-            out.push_back(p->m_pszTargetName ? p->m_pszTargetName : "<empty>");
+            out.push_back(p->GetTargetName() ? p->GetTargetName() : "<empty>");
         return out;
     }
 };
@@ -104,8 +105,8 @@ TEST(FileListFile, SavesTheExactLayoutAndReadsItBackInOrder)
     for (CFileList* p = back.head; p; p = p->GetNext(), ++i) {
         EXPECT_EQ(p->GetState(), CFileList::kNew);
         EXPECT_EQ(p->GetSize(), 100 + i);
-        EXPECT_EQ(p->m_tModified, 1199369109u + static_cast<uint32_t>(i));
-        EXPECT_STREQ(p->m_pszSourcePath, (dir / names[static_cast<size_t>(i)]).c_str());
+        EXPECT_EQ(p->GetModified(), 1199369109u + static_cast<uint32_t>(i));
+        EXPECT_STREQ(p->GetSourcePath(), (dir / names[static_cast<size_t>(i)]).c_str());
     }
 }
 
@@ -116,7 +117,7 @@ TEST(FileListFile, TimeBeyond2038ReadsBackUnsigned)
     WriteFile(lf, Header() + Record("a.avi", "/nonexistent/a.avi", 5, 0xF0000000u, 0x20));
     List list;
     ASSERT_EQ(list.head->Load(lf.string(), 0, 0), 0);
-    EXPECT_EQ(list.head->m_tModified, 0xF0000000u);
+    EXPECT_EQ(list.head->GetModified(), 0xF0000000u);
     EXPECT_EQ(list.head->GetSize(), 5);
 }
 
@@ -147,7 +148,7 @@ TEST(FileListFile, RefusedFilesGiveTheirResultAndChangeNothing)
         list.Add("kept.avi", "/x/kept.avi");
         EXPECT_EQ(list.head->Load(lf.string(), 0, 0), c.result);
         EXPECT_EQ(list.head->GetCount(), 1 + c.count);
-        EXPECT_STREQ(list.head->m_pszTargetName, "kept.avi");
+        EXPECT_STREQ(list.head->GetTargetName(), "kept.avi");
         EXPECT_EQ(ReadFile(lf), c.bytes);  // loading never touches the file
     }
     List list;
@@ -171,7 +172,7 @@ TEST(FileListFile, LoadTrimsAndCutsLinesWithoutSplittingCharacters)
     List list;
     ASSERT_EQ(list.head->Load(lf.string(), 0, 0), 0);
     EXPECT_EQ(list.Names(), (std::vector<std::string>{"clip.avi", std::string(259, 'a'), "!"}));
-    EXPECT_STREQ(list.head->m_pszSourcePath, "/x/clip.avi");
+    EXPECT_STREQ(list.head->GetSourcePath(), "/x/clip.avi");
 }
 
 // Empty lines once loaded as "\r" and a carriage return inside a line made the next save drop the entry.
@@ -183,8 +184,8 @@ TEST(FileListFile, EmptyLinesAndCarriageReturnsInsideLinesSurviveARoundTrip)
                       Record("c\rd.avi", "/x/c\r.d/e.avi", 5, 6, 0x20) + Record("", "", 7, 8, 0));
     auto entries = [](List& l) {
         std::vector<std::string> out;
-        for (CFileList* p = l.head->GetHead(); p && p->m_pszTargetName; p = p->GetNext())
-            out.push_back(std::string("[") + p->m_pszTargetName + "|" + p->m_pszSourcePath + "|" +
+        for (CFileList* p = l.head->GetHead(); p && p->GetTargetName(); p = p->GetNext())
+            out.push_back(std::string("[") + p->GetTargetName() + "|" + p->GetSourcePath() + "|" +
                           std::to_string(p->GetSize()) + "]");
         return out;
     };
@@ -216,9 +217,9 @@ TEST(FileListFile, ExistingSourcesAreRefreshedAndMissingOnesKeptOrSkipped)
         ASSERT_EQ(list.head->Load(lf.string(), 0, 0), 0);
         ASSERT_EQ(list.head->GetCount(), 3);
         EXPECT_EQ(list.head->GetSize(), 5000);
-        EXPECT_EQ(list.head->m_tModified, 1300000000u);
+        EXPECT_EQ(list.head->GetModified(), 1300000000u);
         EXPECT_EQ(list.head->GetAt(1)->GetSize(), 33);
-        EXPECT_EQ(list.head->GetAt(1)->m_tModified, 44u);
+        EXPECT_EQ(list.head->GetAt(1)->GetModified(), 44u);
         EXPECT_EQ(list.head->GetAt(2)->GetSize(), 12);  // a folder's size is never read
     }
     List list;
@@ -335,24 +336,24 @@ TEST(FileListFile, SaveKilledAtRandomMomentsNeverTearsTheFile)
 TEST(FileListEntries, UniqueNamesRenumberClashesAndSanitiseTheCallersBuffer)
 {
     List list(1);
-    EXPECT_EQ(list.Add("clip.avi", "/a/clip.avi")->m_pszTargetName, std::string("clip.avi"));
-    EXPECT_EQ(list.Add("CLIP.avi", "/b/clip.avi")->m_pszTargetName, std::string("CLI0.avi"));
-    EXPECT_EQ(list.Add("clip.avi", "/c/clip.avi")->m_pszTargetName, std::string("cli1.avi"));
+    EXPECT_EQ(list.Add("clip.avi", "/a/clip.avi")->GetTargetName(), std::string("clip.avi"));
+    EXPECT_EQ(list.Add("CLIP.avi", "/b/clip.avi")->GetTargetName(), std::string("CLI0.avi"));
+    EXPECT_EQ(list.Add("clip.avi", "/c/clip.avi")->GetTargetName(), std::string("cli1.avi"));
 
     char name[] = "a#b.avi";
     char path[] = "/x//y///a#b.avi";
     CFileList* e = list.head->GetTail()->InsertAfter();
     ASSERT_EQ(e->SetEntry(name, 3, 4, 0x20, path), e);
-    EXPECT_STREQ(e->m_pszTargetName, "a#b.avi");
+    EXPECT_STREQ(e->GetTargetName(), "a#b.avi");
     EXPECT_STREQ(name, "a_b.avi");
     EXPECT_STREQ(path, "/x/y/a#b.avi");
-    EXPECT_STREQ(e->m_pszSourcePath, "/x/y/a#b.avi");
+    EXPECT_STREQ(e->GetSourcePath(), "/x/y/a#b.avi");
     EXPECT_EQ(e->GetState(), CFileList::kNew);
 
     // Mode 0 stores the name as given, clash or not.
     List plain;
     plain.Add("x.avi", "/1");
-    EXPECT_STREQ(plain.Add("x.avi", "/2")->m_pszTargetName, "x.avi");
+    EXPECT_STREQ(plain.Add("x.avi", "/2")->GetTargetName(), "x.avi");
 }
 
 TEST(FileListEntries, NoUniqueNameLeavesAnEmptyEntry)
@@ -367,7 +368,7 @@ TEST(FileListEntries, NoUniqueNameLeavesAnEmptyEntry)
     EXPECT_EQ(e->SetEntry("7", 1, 1, 0, "/y/7"), nullptr);
     EXPECT_EQ(e->GetError(), CFileList::kErrNoUniqueName);
     EXPECT_EQ(e->GetState(), CFileList::kEmpty);
-    EXPECT_EQ(e->m_pszTargetName, nullptr);
+    EXPECT_EQ(e->GetTargetName(), nullptr);
 }
 
 TEST(FileListEntries, NumberedNamesKeepTheirLength)
@@ -439,13 +440,13 @@ TEST(FileListLinks, PositionsCountsAndRemoval)
     EXPECT_EQ(b->RemoveEntry(), a);  // another entry: the old head
     delete b;
     EXPECT_EQ(a->GetNext(), c);
-    EXPECT_EQ(c->m_pPrev, a);
+    EXPECT_EQ(c->GetPrev(), a);
     EXPECT_EQ(a->RemoveEntry(), c);  // the head: its successor
     delete a;
     list.head = c;
     EXPECT_EQ(c->RemoveEntry(), c);  // alone: itself, now empty
     EXPECT_EQ(c->GetState(), CFileList::kEmpty);
-    EXPECT_EQ(c->m_pszTargetName, nullptr);
+    EXPECT_EQ(c->GetTargetName(), nullptr);
     EXPECT_EQ(c->GetCount(), 0);
 }
 
@@ -516,10 +517,10 @@ TEST(FileListSort, StableFoldedOrderWithEmptyEntriesLast)
     list.head = list.head->GetAt(3)->SortByName();
     EXPECT_EQ(list.Names(),
               (std::vector<std::string>{"_x.avi", "A.avi", "a.AVI", "b.avi", "Z.avi", "é.avi", "<empty>"}));
-    EXPECT_EQ(list.head->m_pPrev, nullptr);
-    EXPECT_EQ(list.head->GetTail()->m_pszTargetName, nullptr);
+    EXPECT_EQ(list.head->GetPrev(), nullptr);
+    EXPECT_EQ(list.head->GetTail()->GetTargetName(), nullptr);
     for (CFileList* p = list.head; p->GetNext(); p = p->GetNext())
-        EXPECT_EQ(p->GetNext()->m_pPrev, p);
+        EXPECT_EQ(p->GetNext()->GetPrev(), p);
 
     List emptyHead;
     CFileList* e = emptyHead.head->InsertAfter();

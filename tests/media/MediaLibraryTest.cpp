@@ -236,7 +236,7 @@ TEST_F(Library, DropsAddSortAndSaveOnceAfterTheLast)
     CFileList back;
     ASSERT_EQ(back.Load(data + "/filelist video.fll", 0, 1), 0);
     EXPECT_EQ(back.GetCount(), 5);
-    EXPECT_STREQ(back.GetAt(4)->m_pszTargetName, "Été.avi");
+    EXPECT_STREQ(back.GetAt(4)->GetTargetName(), "Été.avi");
     back.RemoveAll();
 
     // Dropping a listed file again marks it new instead of adding it twice; /a/Clip and /a/clip are two files.
@@ -292,7 +292,7 @@ TEST_F(Library, LoadJobBuildsTheListsAndSkipsMissingFiles)
     CFileList* loaded = lib.TabFileList(0);
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->GetCount(), 2);
-    EXPECT_STREQ(loaded->m_pszTargetName, "a.avi");
+    EXPECT_STREQ(loaded->GetTargetName(), "a.avi");
     EXPECT_EQ(lib.CurrentPcList(), loaded);
     EXPECT_EQ(loaded->GetState(), CFileList::kListed);
     EXPECT_EQ(Count(1), 0);
