@@ -263,6 +263,8 @@ public:
     void OnDeleteFromCard() override;
     void OnRemoveButton();
     CMainDlgServices& Services();
+    // False once the destructor has freed the services.
+    bool HasServices() const { return m_pServices != nullptr; }
     // Starts JOB_TRANSFER with the selection of the current page; `disable` are the controls it disables.
     bool StartTransfer(int argument, int priority, std::initializer_list<int> disable);
     // WM_JOB_FINISHED and WM_PROGRESS_CHANGED; false for other messages.
@@ -278,7 +280,6 @@ public:
     void StopAllJobs();
     // Destructor: joins the services' jobs (bounded) and frees them unless a job still runs.
     void ReleaseServices();
-    std::unique_ptr<CMainDlgServices> m_pServices;
 
     // ---- tabs and control states (app/MainDlgTabs.cpp)
     int ShowTabPage();              // any thread
@@ -831,6 +832,8 @@ private:
     std::string m_strStatusText;
     std::string m_strStatusMessage;
     int m_iStatusMessageTicks = 0;
+
+    std::unique_ptr<CMainDlgServices> m_pServices;
 
     // ---- page objects (one slot each; keep a blank line between slots)
     // saves page

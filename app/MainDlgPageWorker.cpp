@@ -193,14 +193,14 @@ bool CardThumbnailStep(CMainDlg& dlg, VideoRows& rows, int row)
 // else the first row never probed is probed. At most one row a pass; true when a column changed.
 bool CardVideoStep(CMainDlg& dlg, const platform::Event& stop)
 {
-    if (!dlg.m_pServices)
+    if (!dlg.HasServices())
         return false;
     VideoRows rows(dlg, dlg.m_vxlvNewVideosCard);
     for (int row = 0; row < rows.RowCount() && !stop.IsSet() && !dlg.m_bClosing; ++row) {
         if (!rows.HasPicture(row) && rows.CellText(row, convert::kColThumbMarker).empty())
             return CardThumbnailStep(dlg, rows, row);
         if (rows.CellText(row, convert::kColInfoMarker).empty()) {
-            convert::ProbeListRow(row, rows, dlg.m_pServices->Converter(), &stop);
+            convert::ProbeListRow(row, rows, dlg.Services().Converter(), &stop);
             return true;
         }
     }
@@ -229,7 +229,7 @@ Pass VideoTabPass(CMainDlg& dlg, const PageRequests& req, const platform::Event&
 
 Pass PictureTabPass(CMainDlg& dlg, const platform::Event& stop)
 {
-    const bool transferring = dlg.m_pServices && dlg.m_pServices->Transfer().IsTransferRunning();
+    const bool transferring = dlg.HasServices() && dlg.Services().Transfer().IsTransferRunning();
     if (!transferring &&
         (dlg.LoadListThumbnail(dlg.m_vxlvNewImagesPC) || dlg.LoadListThumbnail(dlg.m_vxlvNewImagesCard))) {
         dlg.Repaint();
