@@ -255,14 +255,15 @@ int CMediaLibrary::LoadFileListsJob(const platform::Event& stop)
     CFileList* loaded[3] = {nullptr, nullptr, nullptr};
     for (int i = 0; i < 3 && !stop.IsSet(); ++i) {
         CFileList* head = NewHead();
-        int r = data.empty() ? CFileList::kLoadNoFile : head->Load(Join(data, kListFiles[i]), 0, 1);
-        if (r == CFileList::kLoadNotListFile || r == CFileList::kLoadNewerVersion) {
+        using Load = CFileList::LoadResult;
+        const Load r = data.empty() ? Load::NoFile : head->Load(Join(data, kListFiles[i]), 0, true);
+        if (r == Load::NotListFile || r == Load::NewerVersion) {
             // Kept aside, so the next save of this list does not destroy what could not be read.
             const std::string file = Join(data, kListFiles[i]);
             std::rename(file.c_str(), (file + ".unread").c_str());
         }
-        if (r != 0 && !program.empty())
-            head->Load(Join(program, kListFiles[i]), 0, 1);
+        if (r != Load::Read && !program.empty())
+            head->Load(Join(program, kListFiles[i]), 0, true);
         loaded[i] = head->SortByName();
     }
     HandOverLoadedLists(loaded, stop);
@@ -453,10 +454,10 @@ void CMediaLibrary::AddPcVideoFile(const std::string& path)
     StartSaveFileLists(kTabVideo);
 }
 
-void CMediaLibrary::ShowListError(int error)
+void CMediaLibrary::ShowListError(CFileList::Error error)
 {
-    platform::ShowMessageBox(error == CFileList::kErrNoMemory ? "Out of memory adding to file list"
-                                                              : "Unknown Filelist error");
+    platform::ShowMessageBox(error == CFileList::Error::NoMemory ? "Out of memory adding to file list"
+                                                                 : "Unknown Filelist error");
 }
 
 void CMediaLibrary::ShowReadTimeError() { platform::ShowMessageBox("Error reading file to check date and time"); }

@@ -17,11 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CFileList* head = new CFileList;
         head->SetUniqueNames(unique);
         head->SetEntry("first.mp3", 3, 0, CFileList::kAttrFile, "/nowhere/first.mp3");
-        const int r = head->Load(path, unique, 0);
-        if (r != 0 && r != CFileList::kLoadNoFile && r != CFileList::kLoadNotListFile &&
-            r != CFileList::kLoadNewerVersion)
-            std::abort();
-        if (r != 0 && head->GetCount() != 1)
+        using Load = CFileList::LoadResult;
+        const Load r = head->Load(path, unique, false);
+        if (r != Load::Read && head->GetCount() != 1)
             std::abort();
         for (CFileList* e = head->GetHead(); e; e = e->GetNext()) {
             if (e->GetState() == CFileList::kEmpty)
@@ -32,14 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)head->HasTargetName(e->GetTargetName());
             (void)head->FindBySourcePath(e->GetSourcePath());
         }
-        if (r == 0) {
+        if (r == Load::Read) {
             head = head->SortByName();
             const std::string bytes = head->Serialise();
             const std::string again =
                 fuzzfile::Write("again.fll", reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
             CFileList* copy = new CFileList;
             copy->SetUniqueNames(0);
-            if (copy->Load(again, 0, 0) != 0 || copy->GetCount() != head->GetCount())
+            if (copy->Load(again, 0, false) != Load::Read || copy->GetCount() != head->GetCount())
                 std::abort();
             // Sizes and times come from the sources on disk, which may change between two reads: the texts
             // must come back as they were written.

@@ -90,7 +90,7 @@ TEST(FileListFile, SavesTheExactLayoutAndReadsItBackInOrder)
         ASSERT_NE(list.Add(names[i], file.string(), static_cast<int64_t>(100 + i), 1199369109 + i, 0x20), nullptr);
     }
     const fs::path lf = dir / "filelist video.fll";
-    ASSERT_EQ(list.head->Save(lf.string()), 0);
+    ASSERT_EQ(list.head->Save(lf.string()), CFileList::SaveResult::Written);
 
     std::string expected = Header();
     for (size_t i = 0; i < names.size(); ++i)
@@ -99,7 +99,7 @@ TEST(FileListFile, SavesTheExactLayoutAndReadsItBackInOrder)
     EXPECT_FALSE(fs::exists(lf.string() + ".tmp"));
 
     List back;
-    ASSERT_EQ(back.head->Load(lf.string(), 0, 1), 0);
+    ASSERT_EQ(back.head->Load(lf.string(), 0, 1), CFileList::LoadResult::Read);
     EXPECT_EQ(back.Names(), names);
     int i = 0;
     for (CFileList* p = back.head; p; p = p->GetNext(), ++i) {
@@ -116,7 +116,7 @@ TEST(FileListFile, TimeBeyond2038ReadsBackUnsigned)
     const fs::path lf = dir / "l.fll";
     WriteFile(lf, Header() + Record("a.avi", "/nonexistent/a.avi", 5, 0xF0000000u, 0x20));
     List list;
-    ASSERT_EQ(list.head->Load(lf.string(), 0, 0), 0);
+    ASSERT_EQ(list.head->Load(lf.string(), 0, 0), CFileList::LoadResult::Read);
     EXPECT_EQ(list.head->GetModified(), 0xF0000000u);
     EXPECT_EQ(list.head->GetSize(), 5);
 }
@@ -146,19 +146,19 @@ TEST(FileListFile, RefusedFilesGiveTheirResultAndChangeNothing)
         WriteFile(lf, c.bytes);
         List list;
         list.Add("kept.avi", "/x/kept.avi");
-        EXPECT_EQ(list.head->Load(lf.string(), 0, 0), c.result);
+        EXPECT_EQ(static_cast<int>(list.head->Load(lf.string(), 0, false)), c.result);
         EXPECT_EQ(list.head->GetCount(), 1 + c.count);
         EXPECT_STREQ(list.head->GetTargetName(), "kept.avi");
         EXPECT_EQ(ReadFile(lf), c.bytes);  // loading never touches the file
     }
     List list;
-    EXPECT_EQ(list.head->Load((dir / "missing.fll").string(), 0, 0), -1);
-    EXPECT_EQ(list.head->Load(dir.str(), 0, 0), -1);  // a folder is no list file
-    int fifoResult = 0;
+    EXPECT_EQ(list.head->Load((dir / "missing.fll").string(), 0, 0), CFileList::LoadResult::NoFile);
+    EXPECT_EQ(list.head->Load(dir.str(), 0, 0), CFileList::LoadResult::NoFile);  // a folder is no list file
+    auto fifoResult = CFileList::LoadResult::Read;
     EXPECT_TRUE(zvtest::ReturnsBesideAFifo(dir / "fifo.fll", [&] {
         fifoResult = list.head->Load((dir / "fifo.fll").string(), 0, 0);
     })) << "a FIFO in place of the list file blocked the load";
-    EXPECT_EQ(fifoResult, -1);
+    EXPECT_EQ(fifoResult, CFileList::LoadResult::NoFile);
     EXPECT_EQ(list.head->GetCount(), 0);
 }
 
@@ -170,7 +170,7 @@ TEST(FileListFile, LoadTrimsAndCutsLinesWithoutSplittingCharacters)
     WriteFile(lf, Header() + Record("clip.avi  !!", "/x/clip.avi ", 1, 1, 0) + Record(longName, "/x/y", 1, 1, 0) +
                       Record("!", "/x/z", 1, 1, 0));
     List list;
-    ASSERT_EQ(list.head->Load(lf.string(), 0, 0), 0);
+    ASSERT_EQ(list.head->Load(lf.string(), 0, 0), CFileList::LoadResult::Read);
     EXPECT_EQ(list.Names(), (std::vector<std::string>{"clip.avi", std::string(259, 'a'), "!"}));
     EXPECT_STREQ(list.head->GetSourcePath(), "/x/clip.avi");
 }
@@ -182,12 +182,12 @@ TEST(FileListFile, ACutLineReadsBackAsItWasSaved)
     const fs::path lf = dir / "l.fll";
     WriteFile(lf, Header() + Record(std::string(255, 'c') + std::string(10, '\x10') + "tail", "/x/w", 1, 1, 0));
     List first;
-    ASSERT_EQ(first.head->Load(lf.string(), 0, 0), 0);
+    ASSERT_EQ(first.head->Load(lf.string(), 0, 0), CFileList::LoadResult::Read);
     EXPECT_EQ(first.Names(), std::vector<std::string>{std::string(255, 'c')});
     const fs::path again = dir / "again.fll";
-    ASSERT_EQ(first.head->Save(again.string()), 0);
+    ASSERT_EQ(first.head->Save(again.string()), CFileList::SaveResult::Written);
     List second;
-    ASSERT_EQ(second.head->Load(again.string(), 0, 0), 0);
+    ASSERT_EQ(second.head->Load(again.string(), 0, 0), CFileList::LoadResult::Read);
     EXPECT_EQ(second.Names(), first.Names());
 }
 
@@ -207,13 +207,13 @@ TEST(FileListFile, EmptyLinesAndCarriageReturnsInsideLinesSurviveARoundTrip)
     };
     const std::vector<std::string> expected{"[|/x/a.avi|1]", "[b.avi||3]", "[c\rd.avi|/x/c\r.d/e.avi|5]", "[||7]"};
     List first;
-    ASSERT_EQ(first.head->Load(lf.string(), 0, 0), 0);
+    ASSERT_EQ(first.head->Load(lf.string(), 0, 0), CFileList::LoadResult::Read);
     EXPECT_EQ(entries(first), expected);
     const fs::path again = dir / "again.fll";
-    ASSERT_EQ(first.head->Save(again.string()), 0);
+    ASSERT_EQ(first.head->Save(again.string()), CFileList::SaveResult::Written);
     EXPECT_EQ(ReadFile(again), ReadFile(lf));
     List second;
-    ASSERT_EQ(second.head->Load(again.string(), 0, 0), 0);
+    ASSERT_EQ(second.head->Load(again.string(), 0, 0), CFileList::LoadResult::Read);
     EXPECT_EQ(entries(second), expected);
 }
 
@@ -230,7 +230,7 @@ TEST(FileListFile, ExistingSourcesAreRefreshedAndMissingOnesKeptOrSkipped)
                       Record("folder", (dir / "folder").string(), 12, 13, 0x10));
     {
         List list;
-        ASSERT_EQ(list.head->Load(lf.string(), 0, 0), 0);
+        ASSERT_EQ(list.head->Load(lf.string(), 0, 0), CFileList::LoadResult::Read);
         ASSERT_EQ(list.head->GetCount(), 3);
         EXPECT_EQ(list.head->GetSize(), 5000);
         EXPECT_EQ(list.head->GetModified(), 1300000000u);
@@ -239,7 +239,7 @@ TEST(FileListFile, ExistingSourcesAreRefreshedAndMissingOnesKeptOrSkipped)
         EXPECT_EQ(list.head->GetAt(2)->GetSize(), 12);  // a folder's size is never read
     }
     List list;
-    ASSERT_EQ(list.head->Load(lf.string(), 0, 1), 0);
+    ASSERT_EQ(list.head->Load(lf.string(), 0, 1), CFileList::LoadResult::Read);
     EXPECT_EQ(list.Names(), (std::vector<std::string>{"grown.avi", "folder"}));
 }
 
@@ -253,12 +253,12 @@ TEST(FileListFile, SaveSkipsEntriesWithLineBreaksAndStopsAtAnEmptyEntry)
     list.Add("d.avi", "/x/d.avi");
     list.head->GetTail()->InsertAfter();  // empty tail
     const fs::path lf = dir / "l.fll";
-    ASSERT_EQ(list.head->Save(lf.string()), 0);
+    ASSERT_EQ(list.head->Save(lf.string()), CFileList::SaveResult::Written);
     EXPECT_EQ(ReadFile(lf),
               Header() + Record("a.avi", "/x/a.avi", 1, 0, 0x20) + Record("d.avi", "/x/d.avi", 1, 0, 0x20));
 
     List empty;
-    ASSERT_EQ(empty.head->Save(lf.string()), 0);
+    ASSERT_EQ(empty.head->Save(lf.string()), CFileList::SaveResult::Written);
     EXPECT_EQ(ReadFile(lf), Header());
 }
 
@@ -267,12 +267,12 @@ TEST(FileListFile, AFailedSaveKeepsThePreviousFile)
     TempDir dir;
     List list;
     list.Add("a.avi", "/x/a.avi");
-    EXPECT_EQ(list.head->Save((dir / "no such folder" / "l.fll").string()), -1);
+    EXPECT_EQ(list.head->Save((dir / "no such folder" / "l.fll").string()), CFileList::SaveResult::Failed);
 
     // The target is a folder: the rename fails, the folder and its content stay, no temp is left.
     fs::create_directory(dir / "l.fll");
     WriteFile(dir / "l.fll" / "inside", "keep");
-    EXPECT_EQ(list.head->Save((dir / "l.fll").string()), -1);
+    EXPECT_EQ(list.head->Save((dir / "l.fll").string()), CFileList::SaveResult::Failed);
     EXPECT_EQ(ReadFile(dir / "l.fll" / "inside"), "keep");
     EXPECT_FALSE(fs::exists(dir / "l.fll.tmp"));
 
@@ -281,7 +281,7 @@ TEST(FileListFile, AFailedSaveKeepsThePreviousFile)
     WriteFile(lf, "old");
     WriteFile(dir / "victim", "victim");
     fs::create_symlink(dir / "victim", dir / "m.fll.tmp");
-    EXPECT_EQ(list.head->Save(lf.string()), 0);
+    EXPECT_EQ(list.head->Save(lf.string()), CFileList::SaveResult::Written);
     EXPECT_EQ(ReadFile(dir / "victim"), "victim");
     EXPECT_EQ(ReadFile(lf), Header() + Record("a.avi", "/x/a.avi", 1, 0, 0x20));
 }
@@ -296,14 +296,14 @@ TEST(FileListFile, SaveKilledAtRandomMomentsNeverTearsTheFile)
         a.Add("track " + std::to_string(i) + ".mp3", "/music/a/track " + std::to_string(i) + ".mp3", i, 1);
         b.Add("other " + std::to_string(i) + ".mp3", "/music/b/other " + std::to_string(i) + ".mp3", 2 * i, 2);
     }
-    ASSERT_EQ(a.head->Save((dir / "a.ref").string()), 0);
-    ASSERT_EQ(b.head->Save((dir / "b.ref").string()), 0);
+    ASSERT_EQ(a.head->Save((dir / "a.ref").string()), CFileList::SaveResult::Written);
+    ASSERT_EQ(b.head->Save((dir / "b.ref").string()), CFileList::SaveResult::Written);
     const std::string bytesA = ReadFile(dir / "a.ref");
     const std::string bytesB = ReadFile(dir / "b.ref");
 
     // How long one save takes on this machine now: the kills are spread over that span.
     const auto t0 = std::chrono::steady_clock::now();
-    ASSERT_EQ(a.head->Save(lf.string()), 0);
+    ASSERT_EQ(a.head->Save(lf.string()), CFileList::SaveResult::Written);
     const int saveMicros = static_cast<int>(
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count());
 
@@ -341,7 +341,7 @@ TEST(FileListFile, SaveKilledAtRandomMomentsNeverTearsTheFile)
             << "torn file in round " << round << ", " << now.size() << " bytes";
         (now == bytesA ? sawA : sawB)++;
         List loaded;
-        ASSERT_EQ(loaded.head->Load(lf.string(), 0, 0), 0);
+        ASSERT_EQ(loaded.head->Load(lf.string(), 0, 0), CFileList::LoadResult::Read);
         ASSERT_EQ(loaded.head->GetCount(), 3000);
     }
     EXPECT_GT(killedMidSave, 0);  // the kills did land inside saves
@@ -382,7 +382,7 @@ TEST(FileListEntries, NoUniqueNameLeavesAnEmptyEntry)
             list.Add(std::to_string(i), "/x/" + std::to_string(i));
     CFileList* e = list.head->GetTail()->InsertAfter();
     EXPECT_EQ(e->SetEntry("7", 1, 1, 0, "/y/7"), nullptr);
-    EXPECT_EQ(e->GetError(), CFileList::kErrNoUniqueName);
+    EXPECT_EQ(e->GetError(), CFileList::Error::NoUniqueName);
     EXPECT_EQ(e->GetState(), CFileList::kEmpty);
     EXPECT_EQ(e->GetTargetName(), nullptr);
 }
@@ -492,20 +492,20 @@ TEST(FileListSearch, TargetNamesFoldAsciiAndSourcePathsFollowTheListsFlag)
     List list;
     list.Add("Clip.AVI", "/a/Clip.avi");
     list.Add("Été.mp3", "/a/Été.mp3");
-    EXPECT_EQ(list.head->HasTargetName("clip.avi"), 1);
-    EXPECT_EQ(list.head->HasTargetName("été.mp3"), 0);  // only A-Z fold
-    EXPECT_EQ(list.head->HasTargetName("Été.MP3"), 1);
+    EXPECT_TRUE(list.head->HasTargetName("clip.avi"));
+    EXPECT_FALSE(list.head->HasTargetName("été.mp3"));  // only A-Z fold
+    EXPECT_TRUE(list.head->HasTargetName("Été.MP3"));
 
-    EXPECT_EQ(list.head->HasSourcePath("/a/Clip.avi"), 1);
-    EXPECT_EQ(list.head->HasSourcePath("/a/clip.avi"), 0);  // PC paths: two files
+    EXPECT_TRUE(list.head->HasSourcePath("/a/Clip.avi"));
+    EXPECT_FALSE(list.head->HasSourcePath("/a/clip.avi"));  // PC paths: two files
     EXPECT_EQ(list.head->FindBySourcePath("/a/clip.avi"), nullptr);
     list.head->SetFoldSourcePaths(true);  // card paths: FAT rules
-    EXPECT_EQ(list.head->HasSourcePath("/A/CLIP.AVI"), 1);
+    EXPECT_TRUE(list.head->HasSourcePath("/A/CLIP.AVI"));
     EXPECT_EQ(list.head->GetTail()->InsertAfter()->FoldsSourcePaths(), true);
     EXPECT_EQ(list.head->FindBySourcePath("/a/clip.avi"), list.head);
 
     list.head->SetState(CFileList::kEmpty);  // only listed entries count for the tests
-    EXPECT_EQ(list.head->HasTargetName("clip.avi"), 0);
+    EXPECT_FALSE(list.head->HasTargetName("clip.avi"));
     EXPECT_EQ(list.head->FindBySourcePath("/a/Clip.avi"), list.head);
 }
 

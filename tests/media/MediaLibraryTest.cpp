@@ -234,7 +234,7 @@ TEST_F(Library, DropsAddSortAndSaveOnceAfterTheLast)
 
     // The list file holds the five, in the sorted order, and loads back the same.
     CFileList back;
-    ASSERT_EQ(back.Load(data + "/filelist video.fll", 0, 1), 0);
+    ASSERT_EQ(back.Load(data + "/filelist video.fll", 0, true), CFileList::LoadResult::Read);
     EXPECT_EQ(back.GetCount(), 5);
     EXPECT_STREQ(back.GetAt(4)->GetTargetName(), "Été.avi");
     back.RemoveAll();
@@ -280,7 +280,7 @@ TEST_F(Library, LoadJobBuildsTheListsAndSkipsMissingFiles)
     video.SetEntry("b.avi", 10, 0, 0x20, PcFile("b.avi"));
     video.InsertAfter()->SetEntry("gone.avi", 10, 0, 0x20, (pc / "gone.avi").string());
     video.GetTail()->InsertAfter()->SetEntry("a.avi", 10, 0, 0x20, PcFile("a.avi"));
-    ASSERT_EQ(video.Save(data + "/filelist video.fll"), 0);
+    ASSERT_EQ(video.Save(data + "/filelist video.fll"), CFileList::SaveResult::Written);
     video.RemoveAll();
     WriteFile(data + "/filelist music.fll", std::string("gFILELISTb\x02\0\0\0", 14));
     host.tab = 0;
