@@ -16,6 +16,7 @@
 
 #include "app/MainDlg.h"
 #include "app/MediaPages.h"
+#include "app/CdPage.h"
 #include "core/FileHelpers.h"
 #include "core/Settings.h"
 #include "media/MediaLibrary.h"
@@ -238,7 +239,7 @@ void CMainDlg::UpdateAspectArea()
 void CMainDlg::OnDeletePcSaves()
 {
     if (m_iCurrentTab == kTabCd) {
-        OnRipToPc();
+        CdPage().OnRipToPc();
         return;
     }
     skin::CVXListView* list = m_vxlvPCSaves;

@@ -2,6 +2,7 @@
 // with an empty entry, so pressing one is harmless.
 #include "app/MainDlg.h"
 #include "app/MediaPages.h"
+#include "app/CdPage.h"
 #include "media/MediaHost.h"
 
 using namespace mainwin;
@@ -144,7 +145,7 @@ void CMainDlg::OnUploadOrReread()
 {
     // The CD page reads the disc again; elsewhere the selected PC saves are uploaded.
     if (m_iCurrentTab == mainwin::kTabCd)
-        ReadAudioCd();
+        CdPage().ReadAudioCd();
     else
         OnUploadSaves();
 }

@@ -8,6 +8,8 @@
 #include "app/MainDlg.h"
 #include "app/ListSetup.h"
 #include "app/MediaPages.h"
+#include "app/DvdPage.h"
+#include "app/CdPage.h"
 #include "core/Settings.h"
 #include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
@@ -177,10 +179,10 @@ void CMainDlg::RefreshCurrentTab()
 {
     switch (m_iCurrentTab) {
     case kTabCd:
-        ReadAudioCd();
+        CdPage().ReadAudioCd();
         break;
     case kTabDvd:
-        RefreshDvdTitles();
+        DvdPage().RefreshDvdTitles();
         break;
     case kTabOnline:
         if (m_iBrowseLevel == 2)
@@ -285,7 +287,7 @@ void CMainDlg::OnListButton(skin::CVXListView* list, int row, int col)
 {
     if (list == m_vxlvDVDRip && m_iCurrentTab == kTabDvd) {
         if (col == 0)
-            ToggleDvdRowCheck(row);
+            DvdPage().ToggleDvdRowCheck(row);
         return;
     }
     if (list == m_vxlvRSSFeeds && m_iCurrentTab == kTabPodcasts) {
@@ -293,7 +295,7 @@ void CMainDlg::OnListButton(skin::CVXListView* list, int row, int col)
         return;
     }
     if (list == m_vxlvCDRip && m_iCurrentTab == kTabCd) {
-        OnCdListButton(row, col);
+        CdPage().OnCdListButton(row, col);
         return;
     }
     UpdateButtons();

@@ -1,5 +1,7 @@
 // The window as the media library's host: the list calls go to the media pages, the rest is the window's.
 #include "app/MainDlg.h"
+#include "app/CdPage.h"
+#include "app/DvdPage.h"
 #include "app/MainDlgServices.h"
 #include "app/MediaPages.h"
 #include "core/Settings.h"
@@ -40,9 +42,9 @@ void CMainDlg::OnBrowseButton()
 {
     const int tab = m_iCurrentTab;
     if (tab == kTabCd)
-        ChooseCdDrive();
+        CdPage().ChooseCdDrive();
     else if (tab == kTabDvd)
-        ChooseDvdFolder();
+        DvdPage().ChooseDvdFolder();
     else
         MediaPages().OnBrowseButton();
 }
