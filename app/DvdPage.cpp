@@ -191,7 +191,7 @@ void CDvdPage::StartDvdConvert(int argument)
     if (m_dlg.m_BusyJobSlot.IsTaken() || m_dlg.m_bClosing)
         return;
     auto p = std::make_shared<DvdJobPayload>();
-    p->request.dataFolder = m_dlg.Services().m_converter.WorkFolder();
+    p->request.dataFolder = m_dlg.Services().Converter().WorkFolder();
     p->request.ifoPaths = CheckedDvdTitles();
     p->request.toCard = argument == 0 || argument == 2;
     p->request.output = m_szDvdOutput;
@@ -262,9 +262,9 @@ void CDvdPage::OnDvdToPc()
 int CDvdPage::DvdConvertJob(CThread& job)
 {
     const auto p = job.Payload<DvdJobPayload>();
-    if (p && m_dlg.m_pServices) {
+    if (p && m_dlg.HasServices()) {
         CMainDlgServices& s = m_dlg.Services();
-        convert::DvdConverterHost host(s.m_converter, s, p->panel, p->placement);
+        convert::DvdConverterHost host(s.Converter(), s, p->panel, p->placement);
         host.onMessage = [](const std::string& text) { platform::ShowMessageBox(text); };
         host.onCopyToCard = [&s](const std::vector<std::string>& files, const platform::Event& stop, bool& kept) {
             const media::CardCopyResult c = s.CopyVideosToCardRoot(files, stop);
@@ -292,7 +292,7 @@ int CDvdPage::DvdConvertJob(CThread& job)
             }
             if (!text.empty())
                 platform::ShowMessageBox(text);
-            kept = s.m_transfer.OfferToKeepConvertedFiles(kTabDvd, &files) == media::KeepResult::Moved;
+            kept = s.Transfer().OfferToKeepConvertedFiles(kTabDvd, &files) == media::KeepResult::Moved;
             return static_cast<int>(c);
         };
         host.onAddPcFile = [this](const std::string& path) {
@@ -324,7 +324,7 @@ int CDvdPage::DvdConvertJob(CThread& job)
 
 bool CDvdPage::DvdListInfoStep(const platform::Event& stop)
 {
-    if (!m_dlg.m_pServices)
+    if (!m_dlg.HasServices())
         return false;
     skin::CVXListView* l = m_dlg.List(IDC_LIST_DVD_RIP);
     const std::string unknown = res::LoadString(res::IDS_UNKNOWN);
@@ -346,7 +346,7 @@ bool CDvdPage::DvdListInfoStep(const platform::Event& stop)
         if (vob.empty())
             continue;
         convert::VideoInfo info;
-        m_dlg.m_pServices->m_converter.ProbeVideoInfo(vob, &stop, info);
+        m_dlg.Services().Converter().ProbeVideoInfo(vob, &stop, info);
         if (!info.m_bValid)
             continue;
         const std::string video = convert::FormatVideoInfo(info);

@@ -1,4 +1,5 @@
 #include "app/MainDlg.h"
+#include "app/MediaPages.h"
 #include "app/CdPage.h"
 #include "app/DvdPage.h"
 #include "app/PodcastsPage.h"
@@ -65,21 +66,11 @@ CMainDlg::CMainDlg(const net::ServerAddresses& server, QWidget* parent)
     // The template's size until the initialisation resizes the window.
     resize(skin::DluX(kTemplateWidthDlu), skin::DluY(kTemplateHeightDlu));
     BuildControls();
-    // The library's views: PC video, music, pictures; card video, music, pictures; card podcasts, card saves.
-    {
-        skin::CVXListView* views[] = {List(IDC_LIST_VIDEOS_PC),     List(IDC_LIST_MUSIC_PC),
-                                      List(IDC_LIST_IMAGES_PC),     List(IDC_LIST_VIDEOS_CARD),
-                                      List(IDC_LIST_MUSIC_CARD),    List(IDC_LIST_IMAGES_CARD),
-                                      List(IDC_LIST_PODCASTS_CARD), List(IDC_LIST_CARD_SAVES)};
-        for (size_t i = 0; i < std::size(views); ++i)
-            m_views[i] = MakeListRows(views[i]);
-    }
     m_RemovableMemory.SetBusySlot(&m_BusyJobSlot);
     m_RemovableMemory.SetDriveSettingsSource([] {
         return media::DriveSettings{g_Settings.Get(settings::kFixedDriveMode) != 0,
                                     g_Settings.Get(settings::kFixedDriveLetter)};
     });
-    m_strNoItems = res::LoadString(res::IDS_NO_ITEMS);
     m_timer.setInterval(300);
     connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
     m_pServices = std::make_unique<CMainDlgServices>(*this);
@@ -89,6 +80,8 @@ CMainDlg::CMainDlg(const net::ServerAddresses& server, QWidget* parent)
     m_pDvd = std::make_unique<CDvdPage>(*this);
 
     m_pPodcasts = std::make_unique<CPodcastsPage>(*this);
+
+    m_pMediaPages = std::make_unique<CMediaPages>(*this);
 
     g_pMainDlg.store(this);
 }
@@ -103,6 +96,7 @@ CMainDlg::~CMainDlg()
     m_pCd->ReleaseCd();
     ReleaseServices();
     m_pMedia.reset();
+    m_pMediaPages.reset();
     CMainDlg* self = this;
     g_pPaintDlg.compare_exchange_strong(self, nullptr);
     self = this;
@@ -478,37 +472,7 @@ void CMainDlg::OnInitDialog()
          {ScrollBar(IDC_SCROLL_CARD_SAVES), ScrollBar(IDC_SCROLL_ONLINE_SAVES), ScrollBar(IDC_SCROLL_PC_SAVES)})
         bar->SetScrollSpeed(5, 14, 10, 5, 7, 200);
 
-    for (auto* l : {List(IDC_LIST_VIDEOS_PC), List(IDC_LIST_VIDEOS_CARD)}) {
-        l->SetImageBackground(580, 0, 0, 144, 80, 1, 0, 0);
-        l->SetEmptyTextId(res::IDS_NO_ITEMS, 0);
-        l->SetSelectionMode(2, 1, 0, 0);
-        l->SetMinItemHeight(84);
-    }
-    SetVideoListLayout(0);
-    List(IDC_LIST_VIDEOS_PC)->SetScrollStep(45);
-    List(IDC_LIST_VIDEOS_CARD)->SetScrollStep(45);
-    List(IDC_LIST_VIDEOS_PC)->SetShadowOffset(3);
-
-    for (auto* l : {List(IDC_LIST_MUSIC_PC), List(IDC_LIST_MUSIC_CARD)}) {
-        l->SetImageBackground(603, 0, 0, 144, 80, 1, 0, 0);
-        l->SetEmptyTextId(res::IDS_NO_ITEMS, 0);
-        l->SetSelectionMode(2, 1, 0, 0);
-    }
-    SetMusicListLayout(0);
-    List(IDC_LIST_MUSIC_PC)->SetScrollStep(45);
-    List(IDC_LIST_MUSIC_CARD)->SetScrollStep(45);
-
-    List(IDC_LIST_IMAGES_PC)->SetImageBackground(607, 0, 0, 144, 80, 1, 0, 0);
-    List(IDC_LIST_IMAGES_PC)
-        ->SetEmptyText(res::LoadString(res::IDS_NO_ITEMS) + " (jpg, bmp, gif, png, tif, pcx, ...)", 0);
-    List(IDC_LIST_IMAGES_PC)->SetSelectionMode(2, 1, 0, 0);
-    List(IDC_LIST_IMAGES_CARD)->SetImageBackground(607, 0, 0, 34, 30, 1, 1, 255);
-    List(IDC_LIST_IMAGES_CARD)->SetEmptyTextId(res::IDS_NO_ITEMS, 0);
-    List(IDC_LIST_IMAGES_CARD)->SetSelectionMode(2, 1, 0, 0);
-    List(IDC_LIST_IMAGES_CARD)->SetMinItemHeight(84);
-    SetImageListLayout(0);
-    List(IDC_LIST_IMAGES_PC)->SetScrollStep(45);
-    List(IDC_LIST_IMAGES_CARD)->SetScrollStep(45);
+    MediaPages().Setup();
 
     m_pDvd->Setup();
 
@@ -516,7 +480,7 @@ void CMainDlg::OnInitDialog()
     List(IDC_LIST_PODCASTS_CARD)->SetEmptyTextId(res::IDS_NO_ITEMS, 0);
     List(IDC_LIST_PODCASTS_CARD)->SetSelectionMode(2, 1, 0, 0);
     List(IDC_LIST_PODCASTS_CARD)->SetMinItemHeight(84);
-    SetMusicListLayout(0);
+    MediaPages().SetMusicListLayout(0);
     SetupPodcastLists();
     List(IDC_LIST_PODCASTS_CARD)->SetScrollStep(45);
     Podcasts().Setup();
@@ -563,38 +527,6 @@ void CMainDlg::OnInitDialog()
     Button(IDC_CANCEL_JOB)->hide();
     Button(IDC_NORMAL_LIST_MODE)->SetFont("Arial", 27, 0, 400, false);
 
-    // Drops: PC lists add files, card lists queue them for the card.
-    // Files a drop brings that the page does not take are named, with why, once its last file is in.
-    auto noteRefusal = [this](std::vector<std::string>& refused, const std::string& path, bool more) {
-        const std::string why = media::CMediaLibrary::WhyNotTaken(path, m_iCurrentTab);
-        if (!why.empty())
-            refused.push_back(NotAddedLine(path, why));
-        if (!more) {
-            const std::vector<std::string> lines = std::move(refused);
-            refused.clear();
-            TellNotAdded(lines);
-        }
-    };
-    for (auto* l : {List(IDC_LIST_VIDEOS_PC), List(IDC_LIST_MUSIC_PC), List(IDC_LIST_IMAGES_PC)})
-        l->SetDropFilesCallback(
-            [this, l, noteRefusal, before = std::make_shared<std::optional<std::set<std::string>>>(),
-             refused = std::make_shared<std::vector<std::string>>()](const std::string& path, bool more) {
-                // The rows a drop adds come into view once its last file is in.
-                if (!*before)
-                    *before = ListedSources(l);
-                m_pMedia->OnPcListFileDropped(path, more ? 1 : 0);
-                if (!more) {
-                    ShowRowsAddedSince(l, **before);
-                    before->reset();
-                }
-                noteRefusal(*refused, path, more);
-            });
-    for (auto* l : {List(IDC_LIST_VIDEOS_CARD), List(IDC_LIST_MUSIC_CARD), List(IDC_LIST_IMAGES_CARD)})
-        l->SetDropFilesCallback([this, noteRefusal, refused = std::make_shared<std::vector<std::string>>()](
-                                    const std::string& path, bool more) {
-            m_pMedia->OnCardListFileDropped(path, more ? 1 : 0);
-            noteRefusal(*refused, path, more);
-        });
     List(IDC_LIST_PODCASTS_CARD)->SetDropFilesCallback([this](const std::string& path, bool more) {
         m_pMedia->OnCardListFileDropped(path, more ? 1 : 0);
     });

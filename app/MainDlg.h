@@ -18,7 +18,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -155,21 +154,6 @@ public:
     void OnSection2();
     void OnSection3();
 
-    // ---- card folder groups and the card lists' menu (app/MainDlgGroups.cpp)
-    // FOLDER and the menu's "New Group Folder": a new group in the open one.
-    void OnNewFolderGroup();
-    // The menu's "Rename": the selected row, asked again while the name clashes.
-    void OnRenameCardItem();
-    // The menu's "Delete": the selection, as the card list's delete button does.
-    void OnDeleteCardItem();
-    // The menu's "Open": the group row pressed last.
-    void OnOpenCardGroup();
-    // A right press on the card list of the music or pictures page: the menu for the row under the press (at
-    // `globalPos`), and the chosen command.
-    void OnCardListRightClick(skin::CVXListView* list, QPoint globalPos);
-    // A skin picture by bitmap id, made once and kept for the run; null when the art lacks it.
-    static FIBITMAP* SkinBitmap(int id);
-
     // ---- video panel, trim, size estimate (app/MainDlgVideoPanel.cpp, MainDlgTrim.cpp, MainDlgEstimate.cpp)
     void OnAspectCinema();
     void OnToggleAdvancedPanel();
@@ -232,15 +216,9 @@ public:
     convert::BatchList m_BatchList;
     std::atomic<bool> m_bBatchRunning{false};
 
-    // ---- clicks, side buttons, aspect, view modes, PC saves (app/MainDlgClicks.cpp)
-    void OnUpLevel();
+    // ---- clicks, side buttons, aspect, PC saves (app/MainDlgClicks.cpp)
     void OnAspectWide();
     void OnAspectNormal();
-    void OnPcListViewMode();
-    void OnCardListViewMode();
-    // Switches the display bit of the current tab's list on `side` (1 PC, 2 card), empties it and lays it
-    // out again; false when the tab has no such list.
-    bool ToggleListViewMode(int side);
     void OnDeletePcSaves();
     // A left press on the window or forwarded by a list (dialog coordinates): routed to what the clicked
     // list means on the current page, then the window's own press handling.
@@ -266,6 +244,8 @@ public:
     void OnDeleteFromCard() override;
     void OnRemoveButton();
     CMainDlgServices& Services();
+    // False once the destructor has freed the services.
+    bool HasServices() const { return m_pServices != nullptr; }
     // Starts JOB_TRANSFER with the selection of the current page; `disable` are the controls it disables.
     bool StartTransfer(int argument, int priority, std::initializer_list<int> disable);
     // WM_JOB_FINISHED and WM_PROGRESS_CHANGED; false for other messages.
@@ -281,7 +261,6 @@ public:
     void StopAllJobs();
     // Destructor: joins the services' jobs (bounded) and frees them unless a job still runs.
     void ReleaseServices();
-    std::unique_ptr<CMainDlgServices> m_pServices;
 
     // ---- tabs and control states (app/MainDlgTabs.cpp)
     int ShowTabPage();              // any thread
@@ -322,32 +301,16 @@ public:
     void SaveWindowPlacement();
 
     // ---- lists (app/MainDlgLists.cpp)
-    void SetImageListLayout(int which);
-    void SetMusicListLayout(int which);
-    void SetVideoListLayout(int which);
     void SetupCdList();
     void SetupDvdList();
     void SetupPodcastLists();
     void SetupBatchList();
     void RefreshCardView();
-    // The card changed: the card lists of the other pages lose the old card's rows; the video page lists
-    // the card anew when it opens (the other pages do so anyway).
-    void ForgetHiddenCardLists();
     void RefreshCurrentTab();
     void OnDeleteKey();
     void ShowAboutBox();
-    // IDC_BROWSE: add PC files (media tabs); the CD and DVD choosers belong to those features.
+    // IDC_BROWSE: add PC files (media pages), or the CD and DVD choosers on those pages.
     void OnBrowseButton();
-    // Adds chosen files to the current PC list; files the page does not take (type, path too long, no file)
-    // are named with their reason in one box. Returns how many were not added.
-    int AddChosenFiles(const std::vector<std::string>& paths);
-    // One line of the not-added box: the file's name and why; the box itself (nothing when no lines).
-    static std::string NotAddedLine(const std::string& path, const std::string& why);
-    static void TellNotAdded(const std::vector<std::string>& lines);
-    // The sources (column 5) of a file list's rows; after an add, the first row whose source was not among
-    // them is brought to the top of the list.
-    static std::set<std::string> ListedSources(skin::CVXListView* list);
-    static void ShowRowsAddedSince(skin::CVXListView* list, const std::set<std::string>& before);
     void OnHelpButton();
     void OnLButtonDblClk(QPoint p);
     // IListOwner
@@ -358,16 +321,11 @@ public:
     // Opens http/https addresses only; tests replace it. False when it could not open.
     static void SetUrlOpener(std::function<bool(const std::string&)> opener);
 
-    // ---- lists of the media library (app/MainDlgMedia.cpp)
+    // ---- media::IMediaHost (app/MainDlgMediaHost.cpp; the list calls go to the media pages)
     // Fills the PC-side (media::kSidePc) or card-side (media::kSideCard) list of the current tab from its
     // file list. GUI thread only: it rebuilds widgets; jobs reach it through the UI bridge.
     void FillFileListView(int side) override;
-    void AttachMusicNotes(skin::CVXListView* l, bool compact);
     void EnterCardFolderGroup() override;
-    void ClearCardSavesList();
-    std::unique_ptr<media::IFileListView> m_views[8];
-    static std::unique_ptr<media::IFileListView> MakeListRows(skin::CVXListView* list);
-    // media::IMediaHost
     int CurrentTab() const override { return m_iCurrentTab; }
     int ListMode() const override { return m_iListMode; }
     bool IsClosing() const override { return m_bClosing != 0; }
@@ -584,10 +542,6 @@ public:
     std::atomic<int> m_iMarkedRow{-1};
     std::atomic<int> m_iPcSavesRefresh{-1};
     std::atomic<int> m_bRefreshSaves{1};
-    // Card lists.
-    std::string m_strNoItems;
-    bool m_bVideoCardStale = false;  // the card video list was emptied by a card change
-    int m_iRowAction = 0;
 
 protected:
     bool event(QEvent* e) override;
@@ -602,7 +556,6 @@ protected:
 private:
     void BuildControls();
     void RouteLeftPress();
-    void OnCardListClick(skin::CVXListView* list);
     // Waits (bounded, events processed) for the online fetch to end; false when it did not.
     bool WaitForOnlineFetch();
     void UpdateAspectArea();
@@ -618,6 +571,8 @@ private:
     std::string m_strStatusText;
     std::string m_strStatusMessage;
     int m_iStatusMessageTicks = 0;
+
+    std::unique_ptr<CMainDlgServices> m_pServices;
 
     // ---- page objects (one slot each; keep a blank line between slots)
     // saves page
@@ -636,6 +591,7 @@ private:
     std::unique_ptr<CPodcastsPage> m_pPodcasts;
 
     // media pages
+    std::unique_ptr<CMediaPages> m_pMediaPages;
 
     std::map<int, QWidget*> m_items;
     QTimer m_timer;

@@ -7,6 +7,7 @@
 #include <future>
 
 #include "app/MainDlg.h"
+#include "app/MediaPages.h"
 #include "app/MainDlgServices.h"
 #include "core/FileHelpers.h"
 #include "core/Settings.h"
@@ -43,7 +44,7 @@ namespace {
 convert::VideoInfo InfoOf(CMainDlg& dlg, const std::string& path)
 {
     convert::VideoInfo info;
-    convert::VideoConverter& conv = dlg.Services().m_converter;
+    convert::VideoConverter& conv = dlg.Services().Converter();
     if (conv.KnownVideoInfo(path, info))
         return info;
     auto probe = std::async(std::launch::async, [&conv, path] {
@@ -75,7 +76,7 @@ void CMainDlg::AddToBatch(const std::string& path, int moreToCome, const std::st
     std::string output;
     if (askName) {
         const media::TransferItem item = media::ItemForFile(path);
-        if (Services().m_transfer.ChooseConvertOutputName(item, output) != 0) {
+        if (Services().Transfer().ChooseConvertOutputName(item, output) != 0) {
             m_BatchList.Remove(path);  // "skip": the entry goes
             FillBatchList();
             UpdateButtons();
@@ -151,12 +152,12 @@ public:
     }
     convert::ConvertOutcome Convert(const convert::VideoEncodeSettings& s, const platform::Event& stop) override
     {
-        return m_dlg.Services().m_converter.ConvertVideo(
+        return m_dlg.Services().Converter().ConvertVideo(
             s, convert::kConvertShowStatus | convert::kConvertMakeThumbnail, &stop, m_placement);
     }
     std::string TempVideoPath(const std::string& source) override
     {
-        return m_dlg.Services().m_converter.MakeTempVideoPath(source);
+        return m_dlg.Services().Converter().MakeTempVideoPath(source);
     }
     int CopyToCard(const std::vector<std::string>& files, const platform::Event& stop) override
     {
@@ -164,7 +165,7 @@ public:
     }
     bool OfferToKeep(const std::vector<std::string>& files) override
     {
-        return m_dlg.Services().m_transfer.OfferToKeepConvertedFiles(kTabVideo, &files) != media::KeepResult::NotKept;
+        return m_dlg.Services().Transfer().OfferToKeepConvertedFiles(kTabVideo, &files) != media::KeepResult::NotKept;
     }
     void AddPcFile(const std::string& path) override
     {
@@ -233,7 +234,7 @@ void CMainDlg::OnFolderOrExecute()
         StartBatchConvert();
         return;
     }
-    OnNewFolderGroup();
+    MediaPages().OnNewFolderGroup();
 }
 
 void CMainDlg::AddSelectedToBatch(bool askName)

@@ -1,5 +1,5 @@
 // Presses on the window and its lists: what a click on a list means, the mouse's side buttons, one folder
-// group up, the screen-aspect and view-mode buttons, deleting PC saves and deleting files by mask.
+// group up, the screen-aspect buttons, deleting PC saves and deleting files by mask.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "app/MainDlg.h"
+#include "app/MediaPages.h"
 #include "app/CdPage.h"
 #include "app/PodcastsPage.h"
 #include "core/FileHelpers.h"
@@ -90,7 +91,7 @@ void CMainDlg::OnListPress(skin::CVXListView* list, Qt::MouseButton button, unsi
     }
     UpdateButtons();
     if (button == Qt::RightButton)
-        OnCardListRightClick(list, mapToGlobal(dialogPos));
+        MediaPages().OnCardListRightClick(list, mapToGlobal(dialogPos));
 }
 
 void CMainDlg::OnListXButton(skin::CVXListView*, Qt::MouseButton button, unsigned, QPoint)
@@ -134,7 +135,7 @@ void CMainDlg::RouteLeftPress()
         if (TakeClick(pc))
             mark(pc);
         else if (TakeClick(card))
-            OnCardListClick(card);
+            MediaPages().OnCardListClick(card);
     }
     if (tab == kTabDvd) {
         if (TakeClick(List(IDC_LIST_DVD_RIP)))
@@ -175,23 +176,6 @@ void CMainDlg::RouteLeftPress()
     }
 }
 
-void CMainDlg::OnCardListClick(skin::CVXListView* list)
-{
-    const int row = list->GetLastToggledItem();
-    m_iMarkedRow = row;
-    if (row == m_pMedia->ClickedGroupRow()) {
-        // The same row a second time: it is let go.
-        list->SetItemSelected(row, false);
-        m_iMarkedRow = list->GetFirstSelectedItem();
-        list->ResetLastToggledItem();
-        m_pMedia->SetClickedGroupRow(-1);
-    } else {
-        m_pMedia->SetClickedGroupRow(row);
-    }
-    UpdateButtons();
-    update();
-}
-
 bool CMainDlg::WaitForOnlineFetch()
 {
     QElapsedTimer t;
@@ -214,7 +198,7 @@ int CMainDlg::OnXButtonDown()
     if (!WaitForOnlineFetch())
         return 0;
     if (tab == kTabMusic || tab == kTabImages)
-        OnUpLevel();
+        MediaPages().OnUpLevel();
     if (tab == kTabPodcasts)
         Podcasts().OnPodcastBack();
     if (tab == kTabOnline)
@@ -222,22 +206,7 @@ int CMainDlg::OnXButtonDown()
     return 0;
 }
 
-void CMainDlg::OnUpLevel()
-{
-    const int tab = m_iCurrentTab;
-    if (tab != kTabMusic && tab != kTabImages)
-        return;
-    if (m_pMedia->CurrentGroup().empty())
-        return;
-    m_pMedia->OnUpLevel();
-    RefreshCardView();
-    UpdateButtons();
-    update();
-}
-
-void CMainDlg::OnMenuUpLevel() { OnUpLevel(); }
-
-// ---- screen aspect and view modes ---------------------------------------------------------------------
+// ---- screen aspect ---------------------------------------------------------------------------------
 
 void CMainDlg::OnAspectWide()
 {
@@ -265,65 +234,6 @@ void CMainDlg::UpdateAspectArea()
     QRect r = Button(IDC_ASPECT_WIDE)->geometry();
     r.adjust(0, -17, 100, 20);
     update(r);
-}
-
-namespace {
-
-// The list of each tab and side whose rows switch between full and compact, with its display bit.
-struct ViewModeList {
-    int tab;
-    int side;  // 1 the PC list, 2 the card list
-    int bit;
-    int list;
-    void (CMainDlg::*layout)(int);
-};
-constexpr ViewModeList kViewModeLists[] = {
-    {kTabVideo, 1, 0x02, IDC_LIST_VIDEOS_PC, &CMainDlg::SetVideoListLayout},
-    {kTabMusic, 1, 0x08, IDC_LIST_MUSIC_PC, &CMainDlg::SetMusicListLayout},
-    {kTabImages, 1, 0x40, IDC_LIST_IMAGES_PC, &CMainDlg::SetImageListLayout},
-    {kTabVideo, 2, 0x04, IDC_LIST_VIDEOS_CARD, &CMainDlg::SetVideoListLayout},
-    {kTabMusic, 2, 0x10, IDC_LIST_MUSIC_CARD, &CMainDlg::SetMusicListLayout},
-    {kTabImages, 2, 0x20, IDC_LIST_IMAGES_CARD, &CMainDlg::SetImageListLayout},
-};
-
-}  // namespace
-
-bool CMainDlg::ToggleListViewMode(int side)
-{
-    for (const ViewModeList& v : kViewModeLists) {
-        skin::CVXListView* list = List(v.list);
-        if (v.tab != m_iCurrentTab || v.side != side || !list)
-            continue;
-        g_Settings.Set(settings::kListDisplayBits, g_Settings.Get(settings::kListDisplayBits) ^ v.bit);
-        list->DeleteAllItems();
-        (this->*v.layout)(side);
-        return true;
-    }
-    return false;
-}
-
-void CMainDlg::OnPcListViewMode()
-{
-    {
-        const auto lists = m_pMedia->LockLists();
-        if (ToggleListViewMode(1)) {
-            SelectTabFileList(1);
-            RefreshCurrentTab();
-        }
-    }
-    update();
-}
-
-void CMainDlg::OnCardListViewMode()
-{
-    {
-        const auto lists = m_pMedia->LockLists();
-        if (ToggleListViewMode(2) && (m_iLastCardState == 2 || m_iLastCardState == 4)) {
-            m_bRefreshSaves = 1;
-            RefreshCardView();
-        }
-    }
-    update();
 }
 
 // ---- deleting PC saves ----------------------------------------------------------------------------------

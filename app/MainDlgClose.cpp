@@ -83,7 +83,7 @@ void CMainDlg::ShutDown()
 
     // Changed lists are written; a list job already running is waited for (not stopped: a stopped load
     // leaves the lists unloaded, and a list that never loaded is never written).
-    media::CMediaLibrary* lib = m_pServices ? &m_pServices->m_library : nullptr;
+    media::CMediaLibrary* lib = m_pServices ? &m_pServices->Library() : nullptr;
     auto listJobRuns = [&] { return m_FileListJobSlot.IsTaken() || (lib && lib->FileListSlot().IsTaken()); };
     waits::WaitWithEvents([&] { return !listJobRuns(); }, 50s);
     if (lib && !listJobRuns() && (lib->HaveListsChanged() || m_bFileListsChanged)) {
@@ -109,7 +109,7 @@ void CMainDlg::ShutDown()
     CThread::StopAndWait(m_RemovableMemory.MonitorSlot(), 4);
     CThread::StopAndWait(m_VideoInfoJobSlot, 4);
     if (m_pServices)
-        m_pServices->m_runner.EndAll();
+        m_pServices->Runner().EndAll();
     done(QDialog::Accepted);
 }
 
@@ -130,8 +130,8 @@ void CMainDlg::StopAllJobs()
     CThread::StopAndWait(m_RemovableMemory.MonitorSlot(), 4);
     if (m_pServices) {
         // A conversion's process ends first: the transfer job waits for it.
-        m_pServices->m_runner.EndAll();
-        CThread::StopAndWait(m_pServices->m_library.FileListSlot(), kUntilEndedSeconds);
+        m_pServices->Runner().EndAll();
+        CThread::StopAndWait(m_pServices->Library().FileListSlot(), kUntilEndedSeconds);
     }
     CThread::StopAndWait(m_FileListJobSlot, kUntilEndedSeconds);
     CThread::StopAndWait(m_SizeEstimateJobSlot, kUntilEndedSeconds);
@@ -147,10 +147,10 @@ void CMainDlg::ReleaseServices()
     if (!m_pServices)
         return;
     platform::UiBridge::BeginClosing();
-    m_pServices->m_runner.EndAll();
+    m_pServices->Runner().EndAll();
     CThread::RequestStop(m_BusyJobSlot);
-    const bool transferDone = JoinOwnerJobs(&m_pServices->m_transfer, 30);
-    const bool listsDone = JoinOwnerJobs(&m_pServices->m_library, 60);
+    const bool transferDone = JoinOwnerJobs(&m_pServices->Transfer(), 30);
+    const bool listsDone = JoinOwnerJobs(&m_pServices->Library(), 60);
     if (!transferDone || !listsDone) {
         // A job still runs and may use these objects: they stay until the process ends.
         (void)m_pServices.release();

@@ -1,6 +1,7 @@
 // The window's command table: control id -> handler. Ids that the window routes to nothing stay in the table
 // with an empty entry, so pressing one is harmless.
 #include "app/MainDlg.h"
+#include "app/MediaPages.h"
 #include "app/CdPage.h"
 #include "media/MediaHost.h"
 
@@ -58,15 +59,15 @@ const std::map<int, CMainDlg::Command>& CMainDlg::CommandTable()
         on(IDC_DELETE_PC_SAVES, &C::OnDeletePcSaves);
         on(IDC_ASPECT_WIDE, &C::OnAspectWide);
         on(IDC_ASPECT_NORMAL, &C::OnAspectNormal);
-        on(IDC_PC_VIEW_MODE, &C::OnPcListViewMode);
-        on(IDC_CARD_VIEW_MODE, &C::OnCardListViewMode);
-        on(IDC_UP_LEVEL, &C::OnUpLevel);
+        onPage(IDC_PC_VIEW_MODE, [](C& d, int) { d.MediaPages().OnPcListViewMode(); });
+        onPage(IDC_CARD_VIEW_MODE, [](C& d, int) { d.MediaPages().OnCardListViewMode(); });
+        onPage(IDC_UP_LEVEL, [](C& d, int) { d.MediaPages().OnUpLevel(); });
         on(IDC_FOLDER_OR_EXECUTE, &C::OnFolderOrExecute);
-        on(media::kCmdRename, &C::OnRenameCardItem);
-        on(media::kCmdDelete, &C::OnDeleteCardItem);
-        on(media::kCmdNewGroup, &C::OnNewFolderGroup);
-        on(media::kCmdOpenGroup, &C::OnOpenCardGroup);
-        on(media::kCmdUpLevel, &C::OnMenuUpLevel);
+        onPage(media::kCmdRename, [](C& d, int) { d.MediaPages().OnRenameCardItem(); });
+        onPage(media::kCmdDelete, [](C& d, int) { d.MediaPages().OnDeleteCardItem(); });
+        onPage(media::kCmdNewGroup, [](C& d, int) { d.MediaPages().OnNewFolderGroup(); });
+        onPage(media::kCmdOpenGroup, [](C& d, int) { d.MediaPages().OnOpenCardGroup(); });
+        onPage(media::kCmdUpLevel, [](C& d, int) { d.MediaPages().OnUpLevel(); });
         on(IDC_CLEAR_ALT_CARD_KIND, &C::OnClearAltCardKind);
         on(IDC_SET_ALT_CARD_KIND, &C::OnSetAltCardKind);
         on(IDC_ASPECT_CINEMA, &C::OnAspectCinema);

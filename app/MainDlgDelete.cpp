@@ -137,12 +137,12 @@ void CMainDlg::RemovePcRows()
     }
     const auto rows = SelectedRows(list, 5);
     {
-        const auto lists = s.m_library.LockLists();
+        const auto lists = s.Library().LockLists();
         // From the last row up, so the earlier indexes stay valid.
         for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
             const auto& [row, source] = *it;
             list->RemoveItem(row);
-            if (s.m_library.RemoveListedFile(row, source))
+            if (s.Library().RemoveListedFile(row, source))
                 m_bFileListsChanged = 1;
         }
     }
@@ -151,5 +151,5 @@ void CMainDlg::RemovePcRows()
     update();
     // The video list file is written at once; music and pictures when the program closes.
     if (tab == kTabVideo)
-        s.m_library.StartSaveFileLists(media::kSaveVideo);
+        s.Library().StartSaveFileLists(media::kSaveVideo);
 }

@@ -83,7 +83,7 @@ int CMainDlg::EstimateSizeJob(CThread& job, bool mp4)
     // No estimate for DVD titles; none without a selected video.
     if (!req || req->tab == kTabDvd || req->source.empty() || !m_pServices)
         return end();
-    convert::VideoConverter& conv = Services().m_converter;
+    convert::VideoConverter& conv = Services().Converter();
     const platform::Event& stop = job.StopEvent();
     const std::string folder = conv.WorkFolder();
     if (folder.empty())

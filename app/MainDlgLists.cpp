@@ -6,6 +6,8 @@
 #include <mutex>
 
 #include "app/MainDlg.h"
+#include "app/ListSetup.h"
+#include "app/MediaPages.h"
 #include "app/DvdPage.h"
 #include "app/CdPage.h"
 #include "app/PodcastsPage.h"
@@ -27,6 +29,10 @@ std::function<bool(const std::string&)> g_urlOpener;
 
 // The maker's site, opened by the about box's picture button.
 constexpr char kMakerSite[] = "https://www.orvanta.example/";
+
+}  // namespace
+
+namespace listsetup {
 
 void Types(skin::CVXListView* l, std::initializer_list<int> types)
 {
@@ -54,7 +60,11 @@ void PictureOrMusicColumns(skin::CVXListView* l, bool compact)
     }
 }
 
-}  // namespace
+}  // namespace listsetup
+
+using listsetup::Bar;
+using listsetup::PictureOrMusicColumns;
+using listsetup::Types;
 
 void CMainDlg::SetUrlOpener(std::function<bool(const std::string&)> opener)
 {
@@ -93,74 +103,6 @@ void CMainDlg::SetupListCommon(skin::CVXListView* l)
                   0xA0A0A0, 0x909090, 0xC0C0C0, 0xC0C0C0);
     l->SetFonts("Arial", 15, 0, 700, "Arial", 15, 0, 400, nullptr, 15, 0, 400, 1);
     l->SetHighlightItem(-1, 0xFFC600);
-}
-
-void CMainDlg::SetImageListLayout(int which)
-{
-    const int bits = g_Settings.Get(settings::kListDisplayBits);
-    auto one = [&](skin::CVXListView* l, skin::CSkinScrollBar* bar, bool compact) {
-        Bar(l, bar);
-        if (compact) {
-            l->SetMinItemHeight(24);
-            l->SetImageBackground(617, 0, 0, 45, 34, 1, 0, 0);
-            l->SetItemHeight(2000, 44);
-            l->SetImageArea(0, 0, 40, 30, 0);
-        } else {
-            l->SetMinItemHeight(84);
-            l->SetImageBackground(586, 0, 0, 96, 72, 1, 0, 0);
-            l->SetItemHeight(2000, 84);
-            l->SetImageArea(0, 0, 96, 72, 0);
-        }
-        PictureOrMusicColumns(l, compact);
-    };
-    if (which == 0 || which == 1)
-        one(List(IDC_LIST_IMAGES_PC), ScrollBar(IDC_SCROLL_IMAGES_PC), bits & 0x40);
-    if (which == 0 || which == 2)
-        one(List(IDC_LIST_IMAGES_CARD), ScrollBar(IDC_SCROLL_IMAGES_CARD), bits & 0x20);
-}
-
-void CMainDlg::SetMusicListLayout(int which)
-{
-    const int bits = g_Settings.Get(settings::kListDisplayBits);
-    auto one = [&](skin::CVXListView* l, skin::CSkinScrollBar* bar, bool compact, int compactMin, int compactRow) {
-        Bar(l, bar);
-        if (compact) {
-            l->SetMinItemHeight(compactMin);
-            l->SetItemHeight(2000, compactRow);
-            l->SetImageArea(0, 0, 40, 30, 0);
-        } else {
-            l->SetMinItemHeight(84);
-            l->SetItemHeight(2000, 84);
-            l->SetImageArea(0, 0, 96, 72, 0);
-        }
-        PictureOrMusicColumns(l, compact);
-    };
-    if (which == 0 || which == 1)
-        one(List(IDC_LIST_MUSIC_PC), ScrollBar(IDC_SCROLL_MUSIC_PC), bits & 0x08, 24, 24);
-    if (which == 0 || which == 2)
-        one(List(IDC_LIST_MUSIC_CARD), ScrollBar(IDC_SCROLL_MUSIC_CARD), bits & 0x10, 26, 44);
-}
-
-void CMainDlg::SetVideoListLayout(int which)
-{
-    const int bits = g_Settings.Get(settings::kListDisplayBits);
-    auto one = [&](skin::CVXListView* l, skin::CSkinScrollBar* bar, bool compact) {
-        Bar(l, bar);
-        l->SetItemHeight(2000, compact ? 38 : 84);
-        l->SetImageArea(0, 0, 96, 72, 0);
-        if (compact) {
-            // Size and path share column 3's line; columns 4 and 5 are kept but not shown.
-            Types(l, {14, 9, 8, 1, 7, 7, 14, 1, 1, 1, 14});
-            l->SetSubItemTitles({0, 0, 17, 0, 0, 0, 0, 223, 224, 225, 0});
-        } else {
-            Types(l, {4, 9, 8, 1, 1, 1, 14, 1, 1, 1, 14});
-            l->SetSubItemTitles({0, 155, 0, 140, 23, 16, 0, 223, 224, 225, 0});
-        }
-    };
-    if (which == 0 || which == 1)
-        one(List(IDC_LIST_VIDEOS_PC), ScrollBar(IDC_SCROLL_VIDEOS_PC), bits & 0x02);
-    if (which == 0 || which == 2)
-        one(List(IDC_LIST_VIDEOS_CARD), ScrollBar(IDC_SCROLL_VIDEOS_CARD), bits & 0x04);
 }
 
 namespace {
@@ -233,25 +175,6 @@ void CMainDlg::RefreshCardView()
     if (m_BusyJobSlot.IsTaken())
         return;
     m_pMedia->RefreshCardList();
-}
-
-void CMainDlg::ForgetHiddenCardLists()
-{
-    const int tab = m_iCurrentTab;
-    if (tab != kTabVideo && tab != kTabDvd) {
-        const auto lists = m_pMedia->LockLists();
-        std::lock_guard<std::recursive_mutex> thumbs(m_ThumbnailLock);
-        List(IDC_LIST_VIDEOS_CARD)->DeleteAllItems();
-        m_bVideoCardStale = true;
-    }
-    if (tab != kTabMusic)
-        List(IDC_LIST_MUSIC_CARD)->DeleteAllItems();
-    if (tab != kTabImages)
-        List(IDC_LIST_IMAGES_CARD)->DeleteAllItems();
-    if (tab != kTabPodcasts)
-        List(IDC_LIST_PODCASTS_CARD)->DeleteAllItems();
-    if (tab != kTabCardSaves)
-        ClearCardSavesList();
 }
 
 void CMainDlg::RefreshCurrentTab()
@@ -349,12 +272,8 @@ void CMainDlg::OnLButtonDblClk(QPoint p)
 void CMainDlg::OnListDoubleClick(skin::CVXListView* list, unsigned)
 {
     // A group row of the music or pictures card list opens.
-    const int tab = m_iCurrentTab;
-    if ((tab == kTabMusic && list == List(IDC_LIST_MUSIC_CARD)) ||
-        (tab == kTabImages && list == List(IDC_LIST_IMAGES_CARD))) {
-        EnterCardFolderGroup();
+    if (MediaPages().OnCardListDoubleClick(list))
         return;
-    }
     if (list == List(IDC_LIST_ONLINE_SAVES) && list->GetClickedFlag() && m_iBrowseLevel == 0) {
         list->ClearClickedFlag();
         const char letter = BrowseLetterForRow(list->GetClickedItem());

@@ -197,14 +197,14 @@ bool CardThumbnailStep(CMainDlg& dlg, VideoRows& rows, int row)
 // else the first row never probed is probed. At most one row a pass; true when a column changed.
 bool CardVideoStep(CMainDlg& dlg, const platform::Event& stop)
 {
-    if (!dlg.m_pServices)
+    if (!dlg.HasServices())
         return false;
     VideoRows rows(dlg, dlg.List(IDC_LIST_VIDEOS_CARD));
     for (int row = 0; row < rows.RowCount() && !stop.IsSet() && !dlg.m_bClosing; ++row) {
         if (!rows.HasPicture(row) && rows.CellText(row, convert::kColThumbMarker).empty())
             return CardThumbnailStep(dlg, rows, row);
         if (rows.CellText(row, convert::kColInfoMarker).empty()) {
-            convert::ProbeListRow(row, rows, dlg.m_pServices->m_converter, &stop);
+            convert::ProbeListRow(row, rows, dlg.Services().Converter(), &stop);
             return true;
         }
     }
@@ -233,7 +233,7 @@ Pass VideoTabPass(CMainDlg& dlg, const PageRequests& req, const platform::Event&
 
 Pass PictureTabPass(CMainDlg& dlg, const platform::Event& stop)
 {
-    const bool transferring = dlg.m_pServices && dlg.m_pServices->m_transfer.IsTransferRunning();
+    const bool transferring = dlg.HasServices() && dlg.Services().Transfer().IsTransferRunning();
     if (!transferring && (dlg.LoadListThumbnail(dlg.List(IDC_LIST_IMAGES_PC)) ||
                           dlg.LoadListThumbnail(dlg.List(IDC_LIST_IMAGES_CARD)))) {
         dlg.Repaint();
@@ -325,7 +325,7 @@ int CMainDlg::RefreshVideoListInfo(skin::CVXListView* list, const platform::Even
     if (!list || !m_pServices)
         return 0;
     VideoRows rows(*this, list);
-    return convert::RefreshVideoListInfo(rows, m_pServices->m_converter, stop, probe);
+    return convert::RefreshVideoListInfo(rows, m_pServices->Converter(), stop, probe);
 }
 
 int CMainDlg::VideoThumbnailJob(CThread& job)
@@ -334,7 +334,7 @@ int CMainDlg::VideoThumbnailJob(CThread& job)
     const std::shared_ptr<ThumbWork> work = job.Payload<ThumbWork>();
     if (work && work->list && m_pServices && !m_bClosing) {
         VideoRows rows(*this, work->list);
-        result = convert::VideoThumbnailJob(work->video, work->row, rows, m_pServices->m_converter, &job.StopEvent());
+        result = convert::VideoThumbnailJob(work->video, work->row, rows, m_pServices->Converter(), &job.StopEvent());
     }
     job.ReleaseSlot(m_VideoInfoJobSlot);
     return result;

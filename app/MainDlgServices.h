@@ -22,11 +22,11 @@ public:
     explicit CMainDlgServices(CMainDlg& dlg);
     ~CMainDlgServices() override;
 
-    CMainDlg& m_dlg;
-    convert::ConverterRunner m_runner;
-    convert::VideoConverter m_converter;
-    media::CMediaLibrary& m_library;
-    media::CTransfer m_transfer;
+    // The converter processes, the converter, the dialog's media library and the transfer job.
+    convert::ConverterRunner& Runner() { return m_runner; }
+    convert::VideoConverter& Converter() { return m_converter; }
+    media::CMediaLibrary& Library() { return m_library; }
+    media::CTransfer& Transfer() { return m_transfer; }
 
     // The tab's PC and card list views (null for tabs without one).
     skin::CVXListView* PcList(int tab) const;
@@ -59,6 +59,15 @@ public:
     std::shared_ptr<const platform::MessageBoxStyle> BoxStyle(unsigned type,
                                                               const std::vector<std::string>& captions) override;
 
+    // The queued WM_PROGRESS_CHANGED is being handled: the next change queues a new one.
+    void ProgressHandled() { m_bProgressQueued = false; }
+
+private:
+    CMainDlg& m_dlg;
+    convert::ConverterRunner m_runner;
+    convert::VideoConverter m_converter;
+    media::CMediaLibrary& m_library;
+    media::CTransfer m_transfer;
     // A WM_PROGRESS_CHANGED is queued; later ones merge into it until it is handled.
     std::atomic<bool> m_bProgressQueued{false};
 };

@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include "app/MainDlg.h"
+#include "app/MediaPages.h"
 #include "app/DvdPage.h"
 #include "app/CdPage.h"
 #include "app/PodcastsPage.h"
@@ -332,7 +333,7 @@ void CMainDlg::OnTabVideo()
     if (m_bBatchChosen == 1)
         OnCommand(IDC_BATCH_MODE);
     SelectTabFileList(1);
-    if (m_bVideoCardStale)
+    if (MediaPages().IsVideoCardStale())
         RefreshCardView();
     SaveWindowPlacement();
     Button(IDC_TAB_VIDEO)->setFocus();

@@ -1,5 +1,6 @@
 // The 300 ms timer and the status line: timed messages, the card status text, the window placement.
 #include "app/MainDlg.h"
+#include "app/MediaPages.h"
 #include "app/CdPage.h"
 #include "core/Settings.h"
 #include "media/RemovableMemory.h"
@@ -37,7 +38,7 @@ void CMainDlg::OnTimer()
         if (m_RemovableMemory.IsIdle() && state != m_iLastCardState) {
             m_iLastCardState = state;
             m_bRefreshSaves = 1;
-            ForgetHiddenCardLists();
+            MediaPages().ForgetHiddenCardLists();
             RefreshCardView();
             if (state == 1)
                 m_RemovableMemory.SetState(5);

@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "app/MainDlg.h"
+#include "app/MediaPages.h"
 #include "app/DvdPage.h"
 #include "app/CdPage.h"
 #include "app/MainDlgServices.h"
@@ -187,7 +188,7 @@ bool CMainDlg::StartTransfer(int argument, int priority, std::initializer_list<i
 {
     CMainDlgServices& s = Services();
     const int tab = m_iCurrentTab;
-    const int rowAction = std::exchange(m_iRowAction, 0);
+    const int rowAction = MediaPages().TakeRowAction();
     if (m_bClosing || m_BusyJobSlot.IsTaken())
         return false;
     media::TransferRequest r;
@@ -199,7 +200,7 @@ bool CMainDlg::StartTransfer(int argument, int priority, std::initializer_list<i
     r.lastOutputPath = g_Settings.Get(settings::kDocumentsFolder);
     {
         // One consistent picture of the selection, taken under the list lock.
-        const auto lists = s.m_library.LockLists();
+        const auto lists = s.Library().LockLists();
         if (skin::CVXListView* list = s.PcList(tab)) {
             for (int row = 0, n = list->GetItemCount(); row < n; ++row) {
                 if (!list->IsItemSelected(row))
@@ -207,7 +208,7 @@ bool CMainDlg::StartTransfer(int argument, int priority, std::initializer_list<i
                 media::TransferItem item;
                 item.row = row;
                 item.source = list->GetSubItemText(row, 5).value_or("");
-                const auto listed = s.m_library.FindListedFile(item.source);
+                const auto listed = s.Library().FindListedFile(item.source);
                 if (!listed)
                     continue;
                 item.target = listed->name;
@@ -216,7 +217,7 @@ bool CMainDlg::StartTransfer(int argument, int priority, std::initializer_list<i
             }
         }
         if (tab == kTabMusic || tab == kTabImages) {
-            r.openGroup = s.m_library.CurrentGroup();
+            r.openGroup = s.Library().CurrentGroup();
             if (skin::CVXListView* card = s.CardList(tab)) {
                 const int clicked = card->GetClickedItem();
                 if (clicked >= 0 && card->GetSubItemValue(clicked, 6) == 1)
@@ -229,7 +230,7 @@ bool CMainDlg::StartTransfer(int argument, int priority, std::initializer_list<i
     for (int id : disable)
         if (QWidget* w = Item(id))
             w->setEnabled(false);
-    if (!s.m_transfer.Start(argument, std::move(r), priority)) {
+    if (!s.Transfer().Start(argument, std::move(r), priority)) {
         for (int id : disable)
             if (QWidget* w = Item(id))
                 w->setEnabled(true);
@@ -246,12 +247,12 @@ void CMainDlg::OnActionButton()
 {
     const int tab = m_iCurrentTab;
     if (tab == kTabVideo && m_iListMode == kBatchListMode) {
-        m_iRowAction = 0;
+        MediaPages().SetRowAction(0);
         AddSelectedToBatch(true);
         return;
     }
     if (tab == kTabDvd) {
-        m_iRowAction = 0;
+        MediaPages().SetRowAction(0);
         DvdPage().RefreshDvdTitles();
         return;
     }
@@ -272,16 +273,16 @@ void CMainDlg::OnCopyToCard()
 {
     const int tab = m_iCurrentTab;
     if (tab == kTabVideo && m_iListMode == kBatchListMode) {
-        m_iRowAction = 0;
+        MediaPages().SetRowAction(0);
         AddSelectedToBatch(false);
         return;
     }
     if (m_BusyJobSlot.IsTaken() || !m_RemovableMemory.IsReady()) {
-        m_iRowAction = 0;
+        MediaPages().SetRowAction(0);
         return;
     }
     if (tab == kTabDvd) {
-        m_iRowAction = 0;
+        MediaPages().SetRowAction(0);
         DvdPage().OnDvdToCard();
         return;
     }
@@ -298,7 +299,7 @@ void CMainDlg::OnVideoToCard()
 {
     if (!HasSelection(List(IDC_LIST_VIDEOS_PC)))
         return;
-    m_iRowAction = 0;
+    MediaPages().SetRowAction(0);
     OnCopyToCard();
 }
 
@@ -306,7 +307,7 @@ void CMainDlg::OnVideoConvertOnly()
 {
     if (!HasSelection(List(IDC_LIST_VIDEOS_PC)))
         return;
-    m_iRowAction = 0;
+    MediaPages().SetRowAction(0);
     OnActionButton();
 }
 
@@ -314,7 +315,7 @@ void CMainDlg::OnVideoStraightCopy()
 {
     if (!HasSelection(List(IDC_LIST_VIDEOS_PC)))
         return;
-    m_iRowAction = 1;
+    MediaPages().SetRowAction(1);
     OnCopyToCard();
 }
 
@@ -430,7 +431,7 @@ bool CMainDlg::OnFeatureMessage(int message, intptr_t wParam)
     }
     if (message == WM_PROGRESS_CHANGED) {
         if (m_pServices)
-            m_pServices->m_bProgressQueued = false;
+            m_pServices->ProgressHandled();
         if (!m_bClosing)
             RepaintStatus();
         return true;
@@ -460,7 +461,7 @@ void CMainDlg::OnJobFinished(uint64_t id)
     }
     m_RemovableMemory.VerifyDrive();
     UpdateCardStatusText();
-    const bool relisted = m_pServices && m_pServices->m_transfer.TakeCardListCurrent();
+    const bool relisted = m_pServices && m_pServices->Transfer().TakeCardListCurrent();
     if (!(relisted && m_iListMode == 0) && m_pServices)
         m_pServices->RefreshCardView();
     UpdateButtons();

@@ -405,16 +405,16 @@ PodcastCopyResult CPodcastsPage::CopyPodcastToCard(const std::string& path, int 
         if (!copied)
             return PodcastCopyResult::NoRoom;
         code = *copied;
-    } else if (m_dlg.m_pServices) {
+    } else if (m_dlg.HasServices()) {
         code = CopyVideoToCard(path, stop, target, made);
     }
     card.RefreshSpace();
     m_dlg.SetStatusText({});
     m_dlg.RepaintStatus();
     const PodcastCopyResult result = TellCopyResult(code, target);
-    if (kind != 0 && m_dlg.m_pServices) {
+    if (kind != 0 && m_dlg.HasServices()) {
         if (result == PodcastCopyResult::Failed && code != 4 &&
-            m_dlg.m_pServices->m_transfer.OfferToKeepConvertedFiles(kTabPodcasts, &made) == media::KeepResult::Moved)
+            m_dlg.Services().Transfer().OfferToKeepConvertedFiles(kTabPodcasts, &made) == media::KeepResult::Moved)
             return PodcastCopyResult::Copied;
         for (const auto& f : made) {
             std::error_code ec;
@@ -457,7 +457,7 @@ std::optional<int> CPodcastsPage::CopyAudioToCard(const std::string& path, const
 int CPodcastsPage::CopyVideoToCard(const std::string& path, const platform::Event& stop, std::string& target,
                                    std::vector<std::string>& made)
 {
-    convert::VideoConverter& conv = m_dlg.m_pServices->m_converter;
+    convert::VideoConverter& conv = m_dlg.Services().Converter();
     convert::VideoInfo info;
     conv.ProbeVideoInfo(path, &stop, info);
     convert::VideoEncodeSettings s;
@@ -488,7 +488,7 @@ int CPodcastsPage::CopyVideoToCard(const std::string& path, const platform::Even
         r.kind = 2;
         r.stop = &stop;
         target = made.front();
-        return static_cast<int>(m_dlg.m_pServices->m_transfer.CopyFilesToCard(r));
+        return static_cast<int>(m_dlg.Services().Transfer().CopyFilesToCard(r));
     }
     return 8;
 }

@@ -174,7 +174,7 @@ CFileList* CFileList::SetEntry(char* pszName, int64_t size, uint32_t modified, u
     if (pszSourcePath)
         media::CollapseSlashes(pszSourcePath);
     if (!pszName) {
-        m_iError = kErrNone;
+        m_iError = Error::None;
         return this;
     }
     m_iEntryState = kEmpty;
@@ -183,7 +183,7 @@ CFileList* CFileList::SetEntry(char* pszName, int64_t size, uint32_t modified, u
     m_pszSourcePath = DupText(pszSourcePath ? pszSourcePath : "");
     if (!m_pszTargetName || !m_pszSourcePath) {
         FreeTexts();
-        m_iError = kErrNoMemory;
+        m_iError = Error::NoMemory;
         return nullptr;
     }
     if (m_iUniqueNames == 1) {
@@ -192,13 +192,13 @@ CFileList* CFileList::SetEntry(char* pszName, int64_t size, uint32_t modified, u
         int counter = 0;
         bool clash;
         do {
-            clash = HasTargetName(pszName) != 0;
+            clash = HasTargetName(pszName);
             if (clash) {
                 MakeNumberedName(pszName, numbered, counter);
                 char* renamed = DupText(numbered.c_str());
                 if (!renamed) {
                     FreeTexts();
-                    m_iError = kErrNoMemory;
+                    m_iError = Error::NoMemory;
                     return nullptr;
                 }
                 std::free(m_pszTargetName);
@@ -209,7 +209,7 @@ CFileList* CFileList::SetEntry(char* pszName, int64_t size, uint32_t modified, u
             ++counter;
             if (counter >= 9999) {
                 FreeTexts();
-                m_iError = kErrNoUniqueName;
+                m_iError = Error::NoUniqueName;
                 return nullptr;
             }
         } while (clash);
@@ -218,7 +218,7 @@ CFileList* CFileList::SetEntry(char* pszName, int64_t size, uint32_t modified, u
     m_tModified = modified;
     m_i64Size = size;
     m_byAttributes = attributes;
-    m_iError = kErrNone;
+    m_iError = Error::None;
     return this;
 }
 
@@ -353,14 +353,14 @@ CFileList* CFileList::RemoveAll()
     return head;
 }
 
-int CFileList::HasTargetName(const char* pszName)
+bool CFileList::HasTargetName(const char* pszName)
 {
     if (!pszName)
-        return 0;
+        return false;
     for (CFileList* p = GetHead(); p; p = p->m_pNext)
         if (p->m_iEntryState != kEmpty && p->m_pszTargetName && media::FoldEquals(p->m_pszTargetName, pszName))
-            return 1;
-    return 0;
+            return true;
+    return false;
 }
 
 bool CFileList::SourcePathEquals(const char* a, const char* b) const
@@ -368,15 +368,15 @@ bool CFileList::SourcePathEquals(const char* a, const char* b) const
     return m_bFoldSourcePaths ? media::FoldEquals(a, b) : std::strcmp(a, b) == 0;
 }
 
-int CFileList::HasSourcePath(const char* pszPath)
+bool CFileList::HasSourcePath(const char* pszPath)
 {
     if (!pszPath)
-        return 0;
+        return false;
     CFileList* head = GetHead();
     for (CFileList* p = head; p; p = p->m_pNext)
         if (p->m_iEntryState != kEmpty && p->m_pszSourcePath && head->SourcePathEquals(p->m_pszSourcePath, pszPath))
-            return 1;
-    return 0;
+            return true;
+    return false;
 }
 
 CFileList* CFileList::FindBySourcePath(const char* pszPath)
@@ -428,12 +428,12 @@ void CFileList::MarkAllListed()
             p->m_iEntryState = kListed;
 }
 
-int CFileList::Save(const std::string& path) { return SaveBytes(path, Serialise()); }
+CFileList::SaveResult CFileList::Save(const std::string& path) { return SaveBytes(path, Serialise()); }
 
-int CFileList::SaveBytes(const std::string& path, const std::string& bytes)
+CFileList::SaveResult CFileList::SaveBytes(const std::string& path, const std::string& bytes)
 {
     std::lock_guard lock(g_saveMutex);
-    return media::ReplaceFileAtomically(path, bytes) ? 0 : -1;
+    return media::ReplaceFileAtomically(path, bytes) ? SaveResult::Written : SaveResult::Failed;
 }
 
 std::string CFileList::Serialise()
@@ -455,21 +455,21 @@ std::string CFileList::Serialise()
     return data;
 }
 
-int CFileList::Load(const std::string& path, int uniqueNamesMode, int skipMissing)
+CFileList::LoadResult CFileList::Load(const std::string& path, int uniqueNamesMode, bool skipMissing)
 {
     FILE* f = platform::OpenRegularStream(path);
     if (!f)
-        return kLoadNoFile;
+        return LoadResult::NoFile;
     char magic[sizeof kMagic];
     if (std::fread(magic, 1, sizeof magic, f) != sizeof magic || std::memcmp(magic, kMagic, sizeof magic) != 0) {
         std::fclose(f);
-        return kLoadNotListFile;
+        return LoadResult::NotListFile;
     }
     unsigned char vbuf[4];
     const bool haveVersion = std::fread(vbuf, 1, 4, f) == 4;
     if (haveVersion && static_cast<int32_t>(GetLe(vbuf, 4)) > kVersion) {
         std::fclose(f);
-        return kLoadNewerVersion;
+        return LoadResult::NewerVersion;
     }
     CFileList* tail = GetTail();
     char name[520];
@@ -508,5 +508,5 @@ int CFileList::Load(const std::string& path, int uniqueNamesMode, int skipMissin
         tail = entry;
     }
     std::fclose(f);
-    return 0;
+    return LoadResult::Read;
 }

@@ -28,14 +28,11 @@ public:
     static constexpr int kNew = 2;
 
     // SetEntry errors.
-    static constexpr int kErrNone = 0;
-    static constexpr int kErrNoUniqueName = 1;
-    static constexpr int kErrNoMemory = 2;
-
+    enum class Error { None = 0, NoUniqueName = 1, NoMemory = 2 };
     // Load results.
-    static constexpr int kLoadNoFile = -1;
-    static constexpr int kLoadNotListFile = -2;
-    static constexpr int kLoadNewerVersion = -3;
+    enum class LoadResult { Read = 0, NoFile = -1, NotListFile = -2, NewerVersion = -3 };
+    // Save results.
+    enum class SaveResult { Written = 0, Failed = -1 };
 
     static constexpr uint8_t kAttrReadOnly = 0x01;
     static constexpr uint8_t kAttrFolder = 0x10;
@@ -47,18 +44,6 @@ public:
     CFileList(const CFileList&) = delete;
     CFileList& operator=(const CFileList&) = delete;
 
-    uint8_t m_byAttributes = 0;
-    int64_t m_i64Size = 0;
-    int m_iUniqueNames = 1;
-    uint32_t m_tModified = 0;
-    char* m_pszTargetName = nullptr;
-    char* m_pszSourcePath = nullptr;
-    VideoEncodeSettings* m_pEncodeSettings = nullptr;
-    int m_iError = kErrNone;
-    int m_iEntryState = kEmpty;
-    CFileList* m_pNext = nullptr;
-    CFileList* m_pPrev = nullptr;
-
     void SetUniqueNames(int mode) { m_iUniqueNames = mode; }
 
     // Source paths compare byte-exact unless the list folds them (card paths, FAT rules). The flag is read
@@ -69,6 +54,7 @@ public:
     CFileList* GetHead();
     CFileList* GetTail();
     CFileList* GetNext() { return m_pNext; }
+    CFileList* GetPrev() { return m_pPrev; }
     // A new empty entry (unique-names mode 1) linked directly after this one.
     CFileList* InsertAfter();
     // This entry when it is empty, else a new entry after it with the given unique-names mode (how writers
@@ -90,11 +76,16 @@ public:
     CFileList* SetEntry(const std::string& name, int64_t size, uint32_t modified, uint8_t attributes,
                         const std::string& sourcePath);
 
-    int GetError() const { return m_iError; }
+    Error GetError() const { return m_iError; }
     int GetState() const { return m_iEntryState; }
     void SetState(int state) { m_iEntryState = state; }
     int64_t GetSize() const { return m_i64Size; }
-    int IsFolder() const { return (m_byAttributes & kAttrFolder) ? 1 : 0; }
+    // The name at the target and the source's full path; null for an empty entry.
+    const char* GetTargetName() const { return m_pszTargetName; }
+    const char* GetSourcePath() const { return m_pszSourcePath; }
+    uint32_t GetModified() const { return m_tModified; }
+    uint8_t GetAttributes() const { return m_byAttributes; }
+    bool IsFolder() const { return (m_byAttributes & kAttrFolder) != 0; }
 
     // Re-reads size (regular files only) and modification time of the source path.
     void RefreshSizeAndTime();
@@ -129,10 +120,10 @@ public:
     // Deletes the encode settings and every entry but the head, which is emptied and returned.
     CFileList* RemoveAll();
 
-    // 1 when a listed entry has this target name (ASCII case folded).
-    int HasTargetName(const char* pszName);
-    // 1 when a listed entry has this source path (byte-exact, or folded on a folding list).
-    int HasSourcePath(const char* pszPath);
+    // Whether a listed entry has this target name (ASCII case folded).
+    bool HasTargetName(const char* pszName);
+    // Whether a listed entry has this source path (byte-exact, or folded on a folding list).
+    bool HasSourcePath(const char* pszPath);
     // The first entry, listed or not, with this source path; NULL when none.
     CFileList* FindBySourcePath(const char* pszPath);
     // From the entry after this one: the first whose target name starts with the first `length` bytes of
@@ -144,22 +135,32 @@ public:
     // From the head up to the first entry without a target name, state 2 becomes 1.
     void MarkAllListed();
 
-    // 0 written, -1 failed (the previous file stays as it was).
-    int Save(const std::string& path);
+    // Written, or Failed (the previous file stays as it was).
+    SaveResult Save(const std::string& path);
     // The bytes Save writes; a snapshot to write later. An entry with a line feed in a text is left out (its
     // record could not be read back); a carriage return inside a text is kept.
     std::string Serialise();
-    static int SaveBytes(const std::string& path, const std::string& bytes);
-    // 0 read, -1 no file (also anything but a regular file, never waited on), -2 not a list file, -3 newer
-    // version; the list is unchanged on -1..-3.
-    // Records are appended at the tail; missing source files are dropped when `skipMissing` is set.
-    int Load(const std::string& path, int uniqueNamesMode, int skipMissing);
+    static SaveResult SaveBytes(const std::string& path, const std::string& bytes);
+    // Read; NoFile also for anything but a regular file (never waited on); the list is unchanged unless
+    // Read. Records are appended at the tail; missing source files are dropped when `skipMissing` is set.
+    LoadResult Load(const std::string& path, int uniqueNamesMode, bool skipMissing);
 
 private:
     const CFileList* GetHeadConst() const;
     void FreeTexts();
     bool SourcePathEquals(const char* a, const char* b) const;
 
+    uint8_t m_byAttributes = 0;
+    int64_t m_i64Size = 0;
+    int m_iUniqueNames = 1;
+    uint32_t m_tModified = 0;
+    char* m_pszTargetName = nullptr;
+    char* m_pszSourcePath = nullptr;
+    VideoEncodeSettings* m_pEncodeSettings = nullptr;
+    Error m_iError = Error::None;
+    int m_iEntryState = kEmpty;
+    CFileList* m_pNext = nullptr;
+    CFileList* m_pPrev = nullptr;
     bool m_bFoldSourcePaths = false;
     void (*m_pfnDeleteSettings)(VideoEncodeSettings*) = nullptr;
 };

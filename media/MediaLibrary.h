@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/Thread.h"
+#include "media/FileList.h"
 #include "media/MediaHost.h"
 #include "media/Tabs.h"
 
@@ -168,7 +169,7 @@ private:
     // The open group member of the current page.
     std::string& CurrentGroupMember();
     void HandOverLoadedLists(CFileList* lists[3], const platform::Event& stop);
-    void ShowListError(int error);
+    void ShowListError(CFileList::Error error);
     // Any thread.
     static void ShowReadTimeError();
 

@@ -205,9 +205,9 @@ std::optional<CMediaLibrary::ListedFile> CMediaLibrary::FindListedFile(const std
     if (!m_pCurrentPcList || source.empty())
         return std::nullopt;
     CFileList* e = m_pCurrentPcList->FindBySourcePath(source.c_str());
-    if (!e || !e->m_pszTargetName)
+    if (!e || !e->GetTargetName())
         return std::nullopt;
-    return ListedFile{e->m_pszTargetName, e->GetSize()};
+    return ListedFile{e->GetTargetName(), e->GetSize()};
 }
 
 bool CMediaLibrary::RemoveListedFile(int row, const std::string& source)
@@ -216,11 +216,11 @@ bool CMediaLibrary::RemoveListedFile(int row, const std::string& source)
     CFileList* head = m_pCurrentPcList;
     int index = row;
     CFileList* at = head ? head->GetAt(row) : nullptr;
-    if (!at || !at->m_pszSourcePath || source != at->m_pszSourcePath) {
+    if (!at || !at->GetSourcePath() || source != at->GetSourcePath()) {
         index = -1;
         int i = 0;
         for (CFileList* p = head ? head->GetHead() : nullptr; p; p = p->GetNext(), ++i)
-            if (p->m_pszSourcePath && source == p->m_pszSourcePath) {
+            if (p->GetSourcePath() && source == p->GetSourcePath()) {
                 index = i;
                 break;
             }
@@ -256,14 +256,15 @@ int CMediaLibrary::LoadFileListsJob(const platform::Event& stop)
     CFileList* loaded[3] = {nullptr, nullptr, nullptr};
     for (int i = 0; i < 3 && !stop.IsSet(); ++i) {
         CFileList* head = NewHead();
-        int r = data.empty() ? CFileList::kLoadNoFile : head->Load(Join(data, kListFiles[i]), 0, 1);
-        if (r == CFileList::kLoadNotListFile || r == CFileList::kLoadNewerVersion) {
+        using Load = CFileList::LoadResult;
+        const Load r = data.empty() ? Load::NoFile : head->Load(Join(data, kListFiles[i]), 0, true);
+        if (r == Load::NotListFile || r == Load::NewerVersion) {
             // Kept aside, so the next save of this list does not destroy what could not be read.
             const std::string file = Join(data, kListFiles[i]);
             std::rename(file.c_str(), (file + ".unread").c_str());
         }
-        if (r != 0 && !program.empty())
-            head->Load(Join(program, kListFiles[i]), 0, 1);
+        if (r != Load::Read && !program.empty())
+            head->Load(Join(program, kListFiles[i]), 0, true);
         loaded[i] = head->SortByName();
     }
     HandOverLoadedLists(loaded, stop);
@@ -373,8 +374,8 @@ std::string CMediaLibrary::WhyNotTaken(const std::string& path, int tab)
 
 CFileList* CMediaLibrary::FindFileInList(CFileList* first, const std::string& path)
 {
-    for (CFileList* p = first; p && p->m_pszSourcePath; p = p->GetNext())
-        if (path == p->m_pszSourcePath)
+    for (CFileList* p = first; p && p->GetSourcePath(); p = p->GetNext())
+        if (path == p->GetSourcePath())
             return p;
     return nullptr;
 }
@@ -454,10 +455,10 @@ void CMediaLibrary::AddPcVideoFile(const std::string& path)
     StartSaveFileLists(kTabVideo);
 }
 
-void CMediaLibrary::ShowListError(int error)
+void CMediaLibrary::ShowListError(CFileList::Error error)
 {
-    platform::ShowMessageBox(error == CFileList::kErrNoMemory ? "Out of memory adding to file list"
-                                                              : "Unknown Filelist error");
+    platform::ShowMessageBox(error == CFileList::Error::NoMemory ? "Out of memory adding to file list"
+                                                                 : "Unknown Filelist error");
 }
 
 void CMediaLibrary::ShowReadTimeError() { platform::ShowMessageBox("Error reading file to check date and time"); }
@@ -557,8 +558,8 @@ int CMediaLibrary::CopyDroppedFilesJob(const platform::Event& stop)
             if (!m_pDroppedFileList || i > m_pDroppedFileList->GetCount())
                 break;
             CFileList* entry = m_pDroppedFileList->GetAt(i);
-            if (entry && entry->m_pszSourcePath)
-                source = entry->m_pszSourcePath;
+            if (entry && entry->GetSourcePath())
+                source = entry->GetSourcePath();
         }
         if (!source.empty() && (tab == kTabVideo || tab == kTabMusic || tab == kTabPictures))
             m_host.CopyDroppedFileToCard(tab, source, stop);
@@ -595,19 +596,19 @@ void CMediaLibrary::FillListFromFileList(IFileListView& view, int sortColumn, CF
     int folders = 0;
     for (int i = 0; i < count; ++i) {
         CFileList* e = list->GetAt(i);
-        if (!e || !e->IsFolder() || !e->m_pszTargetName)
+        if (!e || !e->IsFolder() || !e->GetTargetName())
             continue;
         FileListRow row;
         std::copy(set, set + 3, row.pictures);
-        row.name = FileNameOf(e->m_pszTargetName);
+        row.name = FileNameOf(e->GetTargetName());
         uint64_t files = 0;
-        const uint64_t bytes = GetFolderSize(e->m_pszTargetName, &files);
+        const uint64_t bytes = GetFolderSize(e->GetTargetName(), &files);
         char text[128];
         std::snprintf(text, sizeof text, LoadString(res::IDS_SIZE_IN_FILES).c_str(),
                       FormatSize(static_cast<int64_t>(bytes), 0).c_str(), static_cast<int>(files));
         row.size = text;
-        row.date = FormatDateText(e->m_tModified);
-        row.source = e->m_pszSourcePath ? e->m_pszSourcePath : "";
+        row.date = FormatDateText(e->GetModified());
+        row.source = e->GetSourcePath() ? e->GetSourcePath() : "";
         row.folder = 1;
         view.AddRow(row);
         ++folders;
@@ -615,13 +616,13 @@ void CMediaLibrary::FillListFromFileList(IFileListView& view, int sortColumn, CF
     view.SortItems(sortColumn, 0);
     for (int i = 0; i < count; ++i) {
         CFileList* e = list->GetAt(i);
-        if (!e || e->IsFolder() || !e->m_pszTargetName)
+        if (!e || e->IsFolder() || !e->GetTargetName())
             continue;
         FileListRow row;
-        row.name = e->m_pszTargetName;
+        row.name = e->GetTargetName();
         row.size = FormatSize(e->GetSize(), 0);
-        row.date = FormatDateText(e->m_tModified);
-        row.source = e->m_pszSourcePath ? e->m_pszSourcePath : "";
+        row.date = FormatDateText(e->GetModified());
+        row.source = e->GetSourcePath() ? e->GetSourcePath() : "";
         row.folder = 0;
         view.AddRow(row);
     }

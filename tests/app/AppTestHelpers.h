@@ -3,6 +3,8 @@
 // back, and a fixture that hands the settings back as it found them.
 #include <QApplication>
 #include <QFileDialog>
+#include <QMimeData>
+#include <QUrl>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/MainDlg.h"
 #include "core/Settings.h"
@@ -102,6 +105,21 @@ inline void DoubleClickRow(CMainDlg& dlg, skin::CVXListView* list, int row)
     QTest::mousePress(list, Qt::LeftButton, {}, *at);
     QTest::mouseDClick(list, Qt::LeftButton, {}, *at);
     QTest::mouseRelease(list, Qt::LeftButton, {}, *at);
+}
+
+// Drops files from a file manager onto a list, as one drag, and lets the list take them in.
+inline void DropFiles(skin::CVXListView* list, const std::vector<std::string>& files)
+{
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const std::string& f : files)
+        urls.push_back(QUrl::fromLocalFile(QString::fromStdString(f)));
+    mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(list, &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(list, &drop);
+    QApplication::processEvents();
 }
 
 // The started window's tests: the settings block and file end as they began.

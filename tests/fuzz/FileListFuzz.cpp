@@ -17,35 +17,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CFileList* head = new CFileList;
         head->SetUniqueNames(unique);
         head->SetEntry("first.mp3", 3, 0, CFileList::kAttrFile, "/nowhere/first.mp3");
-        const int r = head->Load(path, unique, 0);
-        if (r != 0 && r != CFileList::kLoadNoFile && r != CFileList::kLoadNotListFile &&
-            r != CFileList::kLoadNewerVersion)
-            std::abort();
-        if (r != 0 && head->GetCount() != 1)
+        using Load = CFileList::LoadResult;
+        const Load r = head->Load(path, unique, false);
+        if (r != Load::Read && head->GetCount() != 1)
             std::abort();
         for (CFileList* e = head->GetHead(); e; e = e->GetNext()) {
             if (e->GetState() == CFileList::kEmpty)
                 continue;
-            if (!e->m_pszTargetName || !e->m_pszSourcePath || std::strchr(e->m_pszTargetName, '\n') ||
-                std::strchr(e->m_pszSourcePath, '\n'))
+            if (!e->GetTargetName() || !e->GetSourcePath() || std::strchr(e->GetTargetName(), '\n') ||
+                std::strchr(e->GetSourcePath(), '\n'))
                 std::abort();
-            (void)head->HasTargetName(e->m_pszTargetName);
-            (void)head->FindBySourcePath(e->m_pszSourcePath);
+            (void)head->HasTargetName(e->GetTargetName());
+            (void)head->FindBySourcePath(e->GetSourcePath());
         }
-        if (r == 0) {
+        if (r == Load::Read) {
             head = head->SortByName();
             const std::string bytes = head->Serialise();
             const std::string again =
                 fuzzfile::Write("again.fll", reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
             CFileList* copy = new CFileList;
             copy->SetUniqueNames(0);
-            if (copy->Load(again, 0, 0) != 0 || copy->GetCount() != head->GetCount())
+            if (copy->Load(again, 0, false) != Load::Read || copy->GetCount() != head->GetCount())
                 std::abort();
             // Sizes and times come from the sources on disk, which may change between two reads: the texts
             // must come back as they were written.
             for (CFileList *a = head, *b = copy; a && b; a = a->GetNext(), b = b->GetNext())
-                if (a->GetState() != CFileList::kEmpty && (std::strcmp(a->m_pszTargetName, b->m_pszTargetName) != 0 ||
-                                                           std::strcmp(a->m_pszSourcePath, b->m_pszSourcePath) != 0))
+                if (a->GetState() != CFileList::kEmpty && (std::strcmp(a->GetTargetName(), b->GetTargetName()) != 0 ||
+                                                           std::strcmp(a->GetSourcePath(), b->GetSourcePath()) != 0))
                     std::abort();
             copy->RemoveAll();
             delete copy;

@@ -16,6 +16,8 @@
 #include <filesystem>
 
 #include "app/MainDlg.h"
+#include "app/MainDlgServices.h"
+#include "app/MediaPages.h"
 #include "core/Settings.h"
 #include "media/MediaHost.h"
 #include "media/MediaLibrary.h"
@@ -189,7 +191,7 @@ protected:
         QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
         QApplication::processEvents();
     }
-    std::string Group() const { return dlg->m_pMedia->CurrentGroup(); }
+    std::string Group() const { return dlg->Services().Library().CurrentGroup(); }
     const MenuPicker::Seen& LastMenu() const { return picker.seen.back(); }
 
     FakeSystem sys;
@@ -249,7 +251,7 @@ TEST_F(CardGroups, DoubleClickOpensAGroupUpLeavesItAndACopyLandsInTheOpenGroup)
 {
     WriteFile(pc / "song.mp3", "ID3 song");
     Tab(IDC_TAB_MUSIC);
-    dlg->AddChosenFiles({(pc / "song.mp3").string()});
+    dlg->MediaPages().AddChosenFiles({(pc / "song.mp3").string()});
     QApplication::processEvents();
 
     DoubleClick("a.mp3");
@@ -380,8 +382,8 @@ TEST_F(CardGroups, GroupRowsShowTheirFolderPictureAndTheirTextsHaveRoom)
             ASSERT_NE(item, nullptr) << what;
             for (int i = 0; i < 3; ++i) {
                 const int id = (compact ? c.compact : c.large)[static_cast<size_t>(i)];
-                EXPECT_NE(CMainDlg::SkinBitmap(id), nullptr) << "picture " << id << " is in the art";
-                EXPECT_EQ(item->bitmaps[i], CMainDlg::SkinBitmap(id)) << what << " picture " << i;
+                EXPECT_NE(CMediaPages::SkinBitmap(id), nullptr) << "picture " << id << " is in the art";
+                EXPECT_EQ(item->bitmaps[i], CMediaPages::SkinBitmap(id)) << what << " picture " << i;
             }
             ClickRow(*dlg, Card(), row);
 

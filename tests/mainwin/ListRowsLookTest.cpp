@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "app/MainDlg.h"
+#include "app/MediaPages.h"
 #include "core/Settings.h"
 #include "media/MediaLibrary.h"
 #include "skin/Canvas.h"
@@ -168,7 +169,7 @@ protected:
     {
         dlg->OnCommand(button);
         QApplication::processEvents();
-        ASSERT_EQ(dlg->AddChosenFiles(files), 0);
+        ASSERT_EQ(dlg->MediaPages().AddChosenFiles(files), 0);
         dlg->RefreshCardView();
         QApplication::processEvents();
     }
@@ -248,7 +249,7 @@ TEST_F(ListRowsLook, CardSaveRowsTextsStandRightOfTheBanner)
     skin::CVXListView* l = dlg->List(mainwin::IDC_LIST_CARD_SAVES);
     {
         const auto lists = dlg->m_pMedia->LockLists();
-        dlg->ClearCardSavesList();
+        dlg->MediaPages().ClearCardSavesList();
         for (int i = 0; i < 2; ++i) {
             const int r = l->AddNewItem();
             l->SetItemData(
@@ -260,7 +261,7 @@ TEST_F(ListRowsLook, CardSaveRowsTextsStandRightOfTheBanner)
     l->SetItemSelected(0, true);
     EXPECT_EQ(ExpectTextsClearOfPictures(l, "card saves"), 2);
     const auto lists = dlg->m_pMedia->LockLists();
-    dlg->ClearCardSavesList();
+    dlg->MediaPages().ClearCardSavesList();
 }
 
 // Rows that ADD MEDIA or a drop puts into a long list come into view, wherever the list was scrolled.
@@ -296,7 +297,7 @@ TEST_F(ListRowsLook, AddedRowsComeIntoView)
     bar->SetPos(0);
     ASSERT_FALSE(rowInView("zz last.avi"));
     zvtest::WriteFile(pc / "zz last.avi", std::string(1024, 'v'));
-    ASSERT_EQ(dlg->AddChosenFiles({(pc / "zz last.avi").string()}), 0);
+    ASSERT_EQ(dlg->MediaPages().AddChosenFiles({(pc / "zz last.avi").string()}), 0);
     EXPECT_TRUE(rowInView("zz last.avi"));
 
     // A drop of two files with the list at its end: the first of the new rows shows.

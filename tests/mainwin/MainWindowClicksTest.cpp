@@ -14,6 +14,8 @@
 #include <functional>
 
 #include "app/MainDlg.h"
+#include "app/MainDlgServices.h"
+#include "app/MediaPages.h"
 #include "core/Settings.h"
 #include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
@@ -75,13 +77,13 @@ protected:
     {
         // The PC saves tab waits for the list files' load or save (adding files saves them).
         if (tab == 6) {
-            ASSERT_TRUE(zvtest::WaitTill([&] { return !dlg->m_pMedia->FileListSlot().IsTaken(); }, 15000));
+            ASSERT_TRUE(zvtest::WaitTill([&] { return !dlg->Services().Library().FileListSlot().IsTaken(); }, 15000));
         }
         dlg->OnCommand(button);
         QApplication::processEvents();
         ASSERT_EQ(dlg->m_iCurrentTab.load(), tab);
     }
-    std::string ImageGroup() { return dlg->m_pMedia->OpenGroup(2); }
+    std::string ImageGroup() { return dlg->Services().Library().OpenGroup(2); }
     // A double click on the group's row, as a user opens it.
     void OpenGroup(skin::CVXListView* card, const std::string& name)
     {
@@ -109,7 +111,7 @@ TEST_F(MainWindowClicks, ClicksMarkRowsAndASecondCardClickLetsTheRowGo)
     WriteFile(pc / "one.mp3", "x");
     WriteFile(pc / "two.mp3", "x");
     Tab(IDC_TAB_MUSIC, 1);
-    dlg->AddChosenFiles({(pc / "one.mp3").string(), (pc / "two.mp3").string()});
+    dlg->MediaPages().AddChosenFiles({(pc / "one.mp3").string(), (pc / "two.mp3").string()});
     QApplication::processEvents();
     skin::CVXListView* pcList = dlg->List(IDC_LIST_MUSIC_PC);
     skin::CVXListView* card = dlg->List(IDC_LIST_MUSIC_CARD);
@@ -128,7 +130,7 @@ TEST_F(MainWindowClicks, ClicksMarkRowsAndASecondCardClickLetsTheRowGo)
     ClickRow(*dlg, card, 1);
     EXPECT_EQ(Selected(card), std::vector<int>{});
     EXPECT_EQ(dlg->m_iMarkedRow, -1);
-    EXPECT_EQ(dlg->m_pMedia->ClickedGroupRow(), -1);
+    EXPECT_EQ(dlg->Services().Library().ClickedGroupRow(), -1);
     ClickRow(*dlg, card, 1);
     EXPECT_EQ(Selected(card), std::vector<int>{1}) << "a third click selects it again";
     ClickRow(*dlg, card, 2);
@@ -137,7 +139,7 @@ TEST_F(MainWindowClicks, ClicksMarkRowsAndASecondCardClickLetsTheRowGo)
     ClickRow(*dlg, card, 0, Qt::ControlModifier);
     EXPECT_EQ(Selected(card), (std::vector<int>{0, 2}));
     EXPECT_EQ(dlg->m_iMarkedRow, 0);
-    EXPECT_EQ(dlg->m_pMedia->ClickedGroupRow(), 0);
+    EXPECT_EQ(dlg->Services().Library().ClickedGroupRow(), 0);
 
     // Videos: the card list marks its first selected row.
     Tab(IDC_TAB_VIDEO, 0);
@@ -182,7 +184,7 @@ TEST_F(MainWindowClicks, UpLevelByButtonAndSideButtonsStopsAtTheRoot)
     EXPECT_EQ(ImageGroup(), "");
     EXPECT_EQ(card->GetItemCount(), 2) << "the group Party and p.jpg";
     EXPECT_FALSE(dlg->Button(IDC_UP_LEVEL)->isEnabled());
-    dlg->OnUpLevel();
+    dlg->OnCommand(IDC_UP_LEVEL);
     QTest::mouseClick(dlg, Qt::ForwardButton, {}, QPoint(dlg->width() / 2, dlg->height() - 10));
     EXPECT_EQ(ImageGroup(), "");
     EXPECT_EQ(card->GetItemCount(), 2);
@@ -198,10 +200,11 @@ TEST_F(MainWindowClicks, UpLevelByButtonAndSideButtonsStopsAtTheRoot)
     EXPECT_EQ(dlg->OnXButtonDown(), 0);
     EXPECT_EQ(ImageGroup(), "Party/2008");
     dlg->m_bOnlineFetchBusy = 0;
-    dlg->m_iCurrentTab = 0;
-    dlg->OnUpLevel();
+    Tab(IDC_TAB_VIDEO, 0);
+    dlg->OnCommand(IDC_UP_LEVEL);
     EXPECT_EQ(ImageGroup(), "Party/2008");
-    dlg->m_iCurrentTab = 2;
+    Tab(IDC_TAB_IMAGES, 2);
+    ASSERT_EQ(ImageGroup(), "Party/2008") << "the pictures page keeps its open group";
     dlg->OnXButtonDown();
     EXPECT_EQ(ImageGroup(), "Party");
 
@@ -267,7 +270,7 @@ TEST_F(MainWindowClicks, ViewModeButtonsFlipTheirBitAndRefillTheList)
         SCOPED_TRACE(c.tab);
         if (c.tab != 0)
             Tab(c.button, c.tab);
-        dlg->AddChosenFiles({(pc / c.file).string()});
+        dlg->MediaPages().AddChosenFiles({(pc / c.file).string()});
         dlg->RefreshCardView();
         QApplication::processEvents();
         ASSERT_EQ(c.pcList->GetItemCount(), c.pcRows);

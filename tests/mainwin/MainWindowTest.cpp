@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "app/MainDlg.h"
+#include "app/MediaPages.h"
 #include "app/CdPage.h"
 #include "app/DvdPage.h"
 #include "tests/app/AppWindow.h"
@@ -310,7 +311,7 @@ TEST(MainWindow, ChosenFilesAreAddedAndTheOthersNamedWithWhy)
                 QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &md, Qt::LeftButton, {});
                 QApplication::sendEvent(list, &drop);
             } else {
-                EXPECT_EQ(dlg.AddChosenFiles(c.files), static_cast<int>(c.lines.size()));
+                EXPECT_EQ(dlg.MediaPages().AddChosenFiles(c.files), static_cast<int>(c.lines.size()));
             }
             ASSERT_TRUE(zvtest::WaitTill([&] { return !win.ui.boxes.empty(); }, 10000));
             Settle();

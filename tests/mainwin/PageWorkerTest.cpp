@@ -22,6 +22,7 @@
 #include "media/MediaLibrary.h"
 #include "platform/Paths.h"
 #include "tests/convert/MediaTools.h"
+#include "tests/app/AppTestHelpers.h"
 #include "tests/app/AppWindow.h"
 #include "tests/media/CardFixture.h"
 #include "tests/support/TestEnv.h"
@@ -99,11 +100,16 @@ protected:
         win.reset();
         dlg = nullptr;
     }
+    // Files dropped on the current page's PC list; with `more` set the file waits for the rest of the drag.
     void Drop(const std::string& path, int more)
     {
-        dlg->m_pServices->m_library.OnPcListFileDropped(path, more);
-        QApplication::processEvents();
+        dragged.push_back(path);
+        if (more)
+            return;
+        zvtest::DropFiles(dlg->Services().PcList(dlg->CurrentTab()), dragged);
+        dragged.clear();
     }
+    std::vector<std::string> dragged;
 
     mediatest::FakeSystem sys;
     std::string root;
@@ -284,7 +290,7 @@ TEST_F(PageWorker, CloseEndsTheWorkerInTheMiddleOfAProbe)
     zvtest::WriteFile(stuck, "ffconcat version 1.0\nfile 'pipe.avi'\n");
     Open(0);
     Drop(stuck, 0);
-    convert::ConverterRunner& runner = dlg->m_pServices->m_runner;
+    convert::ConverterRunner& runner = dlg->Services().Runner();
     ASSERT_TRUE(WaitTill([&] { return runner.RunningConverters() == 2; }, 20000))
         << "the thumbnail job and the probe both wait on the converter";
     const std::shared_ptr<CThread> worker = dlg->m_PageWorkerJobSlot.Get();

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "app/MainDlg.h"
+#include "app/MediaPages.h"
 #include "core/Settings.h"
 #include "media/Tabs.h"
 #include "skin/Canvas.h"
@@ -320,7 +321,7 @@ TEST_F(WindowGeometry, NarrowListsAndGaugeKeepWholeWords)
     zvtest::WriteFile(dir / "holiday.avi", std::string(4096, 'x'));
     media::SetStatedCardSpace('E', 32ull * 1000 * 1000 * 1000, 29ull * 1000 * 1000 * 1000);
     dlg->OnCommand(1017);
-    dlg->AddChosenFiles({(dir / "holiday.avi").string()});
+    dlg->MediaPages().AddChosenFiles({(dir / "holiday.avi").string()});
     ASSERT_TRUE(zvtest::WaitTill([&] { return dlg->List(mainwin::IDC_LIST_VIDEOS_PC)->GetItemCount() == 1; }, 5000));
     dlg->OnCommand(1058);  // SETTINGS
     QApplication::processEvents();

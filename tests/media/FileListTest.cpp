@@ -27,7 +27,8 @@ namespace {
 // A list head owning its entries.
 struct List {
     CFileList* head = new CFileList;
-    explicit List(int unique = 0) { head->SetUniqueNames(unique); }
+    int mode;  // the unique-names mode of the entries added
+    explicit List(int unique = 0) : mode(unique) { head->SetUniqueNames(unique); }
     ~List()
     {
         head = head->RemoveAll();
@@ -39,14 +40,14 @@ struct List {
         CFileList* tail = head->GetTail();
         CFileList* e = tail->GetState() ? tail->InsertAfter() : tail;
         if (e != head)
-            e->SetUniqueNames(head->m_iUniqueNames);
+            e->SetUniqueNames(mode);
         return e->SetEntry(name, size, time, attr, path);
     }
     std::vector<std::string> Names()
     {
         std::vector<std::string> out;
         for (CFileList* p = head->GetHead(); p; p = p->GetNext())
-            out.push_back(p->m_pszTargetName ? p->m_pszTargetName : "<empty>");
+            out.push_back(p->GetTargetName() ? p->GetTargetName() : "<empty>");
         return out;
     }
 };
@@ -89,7 +90,7 @@ TEST(FileListFile, SavesTheExactLayoutAndReadsItBackInOrder)
         ASSERT_NE(list.Add(names[i], file.string(), static_cast<int64_t>(100 + i), 1199369109 + i, 0x20), nullptr);
     }
     const fs::path lf = dir / "filelist video.fll";
-    ASSERT_EQ(list.head->Save(lf.string()), 0);
+    ASSERT_EQ(list.head->Save(lf.string()), CFileList::SaveResult::Written);
 
     std::string expected = Header();
     for (size_t i = 0; i < names.size(); ++i)
@@ -98,14 +99,14 @@ TEST(FileListFile, SavesTheExactLayoutAndReadsItBackInOrder)
     EXPECT_FALSE(fs::exists(lf.string() + ".tmp"));
 
     List back;
-    ASSERT_EQ(back.head->Load(lf.string(), 0, 1), 0);
+    ASSERT_EQ(back.head->Load(lf.string(), 0, 1), CFileList::LoadResult::Read);
     EXPECT_EQ(back.Names(), names);
     int i = 0;
     for (CFileList* p = back.head; p; p = p->GetNext(), ++i) {
         EXPECT_EQ(p->GetState(), CFileList::kNew);
         EXPECT_EQ(p->GetSize(), 100 + i);
-        EXPECT_EQ(p->m_tModified, 1199369109u + static_cast<uint32_t>(i));
-        EXPECT_STREQ(p->m_pszSourcePath, (dir / names[static_cast<size_t>(i)]).c_str());
+        EXPECT_EQ(p->GetModified(), 1199369109u + static_cast<uint32_t>(i));
+        EXPECT_STREQ(p->GetSourcePath(), (dir / names[static_cast<size_t>(i)]).c_str());
     }
 }
 
@@ -115,8 +116,8 @@ TEST(FileListFile, TimeBeyond2038ReadsBackUnsigned)
     const fs::path lf = dir / "l.fll";
     WriteFile(lf, Header() + Record("a.avi", "/nonexistent/a.avi", 5, 0xF0000000u, 0x20));
     List list;
-    ASSERT_EQ(list.head->Load(lf.string(), 0, 0), 0);
-    EXPECT_EQ(list.head->m_tModified, 0xF0000000u);
+    ASSERT_EQ(list.head->Load(lf.string(), 0, 0), CFileList::LoadResult::Read);
+    EXPECT_EQ(list.head->GetModified(), 0xF0000000u);
     EXPECT_EQ(list.head->GetSize(), 5);
 }
 
@@ -145,19 +146,19 @@ TEST(FileListFile, RefusedFilesGiveTheirResultAndChangeNothing)
         WriteFile(lf, c.bytes);
         List list;
         list.Add("kept.avi", "/x/kept.avi");
-        EXPECT_EQ(list.head->Load(lf.string(), 0, 0), c.result);
+        EXPECT_EQ(static_cast<int>(list.head->Load(lf.string(), 0, false)), c.result);
         EXPECT_EQ(list.head->GetCount(), 1 + c.count);
-        EXPECT_STREQ(list.head->m_pszTargetName, "kept.avi");
+        EXPECT_STREQ(list.head->GetTargetName(), "kept.avi");
         EXPECT_EQ(ReadFile(lf), c.bytes);  // loading never touches the file
     }
     List list;
-    EXPECT_EQ(list.head->Load((dir / "missing.fll").string(), 0, 0), -1);
-    EXPECT_EQ(list.head->Load(dir.str(), 0, 0), -1);  // a folder is no list file
-    int fifoResult = 0;
+    EXPECT_EQ(list.head->Load((dir / "missing.fll").string(), 0, 0), CFileList::LoadResult::NoFile);
+    EXPECT_EQ(list.head->Load(dir.str(), 0, 0), CFileList::LoadResult::NoFile);  // a folder is no list file
+    auto fifoResult = CFileList::LoadResult::Read;
     EXPECT_TRUE(zvtest::ReturnsBesideAFifo(dir / "fifo.fll", [&] {
         fifoResult = list.head->Load((dir / "fifo.fll").string(), 0, 0);
     })) << "a FIFO in place of the list file blocked the load";
-    EXPECT_EQ(fifoResult, -1);
+    EXPECT_EQ(fifoResult, CFileList::LoadResult::NoFile);
     EXPECT_EQ(list.head->GetCount(), 0);
 }
 
@@ -169,9 +170,9 @@ TEST(FileListFile, LoadTrimsAndCutsLinesWithoutSplittingCharacters)
     WriteFile(lf, Header() + Record("clip.avi  !!", "/x/clip.avi ", 1, 1, 0) + Record(longName, "/x/y", 1, 1, 0) +
                       Record("!", "/x/z", 1, 1, 0));
     List list;
-    ASSERT_EQ(list.head->Load(lf.string(), 0, 0), 0);
+    ASSERT_EQ(list.head->Load(lf.string(), 0, 0), CFileList::LoadResult::Read);
     EXPECT_EQ(list.Names(), (std::vector<std::string>{"clip.avi", std::string(259, 'a'), "!"}));
-    EXPECT_STREQ(list.head->m_pszSourcePath, "/x/clip.avi");
+    EXPECT_STREQ(list.head->GetSourcePath(), "/x/clip.avi");
 }
 
 // Blanks that a cut leaves at the end go: the list saved from what loaded reads back the same names.
@@ -181,12 +182,12 @@ TEST(FileListFile, ACutLineReadsBackAsItWasSaved)
     const fs::path lf = dir / "l.fll";
     WriteFile(lf, Header() + Record(std::string(255, 'c') + std::string(10, '\x10') + "tail", "/x/w", 1, 1, 0));
     List first;
-    ASSERT_EQ(first.head->Load(lf.string(), 0, 0), 0);
+    ASSERT_EQ(first.head->Load(lf.string(), 0, 0), CFileList::LoadResult::Read);
     EXPECT_EQ(first.Names(), std::vector<std::string>{std::string(255, 'c')});
     const fs::path again = dir / "again.fll";
-    ASSERT_EQ(first.head->Save(again.string()), 0);
+    ASSERT_EQ(first.head->Save(again.string()), CFileList::SaveResult::Written);
     List second;
-    ASSERT_EQ(second.head->Load(again.string(), 0, 0), 0);
+    ASSERT_EQ(second.head->Load(again.string(), 0, 0), CFileList::LoadResult::Read);
     EXPECT_EQ(second.Names(), first.Names());
 }
 
@@ -199,20 +200,20 @@ TEST(FileListFile, EmptyLinesAndCarriageReturnsInsideLinesSurviveARoundTrip)
                       Record("c\rd.avi", "/x/c\r.d/e.avi", 5, 6, 0x20) + Record("", "", 7, 8, 0));
     auto entries = [](List& l) {
         std::vector<std::string> out;
-        for (CFileList* p = l.head->GetHead(); p && p->m_pszTargetName; p = p->GetNext())
-            out.push_back(std::string("[") + p->m_pszTargetName + "|" + p->m_pszSourcePath + "|" +
+        for (CFileList* p = l.head->GetHead(); p && p->GetTargetName(); p = p->GetNext())
+            out.push_back(std::string("[") + p->GetTargetName() + "|" + p->GetSourcePath() + "|" +
                           std::to_string(p->GetSize()) + "]");
         return out;
     };
     const std::vector<std::string> expected{"[|/x/a.avi|1]", "[b.avi||3]", "[c\rd.avi|/x/c\r.d/e.avi|5]", "[||7]"};
     List first;
-    ASSERT_EQ(first.head->Load(lf.string(), 0, 0), 0);
+    ASSERT_EQ(first.head->Load(lf.string(), 0, 0), CFileList::LoadResult::Read);
     EXPECT_EQ(entries(first), expected);
     const fs::path again = dir / "again.fll";
-    ASSERT_EQ(first.head->Save(again.string()), 0);
+    ASSERT_EQ(first.head->Save(again.string()), CFileList::SaveResult::Written);
     EXPECT_EQ(ReadFile(again), ReadFile(lf));
     List second;
-    ASSERT_EQ(second.head->Load(again.string(), 0, 0), 0);
+    ASSERT_EQ(second.head->Load(again.string(), 0, 0), CFileList::LoadResult::Read);
     EXPECT_EQ(entries(second), expected);
 }
 
@@ -229,16 +230,16 @@ TEST(FileListFile, ExistingSourcesAreRefreshedAndMissingOnesKeptOrSkipped)
                       Record("folder", (dir / "folder").string(), 12, 13, 0x10));
     {
         List list;
-        ASSERT_EQ(list.head->Load(lf.string(), 0, 0), 0);
+        ASSERT_EQ(list.head->Load(lf.string(), 0, 0), CFileList::LoadResult::Read);
         ASSERT_EQ(list.head->GetCount(), 3);
         EXPECT_EQ(list.head->GetSize(), 5000);
-        EXPECT_EQ(list.head->m_tModified, 1300000000u);
+        EXPECT_EQ(list.head->GetModified(), 1300000000u);
         EXPECT_EQ(list.head->GetAt(1)->GetSize(), 33);
-        EXPECT_EQ(list.head->GetAt(1)->m_tModified, 44u);
+        EXPECT_EQ(list.head->GetAt(1)->GetModified(), 44u);
         EXPECT_EQ(list.head->GetAt(2)->GetSize(), 12);  // a folder's size is never read
     }
     List list;
-    ASSERT_EQ(list.head->Load(lf.string(), 0, 1), 0);
+    ASSERT_EQ(list.head->Load(lf.string(), 0, 1), CFileList::LoadResult::Read);
     EXPECT_EQ(list.Names(), (std::vector<std::string>{"grown.avi", "folder"}));
 }
 
@@ -252,12 +253,12 @@ TEST(FileListFile, SaveSkipsEntriesWithLineBreaksAndStopsAtAnEmptyEntry)
     list.Add("d.avi", "/x/d.avi");
     list.head->GetTail()->InsertAfter();  // empty tail
     const fs::path lf = dir / "l.fll";
-    ASSERT_EQ(list.head->Save(lf.string()), 0);
+    ASSERT_EQ(list.head->Save(lf.string()), CFileList::SaveResult::Written);
     EXPECT_EQ(ReadFile(lf),
               Header() + Record("a.avi", "/x/a.avi", 1, 0, 0x20) + Record("d.avi", "/x/d.avi", 1, 0, 0x20));
 
     List empty;
-    ASSERT_EQ(empty.head->Save(lf.string()), 0);
+    ASSERT_EQ(empty.head->Save(lf.string()), CFileList::SaveResult::Written);
     EXPECT_EQ(ReadFile(lf), Header());
 }
 
@@ -266,12 +267,12 @@ TEST(FileListFile, AFailedSaveKeepsThePreviousFile)
     TempDir dir;
     List list;
     list.Add("a.avi", "/x/a.avi");
-    EXPECT_EQ(list.head->Save((dir / "no such folder" / "l.fll").string()), -1);
+    EXPECT_EQ(list.head->Save((dir / "no such folder" / "l.fll").string()), CFileList::SaveResult::Failed);
 
     // The target is a folder: the rename fails, the folder and its content stay, no temp is left.
     fs::create_directory(dir / "l.fll");
     WriteFile(dir / "l.fll" / "inside", "keep");
-    EXPECT_EQ(list.head->Save((dir / "l.fll").string()), -1);
+    EXPECT_EQ(list.head->Save((dir / "l.fll").string()), CFileList::SaveResult::Failed);
     EXPECT_EQ(ReadFile(dir / "l.fll" / "inside"), "keep");
     EXPECT_FALSE(fs::exists(dir / "l.fll.tmp"));
 
@@ -280,7 +281,7 @@ TEST(FileListFile, AFailedSaveKeepsThePreviousFile)
     WriteFile(lf, "old");
     WriteFile(dir / "victim", "victim");
     fs::create_symlink(dir / "victim", dir / "m.fll.tmp");
-    EXPECT_EQ(list.head->Save(lf.string()), 0);
+    EXPECT_EQ(list.head->Save(lf.string()), CFileList::SaveResult::Written);
     EXPECT_EQ(ReadFile(dir / "victim"), "victim");
     EXPECT_EQ(ReadFile(lf), Header() + Record("a.avi", "/x/a.avi", 1, 0, 0x20));
 }
@@ -295,14 +296,14 @@ TEST(FileListFile, SaveKilledAtRandomMomentsNeverTearsTheFile)
         a.Add("track " + std::to_string(i) + ".mp3", "/music/a/track " + std::to_string(i) + ".mp3", i, 1);
         b.Add("other " + std::to_string(i) + ".mp3", "/music/b/other " + std::to_string(i) + ".mp3", 2 * i, 2);
     }
-    ASSERT_EQ(a.head->Save((dir / "a.ref").string()), 0);
-    ASSERT_EQ(b.head->Save((dir / "b.ref").string()), 0);
+    ASSERT_EQ(a.head->Save((dir / "a.ref").string()), CFileList::SaveResult::Written);
+    ASSERT_EQ(b.head->Save((dir / "b.ref").string()), CFileList::SaveResult::Written);
     const std::string bytesA = ReadFile(dir / "a.ref");
     const std::string bytesB = ReadFile(dir / "b.ref");
 
     // How long one save takes on this machine now: the kills are spread over that span.
     const auto t0 = std::chrono::steady_clock::now();
-    ASSERT_EQ(a.head->Save(lf.string()), 0);
+    ASSERT_EQ(a.head->Save(lf.string()), CFileList::SaveResult::Written);
     const int saveMicros = static_cast<int>(
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count());
 
@@ -340,7 +341,7 @@ TEST(FileListFile, SaveKilledAtRandomMomentsNeverTearsTheFile)
             << "torn file in round " << round << ", " << now.size() << " bytes";
         (now == bytesA ? sawA : sawB)++;
         List loaded;
-        ASSERT_EQ(loaded.head->Load(lf.string(), 0, 0), 0);
+        ASSERT_EQ(loaded.head->Load(lf.string(), 0, 0), CFileList::LoadResult::Read);
         ASSERT_EQ(loaded.head->GetCount(), 3000);
     }
     EXPECT_GT(killedMidSave, 0);  // the kills did land inside saves
@@ -351,24 +352,24 @@ TEST(FileListFile, SaveKilledAtRandomMomentsNeverTearsTheFile)
 TEST(FileListEntries, UniqueNamesRenumberClashesAndSanitiseTheCallersBuffer)
 {
     List list(1);
-    EXPECT_EQ(list.Add("clip.avi", "/a/clip.avi")->m_pszTargetName, std::string("clip.avi"));
-    EXPECT_EQ(list.Add("CLIP.avi", "/b/clip.avi")->m_pszTargetName, std::string("CLI0.avi"));
-    EXPECT_EQ(list.Add("clip.avi", "/c/clip.avi")->m_pszTargetName, std::string("cli1.avi"));
+    EXPECT_EQ(list.Add("clip.avi", "/a/clip.avi")->GetTargetName(), std::string("clip.avi"));
+    EXPECT_EQ(list.Add("CLIP.avi", "/b/clip.avi")->GetTargetName(), std::string("CLI0.avi"));
+    EXPECT_EQ(list.Add("clip.avi", "/c/clip.avi")->GetTargetName(), std::string("cli1.avi"));
 
     char name[] = "a#b.avi";
     char path[] = "/x//y///a#b.avi";
     CFileList* e = list.head->GetTail()->InsertAfter();
     ASSERT_EQ(e->SetEntry(name, 3, 4, 0x20, path), e);
-    EXPECT_STREQ(e->m_pszTargetName, "a#b.avi");
+    EXPECT_STREQ(e->GetTargetName(), "a#b.avi");
     EXPECT_STREQ(name, "a_b.avi");
     EXPECT_STREQ(path, "/x/y/a#b.avi");
-    EXPECT_STREQ(e->m_pszSourcePath, "/x/y/a#b.avi");
+    EXPECT_STREQ(e->GetSourcePath(), "/x/y/a#b.avi");
     EXPECT_EQ(e->GetState(), CFileList::kNew);
 
     // Mode 0 stores the name as given, clash or not.
     List plain;
     plain.Add("x.avi", "/1");
-    EXPECT_STREQ(plain.Add("x.avi", "/2")->m_pszTargetName, "x.avi");
+    EXPECT_STREQ(plain.Add("x.avi", "/2")->GetTargetName(), "x.avi");
 }
 
 TEST(FileListEntries, NoUniqueNameLeavesAnEmptyEntry)
@@ -381,9 +382,9 @@ TEST(FileListEntries, NoUniqueNameLeavesAnEmptyEntry)
             list.Add(std::to_string(i), "/x/" + std::to_string(i));
     CFileList* e = list.head->GetTail()->InsertAfter();
     EXPECT_EQ(e->SetEntry("7", 1, 1, 0, "/y/7"), nullptr);
-    EXPECT_EQ(e->GetError(), CFileList::kErrNoUniqueName);
+    EXPECT_EQ(e->GetError(), CFileList::Error::NoUniqueName);
     EXPECT_EQ(e->GetState(), CFileList::kEmpty);
-    EXPECT_EQ(e->m_pszTargetName, nullptr);
+    EXPECT_EQ(e->GetTargetName(), nullptr);
 }
 
 TEST(FileListEntries, NumberedNamesKeepTheirLength)
@@ -455,13 +456,13 @@ TEST(FileListLinks, PositionsCountsAndRemoval)
     EXPECT_EQ(b->RemoveEntry(), a);  // another entry: the old head
     delete b;
     EXPECT_EQ(a->GetNext(), c);
-    EXPECT_EQ(c->m_pPrev, a);
+    EXPECT_EQ(c->GetPrev(), a);
     EXPECT_EQ(a->RemoveEntry(), c);  // the head: its successor
     delete a;
     list.head = c;
     EXPECT_EQ(c->RemoveEntry(), c);  // alone: itself, now empty
     EXPECT_EQ(c->GetState(), CFileList::kEmpty);
-    EXPECT_EQ(c->m_pszTargetName, nullptr);
+    EXPECT_EQ(c->GetTargetName(), nullptr);
     EXPECT_EQ(c->GetCount(), 0);
 }
 
@@ -491,20 +492,20 @@ TEST(FileListSearch, TargetNamesFoldAsciiAndSourcePathsFollowTheListsFlag)
     List list;
     list.Add("Clip.AVI", "/a/Clip.avi");
     list.Add("Été.mp3", "/a/Été.mp3");
-    EXPECT_EQ(list.head->HasTargetName("clip.avi"), 1);
-    EXPECT_EQ(list.head->HasTargetName("été.mp3"), 0);  // only A-Z fold
-    EXPECT_EQ(list.head->HasTargetName("Été.MP3"), 1);
+    EXPECT_TRUE(list.head->HasTargetName("clip.avi"));
+    EXPECT_FALSE(list.head->HasTargetName("été.mp3"));  // only A-Z fold
+    EXPECT_TRUE(list.head->HasTargetName("Été.MP3"));
 
-    EXPECT_EQ(list.head->HasSourcePath("/a/Clip.avi"), 1);
-    EXPECT_EQ(list.head->HasSourcePath("/a/clip.avi"), 0);  // PC paths: two files
+    EXPECT_TRUE(list.head->HasSourcePath("/a/Clip.avi"));
+    EXPECT_FALSE(list.head->HasSourcePath("/a/clip.avi"));  // PC paths: two files
     EXPECT_EQ(list.head->FindBySourcePath("/a/clip.avi"), nullptr);
     list.head->SetFoldSourcePaths(true);  // card paths: FAT rules
-    EXPECT_EQ(list.head->HasSourcePath("/A/CLIP.AVI"), 1);
+    EXPECT_TRUE(list.head->HasSourcePath("/A/CLIP.AVI"));
     EXPECT_EQ(list.head->GetTail()->InsertAfter()->FoldsSourcePaths(), true);
     EXPECT_EQ(list.head->FindBySourcePath("/a/clip.avi"), list.head);
 
     list.head->SetState(CFileList::kEmpty);  // only listed entries count for the tests
-    EXPECT_EQ(list.head->HasTargetName("clip.avi"), 0);
+    EXPECT_FALSE(list.head->HasTargetName("clip.avi"));
     EXPECT_EQ(list.head->FindBySourcePath("/a/Clip.avi"), list.head);
 }
 
@@ -532,10 +533,10 @@ TEST(FileListSort, StableFoldedOrderWithEmptyEntriesLast)
     list.head = list.head->GetAt(3)->SortByName();
     EXPECT_EQ(list.Names(),
               (std::vector<std::string>{"_x.avi", "A.avi", "a.AVI", "b.avi", "Z.avi", "é.avi", "<empty>"}));
-    EXPECT_EQ(list.head->m_pPrev, nullptr);
-    EXPECT_EQ(list.head->GetTail()->m_pszTargetName, nullptr);
+    EXPECT_EQ(list.head->GetPrev(), nullptr);
+    EXPECT_EQ(list.head->GetTail()->GetTargetName(), nullptr);
     for (CFileList* p = list.head; p->GetNext(); p = p->GetNext())
-        EXPECT_EQ(p->GetNext()->m_pPrev, p);
+        EXPECT_EQ(p->GetNext()->GetPrev(), p);
 
     List emptyHead;
     CFileList* e = emptyHead.head->InsertAfter();

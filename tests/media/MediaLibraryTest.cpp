@@ -234,9 +234,9 @@ TEST_F(Library, DropsAddSortAndSaveOnceAfterTheLast)
 
     // The list file holds the five, in the sorted order, and loads back the same.
     CFileList back;
-    ASSERT_EQ(back.Load(data + "/filelist video.fll", 0, 1), 0);
+    ASSERT_EQ(back.Load(data + "/filelist video.fll", 0, true), CFileList::LoadResult::Read);
     EXPECT_EQ(back.GetCount(), 5);
-    EXPECT_STREQ(back.GetAt(4)->m_pszTargetName, "Été.avi");
+    EXPECT_STREQ(back.GetAt(4)->GetTargetName(), "Été.avi");
     back.RemoveAll();
 
     // Dropping a listed file again marks it new instead of adding it twice; /a/Clip and /a/clip are two files.
@@ -280,7 +280,7 @@ TEST_F(Library, LoadJobBuildsTheListsAndSkipsMissingFiles)
     video.SetEntry("b.avi", 10, 0, 0x20, PcFile("b.avi"));
     video.InsertAfter()->SetEntry("gone.avi", 10, 0, 0x20, (pc / "gone.avi").string());
     video.GetTail()->InsertAfter()->SetEntry("a.avi", 10, 0, 0x20, PcFile("a.avi"));
-    ASSERT_EQ(video.Save(data + "/filelist video.fll"), 0);
+    ASSERT_EQ(video.Save(data + "/filelist video.fll"), CFileList::SaveResult::Written);
     video.RemoveAll();
     WriteFile(data + "/filelist music.fll", std::string("gFILELISTb\x02\0\0\0", 14));
     host.tab = 0;
@@ -292,7 +292,7 @@ TEST_F(Library, LoadJobBuildsTheListsAndSkipsMissingFiles)
     CFileList* loaded = lib.TabFileList(0);
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->GetCount(), 2);
-    EXPECT_STREQ(loaded->m_pszTargetName, "a.avi");
+    EXPECT_STREQ(loaded->GetTargetName(), "a.avi");
     EXPECT_EQ(lib.CurrentPcList(), loaded);
     EXPECT_EQ(loaded->GetState(), CFileList::kListed);
     EXPECT_EQ(Count(1), 0);

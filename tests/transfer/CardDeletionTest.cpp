@@ -133,9 +133,9 @@ TEST(RemoveFileListEntry, HeadMiddleAndLastEntry)
     head->GetTail()->InsertAfter()->SetEntry("c", 1, 0, CFileList::kAttrFile, "/c");
     head = media::RemoveFileListEntry(head, 1);
     EXPECT_EQ(head->GetCount(), 2);
-    EXPECT_STREQ(head->GetAt(1)->m_pszSourcePath, "/c");
+    EXPECT_STREQ(head->GetAt(1)->GetSourcePath(), "/c");
     head = media::RemoveFileListEntry(head, 0);
-    EXPECT_STREQ(head->m_pszSourcePath, "/c");
+    EXPECT_STREQ(head->GetSourcePath(), "/c");
     EXPECT_EQ(media::RemoveFileListEntry(head, 5), head);
     CFileList* last = media::RemoveFileListEntry(head, 0);
     EXPECT_EQ(last, head) << "the last entry stays as the emptied head";

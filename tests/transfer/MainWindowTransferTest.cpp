@@ -27,6 +27,7 @@
 #include "skin/SkinButton.h"
 #include "tests/convert/MediaTools.h"
 #include "skin/Bitmaps.h"
+#include "tests/app/AppTestHelpers.h"
 #include "tests/app/AppWindow.h"
 #include "tests/media/CardFixture.h"
 #include "tests/support/TestEnv.h"
@@ -97,11 +98,16 @@ protected:
         dlg = win->dlg;
         ui = &win->ui;
     }
+    // Files dropped on the current page's PC list; with `more` set the file waits for the rest of the drag.
     void Drop(const std::string& path, int more)
     {
-        dlg->m_pServices->m_library.OnPcListFileDropped(path, more);
-        QApplication::processEvents();
+        dragged.push_back(path);
+        if (more)
+            return;
+        zvtest::DropFiles(dlg->Services().PcList(dlg->CurrentTab()), dragged);
+        dragged.clear();
     }
+    std::vector<std::string> dragged;
     bool TransferDone()
     {
         return WaitTill([&] { return !dlg->m_BusyJobSlot.IsTaken() && !dlg->Button(IDC_CANCEL_JOB)->isVisible(); });
@@ -338,7 +344,7 @@ TEST_F(MainWindowTransfer, ClosingWhileAConversionRunsEndsWithinTheLimits)
     EXPECT_LT(t.elapsed(), 12000);
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
     EXPECT_FALSE(dlg->m_BusyJobSlot.IsTaken());
-    EXPECT_EQ(dlg->m_pServices->m_runner.RunningConverters(), 0);
+    EXPECT_EQ(dlg->Services().Runner().RunningConverters(), 0);
     EXPECT_TRUE(Listing(root).empty());
 }
 

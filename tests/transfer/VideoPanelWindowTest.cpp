@@ -98,8 +98,7 @@ protected:
     // Adds a PC video and waits until the page worker has probed it (its duration shows).
     void AddVideo(const std::string& path)
     {
-        dlg->m_pServices->m_library.OnPcListFileDropped(path, 0);
-        QApplication::processEvents();
+        zvtest::DropFiles(dlg->Services().PcList(dlg->CurrentTab()), {path});
         ASSERT_TRUE(WaitTill([&] {
             const int row = dlg->List(IDC_LIST_VIDEOS_PC)->FindItem(path, 5, 0);
             return row >= 0 && dlg->List(IDC_LIST_VIDEOS_PC)->GetSubItemValue(row, 10) == 1;
@@ -339,7 +338,8 @@ TEST_F(VideoPanelWindow, BatchOfThreeToCardAndPcReportsTheFailedCardCopy)
     const auto pb = convtest::Probe(pc);
     EXPECT_EQ(pb.at("v.width"), "240");
     EXPECT_EQ(pb.at("a.sample_rate"), "11025");
-    EXPECT_GE(dlg->m_pMedia->FindListedFile(pc).has_value() ? 1 : 0, 1) << "the PC output joins the video list";
+    EXPECT_GE(dlg->Services().Library().FindListedFile(pc).has_value() ? 1 : 0, 1)
+        << "the PC output joins the video list";
     EXPECT_TRUE(fs::is_directory(root + "/c Wii.avi"));
     // The card entries still go to the card.
     EXPECT_EQ(dlg->List(IDC_LIST_BATCH)->GetSubItemText(2, 6).value_or(""), "Wii");
@@ -451,8 +451,8 @@ TEST_F(VideoPanelWindow, DvdTitleToAnAviOnThePcAndAPathTooLongIsRefused)
     chosen += ".avi";
     ASSERT_TRUE(fs::exists(chosen)) << ::testing::PrintToString(Listing(pc.str()));
     EXPECT_NEAR(convtest::Seconds(convtest::Probe(chosen)), 7.0, 0.5);
-    ASSERT_TRUE(dlg->m_pMedia->TabFileList(kTabVideo) != nullptr);
-    EXPECT_NE(media::CMediaLibrary::FindFileInList(dlg->m_pMedia->TabFileList(kTabVideo), chosen), nullptr)
+    ASSERT_TRUE(dlg->Services().Library().TabFileList(kTabVideo) != nullptr);
+    EXPECT_NE(media::CMediaLibrary::FindFileInList(dlg->Services().Library().TabFileList(kTabVideo), chosen), nullptr)
         << "the AVI joins the PC video list";
     EXPECT_EQ(ui->boxes.size(), 1u);
 }

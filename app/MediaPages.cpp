@@ -1,0 +1,544 @@
+// The media pages: the list views as rows for the media library, the fills of the PC and card lists of the
+// current tab, files added from the PC and the dropped-files job's window steps.
+#include "app/MediaPages.h"
+
+#include "app/MainDlg.h"
+#include "app/MainDlgSaveRows.h"
+#include "core/FolderHelpers.h"
+#include "media/CardPaths.h"
+#include "core/Settings.h"
+#include "core/TextHelpers.h"
+#include "media/FileList.h"
+#include "media/MediaLibrary.h"
+#include "media/RemovableMemory.h"
+#include "platform/MessageBox.h"
+#include "res/strings/StringTable.h"
+#include "skin/Bitmaps.h"
+#include "skin/PictureFiles.h"
+#include "skin/SkinButton.h"
+
+#include <QFileDialog>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include "app/MainDlgIds.h"
+
+using namespace mainwin;
+
+namespace {
+
+// A list view as the media library sees it.
+class ListViewRows : public media::IFileListView {
+public:
+    explicit ListViewRows(skin::CVXListView* l) : m_l(l) {}
+    int AddRow(const media::FileListRow& row) override
+    {
+        const int r = m_l->AddNewItem();
+        if (r < 0)
+            return r;
+        m_l->SetItemData(
+            r, {std::monostate{}, std::string_view(row.name), std::string_view(row.empty), std::string_view(row.size),
+                std::string_view(row.date), std::string_view(row.source), row.folder});
+        // A folder row's picture: normal, hover and selected faces; the list frees the item, not the pictures.
+        if (row.pictures[0]) {
+            auto* item = new skin::CListBitmapItem;
+            for (int i = 0; i < 3; ++i)
+                item->bitmaps[i] = CMediaPages::SkinBitmap(row.pictures[i]);
+            item->flags = skin::LBI_STATE_BITMAPS;
+            m_l->SetSubItemPointer(r, 0, item);
+        }
+        return r;
+    }
+    int GetRowCount() const override { return m_l->GetItemCount(); }
+    void SortItems(int column, int fromRow) override { m_l->SortItems(0, column, fromRow); }
+    void RecalcItemHeights() override { m_l->RecalcItemHeights(); }
+    void RestoreScrollPos() override { m_l->RestoreScrollPos(); }
+    void SetEmptyText(const std::string& text) override { m_l->SetEmptyText(text, 0); }
+    // A value cell (the folder flag of column 6) reads as its number.
+    std::string GetText(int row, int column) const override
+    {
+        if (auto text = m_l->GetSubItemText(row, column))
+            return *text;
+        const std::intptr_t value = m_l->GetSubItemValue(row, column);
+        return value ? std::to_string(value) : std::string();
+    }
+    void SetText(int row, int column, const std::string& text) override
+    {
+        m_l->SetSubItemData(row, column, std::string_view(text));
+    }
+    int GetFirstSelectedItem() const override
+    {
+        auto lock = m_l->Lock();
+        for (int r = 0; r < m_l->GetItemCount(); ++r)
+            if (m_l->IsItemSelected(r))
+                return r;
+        return -1;
+    }
+    int GetClickedItem() const override { return m_l->GetClickedItem(); }
+
+private:
+    skin::CVXListView* m_l;
+};
+
+std::string UpperExtension(const char* name)
+{
+    std::string n = name ? name : "";
+    const auto dot = n.rfind('.');
+    std::string ext = dot == std::string::npos ? std::string() : n.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::toupper(c); });
+    return ext;
+}
+
+// The music-note placeholders (small, large), made once and kept for the run.
+FIBITMAP* NoteBitmap(bool small) { return CMediaPages::SkinBitmap(small ? 603 : 604); }
+
+// Column 0 of every file row (column 6 = 0; the folders come first) gets its own note cell.
+void AttachMusicNotes(skin::CVXListView* l, bool compact)
+{
+    FIBITMAP* note = NoteBitmap(compact);
+    if (!note)
+        return;
+    auto lock = l->Lock();
+    for (int r = 0; r < l->GetItemCount(); ++r) {
+        if (l->GetSubItemValue(r, 6) != 0)
+            continue;
+        auto* item = new skin::CListBitmapItem;
+        item->bitmaps[0] = note;
+        item->flags = skin::LBI_RED_TRANSPARENT;
+        l->SetSubItemPointer(r, 0, item);
+    }
+}
+
+// The rows of a PC list, or of the card video list, from its file list; `compact` puts size and path on one
+// line, `video` adds the video columns, `pcSide` marks DVD files on the PC.
+void FillFileRows(skin::CVXListView* l, CFileList* list, bool compact, bool video, bool pcSide)
+{
+    l->SaveScrollPos();
+    l->DeleteAllItems();
+    for (CFileList* e = list; e && e->GetTargetName(); e = e->GetNext()) {
+        if (e->GetState() == CFileList::kEmpty)
+            continue;
+        const std::string name = e->GetTargetName();
+        const std::string source = e->GetSourcePath() ? e->GetSourcePath() : "";
+        std::string size = FormatSize(e->GetSize(), 0);
+        std::string date = media::CMediaLibrary::FormatDateText(e->GetModified());
+        if (compact) {
+            size += "    " + source;
+            date.clear();
+        }
+        const int r = l->AddNewItem();
+        if (r < 0)
+            break;
+        if (!video) {
+            l->SetItemData(r, {std::monostate{}, std::string_view(name), std::string_view(""), std::string_view(size),
+                               std::string_view(date), std::string_view(source), std::intptr_t(0)});
+            continue;
+        }
+        const std::string unknown = res::LoadString(res::IDS_UNKNOWN);
+        const std::string duration =
+            (pcSide && UpperExtension(e->GetTargetName()) == "VOB") ? res::LoadString(res::IDS_NOT_FOR_VOB) : unknown;
+        l->SetItemData(
+            r, {std::monostate{}, std::string_view(name), std::string_view(""), std::string_view(size),
+                std::string_view(date), std::string_view(source), std::intptr_t(0), std::string_view(duration),
+                std::string_view(unknown), std::string_view(unknown), std::intptr_t(0)});
+    }
+}
+
+// The sources (column 5) of a file list's rows.
+std::set<std::string> ListedSources(skin::CVXListView* list)
+{
+    std::set<std::string> out;
+    auto rows = list->Lock();
+    for (int r = 0; r < list->GetItemCount(); ++r)
+        out.insert(list->GetSubItemText(r, 5).value_or(""));
+    return out;
+}
+
+// After an add: the first row whose source was not among `before` is brought to the top of the list.
+void ShowRowsAddedSince(skin::CVXListView* list, const std::set<std::string>& before)
+{
+    std::string first;
+    {
+        auto rows = list->Lock();
+        for (int r = 0; r < list->GetItemCount() && first.empty(); ++r) {
+            std::string source = list->GetSubItemText(r, 5).value_or("");
+            if (!source.empty() && !before.count(source))
+                first = std::move(source);
+        }
+    }
+    if (!first.empty())
+        list->ScrollToItemText(5, first, 0);
+}
+
+// One line of the not-added box: the file's name and why.
+std::string NotAddedLine(const std::string& path, const std::string& why)
+{
+    return path.substr(path.rfind('/') + 1) + ": " + why;
+}
+
+// The box naming the files not added (nothing when no lines).
+void TellNotAdded(const std::vector<std::string>& lines)
+{
+    if (lines.empty())
+        return;
+    constexpr size_t kShown = 10;
+    std::string text = std::to_string(lines.size()) + " file(s) could not be added:\r\n";
+    for (size_t i = 0; i < lines.size() && i < kShown; ++i)
+        text += "\r\n" + lines[i];
+    if (lines.size() > kShown)
+        text += "\r\n... and " + std::to_string(lines.size() - kShown) + " more";
+    platform::ShowMessageBox(text);
+}
+
+}  // namespace
+
+CMediaPages::CMediaPages(CMainDlg& dlg) : m_dlg(dlg)
+{
+    skin::CVXListView* views[] = {dlg.List(IDC_LIST_VIDEOS_PC),     dlg.List(IDC_LIST_MUSIC_PC),
+                                  dlg.List(IDC_LIST_IMAGES_PC),     dlg.List(IDC_LIST_VIDEOS_CARD),
+                                  dlg.List(IDC_LIST_MUSIC_CARD),    dlg.List(IDC_LIST_IMAGES_CARD),
+                                  dlg.List(IDC_LIST_PODCASTS_CARD), dlg.List(IDC_LIST_CARD_SAVES)};
+    for (size_t i = 0; i < std::size(views); ++i)
+        m_views[i] = std::make_unique<ListViewRows>(views[i]);
+    m_strNoItems = res::LoadString(res::IDS_NO_ITEMS);
+}
+
+CMediaPages::~CMediaPages() = default;
+
+FIBITMAP* CMediaPages::SkinBitmap(int id)
+{
+    static std::mutex lock;
+    static std::map<int, FIBITMAP*> pictures;
+    std::lock_guard<std::mutex> g(lock);
+    FIBITMAP*& b = pictures[id];
+    if (!b) {
+        const QImage img = skin::LoadBitmap(id);
+        if (!img.isNull())
+            b = skin::BitmapToFreeImage(img);
+    }
+    return b;
+}
+
+void CMediaPages::Setup()
+{
+    CMainDlg& d = m_dlg;
+    for (auto* l : {d.List(IDC_LIST_VIDEOS_PC), d.List(IDC_LIST_VIDEOS_CARD)}) {
+        l->SetImageBackground(580, 0, 0, 144, 80, 1, 0, 0);
+        l->SetEmptyTextId(res::IDS_NO_ITEMS, 0);
+        l->SetSelectionMode(2, 1, 0, 0);
+        l->SetMinItemHeight(84);
+    }
+    SetVideoListLayout(0);
+    d.List(IDC_LIST_VIDEOS_PC)->SetScrollStep(45);
+    d.List(IDC_LIST_VIDEOS_CARD)->SetScrollStep(45);
+    d.List(IDC_LIST_VIDEOS_PC)->SetShadowOffset(3);
+
+    for (auto* l : {d.List(IDC_LIST_MUSIC_PC), d.List(IDC_LIST_MUSIC_CARD)}) {
+        l->SetImageBackground(603, 0, 0, 144, 80, 1, 0, 0);
+        l->SetEmptyTextId(res::IDS_NO_ITEMS, 0);
+        l->SetSelectionMode(2, 1, 0, 0);
+    }
+    SetMusicListLayout(0);
+    d.List(IDC_LIST_MUSIC_PC)->SetScrollStep(45);
+    d.List(IDC_LIST_MUSIC_CARD)->SetScrollStep(45);
+
+    d.List(IDC_LIST_IMAGES_PC)->SetImageBackground(607, 0, 0, 144, 80, 1, 0, 0);
+    d.List(IDC_LIST_IMAGES_PC)
+        ->SetEmptyText(res::LoadString(res::IDS_NO_ITEMS) + " (jpg, bmp, gif, png, tif, pcx, ...)", 0);
+    d.List(IDC_LIST_IMAGES_PC)->SetSelectionMode(2, 1, 0, 0);
+    d.List(IDC_LIST_IMAGES_CARD)->SetImageBackground(607, 0, 0, 34, 30, 1, 1, 255);
+    d.List(IDC_LIST_IMAGES_CARD)->SetEmptyTextId(res::IDS_NO_ITEMS, 0);
+    d.List(IDC_LIST_IMAGES_CARD)->SetSelectionMode(2, 1, 0, 0);
+    d.List(IDC_LIST_IMAGES_CARD)->SetMinItemHeight(84);
+    SetImageListLayout(0);
+    d.List(IDC_LIST_IMAGES_PC)->SetScrollStep(45);
+    d.List(IDC_LIST_IMAGES_CARD)->SetScrollStep(45);
+    SetupDrops();
+}
+
+void CMediaPages::SetupDrops()
+{
+    CMainDlg& d = m_dlg;
+    // Drops: PC lists add files, card lists queue them for the card.
+    // Files a drop brings that the page does not take are named, with why, once its last file is in.
+    auto noteRefusal = [&d](std::vector<std::string>& refused, const std::string& path, bool more) {
+        const std::string why = media::CMediaLibrary::WhyNotTaken(path, d.m_iCurrentTab);
+        if (!why.empty())
+            refused.push_back(NotAddedLine(path, why));
+        if (!more) {
+            const std::vector<std::string> lines = std::move(refused);
+            refused.clear();
+            TellNotAdded(lines);
+        }
+    };
+    for (auto* l : {d.List(IDC_LIST_VIDEOS_PC), d.List(IDC_LIST_MUSIC_PC), d.List(IDC_LIST_IMAGES_PC)})
+        l->SetDropFilesCallback(
+            [&d, l, noteRefusal, before = std::make_shared<std::optional<std::set<std::string>>>(),
+             refused = std::make_shared<std::vector<std::string>>()](const std::string& path, bool more) {
+                // The rows a drop adds come into view once its last file is in.
+                if (!*before)
+                    *before = ListedSources(l);
+                d.m_pMedia->OnPcListFileDropped(path, more ? 1 : 0);
+                if (!more) {
+                    ShowRowsAddedSince(l, **before);
+                    before->reset();
+                }
+                noteRefusal(*refused, path, more);
+            });
+    for (auto* l : {d.List(IDC_LIST_VIDEOS_CARD), d.List(IDC_LIST_MUSIC_CARD), d.List(IDC_LIST_IMAGES_CARD)})
+        l->SetDropFilesCallback([&d, noteRefusal, refused = std::make_shared<std::vector<std::string>>()](
+                                    const std::string& path, bool more) {
+            d.m_pMedia->OnCardListFileDropped(path, more ? 1 : 0);
+            noteRefusal(*refused, path, more);
+        });
+}
+
+media::IFileListView* CMediaPages::PcView()
+{
+    switch (m_dlg.m_iCurrentTab) {
+    case kTabVideo:
+        return m_views[0].get();
+    case kTabMusic:
+        return m_views[1].get();
+    case kTabImages:
+        return m_views[2].get();
+    default:
+        return nullptr;
+    }
+}
+
+media::IFileListView* CMediaPages::CardView()
+{
+    switch (m_dlg.m_iCurrentTab) {
+    case kTabVideo:
+    case kTabDvd:
+        return m_views[3].get();
+    case kTabMusic:
+        return m_views[4].get();
+    case kTabImages:
+        return m_views[5].get();
+    case kTabCardSaves:
+        return m_views[7].get();
+    default:
+        return nullptr;
+    }
+}
+
+media::IFileListView* CMediaPages::PodcastCardView() { return m_views[6].get(); }
+
+void CMediaPages::SetCardEmptyTexts(const std::string& text)
+{
+    m_strNoItems = text;
+    for (auto* l : {m_dlg.List(IDC_LIST_VIDEOS_CARD), m_dlg.List(IDC_LIST_MUSIC_CARD),
+                    m_dlg.List(IDC_LIST_IMAGES_CARD), m_dlg.List(IDC_LIST_PODCASTS_CARD)})
+        l->SetEmptyText(text, 0);
+}
+
+void CMediaPages::FillFileListView(int side)
+{
+    CMainDlg& d = m_dlg;
+    const int tab = d.m_iCurrentTab;
+    const int bits = g_Settings.Get(settings::kListDisplayBits);
+    const auto lists = d.m_pMedia->LockLists();
+    CFileList* list = side == media::kSidePc ? d.m_pMedia->CurrentPcList() : d.m_RemovableMemory.CardList();
+    if (!list)
+        return;
+    skin::CVXListView* view = nullptr;
+    if (side == media::kSideCard && tab == kTabPodcasts) {
+        d.List(IDC_LIST_PODCASTS_CARD)->DeleteAllItems();
+        d.m_pMedia->FillListFromFileList(*m_views[6], 1, list);
+        view = d.List(IDC_LIST_PODCASTS_CARD);
+    } else if (side == media::kSidePc && tab == kTabImages) {
+        FillFileRows(view = d.List(IDC_LIST_IMAGES_PC), list, bits & 0x40, false, true);
+    } else if (side == media::kSideCard && (tab == kTabImages || tab == kTabMusic)) {
+        view = tab == kTabImages ? d.List(IDC_LIST_IMAGES_CARD) : d.List(IDC_LIST_MUSIC_CARD);
+        view->SaveScrollPos();
+        view->DeleteAllItems();
+        d.m_pMedia->FillListFromFileList(*m_views[tab == kTabImages ? 5 : 4], 1, list);
+        if (tab == kTabMusic)
+            AttachMusicNotes(view, bits & 0x10);
+    } else if (side == media::kSidePc && tab == kTabMusic) {
+        FillFileRows(view = d.List(IDC_LIST_MUSIC_PC), list, bits & 0x08, false, true);
+    } else if (side == media::kSideCard && (tab == kTabVideo || tab == kTabDvd)) {
+        FillFileRows(view = d.List(IDC_LIST_VIDEOS_CARD), list, bits & 0x04, true, false);
+        m_bVideoCardStale = false;
+    } else if (side == media::kSidePc && tab == kTabVideo) {
+        FillFileRows(view = d.List(IDC_LIST_VIDEOS_PC), list, bits & 0x02, true, true);
+    } else if (side == media::kSideCard && tab == kTabCardSaves) {
+        if (d.m_bRefreshSaves)
+            FillCardSavesRows(list);
+        const int state = d.m_RemovableMemory.GetState();
+        if (d.List(IDC_LIST_CARD_SAVES)->GetItemCount() > 0)
+            d.Button(IDC_TAB_CARD_SAVES)->setFocus();
+        else
+            d.List(IDC_LIST_CARD_SAVES)
+                ->SetEmptyText(res::LoadString((state == 0 || state == 1 || state == 5) ? res::IDS_CARD_NOT_FOUND
+                                                                                        : res::IDS_NO_CARD_SAVES),
+                               0);
+        d.UpdateButtons();
+        return;
+    }
+    if (!view)
+        return;
+    view->UpdateScrollRange();
+    view->SortItems(0, 2, 0);
+    view->RecalcItemHeights();
+    view->RestoreScrollPos();
+    view->Redraw(1);
+    d.UpdateButtons();
+}
+
+// The card saves list from the card's save folders: the game's title by the code in its data.bin, "corrupt"
+// without one.
+void CMediaPages::FillCardSavesRows(CFileList* list)
+{
+    CMainDlg& d = m_dlg;
+    skin::CVXListView* saves = d.List(IDC_LIST_CARD_SAVES);
+    std::lock_guard<std::recursive_mutex> thumbs(d.m_ThumbnailLock);
+    ClearCardSavesList();
+    const std::string root = d.m_RemovableMemory.GetCardRoot();
+    const std::string folderOfSaves =
+        media::ResolveFolded(root, d.m_RemovableMemory.GetFolderOfKind(media::kFolderSaves));
+    for (CFileList* e = list; e && e->GetTargetName(); e = e->GetNext()) {
+        if (e->GetState() == CFileList::kEmpty)
+            continue;
+        const std::string folder = e->GetTargetName();
+        std::string code;
+        if (auto dir = media::FindFoldedEntry(folderOfSaves, folder))
+            if (auto bin = media::FindFoldedEntry(folderOfSaves + "/" + *dir, "data.bin"))
+                code = ReadGameCode(folderOfSaves + "/" + *dir + "/" + *bin);
+        const std::string size = FormatSize(static_cast<int64_t>(GetFolderSize(folderOfSaves + "/" + folder)), 0);
+        const std::string date = media::CMediaLibrary::FormatDateText(e->GetModified());
+        const int r = saves->AddNewItem();
+        if (r < 0)
+            break;
+        const std::string title = code.empty() ? res::LoadString(res::IDS_SAVE_CORRUPT) : GameTitleForCode(code);
+        saves->SetItemData(r, {std::monostate{}, std::string_view(title), std::string_view(folder),
+                               std::string_view(date), std::string_view(size), std::string_view("0")});
+        saves->UpdateScrollRange();
+    }
+    d.m_bRefreshSaves = 0;
+    saves->SortItems(0, 2, 0);
+    saves->RecalcItemHeights();
+    saves->Redraw(1);
+}
+
+void CMediaPages::ClearCardSavesList()
+{
+    // The page worker writes column 0 meanwhile: every picture is unloaded once and its cell emptied before
+    // the rows go.
+    CMainDlg& d = m_dlg;
+    const auto lists = d.m_pMedia->LockLists();
+    std::lock_guard<std::recursive_mutex> thumbs(d.m_ThumbnailLock);
+    auto lock = d.List(IDC_LIST_CARD_SAVES)->Lock();
+    for (int r = 0; r < d.List(IDC_LIST_CARD_SAVES)->GetItemCount(); ++r)
+        if (d.List(IDC_LIST_CARD_SAVES)->GetSubItemBitmap(r, 0))
+            d.List(IDC_LIST_CARD_SAVES)->FreeSubItem(r, 0);
+    d.List(IDC_LIST_CARD_SAVES)->DeleteAllItems();
+}
+
+void CMediaPages::ForgetHiddenCardLists()
+{
+    CMainDlg& d = m_dlg;
+    const int tab = d.m_iCurrentTab;
+    if (tab != kTabVideo && tab != kTabDvd) {
+        const auto lists = d.m_pMedia->LockLists();
+        std::lock_guard<std::recursive_mutex> thumbs(d.m_ThumbnailLock);
+        d.List(IDC_LIST_VIDEOS_CARD)->DeleteAllItems();
+        m_bVideoCardStale = true;
+    }
+    if (tab != kTabMusic)
+        d.List(IDC_LIST_MUSIC_CARD)->DeleteAllItems();
+    if (tab != kTabImages)
+        d.List(IDC_LIST_IMAGES_CARD)->DeleteAllItems();
+    if (tab != kTabPodcasts)
+        d.List(IDC_LIST_PODCASTS_CARD)->DeleteAllItems();
+    if (tab != kTabCardSaves)
+        ClearCardSavesList();
+}
+
+void CMediaPages::OnDroppedFilesJobStarted()
+{
+    m_dlg.Button(IDC_OPTIONS)->setEnabled(false);
+    for (auto* l : m_dlg.AllLists())
+        l->setEnabled(false);
+    m_dlg.Button(IDC_CANCEL_JOB)->show();
+}
+
+void CMediaPages::OnDroppedFilesJobFinished()
+{
+    CMainDlg& d = m_dlg;
+    d.Button(IDC_CANCEL_JOB)->hide();
+    // The copies relisted the card at most a few times a second: the last ones are shown now.
+    d.RefreshCardView();
+    d.UpdateCardStatusText();
+    d.Button(IDC_OPTIONS)->setEnabled(true);
+    for (auto* l : d.AllLists())
+        l->setEnabled(true);
+    d.ShowTabPage();
+    d.update();
+}
+
+int CMediaPages::TakeRowAction() { return std::exchange(m_iRowAction, 0); }
+
+int CMediaPages::AddChosenFiles(const std::vector<std::string>& paths)
+{
+    CMainDlg& d = m_dlg;
+    std::vector<std::string> ok;
+    std::vector<std::string> refused;
+    for (const std::string& p : paths) {
+        const std::string why = media::CMediaLibrary::WhyNotTaken(p, d.m_iCurrentTab);
+        if (why.empty())
+            ok.push_back(p);
+        else
+            refused.push_back(NotAddedLine(p, why));
+    }
+    if (!ok.empty()) {
+        // The next start folder: the first file's folder with a trailing '/', never stored cut.
+        const std::string folder = ok.front().substr(0, ok.front().rfind('/') + 1);
+        if (folder.size() < 260)
+            g_Settings.Set(settings::kAddFilesFolder, folder);
+    }
+    skin::CVXListView* list = d.m_iCurrentTab == kTabVideo    ? d.List(IDC_LIST_VIDEOS_PC)
+                              : d.m_iCurrentTab == kTabMusic  ? d.List(IDC_LIST_MUSIC_PC)
+                              : d.m_iCurrentTab == kTabImages ? d.List(IDC_LIST_IMAGES_PC)
+                                                              : nullptr;
+    const std::set<std::string> before = list ? ListedSources(list) : std::set<std::string>();
+    for (size_t i = 0; i < ok.size(); ++i)
+        d.m_pMedia->AddPcFile(ok[i], i + 1 < ok.size() ? 1 : 0, "");
+    if (list && !ok.empty())
+        ShowRowsAddedSince(list, before);
+    d.update();
+    TellNotAdded(refused);
+    return static_cast<int>(refused.size());
+}
+
+void CMediaPages::OnBrowseButton()
+{
+    const int tab = m_dlg.m_iCurrentTab;
+    if (tab != kTabVideo && tab != kTabMusic && tab != kTabImages)
+        return;
+    m_dlg.m_pMedia->MarkCurrentListListed();
+    std::string start = g_Settings.Get(settings::kAddFilesFolder);
+    if (start.empty()) {
+        start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString() + "/";
+        if (start.size() < 260)
+            g_Settings.Set(settings::kAddFilesFolder, start);
+    }
+    const QStringList files = QFileDialog::getOpenFileNames(&m_dlg, QString(), QString::fromStdString(start),
+                                                            QStringLiteral("All Files (*)"));
+    if (files.isEmpty())
+        return;
+    std::vector<std::string> paths;
+    for (const QString& f : files)
+        paths.push_back(f.toStdString());
+    AddChosenFiles(paths);
+}

@@ -1,0 +1,104 @@
+#pragma once
+// The media pages of the main window (videos, music, pictures) and the card lists: the list views as rows
+// for the media library, the fills of the PC and card lists of the current tab, files added from the PC,
+// the card's folder groups with their menu, and the lists' view modes. GUI thread unless a method says
+// otherwise; the media library (media/MediaLibrary.h) does the work that needs no widget.
+#include <QPoint>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "media/MediaHost.h"
+
+class CMainDlg;
+struct FIBITMAP;
+namespace skin {
+class CVXListView;
+}
+
+class CMediaPages {
+public:
+    explicit CMediaPages(CMainDlg& dlg);
+    ~CMediaPages();
+    CMediaPages(const CMediaPages&) = delete;
+    CMediaPages& operator=(const CMediaPages&) = delete;
+
+    // Start-up: the media lists' looks and layouts, and the PC and card lists as drop targets.
+    void Setup();
+
+    // ---- the lists as the media library sees them
+    // Fills the PC-side (media::kSidePc) or card-side (media::kSideCard) list of the current tab from its
+    // file list.
+    void FillFileListView(int side);
+    media::IFileListView* PcView();
+    media::IFileListView* CardView();
+    media::IFileListView* PodcastCardView();
+    void SetCardEmptyTexts(const std::string& text);
+    // A skin picture by bitmap id, made once and kept for the run; null when the art lacks it. Any thread.
+    static FIBITMAP* SkinBitmap(int id);
+
+    // ---- card lists
+    // The card changed: the card lists of the other pages lose the old card's rows; the video page lists
+    // the card anew when it opens (the other pages do so anyway).
+    void ForgetHiddenCardLists();
+    // Whether the card video list was emptied by a card change since it was last filled.
+    bool IsVideoCardStale() const { return m_bVideoCardStale; }
+    void ClearCardSavesList();
+    // The dropped-files job's window steps and its copies (the copy on the job's thread).
+    void OnDroppedFilesJobStarted();
+    void OnDroppedFilesJobFinished();
+
+    // ---- card folder groups and the card lists' menu
+    // Opens the group row last pressed in the card list of the music or pictures page.
+    void EnterCardFolderGroup();
+    // FOLDER and the menu's "New Group Folder": a new group in the open one.
+    void OnNewFolderGroup();
+    // The menu's "Rename": the selected row, asked again while the name clashes.
+    void OnRenameCardItem();
+    // The menu's "Delete": the selection, as the card list's delete button does.
+    void OnDeleteCardItem();
+    // The menu's "Open": the group row pressed last.
+    void OnOpenCardGroup();
+    // A right press on the card list of the music or pictures page: the menu for the row under the press (at
+    // `globalPos`), and the chosen command.
+    void OnCardListRightClick(skin::CVXListView* list, QPoint globalPos);
+    // A left press that changed the card list's row: a row pressed twice is let go.
+    void OnCardListClick(skin::CVXListView* list);
+    // A double click: a group row of the music or pictures card list opens; false for other lists.
+    bool OnCardListDoubleClick(skin::CVXListView* list);
+    // One folder group up (music and pictures pages).
+    void OnUpLevel();
+
+    // ---- view modes and layouts (`which`: 0 both lists, 1 the PC list, 2 the card list)
+    void SetImageListLayout(int which);
+    void SetMusicListLayout(int which);
+    void SetVideoListLayout(int which);
+    // Switches the display bit of the current tab's list on `side` (1 PC, 2 card), empties it and lays it
+    // out again; false when the tab has no such list.
+    bool ToggleListViewMode(int side);
+    void OnPcListViewMode();
+    void OnCardListViewMode();
+
+    // ---- files from the PC
+    // IDC_BROWSE on the video, music and pictures pages: the chosen files join the PC list.
+    void OnBrowseButton();
+    // Adds chosen files to the current PC list; files the page does not take (type, path too long, no file)
+    // are named with their reason in one box. Returns how many were not added.
+    int AddChosenFiles(const std::vector<std::string>& paths);
+
+    // ---- the row action buttons: 1 copies the selected video without converting, 0 converts it
+    void SetRowAction(int action) { m_iRowAction = action; }
+    // The action, reset to 0 for the next command.
+    int TakeRowAction();
+
+private:
+    void SetupDrops();
+    void FillCardSavesRows(CFileList* list);
+    CMainDlg& m_dlg;
+    // PC video, music, pictures; card video, music, pictures; card podcasts, card saves.
+    std::unique_ptr<media::IFileListView> m_views[8];
+    std::string m_strNoItems;
+    bool m_bVideoCardStale = false;  // the card video list was emptied by a card change
+    int m_iRowAction = 0;
+};
