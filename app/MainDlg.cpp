@@ -1,5 +1,7 @@
 #include "app/MainDlg.h"
+#include "app/BatchPage.h"
 #include "app/MainDlgPodcasts.h"
+#include "app/VideoPanel.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -238,6 +240,10 @@ CMainDlg::CMainDlg(const net::ServerAddresses& server, QWidget* parent)
     m_pServices = std::make_unique<CMainDlgServices>(*this);
     // Page objects (one line each; keep the blank lines between them).
 
+    m_pVideoPanel = std::make_unique<CVideoPanel>(*this);
+
+    m_pBatchPage = std::make_unique<CBatchPage>(*this);
+
     g_pMainDlg.store(this);
 }
 
@@ -251,6 +257,8 @@ CMainDlg::~CMainDlg()
     ReleaseCd();
     ReleaseServices();
     m_pMedia.reset();
+    m_pBatchPage.reset();
+    m_pVideoPanel.reset();
     CMainDlg* self = this;
     g_pPaintDlg.compare_exchange_strong(self, nullptr);
     self = this;
@@ -373,7 +381,7 @@ void CMainDlg::resizeEvent(QResizeEvent* e)
         m_laidOutSize = size();
         LayoutListPanes();
         ApplyLayout(width(), height());
-        LayoutVideoPanelButtons();
+        VideoPanel().LayoutVideoPanelButtons();
         PlaceViewModeButtons();
         update();
     }
@@ -455,7 +463,7 @@ bool CMainDlg::event(QEvent* e)
             return true;
         }
         if (m->message() == skin::WM_SCROLL_POS) {
-            OnScrollPos(m->wParam(), m->lParam());
+            VideoPanel().OnScrollPos(m->wParam(), m->lParam());
             return true;
         }
         if (m->message() == WM_CHECK_UPDATE) {
@@ -711,36 +719,7 @@ void CMainDlg::OnInitDialog()
     AddLayoutRules();
     SetMinSize(768, 566);
 
-    SetupVideoPanelControls();
-    for (int id : {IDC_POS_LEFT,
-                   IDC_POS_RIGHT,
-                   IDC_POS_UP,
-                   IDC_POS_DOWN,
-                   IDC_STRETCH_TALLER,
-                   IDC_STRETCH_WIDER,
-                   IDC_STRETCH_SHORTER,
-                   IDC_STRETCH_NARROWER,
-                   IDC_ZOOM_IN,
-                   IDC_ZOOM_OUT,
-                   IDC_TRIM_START_HOURS_UP,
-                   IDC_TRIM_START_HOURS_DOWN,
-                   IDC_TRIM_START_MINUTES_UP,
-                   IDC_TRIM_START_MINUTES_DOWN,
-                   IDC_TRIM_START_SECONDS_UP,
-                   IDC_TRIM_START_SECONDS_DOWN,
-                   IDC_TRIM_START_FRAMES_UP,
-                   IDC_TRIM_START_FRAMES_DOWN,
-                   IDC_TRIM_END_HOURS_UP,
-                   IDC_TRIM_END_HOURS_DOWN,
-                   IDC_TRIM_END_MINUTES_UP,
-                   IDC_TRIM_END_MINUTES_DOWN,
-                   IDC_TRIM_END_SECONDS_UP,
-                   IDC_TRIM_END_SECONDS_DOWN,
-                   IDC_TRIM_END_FRAMES_UP,
-                   IDC_TRIM_END_FRAMES_DOWN})
-        Button(id)->SetAutoRepeat(true, 500, 150);
-    for (int id : {IDC_ADV_COPY_TO_CARD, IDC_ADV_CONVERT_ONLY, IDC_PRESET_LOAD, IDC_PRESET_SAVE, IDC_PRESET_DELETE})
-        Button(id)->SetCaption(skin::StringId(FindControl(id)->caption), 0, 0, 0, 0x909090);
+    VideoPanel().SetupVideoPanelControls();
 
     // Placement: the stored rectangle inside the work area; never maximised.
     {
@@ -801,23 +780,7 @@ void CMainDlg::OnInitDialog()
     m_vxlvPodcastsCard->SetDropFilesCallback(
         [this](const std::string& path, bool more) { m_pMedia->OnCardListFileDropped(path, more ? 1 : 0); });
     m_pMedia->StartLoadFileLists();
-    // A stored batch mode opens batch mode once it is built; until then the plain list, the stored value
-    // left as it is (the close stores only a mode the window was in).
-    const int savedMode = g_Settings.Get(settings::kListMode);
-    m_iListMode = -1;
-    if (savedMode != 0 && HasBatchMode())
-        OnCommand(IDC_BATCH_MODE);
-    else
-        OnNormalListMode();
-    if (auto* w = Item(IDC_SPARE4))
-        w->hide();
-    m_btn1221->show();
-    SetupBatchList();
-    m_vxlvBatch->SetDropFilesCallback([this](const std::string& path, bool more) {
-        // Not while the batch runs: the job works on the entries.
-        if (!m_bBatchRunning)
-            AddToBatch(path, more ? 1 : 0, std::string(), 0);
-    });
+    BatchPage().Setup();
 
     // An upgrade program left by a finished upgrade goes; the about box then shows once the window is up.
     if (DeleteUpgradeExe()) {
@@ -835,7 +798,6 @@ void CMainDlg::OnInitDialog()
     m_XMLRequest.StartThread();
 
     ShowTabPage();
-    m_bAdvancedMode = 0;
     m_bLayoutReady = true;
     m_laidOutSize = size();
     LayoutListPanes();

@@ -1,6 +1,8 @@
 // The window's command table: control id -> handler. Ids that the window routes to nothing stay in the table
 // with an empty entry, so pressing one is harmless.
 #include "app/MainDlg.h"
+#include "app/BatchPage.h"
+#include "app/VideoPanel.h"
 #include "media/MediaHost.h"
 
 using namespace mainwin;
@@ -16,6 +18,7 @@ const std::map<int, CMainDlg::Command>& CMainDlg::CommandTable()
         // A page's handler: a captureless lambda taking (CMainDlg&, int id).
         auto onPage = [&](int id, void (*h)(C&, int)) { t[id] = Command{nullptr, nullptr, h}; };
         (void)onPage;
+        (void)onId;
         // Window and tabs.
         on(IDC_EXIT, &C::OnExit);
         on(IDC_MINIMIZE, &C::OnMinimize);
@@ -35,7 +38,7 @@ const std::map<int, CMainDlg::Command>& CMainDlg::CommandTable()
         on(IDC_OPTIONS, &C::OnOptions);
         // Actions.
         on(IDC_COPY_TO_CARD, &C::OnCopyToCard);
-        on(IDC_NORMAL_LIST_MODE, &C::OnNormalListMode);
+        onPage(IDC_NORMAL_LIST_MODE, [](C& d, int) { d.BatchPage().OnNormalListMode(); });
         on(IDC_DELETE_FROM_CARD, &C::OnDeleteFromCard);
         on(IDC_CANCEL_JOB, &C::OnCancelButton);
         on(IDC_SELECT_ALL_PC, &C::OnSelectAllPcButton);
@@ -60,7 +63,7 @@ const std::map<int, CMainDlg::Command>& CMainDlg::CommandTable()
         on(IDC_PC_VIEW_MODE, &C::OnPcListViewMode);
         on(IDC_CARD_VIEW_MODE, &C::OnCardListViewMode);
         on(IDC_UP_LEVEL, &C::OnUpLevel);
-        on(IDC_FOLDER_OR_EXECUTE, &C::OnFolderOrExecute);
+        onPage(IDC_FOLDER_OR_EXECUTE, [](C& d, int) { d.BatchPage().OnFolderOrExecute(); });
         on(media::kCmdRename, &C::OnRenameCardItem);
         on(media::kCmdDelete, &C::OnDeleteCardItem);
         on(media::kCmdNewGroup, &C::OnNewFolderGroup);
@@ -68,30 +71,30 @@ const std::map<int, CMainDlg::Command>& CMainDlg::CommandTable()
         on(media::kCmdUpLevel, &C::OnMenuUpLevel);
         on(IDC_CLEAR_ALT_CARD_KIND, &C::OnClearAltCardKind);
         on(IDC_SET_ALT_CARD_KIND, &C::OnSetAltCardKind);
-        on(IDC_ASPECT_CINEMA, &C::OnAspectCinema);
+        onPage(IDC_ASPECT_CINEMA, [](C& d, int) { d.VideoPanel().OnAspectCinema(); });
         // Video panel.
-        on(IDC_PANEL_MODE, &C::OnToggleAdvancedPanel);
-        on(IDC_PANEL_PAGE0, &C::OnPanelPage0);
-        on(IDC_PANEL_PAGE1, &C::OnPanelPage1);
-        on(IDC_PANEL_PAGE2, &C::OnPanelPage2);
-        on(IDC_PANEL_PAGE3, &C::OnPanelPage3);
-        on(IDC_SCREEN_ASPECT, &C::OnScreenAspect);
-        on(IDC_FRAME_RATE, &C::OnPickFrameRate);
-        on(IDC_AUDIO_FORMAT, &C::OnPickAudioFormat);
-        on(IDC_PICTURE_SIZE, &C::OnPickPictureSize);
+        onPage(IDC_PANEL_MODE, [](C& d, int) { d.VideoPanel().OnToggleAdvancedPanel(); });
+        onPage(IDC_PANEL_PAGE0, [](C& d, int) { d.VideoPanel().OnPanelPage0(); });
+        onPage(IDC_PANEL_PAGE1, [](C& d, int) { d.VideoPanel().OnPanelPage1(); });
+        onPage(IDC_PANEL_PAGE2, [](C& d, int) { d.VideoPanel().OnPanelPage2(); });
+        onPage(IDC_PANEL_PAGE3, [](C& d, int) { d.VideoPanel().OnPanelPage3(); });
+        onPage(IDC_SCREEN_ASPECT, [](C& d, int) { d.VideoPanel().OnScreenAspect(); });
+        onPage(IDC_FRAME_RATE, [](C& d, int) { d.VideoPanel().OnPickFrameRate(); });
+        onPage(IDC_AUDIO_FORMAT, [](C& d, int) { d.VideoPanel().OnPickAudioFormat(); });
+        onPage(IDC_PICTURE_SIZE, [](C& d, int) { d.VideoPanel().OnPickPictureSize(); });
         for (int id : {IDC_POS_DOWN, IDC_POS_UP, IDC_POS_LEFT, IDC_POS_RIGHT, IDC_POS_CENTRE, IDC_STRETCH_TALLER,
                        IDC_STRETCH_SHORTER, IDC_STRETCH_NARROWER, IDC_STRETCH_WIDER, IDC_STRETCH_RESET, IDC_ZOOM_IN,
                        IDC_ZOOM_OUT, IDC_ZOOM_RESET})
-            onId(id, &C::OnPlacementArrow);
+            onPage(id, [](C& d, int id) { d.VideoPanel().OnPlacementArrow(id); });
         for (int id :
              {IDC_TRIM_START_HOURS_UP, IDC_TRIM_START_HOURS_DOWN, IDC_TRIM_START_MINUTES_UP,
               IDC_TRIM_START_MINUTES_DOWN, IDC_TRIM_START_SECONDS_UP, IDC_TRIM_START_SECONDS_DOWN,
               IDC_TRIM_START_FRAMES_UP, IDC_TRIM_START_FRAMES_DOWN, IDC_TRIM_END_HOURS_UP, IDC_TRIM_END_HOURS_DOWN,
               IDC_TRIM_END_MINUTES_UP, IDC_TRIM_END_MINUTES_DOWN, IDC_TRIM_END_SECONDS_UP, IDC_TRIM_END_SECONDS_DOWN,
               IDC_TRIM_END_FRAMES_UP, IDC_TRIM_END_FRAMES_DOWN})
-            onId(id, &C::OnTrimSpinner);
-        on(IDC_ESTIMATE_SIZE, &C::OnEstimateSize);
-        on(IDC_BATCH_MODE, &C::OnBatchMode);
+            onPage(id, [](C& d, int id) { d.VideoPanel().OnTrimSpinner(id); });
+        onPage(IDC_ESTIMATE_SIZE, [](C& d, int) { d.VideoPanel().OnEstimateSize(); });
+        onPage(IDC_BATCH_MODE, [](C& d, int) { d.BatchPage().OnBatchMode(); });
         on(IDC_RIP_FOLDER, &C::OnRipFolderButton);
         on(IDC_MP3_OPTION, &C::OnMp3OptionToggle);
         on(IDC_VIDEO_TO_CARD, &C::OnVideoToCard);

@@ -4,6 +4,7 @@
 #include <QMetaObject>
 
 #include "app/MainDlg.h"
+#include "app/VideoPanel.h"
 #include "app/MainDlgServices.h"
 #include "convert/DvdConvertHost.h"
 #include "convert/DvdJob.h"
@@ -112,8 +113,8 @@ void CMainDlg::ToggleDvdRowCheck(int row)
         l->SetSubItemPointer(row, 0, on ? &m_checkOff : &m_checkOn);
     }
     l->Redraw();
-    SetTrimFromDvd();
-    ShowTrimTimes();
+    VideoPanel().SetTrimFromDvd();
+    VideoPanel().ShowTrimTimes();
     UpdateButtons();
     update();
 }
@@ -131,8 +132,8 @@ void CMainDlg::ToggleDvdCheckAll()
             l->SetSubItemPointer(row, 0, all ? &m_checkOff : &m_checkOn);
     }
     l->Redraw();
-    SetTrimFromDvd();
-    ShowTrimTimes();
+    VideoPanel().SetTrimFromDvd();
+    VideoPanel().ShowTrimTimes();
     UpdateButtons();
     update();
 }
@@ -157,8 +158,8 @@ void CMainDlg::StartDvdConvert(int argument)
     p->request.toCard = argument == 0 || argument == 2;
     p->request.output = m_szDvdOutput;
     // No trim: the DVD job never cuts.
-    p->panel = TakePanelSnapshot("");
-    p->placement = TakePlacement();
+    p->panel = VideoPanel().TakePanelSnapshot("");
+    p->placement = VideoPanel().TakePlacement();
     const std::string dest =
         p->request.toCard ? p->request.dataFolder + "/Temp/" + convert::MakeDvdVideoName(p->request.output) + ".avi"
                           : p->request.output;

@@ -1,9 +1,10 @@
 // Tabs and control states: the tab handlers, ShowTabPage, UpdateButtons, the list panes and the sliders.
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
 #include <QThread>
 
 #include "app/MainDlg.h"
+#include "app/BatchPage.h"
+#include "app/VideoPanel.h"
 #include "core/Settings.h"
 #include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
@@ -89,7 +90,7 @@ PageState CMainDlg::GatherPageState()
     s.busy = m_BusyJobSlot.IsTaken();
     s.cardReady = m_RemovableMemory.IsReady() != 0;
     s.listMode = m_iListMode;
-    s.advanced = m_bAdvancedMode != 0;
+    s.advanced = VideoPanel().IsAdvancedMode();
     s.browseLevel = m_iBrowseLevel;
     s.onlineSection = m_iOnlineSection;
     s.markedRow = m_iMarkedRow;
@@ -152,11 +153,9 @@ void CMainDlg::ApplyDecisions(const Decisions& d)
             continue;
         }
         QWidget* w = nullptr;
-        if (id >= kTrimFieldFirst && id <= kTrimFieldLast) {
-            for (QLineEdit* e : m_pTrimEdit)
-                if (e && skin::CtrlId(e) == id)
-                    w = e;
-        } else
+        if (id >= kTrimFieldFirst && id <= kTrimFieldLast)
+            w = VideoPanel().TrimEdit(id);
+        else
             w = Item(id);
         if (!w)
             continue;
@@ -203,15 +202,13 @@ int CMainDlg::ShowTabPage()
         if (pastStartup)
             setUpdatesEnabled(false);
         // The video panel: its controls for the tab, mode and page.
-        if (!m_bAdvancedMode || (tab != kTabVideo && tab != kTabDvd)) {
+        if (!VideoPanel().IsAdvancedMode() || (tab != kTabVideo && tab != kTabDvd)) {
             for (int id : kPanelControls)
                 if (auto* w = Item(id))
                     w->hide();
-            for (auto* e : m_pTrimEdit)
-                if (e)
-                    e->hide();
+            VideoPanel().HideTrimFields();
         }
-        ApplyVideoPanelControls();
+        VideoPanel().ApplyVideoPanelControls();
         UpdateOptionButtons();
         const PageState s = GatherPageState();
         const Decisions d = DecideTabPage(s);
@@ -243,7 +240,7 @@ int CMainDlg::ShowTabPage()
         for (const auto& [list, bar] : bars)
             bar->setVisible(list->isVisibleTo(this));
         LayoutListPanes();
-        LayoutVideoPanelButtons();
+        VideoPanel().LayoutVideoPanelButtons();
         UpdateButtons();
         if (pastStartup)
             setUpdatesEnabled(true);
@@ -267,11 +264,11 @@ void CMainDlg::UpdateButtons()
     ApplyDecisions(d);
     // The trim follows the selected video or the checked titles.
     if (m_iCurrentTab == kTabVideo)
-        SetTrimFromVideo();
+        VideoPanel().SetTrimFromVideo();
     else if (m_iCurrentTab == kTabDvd)
-        SetTrimFromDvd();
+        VideoPanel().SetTrimFromDvd();
     if (m_iCurrentTab == kTabVideo || m_iCurrentTab == kTabDvd)
-        UpdateVideoSelectionText();
+        VideoPanel().UpdateVideoSelectionText();
     // FOLDERS follows what the podcast folders hold.
     if (m_iCurrentTab == kTabPodcasts)
         UpdatePodcastFolderButton();
@@ -286,7 +283,7 @@ void CMainDlg::UpdateOptionButtons()
             b->SetForcedState(on ? 3 : 0);
     };
     if (tab == kTabVideo || tab == kTabDvd) {
-        if (m_bAdvancedMode)
+        if (VideoPanel().IsAdvancedMode())
             return;
         static constexpr int kLevels[6] = {IDC_QUALITY_LEVEL0, IDC_QUALITY_LEVEL1, IDC_QUALITY_LEVEL2,
                                            IDC_QUALITY_LEVEL3, IDC_QUALITY_LEVEL4, IDC_QUALITY_LEVEL5};
@@ -322,7 +319,7 @@ void CMainDlg::LayoutListPanes()
     in.width = GetDialogWidth();
     in.height = GetDialogHeight();
     in.page = m_iCurrentTab;
-    in.advanced = m_bAdvancedMode != 0;
+    in.advanced = VideoPanel().IsAdvancedMode();
     in.copyW = m_btn1001->FaceWidth();
     in.copyH = m_btn1001->FaceHeight();
     in.toggleW = m_btn1122->FaceWidth();
@@ -337,7 +334,6 @@ void CMainDlg::LayoutListPanes()
     m_btn1126->move(x1 + 102, y1 - 114);
     m_btn1127->move(x1 + 102, y1 - 88);
     m_btn1128->move(x1 + 102, y1 - 62);
-    m_rcPanelText = {x1 + 26, y1 - 14, x1 + 268, y1 + 50};
     m_rcListPanes = {l.listPanes.x, l.listPanes.y, l.listPanes.x + l.listPanes.w, l.listPanes.y + l.listPanes.h};
     m_rcStatus = {l.status.x, l.status.y, l.status.x + l.status.w, l.status.y + l.status.h};
     if (l.cdBox) {
@@ -383,15 +379,15 @@ void CMainDlg::OnTabVideo()
     m_iCurrentTab = kTabVideo;
     ShowTabPage();
     m_btn1023->SetBitmaps(630, 631, 626, 0, 0, true);
-    if (m_bBatchChosen == 1)
+    if (BatchPage().IsBatchChosen())
         OnCommand(IDC_BATCH_MODE);
     SelectTabFileList(1);
     if (m_bVideoCardStale)
         RefreshCardView();
     SaveWindowPlacement();
     m_btn1017->setFocus();
-    if (m_bAdvancedMode)
-        UpdateVideoSelectionText();
+    if (VideoPanel().IsAdvancedMode())
+        VideoPanel().UpdateVideoSelectionText();
     UpdateButtons();
     StartPageWorker();
     update();
@@ -521,33 +517,20 @@ void CMainDlg::OnDvdTab()
     if (Refuses(*this, kTabDvd))
         return;
     m_iCurrentTab = kTabDvd;
-    if (m_iPanelPage == 3)
-        SelectPanelPage(0);
+    if (VideoPanel().PanelPage() == 3)
+        VideoPanel().SelectPanelPage(0);
     ShowTabPage();
     if (m_vxlvDVDRip->GetItemCount() == 0)
         ListDvdTitles();
-    if (m_bAdvancedMode) {
-        SetTrimFromDvd();
-        ShowTrimTimes();
-        UpdateVideoSelectionText();
+    if (VideoPanel().IsAdvancedMode()) {
+        VideoPanel().SetTrimFromDvd();
+        VideoPanel().ShowTrimTimes();
+        VideoPanel().UpdateVideoSelectionText();
     }
     RefreshCardView();
     SaveWindowPlacement();
     m_btn1208->setFocus();
     UpdateButtons();
-    update();
-}
-
-void CMainDlg::OnNormalListMode()
-{
-    m_bBatchChosen = 0;
-    if (m_BusyJobSlot.IsTaken() || m_iListMode == 0)
-        return;
-    m_iListMode = 0;
-    m_btn1023->SetForcedState(3);
-    m_btn1221->SetForcedState(0);
-    ShowTabPage();
-    UpdateCardStatusText();
     update();
 }
 
@@ -592,52 +575,4 @@ void CMainDlg::UpdateRipFolderButton()
     m_btn1183->SetBitmaps(916, 919, 918, 0, 0, true);
     m_btn1183->SetCaptionText(folder);
     m_btn1183->LoadLabel(71, -17, skin::StringId(366), 0x100000, 0);
-}
-
-void CMainDlg::SetupVideoPanelControls()
-{
-    m_btn1064->SetFont("Arial", 12, 0, 700, false);
-    m_btn1219->LoadLabel(-84, 2, skin::StringId(76), 0x100000, 0);
-    m_btn1064->LoadLabel(-84, 2, skin::StringId(79), 0x100000, 0);
-    m_btn1066->LoadLabel(-84, 2, skin::StringId(216), 0x100000, 0);
-    m_btn1069->LoadLabel(-84, 2, skin::StringId(218), 0x100000, 0);
-    m_VScrollbarVidQuality->SetFont("Arial", 12, 0, 700, false);
-    m_VScrollbarVidQuality->SetRange(19, 0, 4);
-    m_VScrollbarVidQuality->SetDrawStyle(3, 0xB2B2B2, 0x979797, 0, 0, 0xE5E5E5);
-    m_VScrollbarVidQuality->LoadLabel(-84, 2, skin::StringId(217), 0x100000, 1);
-    UpdateQualitySlider(1);
-    // Its labels are drawn by the window and by the slider itself: in one font of its own.
-    m_VScrollbarCDRipBitrate->SetFont("Arial", 12, 0, 400, false);
-    m_VScrollbarCDRipBitrate->SetRange(15, 0, 1);
-    m_VScrollbarCDRipBitrate->SetDrawStyle(3, 0xB2B2B2, 0x979797, 0, 0, 0xE5E5E5);
-    m_VScrollbarCDRipBitrate->LoadLabel(-74, 2, skin::StringId(368), 0x100000, 1);
-    m_btn1156->LoadLabel(-109, 3, skin::StringId(231), 0x100000, 0);
-    m_btn1162->LoadLabel(-109, 3, skin::StringId(232), 0x100000, 0);
-    m_btn1168->LoadLabel(-109, 3, skin::StringId(233), 0x100000, 0);
-    m_btn1156->LoadLabel(-23, -14, skin::StringId(234), 0x100000, 1);
-    m_btn1158->LoadLabel(-23, -14, skin::StringId(235), 0x100000, 1);
-    m_btn1160->LoadLabel(-23, -14, skin::StringId(236), 0x100000, 1);
-    m_btn1174->LoadLabel(-23, -14, skin::StringId(237), 0x100000, 1);
-    CreateTrimEditFields();
-    SetupVideoPanelExtras();
-}
-
-void CMainDlg::CreateTrimEditFields()
-{
-    if (m_pTrimEdit[0])
-        return;
-    static constexpr int kIds[12] = {206, 209, 210, 215, 207, 211, 212, 216, 208, 213, 214, 217};
-    for (int i = 0; i < 12; ++i) {
-        auto* e = new QLineEdit(this);
-        e->setMaxLength(2);
-        e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,2}")), e));
-        e->setAlignment(Qt::AlignCenter);
-        e->setFrame(true);
-        e->setGeometry(0, 0, 10, 10);
-        skin::SetCtrlId(e, kIds[i]);
-        if (i >= 8)
-            e->setReadOnly(true);
-        e->hide();
-        m_pTrimEdit[static_cast<size_t>(i)] = e;
-    }
 }
