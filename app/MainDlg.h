@@ -26,8 +26,6 @@
 #include "cdrip/CdDrive.h"
 #include "cdrip/Ripper.h"
 #include "convert/DvdTitles.h"
-#include "convert/EncodeSettingsFill.h"
-#include "convert/VideoConverter.h"
 #include "convert/VideoInfo.h"
 #include "core/Thread.h"
 #include "media/MediaHost.h"
