@@ -47,7 +47,7 @@ void CBatchPage::Setup()
     m_dlg.m_vxlvBatch->SetDropFilesCallback([this](const std::string& path, bool more) {
         // Not while the batch runs: the job works on the entries.
         if (!m_bBatchRunning)
-            AddToBatch(path, more ? 1 : 0, std::string(), 0);
+            AddToBatch(path, more, std::string(), false);
     });
 }
 
@@ -102,7 +102,7 @@ convert::VideoInfo InfoOf(CMainDlg& dlg, const std::string& path)
 
 }  // namespace
 
-void CBatchPage::AddToBatch(const std::string& path, int moreToCome, const std::string& label, int askName)
+void CBatchPage::AddToBatch(const std::string& path, bool moreToCome, const std::string& label, bool askName)
 {
     (void)label;  // a label for the list entry only
     std::string ext = std::filesystem::path(path).extension().string();
@@ -306,9 +306,9 @@ void CBatchPage::AddSelectedToBatch(bool askName)
     for (size_t i = 0; i < rows.size(); ++i) {
         const std::string& path = rows[i].second;
         if (askName) {
-            AddToBatch(path, i + 1 < rows.size() ? 1 : 0, std::string(), 1);
+            AddToBatch(path, i + 1 < rows.size(), std::string(), true);
         } else {
-            AddToBatch(path, 1, path.substr(0, path.rfind('/')), 0);
+            AddToBatch(path, true, path.substr(0, path.rfind('/')), false);
             m_dlg.m_vxlvNewVideos->SetItemSelected(rows[i].first, false);
         }
     }

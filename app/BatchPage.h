@@ -34,8 +34,9 @@ public:
     bool HasBatchMode() const;
 
     // ---- the batch
-    // Adds one video: `label` is read only for its length; `askName` asks for a PC output.
-    void AddToBatch(const std::string& path, int moreToCome, const std::string& label, int askName);
+    // Adds one video: `moreToCome` leaves the list to be filled by the caller; `label` is read only for its
+    // length; `askName` asks for a PC output.
+    void AddToBatch(const std::string& path, bool moreToCome, const std::string& label, bool askName);
     // 1000/1001 in batch mode: the selected PC videos into the batch.
     void AddSelectedToBatch(bool askName);
     // DELETE in batch mode: the selected batch rows leave the batch (not while a job runs).

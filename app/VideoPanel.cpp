@@ -232,10 +232,10 @@ void CVideoPanel::ApplyVideoPanelControls()
         m_trimWatch.stop();
 }
 
-void CVideoPanel::ShowVideoPanel(int forceControls, int relayout, int updateButtons)
+void CVideoPanel::ShowVideoPanel(bool forceControls, bool relayout, bool updateButtons)
 {
     const bool adv = VideoTab(m_dlg.m_iCurrentTab) && m_bAdvancedMode;
-    const bool changed = relayout != 0 || (adv ? 1 : 0) != m_iPanelState;
+    const bool changed = relayout || (adv ? 1 : 0) != m_iPanelState;
     if (changed || forceControls)
         ApplyVideoPanelControls();
     if (changed) {
@@ -285,7 +285,7 @@ void CVideoPanel::OnToggleAdvancedPanel()
         UpdateVideoSelectionText();
     }
     m_dlg.ShowTabPage();
-    ShowVideoPanel(0, 0, 1);
+    ShowVideoPanel(false, false, true);
 }
 
 void CVideoPanel::RefreshPanelPage()

@@ -61,7 +61,7 @@ public:
 
     // ---- layout and pages
     // Lays the panel out and shows its controls for the tab, mode and page.
-    void ShowVideoPanel(int forceControls, int relayout, int updateButtons);
+    void ShowVideoPanel(bool forceControls, bool relayout, bool updateButtons);
     void SelectPanelPage(int page);
     // The page buttons' faces and the shown page's captions, fields and slider.
     void RefreshPanelPage();

@@ -321,7 +321,7 @@ TEST_F(VideoPanelWindow, BatchOfThreeToCardAndPcReportsTheFailedCardCopy)
     Press(*dlg, IDC_FOLDER_OR_EXECUTE);
     // While the batch runs nothing joins it: the job works on its entries.
     ASSERT_TRUE(dlg->BatchPage().IsBatchRunning());
-    dlg->BatchPage().AddToBatch(Media("a.avi"), 0, std::string(), 0);
+    dlg->BatchPage().AddToBatch(Media("a.avi"), false, std::string(), false);
     EXPECT_EQ(dlg->m_vxlvBatch->GetItemCount(), 3);
     ASSERT_TRUE(JobDone());
     QApplication::processEvents();
