@@ -50,8 +50,7 @@ std::vector<CMainDlg::CdChoice> CMainDlg::ListCdChoices()
 
 bool CMainDlg::ApplyCdChoice(const CdChoice& choice)
 {
-    CdIo_t* cd = cdio_open(choice.path.c_str(), DRIVER_UNKNOWN);
-    if (!cd) {
+    if (!cdrip::LibcdioDevice::Open(choice.path)) {
         // String 375 holds "%s": the path goes in as an argument, never as the format.
         std::string text = res::LoadString(375);
         if (auto at = text.find("%s"); at != std::string::npos)
@@ -59,7 +58,6 @@ bool CMainDlg::ApplyCdChoice(const CdChoice& choice)
         platform::ShowMessageBox(text, platform::MB_OK | platform::MB_ICONEXCLAMATION);
         return false;
     }
-    cdio_destroy(cd);
     g_Settings.Set(settings::kCdDriveLetter, choice.letter);
     m_iCdReadCountdown = 2;
     return true;

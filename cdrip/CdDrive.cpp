@@ -1,6 +1,7 @@
 #include "cdrip/CdDrive.h"
 
 #include "platform/DriveMap.h"
+#include "platform/FdIo.h"
 
 #include <cdio/cdio.h>
 #include <cdio/audio.h>
@@ -11,6 +12,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+
+#include <strings.h>
 
 namespace cdrip {
 
@@ -69,6 +72,32 @@ uint32_t CCdDisc::ComputeDiscId()
 
 // ---- libcdio device --------------------------------------------------------------------------------------
 
+namespace {
+
+// libcdio's cue reader writes past its track table when a sheet holds more than 99 TRACK statements. Its
+// keywords are tokens between blanks; here any control byte or blank parts them and any case counts, so
+// no sheet it would overrun gets through. A sheet over 1 MiB is no CD's sheet either.
+bool CueSheetFitsLibcdio(const std::string& cue)
+{
+    std::string text;
+    if (!platform::ReadRegularFile(cue, text, 1 << 20))
+        return false;
+    auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    int tracks = 0;
+    for (size_t i = 0; i < text.size();) {
+        while (i < text.size() && blank(text[i]))
+            ++i;
+        const size_t start = i;
+        while (i < text.size() && !blank(text[i]))
+            ++i;
+        if (i - start == 5 && ::strncasecmp(text.data() + start, "TRACK", 5) == 0 && ++tracks > kMaxTracks)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::unique_ptr<LibcdioDevice> LibcdioDevice::Open(const std::string& path)
 {
     InstallCdioLogHandler();
@@ -77,6 +106,16 @@ std::unique_ptr<LibcdioDevice> LibcdioDevice::Open(const std::string& path)
     std::string ext = std::filesystem::path(path).extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
     const bool image = ext == ".cue";
+    // A file other than a sheet is read through the sheet of its base name, when there is one.
+    std::error_code ec;
+    if (image) {
+        if (!CueSheetFitsLibcdio(path))
+            return nullptr;
+    } else if (std::filesystem::is_regular_file(path, ec)) {
+        const std::string sheet = std::filesystem::path(path).replace_extension(".cue").string();
+        if (std::filesystem::exists(sheet, ec) && !CueSheetFitsLibcdio(sheet))
+            return nullptr;
+    }
     CdIo_t* cd = image ? cdio_open_cue(path.c_str()) : cdio_open(path.c_str(), DRIVER_UNKNOWN);
     if (!cd)
         return nullptr;

@@ -99,6 +99,28 @@ TEST(CdDrive, MixedModeImageFirstTrackIsDataAndUnpairedCueIsNoDrive)
     EXPECT_EQ(unknown.GetTrackCount(), 0);
 }
 
+// libcdio's sheet reader overruns its track table past 99 TRACK statements: such a sheet opens as no drive,
+// whether it is given itself or found beside the .bin it belongs to; 99 tracks still open.
+TEST(CdDrive, SheetWithMoreTracksThanACdHoldsIsNoDrive)
+{
+    zvtest::TempDir dir;
+    const std::string bin(2352 * 200, '\0');
+    auto sheet = [&](const std::string& name, int tracks, const char* gap) {
+        zvtest::WriteFile(dir / (name + ".bin"), bin);
+        std::string text = "FILE \"" + name + ".bin\" BINARY\n";
+        for (int i = 1; i <= tracks; ++i)
+            text += std::string(gap) + "TRACK" + gap + "01" + gap + "AUDIO\r\n" + gap + "INDEX 01 00:00:00\r\n";
+        zvtest::WriteFile(dir / (name + ".cue"), text);
+        return (dir / name).string();
+    };
+    EXPECT_TRUE(LibcdioDevice::Open(sheet("full", 99, "  ") + ".cue"));
+    for (const auto& base : {sheet("spaces", 100, " "), sheet("tabs", 150, "\t")}) {
+        SCOPED_TRACE(base);
+        EXPECT_FALSE(LibcdioDevice::Open(base + ".cue"));
+        EXPECT_FALSE(LibcdioDevice::Open(base + ".bin"));
+    }
+}
+
 TEST(CdDrive, DiscIdCountsWholeSecondsOfLeadOutAndFirstTrack)
 {
     struct Case {
