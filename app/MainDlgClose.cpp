@@ -11,6 +11,7 @@
 
 #include "app/MainDlg.h"
 #include "app/BatchPage.h"
+#include "app/CdPage.h"
 #include "app/MainDlgServices.h"
 #include "core/Settings.h"
 #include "core/WaitClock.h"
@@ -115,8 +116,8 @@ void CMainDlg::StopAllJobs()
 {
     m_bClosing = 1;
     platform::UiBridge::BeginClosing();
-    if (m_iPlayingTrack.exchange(0) && m_pCdDrive)
-        m_pCdDrive->Stop();
+    if (m_pCd)
+        m_pCd->StopPlay();
     // A reserved episode slot becomes free; a started download gets its limit.
     for (JobSlot& slot : m_EpisodeDownloadJobSlots) {
         slot.CancelReservation();

@@ -3,6 +3,7 @@
 #include "app/MainDlg.h"
 #include "app/BatchPage.h"
 #include "app/VideoPanel.h"
+#include "app/CdPage.h"
 #include "media/MediaHost.h"
 
 using namespace mainwin;
@@ -146,7 +147,7 @@ void CMainDlg::OnUploadOrReread()
 {
     // The CD page reads the disc again; elsewhere the selected PC saves are uploaded.
     if (m_iCurrentTab == mainwin::kTabCd)
-        ReadAudioCd();
+        CdPage().ReadAudioCd();
     else
         OnUploadSaves();
 }

@@ -8,6 +8,7 @@
 #include "core/Jobs.h"
 
 #include "app/BatchPage.h"
+#include "app/DvdPage.h"
 #include "app/MainDlg.h"
 #include "app/MainDlgTables.h"
 #include "convert/VideoPanelModel.h"
@@ -519,7 +520,8 @@ void CVideoPanel::RegisterVideoPanelJobs()
     });
     RegisterJobBody<CMainDlg>(JOB_BATCH_CONVERT,
                               [](CMainDlg& dlg, CThread& job) { return dlg.BatchPage().BatchConvertJob(job); });
-    RegisterJobBody<CMainDlg>(JOB_DVD_CONVERT, [](CMainDlg& dlg, CThread& job) { return dlg.DvdConvertJob(job); });
+    RegisterJobBody<CMainDlg>(JOB_DVD_CONVERT,
+                              [](CMainDlg& dlg, CThread& job) { return dlg.DvdPage().DvdConvertJob(job); });
 }
 
 void CVideoPanel::SetupVideoPanelExtras()

@@ -7,6 +7,7 @@
 #include "app/VideoPanel.h"
 
 #include "app/MainDlg.h"
+#include "app/DvdPage.h"
 #include "res/strings/StringTable.h"
 
 using namespace mainwin;
@@ -61,7 +62,7 @@ void CVideoPanel::SetTrimFromVideo()
 void CVideoPanel::SetTrimFromDvd()
 {
     std::vector<convert::DvdPlayTime> times;
-    m_dlg.CheckedDvdTitles(&times);
+    m_dlg.DvdPage().CheckedDvdTitles(&times);
     convert::SetTrimFromDvd(m_Trim, times);
 }
 

@@ -307,7 +307,7 @@ bool CCdDrive::IsAudioTrack(int t) { return m_pDevice && m_pDevice->IsAudioTrack
 void CCdDrive::ReadTrackList()
 {
     Reset();
-    m_nDiscLengthFrames = QueryDiscLength();
+    SetDiscLength(QueryDiscLength());
     const int n = QueryTrackCount();
     for (int t = 1; t <= n; ++t) {
         CCdTrack track;
@@ -316,12 +316,12 @@ void CCdDrive::ReadTrackList()
         track.m_nStartFrame = QueryTrackStart(t);
         track.m_nLengthFrames = QueryTrackLength(t);
         track.m_bAudio = IsAudioTrack(t) ? 1 : 0;
-        m_aTracks.push_back(track);
+        AddTrack(track);
     }
     ComputeDiscId();
 }
 
-bool CCdDrive::HasAudio() const { return !m_aTracks.empty() && m_aTracks.front().m_bAudio; }
+bool CCdDrive::HasAudio() const { return GetTrackCount() > 0 && GetTrack(0).m_bAudio; }
 
 bool CCdDrive::PlayTrack(int track) { return PlayTracks(track, 1); }
 
@@ -330,7 +330,7 @@ bool CCdDrive::PlayTracks(int track, int count)
     if (!m_pDevice || track < 1 || track > GetTrackCount())
         return false;
     const int from = GetTrack(track - 1).m_nStartFrame;
-    const int to = track + count > GetTrackCount() ? m_nDiscLengthFrames - 1 + GetTrack(0).m_nStartFrame
+    const int to = track + count > GetTrackCount() ? DiscLengthFrames() - 1 + GetTrack(0).m_nStartFrame
                                                    : GetTrack(track + count - 1).m_nStartFrame;
     return m_pDevice->Play(from, to);
 }

@@ -50,8 +50,8 @@ TEST(CdDrive, ImageReadsAsDiscWithTracksIdAndRawSectors)
         EXPECT_TRUE(drive.GetTrack(i).m_bAudio);
     }
     EXPECT_EQ(drive.GetTrack(1).m_csLabel, "Track 02");
-    EXPECT_EQ(drive.m_nDiscLengthFrames, 45001);
-    EXPECT_EQ(drive.m_dwDiscId, 0x0B025803u);
+    EXPECT_EQ(drive.DiscLengthFrames(), 45001);
+    EXPECT_EQ(drive.DiscId(), 0x0B025803u);
     EXPECT_TRUE(drive.HasAudio());
     EXPECT_THROW(drive.GetTrack(3), std::out_of_range);
 
@@ -121,6 +121,17 @@ TEST(CdDrive, SheetWithMoreTracksThanACdHoldsIsNoDrive)
     }
 }
 
+namespace {
+
+// A disc described by hand, as the drive's track list reading describes one.
+class HandDisc : public CCdDisc {
+public:
+    using CCdDisc::AddTrack;
+    using CCdDisc::SetDiscLength;
+};
+
+}  // namespace
+
 TEST(CdDrive, DiscIdCountsWholeSecondsOfLeadOutAndFirstTrack)
 {
     struct Case {
@@ -136,16 +147,16 @@ TEST(CdDrive, DiscIdCountsWholeSecondsOfLeadOutAndFirstTrack)
         {{182}, 7500, (2u << 24) | (100u << 8) | 1},
     };
     for (const Case& c : cases) {
-        CCdDisc disc;
+        HandDisc disc;
         for (size_t i = 0; i < c.starts.size(); ++i) {
             CCdTrack t;
             t.m_nNumber = static_cast<int>(i) + 1;
             t.m_nStartFrame = c.starts[i];
-            disc.m_aTracks.push_back(t);
+            disc.AddTrack(t);
         }
-        disc.m_nDiscLengthFrames = c.discLength;
+        disc.SetDiscLength(c.discLength);
         EXPECT_EQ(disc.ComputeDiscId(), c.id) << c.discLength;
-        EXPECT_EQ(disc.m_dwDiscId, c.id);
+        EXPECT_EQ(disc.DiscId(), c.id);
     }
 }
 
