@@ -13,6 +13,7 @@
 #include "app/BatchPage.h"
 #include "app/CdPage.h"
 #include "app/MainDlgServices.h"
+#include "app/PodcastsPage.h"
 #include "core/Settings.h"
 #include "core/WaitClock.h"
 #include "media/RemovableMemory.h"
@@ -78,7 +79,7 @@ void CMainDlg::ShutDown()
     // It may have been started anew meanwhile.
     CThread::StopAndWait(m_PodcastViewJobSlot, 4);
     CThread::StopAndWait(m_BusyJobSlot, 4);
-    StopPodcasts();
+    Podcasts().Stop();
 
     // Changed lists are written; a list job already running is waited for (not stopped: a stopped load
     // leaves the lists unloaded, and a list that never loaded is never written).
