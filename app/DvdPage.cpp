@@ -6,6 +6,7 @@
 #include <QMetaObject>
 
 #include "app/MainDlg.h"
+#include "app/VideoPanel.h"
 #include "app/MainDlgServices.h"
 #include "convert/DvdConvertHost.h"
 #include "convert/DvdJob.h"
@@ -123,8 +124,8 @@ void CDvdPage::ToggleDvdRowCheck(int row)
         l->SetSubItemPointer(row, 0, on ? &m_checkOff : &m_checkOn);
     }
     l->Redraw();
-    m_dlg.SetTrimFromDvd();
-    m_dlg.ShowTrimTimes();
+    m_dlg.VideoPanel().SetTrimFromDvd();
+    m_dlg.VideoPanel().ShowTrimTimes();
     m_dlg.UpdateButtons();
     m_dlg.update();
 }
@@ -142,8 +143,8 @@ void CDvdPage::ToggleDvdCheckAll()
             l->SetSubItemPointer(row, 0, all ? &m_checkOff : &m_checkOn);
     }
     l->Redraw();
-    m_dlg.SetTrimFromDvd();
-    m_dlg.ShowTrimTimes();
+    m_dlg.VideoPanel().SetTrimFromDvd();
+    m_dlg.VideoPanel().ShowTrimTimes();
     m_dlg.UpdateButtons();
     m_dlg.update();
 }
@@ -196,8 +197,8 @@ void CDvdPage::StartDvdConvert(int argument)
     p->request.toCard = argument == 0 || argument == 2;
     p->request.output = m_szDvdOutput;
     // No trim: the DVD job never cuts.
-    p->panel = m_dlg.TakePanelSnapshot("");
-    p->placement = m_dlg.TakePlacement();
+    p->panel = m_dlg.VideoPanel().TakePanelSnapshot("");
+    p->placement = m_dlg.VideoPanel().TakePlacement();
     const std::string dest =
         p->request.toCard ? p->request.dataFolder + "/Temp/" + convert::MakeDvdVideoName(p->request.output) + ".avi"
                           : p->request.output;

@@ -1,8 +1,10 @@
 #include "app/MainDlg.h"
 #include "app/MediaPages.h"
+#include "app/BatchPage.h"
 #include "app/CdPage.h"
 #include "app/DvdPage.h"
 #include "app/PodcastsPage.h"
+#include "app/VideoPanel.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -79,6 +81,10 @@ CMainDlg::CMainDlg(const net::ServerAddresses& server, QWidget* parent)
 
     m_pDvd = std::make_unique<CDvdPage>(*this);
 
+    m_pVideoPanel = std::make_unique<CVideoPanel>(*this);
+
+    m_pBatchPage = std::make_unique<CBatchPage>(*this);
+
     m_pPodcasts = std::make_unique<CPodcastsPage>(*this);
 
     m_pMediaPages = std::make_unique<CMediaPages>(*this);
@@ -97,6 +103,8 @@ CMainDlg::~CMainDlg()
     ReleaseServices();
     m_pMedia.reset();
     m_pMediaPages.reset();
+    m_pBatchPage.reset();
+    m_pVideoPanel.reset();
     CMainDlg* self = this;
     g_pPaintDlg.compare_exchange_strong(self, nullptr);
     self = this;
@@ -211,7 +219,7 @@ void CMainDlg::resizeEvent(QResizeEvent* e)
         m_laidOutSize = size();
         LayoutListPanes();
         ApplyLayout(width(), height());
-        LayoutVideoPanelButtons();
+        VideoPanel().LayoutVideoPanelButtons();
         PlaceViewModeButtons();
         update();
     }
@@ -293,7 +301,7 @@ bool CMainDlg::event(QEvent* e)
             return true;
         }
         if (m->message() == skin::WM_SCROLL_POS) {
-            OnScrollPos(m->wParam(), m->lParam());
+            VideoPanel().OnScrollPos(m->wParam(), m->lParam());
             return true;
         }
         if (m->message() == WM_CHECK_UPDATE) {
@@ -496,12 +504,7 @@ void CMainDlg::OnInitDialog()
     AddLayoutRules();
     SetMinSize(768, 566);
 
-    SetupVideoPanelControls();
-    for (const auto& group : {std::span<const int>(kPlacementSteps), std::span<const int>(kTrimSpinners)})
-        for (int id : group)
-            Button(id)->SetAutoRepeat(true, 500, 150);
-    for (int id : {IDC_ADV_COPY_TO_CARD, IDC_ADV_CONVERT_ONLY, IDC_PRESET_LOAD, IDC_PRESET_SAVE, IDC_PRESET_DELETE})
-        Button(id)->SetCaption(skin::StringId(FindControl(id)->caption), 0, 0, 0, 0x909090);
+    VideoPanel().SetupVideoPanelControls();
 
     // Placement: the stored rectangle inside the work area; never maximised.
     {
@@ -531,23 +534,7 @@ void CMainDlg::OnInitDialog()
         m_pMedia->OnCardListFileDropped(path, more ? 1 : 0);
     });
     m_pMedia->StartLoadFileLists();
-    // A stored batch mode opens batch mode once it is built; until then the plain list, the stored value
-    // left as it is (the close stores only a mode the window was in).
-    const int savedMode = g_Settings.Get(settings::kListMode);
-    m_iListMode = -1;
-    if (savedMode != 0 && HasBatchMode())
-        OnCommand(IDC_BATCH_MODE);
-    else
-        OnNormalListMode();
-    if (auto* w = Item(IDC_SPARE4))
-        w->hide();
-    Button(IDC_BATCH_MODE)->show();
-    SetupBatchList();
-    List(IDC_LIST_BATCH)->SetDropFilesCallback([this](const std::string& path, bool more) {
-        // Not while the batch runs: the job works on the entries.
-        if (!m_bBatchRunning)
-            AddToBatch(path, more ? 1 : 0, std::string(), 0);
-    });
+    BatchPage().Setup();
 
     // An upgrade program left by a finished upgrade goes; the about box then shows once the window is up.
     if (DeleteUpgradeExe()) {
@@ -565,7 +552,6 @@ void CMainDlg::OnInitDialog()
     m_XMLRequest.StartThread();
 
     ShowTabPage();
-    m_bAdvancedMode = 0;
     m_bLayoutReady = true;
     m_laidOutSize = size();
     LayoutListPanes();

@@ -22,10 +22,6 @@
 #include <vector>
 
 #include "app/MainDlgLogic.h"
-#include "convert/BatchJob.h"
-#include "convert/EncodeSettingsFill.h"
-#include "convert/TrimModel.h"
-#include "convert/VideoConverter.h"
 #include "convert/VideoInfo.h"
 #include "core/Thread.h"
 #include "media/MediaHost.h"
@@ -154,68 +150,6 @@ public:
     void OnSection2();
     void OnSection3();
 
-    // ---- video panel, trim, size estimate (app/MainDlgVideoPanel.cpp, MainDlgTrim.cpp, MainDlgEstimate.cpp)
-    void OnAspectCinema();
-    void OnToggleAdvancedPanel();
-    void OnPanelPage0();
-    void OnPanelPage1();
-    void OnPanelPage2();
-    void OnPanelPage3();
-    void OnScreenAspect();
-    void OnPickFrameRate();
-    void OnPickAudioFormat();
-    void OnPickPictureSize();
-    void OnPlacementArrow(int id);
-    void OnScrollPos(intptr_t wParam, intptr_t lParam);
-    // Lays the panel out and shows its controls for the tab, mode and page.
-    void ShowVideoPanel(int forceControls, int relayout, int updateButtons);
-    void SelectPanelPage(int page);
-    // The page buttons' faces and the shown page's captions, fields and slider.
-    void RefreshPanelPage();
-    void LayoutVideoPanelButtons();
-    // The controls of the panel for the current tab, mode and page (called by ShowTabPage).
-    void ApplyVideoPanelControls();
-    // Start-up: the watcher timer, the preview painter, the trim boxes' hooks, the start-up estimate.
-    void SetupVideoPanelExtras();
-    static void RegisterVideoPanelJobs();
-    // The start-up run of the estimate (JOB_SIZE_ESTIMATE_MP4, once).
-    void StartStartupEstimate();
-    // IDC_FOLDER_OR_EXECUTE: runs the batch in batch mode, else a new card folder group.
-    void OnFolderOrExecute();
-    // 1000/1001 in batch mode: the selected PC videos into the batch.
-    void AddSelectedToBatch(bool askName);
-    void UpdatePlacementCaptions();
-    void DrawScreenPreview(skin::Canvas& dc, int x, int y, int w, int h);
-    // The panel's choices, trim and placement for a conversion (GUI thread).
-    convert::EncodePanelSnapshot TakePanelSnapshot(const std::string& source);
-    convert::VideoPlacement TakePlacement() const;
-    void OnTrimSpinner(int id);
-    void SetTrimFromVideo();
-    void SetTrimFromDvd();
-    void ShowTrimTimes();
-    void WriteTrimFields();
-    // `finished`: a field whose editing ended (focus left, Enter); it is taken even when incomplete.
-    void OnTrimWatchTick(QLineEdit* finished = nullptr);
-    void OnEstimateSize();
-    // Bodies of JOB_SIZE_ESTIMATE_AVI / _MP4.
-    int EstimateSizeJob(CThread& job, bool mp4);
-    std::array<std::atomic<int>, 4> m_iPictureAdjust{};
-    convert::TrimState m_Trim;  // GUI thread; jobs copy it through TakePanelSnapshot
-    QTimer m_trimWatch;
-    std::atomic<int64_t> m_llEstimatedSize{0};
-
-    // ---- batch (app/MainDlgBatch.cpp)
-    void OnBatchMode();
-    // Whether batch mode exists; the stored list mode is applied and written only then.
-    bool HasBatchMode() const;
-    // Adds one video: `label` is read only for its length; `askName` asks for a PC output.
-    void AddToBatch(const std::string& path, int moreToCome, const std::string& label, int askName);
-    void FillBatchList();
-    int BatchConvertJob(CThread& job);
-    bool IsBatchRunning() const { return m_bBatchRunning.load(); }
-    convert::BatchList m_BatchList;
-    std::atomic<bool> m_bBatchRunning{false};
-
     // ---- clicks, side buttons, aspect, PC saves (app/MainDlgClicks.cpp)
     void OnAspectWide();
     void OnAspectNormal();
@@ -252,8 +186,6 @@ public:
     bool OnFeatureMessage(int message, intptr_t wParam);
     void OnJobFinished(uint64_t id);
     void RemovePcRows();
-    // DELETE in batch mode: the selected batch rows leave the batch (not while a job runs).
-    void RemoveSelectedBatchRows();
     // 1 = go on closing; asks first while an episode download slot is taken (reserved counts).
     int ConfirmExit();
     void ShutDown();
@@ -280,12 +212,9 @@ public:
     void OnPodcastsTab();
     void OnCdTab();
     void OnDvdTab();
-    void OnNormalListMode();
     void UpdateQualitySlider(int move);
     void UpdateBitrateSlider(int force);
     void UpdateRipFolderButton();
-    void SetupVideoPanelControls();
-    void CreateTrimEditFields();
     // The state the page rules decide from, read from the controls and members.
     mainwin::PageState GatherPageState();
 
@@ -448,7 +377,6 @@ public:
     void PaintVideoPanelTexts(skin::Canvas& dc);
     void PaintHeaderPictures(skin::Canvas& dc);
     void PaintCardGauge(skin::Canvas& dc, const std::string& text, int noCard);
-    void UpdateVideoSelectionText();
 
     // ---- the page objects (created by the constructor, freed by the destructor once no job runs)
     CSavesPage& SavesPage();
@@ -471,10 +399,8 @@ public:
     skin::CVXListView* List(int id) const;
     std::vector<skin::CVXListView*> AllLists() const;
 
-    // ---- Boxes and trim fields
-    skin::CSkinBox m_boxVideoPanel;
+    // ---- Boxes
     skin::CSkinBox m_boxCdOptions;
-    std::array<QLineEdit*, 12> m_pTrimEdit{};
 
     // ---- Pictures, fonts, rectangles
     std::array<QImage, 16> m_bmpSkin;
@@ -499,7 +425,6 @@ public:
     std::unique_ptr<media::CMediaLibrary> m_pMedia;
     std::recursive_mutex m_VideoInfoLock;
     std::recursive_mutex m_ThumbnailLock;
-    CFileList* m_pBatchList = nullptr;
 
     // ---- Job slots
     JobSlot m_BusyJobSlot, m_FileListJobSlot, m_PageWorkerJobSlot, m_VideoInfoJobSlot, m_SizeEstimateJobSlot,
@@ -509,7 +434,6 @@ public:
     // ---- State of the window
     std::atomic<int> m_iCurrentTab{0};
     std::atomic<int> m_iListMode{0};
-    int m_bBatchChosen = 0;
     std::atomic<int> m_bClosing{0};
     std::atomic<int> m_bFileListsChanged{0};
     std::atomic<int> m_iProgressMode{0};
@@ -525,14 +449,6 @@ public:
     std::string m_strCardStatus;
     std::atomic<int> m_iPageRestartRequest{-1};
     int m_iOptionsBusy = 0;
-    // Video panel.
-    int m_bSizeEstimateShown = 0;
-    int m_bAdvancedMode = 0;
-    int m_iPanelState = 0;
-    int m_iPanelPage = 0;
-    std::string m_strEstimateText, m_strVideoSelection, m_strFitText;
-    skin::Rect m_rcPanelText{};
-    int m_bVideoSelected = 0;
     // Online saves and saves lists.
     std::atomic<int> m_iOnlineSection{0};
     std::atomic<int> m_iBrowseLevel{-1};
@@ -584,8 +500,10 @@ private:
     std::unique_ptr<CDvdPage> m_pDvd;
 
     // video panel
+    std::unique_ptr<CVideoPanel> m_pVideoPanel;
 
     // batch
+    std::unique_ptr<CBatchPage> m_pBatchPage;
 
     // podcasts page
     std::unique_ptr<CPodcastsPage> m_pPodcasts;

@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "app/MainDlg.h"
+#include "app/BatchPage.h"
 #include "app/CdPage.h"
 #include "app/MainDlgServices.h"
 #include "app/PodcastsPage.h"
@@ -70,7 +71,7 @@ void CMainDlg::ShutDown()
         l->HideAndWait();
     CThread::StopAndWait(m_PodcastViewJobSlot, 4);
     CThread::StopAndWait(m_AutoDownloadJobSlot, 4);
-    if (HasBatchMode() && (m_iListMode == 0 || m_iListMode == mainwin::kBatchListMode))
+    if (BatchPage().HasBatchMode() && (m_iListMode == 0 || m_iListMode == mainwin::kBatchListMode))
         g_Settings.Set(settings::kListMode, m_iListMode.load());
     Button(mainwin::IDC_EXIT)->SetForcedState(3);
     ShowStatusMessageId(res::IDS_CLOSING, -1);

@@ -2,6 +2,8 @@
 // with an empty entry, so pressing one is harmless.
 #include "app/MainDlg.h"
 #include "app/MediaPages.h"
+#include "app/BatchPage.h"
+#include "app/VideoPanel.h"
 #include "app/CdPage.h"
 #include "media/MediaHost.h"
 
@@ -18,6 +20,7 @@ const std::map<int, CMainDlg::Command>& CMainDlg::CommandTable()
         // A page's handler: a captureless lambda taking (CMainDlg&, int id).
         auto onPage = [&](int id, void (*h)(C&, int)) { t[id] = Command{nullptr, nullptr, h}; };
         (void)onPage;
+        (void)onId;
         // Window and tabs.
         on(IDC_EXIT, &C::OnExit);
         on(IDC_MINIMIZE, &C::OnMinimize);
@@ -37,7 +40,7 @@ const std::map<int, CMainDlg::Command>& CMainDlg::CommandTable()
         on(IDC_OPTIONS, &C::OnOptions);
         // Actions.
         on(IDC_COPY_TO_CARD, &C::OnCopyToCard);
-        on(IDC_NORMAL_LIST_MODE, &C::OnNormalListMode);
+        onPage(IDC_NORMAL_LIST_MODE, [](C& d, int) { d.BatchPage().OnNormalListMode(); });
         on(IDC_DELETE_FROM_CARD, &C::OnDeleteFromCard);
         on(IDC_CANCEL_JOB, &C::OnCancelButton);
         on(IDC_SELECT_ALL_PC, &C::OnSelectAllPcButton);
@@ -62,7 +65,7 @@ const std::map<int, CMainDlg::Command>& CMainDlg::CommandTable()
         onPage(IDC_PC_VIEW_MODE, [](C& d, int) { d.MediaPages().OnPcListViewMode(); });
         onPage(IDC_CARD_VIEW_MODE, [](C& d, int) { d.MediaPages().OnCardListViewMode(); });
         onPage(IDC_UP_LEVEL, [](C& d, int) { d.MediaPages().OnUpLevel(); });
-        on(IDC_FOLDER_OR_EXECUTE, &C::OnFolderOrExecute);
+        onPage(IDC_FOLDER_OR_EXECUTE, [](C& d, int) { d.BatchPage().OnFolderOrExecute(); });
         onPage(media::kCmdRename, [](C& d, int) { d.MediaPages().OnRenameCardItem(); });
         onPage(media::kCmdDelete, [](C& d, int) { d.MediaPages().OnDeleteCardItem(); });
         onPage(media::kCmdNewGroup, [](C& d, int) { d.MediaPages().OnNewFolderGroup(); });
@@ -70,25 +73,25 @@ const std::map<int, CMainDlg::Command>& CMainDlg::CommandTable()
         onPage(media::kCmdUpLevel, [](C& d, int) { d.MediaPages().OnUpLevel(); });
         on(IDC_CLEAR_ALT_CARD_KIND, &C::OnClearAltCardKind);
         on(IDC_SET_ALT_CARD_KIND, &C::OnSetAltCardKind);
-        on(IDC_ASPECT_CINEMA, &C::OnAspectCinema);
+        onPage(IDC_ASPECT_CINEMA, [](C& d, int) { d.VideoPanel().OnAspectCinema(); });
         // Video panel.
-        on(IDC_PANEL_MODE, &C::OnToggleAdvancedPanel);
-        on(IDC_PANEL_PAGE0, &C::OnPanelPage0);
-        on(IDC_PANEL_PAGE1, &C::OnPanelPage1);
-        on(IDC_PANEL_PAGE2, &C::OnPanelPage2);
-        on(IDC_PANEL_PAGE3, &C::OnPanelPage3);
-        on(IDC_SCREEN_ASPECT, &C::OnScreenAspect);
-        on(IDC_FRAME_RATE, &C::OnPickFrameRate);
-        on(IDC_AUDIO_FORMAT, &C::OnPickAudioFormat);
-        on(IDC_PICTURE_SIZE, &C::OnPickPictureSize);
+        onPage(IDC_PANEL_MODE, [](C& d, int) { d.VideoPanel().OnToggleAdvancedPanel(); });
+        onPage(IDC_PANEL_PAGE0, [](C& d, int) { d.VideoPanel().OnPanelPage0(); });
+        onPage(IDC_PANEL_PAGE1, [](C& d, int) { d.VideoPanel().OnPanelPage1(); });
+        onPage(IDC_PANEL_PAGE2, [](C& d, int) { d.VideoPanel().OnPanelPage2(); });
+        onPage(IDC_PANEL_PAGE3, [](C& d, int) { d.VideoPanel().OnPanelPage3(); });
+        onPage(IDC_SCREEN_ASPECT, [](C& d, int) { d.VideoPanel().OnScreenAspect(); });
+        onPage(IDC_FRAME_RATE, [](C& d, int) { d.VideoPanel().OnPickFrameRate(); });
+        onPage(IDC_AUDIO_FORMAT, [](C& d, int) { d.VideoPanel().OnPickAudioFormat(); });
+        onPage(IDC_PICTURE_SIZE, [](C& d, int) { d.VideoPanel().OnPickPictureSize(); });
         for (int id : kPlacementSteps)
-            onId(id, &C::OnPlacementArrow);
+            onPage(id, [](C& d, int id) { d.VideoPanel().OnPlacementArrow(id); });
         for (int id : kPlacementResets)
-            onId(id, &C::OnPlacementArrow);
+            onPage(id, [](C& d, int id) { d.VideoPanel().OnPlacementArrow(id); });
         for (int id : kTrimSpinners)
-            onId(id, &C::OnTrimSpinner);
-        on(IDC_ESTIMATE_SIZE, &C::OnEstimateSize);
-        on(IDC_BATCH_MODE, &C::OnBatchMode);
+            onPage(id, [](C& d, int id) { d.VideoPanel().OnTrimSpinner(id); });
+        onPage(IDC_ESTIMATE_SIZE, [](C& d, int) { d.VideoPanel().OnEstimateSize(); });
+        onPage(IDC_BATCH_MODE, [](C& d, int) { d.BatchPage().OnBatchMode(); });
         on(IDC_RIP_FOLDER, &C::OnRipFolderButton);
         on(IDC_MP3_OPTION, &C::OnMp3OptionToggle);
         on(IDC_VIDEO_TO_CARD, &C::OnVideoToCard);

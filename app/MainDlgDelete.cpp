@@ -1,6 +1,7 @@
 // Deleting on the card (IDC_DELETE_FROM_CARD, the Delete key, the card menus) and removing rows from the PC
 // lists (IDC_REMOVE). The file work is media/CardDeletion; this file picks the rows and rebuilds the lists.
 #include "app/MainDlg.h"
+#include "app/BatchPage.h"
 #include "app/DvdPage.h"
 #include "app/CdPage.h"
 #include "app/MainDlgServices.h"
@@ -34,7 +35,7 @@ void CMainDlg::OnDeleteFromCard()
     const int tab = m_iCurrentTab;
     CMainDlgServices& s = Services();
     if ((tab == kTabVideo || tab == kTabDvd) && m_iListMode == kBatchListMode) {
-        RemoveSelectedBatchRows();
+        BatchPage().RemoveSelectedBatchRows();
         return;
     }
     if (tab == kTabPodcasts) {
@@ -103,24 +104,6 @@ void CMainDlg::OnRemoveButton()
         CdPage().OnRemove();
         return;
     }
-}
-
-void CMainDlg::RemoveSelectedBatchRows()
-{
-    if (m_BusyJobSlot.IsTaken() || m_bBatchRunning)
-        return;
-    skin::CVXListView* list = List(IDC_LIST_BATCH);
-    const auto rows = SelectedRows(list, 5);
-    if (rows.empty())
-        return;
-    // From the last row up, so the earlier indexes stay valid.
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-        m_BatchList.Remove(it->second);
-        list->RemoveItem(it->first);
-    }
-    list->UpdateScrollRange();
-    UpdateButtons();
-    update();
 }
 
 void CMainDlg::RemovePcRows()

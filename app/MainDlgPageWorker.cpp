@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/MainDlg.h"
+#include "app/VideoPanel.h"
 #include "app/DvdPage.h"
 #include "app/CdPage.h"
 #include "app/MainDlgSaves.h"
@@ -274,7 +275,7 @@ void CMainDlg::RegisterJobs()
 {
     RegisterJobBody<CMainDlg>(JOB_PAGE_WORKER, [](CMainDlg& dlg, CThread& job) { return dlg.PageWorkerJob(job); });
     RegisterJobBody<CMainDlg>(JOB_VIDEO_INFO, [](CMainDlg& dlg, CThread& job) { return dlg.VideoThumbnailJob(job); });
-    RegisterVideoPanelJobs();
+    CVideoPanel::RegisterVideoPanelJobs();
     RegisterJobBody<CMainDlg>(JOB_LIST_PC_SAVES, [](CMainDlg& dlg, CThread& job) { return dlg.ListPcSavesJob(job); });
     RegisterJobBody<CMainDlg>(JOB_CD_RIP,
                               [](CMainDlg& dlg, CThread& job) { return dlg.CdPage().RipCdTracksJob(job); });

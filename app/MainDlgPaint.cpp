@@ -1,6 +1,7 @@
 // Painting of what is not a widget: header pictures, option and page texts, the status strip, the card
 // gauge and the timed message. Buttons, bars and lists paint themselves.
 #include "app/MainDlg.h"
+#include "app/VideoPanel.h"
 #include "app/CdPage.h"
 #include "core/Settings.h"
 #include "media/RemovableMemory.h"
@@ -16,36 +17,6 @@ using namespace mainwin;
 namespace {
 skin::Rect RectOf(const QWidget* w) { return skin::Rect::fromQRect(w->geometry()); }
 }  // namespace
-
-void CMainDlg::UpdateVideoSelectionText()
-{
-    const int row = List(IDC_LIST_VIDEOS_PC)->GetSelectedCount() > 0 ? [this] {
-        auto lock = List(IDC_LIST_VIDEOS_PC)->Lock();
-        for (int r = 0; r < List(IDC_LIST_VIDEOS_PC)->GetItemCount(); ++r)
-            if (List(IDC_LIST_VIDEOS_PC)->IsItemSelected(r))
-                return r;
-        return -1;
-    }() : -1;
-    if (m_iCurrentTab == kTabDvd) {
-        m_strVideoSelection.clear();
-        m_strEstimateText.clear();
-        m_strFitText.clear();
-        return;
-    }
-    if (row < 0) {
-        m_strVideoSelection = res::LoadString(res::IDS_SELECT_VIDEO_LEFT);
-        m_strEstimateText = m_strFitText = res::LoadString(res::IDS_NO_VIDEO_SELECTED);
-        m_bVideoSelected = 0;
-        return;
-    }
-    m_bVideoSelected = 1;
-    m_strVideoSelection = res::LoadString(res::IDS_FILE_SELECTED) + "\"" +
-                          List(IDC_LIST_VIDEOS_PC)->GetSubItemText(row, 1).value_or("") + "\"";
-    if (!m_bSizeEstimateShown) {
-        m_strEstimateText = res::LoadString(res::IDS_ESTIMATE_HINT);
-        m_strFitText = res::LoadString(res::IDS_FIT_TO_SIZE_HINT);
-    }
-}
 
 void CMainDlg::PaintHeaderPictures(skin::Canvas& dc)
 {
@@ -99,28 +70,31 @@ void CMainDlg::PaintCardGauge(skin::Canvas& dc, const std::string& text, int noC
 
 void CMainDlg::PaintVideoPanelTexts(skin::Canvas& dc)
 {
+    const CVideoPanel& panel = VideoPanel();
     dc.SetFont(skin::MakeFont("Arial", 12, 0, 400));
     dc.SetTextColor(0x606060);
     auto widened = [](const QWidget* w) {
         skin::Rect r = RectOf(w);
         return skin::Rect{r.left - 42, r.top + 21, r.right + 40, r.bottom + 41};
     };
-    if (m_iPanelPage == 2) {
-        if (m_iCurrentTab != kTabDvd && !m_strEstimateText.empty()) {
+    if (panel.PanelPage() == 2) {
+        if (m_iCurrentTab != kTabDvd && !panel.EstimateText().empty()) {
             const skin::Rect r = widened(Button(IDC_ESTIMATE_SIZE));
-            skin::DrawWrappedText(dc, r, r.top, m_strEstimateText);
+            skin::DrawWrappedText(dc, r, r.top, panel.EstimateText());
         }
         return;
     }
     // The placement page holds no panel texts: its preview takes their place.
-    if (m_iPanelPage == 1 || m_strVideoSelection.empty())
+    const std::string& text = panel.VideoSelectionText();
+    if (panel.PanelPage() == 1 || text.empty())
         return;
-    if (m_bVideoSelected == 1) {
+    const skin::Rect& at = panel.PanelTextRect();
+    if (panel.IsVideoSelected()) {
         int lines = 0, pitch = 0;
-        skin::DrawWrappedTextEx(dc, m_rcPanelText, m_rcPanelText.top, m_strVideoSelection, true, 1, "...", "<cont>..",
-                                &lines, &pitch, false, false, 0, 0, false, 0);
+        skin::DrawWrappedTextEx(dc, at, at.top, text, true, 1, "...", "<cont>..", &lines, &pitch, false, false, 0, 0,
+                                false, 0);
     } else {
-        skin::DrawWrappedText(dc, m_rcPanelText, m_rcPanelText.top, m_strVideoSelection);
+        skin::DrawWrappedText(dc, at, at.top, text);
     }
 }
 
@@ -157,7 +131,7 @@ void CMainDlg::PaintContent(skin::Canvas& dc)
         }
     }
 
-    if ((tab == kTabVideo || tab == kTabDvd) && m_bAdvancedMode)
+    if ((tab == kTabVideo || tab == kTabDvd) && VideoPanel().IsAdvancedMode())
         PaintVideoPanelTexts(dc);
 
     // Controls whose labels lie outside their own area are also drawn into the window's picture, so the
@@ -176,7 +150,7 @@ void CMainDlg::PaintContent(skin::Canvas& dc)
     if (m_bStartupLayoutDone) {
         const QRect q = Button(IDC_QUALITY_LEVEL0)->geometry();
         dc.SetFont(skin::MakeFont("Arial", 12, 0, 400));
-        if ((tab == kTabVideo || tab == kTabDvd) && !m_bAdvancedMode) {
+        if ((tab == kTabVideo || tab == kTabDvd) && !VideoPanel().IsAdvancedMode()) {
             const skin::Rect r{q.left(), q.top() - 17, q.left() + 78, q.top() + 13};
             dc.SetTextColor(0x821414);
             skin::DrawCenteredText(dc, r, r.top, res::LoadString(res::IDS_QUALITY));

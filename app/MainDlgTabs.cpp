@@ -1,10 +1,11 @@
 // Tabs and control states: the tab handlers, ShowTabPage, UpdateButtons, the list panes and the sliders.
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
 #include <QThread>
 
 #include "app/MainDlg.h"
 #include "app/MediaPages.h"
+#include "app/BatchPage.h"
+#include "app/VideoPanel.h"
 #include "app/DvdPage.h"
 #include "app/CdPage.h"
 #include "app/PodcastsPage.h"
@@ -38,7 +39,7 @@ PageState CMainDlg::GatherPageState()
     s.busy = m_BusyJobSlot.IsTaken();
     s.cardReady = m_RemovableMemory.IsReady() != 0;
     s.listMode = m_iListMode;
-    s.advanced = m_bAdvancedMode != 0;
+    s.advanced = VideoPanel().IsAdvancedMode();
     s.browseLevel = m_iBrowseLevel;
     s.onlineSection = m_iOnlineSection;
     s.markedRow = m_iMarkedRow;
@@ -101,11 +102,9 @@ void CMainDlg::ApplyDecisions(const Decisions& d)
             continue;
         }
         QWidget* w = nullptr;
-        if (id >= kTrimFieldFirst && id <= kTrimFieldLast) {
-            for (QLineEdit* e : m_pTrimEdit)
-                if (e && skin::CtrlId(e) == id)
-                    w = e;
-        } else
+        if (id >= kTrimFieldFirst && id <= kTrimFieldLast)
+            w = VideoPanel().TrimEdit(id);
+        else
             w = Item(id);
         if (!w)
             continue;
@@ -152,15 +151,13 @@ int CMainDlg::ShowTabPage()
         if (pastStartup)
             setUpdatesEnabled(false);
         // The video panel: its controls for the tab, mode and page.
-        if (!m_bAdvancedMode || (tab != kTabVideo && tab != kTabDvd)) {
+        if (!VideoPanel().IsAdvancedMode() || (tab != kTabVideo && tab != kTabDvd)) {
             for (int id : kPanelControls)
                 if (auto* w = Item(id))
                     w->hide();
-            for (auto* e : m_pTrimEdit)
-                if (e)
-                    e->hide();
+            VideoPanel().HideTrimFields();
         }
-        ApplyVideoPanelControls();
+        VideoPanel().ApplyVideoPanelControls();
         UpdateOptionButtons();
         const PageState s = GatherPageState();
         const Decisions d = DecideTabPage(s);
@@ -192,7 +189,7 @@ int CMainDlg::ShowTabPage()
         for (const auto& [list, bar] : bars)
             bar->setVisible(list->isVisibleTo(this));
         LayoutListPanes();
-        LayoutVideoPanelButtons();
+        VideoPanel().LayoutVideoPanelButtons();
         UpdateButtons();
         if (pastStartup)
             setUpdatesEnabled(true);
@@ -216,11 +213,11 @@ void CMainDlg::UpdateButtons()
     ApplyDecisions(d);
     // The trim follows the selected video or the checked titles.
     if (m_iCurrentTab == kTabVideo)
-        SetTrimFromVideo();
+        VideoPanel().SetTrimFromVideo();
     else if (m_iCurrentTab == kTabDvd)
-        SetTrimFromDvd();
+        VideoPanel().SetTrimFromDvd();
     if (m_iCurrentTab == kTabVideo || m_iCurrentTab == kTabDvd)
-        UpdateVideoSelectionText();
+        VideoPanel().UpdateVideoSelectionText();
     // FOLDERS follows what the podcast folders hold.
     if (m_iCurrentTab == kTabPodcasts)
         Podcasts().UpdatePodcastFolderButton();
@@ -235,7 +232,7 @@ void CMainDlg::UpdateOptionButtons()
             b->SetForcedState(on ? 3 : 0);
     };
     if (tab == kTabVideo || tab == kTabDvd) {
-        if (m_bAdvancedMode)
+        if (VideoPanel().IsAdvancedMode())
             return;
         for (int id : kQualityLevels)
             press(id, false);
@@ -269,7 +266,7 @@ void CMainDlg::LayoutListPanes()
     in.width = GetDialogWidth();
     in.height = GetDialogHeight();
     in.page = m_iCurrentTab;
-    in.advanced = m_bAdvancedMode != 0;
+    in.advanced = VideoPanel().IsAdvancedMode();
     in.copyW = Button(IDC_COPY_TO_CARD)->FaceWidth();
     in.copyH = Button(IDC_COPY_TO_CARD)->FaceHeight();
     in.toggleW = Button(IDC_QUALITY_LEVEL0)->FaceWidth();
@@ -284,7 +281,6 @@ void CMainDlg::LayoutListPanes()
     Button(IDC_VIDEO_TO_CARD)->move(x1 + 102, y1 - 114);
     Button(IDC_VIDEO_CONVERT_ONLY)->move(x1 + 102, y1 - 88);
     Button(IDC_VIDEO_STRAIGHT_COPY)->move(x1 + 102, y1 - 62);
-    m_rcPanelText = {x1 + 26, y1 - 14, x1 + 268, y1 + 50};
     m_rcListPanes = {l.listPanes.x, l.listPanes.y, l.listPanes.x + l.listPanes.w, l.listPanes.y + l.listPanes.h};
     m_rcStatus = {l.status.x, l.status.y, l.status.x + l.status.w, l.status.y + l.status.h};
     if (l.cdBox) {
@@ -330,15 +326,15 @@ void CMainDlg::OnTabVideo()
     m_iCurrentTab = kTabVideo;
     ShowTabPage();
     Button(IDC_NORMAL_LIST_MODE)->SetBitmaps(630, 631, 626, 0, 0, true);
-    if (m_bBatchChosen == 1)
+    if (BatchPage().IsBatchChosen())
         OnCommand(IDC_BATCH_MODE);
     SelectTabFileList(1);
     if (MediaPages().IsVideoCardStale())
         RefreshCardView();
     SaveWindowPlacement();
     Button(IDC_TAB_VIDEO)->setFocus();
-    if (m_bAdvancedMode)
-        UpdateVideoSelectionText();
+    if (VideoPanel().IsAdvancedMode())
+        VideoPanel().UpdateVideoSelectionText();
     UpdateButtons();
     StartPageWorker();
     update();
@@ -486,33 +482,20 @@ void CMainDlg::OnDvdTab()
     if (Refuses(*this, kTabDvd))
         return;
     m_iCurrentTab = kTabDvd;
-    if (m_iPanelPage == 3)
-        SelectPanelPage(0);
+    if (VideoPanel().PanelPage() == 3)
+        VideoPanel().SelectPanelPage(0);
     ShowTabPage();
     if (List(IDC_LIST_DVD_RIP)->GetItemCount() == 0)
         DvdPage().ListDvdTitles();
-    if (m_bAdvancedMode) {
-        SetTrimFromDvd();
-        ShowTrimTimes();
-        UpdateVideoSelectionText();
+    if (VideoPanel().IsAdvancedMode()) {
+        VideoPanel().SetTrimFromDvd();
+        VideoPanel().ShowTrimTimes();
+        VideoPanel().UpdateVideoSelectionText();
     }
     RefreshCardView();
     SaveWindowPlacement();
     Button(IDC_TAB_DVD)->setFocus();
     UpdateButtons();
-    update();
-}
-
-void CMainDlg::OnNormalListMode()
-{
-    m_bBatchChosen = 0;
-    if (m_BusyJobSlot.IsTaken() || m_iListMode == 0)
-        return;
-    m_iListMode = 0;
-    Button(IDC_NORMAL_LIST_MODE)->SetForcedState(3);
-    Button(IDC_BATCH_MODE)->SetForcedState(0);
-    ShowTabPage();
-    UpdateCardStatusText();
     update();
 }
 
@@ -560,52 +543,4 @@ void CMainDlg::UpdateRipFolderButton()
     Button(IDC_RIP_FOLDER)->SetBitmaps(916, 919, 918, 0, 0, true);
     Button(IDC_RIP_FOLDER)->SetCaptionText(folder);
     Button(IDC_RIP_FOLDER)->LoadLabel(71, -17, skin::StringId(res::IDS_DESTINATION_LABEL), 0x100000, 0);
-}
-
-void CMainDlg::SetupVideoPanelControls()
-{
-    Button(IDC_SCREEN_ASPECT)->SetFont("Arial", 12, 0, 700, false);
-    Button(IDC_PICTURE_SIZE)->LoadLabel(-84, 2, skin::StringId(res::IDS_RESOLUTION_LABEL), 0x100000, 0);
-    Button(IDC_SCREEN_ASPECT)->LoadLabel(-84, 2, skin::StringId(res::IDS_SCREEN_ASPECT_LABEL), 0x100000, 0);
-    Button(IDC_FRAME_RATE)->LoadLabel(-84, 2, skin::StringId(res::IDS_FRAME_RATE_LABEL), 0x100000, 0);
-    Button(IDC_AUDIO_FORMAT)->LoadLabel(-84, 2, skin::StringId(res::IDS_SOUND_LABEL), 0x100000, 0);
-    ScrollBar(IDC_SLIDER_VIDEO_QUALITY)->SetFont("Arial", 12, 0, 700, false);
-    ScrollBar(IDC_SLIDER_VIDEO_QUALITY)->SetRange(19, 0, 4);
-    ScrollBar(IDC_SLIDER_VIDEO_QUALITY)->SetDrawStyle(3, 0xB2B2B2, 0x979797, 0, 0, 0xE5E5E5);
-    ScrollBar(IDC_SLIDER_VIDEO_QUALITY)->LoadLabel(-84, 2, skin::StringId(res::IDS_VIDEO_QUALITY_LABEL), 0x100000, 1);
-    UpdateQualitySlider(1);
-    // Its labels are drawn by the window and by the slider itself: in one font of its own.
-    ScrollBar(IDC_SLIDER_RIP_BITRATE)->SetFont("Arial", 12, 0, 400, false);
-    ScrollBar(IDC_SLIDER_RIP_BITRATE)->SetRange(15, 0, 1);
-    ScrollBar(IDC_SLIDER_RIP_BITRATE)->SetDrawStyle(3, 0xB2B2B2, 0x979797, 0, 0, 0xE5E5E5);
-    ScrollBar(IDC_SLIDER_RIP_BITRATE)->LoadLabel(-74, 2, skin::StringId(res::IDS_AUDIO_BITRATE), 0x100000, 1);
-    Button(IDC_TRIM_START_HOURS_UP)->LoadLabel(-109, 3, skin::StringId(res::IDS_START_TIME_LABEL), 0x100000, 0);
-    Button(IDC_TRIM_END_HOURS_UP)->LoadLabel(-109, 3, skin::StringId(res::IDS_END_TIME_LABEL), 0x100000, 0);
-    Button(IDC_TRIM_TOTAL_HOURS_UP)->LoadLabel(-109, 3, skin::StringId(res::IDS_TOTAL_TIME_LABEL), 0x100000, 0);
-    Button(IDC_TRIM_START_HOURS_UP)->LoadLabel(-23, -14, skin::StringId(res::IDS_HOUR), 0x100000, 1);
-    Button(IDC_TRIM_START_MINUTES_UP)->LoadLabel(-23, -14, skin::StringId(res::IDS_MIN), 0x100000, 1);
-    Button(IDC_TRIM_START_SECONDS_UP)->LoadLabel(-23, -14, skin::StringId(res::IDS_SEC), 0x100000, 1);
-    Button(IDC_TRIM_START_FRAMES_UP)->LoadLabel(-23, -14, skin::StringId(res::IDS_FRAME), 0x100000, 1);
-    CreateTrimEditFields();
-    SetupVideoPanelExtras();
-}
-
-void CMainDlg::CreateTrimEditFields()
-{
-    if (m_pTrimEdit[0])
-        return;
-    static constexpr int kIds[12] = {206, 209, 210, 215, 207, 211, 212, 216, 208, 213, 214, 217};
-    for (int i = 0; i < 12; ++i) {
-        auto* e = new QLineEdit(this);
-        e->setMaxLength(2);
-        e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,2}")), e));
-        e->setAlignment(Qt::AlignCenter);
-        e->setFrame(true);
-        e->setGeometry(0, 0, 10, 10);
-        skin::SetCtrlId(e, kIds[i]);
-        if (i >= 8)
-            e->setReadOnly(true);
-        e->hide();
-        m_pTrimEdit[static_cast<size_t>(i)] = e;
-    }
 }

@@ -4,6 +4,8 @@
 
 #include "app/MainDlg.h"
 #include "app/MediaPages.h"
+#include "app/BatchPage.h"
+#include "app/VideoPanel.h"
 #include "app/DvdPage.h"
 #include "app/CdPage.h"
 #include "app/MainDlgServices.h"
@@ -196,7 +198,7 @@ bool CMainDlg::StartTransfer(int argument, int priority, std::initializer_list<i
     r.copyWithoutConverting = rowAction == 1;
     r.altCardKind = (g_Settings.Get(settings::kVideoFlags) & 0x200) != 0;
     r.imageCopyMode = g_Settings.Get(settings::kImageCopyMode);
-    r.placement = TakePlacement();
+    r.placement = VideoPanel().TakePlacement();
     r.lastOutputPath = g_Settings.Get(settings::kDocumentsFolder);
     {
         // One consistent picture of the selection, taken under the list lock.
@@ -226,7 +228,7 @@ bool CMainDlg::StartTransfer(int argument, int priority, std::initializer_list<i
         }
     }
     // The panel's choices; the trim only when the one video converted is the trim's own.
-    r.panel = TakePanelSnapshot(r.items.size() == 1 ? r.items.front().source : std::string());
+    r.panel = VideoPanel().TakePanelSnapshot(r.items.size() == 1 ? r.items.front().source : std::string());
     for (int id : disable)
         if (QWidget* w = Item(id))
             w->setEnabled(false);
@@ -248,7 +250,7 @@ void CMainDlg::OnActionButton()
     const int tab = m_iCurrentTab;
     if (tab == kTabVideo && m_iListMode == kBatchListMode) {
         MediaPages().SetRowAction(0);
-        AddSelectedToBatch(true);
+        BatchPage().AddSelectedToBatch(true);
         return;
     }
     if (tab == kTabDvd) {
@@ -274,7 +276,7 @@ void CMainDlg::OnCopyToCard()
     const int tab = m_iCurrentTab;
     if (tab == kTabVideo && m_iListMode == kBatchListMode) {
         MediaPages().SetRowAction(0);
-        AddSelectedToBatch(false);
+        BatchPage().AddSelectedToBatch(false);
         return;
     }
     if (m_BusyJobSlot.IsTaken() || !m_RemovableMemory.IsReady()) {

@@ -15,6 +15,7 @@
 
 #include "app/MainDlg.h"
 #include "app/MediaPages.h"
+#include "app/VideoPanel.h"
 #include "app/CdPage.h"
 #include "app/DvdPage.h"
 #include "tests/app/AppWindow.h"
@@ -198,15 +199,13 @@ TEST(MainWindow, TrimFieldsAreTwoDigitFields)
     zvtest::AppWindow win;
     ASSERT_NO_FATAL_FAILURE(win.Open());
     CMainDlg& dlg = *win;
-    ASSERT_NE(dlg.m_pTrimEdit[0], nullptr);
-    EXPECT_EQ(dlg.m_pTrimEdit[0]->property("ctrlId").isValid() || true, true);
     for (size_t i = 0; i < 12; ++i) {
-        QLineEdit* e = dlg.m_pTrimEdit[i];
+        QLineEdit* e = dlg.VideoPanel().TrimEdit(kTrimFieldIds[i]);
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->maxLength(), 2);
         EXPECT_EQ(e->isReadOnly(), i >= 8);
     }
-    QLineEdit* e = dlg.m_pTrimEdit[0];
+    QLineEdit* e = dlg.VideoPanel().TrimEdit(kTrimFieldIds[0]);
     e->setText("");
     QTest::keyClicks(e, "a7x9");
     EXPECT_EQ(e->text(), QStringLiteral("79"));

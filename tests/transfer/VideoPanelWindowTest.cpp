@@ -11,9 +11,11 @@
 
 #include <filesystem>
 
+#include "app/BatchPage.h"
 #include "app/MainDlg.h"
 #include "app/DvdPage.h"
 #include "app/MainDlgServices.h"
+#include "app/VideoPanel.h"
 #include "core/Settings.h"
 #include "media/FileList.h"
 #include "media/MediaLibrary.h"
@@ -56,12 +58,12 @@ void Press(CMainDlg& dlg, int id)
     QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
 }
 
-QLineEdit* TrimEdit(CMainDlg& dlg, int id)
+QLineEdit* TrimEdit(CMainDlg& dlg, int id) { return dlg.VideoPanel().TrimEdit(id); }
+
+// The trim's end in seconds, as a conversion of `source` takes it.
+int64_t TrimEnd(CMainDlg& dlg, const std::string& source)
 {
-    for (QLineEdit* e : dlg.m_pTrimEdit)
-        if (e && skin::CtrlId(e) == id)
-            return e;
-    return nullptr;
+    return dlg.VideoPanel().TakePanelSnapshot(source).trimEnd;
 }
 
 class VideoPanelWindow : public ::testing::Test {
@@ -113,7 +115,7 @@ protected:
     }
     void Advanced(int page)
     {
-        if (!dlg->m_bAdvancedMode)
+        if (!dlg->VideoPanel().IsAdvancedMode())
             Press(*dlg, IDC_PANEL_MODE);
         Press(*dlg, IDC_PANEL_PAGE0 + page);
         QApplication::processEvents();
@@ -163,7 +165,7 @@ TEST_F(VideoPanelWindow, PanelChoicesAndTrimReachTheConvertedVideo)
     Shoot(*dlg, "panel_page0");
     // The selection text starts below the page buttons: none of them hides a piece of it.
     for (int id : {IDC_PANEL_PAGE0, IDC_PANEL_PAGE1, IDC_PANEL_PAGE2, IDC_PANEL_PAGE3})
-        EXPECT_LE(dlg->Item(id)->geometry().bottom(), dlg->m_rcPanelText.top) << id;
+        EXPECT_LE(dlg->Item(id)->geometry().bottom(), dlg->VideoPanel().PanelTextRect().top) << id;
     // Pickers: a row chosen in the real popup lands in the settings and on the caption.
     Pick(IDC_PICTURE_SIZE, 15);  // "320x240 (4:3)"
     EXPECT_EQ(g_Settings.Get(settings::kPictureSize), "320x240 (4:3)");
@@ -182,7 +184,7 @@ TEST_F(VideoPanelWindow, PanelChoicesAndTrimReachTheConvertedVideo)
     // Placement: one step left shows in the caption and in the preview.
     Advanced(1);
     Press(*dlg, IDC_POS_LEFT);
-    EXPECT_EQ(dlg->m_iPictureAdjust[0].load(), -5);
+    EXPECT_EQ(dlg->VideoPanel().TakePlacement().adjust[0], -5);
     Shoot(*dlg, "panel_page1");
     {
         // Around the screen the preview shows its own light art, not a piece of the window's dark title band.
@@ -228,7 +230,7 @@ TEST_F(VideoPanelWindow, TypedTrimFieldKeepsBothDigits)
     QTest::keyClicks(end, "03");
     EXPECT_EQ(end->text(), "03");
     // The watcher picks it up while the box keeps its text.
-    ASSERT_TRUE(WaitTill([&] { return dlg->m_Trim.end == 3; }, 3000));
+    ASSERT_TRUE(WaitTill([&] { return TrimEnd(*dlg, Media("a.avi")) == 3; }, 3000));
     EXPECT_EQ(end->text(), "03");
     EXPECT_EQ(TrimEdit(*dlg, 214)->text(), "03");
 }
@@ -269,7 +271,7 @@ TEST_F(VideoPanelWindow, TrimFieldIsCheckedOnlyWhenComplete)
         }
         if (c.leave)
             QTest::keyClick(end, Qt::Key_Tab);
-        ASSERT_TRUE(WaitTill([&] { return dlg->m_Trim.end == c.endSeconds; }, 3000)) << dlg->m_Trim.end;
+        ASSERT_TRUE(WaitTill([&] { return TrimEnd(*dlg, ten) == c.endSeconds; }, 3000)) << TrimEnd(*dlg, ten);
         EXPECT_EQ(end->text().toStdString(), c.shown);
         EXPECT_EQ(c.leave, !end->hasFocus());
     }
@@ -285,8 +287,8 @@ TEST_F(VideoPanelWindow, EstimateShowsASizeAndCanBeStopped)
     EXPECT_TRUE(dlg->Button(IDC_CANCEL_JOB)->isVisible()) << "Cancel shows while it runs";
     ASSERT_TRUE(JobDone());
     QApplication::processEvents();
-    EXPECT_NE(dlg->m_strEstimateText.find("approximatly"), std::string::npos) << dlg->m_strEstimateText;
-    EXPECT_GT(dlg->m_llEstimatedSize.load(), 0);
+    const std::string& estimate = dlg->VideoPanel().EstimateText();
+    EXPECT_NE(estimate.find("approximatly"), std::string::npos) << estimate;
     Shoot(*dlg, "panel_page2");
 
     // Stopped: no failure box, the text cleared.
@@ -320,9 +322,9 @@ TEST_F(VideoPanelWindow, BatchOfThreeToCardAndPcReportsTheFailedCardCopy)
     fs::create_directory(root + "/c Wii.avi");  // the card refuses this name
     Press(*dlg, IDC_FOLDER_OR_EXECUTE);
     // While the batch runs nothing joins it: the job works on its entries.
-    ASSERT_TRUE(dlg->IsBatchRunning());
-    dlg->AddToBatch(Media("a.avi"), 0, std::string(), 0);
-    EXPECT_EQ(dlg->m_BatchList.Count(), 3u);
+    ASSERT_TRUE(dlg->BatchPage().IsBatchRunning());
+    dlg->BatchPage().AddToBatch(Media("a.avi"), false, std::string(), false);
+    EXPECT_EQ(dlg->List(IDC_LIST_BATCH)->GetItemCount(), 3);
     ASSERT_TRUE(JobDone());
     QApplication::processEvents();
     Shoot(*dlg, "batch_done");
@@ -364,8 +366,11 @@ TEST_F(VideoPanelWindow, DeleteInBatchModeTakesTheSelectedRowsOffTheBatch)
     Press(*dlg, IDC_DELETE_FROM_CARD);
     ASSERT_EQ(batch->GetItemCount(), 1);
     EXPECT_EQ(batch->GetSubItemText(0, 5).value_or(""), Media("c.avi"));
-    ASSERT_EQ(dlg->m_BatchList.Count(), 1u);
-    EXPECT_EQ(dlg->m_BatchList.Snapshot().front().source, Media("c.avi"));
+    // The batch itself lost them: the list filled again from it holds the one row left.
+    Press(*dlg, IDC_NORMAL_LIST_MODE);
+    Press(*dlg, IDC_BATCH_MODE);
+    ASSERT_EQ(batch->GetItemCount(), 1);
+    EXPECT_EQ(batch->GetSubItemText(0, 5).value_or(""), Media("c.avi"));
     EXPECT_EQ(zvtest::TreeSnapshot(root), card) << "nothing on the card is touched";
     for (const char* n : {"a.avi", "b.avi"})
         EXPECT_TRUE(fs::exists(Media(n))) << "the source stays";

@@ -1,5 +1,7 @@
 // The batch of the video tab: adding videos with their own settings, the batch list view, and
 // JOB_BATCH_CONVERT over convert::RunBatch with the window, the converter and the card as its host.
+#include "app/BatchPage.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -9,6 +11,7 @@
 #include "app/MainDlg.h"
 #include "app/MediaPages.h"
 #include "app/MainDlgServices.h"
+#include "app/VideoPanel.h"
 #include "core/FileHelpers.h"
 #include "core/Settings.h"
 #include "core/TextHelpers.h"
@@ -21,20 +24,62 @@
 
 using namespace mainwin;
 
-bool CMainDlg::HasBatchMode() const { return true; }
+CBatchPage::CBatchPage(CMainDlg& dlg) : m_dlg(dlg) {}
 
-void CMainDlg::OnBatchMode()
+CBatchPage::~CBatchPage() = default;
+
+CBatchPage& CMainDlg::BatchPage() { return *m_pBatchPage; }
+
+void CMainDlg::StartBatchConvert() { BatchPage().StartBatchConvert(); }
+
+void CBatchPage::Setup()
 {
-    m_bBatchChosen = 1;
-    if (m_BusyJobSlot.IsTaken() || m_iListMode == kBatchListMode)
+    // A stored batch mode opens batch mode once it is built; until then the plain list, the stored value
+    // left as it is (the close stores only a mode the window was in).
+    const int savedMode = g_Settings.Get(settings::kListMode);
+    m_dlg.m_iListMode = -1;
+    if (savedMode != 0 && HasBatchMode())
+        m_dlg.OnCommand(IDC_BATCH_MODE);
+    else
+        OnNormalListMode();
+    if (auto* w = m_dlg.Item(IDC_SPARE4))
+        w->hide();
+    m_dlg.Button(IDC_BATCH_MODE)->show();
+    m_dlg.SetupBatchList();
+    m_dlg.List(IDC_LIST_BATCH)->SetDropFilesCallback([this](const std::string& path, bool more) {
+        // Not while the batch runs: the job works on the entries.
+        if (!m_bBatchRunning)
+            AddToBatch(path, more, std::string(), false);
+    });
+}
+
+bool CBatchPage::HasBatchMode() const { return true; }
+
+void CBatchPage::OnBatchMode()
+{
+    m_bBatchChosen = true;
+    if (m_dlg.m_BusyJobSlot.IsTaken() || m_dlg.m_iListMode == kBatchListMode)
         return;
-    m_iListMode = kBatchListMode;
-    Button(IDC_BATCH_MODE)->SetForcedState(3);
-    Button(IDC_NORMAL_LIST_MODE)->SetForcedState(0);
+    m_dlg.m_iListMode = kBatchListMode;
+    m_dlg.Button(IDC_BATCH_MODE)->SetForcedState(3);
+    m_dlg.Button(IDC_NORMAL_LIST_MODE)->SetForcedState(0);
     FillBatchList();
-    ShowTabPage();
-    UpdateCardStatusText();
-    update();
+    m_dlg.ShowTabPage();
+    m_dlg.UpdateCardStatusText();
+    m_dlg.update();
+}
+
+void CBatchPage::OnNormalListMode()
+{
+    m_bBatchChosen = false;
+    if (m_dlg.m_BusyJobSlot.IsTaken() || m_dlg.m_iListMode == 0)
+        return;
+    m_dlg.m_iListMode = 0;
+    m_dlg.Button(IDC_NORMAL_LIST_MODE)->SetForcedState(3);
+    m_dlg.Button(IDC_BATCH_MODE)->SetForcedState(0);
+    m_dlg.ShowTabPage();
+    m_dlg.UpdateCardStatusText();
+    m_dlg.update();
 }
 
 namespace {
@@ -59,7 +104,7 @@ convert::VideoInfo InfoOf(CMainDlg& dlg, const std::string& path)
 
 }  // namespace
 
-void CMainDlg::AddToBatch(const std::string& path, int moreToCome, const std::string& label, int askName)
+void CBatchPage::AddToBatch(const std::string& path, bool moreToCome, const std::string& label, bool askName)
 {
     (void)label;  // a label for the list entry only
     std::string ext = std::filesystem::path(path).extension().string();
@@ -67,7 +112,7 @@ void CMainDlg::AddToBatch(const std::string& path, int moreToCome, const std::st
         ext.erase(0, 1);
     for (char& c : ext)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (!media::CMediaLibrary::IsExtensionForCurrentTab(ext, m_iCurrentTab) || m_bBatchRunning)
+    if (!media::CMediaLibrary::IsExtensionForCurrentTab(ext, m_dlg.m_iCurrentTab) || m_bBatchRunning)
         return;
     convert::BatchEntry e;
     e.source = path;
@@ -76,26 +121,26 @@ void CMainDlg::AddToBatch(const std::string& path, int moreToCome, const std::st
     std::string output;
     if (askName) {
         const media::TransferItem item = media::ItemForFile(path);
-        if (Services().Transfer().ChooseConvertOutputName(item, output) != 0) {
+        if (m_dlg.Services().Transfer().ChooseConvertOutputName(item, output) != 0) {
             m_BatchList.Remove(path);  // "skip": the entry goes
             FillBatchList();
-            UpdateButtons();
+            m_dlg.UpdateButtons();
             return;
         }
     }
-    const convert::VideoInfo info = InfoOf(*this, path);
-    convert::FillEncodeSettings(e.settings, path, "", TakePanelSnapshot(path), info);
+    const convert::VideoInfo info = InfoOf(m_dlg, path);
+    convert::FillEncodeSettings(e.settings, path, "", m_dlg.VideoPanel().TakePanelSnapshot(path), info);
     e.settings.m_szSource = path;
     e.settings.m_szDest = output;
     m_BatchList.Add(std::move(e));
     if (!moreToCome)
         FillBatchList();
-    UpdateButtons();
+    m_dlg.UpdateButtons();
 }
 
-void CMainDlg::FillBatchList()
+void CBatchPage::FillBatchList()
 {
-    skin::CVXListView* l = List(IDC_LIST_BATCH);
+    skin::CVXListView* l = m_dlg.List(IDC_LIST_BATCH);
     if (!l)
         return;
     const std::vector<convert::BatchEntry> entries = m_BatchList.Snapshot();
@@ -121,29 +166,32 @@ void CMainDlg::FillBatchList()
     l->UpdateScrollRange();
 }
 
-void CMainDlg::StartBatchConvert()
+void CBatchPage::StartBatchConvert()
 {
-    if (m_BusyJobSlot.IsTaken() || m_bClosing)
+    if (m_dlg.m_BusyJobSlot.IsTaken() || m_dlg.m_bClosing)
         return;
-    List(IDC_LIST_BATCH)->SetInputLocked(true);
+    m_dlg.List(IDC_LIST_BATCH)->SetInputLocked(true);
     m_bBatchRunning = true;
-    if (!CThread::StartJob(m_BusyJobSlot, this, JOB_BATCH_CONVERT, 2, {}, THREAD_PRIORITY_NORMAL,
-                           std::any(std::make_shared<convert::VideoPlacement>(TakePlacement())))) {
+    if (!CThread::StartJob(m_dlg.m_BusyJobSlot, &m_dlg, JOB_BATCH_CONVERT, 2, {}, THREAD_PRIORITY_NORMAL,
+                           std::any(std::make_shared<convert::VideoPlacement>(m_dlg.VideoPanel().TakePlacement())))) {
         m_bBatchRunning = false;
-        List(IDC_LIST_BATCH)->SetInputLocked(false);
+        m_dlg.List(IDC_LIST_BATCH)->SetInputLocked(false);
         return;
     }
-    m_RemovableMemory.SetProgressPercent(0.0f);
-    Button(IDC_CANCEL_JOB)->setEnabled(true);
-    Button(IDC_CANCEL_JOB)->show();
-    UpdateButtons();
+    m_dlg.m_RemovableMemory.SetProgressPercent(0.0f);
+    m_dlg.Button(IDC_CANCEL_JOB)->setEnabled(true);
+    m_dlg.Button(IDC_CANCEL_JOB)->show();
+    m_dlg.UpdateButtons();
 }
 
 namespace {
 
 class BatchHost : public convert::BatchJobHost {
 public:
-    BatchHost(CMainDlg& dlg, convert::VideoPlacement placement) : m_dlg(dlg), m_placement(placement) {}
+    BatchHost(CMainDlg& dlg, convert::BatchList& batch, convert::VideoPlacement placement)
+        : m_dlg(dlg), m_batch(batch), m_placement(placement)
+    {
+    }
     bool CardReady() override { return m_dlg.m_RemovableMemory.IsReady() != 0; }
     bool AskForCard() override
     {
@@ -178,7 +226,7 @@ public:
     }
     void RowChanged(size_t row) override
     {
-        const auto entries = m_dlg.m_BatchList.Snapshot();
+        const auto entries = m_batch.Snapshot();
         if (row >= entries.size())
             return;
         skin::CVXListView* l = m_dlg.List(IDC_LIST_BATCH);
@@ -194,70 +242,98 @@ public:
 
 private:
     CMainDlg& m_dlg;
+    convert::BatchList& m_batch;
     convert::VideoPlacement m_placement;
 };
 
 }  // namespace
 
-int CMainDlg::BatchConvertJob(CThread& job)
+int CBatchPage::BatchConvertJob(CThread& job)
 {
     const auto placement = job.Payload<convert::VideoPlacement>();
-    BatchHost host(*this, placement ? *placement : TakePlacement());
-    m_RemovableMemory.SetProgressPercent(0.0f);
+    BatchHost host(m_dlg, m_BatchList, placement ? *placement : m_dlg.VideoPanel().TakePlacement());
+    m_dlg.m_RemovableMemory.SetProgressPercent(0.0f);
     const convert::BatchSummary sum = convert::RunBatch(m_BatchList, host, job.StopEvent());
     if (!sum.cancelledAtCard)
-        ShowStatusMessage(sum.text, 20);
-    m_RemovableMemory.SetProgressPercent(0.0f);
-    SetStatusText("");
-    RepaintStatus();
+        m_dlg.ShowStatusMessage(sum.text, 20);
+    m_dlg.m_RemovableMemory.SetProgressPercent(0.0f);
+    m_dlg.SetStatusText("");
+    m_dlg.RepaintStatus();
     m_bBatchRunning = false;
     const bool refill = sum.pcListChanged;
     QMetaObject::invokeMethod(
-        this,
+        &m_context,
         [this, refill] {
             if (refill)
-                FillFileListView(media::kSidePc);
-            List(IDC_LIST_BATCH)->SetInputLocked(false);
+                m_dlg.FillFileListView(media::kSidePc);
+            m_dlg.List(IDC_LIST_BATCH)->SetInputLocked(false);
             FillBatchList();
-            RefreshCardView();
+            m_dlg.RefreshCardView();
         },
         Qt::QueuedConnection);
-    job.ReleaseSlot(m_BusyJobSlot);
-    UpdateButtons();
-    job.PostJobFinished(this);
+    job.ReleaseSlot(m_dlg.m_BusyJobSlot);
+    m_dlg.UpdateButtons();
+    job.PostJobFinished(&m_dlg);
     return 0;
 }
 
-void CMainDlg::OnFolderOrExecute()
+void CBatchPage::OnFolderOrExecute()
 {
-    if (m_iCurrentTab == kTabVideo && m_iListMode == kBatchListMode) {
+    if (m_dlg.m_iCurrentTab == kTabVideo && m_dlg.m_iListMode == kBatchListMode) {
         StartBatchConvert();
         return;
     }
-    MediaPages().OnNewFolderGroup();
+    m_dlg.MediaPages().OnNewFolderGroup();
 }
 
-void CMainDlg::AddSelectedToBatch(bool askName)
+namespace {
+
+// The selected rows of a file list and their sources (column 5), taken once under the list's lock.
+std::vector<std::pair<int, std::string>> SelectedSources(skin::CVXListView* list)
 {
     std::vector<std::pair<int, std::string>> rows;
-    {
-        auto lock = List(IDC_LIST_VIDEOS_PC)->Lock();
-        for (int r = 0; r < List(IDC_LIST_VIDEOS_PC)->GetItemCount(); ++r)
-            if (List(IDC_LIST_VIDEOS_PC)->IsItemSelected(r))
-                rows.emplace_back(r, List(IDC_LIST_VIDEOS_PC)->GetSubItemText(r, 5).value_or(""));
-    }
+    auto lock = list->Lock();
+    for (int r = 0; r < list->GetItemCount(); ++r)
+        if (list->IsItemSelected(r))
+            rows.emplace_back(r, list->GetSubItemText(r, 5).value_or(""));
+    return rows;
+}
+
+}  // namespace
+
+void CBatchPage::AddSelectedToBatch(bool askName)
+{
+    const auto rows = SelectedSources(m_dlg.List(IDC_LIST_VIDEOS_PC));
     if (rows.empty() || m_bBatchRunning)
         return;
     for (size_t i = 0; i < rows.size(); ++i) {
         const std::string& path = rows[i].second;
         if (askName) {
-            AddToBatch(path, i + 1 < rows.size() ? 1 : 0, std::string(), 1);
+            AddToBatch(path, i + 1 < rows.size(), std::string(), true);
         } else {
-            AddToBatch(path, 1, path.substr(0, path.rfind('/')), 0);
-            List(IDC_LIST_VIDEOS_PC)->SetItemSelected(rows[i].first, false);
+            AddToBatch(path, true, path.substr(0, path.rfind('/')), false);
+            m_dlg.List(IDC_LIST_VIDEOS_PC)->SetItemSelected(rows[i].first, false);
         }
     }
     FillBatchList();
-    UpdateButtons();
-    update();
+    m_dlg.UpdateButtons();
+    m_dlg.update();
+}
+
+void CBatchPage::RemoveSelectedBatchRows()
+{
+    if (m_dlg.m_BusyJobSlot.IsTaken() || m_bBatchRunning)
+        return;
+    skin::CVXListView* list = m_dlg.List(IDC_LIST_BATCH);
+    const auto rows = SelectedSources(list);
+    if (rows.empty())
+        return;
+    // From the last row up, so the earlier indexes stay valid.
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        m_BatchList.Remove(it->second);
+        list->RemoveItem(it->first);
+    }
+    list->UpdateScrollRange();
+    m_dlg.UpdateButtons();
+    m_dlg.update();
 }

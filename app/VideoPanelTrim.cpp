@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "app/VideoPanel.h"
+
 #include "app/MainDlg.h"
 #include "app/DvdPage.h"
 #include "res/strings/StringTable.h"
@@ -11,18 +13,10 @@
 
 using namespace mainwin;
 
-namespace {
-// Start hours, minutes, seconds, frames; end ...; total ...: the edit boxes in field order.
-constexpr int kFieldIds[12] = {206, 209, 210, 215, 207, 211, 212, 216, 208, 213, 214, 217};
-}  // namespace
-
-void CMainDlg::WriteTrimFields()
+void CVideoPanel::WriteTrimFields()
 {
     for (size_t i = 0; i < 12; ++i) {
-        QLineEdit* e = nullptr;
-        for (QLineEdit* c : m_pTrimEdit)
-            if (c && skin::CtrlId(c) == kFieldIds[i])
-                e = c;
+        QLineEdit* e = TrimEdit(kTrimFieldIds[i]);
         if (!e)
             continue;
         char buf[16];
@@ -35,15 +29,15 @@ void CMainDlg::WriteTrimFields()
     }
 }
 
-void CMainDlg::ShowTrimTimes()
+void CVideoPanel::ShowTrimTimes()
 {
     convert::ShowTrimTimes(m_Trim);
     WriteTrimFields();
 }
 
-void CMainDlg::SetTrimFromVideo()
+void CVideoPanel::SetTrimFromVideo()
 {
-    skin::CVXListView* l = List(IDC_LIST_VIDEOS_PC);
+    skin::CVXListView* l = m_dlg.List(IDC_LIST_VIDEOS_PC);
     int row = -1;
     std::string path, duration, video;
     {
@@ -64,37 +58,35 @@ void CMainDlg::SetTrimFromVideo()
     // A row still at "Unknown" is probed by the page worker; the trim is set by a later call.
     if (convert::SetTrimFromVideo(m_Trim, path, duration == res::LoadString(res::IDS_UNKNOWN) ? "Unknown" : duration,
                                   video))
-        m_bSizeEstimateShown = 0;
+        m_bSizeEstimateShown = false;
 }
 
-void CMainDlg::SetTrimFromDvd()
+void CVideoPanel::SetTrimFromDvd()
 {
     std::vector<convert::DvdPlayTime> times;
-    DvdPage().CheckedDvdTitles(&times);
+    m_dlg.DvdPage().CheckedDvdTitles(&times);
     convert::SetTrimFromDvd(m_Trim, times);
 }
 
-void CMainDlg::OnTrimSpinner(int id)
+void CVideoPanel::OnTrimSpinner(int id)
 {
     if (!convert::SpinTrim(m_Trim, id))
         return;
     WriteTrimFields();
-    m_bSizeEstimateShown = 0;
+    m_bSizeEstimateShown = false;
     UpdateVideoSelectionText();
-    update();
+    m_dlg.update();
 }
 
-void CMainDlg::OnTrimWatchTick(QLineEdit* finished)
+void CVideoPanel::OnTrimWatchTick(QLineEdit* finished)
 {
-    if (m_iCurrentTab != kTabVideo || m_iPanelPage != 3 || !m_bAdvancedMode) {
+    if (m_dlg.m_iCurrentTab != kTabVideo || m_iPanelPage != 3 || !m_bAdvancedMode) {
         m_trimWatch.stop();
         return;
     }
     std::array<int, 8> typed{};
     for (size_t i = 0; i < 8; ++i)
-        for (QLineEdit* c : m_pTrimEdit) {
-            if (!c || skin::CtrlId(c) != kFieldIds[i])
-                continue;
+        if (QLineEdit* c = TrimEdit(kTrimFieldIds[i])) {
             // A field still being typed in is checked once it is complete.
             const bool typing = c != finished && c->hasFocus() && c->text().size() < 2;
             typed[i] = typing ? m_Trim.fields[i] : c->text().left(3).toInt();
@@ -102,7 +94,7 @@ void CMainDlg::OnTrimWatchTick(QLineEdit* finished)
     if (!convert::ApplyTypedTrim(m_Trim, typed))
         return;
     WriteTrimFields();
-    m_bSizeEstimateShown = 0;
+    m_bSizeEstimateShown = false;
     UpdateVideoSelectionText();
-    update();
+    m_dlg.update();
 }

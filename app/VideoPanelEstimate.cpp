@@ -1,5 +1,7 @@
 // The converted-size estimate of page 2: JOB_SIZE_ESTIMATE_AVI on the estimate button, JOB_SIZE_ESTIMATE_MP4
 // once at start-up. The job converts a short sample (SizeEstimate); the texts change on the GUI thread.
+#include "app/VideoPanel.h"
+
 #include <QMetaObject>
 
 #include "app/MainDlg.h"
@@ -25,65 +27,64 @@ struct EstimateRequest {
     convert::VideoPlacement placement;
 };
 
-std::shared_ptr<EstimateRequest> MakeRequest(CMainDlg& dlg)
+}  // namespace
+
+std::any CVideoPanel::MakeEstimateRequest()
 {
     auto r = std::make_shared<EstimateRequest>();
-    r->tab = dlg.m_iCurrentTab;
+    r->tab = m_dlg.m_iCurrentTab;
     {
-        auto lock = dlg.List(IDC_LIST_VIDEOS_PC)->Lock();
-        for (int row = 0; row < dlg.List(IDC_LIST_VIDEOS_PC)->GetItemCount(); ++row)
-            if (dlg.List(IDC_LIST_VIDEOS_PC)->IsItemSelected(row)) {
-                r->source = dlg.List(IDC_LIST_VIDEOS_PC)->GetSubItemText(row, 5).value_or("");
+        skin::CVXListView* videos = m_dlg.List(IDC_LIST_VIDEOS_PC);
+        auto lock = videos->Lock();
+        for (int row = 0; row < videos->GetItemCount(); ++row)
+            if (videos->IsItemSelected(row)) {
+                r->source = videos->GetSubItemText(row, 5).value_or("");
                 break;
             }
     }
-    r->panel = dlg.TakePanelSnapshot(r->source);
-    r->placement = dlg.TakePlacement();
-    r->trimIsSource = !r->source.empty() && r->source == dlg.m_Trim.video;
-    r->trimStart = dlg.m_Trim.start;
-    r->trimLength = dlg.m_Trim.length;
-    return r;
+    r->panel = TakePanelSnapshot(r->source);
+    r->placement = TakePlacement();
+    r->trimIsSource = !r->source.empty() && r->source == m_Trim.video;
+    r->trimStart = m_Trim.start;
+    r->trimLength = m_Trim.length;
+    return std::any(r);
 }
 
-}  // namespace
-
-void CMainDlg::OnEstimateSize()
+void CVideoPanel::OnEstimateSize()
 {
-    if (!m_BusyJobSlot.IsTaken() && !m_bClosing) {
-        if (CThread::StartJob(m_BusyJobSlot, this, JOB_SIZE_ESTIMATE_AVI, 0, {}, THREAD_PRIORITY_NORMAL,
-                              std::any(MakeRequest(*this)))) {
-            Button(IDC_CANCEL_JOB)->setEnabled(true);
-            Button(IDC_CANCEL_JOB)->show();
+    if (!m_dlg.m_BusyJobSlot.IsTaken() && !m_dlg.m_bClosing) {
+        if (CThread::StartJob(m_dlg.m_BusyJobSlot, &m_dlg, JOB_SIZE_ESTIMATE_AVI, 0, {}, THREAD_PRIORITY_NORMAL,
+                              MakeEstimateRequest())) {
+            m_dlg.Button(IDC_CANCEL_JOB)->setEnabled(true);
+            m_dlg.Button(IDC_CANCEL_JOB)->show();
         }
     }
-    UpdateButtons();
-    update();
+    m_dlg.UpdateButtons();
+    m_dlg.update();
 }
 
-int CMainDlg::EstimateSizeJob(CThread& job, bool mp4)
+int CVideoPanel::EstimateSizeJob(CThread& job, bool mp4)
 {
     const std::shared_ptr<EstimateRequest> req = job.Payload<EstimateRequest>();
-    JobSlot& slot = mp4 ? m_SizeEstimateJobSlot : m_BusyJobSlot;
-    auto gui = [this](std::function<void()> fn) {
-        QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
-    };
+    JobSlot& slot = mp4 ? m_dlg.m_SizeEstimateJobSlot : m_dlg.m_BusyJobSlot;
+    auto gui = [this](std::function<void()> fn) { OnGuiThread(std::move(fn)); };
     auto end = [&] {
-        SetStatusText("");
-        m_iProgressMode = 0;
+        m_dlg.SetStatusText("");
+        m_dlg.m_iProgressMode = 0;
         job.ReleaseSlot(slot);
         gui([this, mp4] {
-            if (!mp4 && !m_BusyJobSlot.IsTaken())
-                Button(IDC_CANCEL_JOB)->hide();
-            UpdateButtons();
-            update();
+            if (!mp4 && !m_dlg.m_BusyJobSlot.IsTaken())
+                m_dlg.Button(IDC_CANCEL_JOB)->hide();
+            m_dlg.UpdateButtons();
+            m_dlg.update();
         });
-        RepaintStatus();
+        m_dlg.RepaintStatus();
         return 0;
     };
     // No estimate for DVD titles; none without a selected video.
-    if (!req || req->tab == kTabDvd || req->source.empty() || !m_pServices)
+    if (!req || req->tab == kTabDvd || req->source.empty() || !m_dlg.HasServices())
         return end();
-    convert::VideoConverter& conv = Services().Converter();
+    convert::VideoConverter& conv = m_dlg.Services().Converter();
     const platform::Event& stop = job.StopEvent();
     const std::string folder = conv.WorkFolder();
     if (folder.empty())
@@ -97,14 +98,14 @@ int CMainDlg::EstimateSizeJob(CThread& job, bool mp4)
     const int64_t s = req->trimIsSource ? req->trimLength : info.m_llDuration;
 
     const std::string waiting = res::LoadString(res::IDS_CALCULATING_SIZE);
-    SetStatusText(waiting);
-    m_iProgressMode = 2;
+    m_dlg.SetStatusText(waiting);
+    m_dlg.m_iProgressMode = 2;
     gui([this, waiting] {
-        m_bSizeEstimateShown = 1;
+        m_bSizeEstimateShown = true;
         m_strEstimateText = waiting;
-        update();
+        m_dlg.update();
     });
-    RepaintStatus();
+    m_dlg.RepaintStatus();
     const convert::EstimateResult e =
         convert::EstimateConvertedSize(r, a, s, [&](const convert::VideoEncodeSettings& x) {
             return convert::ConvertSample(conv, x, &stop, req->placement);
@@ -113,15 +114,15 @@ int CMainDlg::EstimateSizeJob(CThread& job, bool mp4)
     if (e.stopped || stop.IsSet()) {
         gui([this] {
             m_strEstimateText.clear();
-            m_bSizeEstimateShown = 0;
+            m_bSizeEstimateShown = false;
             UpdateVideoSelectionText();
         });
     } else if (e.estimate == 0) {
         gui([this] {
             m_strEstimateText.clear();
-            m_bSizeEstimateShown = 0;
+            m_bSizeEstimateShown = false;
         });
-        if (!m_bClosing)
+        if (!m_dlg.m_bClosing)
             platform::ShowMessageBox(res::LoadString(res::IDS_ESTIMATE_FAILED));
     } else {
         std::string text = res::LoadString(res::IDS_ESTIMATED_SIZE);
@@ -133,9 +134,9 @@ int CMainDlg::EstimateSizeJob(CThread& job, bool mp4)
     return end();
 }
 
-void CMainDlg::StartStartupEstimate()
+void CVideoPanel::StartStartupEstimate()
 {
-    if (!m_SizeEstimateJobSlot.IsTaken() && !m_bClosing)
-        CThread::StartJob(m_SizeEstimateJobSlot, this, JOB_SIZE_ESTIMATE_MP4, 0, {}, THREAD_PRIORITY_NORMAL,
-                          std::any(MakeRequest(*this)));
+    if (!m_dlg.m_SizeEstimateJobSlot.IsTaken() && !m_dlg.m_bClosing)
+        CThread::StartJob(m_dlg.m_SizeEstimateJobSlot, &m_dlg, JOB_SIZE_ESTIMATE_MP4, 0, {}, THREAD_PRIORITY_NORMAL,
+                          MakeEstimateRequest());
 }
