@@ -35,6 +35,7 @@
 #include "media/MediaHost.h"
 #include "net/ServerSettings.h"
 #include "saves/RatedSaveIds.h"
+#include "skin/ControlLayout.h"
 #include "skin/DialogUnits.h"
 #include "skin/SkinBox.h"
 #include "skin/SkinDialog.h"
@@ -901,6 +902,8 @@ private:
     bool m_bConfirmingExit = false;
     bool m_bLayoutReady = false;
     QSize m_laidOutSize;
+    skin::WidgetControlHost m_layoutHost{this};
+    skin::CControlLayout m_layout;
     int m_iTimerGuard = 0;
     int m_iShowTabPageDepth = 0;
     bool m_bShowTabPageAgain = false;
