@@ -19,7 +19,6 @@
 #include "media/RemovableMemory.h"
 #include "media/ThumbnailTitle.h"
 #include "platform/MessageBox.h"
-#include "platform/UiBridge.h"
 
 namespace media {
 
@@ -115,15 +114,6 @@ void CMediaLibrary::RefreshCardList()
         }
     }
     m_host.FillFileListView(kSideCard);
-}
-
-void CMediaLibrary::PostRefreshCardList()
-{
-    std::weak_ptr<int> alive = m_alive;
-    platform::UiBridge::Post([alive, this] {
-        if (alive.lock())
-            RefreshCardList();
-    });
 }
 
 void CMediaLibrary::ListCardFiles(const std::string& folder, const std::string& mask, int folders)
@@ -423,11 +413,6 @@ void CMediaLibrary::OnCardMenuCommand(int command)
     default:
         break;
     }
-}
-
-void CMediaLibrary::ShowOpenFailedMessage(const std::string& path)
-{
-    platform::ShowMessageBox(LoadString(385) + path);
 }
 
 }  // namespace media
