@@ -90,6 +90,75 @@ int CopyCheck(const std::vector<SelectedVideo>& selected)
     return result;
 }
 
+namespace {
+
+void VideoPageButtons(Decisions& d, const PageState& s)
+{
+    const bool idle = Idle(s);
+    const bool pSel = s.pcVideos.selected;
+    d.enable(IDC_BROWSE, idle);
+    d.enable(IDC_VIDEO_TO_CARD, pSel && idle);
+    d.enable(IDC_VIDEO_CONVERT_ONLY, pSel && idle);
+    const int check = CopyCheck(s.selectedVideos);
+    const bool copyOnly = pSel && idle && (check == 0 || check == 1);
+    d.enable(IDC_VIDEO_STRAIGHT_COPY, copyOnly);
+    d.show(IDC_VIDEO_STRAIGHT_COPY, copyOnly);
+    d.enable(IDC_PANEL_MODE, idle);
+    if (s.listMode == kBatchListMode) {
+        d.enable(IDC_COPY_TO_CARD, pSel);
+        const bool batchRows = s.batch.rows > 0 && idle;
+        d.enable(IDC_SELECT_ALL_CARD, batchRows);
+        d.enable(IDC_FOLDER_OR_EXECUTE, batchRows);
+        d.enable(IDC_DELETE_FROM_CARD, batchRows && s.batch.selected);
+    } else {
+        d.enable(IDC_COPY_TO_CARD, s.cardReady && pSel && idle);
+        d.enable(IDC_SELECT_ALL_CARD, s.cardVideos.rows > 0);
+        d.enable(IDC_DELETE_FROM_CARD, s.cardReady && s.cardVideos.selected);
+    }
+    d.enable(IDC_REMOVE, pSel && idle);
+    d.enable(IDC_ACTION, pSel && idle);
+    d.enable(IDC_SELECT_ALL_PC, s.pcVideos.rows > 0 && idle);
+    if (s.advanced) {
+        d.enable(IDC_ESTIMATE_SIZE, pSel && idle);
+        d.enable(IDC_ADV_CONVERT_ONLY, idle);
+        TrimControls(d, pSel);
+    }
+}
+
+void OnlinePageButtons(Decisions& d, const PageState& s)
+{
+    const bool idle = Idle(s);
+    if (idle) {
+        const bool marked = s.markedRow != -1;
+        d.enable(IDC_ACTION, marked);
+        d.enable(IDC_COPY_TO_CARD, marked && s.cardReady);
+        if (s.cardReady) {
+            d.enable(IDC_SELECT_ALL_CARD, s.cardSaves.rows > 0);
+            d.enable(IDC_DELETE_FROM_CARD, s.cardSaves.selected);
+        } else {
+            d.enable(IDC_SELECT_ALL_CARD, false);
+            d.enable(IDC_DELETE_FROM_CARD, false);
+        }
+        if (s.browseLevel == 1) {
+            d.enable(IDC_REMOVE, true);
+        } else if (s.browseLevel == 2) {
+            d.enable(IDC_REMOVE, true);
+            d.enable(IDC_SELECT_ALL_PC, marked);
+            d.enable(IDC_ACTION, marked && (s.toPcPressed || (s.cardReady && s.toSdPressed)));
+        }
+        if (s.onlineSection == kSectionOwnUploads) {
+            d.enable(IDC_SELECT_ALL_PC, true);
+            d.enable(IDC_REMOVE, marked);
+        }
+    }
+    if (s.cardReady)
+        d.faces(IDC_DOWNLOAD_TO_CARD, 439, 443, 442);
+    else
+        d.faces(IDC_DOWNLOAD_TO_CARD, 488, 488, 488);
+}
+
+}  // namespace
+
 Decisions DecideButtons(const PageState& s)
 {
     Decisions d;
@@ -98,37 +167,9 @@ Decisions DecideButtons(const PageState& s)
     d.show(IDC_FIT_TO_SIZE, false);
     d.enable(IDC_FIT_TO_SIZE, false);
     switch (s.tab) {
-    case kTabVideo: {
-        const bool pSel = s.pcVideos.selected;
-        d.enable(IDC_BROWSE, idle);
-        d.enable(IDC_VIDEO_TO_CARD, pSel && idle);
-        d.enable(IDC_VIDEO_CONVERT_ONLY, pSel && idle);
-        const int check = CopyCheck(s.selectedVideos);
-        const bool copyOnly = pSel && idle && (check == 0 || check == 1);
-        d.enable(IDC_VIDEO_STRAIGHT_COPY, copyOnly);
-        d.show(IDC_VIDEO_STRAIGHT_COPY, copyOnly);
-        d.enable(IDC_PANEL_MODE, idle);
-        if (s.listMode == kBatchListMode) {
-            d.enable(IDC_COPY_TO_CARD, pSel);
-            const bool batchRows = s.batch.rows > 0 && idle;
-            d.enable(IDC_SELECT_ALL_CARD, batchRows);
-            d.enable(IDC_FOLDER_OR_EXECUTE, batchRows);
-            d.enable(IDC_DELETE_FROM_CARD, batchRows && s.batch.selected);
-        } else {
-            d.enable(IDC_COPY_TO_CARD, s.cardReady && pSel && idle);
-            d.enable(IDC_SELECT_ALL_CARD, s.cardVideos.rows > 0);
-            d.enable(IDC_DELETE_FROM_CARD, s.cardReady && s.cardVideos.selected);
-        }
-        d.enable(IDC_REMOVE, pSel && idle);
-        d.enable(IDC_ACTION, pSel && idle);
-        d.enable(IDC_SELECT_ALL_PC, s.pcVideos.rows > 0 && idle);
-        if (s.advanced) {
-            d.enable(IDC_ESTIMATE_SIZE, pSel && idle);
-            d.enable(IDC_ADV_CONVERT_ONLY, idle);
-            TrimControls(d, pSel);
-        }
+    case kTabVideo:
+        VideoPageButtons(d, s);
         break;
-    }
     case kTabMusic:
     case kTabImages: {
         const bool pSel = s.pcList.selected;
@@ -143,36 +184,9 @@ Decisions DecideButtons(const PageState& s)
         d.enable(IDC_DELETE_FROM_CARD, s.cardReady && s.cardList.selected && idle);
         break;
     }
-    case kTabOnline: {
-        if (idle) {
-            const bool marked = s.markedRow != -1;
-            d.enable(IDC_ACTION, marked);
-            d.enable(IDC_COPY_TO_CARD, marked && s.cardReady);
-            if (s.cardReady) {
-                d.enable(IDC_SELECT_ALL_CARD, s.cardSaves.rows > 0);
-                d.enable(IDC_DELETE_FROM_CARD, s.cardSaves.selected);
-            } else {
-                d.enable(IDC_SELECT_ALL_CARD, false);
-                d.enable(IDC_DELETE_FROM_CARD, false);
-            }
-            if (s.browseLevel == 1) {
-                d.enable(IDC_REMOVE, true);
-            } else if (s.browseLevel == 2) {
-                d.enable(IDC_REMOVE, true);
-                d.enable(IDC_SELECT_ALL_PC, marked);
-                d.enable(IDC_ACTION, marked && (s.toPcPressed || (s.cardReady && s.toSdPressed)));
-            }
-            if (s.onlineSection == kSectionOwnUploads) {
-                d.enable(IDC_SELECT_ALL_PC, true);
-                d.enable(IDC_REMOVE, marked);
-            }
-        }
-        if (s.cardReady)
-            d.faces(IDC_DOWNLOAD_TO_CARD, 439, 443, 442);
-        else
-            d.faces(IDC_DOWNLOAD_TO_CARD, 488, 488, 488);
+    case kTabOnline:
+        OnlinePageButtons(d, s);
         break;
-    }
     case kTabCardSaves:
         d.enable(IDC_REMOVE, s.cardSaves.selected);
         d.enable(IDC_ACTION, s.cardSaves.selected);
