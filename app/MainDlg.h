@@ -469,6 +469,8 @@ public:
     void StartPageWorker();
     // Body of JOB_PAGE_WORKER: one pass of the current tab's background work after the other until closing.
     int PageWorkerJob(CThread& job);
+    // The page worker's finished passes so far (any thread).
+    int PageWorkerPasses() const { return m_iPageWorkerPasses.load(); }
     // Body of JOB_VIDEO_INFO: the thumbnail of one video row (the job's payload).
     int VideoThumbnailJob(CThread& job);
     // Page worker: the picture of the first painted row of a picture list without one; 1 when it set one.
@@ -908,4 +910,5 @@ private:
     int m_iShowTabPageDepth = 0;
     bool m_bShowTabPageAgain = false;
     std::atomic<int> m_uiRequests{0};
+    std::atomic<int> m_iPageWorkerPasses{0};
 };
