@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "app/MainDlg.h"
+#include "app/CdPage.h"
 #include "core/FileHelpers.h"
 #include "core/Settings.h"
 #include "media/MediaLibrary.h"
@@ -327,7 +328,7 @@ void CMainDlg::OnCardListViewMode()
 void CMainDlg::OnDeletePcSaves()
 {
     if (m_iCurrentTab == kTabCd) {
-        OnRipToPc();
+        CdPage().OnRipToPc();
         return;
     }
     skin::CVXListView* list = m_vxlvPCSaves;

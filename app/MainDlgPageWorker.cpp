@@ -15,6 +15,8 @@
 #include <string>
 
 #include "app/MainDlg.h"
+#include "app/DvdPage.h"
+#include "app/CdPage.h"
 #include "app/MainDlgSaves.h"
 #include "app/MainDlgServices.h"
 #include "convert/VideoConverter.h"
@@ -252,7 +254,7 @@ Pass RunPagePass(CMainDlg& dlg, const PageRequests& req, PageWorkerState& state,
     case kTabImages:
         return PictureTabPass(dlg, stop);
     case kTabDvd:
-        if (dlg.DvdListInfoStep(stop)) {
+        if (dlg.DvdPage().DvdListInfoStep(stop)) {
             dlg.Repaint();
             return Pass::Done;
         }
@@ -272,7 +274,8 @@ void CMainDlg::RegisterJobs()
     RegisterJobBody<CMainDlg>(JOB_VIDEO_INFO, [](CMainDlg& dlg, CThread& job) { return dlg.VideoThumbnailJob(job); });
     RegisterVideoPanelJobs();
     RegisterJobBody<CMainDlg>(JOB_LIST_PC_SAVES, [](CMainDlg& dlg, CThread& job) { return dlg.ListPcSavesJob(job); });
-    RegisterJobBody<CMainDlg>(JOB_CD_RIP, [](CMainDlg& dlg, CThread& job) { return dlg.RipCdTracksJob(job); });
+    RegisterJobBody<CMainDlg>(JOB_CD_RIP,
+                              [](CMainDlg& dlg, CThread& job) { return dlg.CdPage().RipCdTracksJob(job); });
     RegisterPodcastJobs();
 }
 
