@@ -16,6 +16,7 @@
 
 #include "app/MainDlg.h"
 #include "app/CdPage.h"
+#include "app/PodcastsPage.h"
 #include "core/FileHelpers.h"
 #include "core/Settings.h"
 #include "media/MediaLibrary.h"
@@ -157,7 +158,7 @@ void CMainDlg::RouteLeftPress()
             refresh();
     }
     // A category of the podcast directory opens.
-    if (OnPodcastListClick())
+    if (Podcasts().OnPodcastListClick())
         return;
     // The online browser: a letter, a game or a save.
     if (tab == kTabHidden || tab == kTabOnline)
@@ -214,7 +215,7 @@ int CMainDlg::OnXButtonDown()
     if (tab == kTabMusic || tab == kTabImages)
         OnUpLevel();
     if (tab == kTabPodcasts)
-        OnPodcastBack();
+        Podcasts().OnPodcastBack();
     if (tab == kTabOnline)
         return OnlineBack();
     return 0;

@@ -19,6 +19,7 @@
 #include "app/CdPage.h"
 #include "app/MainDlgSaves.h"
 #include "app/MainDlgServices.h"
+#include "app/PodcastsPage.h"
 #include "convert/VideoConverter.h"
 #include "convert/VideoListInfo.h"
 #include "core/Jobs.h"
@@ -260,7 +261,7 @@ Pass RunPagePass(CMainDlg& dlg, const PageRequests& req, PageWorkerState& state,
         }
         return Idle(stop, 400ms);
     case kTabPodcasts:
-        return Idle(stop, std::chrono::milliseconds(dlg.PodcastPicturesPass()));
+        return Idle(stop, std::chrono::milliseconds(dlg.Podcasts().PodcastPicturesPass()));
     default:
         return Idle(stop, 400ms);
     }
@@ -276,7 +277,7 @@ void CMainDlg::RegisterJobs()
     RegisterJobBody<CMainDlg>(JOB_LIST_PC_SAVES, [](CMainDlg& dlg, CThread& job) { return dlg.ListPcSavesJob(job); });
     RegisterJobBody<CMainDlg>(JOB_CD_RIP,
                               [](CMainDlg& dlg, CThread& job) { return dlg.CdPage().RipCdTracksJob(job); });
-    RegisterPodcastJobs();
+    CPodcastsPage::RegisterJobs();
 }
 
 void CMainDlg::StartPageWorker()

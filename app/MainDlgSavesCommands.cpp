@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "app/MainDlg.h"
+#include "app/PodcastsPage.h"
 #include "app/SaveDialogs.h"
 #include "core/FolderHelpers.h"
 #include "core/Settings.h"
@@ -71,7 +72,7 @@ namespace {
 void SectionButton(CMainDlg& d, int section)
 {
     if (d.m_iCurrentTab == kTabPodcasts) {
-        d.OnPodcastSection(section + 1);
+        d.Podcasts().OnPodcastSection(section + 1);
         return;
     }
     if (d.m_iOnlineSection == section) {

@@ -6,6 +6,7 @@
 #include "app/DvdPage.h"
 #include "app/CdPage.h"
 #include "app/MainDlgServices.h"
+#include "app/PodcastsPage.h"
 #include "core/Settings.h"
 #include "skin/WidgetHelpers.h"
 #include "media/FileList.h"
@@ -262,7 +263,7 @@ void CMainDlg::OnActionButton()
         return;
     }
     if (tab == kTabPodcasts)
-        OpenPodcastFolders();
+        Podcasts().OpenPodcastFolders();
     StartTransfer(1, THREAD_PRIORITY_NORMAL, {IDC_OPTIONS, IDC_LIST_VIDEOS_PC});
 }
 
@@ -381,7 +382,7 @@ void CMainDlg::OnSelectAllPcButton()
         DvdPage().OnDvdToPc();
         break;
     case kTabPodcasts:
-        AddPodcastUrl();
+        Podcasts().AddPodcastUrl();
         break;
     case kTabCd:
         CdPage().ToggleCheckAll();
