@@ -326,74 +326,25 @@ void CMainDlg::PostUiRequest(int which)
 
 // ---- anchoring ----------------------------------------------------------------------------------------
 
-namespace {
-struct Anchor {
-    int id;
-    int type;
-    int reference;
-    int value1;
-    int value2;
-    QRect rect;  // measured at 740 x 520
-};
-std::vector<Anchor>& AnchorsOf(const CMainDlg* dlg)
-{
-    static std::map<const CMainDlg*, std::vector<Anchor>> all;
-    return all[dlg];
-}
-constexpr int kMeasureWidth = 740, kMeasureHeight = 520;
-}  // namespace
-
 void CMainDlg::AddLayoutRules()
 {
-    auto& anchors = AnchorsOf(this);
-    anchors.clear();
+    // Measured on the hidden window at 740 x 520 with the controls at their template places.
+    m_layout.RemoveAll();
+    m_layout.SetOwner(&m_layoutHost);
+    m_layout.SetSize(width(), height());
     QRect last;
     for (const LayoutRule& r : LayoutRules()) {
         QWidget* w = Item(r.id);
-        QRect rect = w ? w->geometry() : QRect();
+        QRect rect = w ? QRect(w->mapToGlobal(QPoint(0, 0)), w->size()) : QRect();
         if (r.id == IDC_UP_LEVEL && r.type == 18)
             rect = last;  // its rule takes the rectangle of IDC_LIST_VIDEOS_CARD
         else
             last = rect;
-        anchors.push_back({r.id, r.type, r.reference, r.value1, r.value2, rect});
+        m_layout.AddRule(rect, r.id, r.type, r.reference, r.value1, r.value2);
     }
 }
 
-void CMainDlg::ApplyLayout(int width, int height)
-{
-    const auto& anchors = AnchorsOf(this);
-    for (const Anchor& a : anchors) {
-        QWidget* w = Item(a.id);
-        if (!w)
-            continue;
-        QRect g = w->geometry();
-        switch (a.type) {
-        case 21:  // keeps its distance from the right edge
-            g.moveLeft(width - (kMeasureWidth - a.rect.left()));
-            break;
-        case 22:  // keeps its distance from the bottom edge
-            g.moveTop(height - (kMeasureHeight - a.rect.top()));
-            break;
-        case 15:  // half the width plus the second value
-            g.moveLeft(width / 2 + a.value2);
-            break;
-        case 17:
-        case 18: {
-            QWidget* ref = Item(a.reference);
-            if (!ref || a.reference == a.id)
-                break;
-            const int x =
-                (a.type == 17 ? ref->geometry().left() : ref->geometry().left() + ref->geometry().width()) + a.value1;
-            g.moveLeft(x);
-            break;
-        }
-        default:
-            break;
-        }
-        if (g != w->geometry())
-            w->setGeometry(g);
-    }
-}
+void CMainDlg::ApplyLayout(int width, int height) { m_layout.ApplyLayout(width, height, false); }
 
 // ---- initialisation -----------------------------------------------------------------------------------
 

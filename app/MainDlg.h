@@ -27,6 +27,7 @@
 #include "media/MediaHost.h"
 #include "net/ServerSettings.h"
 #include "saves/RatedSaveIds.h"
+#include "skin/ControlLayout.h"
 #include "skin/DialogUnits.h"
 #include "skin/SkinBox.h"
 #include "skin/SkinDialog.h"
@@ -289,6 +290,8 @@ public:
     void StartPageWorker();
     // Body of JOB_PAGE_WORKER: one pass of the current tab's background work after the other until closing.
     int PageWorkerJob(CThread& job);
+    // The page worker's finished passes so far (any thread).
+    int PageWorkerPasses() const { return m_iPageWorkerPasses.load(); }
     // Body of JOB_VIDEO_INFO: the thumbnail of one video row (the job's payload).
     int VideoThumbnailJob(CThread& job);
     // Page worker: the picture of the first painted row of a picture list without one; 1 when it set one.
@@ -517,8 +520,11 @@ private:
     bool m_bConfirmingExit = false;
     bool m_bLayoutReady = false;
     QSize m_laidOutSize;
+    skin::WidgetControlHost m_layoutHost{this};
+    skin::CControlLayout m_layout;
     int m_iTimerGuard = 0;
     int m_iShowTabPageDepth = 0;
     bool m_bShowTabPageAgain = false;
     std::atomic<int> m_uiRequests{0};
+    std::atomic<int> m_iPageWorkerPasses{0};
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 
 #include "res/strings/StringTable.h"
 
@@ -83,6 +84,75 @@ int CopyCheck(const std::vector<SelectedVideo>& selected)
     return result;
 }
 
+namespace {
+
+void VideoPageButtons(Decisions& d, const PageState& s)
+{
+    const bool idle = Idle(s);
+    const bool pSel = s.pcVideos.selected;
+    d.enable(IDC_BROWSE, idle);
+    d.enable(IDC_VIDEO_TO_CARD, pSel && idle);
+    d.enable(IDC_VIDEO_CONVERT_ONLY, pSel && idle);
+    const int check = CopyCheck(s.selectedVideos);
+    const bool copyOnly = pSel && idle && (check == 0 || check == 1);
+    d.enable(IDC_VIDEO_STRAIGHT_COPY, copyOnly);
+    d.show(IDC_VIDEO_STRAIGHT_COPY, copyOnly);
+    d.enable(IDC_PANEL_MODE, idle);
+    if (s.listMode == kBatchListMode) {
+        d.enable(IDC_COPY_TO_CARD, pSel);
+        const bool batchRows = s.batch.rows > 0 && idle;
+        d.enable(IDC_SELECT_ALL_CARD, batchRows);
+        d.enable(IDC_FOLDER_OR_EXECUTE, batchRows);
+        d.enable(IDC_DELETE_FROM_CARD, batchRows && s.batch.selected);
+    } else {
+        d.enable(IDC_COPY_TO_CARD, s.cardReady && pSel && idle);
+        d.enable(IDC_SELECT_ALL_CARD, s.cardVideos.rows > 0);
+        d.enable(IDC_DELETE_FROM_CARD, s.cardReady && s.cardVideos.selected);
+    }
+    d.enable(IDC_REMOVE, pSel && idle);
+    d.enable(IDC_ACTION, pSel && idle);
+    d.enable(IDC_SELECT_ALL_PC, s.pcVideos.rows > 0 && idle);
+    if (s.advanced) {
+        d.enable(IDC_ESTIMATE_SIZE, pSel && idle);
+        d.enable(IDC_ADV_CONVERT_ONLY, idle);
+        TrimControls(d, pSel);
+    }
+}
+
+void OnlinePageButtons(Decisions& d, const PageState& s)
+{
+    const bool idle = Idle(s);
+    if (idle) {
+        const bool marked = s.markedRow != -1;
+        d.enable(IDC_ACTION, marked);
+        d.enable(IDC_COPY_TO_CARD, marked && s.cardReady);
+        if (s.cardReady) {
+            d.enable(IDC_SELECT_ALL_CARD, s.cardSaves.rows > 0);
+            d.enable(IDC_DELETE_FROM_CARD, s.cardSaves.selected);
+        } else {
+            d.enable(IDC_SELECT_ALL_CARD, false);
+            d.enable(IDC_DELETE_FROM_CARD, false);
+        }
+        if (s.browseLevel == 1) {
+            d.enable(IDC_REMOVE, true);
+        } else if (s.browseLevel == 2) {
+            d.enable(IDC_REMOVE, true);
+            d.enable(IDC_SELECT_ALL_PC, marked);
+            d.enable(IDC_ACTION, marked && (s.toPcPressed || (s.cardReady && s.toSdPressed)));
+        }
+        if (s.onlineSection == kSectionOwnUploads) {
+            d.enable(IDC_SELECT_ALL_PC, true);
+            d.enable(IDC_REMOVE, marked);
+        }
+    }
+    if (s.cardReady)
+        d.faces(IDC_DOWNLOAD_TO_CARD, 439, 443, 442);
+    else
+        d.faces(IDC_DOWNLOAD_TO_CARD, 488, 488, 488);
+}
+
+}  // namespace
+
 Decisions DecideButtons(const PageState& s)
 {
     Decisions d;
@@ -91,37 +161,9 @@ Decisions DecideButtons(const PageState& s)
     d.show(IDC_FIT_TO_SIZE, false);
     d.enable(IDC_FIT_TO_SIZE, false);
     switch (s.tab) {
-    case kTabVideo: {
-        const bool pSel = s.pcVideos.selected;
-        d.enable(IDC_BROWSE, idle);
-        d.enable(IDC_VIDEO_TO_CARD, pSel && idle);
-        d.enable(IDC_VIDEO_CONVERT_ONLY, pSel && idle);
-        const int check = CopyCheck(s.selectedVideos);
-        const bool copyOnly = pSel && idle && (check == 0 || check == 1);
-        d.enable(IDC_VIDEO_STRAIGHT_COPY, copyOnly);
-        d.show(IDC_VIDEO_STRAIGHT_COPY, copyOnly);
-        d.enable(IDC_PANEL_MODE, idle);
-        if (s.listMode == kBatchListMode) {
-            d.enable(IDC_COPY_TO_CARD, pSel);
-            const bool batchRows = s.batch.rows > 0 && idle;
-            d.enable(IDC_SELECT_ALL_CARD, batchRows);
-            d.enable(IDC_FOLDER_OR_EXECUTE, batchRows);
-            d.enable(IDC_DELETE_FROM_CARD, batchRows && s.batch.selected);
-        } else {
-            d.enable(IDC_COPY_TO_CARD, s.cardReady && pSel && idle);
-            d.enable(IDC_SELECT_ALL_CARD, s.cardVideos.rows > 0);
-            d.enable(IDC_DELETE_FROM_CARD, s.cardReady && s.cardVideos.selected);
-        }
-        d.enable(IDC_REMOVE, pSel && idle);
-        d.enable(IDC_ACTION, pSel && idle);
-        d.enable(IDC_SELECT_ALL_PC, s.pcVideos.rows > 0 && idle);
-        if (s.advanced) {
-            d.enable(IDC_ESTIMATE_SIZE, pSel && idle);
-            d.enable(IDC_ADV_CONVERT_ONLY, idle);
-            TrimControls(d, pSel);
-        }
+    case kTabVideo:
+        VideoPageButtons(d, s);
         break;
-    }
     case kTabMusic:
     case kTabImages: {
         const bool pSel = s.pcList.selected;
@@ -136,36 +178,9 @@ Decisions DecideButtons(const PageState& s)
         d.enable(IDC_DELETE_FROM_CARD, s.cardReady && s.cardList.selected && idle);
         break;
     }
-    case kTabOnline: {
-        if (idle) {
-            const bool marked = s.markedRow != -1;
-            d.enable(IDC_ACTION, marked);
-            d.enable(IDC_COPY_TO_CARD, marked && s.cardReady);
-            if (s.cardReady) {
-                d.enable(IDC_SELECT_ALL_CARD, s.cardSaves.rows > 0);
-                d.enable(IDC_DELETE_FROM_CARD, s.cardSaves.selected);
-            } else {
-                d.enable(IDC_SELECT_ALL_CARD, false);
-                d.enable(IDC_DELETE_FROM_CARD, false);
-            }
-            if (s.browseLevel == 1) {
-                d.enable(IDC_REMOVE, true);
-            } else if (s.browseLevel == 2) {
-                d.enable(IDC_REMOVE, true);
-                d.enable(IDC_SELECT_ALL_PC, marked);
-                d.enable(IDC_ACTION, marked && (s.toPcPressed || (s.cardReady && s.toSdPressed)));
-            }
-            if (s.onlineSection == kSectionOwnUploads) {
-                d.enable(IDC_SELECT_ALL_PC, true);
-                d.enable(IDC_REMOVE, marked);
-            }
-        }
-        if (s.cardReady)
-            d.faces(IDC_DOWNLOAD_TO_CARD, 439, 443, 442);
-        else
-            d.faces(IDC_DOWNLOAD_TO_CARD, 488, 488, 488);
+    case kTabOnline:
+        OnlinePageButtons(d, s);
         break;
-    }
     case kTabCardSaves:
         d.enable(IDC_REMOVE, s.cardSaves.selected);
         d.enable(IDC_ACTION, s.cardSaves.selected);
@@ -227,18 +242,14 @@ Decisions DecideButtons(const PageState& s)
     return d;
 }
 
-Decisions DecideTabPage(const PageState& in)
-{
-    PageState s = in;
-    Decisions d;
-    const int p = s.tab;
-    const bool simple = !s.advanced;
+namespace {
 
-    if (p == kTabPodcasts) {
+// The resets every page starts from.
+void ResetTabControls(Decisions& d, const PageState& s)
+{
+    const int p = s.tab;
+    if (p == kTabPodcasts)
         SetFace(d, IDC_REMOVE, kBackPodcast);
-        d.startAutoDownload = true;
-    }
-    // Common resets.
     d.showCardSpace = true;
     for (int id : {IDC_SECTION1, IDC_SECTION2, IDC_SECTION3})
         if (p != kTabOnline && p != kTabPodcasts)
@@ -255,36 +266,44 @@ Decisions DecideTabPage(const PageState& in)
         d.show(IDC_UPLOAD_OR_REREAD, false);
     }
     SetFace(d, IDC_REMOVE, kRemove);
+}
 
-    // The page blocks.
-    bool batch = false;
-    switch (p) {
+// The video and DVD pages' faces; the DVD page leaves batch mode. True when the batch list shows.
+bool VideoPageFaces(Decisions& d, PageState& s)
+{
+    if (s.tab == kTabDvd) {
+        SetFace(d, IDC_REMOVE, kSelectAll);
+        SetFace(d, IDC_SELECT_ALL_PC, kConvert);
+        SetFace(d, IDC_BROWSE, kEllipsis);
+        SetFace(d, IDC_ACTION, kRefresh);
+        d.listModeSet = 0;
+        s.listMode = 0;
+    } else {
+        SetFace(d, IDC_REMOVE, kRemove);
+        SetFace(d, IDC_SELECT_ALL_PC, kSelectAll);
+        SetFace(d, IDC_BROWSE, kAddMedia);
+        SetFace(d, IDC_ACTION, kConvert);
+    }
+    const bool batch = s.listMode == kBatchListMode;
+    if (batch) {
+        d.at(IDC_ADV_COPY_TO_CARD).caption = 262;
+        d.at(IDC_ADV_CONVERT_ONLY).caption = 263;
+        d.faces(IDC_ADV_COPY_TO_CARD, 405, 407, 406, 405);
+        d.faces(IDC_ADV_CONVERT_ONLY, 405, 407, 406, 405);
+        SetFace(d, IDC_FOLDER_OR_EXECUTE, kExecute);
+    } else {
+        d.at(IDC_ADV_CONVERT_ONLY).caption = 4;
+    }
+    return batch;
+}
+
+// The faces (and a few states) of each page's buttons. True when the batch list shows.
+bool PageFaces(Decisions& d, PageState& s)
+{
+    switch (s.tab) {
     case kTabVideo:
     case kTabDvd:
-        if (p == kTabDvd) {
-            SetFace(d, IDC_REMOVE, kSelectAll);
-            SetFace(d, IDC_SELECT_ALL_PC, kConvert);
-            SetFace(d, IDC_BROWSE, kEllipsis);
-            SetFace(d, IDC_ACTION, kRefresh);
-            d.listModeSet = 0;
-            s.listMode = 0;
-        } else {
-            SetFace(d, IDC_REMOVE, kRemove);
-            SetFace(d, IDC_SELECT_ALL_PC, kSelectAll);
-            SetFace(d, IDC_BROWSE, kAddMedia);
-            SetFace(d, IDC_ACTION, kConvert);
-        }
-        batch = s.listMode == kBatchListMode;
-        if (batch) {
-            d.at(IDC_ADV_COPY_TO_CARD).caption = 262;
-            d.at(IDC_ADV_CONVERT_ONLY).caption = 263;
-            d.faces(IDC_ADV_COPY_TO_CARD, 405, 407, 406, 405);
-            d.faces(IDC_ADV_CONVERT_ONLY, 405, 407, 406, 405);
-            SetFace(d, IDC_FOLDER_OR_EXECUTE, kExecute);
-        } else {
-            d.at(IDC_ADV_CONVERT_ONLY).caption = 4;
-        }
-        break;
+        return VideoPageFaces(d, s);
     case kTabOnline:
         if (s.onlineSection == kSectionOwnUploads) {
             SetFace(d, IDC_REMOVE, kDelete);
@@ -349,71 +368,89 @@ Decisions DecideTabPage(const PageState& in)
     default:
         break;
     }
+    return false;
+}
 
-    // Visibility after the page.
-    auto only = [&](std::initializer_list<int> ids, bool on) {
-        for (int id : ids)
-            d.show(id, on);
-    };
-    only({IDC_LIST_VIDEOS_PC}, p == kTabVideo);
+void ShowOnly(Decisions& d, std::initializer_list<int> ids, bool on)
+{
+    for (int id : ids)
+        d.show(id, on);
+}
+
+// Which lists show on the page.
+void ShowPageLists(Decisions& d, int p, bool batch)
+{
+    ShowOnly(d, {IDC_LIST_VIDEOS_PC}, p == kTabVideo);
     const bool cardVideos = (p == kTabVideo && !batch) || p == kTabDvd;
     d.show(IDC_LIST_VIDEOS_CARD, cardVideos);
     d.show(IDC_CARD_VIEW_MODE, cardVideos || p == kTabMusic || p == kTabImages);
     d.show(IDC_LIST_BATCH, p == kTabVideo && batch);
-    only({IDC_LIST_MUSIC_PC, IDC_LIST_MUSIC_CARD}, p == kTabMusic);
-    only({IDC_LIST_IMAGES_PC, IDC_LIST_IMAGES_CARD}, p == kTabImages);
+    ShowOnly(d, {IDC_LIST_MUSIC_PC, IDC_LIST_MUSIC_CARD}, p == kTabMusic);
+    ShowOnly(d, {IDC_LIST_IMAGES_PC, IDC_LIST_IMAGES_CARD}, p == kTabImages);
     d.show(IDC_LIST_ONLINE_SAVES, p == kTabOnline);
     d.enable(IDC_LIST_ONLINE_SAVES, p == kTabOnline);
     d.show(IDC_LIST_CARD_SAVES, p == kTabCardSaves);
     d.enable(IDC_LIST_CARD_SAVES, p == kTabCardSaves);
     d.show(IDC_LIST_PC_SAVES, p == kTabPcSaves);
     d.enable(IDC_LIST_PC_SAVES, p == kTabPcSaves);
-    only({IDC_LIST_RSS_FEEDS, IDC_LIST_PODCASTS_CARD}, p == kTabPodcasts);
-    only({IDC_LIST_CD_RIP, IDC_SLIDER_RIP_BITRATE, IDC_RIP_FOLDER, IDC_MP3_OPTION, kCdOptionsBox}, p == kTabCd);
+    ShowOnly(d, {IDC_LIST_RSS_FEEDS, IDC_LIST_PODCASTS_CARD}, p == kTabPodcasts);
+    ShowOnly(d, {IDC_LIST_CD_RIP, IDC_SLIDER_RIP_BITRATE, IDC_RIP_FOLDER, IDC_MP3_OPTION, kCdOptionsBox},
+             p == kTabCd);
     d.show(IDC_LIST_DVD_RIP, p == kTabDvd);
+}
 
-    const bool cdRows = s.cdTracks.rows > 0;
-    const bool online25 = ShowsAtLevel2OrOwn(s);
-    switch (p) {
-    case kTabOnline:
-        if (s.onlineSection == kSectionOwnUploads) {
-            only({IDC_REMOVE, IDC_SELECT_ALL_PC, IDC_ACTION, IDC_DOWNLOAD_TO_PC, IDC_DOWNLOAD_TO_CARD}, true);
-        } else if (s.browseLevel <= 0) {
-            only({IDC_REMOVE, IDC_SELECT_ALL_PC, IDC_ACTION}, false);
-        } else if (s.browseLevel == 1) {
-            d.show(IDC_REMOVE, true);
-            d.enable(IDC_REMOVE, false);
-            only({IDC_SELECT_ALL_PC, IDC_ACTION}, false);
-        } else {
-            only({IDC_REMOVE, IDC_SELECT_ALL_PC, IDC_ACTION, IDC_DOWNLOAD_TO_PC, IDC_DOWNLOAD_TO_CARD}, true);
-        }
-        if (!online25)
-            only({IDC_DOWNLOAD_TO_PC, IDC_DOWNLOAD_TO_CARD}, false);
-        break;
-    default:
-        break;
+// The online page's buttons by browse level and section.
+void ShowOnlineButtons(Decisions& d, const PageState& s)
+{
+    if (s.onlineSection == kSectionOwnUploads) {
+        ShowOnly(d, {IDC_REMOVE, IDC_SELECT_ALL_PC, IDC_ACTION, IDC_DOWNLOAD_TO_PC, IDC_DOWNLOAD_TO_CARD}, true);
+    } else if (s.browseLevel <= 0) {
+        ShowOnly(d, {IDC_REMOVE, IDC_SELECT_ALL_PC, IDC_ACTION}, false);
+    } else if (s.browseLevel == 1) {
+        d.show(IDC_REMOVE, true);
+        d.enable(IDC_REMOVE, false);
+        ShowOnly(d, {IDC_SELECT_ALL_PC, IDC_ACTION}, false);
+    } else {
+        ShowOnly(d, {IDC_REMOVE, IDC_SELECT_ALL_PC, IDC_ACTION, IDC_DOWNLOAD_TO_PC, IDC_DOWNLOAD_TO_CARD}, true);
     }
-    // The action, copy, extra, browse and PC-side buttons by page.
-    if (p != kTabOnline) {
+    if (!ShowsAtLevel2OrOwn(s))
+        ShowOnly(d, {IDC_DOWNLOAD_TO_PC, IDC_DOWNLOAD_TO_CARD}, false);
+}
+
+// The action, copy, extra, browse and PC-side buttons by page.
+void ShowPageButtons(Decisions& d, const PageState& s, bool batch)
+{
+    const int p = s.tab;
+    const bool cdRows = s.cdTracks.rows > 0;
+    if (p == kTabOnline) {
+        ShowOnlineButtons(d, s);
+    } else {
         d.show(IDC_ACTION, p == kTabCardSaves || p == kTabPcSaves || p == kTabPodcasts || (p == kTabCd && cdRows) ||
                                p == kTabDvd);
         d.show(IDC_SELECT_ALL_PC, p == kTabVideo || p == kTabMusic || p == kTabImages || p == kTabCardSaves ||
                                       p == kTabPcSaves || p == kTabPodcasts || (p == kTabCd && cdRows) ||
                                       p == kTabDvd);
         d.show(IDC_REMOVE, p != kTabHidden);
-        only({IDC_DOWNLOAD_TO_PC, IDC_DOWNLOAD_TO_CARD}, false);
+        ShowOnly(d, {IDC_DOWNLOAD_TO_PC, IDC_DOWNLOAD_TO_CARD}, false);
     }
     d.show(IDC_COPY_TO_CARD, p == kTabMusic || p == kTabImages || p == kTabHidden || p == kTabDvd);
-    only({IDC_UPLOAD_OR_REREAD, IDC_DELETE_PC_SAVES}, p == kTabPcSaves || (p == kTabCd && cdRows));
+    ShowOnly(d, {IDC_UPLOAD_OR_REREAD, IDC_DELETE_PC_SAVES}, p == kTabPcSaves || (p == kTabCd && cdRows));
     d.show(IDC_BROWSE, p == kTabVideo || p == kTabMusic || p == kTabImages || (p == kTabCd && s.cdDriveCount > 1) ||
                            p == kTabDvd);
-    only({IDC_DELETE_FROM_CARD, IDC_SELECT_ALL_CARD},
-         p == kTabVideo || p == kTabMusic || p == kTabImages || p == kTabHidden || p == kTabPodcasts || p == kTabDvd);
+    ShowOnly(
+        d, {IDC_DELETE_FROM_CARD, IDC_SELECT_ALL_CARD},
+        p == kTabVideo || p == kTabMusic || p == kTabImages || p == kTabHidden || p == kTabPodcasts || p == kTabDvd);
     d.show(IDC_FOLDER_OR_EXECUTE, (p == kTabVideo && batch) || p == kTabMusic || p == kTabImages);
-    only({IDC_NORMAL_LIST_MODE, IDC_BATCH_MODE, IDC_VIDEO_TO_CARD, IDC_VIDEO_CONVERT_ONLY, IDC_VIDEO_STRAIGHT_COPY},
-         p == kTabVideo);
+    ShowOnly(
+        d, {IDC_NORMAL_LIST_MODE, IDC_BATCH_MODE, IDC_VIDEO_TO_CARD, IDC_VIDEO_CONVERT_ONLY, IDC_VIDEO_STRAIGHT_COPY},
+        p == kTabVideo);
     d.show(IDC_PC_VIEW_MODE, p == kTabVideo || p == kTabMusic || p == kTabImages);
     d.show(IDC_UP_LEVEL, p == kTabMusic || p == kTabImages);
+}
+
+// The quality, aspect and section buttons, and the panel buttons that never show.
+void ShowPanelButtons(Decisions& d, int p, bool simple)
+{
     if (p != kTabHidden)
         d.show(IDC_PANEL_MODE, p == kTabVideo || p == kTabDvd);
     const bool videoPage = p == kTabVideo || p == kTabDvd;
@@ -435,15 +472,29 @@ Decisions DecideTabPage(const PageState& in)
          {IDC_ASPECT_WIDE, IDC_ASPECT_CINEMA, IDC_ASPECT_NORMAL, IDC_CLEAR_ALT_CARD_KIND, IDC_SET_ALT_CARD_KIND})
         if (!videoPage || simple)
             d.show(id, false);
-    only({IDC_SECTION1, IDC_SECTION2}, p == kTabOnline || p == kTabPodcasts);
+    ShowOnly(d, {IDC_SECTION1, IDC_SECTION2}, p == kTabOnline || p == kTabPodcasts);
     d.show(IDC_SECTION3, p == kTabOnline);
     // The panel's captioned buttons and the preset buttons never show; fit to size neither.
-    only({IDC_ADV_COPY_TO_CARD, IDC_ADV_CONVERT_ONLY, IDC_SCREEN_ASPECT, IDC_PRESET_LOAD, IDC_PRESET_SAVE,
-          IDC_PRESET_DELETE, IDC_FIT_TO_SIZE},
-         false);
+    ShowOnly(d,
+             {IDC_ADV_COPY_TO_CARD, IDC_ADV_CONVERT_ONLY, IDC_SCREEN_ASPECT, IDC_PRESET_LOAD, IDC_PRESET_SAVE,
+              IDC_PRESET_DELETE, IDC_FIT_TO_SIZE},
+             false);
+}
+
+}  // namespace
+
+Decisions DecideTabPage(const PageState& in)
+{
+    PageState s = in;
+    Decisions d;
+    ResetTabControls(d, s);
+    const bool batch = PageFaces(d, s);
+    ShowPageLists(d, s.tab, batch);
+    ShowPageButtons(d, s, batch);
+    ShowPanelButtons(d, s.tab, !s.advanced);
     // IDC_NORMAL_LIST_MODE's faces: the list-mode face on the video page, a blank one elsewhere (where it
     // is hidden).
-    if (p == kTabVideo)
+    if (s.tab == kTabVideo)
         d.faces(IDC_NORMAL_LIST_MODE, 630, 631, 626);
     else
         d.faces(IDC_NORMAL_LIST_MODE, 672, 672, 672);

@@ -80,7 +80,6 @@ struct Decisions {
     bool cdColumn6Dimmed = false;      // page 11
     std::optional<int> emptyTextCd;    // page 11: string id for the CD list's empty text (0 = "")
     std::optional<int> listModeSet;    // page 12 sets the list mode to 0
-    bool startAutoDownload = false;    // page 10
     bool updateBitrateSlider = false;  // page 11
     bool showCardSpace = true;
 

@@ -302,6 +302,7 @@ int CMainDlg::PageWorkerJob(CThread& job)
         req.restart = m_iPageRestartRequest;
         if (RunPagePass(*this, req, state, stop) == Pass::EndJob)
             break;
+        ++m_iPageWorkerPasses;
         // A restart or a level change asked during the pass takes effect now, between passes.
         if (req.restart != -1) {
             state.levelState = req.restart;

@@ -133,8 +133,6 @@ public:
     void SetClickedGroupRow(int row) { m_iClickedGroupRow = row; }
 
     void RefreshCardList();
-    // Any thread (jobs): relists the card on the GUI thread.
-    void PostRefreshCardList();
     // Scans `folder` (card-relative, resolved without regard to case) for names matching `mask` into the
     // card list: sub-folders as group entries with `folders`, else files.
     void ListCardFiles(const std::string& folder, const std::string& mask, int folders);
@@ -160,8 +158,6 @@ public:
     void OnCardMenuCommand(int command);
     void EnterGroup(const std::string& name);
     void OnUpLevel();
-    // Any thread.
-    static void ShowOpenFailedMessage(const std::string& path);
 
 private:
     // The list member of a tab's page (video, music, pictures); null for other tabs.

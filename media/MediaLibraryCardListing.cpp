@@ -19,7 +19,6 @@
 #include "media/RemovableMemory.h"
 #include "media/ThumbnailTitle.h"
 #include "platform/MessageBox.h"
-#include "platform/UiBridge.h"
 #include "res/strings/StringIds.h"
 
 namespace media {
@@ -117,15 +116,6 @@ void CMediaLibrary::RefreshCardList()
         }
     }
     m_host.FillFileListView(kSideCard);
-}
-
-void CMediaLibrary::PostRefreshCardList()
-{
-    std::weak_ptr<int> alive = m_alive;
-    platform::UiBridge::Post([alive, this] {
-        if (alive.lock())
-            RefreshCardList();
-    });
 }
 
 void CMediaLibrary::ListCardFiles(const std::string& folder, const std::string& mask, int folders)
@@ -425,11 +415,6 @@ void CMediaLibrary::OnCardMenuCommand(int command)
     default:
         break;
     }
-}
-
-void CMediaLibrary::ShowOpenFailedMessage(const std::string& path)
-{
-    platform::ShowMessageBox(LoadString(res::IDS_OPEN_FILE_DENIED) + path);
 }
 
 }  // namespace media

@@ -731,13 +731,162 @@ std::size_t SkipUnknownTag(const char* s, std::size_t n, std::size_t p)
 }  // namespace
 
 // The text s[0, n) holds no NUL; the cursor never passes n.
+int CVXXML::OpenContainerLocked(std::string_view tag)
+{
+    if (m_iStackTop + 1 >= kMaxOpenContainers)
+        return kParseBadToken;
+    const int node = m_pNodeList->AddNode(tag, TopContainer());
+    m_stack[static_cast<std::size_t>(++m_iStackTop)] = node;
+    return kParseOk;
+}
+
+void CVXXML::ReadLineValueLocked(Scan& sc, int e, int ml, int type)
+{
+    const char* s = sc.s;
+    const std::size_t n = sc.n;
+    std::size_t q = sc.p + static_cast<std::size_t>(ml);
+    if (type == XMLTAG_KEYVALUE) {
+        while (q < n && s[q] != '\n' && IsBlank(s[q]))
+            ++q;
+        if (q < n && s[q] == '=')
+            ++q;
+        while (q < n && s[q] != '\n' && IsBlank(s[q]))
+            ++q;
+    }
+    const std::size_t lf = FindChar(s, q, n, '\n');
+    MoveToEnd(e, std::string(TrimRightView(std::string_view(s + q, lf - q))));
+    sc.p = lf < n ? lf + 1 : n;
+}
+
+int CVXXML::ReadElementTextLocked(Scan& sc, int e, int ml, std::string_view tag, int type)
+{
+    const std::size_t n = sc.n;
+    if (type != XMLTAG_CONTENT && m_iStackTop < 0) {
+        sc.p = FindChar(sc.s, sc.p + 1, n, '>');
+        return kParseOk;
+    }
+    const std::size_t start = sc.p + static_cast<std::size_t>(ml);
+    const long off = FindClosingTag(std::string_view(sc.s + start, n - start), tag);
+    if (off < 0)
+        return kParseUnterminated;
+    const auto end = start + static_cast<std::size_t>(off);
+    sc.p = std::min(n, end + tag.size() + 1);
+    const std::string_view text(sc.s + start, end - start);
+    if (type == XMLTAG_CONTENT)
+        MoveToEnd(e, std::string(TrimRightView(text)));
+    else
+        m_pNodeList->SetElementText(TopContainer(), tag, text, type == XMLTAG_TEXT_APPEND);
+    return kParseOk;
+}
+
+int CVXXML::ReadDeclarationLocked(Scan& sc, int e, int ml, std::string_view tag, int type)
+{
+    const std::size_t start = sc.p + static_cast<std::size_t>(ml);
+    const bool pi = tag.size() >= 2 && tag[0] == '<' && tag[1] == '?';
+    const std::size_t end = pi ? FindText(sc.s, start, sc.n, "?>") : FindChar(sc.s, start, sc.n, '>');
+    if (end >= sc.n)
+        return kParseUnterminated;
+    std::string value(TrimBothView(std::string_view(sc.s + start, end - start)));
+    sc.p = end + (pi ? 2 : 1);
+    if (type == XMLTAG_DECLARATION) {
+        CVXXMLTag copy{std::string(tag), std::move(value), XMLTAG_DECLARATION};
+        m_tags.push_back(std::move(copy));
+        m_order.push_back(++m_nextOrder);
+        return kParseOk;
+    }
+    MoveToEnd(e, std::move(value));
+    return OpenContainerLocked(tag);
+}
+
+int CVXXML::ReadAttributeLocked(Scan& sc, std::string_view tag, int type, bool mode1, int registered)
+{
+    const char* s = sc.s;
+    const std::size_t n = sc.n;
+    const std::size_t start = std::min(n, sc.p + tag.size());
+    std::size_t valueEnd = n;
+    std::size_t after = n;
+    bool found = false;
+    const std::size_t gt = FindChar(s, start, n, '>');
+    if (type == XMLTAG_ATTRIBUTES && gt < n && gt > 0 && s[gt - 1] == '/') {
+        valueEnd = std::max(start, gt - 1);
+        after = gt + 1;
+        found = true;
+    } else {
+        std::string marker = "</";
+        marker.append(tag.substr(1));
+        marker.push_back('>');
+        const std::size_t at = FindText(s, start, n, marker);
+        if (at < n) {
+            valueEnd = at;
+            after = at + marker.size();
+            found = true;
+        }
+    }
+    if (found) {
+        if (m_iStackTop >= 0)
+            m_pNodeList->SetAttribute(TopContainer(), tag,
+                                      TrimBothView(std::string_view(s + start, valueEnd - start)), true);
+        sc.p = after;
+        return kParseOk;
+    }
+    if (!mode1 || registered == XMLTAG_ATTRIBUTES || registered == XMLTAG_ATTRIBUTES_TO_CLOSE || m_iStackTop < 0)
+        return kParseUnterminated;
+    // An element written with attributes: its text runs from the opening tag's ">" to its closing tag.
+    const std::size_t open = FindChar(s, sc.p, n, '>');
+    if (open >= n)
+        return kParseUnterminated;
+    const long off = FindClosingTag(std::string_view(s + open + 1, n - open - 1), tag);
+    if (off < 0)
+        return kParseUnterminated;
+    const std::size_t end = open + 1 + static_cast<std::size_t>(off);
+    m_pNodeList->SetElementText(TopContainer(), tag, std::string_view(s + open + 1, end - open - 1),
+                                registered == XMLTAG_TEXT_APPEND);
+    sc.p = std::min(n, end + tag.size() + 1);
+    return kParseOk;
+}
+
+int CVXXML::ReadTagLocked(Scan& sc, int e, int ml, int type, bool mode1)
+{
+    const auto entry = static_cast<std::size_t>(e);
+    // The text stays valid until the table grows (a declaration copies it before appending).
+    const std::string_view tag = m_tags[entry].text;
+    switch (type) {
+    case XMLTAG_LINE:
+    case XMLTAG_KEYVALUE:
+        ReadLineValueLocked(sc, e, ml, type);
+        return kParseOk;
+    case XMLTAG_CONTAINER:
+        sc.p += static_cast<std::size_t>(ml);
+        return OpenContainerLocked(tag);
+    case XMLTAG_CONTENT:
+    case XMLTAG_TEXT:
+    case XMLTAG_TEXT_APPEND:
+        return ReadElementTextLocked(sc, e, ml, tag, type);
+    case XMLTAG_SKIP: {
+        const std::size_t gt = FindChar(sc.s, sc.p, sc.n, '>');
+        if (gt >= sc.n)
+            return kParseUnterminated;
+        sc.p = gt + 1;
+        return kParseOk;
+    }
+    case XMLTAG_DECLARATION:
+    case XMLTAG_DECL_CONTAINER:
+        return ReadDeclarationLocked(sc, e, ml, tag, type);
+    case XMLTAG_ATTRIBUTES:
+    case XMLTAG_ATTRIBUTES_TO_CLOSE:
+        return ReadAttributeLocked(sc, tag, type, mode1, m_tags[entry].type);
+    default:  // XMLTAG_IGNORE and unknown types: step over the tag
+        sc.p += static_cast<std::size_t>(ml);
+        return kParseOk;
+    }
+}
+
 int CVXXML::ParseLocked(const char* s, std::size_t n)
 {
-    CVXXMLNodeList& list = *m_pNodeList;
     m_iStackTop = -1;
     bool first = true;
-    std::size_t p = 0;
-    auto top = [&] { return m_iStackTop >= 0 ? m_stack[static_cast<std::size_t>(m_iStackTop)] : -1; };
+    Scan sc{s, n, 0};
+    std::size_t& p = sc.p;
     auto lineEnd = [&](std::size_t from) {
         const std::size_t lf = FindChar(s, from, n, '\n');
         return lf < n ? lf + 1 : n;
@@ -770,12 +919,7 @@ int CVXXML::ParseLocked(const char* s, std::size_t n)
             mode1 = true;
         }
 
-        const auto entry = static_cast<std::size_t>(e);
-        const int registered = m_tags[entry].type;
-        const int type = mode1 ? XMLTAG_ATTRIBUTES : registered;
-        // The text stays valid until the table grows (type 6 copies it before appending).
-        const std::string_view tag = m_tags[entry].text;
-
+        const int type = mode1 ? XMLTAG_ATTRIBUTES : m_tags[static_cast<std::size_t>(e)].type;
         if (closing) {
             if (type == XMLTAG_CONTAINER || type == XMLTAG_DECL_CONTAINER) {
                 if (m_iStackTop < 0)
@@ -785,135 +929,8 @@ int CVXXML::ParseLocked(const char* s, std::size_t n)
             p = std::min(n, p + static_cast<std::size_t>(ml) + 1);
             continue;
         }
-
-        switch (type) {
-        case XMLTAG_LINE:
-        case XMLTAG_KEYVALUE: {
-            std::size_t q = p + static_cast<std::size_t>(ml);
-            if (type == XMLTAG_KEYVALUE) {
-                while (q < n && s[q] != '\n' && IsBlank(s[q]))
-                    ++q;
-                if (q < n && s[q] == '=')
-                    ++q;
-                while (q < n && s[q] != '\n' && IsBlank(s[q]))
-                    ++q;
-            }
-            const std::size_t lf = FindChar(s, q, n, '\n');
-            MoveToEnd(e, std::string(TrimRightView(std::string_view(s + q, lf - q))));
-            p = lf < n ? lf + 1 : n;
-            break;
-        }
-        case XMLTAG_CONTAINER: {
-            if (m_iStackTop + 1 >= kMaxOpenContainers)
-                return kParseBadToken;
-            const int node = list.AddNode(tag, top());
-            m_stack[static_cast<std::size_t>(++m_iStackTop)] = node;
-            p += static_cast<std::size_t>(ml);
-            break;
-        }
-        case XMLTAG_CONTENT: {
-            const std::size_t start = p + static_cast<std::size_t>(ml);
-            const long off = FindClosingTag(std::string_view(s + start, n - start), tag);
-            if (off < 0)
-                return kParseUnterminated;
-            const auto end = start + static_cast<std::size_t>(off);
-            p = std::min(n, end + tag.size() + 1);
-            MoveToEnd(e, std::string(TrimRightView(std::string_view(s + start, end - start))));
-            break;
-        }
-        case XMLTAG_TEXT:
-        case XMLTAG_TEXT_APPEND: {
-            if (m_iStackTop < 0) {
-                p = FindChar(s, p + 1, n, '>');
-                break;
-            }
-            const std::size_t start = p + static_cast<std::size_t>(ml);
-            const long off = FindClosingTag(std::string_view(s + start, n - start), tag);
-            if (off < 0)
-                return kParseUnterminated;
-            const auto end = start + static_cast<std::size_t>(off);
-            list.SetElementText(top(), tag, std::string_view(s + start, end - start), type == XMLTAG_TEXT_APPEND);
-            p = std::min(n, end + tag.size() + 1);
-            break;
-        }
-        case XMLTAG_SKIP: {
-            const std::size_t gt = FindChar(s, p, n, '>');
-            if (gt >= n)
-                return kParseUnterminated;
-            p = gt + 1;
-            break;
-        }
-        case XMLTAG_DECLARATION:
-        case XMLTAG_DECL_CONTAINER: {
-            const std::size_t start = p + static_cast<std::size_t>(ml);
-            const bool pi = tag.size() >= 2 && tag[0] == '<' && tag[1] == '?';
-            const std::size_t end = pi ? FindText(s, start, n, "?>") : FindChar(s, start, n, '>');
-            if (end >= n)
-                return kParseUnterminated;
-            std::string value(TrimBothView(std::string_view(s + start, end - start)));
-            p = end + (pi ? 2 : 1);
-            if (type == XMLTAG_DECLARATION) {
-                CVXXMLTag copy{std::string(tag), std::move(value), XMLTAG_DECLARATION};
-                m_tags.push_back(std::move(copy));
-                m_order.push_back(++m_nextOrder);
-                break;
-            }
-            MoveToEnd(e, std::move(value));
-            if (m_iStackTop + 1 >= kMaxOpenContainers)
-                return kParseBadToken;
-            const int node = list.AddNode(tag, top());
-            m_stack[static_cast<std::size_t>(++m_iStackTop)] = node;
-            break;
-        }
-        case XMLTAG_ATTRIBUTES:
-        case XMLTAG_ATTRIBUTES_TO_CLOSE: {
-            const std::size_t start = std::min(n, p + tag.size());
-            std::size_t valueEnd = n;
-            std::size_t after = n;
-            bool found = false;
-            const std::size_t gt = FindChar(s, start, n, '>');
-            if (type == XMLTAG_ATTRIBUTES && gt < n && gt > 0 && s[gt - 1] == '/') {
-                valueEnd = std::max(start, gt - 1);
-                after = gt + 1;
-                found = true;
-            } else {
-                std::string marker = "</";
-                marker.append(tag.substr(1));
-                marker.push_back('>');
-                const std::size_t at = FindText(s, start, n, marker);
-                if (at < n) {
-                    valueEnd = at;
-                    after = at + marker.size();
-                    found = true;
-                }
-            }
-            if (found) {
-                if (m_iStackTop >= 0)
-                    list.SetAttribute(top(), tag, TrimBothView(std::string_view(s + start, valueEnd - start)), true);
-                p = after;
-                break;
-            }
-            if (!mode1 || registered == XMLTAG_ATTRIBUTES || registered == XMLTAG_ATTRIBUTES_TO_CLOSE ||
-                m_iStackTop < 0)
-                return kParseUnterminated;
-            // An element written with attributes: its text runs from the opening tag's ">" to its
-            // closing tag.
-            const std::size_t open = FindChar(s, p, n, '>');
-            if (open >= n)
-                return kParseUnterminated;
-            const long off = FindClosingTag(std::string_view(s + open + 1, n - open - 1), tag);
-            if (off < 0)
-                return kParseUnterminated;
-            const std::size_t end = open + 1 + static_cast<std::size_t>(off);
-            list.SetElementText(top(), tag, std::string_view(s + open + 1, end - open - 1),
-                                registered == XMLTAG_TEXT_APPEND);
-            p = std::min(n, end + tag.size() + 1);
-            break;
-        }
-        default:  // XMLTAG_IGNORE and unknown types: step over the tag
-            p += static_cast<std::size_t>(ml);
-            break;
-        }
+        if (const int code = ReadTagLocked(sc, e, ml, type, mode1); code != kParseOk)
+            return code;
     }
 }
 

@@ -177,6 +177,21 @@ private:
     int MatchLocked(const char* s, std::size_t n, int& matchLength, bool& closing, int mode) const;
     int BestAlong(const Trie& trie, const char* s, std::size_t n) const;
     int ParseLocked(const char* s, std::size_t n);
+    // The text being parsed and the position reached.
+    struct Scan {
+        const char* s;
+        std::size_t n;
+        std::size_t p;
+    };
+    // One opening tag matched at sc.p (table entry e, ml characters long, read as `type`); moves sc.p past
+    // what it read. kParseOk to go on, else the parse's result.
+    int ReadTagLocked(Scan& sc, int e, int ml, int type, bool mode1);
+    void ReadLineValueLocked(Scan& sc, int e, int ml, int type);
+    int ReadElementTextLocked(Scan& sc, int e, int ml, std::string_view tag, int type);
+    int ReadDeclarationLocked(Scan& sc, int e, int ml, std::string_view tag, int type);
+    int ReadAttributeLocked(Scan& sc, std::string_view tag, int type, bool mode1, int registered);
+    int OpenContainerLocked(std::string_view tag);
+    int TopContainer() const { return m_iStackTop >= 0 ? m_stack[static_cast<std::size_t>(m_iStackTop)] : -1; }
     void MoveToEnd(int entry, std::string value);
 
     mutable std::mutex m_tableMutex;

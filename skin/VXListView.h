@@ -224,6 +224,25 @@ private:
     std::optional<QFont> ThirdFont() const;
     static Markup ParseMarkup(std::string_view text);
     COLORREF MarkupColour(const Markup& m, COLORREF byLook) const;
+    // One painting pass over the rows: where they go and how.
+    struct RowsPass {
+        Rect rows;         // inside the border, below the header strip
+        QPoint toDialog;   // the list's offset in its dialog
+        bool own = false;  // painting the list's own widget (else the dialog's canvas)
+        bool measuring = false;
+        bool measuringAll = false;
+        bool disabled = false;
+    };
+    void PaintHeaderStrip(Canvas& dc, const Rect& R, const Rect& client0, bool own, const QFont& titleFont);
+    // The first row painted at the scroll position; sets the first row's offset. Under the list lock.
+    int FirstPaintedRowLocked(bool measuringAll);
+    RowLook RowLookOf(int row, bool disabled) const;
+    // Paints (or measures) the rows from the scroll position down; the y below the last one. Under the lock.
+    int PaintRowsLocked(Canvas& dc, const RowsPass& pass, bool& heightsChanged);
+    // The fill below the rows, the scroll bar on the dialog's canvas and the empty text.
+    void PaintBelowRows(Canvas& dc, const Rect& R, int Y, bool own, bool disabled, const QFont& titleFont);
+    // After rows changed height: the scroll range, then the kept or pending scroll position.
+    void ScrollAfterRemeasure(int restorePos, int pendingTop, int scrolledTo);
     void DrawCell(Canvas& dc, int row, int col, const Rect& rowRect, const Rect& client, const RowLook& look,
                   CellCursor& cur, bool own, bool measuring, bool disabled);
     void DrawPictureCell(Canvas& dc, FIBITMAP* bmp, unsigned flags, const Rect& client, int row, const RowLook& look,

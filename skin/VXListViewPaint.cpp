@@ -180,6 +180,166 @@ int CVXListView::WrapText(Canvas& dc, std::string_view text, bool breakAnywhere,
     return lines + movedDown;
 }
 
+void CVXListView::PaintHeaderStrip(Canvas& dc, const Rect& R, const Rect& client0, bool own, const QFont& titleFont)
+{
+    Rect strip =
+        own ? Rect{1, 0, 1 + R.width() + 1, 33} : Rect{R.left, client0.top, R.left + R.width() + 1, client0.top + 33};
+    dc.SetClip(strip);
+    DrawStyledRect(dc, strip, 0, m_crHeaderFrame);
+    strip = {strip.left + 1, strip.top + 1, strip.right - 1, strip.bottom - 1};
+    if (!m_headerPicture.isNull()) {
+        const QImage& pic = m_headerPicture;
+        const int w = std::min(pic.width(), strip.width()), h = std::min(pic.height(), strip.height());
+        dc.BitBlt(strip.left, strip.top, w, h, pic, 0, 0);
+        if (strip.width() > w)
+            dc.StretchBlt({strip.left + w, strip.top, strip.right, strip.top + h}, pic,
+                          {pic.width() - 1, 0, pic.width(), h});
+    } else if (!m_bNoBackground) {
+        DrawStyledRect(dc, strip, 4, m_crHeaderFill);
+    }
+    if (m_headerPicture.isNull() && !m_strHeaderText.empty()) {
+        std::optional<QFont> third = ThirdFont();
+        dc.SetFont(third ? *third : titleFont);
+        dc.SetTextColor(m_crHeaderText);
+        strip = {strip.left + 6, strip.top + 4, strip.right - 6, strip.bottom - 4};
+        if (!m_bNoBackground)
+            DrawCenteredText(dc, strip, strip.top, m_strHeaderText);
+    }
+    dc.ClearClip();
+}
+
+int CVXListView::FirstPaintedRowLocked(bool measuringAll)
+{
+    int row;
+    if (measuringAll) {
+        row = 0;
+        m_nFirstRowOffset = 0;
+    } else if (m_bVariableHeights) {
+        int off = 0;
+        row = std::max(RowAtPositionLocked(m_iScrollPos, &off), 0);
+        m_nFirstRowOffset = m_iScrollPos - off;
+    } else {
+        const int units = std::max(m_nUnitsPerItem, 1);
+        row = m_iScrollPos / units;
+        const int rem = m_iScrollPos % units;
+        m_nFirstRowOffset = rem ? static_cast<int>(static_cast<float>(rem) / units * m_nItemHeight) : 0;
+    }
+    m_iFirstVisibleRow = row;
+    return row;
+}
+
+CVXListView::RowLook CVXListView::RowLookOf(int row, bool disabled) const
+{
+    RowLook look;
+    if (m_iSelectionMode == 1) {
+        look.selected = row == m_iHighlightItem;
+    } else if (m_iSelectionMode == 2) {
+        look.selected = m_states[row] & 1;
+        look.current = row == m_iCurrentItem;
+    }
+    const COLORREF B = Col(cBack, disabled);
+    const COLORREF hl = disabled ? m_cr.highlightDisabled : m_cr.highlight;
+    if (m_iSelectionMode == 3)
+        look.fill = B;
+    else if (m_iSelectionMode == 2)
+        look.fill = look.selected ? hl : look.current ? Col(cCurrentFill, disabled) : B;
+    else
+        look.fill = row == m_iHighlightItem ? hl : row == m_iCurrentItem ? Col(cCurrentFill, disabled) : B;
+    return look;
+}
+
+int CVXListView::PaintRowsLocked(Canvas& dc, const RowsPass& pass, bool& heightsChanged)
+{
+    const Rect& R = pass.rows;
+    const int T = R.top;
+    int row = FirstPaintedRowLocked(pass.measuringAll);
+    int Y = T - m_nFirstRowOffset;
+    int relayouts = 0;
+    while ((pass.measuringAll || Y < R.bottom) && row < m_iNumItems) {
+        const int H = RowHeightLocked(row);
+        const Rect rowRect{R.left, Y, R.right, Y + H - 1};
+        Rect clip{R.left, std::max(Y, T), R.right, std::min(Y + H, R.bottom)};
+        if (!pass.measuring)
+            dc.SetClip(clip);
+        m_VisibleRowRects.push_back(pass.own ? clip.offset(pass.toDialog.x(), pass.toDialog.y()) : clip);
+
+        const RowLook look = RowLookOf(row, pass.disabled);
+        if (!pass.measuring) {
+            dc.FillRect({rowRect.left, rowRect.top, rowRect.right, rowRect.bottom}, look.fill);
+            dc.FillRect({R.left, Y + H - 1, R.right, Y + H}, m_cr.c[cLine]);
+        }
+
+        CellCursor cur;
+        cur.x = cur.lineStart = R.left + m_nCellMargin;
+        cur.y = Y;
+        if (Y + H > T || pass.measuringAll) {
+            if (!pass.measuring)
+                dc.SetClip({clip.left, clip.top, clip.right, std::min(clip.bottom, Y + H - 1)});
+            for (int col = 0; col < m_iNumSubitems; ++col)
+                DrawCell(dc, row, col, rowRect, R, look, cur, pass.own, pass.measuring, pass.disabled);
+        }
+        if (!pass.measuring) {
+            dc.SetClip(R);
+            dc.FillRect({R.left, Y + H - 1, R.right, Y + H}, m_cr.c[cLine]);
+        }
+        if (m_bVariableHeights && m_itemHeights.size() == static_cast<std::size_t>(m_iNumItems)) {
+            int h = std::max(cur.y - Y, cur.lowestPicture);
+            if (h != 0) {
+                h += m_nCellMargin;
+                h = std::max(h, m_nMinItemHeight);
+            }
+            if (h != 0 && h != H && relayouts < 2) {
+                SetMeasuredHeight(row, h);
+                heightsChanged = true;
+                ++relayouts;
+                m_VisibleRowRects.pop_back();
+                while (!m_hotCells.empty() && m_hotCells.back().row == row)
+                    m_hotCells.pop_back();
+                continue;  // the same row again with its new height
+            }
+        }
+        Y += H;
+        ++row;
+        relayouts = 0;
+    }
+    m_iEndVisibleRow = std::min(row, m_iNumItems);
+    return Y;
+}
+
+void CVXListView::PaintBelowRows(Canvas& dc, const Rect& R, int Y, bool own, bool disabled, const QFont& titleFont)
+{
+    if (Y < R.bottom)
+        dc.FillRect({R.left, std::max(Y, R.top), R.right, R.bottom},
+                    disabled ? m_cr.belowRowsDisabled : m_cr.belowRows);
+    if (!own && m_pScrollBar && !m_pScrollBar->isHidden())
+        m_pScrollBar->DrawScrollBar(dc, false);
+    if (m_iNumItems == 0 && !m_strEmptyText.empty()) {
+        dc.SetClip(R);
+        dc.SetFont(titleFont);
+        const int y = m_bEmptyTextNearTop ? R.top + m_nLineHeight : R.height() / 2 + R.top - m_nLineHeight;
+        dc.SetTextColor(m_cr.c[cLine]);
+        DrawWrappedText(dc, R, y + 1, m_strEmptyText);
+        dc.SetTextColor(Col(cText, disabled));
+        DrawWrappedText(dc, R, y, m_strEmptyText);
+    }
+    dc.ClearClip();
+}
+
+void CVXListView::ScrollAfterRemeasure(int restorePos, int pendingTop, int scrolledTo)
+{
+    UpdateScrollRangeNow();
+    if (!m_pScrollBar)
+        return;
+    if (restorePos != 0)
+        m_pScrollBar->SetPos(static_cast<unsigned>(restorePos));
+    if (pendingTop != -1)
+        m_pScrollBar->SetPos(static_cast<unsigned>(std::max(GetItemOffset(pendingTop), 0)));
+    if (scrolledTo != -1) {
+        m_pScrollBar->SetPos(static_cast<unsigned>(std::max(GetItemOffset(scrolledTo), 0)));
+        update();
+    }
+}
+
 int CVXListView::PaintIt(Canvas& realDc, int own, int measureOnly, int placeOnly)
 {
     if (isHidden())
@@ -190,141 +350,38 @@ int CVXListView::PaintIt(Canvas& realDc, int own, int measureOnly, int placeOnly
         return -1;
     }
     QWidget* dlg = Dialog();
-    const QPoint toDialog = dlg == this ? QPoint(0, 0) : mapTo(dlg, QPoint(0, 0));
-    const QPoint origin = own ? QPoint(0, 0) : toDialog;
-    const bool disabled = !isEnabled();
+    RowsPass pass;
+    pass.toDialog = dlg == this ? QPoint(0, 0) : mapTo(dlg, QPoint(0, 0));
+    pass.own = own != 0;
+    pass.disabled = !isEnabled();
+    const QPoint origin = own ? QPoint(0, 0) : pass.toDialog;
     const Rect client0{origin.x(), origin.y(), origin.x() + width(), origin.y() + height()};
 
     bool heightsChanged = false;
     int restorePos = 0, pendingTop = -1, scrolledTo = -1;
     {
         auto g = Lock();
-        const bool measuringAll = m_bVariableHeights && m_bRemeasure;
-        const bool measuring = measureOnly || measuringAll;
+        pass.measuringAll = m_bVariableHeights && m_bRemeasure;
+        pass.measuring = measureOnly || pass.measuringAll;
         MeasureCanvas measurer(realDc);
-        Canvas& dc = measuring ? static_cast<Canvas&>(measurer) : realDc;
+        Canvas& dc = pass.measuring ? static_cast<Canvas&>(measurer) : realDc;
         const QFont titleFont = TitleFont();
-        const QFont textFont = TextFont();
 
         Rect R = client0;
-        const COLORREF B = Col(cBack, disabled);
         if (m_bHeaderStrip)
             R.top += 32;
-        if (!measuring && !m_bNoBackground) {
+        if (!pass.measuring && !m_bNoBackground) {
             for (int i = 0; i < m_nBorderWidth; ++i)
                 DrawStyledRect(dc, {R.left + i, R.top + i, R.right - i, R.bottom - i}, 0, m_cr.c[cImageFrame]);
         }
         R = {R.left + m_nBorderWidth, R.top + m_nBorderWidth, R.right - m_nBorderWidth, R.bottom - m_nBorderWidth};
-        const int T = R.top;
-
-        if (m_bHeaderStrip && !measuring) {
-            Rect strip = own ? Rect{1, 0, 1 + R.width() + 1, 33}
-                             : Rect{R.left, client0.top, R.left + R.width() + 1, client0.top + 33};
-            dc.SetClip(strip);
-            DrawStyledRect(dc, strip, 0, m_crHeaderFrame);
-            strip = {strip.left + 1, strip.top + 1, strip.right - 1, strip.bottom - 1};
-            if (!m_headerPicture.isNull()) {
-                const QImage& pic = m_headerPicture;
-                const int w = std::min(pic.width(), strip.width()), h = std::min(pic.height(), strip.height());
-                dc.BitBlt(strip.left, strip.top, w, h, pic, 0, 0);
-                if (strip.width() > w)
-                    dc.StretchBlt({strip.left + w, strip.top, strip.right, strip.top + h}, pic,
-                                  {pic.width() - 1, 0, pic.width(), h});
-            } else if (!m_bNoBackground) {
-                DrawStyledRect(dc, strip, 4, m_crHeaderFill);
-            }
-            if (m_headerPicture.isNull() && !m_strHeaderText.empty()) {
-                std::optional<QFont> third = ThirdFont();
-                dc.SetFont(third ? *third : titleFont);
-                dc.SetTextColor(m_crHeaderText);
-                strip = {strip.left + 6, strip.top + 4, strip.right - 6, strip.bottom - 4};
-                if (!m_bNoBackground)
-                    DrawCenteredText(dc, strip, strip.top, m_strHeaderText);
-            }
-            dc.ClearClip();
-        }
+        pass.rows = R;
+        if (m_bHeaderStrip && !pass.measuring)
+            PaintHeaderStrip(dc, R, client0, pass.own, titleFont);
 
         m_VisibleRowRects.clear();
         m_hotCells.clear();
-
-        int row;
-        if (measuringAll) {
-            row = 0;
-            m_nFirstRowOffset = 0;
-        } else if (m_bVariableHeights) {
-            int off = 0;
-            row = std::max(RowAtPositionLocked(m_iScrollPos, &off), 0);
-            m_nFirstRowOffset = m_iScrollPos - off;
-        } else {
-            const int units = std::max(m_nUnitsPerItem, 1);
-            row = m_iScrollPos / units;
-            const int rem = m_iScrollPos % units;
-            m_nFirstRowOffset = rem ? static_cast<int>(static_cast<float>(rem) / units * m_nItemHeight) : 0;
-        }
-        m_iFirstVisibleRow = row;
-        int Y = T - m_nFirstRowOffset;
-        int relayouts = 0;
-        while ((measuringAll || Y < R.bottom) && row < m_iNumItems) {
-            const int H = RowHeightLocked(row);
-            const Rect rowRect{R.left, Y, R.right, Y + H - 1};
-            Rect clip{R.left, std::max(Y, T), R.right, std::min(Y + H, R.bottom)};
-            if (!measuring)
-                dc.SetClip(clip);
-            m_VisibleRowRects.push_back(own ? clip.offset(toDialog.x(), toDialog.y()) : clip);
-
-            RowLook look;
-            if (m_iSelectionMode == 1) {
-                look.selected = row == m_iHighlightItem;
-            } else if (m_iSelectionMode == 2) {
-                look.selected = m_states[row] & 1;
-                look.current = row == m_iCurrentItem;
-            }
-            const COLORREF hl = disabled ? m_cr.highlightDisabled : m_cr.highlight;
-            if (m_iSelectionMode == 3)
-                look.fill = B;
-            else if (m_iSelectionMode == 2)
-                look.fill = look.selected ? hl : look.current ? Col(cCurrentFill, disabled) : B;
-            else
-                look.fill = row == m_iHighlightItem ? hl : row == m_iCurrentItem ? Col(cCurrentFill, disabled) : B;
-            if (!measuring) {
-                dc.FillRect({rowRect.left, rowRect.top, rowRect.right, rowRect.bottom}, look.fill);
-                dc.FillRect({R.left, Y + H - 1, R.right, Y + H}, m_cr.c[cLine]);
-            }
-
-            CellCursor cur;
-            cur.x = cur.lineStart = R.left + m_nCellMargin;
-            cur.y = Y;
-            if (Y + H > T || measuringAll) {
-                if (!measuring)
-                    dc.SetClip({clip.left, clip.top, clip.right, std::min(clip.bottom, Y + H - 1)});
-                for (int col = 0; col < m_iNumSubitems; ++col)
-                    DrawCell(dc, row, col, rowRect, R, look, cur, own != 0, measuring, disabled);
-            }
-            if (!measuring) {
-                dc.SetClip(R);
-                dc.FillRect({R.left, Y + H - 1, R.right, Y + H}, m_cr.c[cLine]);
-            }
-            if (m_bVariableHeights && m_itemHeights.size() == static_cast<std::size_t>(m_iNumItems)) {
-                int h = std::max(cur.y - Y, cur.lowestPicture);
-                if (h != 0) {
-                    h += m_nCellMargin;
-                    h = std::max(h, m_nMinItemHeight);
-                }
-                if (h != 0 && h != H && relayouts < 2) {
-                    SetMeasuredHeight(row, h);
-                    heightsChanged = true;
-                    ++relayouts;
-                    m_VisibleRowRects.pop_back();
-                    while (!m_hotCells.empty() && m_hotCells.back().row == row)
-                        m_hotCells.pop_back();
-                    continue;  // the same row again with its new height
-                }
-            }
-            Y += H;
-            ++row;
-            relayouts = 0;
-        }
-        m_iEndVisibleRow = std::min(row, m_iNumItems);
+        const int Y = PaintRowsLocked(dc, pass, heightsChanged);
 
         if (heightsChanged) {
             restorePos = m_iRestoreScrollPos;
@@ -336,39 +393,11 @@ int CVXListView::PaintIt(Canvas& realDc, int own, int measureOnly, int placeOnly
             m_iScrolledToItem = -1;
         }
         m_bRemeasure = false;
-
-        if (!measuring) {
-            if (Y < R.bottom)
-                dc.FillRect({R.left, std::max(Y, T), R.right, R.bottom},
-                            disabled ? m_cr.belowRowsDisabled : m_cr.belowRows);
-            if (!own && m_pScrollBar && !m_pScrollBar->isHidden())
-                m_pScrollBar->DrawScrollBar(dc, false);
-            if (m_iNumItems == 0 && !m_strEmptyText.empty()) {
-                dc.SetClip(R);
-                dc.SetFont(titleFont);
-                const int y = m_bEmptyTextNearTop ? R.top + m_nLineHeight : R.height() / 2 + R.top - m_nLineHeight;
-                dc.SetTextColor(m_cr.c[cLine]);
-                DrawWrappedText(dc, R, y + 1, m_strEmptyText);
-                dc.SetTextColor(Col(cText, disabled));
-                DrawWrappedText(dc, R, y, m_strEmptyText);
-            }
-            dc.ClearClip();
-        }
+        if (!pass.measuring)
+            PaintBelowRows(dc, R, Y, pass.own, pass.disabled, titleFont);
     }
-
-    if (heightsChanged && QThread::currentThread() == thread()) {
-        UpdateScrollRangeNow();
-        if (m_pScrollBar) {
-            if (restorePos != 0)
-                m_pScrollBar->SetPos(static_cast<unsigned>(restorePos));
-            if (pendingTop != -1)
-                m_pScrollBar->SetPos(static_cast<unsigned>(std::max(GetItemOffset(pendingTop), 0)));
-            if (scrolledTo != -1) {
-                m_pScrollBar->SetPos(static_cast<unsigned>(std::max(GetItemOffset(scrolledTo), 0)));
-                update();
-            }
-        }
-    }
+    if (heightsChanged && QThread::currentThread() == thread())
+        ScrollAfterRemeasure(restorePos, pendingTop, scrolledTo);
     return heightsChanged ? 1 : 0;
 }
 

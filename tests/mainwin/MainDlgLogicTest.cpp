@@ -499,7 +499,6 @@ TEST(ShowTabPage, FacesAndCaptionsPerPage)
     EXPECT_EQ(d.emptyTextCd, 334);
     EXPECT_EQ(d.find(IDC_REMOVE)->faces[0], 848);
     d = DecideTabPage(Page(10));
-    EXPECT_TRUE(d.startAutoDownload);
     EXPECT_EQ(d.find(IDC_REMOVE)->faces[0], 430);
     EXPECT_EQ(d.find(IDC_SELECT_ALL_PC)->faces[0], 813);
     d = DecideTabPage(Page(4, [](auto& s) { s.onlineSection = 2; }));

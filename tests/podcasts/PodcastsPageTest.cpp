@@ -389,7 +389,9 @@ TEST_F(PodcastsPage, WithoutAServerRecommendedSaysSo)
     dlg.OnCommand(IDC_SECTION2);
     QApplication::processEvents();
     EXPECT_EQ(list->EmptyText(), "There is no podcast server set up.");
-    QTest::qWait(1500);
+    // The page worker passes over the page a few more times: still nothing is asked.
+    const int passes = dlg.PageWorkerPasses();
+    ASSERT_TRUE(WaitTill([&] { return dlg.PageWorkerPasses() >= passes + 3; }, 10000));
     EXPECT_EQ(list->EmptyText(), "There is no podcast server set up.");
     EXPECT_EQ(list->GetItemCount(), 0);
     EXPECT_EQ(server.Count(net::kSettingsPagePath), 0);

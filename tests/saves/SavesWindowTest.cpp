@@ -519,7 +519,9 @@ TEST_F(SavesWindow, NoServerSendsNothing)
                    server.http.Requests().empty();
         },
         3000));
-    QTest::qWait(1500);
+    // The page worker passes over the page a few more times and still asks for nothing.
+    const int passes = win->PageWorkerPasses();
+    ASSERT_TRUE(WaitTill([&] { return win->PageWorkerPasses() >= passes + 3; }, 10000));
     EXPECT_TRUE(server.http.Requests().empty());
     EXPECT_EQ(win->List(IDC_LIST_ONLINE_SAVES)->EmptyText(), "There is no online saves server set up.");
 }

@@ -271,6 +271,7 @@ TEST(Button, Screenshot)
         btn->setEnabled(b.enabled);
     }
     host.show();
+    EXPECT_TRUE(skintest::ChildrenInsideAndApart(&host));
     skintest::Screenshot(&host, "buttons");
 }
 

@@ -160,11 +160,13 @@ TEST(EditDlg, Screenshots)
     one.SetTitleFont("verdana", 15, 0, 700);
     one.SetLabelFont("Arial", 14, 0, 400);
     one.open();
+    EXPECT_TRUE(skintest::ChildrenInsideAndApart(&one));
     skintest::Screenshot(&one, "text_entry");
     one.done(2);
     CEditNewFolderDlg two(nullptr, "Edit Artist and Album Name", "Various Artists", 60, "Artist", 1, "Summer Hits",
                           60, "Album");
     two.open();
+    EXPECT_TRUE(skintest::ChildrenInsideAndApart(&two));
     skintest::Screenshot(&two, "text_entry_two_fields");
     two.done(2);
 }

@@ -258,6 +258,7 @@ TEST(MsgBox, Screenshots)
         if (s.styled)
             box.ApplyStyle(OverwriteStyle(s.type == 0x9999));
         box.open();
+        EXPECT_TRUE(skintest::ChildrenInsideAndApart(&box)) << s.name;
         skintest::Screenshot(&box, s.name);
         box.done(0);
     }

@@ -113,6 +113,10 @@ TEST(Selector, Screenshot)
     dlg.SetListFont("Arial", 17, 0, 400);
     dlg.open();
     dlg.List()->setCurrentRow(1);
+    EXPECT_TRUE(skintest::ChildrenInsideAndApart(&dlg));
+    // Every choice shows whole in the list.
+    for (int i = 0; i < dlg.List()->count(); ++i)
+        EXPECT_TRUE(dlg.List()->viewport()->rect().contains(dlg.List()->visualItemRect(dlg.List()->item(i)))) << i;
     skintest::Screenshot(&dlg, "chooser");
     dlg.done(0);
 }

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include "platform/gui/SharedFonts.h"
 #include "skin/Fonts.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 #include "tests/support/TestEnv.h"
 
 namespace skintest {
@@ -32,6 +36,40 @@ void Screenshot(const QImage& img, const std::string& name)
 {
     auto path = zvtest::ScreenshotDir() / (name + ".png");
     ASSERT_TRUE(img.save(QString::fromStdString(path.string()), "PNG")) << path;
+}
+
+::testing::AssertionResult ChildrenInsideAndApart(const QWidget* w)
+{
+    std::vector<const QWidget*> kids;
+    for (const QObject* o : w->children())
+        if (auto* k = qobject_cast<const QWidget*>(o); k && k->isVisibleTo(w) && !k->isWindow())
+            kids.push_back(k);
+    if (kids.empty())
+        return ::testing::AssertionFailure() << "no visible controls";
+    auto name = [](const QWidget* k) {
+        return std::string(k->metaObject()->className()) + " at " + std::to_string(k->x()) + "," +
+               std::to_string(k->y()) + " " + std::to_string(k->width()) + "x" + std::to_string(k->height());
+    };
+    // A label takes the room of its text, not of its whole box.
+    auto area = [](const QWidget* k) {
+        if (auto* label = qobject_cast<const QLabel*>(k); label && !label->text().isEmpty()) {
+            const int flags = static_cast<int>(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+            return label->fontMetrics()
+                .boundingRect(label->contentsRect(), flags, label->text())
+                .translated(label->pos())
+                .intersected(label->geometry());
+        }
+        return k->geometry();
+    };
+    for (std::size_t i = 0; i < kids.size(); ++i) {
+        if (kids[i]->geometry().isEmpty() || !w->rect().contains(kids[i]->geometry()))
+            return ::testing::AssertionFailure()
+                   << name(kids[i]) << " is not inside the window " << w->width() << "x" << w->height();
+        for (std::size_t j = i + 1; j < kids.size(); ++j)
+            if (area(kids[i]).intersects(area(kids[j])))
+                return ::testing::AssertionFailure() << name(kids[i]) << " overlaps " << name(kids[j]);
+    }
+    return ::testing::AssertionSuccess();
 }
 
 void Backdrop(QWidget* w, int width, int height, unsigned rgb)

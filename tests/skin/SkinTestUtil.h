@@ -1,5 +1,7 @@
 #pragma once
 // Shared helpers of the skin tests.
+#include <gtest/gtest.h>
+
 #include <QImage>
 #include <QWidget>
 
@@ -11,6 +13,9 @@ namespace skintest {
 // Saves a picture of the widget (or image) as <build>/screenshots/<name>.png.
 void Screenshot(QWidget* w, const std::string& name);
 void Screenshot(const QImage& img, const std::string& name);
+
+// The visible child widgets of `w` lie wholly inside it and no two of them overlap.
+::testing::AssertionResult ChildrenInsideAndApart(const QWidget* w);
 
 // Resizes the widget and has it fill its background with `rgb` (0xRRGGBB): the backdrop of a screenshot.
 void Backdrop(QWidget* w, int width, int height, unsigned rgb);

@@ -1,6 +1,6 @@
 // The start-up that finds an upgrade program left in the program folder. This test runs from a folder of its
 // own (with the build's art linked in), so that no other test's window removes the program it plants.
-#include <QTest>
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +31,10 @@ TEST_F(UpgradeLeftover, AnUpgradeProgramLeftBehindIsRemovedAtStartAndTheAboutBox
     // Without one, no about box.
     win.ui.boxes.clear();
     ASSERT_NO_FATAL_FAILURE(win.Open());
-    QTest::qWait(50);
+    // The about box comes from a call queued at start: once a call queued now has run, it would have shown.
+    bool ran = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { ran = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(zvtest::WaitTill([&] { return ran; }, 10000));
     EXPECT_TRUE(win.ui.boxes.empty());
 }
