@@ -15,6 +15,7 @@
 
 #include "app/MainDlgServices.h"
 #include "app/MainDlgTables.h"
+#include "app/SavesPage.h"
 #include "core/Settings.h"
 #include "convert/VideoConverter.h"
 #include "platform/Paths.h"
@@ -237,6 +238,7 @@ CMainDlg::CMainDlg(const net::ServerAddresses& server, QWidget* parent)
     connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
     m_pServices = std::make_unique<CMainDlgServices>(*this);
     // Page objects (one line each; keep the blank lines between them).
+    m_pSavesPage = std::make_unique<CSavesPage>(*this);
 
     g_pMainDlg.store(this);
 }
@@ -250,6 +252,7 @@ CMainDlg::~CMainDlg()
     StopAllJobs();
     ReleaseCd();
     ReleaseServices();
+    m_pSavesPage.reset();
     m_pMedia.reset();
     CMainDlg* self = this;
     g_pPaintDlg.compare_exchange_strong(self, nullptr);
@@ -462,7 +465,7 @@ bool CMainDlg::event(QEvent* e)
             OnCheckUpdate(m->lParam());
             return true;
         }
-        if (!OnSavesMessage(m->message(), m->wParam(), m->lParam()) &&
+        if (!SavesPage().OnSavesMessage(m->message(), m->wParam(), m->lParam()) &&
             !OnPodcastMessage(m->message(), m->wParam(), m->lParam()))
             OnFeatureMessage(m->message(), m->wParam());
         return true;
@@ -597,39 +600,12 @@ void CMainDlg::OnInitDialog()
     UpdateCardStatusText();
 
     // Lists.
-    m_vxlvNewSaves->SetRatingBitmaps(437, 438);
-    m_iOnlineSection = 0;
-    m_vxlvNewSaves->SetVotesFormats(res::LoadString(25), res::LoadString(29));
     for (auto* l : AllLists())
         SetupListCommon(l);
-    m_vxlvNewSaves->SetScrollBar(m_VScrollbarNewSaves, 1);
-    m_vxlvCardSaves->SetScrollBar(m_VScrollbarCardSaves, 1);
-    m_vxlvPCSaves->SetScrollBar(m_VScrollbarPCSaves, 1);
-    m_btn1036->SetForcedState(3);
-    for (auto* b : {m_btn1036, m_btn1037, m_btn1038})
-        b->hide();
-    m_vxlvNewSaves->SetSelectionMode(1, 1, 0, 0);
-    m_vxlvCardSaves->SetSelectionMode(2, 1, 0, 0);
-    m_vxlvPCSaves->SetSelectionMode(2, 1, 0, 0);
-    for (auto* l : {m_vxlvNewSaves, m_vxlvCardSaves}) {
-        l->SetImageArea(0, 0, 128, 90, 0);
-        l->SetScrollStep(45);
-    }
-    m_vxlvCardSaves->SetMinItemHeight(105);
-    m_vxlvCardSaves->SetListTypes(std::vector<skin::ItemType>{skin::ITEMTYPE_BITMAP, skin::ITEMTYPE_STATE_TEXT,
-                                                              skin::ITEMTYPE_TEXT, skin::ITEMTYPE_TEXT,
-                                                              skin::ITEMTYPE_TEXT, skin::ITEMTYPE_HIDDEN_TEXT});
-    m_vxlvCardSaves->SetColumnTitles({"", "", "Save ID:", "Last Updated:", "Size:", ""});
-    for (auto* l : {m_vxlvCardSaves, m_vxlvNewSaves, m_vxlvPCSaves})
-        l->SetImageBackground(420, 7, 7, 144, 80, 0, 0, 0);
     for (int id : {IDC_TAB_HIDDEN, IDC_SPARE1, IDC_SPARE2, IDC_SCROLL_BATCH})
         if (auto* w = Item(id))
             w->hide();
-    m_vxlvCardSaves->SetScrollStep(8);
-    m_vxlvNewSaves->SetScrollStep(4);
-    m_vxlvPCSaves->SetScrollStep(8);
-    for (auto* bar : {m_VScrollbarCardSaves, m_VScrollbarNewSaves, m_VScrollbarPCSaves})
-        bar->SetScrollSpeed(5, 14, 10, 5, 7, 200);
+    SavesPage().Setup();
 
     for (auto* l : {m_vxlvNewVideos, m_vxlvNewVideosCard}) {
         l->SetImageBackground(580, 0, 0, 144, 80, 1, 0, 0);

@@ -34,16 +34,12 @@
 #include "core/Thread.h"
 #include "media/MediaHost.h"
 #include "net/ServerSettings.h"
-#include "saves/RatedSaveIds.h"
 #include "skin/DialogUnits.h"
 #include "skin/SkinBox.h"
 #include "skin/SkinDialog.h"
 #include "skin/VXListView.h"
 
 class QLineEdit;
-struct SavesPageState;
-struct OnlineIconStore;
-class SaveDownload;
 class CMainDlgServices;
 class CPodcastsPage;
 class CSavesPage;
@@ -152,11 +148,6 @@ public:
     void OnMp3OptionToggle();
     // Opens an http/https page in the browser (or the opener tests set); false when it could not.
     static bool OpenWebPage(const std::string& url);
-
-    void OnUploadSaves();
-    void OnSection1();
-    void OnSection2();
-    void OnSection3();
 
     // ---- card folder groups and the card lists' menu (app/MainDlgGroups.cpp)
     // FOLDER and the menu's "New Group Folder": a new group in the open one.
@@ -478,71 +469,10 @@ public:
     // The record of the video row being probed, under m_VideoInfoLock.
     convert::VideoInfo m_VideoInfo;
 
-    // ---- game saves (app/MainDlgSaves*.cpp)
-    // Page worker, any of tabs 4, 5 and 6: one pass. True when the job is to end (its stop event is set).
-    bool SavesPagePass(int tab, SavesPageState& state, const platform::Event& stop);
-    // Page worker: the online list's layouts (rows under the list's lock; buttons posted).
-    void SetupLettersList();
-    void SetupGamesList(int section);
-    void SetupSavesList(int section, const std::string& gameName);
-    void SetupPCSavesList();
-    // GUI thread: tab 4 shown, its page requested, the page worker running.
-    void ShowOnlineSavesPage();
-    // Body of JOB_LIST_PC_SAVES.
-    int ListPcSavesJob(CThread& job);
-    // Commands of the saves tabs (the shared handlers hand them over).
-    void OnSavesAction();
-    void OnSavesRemove();
-    void OnSavesSelectAll();
-    void OnOnlineListClick();
-    int OnlineBack();
-    void RateMarkedSave();
-    void DeleteCardSaves();
-    void BackupCardSaves();
-    void EditPcSaves();
-    // Any thread. Opens the details editor (GUI thread) for `row` of `list` and applies the texts.
-    // 0 applied, 1 cancelled, < 0 failed; `outPath` the save's final path.
-    int EditSaveDetails(skin::CVXListView* list, int row, const std::string& path, bool showDialog,
-                        const std::string* author, std::string* outPath);
-    // The transfer job's saves work (its thread).
-    void RunSavesWork(int tab, int argument, const platform::Event& stop);
-    int DownloadOnlineSave(int row, const platform::Event* stop);
-    int DownloadSave(const platform::Event* stop);
-    int StoreDownloadedSave(std::uint8_t* data, std::size_t size, const platform::Event* stop = nullptr);
-    int UploadSavesJob(const platform::Event& stop);
-    void DeleteOwnUploads(const platform::Event& stop);
-    void InstallPcSaves(const platform::Event& stop);
-    int IsOnlineSaveOnCard();
-    void CancelSaveDownload();
-    // The progress messages of save downloads and uploads; false for other messages.
-    bool OnSavesMessage(int message, intptr_t wParam, intptr_t lParam);
+    // ---- game saves (app/SavesPage*.cpp own the saves tabs)
     // A server settings key's value, empty when unknown.
     std::string ServerKey(const char* key) const;
-    // A message box that the online service is not set up; nothing is sent.
-    void SayNoServer();
     bool HasServer() const;
-    // The chosen game of the games level (GUI thread writes, the page worker reads).
-    struct ChosenGame {
-        int row = -1;
-        FIBITMAP* icon = nullptr;
-        std::string name, titleId, region, iconKey;
-    };
-    ChosenGame GetChosenGame() const;
-    mutable std::mutex m_ChosenGameLock;
-    ChosenGame m_ChosenGame;
-    mutable std::mutex m_SaveToShowLock;
-    std::string m_strSaveToShow;
-    saves::CRatedSaveIds m_RatedSaves;
-    std::mutex m_SaveDownloadLock;
-    std::shared_ptr<SaveDownload> m_pSaveDownload;
-    std::atomic<int> m_iSaveDownloadSize{0};
-    std::atomic<int> m_iUploadSize{0};
-    std::atomic<bool> m_bRatingBusy{false};
-    std::atomic<int> m_iRndCounter{0};
-    std::shared_ptr<OnlineIconStore> m_pOnlineIcons;  // the page worker's
-    // Game addresses of the games level by row (the page worker's copy of each game's <url>).
-    std::mutex m_GameUrlsLock;
-    std::vector<std::string> m_GameUrls;
     // ---- audio CD (app/MainDlgCd.cpp, app/MainDlgCdRip.cpp)
     void OnCdTab();
     // Reads the disc again (closing the old drive), looks it up and fills the list; false (nothing done)
@@ -836,15 +766,6 @@ public:
     int m_iPodcastView = 0;
     int m_bReloadFeedList = 1;
     std::atomic<int> m_bDirectoryPending{1};
-    // Online saves and saves lists.
-    std::atomic<int> m_iOnlineSection{0};
-    std::atomic<int> m_iBrowseLevel{-1};
-    std::atomic<int> m_iPageRequest{-1};
-    std::atomic<char> m_chBrowseLetter{'b'};
-    std::atomic<int> m_bOnlineFetchBusy{0};
-    std::atomic<int> m_iMarkedRow{-1};
-    std::atomic<int> m_iPcSavesRefresh{-1};
-    std::atomic<int> m_bRefreshSaves{1};
     // Card lists.
     std::string m_strNoItems;
     bool m_bVideoCardStale = false;  // the card video list was emptied by a card change
@@ -864,8 +785,6 @@ private:
     void BuildControls();
     void RouteLeftPress();
     void OnCardListClick(skin::CVXListView* list);
-    // Waits (bounded, events processed) for the online fetch to end; false when it did not.
-    bool WaitForOnlineFetch();
     void UpdateAspectArea();
     void ApplyDecisions(const mainwin::Decisions& d);
     void SetupListCommon(skin::CVXListView* list);
@@ -882,6 +801,7 @@ private:
 
     // ---- page objects (one slot each; keep a blank line between slots)
     // saves page
+    std::unique_ptr<CSavesPage> m_pSavesPage;
 
     // CD page
 

@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "app/MainDlg.h"
+#include "app/SavesPage.h"
 #include "core/FileHelpers.h"
 #include "core/Settings.h"
 #include "media/MediaLibrary.h"
@@ -38,9 +39,6 @@ bool TakeClick(skin::CVXListView* list)
     list->ClearClickedFlag();
     return true;
 }
-
-// How long a side-button press waits for the online fetch to end before it gives up.
-constexpr int kFetchWaitMs = 10000;
 
 // The canonical form of an absolute path; empty when it cannot be resolved.
 std::string Canonical(const std::string& path)
@@ -121,7 +119,7 @@ void CMainDlg::RouteLeftPress()
         update();
     };
     auto mark = [&](skin::CVXListView* l) {
-        m_iMarkedRow = l->GetFirstSelectedItem();
+        SavesPage().SetMarkedRow(l->GetFirstSelectedItem());
         refresh();
     };
 
@@ -160,12 +158,12 @@ void CMainDlg::RouteLeftPress()
         return;
     // The online browser: a letter, a game or a save.
     if (tab == kTabHidden || tab == kTabOnline)
-        OnOnlineListClick();
+        SavesPage().OnOnlineListClick();
     // A saves row clicked again is unmarked.
     for (skin::CVXListView* saves : {m_vxlvPCSaves, m_vxlvCardSaves}) {
         if (TakeClick(saves)) {
             const int row = saves->GetClickedItem();
-            m_iMarkedRow = row == m_iMarkedRow ? -1 : row;
+            SavesPage().SetMarkedRow(row == SavesPage().MarkedRow() ? -1 : row);
             refresh();
             break;
         }
@@ -175,11 +173,11 @@ void CMainDlg::RouteLeftPress()
 void CMainDlg::OnCardListClick(skin::CVXListView* list)
 {
     const int row = list->GetLastToggledItem();
-    m_iMarkedRow = row;
+    SavesPage().SetMarkedRow(row);
     if (row == m_pMedia->ClickedGroupRow()) {
         // The same row a second time: it is let go.
         list->SetItemSelected(row, false);
-        m_iMarkedRow = list->GetFirstSelectedItem();
+        SavesPage().SetMarkedRow(list->GetFirstSelectedItem());
         list->ResetLastToggledItem();
         m_pMedia->SetClickedGroupRow(-1);
     } else {
@@ -189,33 +187,19 @@ void CMainDlg::OnCardListClick(skin::CVXListView* list)
     update();
 }
 
-bool CMainDlg::WaitForOnlineFetch()
-{
-    QElapsedTimer t;
-    t.start();
-    while (m_bOnlineFetchBusy) {
-        if (t.elapsed() >= kFetchWaitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
-        if (m_bOnlineFetchBusy)
-            QThread::msleep(10);
-    }
-    return true;
-}
-
 int CMainDlg::OnXButtonDown()
 {
     const int tab = m_iCurrentTab;
-    if (tab != kTabPodcasts && (m_bOnlineFetchBusy || m_BusyJobSlot.IsTaken()))
+    if (tab != kTabPodcasts && (SavesPage().IsFetchBusy() || m_BusyJobSlot.IsTaken()))
         return 0;
-    if (!WaitForOnlineFetch())
+    if (!SavesPage().WaitForOnlineFetch())
         return 0;
     if (tab == kTabMusic || tab == kTabImages)
         OnUpLevel();
     if (tab == kTabPodcasts)
         OnPodcastBack();
     if (tab == kTabOnline)
-        return OnlineBack();
+        return SavesPage().OnlineBack();
     return 0;
 }
 
@@ -315,7 +299,7 @@ void CMainDlg::OnCardListViewMode()
     {
         const auto lists = m_pMedia->LockLists();
         if (ToggleListViewMode(2) && (m_iLastCardState == 2 || m_iLastCardState == 4)) {
-            m_bRefreshSaves = 1;
+            SavesPage().MarkCardSavesStale();
             RefreshCardView();
         }
     }
@@ -356,7 +340,7 @@ void CMainDlg::OnDeletePcSaves()
         ++handled;
     }
     if (handled)
-        m_iPcSavesRefresh = 0;
+        SavesPage().RequestPcSavesListing();
     UpdateButtons();
     update();
 }

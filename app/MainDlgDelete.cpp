@@ -1,6 +1,7 @@
 // Deleting on the card (IDC_DELETE_FROM_CARD, the Delete key, the card menus) and removing rows from the PC
 // lists (IDC_REMOVE). The file work is media/CardDeletion; this file picks the rows and rebuilds the lists.
 #include "app/MainDlg.h"
+#include "app/SavesPage.h"
 #include "app/MainDlgServices.h"
 #include "media/CardDeletion.h"
 #include "media/FileList.h"
@@ -38,8 +39,8 @@ void CMainDlg::OnDeleteFromCard()
         return;
     }
     if (tab == kTabOnline) {
-        DeleteCardSaves();
-        m_bRefreshSaves = 1;
+        SavesPage().DeleteCardSaves();
+        SavesPage().MarkCardSavesStale();
         s.RefreshCardView();
         UpdateButtons();
         update();
@@ -82,7 +83,7 @@ void CMainDlg::OnRemoveButton()
         return;
     }
     if (tab == kTabOnline || tab == kTabCardSaves || tab == kTabPcSaves) {
-        OnSavesRemove();
+        SavesPage().OnSavesRemove();
         return;
     }
     if (tab == kTabHidden || tab == 7 || tab == 8 || tab == 9)

@@ -1,6 +1,7 @@
 // The window's side of the media library: its list views as rows, the fills of the PC and card lists of the
 // current tab, folder groups and the dropped-files job's window steps.
 #include "app/MainDlg.h"
+#include "app/SavesPage.h"
 #include "app/MainDlgSaveRows.h"
 #include "core/FolderHelpers.h"
 #include "media/CardPaths.h"
@@ -250,7 +251,7 @@ void CMainDlg::FillFileListView(int side)
     } else if (side == media::kSidePc && tab == kTabVideo) {
         fileRows(m_vxlvNewVideos, bits & 0x02, true, true);
     } else if (side == media::kSideCard && tab == kTabCardSaves) {
-        if (m_bRefreshSaves) {
+        if (SavesPage().CardSavesStale()) {
             std::lock_guard<std::recursive_mutex> thumbs(m_ThumbnailLock);
             ClearCardSavesList();
             const std::string root = m_RemovableMemory.GetCardRoot();
@@ -282,7 +283,7 @@ void CMainDlg::FillFileListView(int side)
                 }
                 m_vxlvCardSaves->UpdateScrollRange();
             }
-            m_bRefreshSaves = 0;
+            SavesPage().CardSavesListed();
             m_vxlvCardSaves->SortItems(0, 2, 0);
             m_vxlvCardSaves->RecalcItemHeights();
             m_vxlvCardSaves->Redraw(1);
@@ -331,7 +332,7 @@ void CMainDlg::EnterCardFolderGroup()
     int row = l->GetLastToggledItem();
     if (row == -1)
         row = l->GetClickedItem();
-    m_iMarkedRow = row;
+    SavesPage().SetMarkedRow(row);
     bool entered = false;
     if (row >= 0 && l->GetSubItemValue(row, 6) == 1) {
         const std::string name = l->GetSubItemText(row, 1).value_or("");

@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include "app/MainDlg.h"
+#include "app/SavesPage.h"
 #include "core/Settings.h"
 #include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
@@ -90,9 +91,9 @@ PageState CMainDlg::GatherPageState()
     s.cardReady = m_RemovableMemory.IsReady() != 0;
     s.listMode = m_iListMode;
     s.advanced = m_bAdvancedMode != 0;
-    s.browseLevel = m_iBrowseLevel;
-    s.onlineSection = m_iOnlineSection;
-    s.markedRow = m_iMarkedRow;
+    s.browseLevel = SavesPage().BrowseLevel();
+    s.onlineSection = SavesPage().OnlineSection();
+    s.markedRow = SavesPage().MarkedRow();
     s.toPcPressed = m_btn1034->GetForcedState() == 3;
     s.toSdPressed = m_btn1035->GetForcedState() == 3;
     s.pcVideos = StateOf(m_vxlvNewVideos);
@@ -448,7 +449,7 @@ void CMainDlg::OnTabOnlineSaves()
     ShowTabPage();
     m_btn1023->SetBitmaps(672, 672, 672, 0, 0, true);
     if (!m_RemovableMemory.IsReady())
-        m_bRefreshSaves = 1;
+        SavesPage().MarkCardSavesStale();
     m_vxlvNewSaves->SetEmptyText(std::string(), 0);
     SaveWindowPlacement();
     m_btn1029->setFocus();
@@ -462,12 +463,12 @@ void CMainDlg::OnTabCardSaves()
     if (Refuses(*this, kTabCardSaves))
         return;
     m_iCurrentTab = kTabCardSaves;
-    m_iMarkedRow = m_vxlvCardSaves->GetHighlightItem();
+    SavesPage().SetMarkedRow(m_vxlvCardSaves->GetHighlightItem());
     ShowTabPage();
-    if (m_bRefreshSaves)
+    if (SavesPage().CardSavesStale())
         RefreshCardView();
     if (!m_RemovableMemory.IsReady())
-        m_bRefreshSaves = 1;
+        SavesPage().MarkCardSavesStale();
     SaveWindowPlacement();
     m_btn1032->setFocus();
     UpdateButtons();
@@ -480,8 +481,8 @@ void CMainDlg::OnTabPcSaves()
     if (Refuses(*this, kTabPcSaves) || m_pMedia->FileListSlot().IsTaken())
         return;
     m_iCurrentTab = kTabPcSaves;
-    m_iMarkedRow = m_vxlvPCSaves->GetHighlightItem();
-    if (m_iOnlineSection == kSectionOwnUploads) {
+    SavesPage().SetMarkedRow(m_vxlvPCSaves->GetHighlightItem());
+    if (SavesPage().OnlineSection() == kSectionOwnUploads) {
         // The user name is an argument, never the format.
         const std::string user = g_Settings.Get(settings::kUserName);
         std::string text = res::LoadString(157);

@@ -1,5 +1,6 @@
 // The 300 ms timer and the status line: timed messages, the card status text, the window placement.
 #include "app/MainDlg.h"
+#include "app/SavesPage.h"
 #include "core/Settings.h"
 #include "media/RemovableMemory.h"
 #include "platform/PostedMessage.h"
@@ -47,7 +48,7 @@ void CMainDlg::OnTimer()
         const int state = m_RemovableMemory.GetState();
         if (m_RemovableMemory.IsIdle() && state != m_iLastCardState) {
             m_iLastCardState = state;
-            m_bRefreshSaves = 1;
+            SavesPage().MarkCardSavesStale();
             ForgetHiddenCardLists();
             RefreshCardView();
             if (state == 1)

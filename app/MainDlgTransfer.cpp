@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "app/MainDlg.h"
+#include "app/SavesPage.h"
 #include "app/MainDlgServices.h"
 #include "core/Settings.h"
 #include "skin/WidgetHelpers.h"
@@ -164,7 +165,7 @@ int CMainDlgServices::BrowseFolder(std::string& folder)
 
 void CMainDlgServices::RunSavesWork(int tab, int argument, const platform::Event& stop)
 {
-    m_dlg.RunSavesWork(tab, argument, stop);
+    m_dlg.SavesPage().RunSavesWork(tab, argument, stop);
 }
 
 std::shared_ptr<const platform::MessageBoxStyle> CMainDlgServices::BoxStyle(unsigned type,
@@ -256,7 +257,7 @@ void CMainDlg::OnActionButton()
         return;
     }
     if (tab == kTabOnline || tab == kTabCardSaves || tab == kTabPcSaves) {
-        OnSavesAction();
+        SavesPage().OnSavesAction();
         return;
     }
     if (tab == kTabPodcasts)
@@ -324,7 +325,7 @@ void CMainDlg::OnVideoStraightCopy()
 void CMainDlg::OnCancelButton()
 {
     // Both: a running transfer must stay cancellable whatever else runs.
-    CancelSaveDownload();
+    SavesPage().CancelSaveDownload();
     CThread::RequestStop(m_PcSavesJobSlot);
     CThread::RequestStop(m_BusyJobSlot);
     ShowStatusMessageId(280, 10);
@@ -392,7 +393,7 @@ void CMainDlg::OnSelectAllPcButton()
         ToggleCheckAll(m_vxlvCDRip);
         break;
     case kTabOnline:
-        OnSavesSelectAll();
+        SavesPage().OnSavesSelectAll();
         break;
     default:
         break;

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/MainDlg.h"
+#include "app/SavesPage.h"
 #include "app/SaveDialogs.h"
 #include "core/Settings.h"
 #include "media/MediaLibrary.h"
@@ -111,7 +112,7 @@ void ExpectHeaderPicture(skin::CVXListView* l, int id)
 bool Shows(CMainDlg& dlg, int level, int rows)
 {
     skin::CVXListView* l = dlg.m_vxlvNewSaves;
-    if (dlg.m_iBrowseLevel != level || l->GetItemCount() != rows)
+    if (dlg.SavesPage().BrowseLevel() != level || l->GetItemCount() != rows)
         return false;
     for (int i = 0; i < rows; ++i)
         if (Text(l, i, level == 0 ? 0 : 1).empty())
@@ -284,7 +285,7 @@ TEST_F(SavesWindow, DownloadToThePcAndTheCardAndRefuseAHostileSave)
     skin::CVXListView* l = win->m_vxlvNewSaves;
     const int bowling = Text(l, 0, 1).rfind("Bowling", 0) == 0 ? 0 : 1;
     ASSERT_NO_FATAL_FAILURE(ClickRow(*win, l, bowling));
-    ASSERT_EQ(win->m_iMarkedRow, bowling);
+    ASSERT_EQ(win->SavesPage().MarkedRow(), bowling);
     Press(*win, IDC_ACTION);
     ASSERT_TRUE(WaitTill([&] { return Idle(*win) && fs::exists(savesDir + "/RSPE/data.bin"); }, 30000));
     EXPECT_EQ(zvtest::ReadFile(savesDir + "/RSPE/data.bin"), std::string(5000, 'd'));
@@ -302,7 +303,7 @@ TEST_F(SavesWindow, DownloadToThePcAndTheCardAndRefuseAHostileSave)
     game.saves[0].container = evil.Folder(u"\\\\..").File(u"\\..\\x", "x").Seal();
     server.ServeGames("/official.asp", {game});
     ASSERT_NO_FATAL_FAILURE(ClickRow(*win, l, bowling));
-    if (win->m_iMarkedRow != bowling) {
+    if (win->SavesPage().MarkedRow() != bowling) {
         ASSERT_NO_FATAL_FAILURE(ClickRow(*win, l, bowling));
     }
     Press(*win, IDC_ACTION);
@@ -513,7 +514,7 @@ TEST_F(SavesWindow, NoServerSendsNothing)
     ASSERT_TRUE(WaitTill(
         [&] {
             QApplication::processEvents();
-            return win->m_vxlvNewSaves->GetItemCount() == 0 && !win->m_bOnlineFetchBusy &&
+            return win->m_vxlvNewSaves->GetItemCount() == 0 && !win->SavesPage().IsFetchBusy() &&
                    server.http.Requests().empty();
         },
         3000));
@@ -581,13 +582,13 @@ TEST_F(SavesWindow, FailedDownloadsStoreNothing)
         server.http.Set("/info_7.asp", c.info);
         server.http.Set("/dl/7.wii", c.file);
         win.ui.boxes.clear();
-        if (win->m_iMarkedRow != bowling) {
+        if (win->SavesPage().MarkedRow() != bowling) {
             ASSERT_NO_FATAL_FAILURE(ClickRow(*win, l, bowling)) << c.what;
         }
         QApplication::processEvents();
         ASSERT_TRUE(WaitTill([&] { return win->Item(IDC_ACTION)->isEnabled(); }, 5000))
-            << c.what << " marked " << win->m_iMarkedRow << " busy " << win->m_BusyJobSlot.IsTaken() << " level "
-            << win->m_iBrowseLevel << " pc " << win->m_btn1034->GetForcedState() << " card "
+            << c.what << " marked " << win->SavesPage().MarkedRow() << " busy " << win->m_BusyJobSlot.IsTaken()
+            << " level " << win->SavesPage().BrowseLevel() << " pc " << win->m_btn1034->GetForcedState() << " card "
             << win->m_btn1035->GetForcedState();
         Press(*win, IDC_ACTION);
         ASSERT_TRUE(WaitTill([&] { return Idle(*win) && !win.ui.boxes.empty(); }, 30000)) << c.what;

@@ -1,6 +1,8 @@
 // The commands of the saves tabs: the online browser's sections, clicks and way back, the download
 // destinations, rating, backing up and deleting card saves, editing PC saves, and the rated-save ids' file.
 // GUI thread unless a method says otherwise.
+#include "app/SavesPage.h"
+
 #include <FreeImage.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
 #include "media/TransferFiles.h"
+#include "skin/SkinScrollBar.h"
 #include "net/ServerEndpoints.h"
 #include "platform/MessageBox.h"
 #include "platform/UiBridge.h"
@@ -38,6 +41,8 @@ namespace {
 constexpr const char* kRatedFile = "rated.fll";
 // The marker of the online list's marked row: a COLORREF (0x00BBGGRR), i.e. RGB(0, 198, 255).
 constexpr skin::COLORREF kMarkColour = 0xFFC600;
+// How long a side-button press waits for the online fetch to end before it gives up.
+constexpr int kFetchWaitMs = 10000;
 
 bool TakeClick(skin::CVXListView* list)
 {
@@ -49,9 +54,50 @@ bool TakeClick(skin::CVXListView* list)
 
 }  // namespace
 
-// ---- rated saves -----------------------------------------------------------------------------------------
+CSavesPage& CMainDlg::SavesPage() { return *m_pSavesPage; }
 
 void CMainDlg::LoadRatedSaves(const std::string& first, const std::string& second)
+{
+    SavesPage().LoadRatedSaves(first, second);
+}
+
+void CMainDlg::SaveRatedSaves(const std::string& folder) { SavesPage().SaveRatedSaves(folder); }
+
+void CSavesPage::Setup()
+{
+    m_dlg.m_vxlvNewSaves->SetRatingBitmaps(437, 438);
+    m_iOnlineSection = 0;
+    m_dlg.m_vxlvNewSaves->SetVotesFormats(res::LoadString(25), res::LoadString(29));
+    m_dlg.m_vxlvNewSaves->SetScrollBar(m_dlg.m_VScrollbarNewSaves, 1);
+    m_dlg.m_vxlvCardSaves->SetScrollBar(m_dlg.m_VScrollbarCardSaves, 1);
+    m_dlg.m_vxlvPCSaves->SetScrollBar(m_dlg.m_VScrollbarPCSaves, 1);
+    m_dlg.m_btn1036->SetForcedState(3);
+    for (auto* b : {m_dlg.m_btn1036, m_dlg.m_btn1037, m_dlg.m_btn1038})
+        b->hide();
+    m_dlg.m_vxlvNewSaves->SetSelectionMode(1, 1, 0, 0);
+    m_dlg.m_vxlvCardSaves->SetSelectionMode(2, 1, 0, 0);
+    m_dlg.m_vxlvPCSaves->SetSelectionMode(2, 1, 0, 0);
+    for (auto* l : {m_dlg.m_vxlvNewSaves, m_dlg.m_vxlvCardSaves}) {
+        l->SetImageArea(0, 0, 128, 90, 0);
+        l->SetScrollStep(45);
+    }
+    m_dlg.m_vxlvCardSaves->SetMinItemHeight(105);
+    m_dlg.m_vxlvCardSaves->SetListTypes(std::vector<skin::ItemType>{skin::ITEMTYPE_BITMAP, skin::ITEMTYPE_STATE_TEXT,
+                                                                    skin::ITEMTYPE_TEXT, skin::ITEMTYPE_TEXT,
+                                                                    skin::ITEMTYPE_TEXT, skin::ITEMTYPE_HIDDEN_TEXT});
+    m_dlg.m_vxlvCardSaves->SetColumnTitles({"", "", "Save ID:", "Last Updated:", "Size:", ""});
+    for (auto* l : {m_dlg.m_vxlvCardSaves, m_dlg.m_vxlvNewSaves, m_dlg.m_vxlvPCSaves})
+        l->SetImageBackground(420, 7, 7, 144, 80, 0, 0, 0);
+    m_dlg.m_vxlvCardSaves->SetScrollStep(8);
+    m_dlg.m_vxlvNewSaves->SetScrollStep(4);
+    m_dlg.m_vxlvPCSaves->SetScrollStep(8);
+    for (auto* bar : {m_dlg.m_VScrollbarCardSaves, m_dlg.m_VScrollbarNewSaves, m_dlg.m_VScrollbarPCSaves})
+        bar->SetScrollSpeed(5, 14, 10, 5, 7, 200);
+}
+
+// ---- rated saves -----------------------------------------------------------------------------------------
+
+void CSavesPage::LoadRatedSaves(const std::string& first, const std::string& second)
 {
     if (!first.empty() && m_RatedSaves.Load(first + "/" + kRatedFile) != -1)
         return;
@@ -59,7 +105,7 @@ void CMainDlg::LoadRatedSaves(const std::string& first, const std::string& secon
         m_RatedSaves.Load(second + "/" + kRatedFile);
 }
 
-void CMainDlg::SaveRatedSaves(const std::string& folder)
+void CSavesPage::SaveRatedSaves(const std::string& folder)
 {
     if (!folder.empty())
         m_RatedSaves.Save(folder + "/" + kRatedFile);
@@ -67,65 +113,63 @@ void CMainDlg::SaveRatedSaves(const std::string& folder)
 
 // ---- sections, destinations, the way back ---------------------------------------------------------------
 
-namespace {
-void SectionButton(CMainDlg& d, int section)
+void CSavesPage::SectionButton(int section)
 {
-    if (d.m_iCurrentTab == kTabPodcasts) {
-        d.OnPodcastSection(section + 1);
+    if (m_dlg.m_iCurrentTab == kTabPodcasts) {
+        m_dlg.OnPodcastSection(section + 1);
         return;
     }
-    if (d.m_iOnlineSection == section) {
-        if (section != kSectionOwnUploads && d.m_iBrowseLevel != 0)
-            d.m_iPageRequest = 0;
+    if (m_iOnlineSection == section) {
+        if (section != kSectionOwnUploads && m_iBrowseLevel != 0)
+            m_iPageRequest = 0;
         return;
     }
-    if (d.m_BusyJobSlot.IsTaken())
+    if (m_dlg.m_BusyJobSlot.IsTaken())
         return;
-    d.m_btn1036->SetForcedState(section == 0 ? 3 : 0);
-    d.m_btn1037->SetForcedState(section == 1 ? 3 : 0);
-    d.m_btn1038->SetForcedState(section == 2 ? 3 : 0);
-    d.update();
-    d.m_iOnlineSection = section;
+    m_dlg.m_btn1036->SetForcedState(section == 0 ? 3 : 0);
+    m_dlg.m_btn1037->SetForcedState(section == 1 ? 3 : 0);
+    m_dlg.m_btn1038->SetForcedState(section == 2 ? 3 : 0);
+    m_dlg.update();
+    m_iOnlineSection = section;
     if (section == kSectionOwnUploads) {
-        d.ShowOnlineSavesPage();
-        d.m_iPageRequest = 0;
+        ShowOnlineSavesPage();
+        m_iPageRequest = 0;
         return;
     }
-    if (d.m_iBrowseLevel == 0)
-        d.m_iPageRestartRequest = 0;
+    if (m_iBrowseLevel == 0)
+        m_iPageRestartRequest = 0;
     else
-        d.m_iPageRequest = 0;
-    d.ShowOnlineSavesPage();
+        m_iPageRequest = 0;
+    ShowOnlineSavesPage();
 }
-}  // namespace
 
-void CMainDlg::OnSection1() { SectionButton(*this, 0); }
-void CMainDlg::OnSection2() { SectionButton(*this, 1); }
-void CMainDlg::OnSection3() { SectionButton(*this, 2); }
+void CSavesPage::OnSection1() { SectionButton(0); }
+void CSavesPage::OnSection2() { SectionButton(1); }
+void CSavesPage::OnSection3() { SectionButton(2); }
 
-void CMainDlg::ShowOnlineSavesPage()
+void CSavesPage::ShowOnlineSavesPage()
 {
-    if (m_iCurrentTab != kTabOnline) {
-        m_iCurrentTab = kTabOnline;
-        ShowTabPage();
+    if (m_dlg.m_iCurrentTab != kTabOnline) {
+        m_dlg.m_iCurrentTab = kTabOnline;
+        m_dlg.ShowTabPage();
     }
-    RefreshCardView();
+    m_dlg.RefreshCardView();
     WaitForOnlineFetch();
     int none = -1;
     m_iPageRequest.compare_exchange_strong(none, 0);
-    StartPageWorker();
-    UpdateButtons();
-    update();
+    m_dlg.StartPageWorker();
+    m_dlg.UpdateButtons();
+    m_dlg.update();
 }
 
-void CMainDlg::OnOnlineListClick()
+void CSavesPage::OnOnlineListClick()
 {
-    if (!TakeClick(m_vxlvNewSaves))
+    if (!TakeClick(m_dlg.m_vxlvNewSaves))
         return;
-    const int row = m_vxlvNewSaves->GetClickedItem();
+    const int row = m_dlg.m_vxlvNewSaves->GetClickedItem();
     switch (m_iBrowseLevel) {
     case 0: {
-        const std::string text = m_vxlvNewSaves->GetSubItemText(row, 0).value_or("");
+        const std::string text = m_dlg.m_vxlvNewSaves->GetSubItemText(row, 0).value_or("");
         if (!text.empty()) {
             m_chBrowseLetter = text[0];
             m_iPageRequest = 1;
@@ -134,33 +178,63 @@ void CMainDlg::OnOnlineListClick()
     }
     case 1: {
         auto cell = [&](int col) {
-            const std::string t = m_vxlvNewSaves->GetSubItemText(row, col).value_or("");
+            const std::string t = m_dlg.m_vxlvNewSaves->GetSubItemText(row, col).value_or("");
             return t.empty() ? std::string("??") : t;
         };
         {
             std::lock_guard lock(m_ChosenGameLock);
             m_ChosenGame.row = row;
-            m_ChosenGame.icon = m_vxlvNewSaves->GetSubItemBitmap(row, 0);
+            m_ChosenGame.icon = m_dlg.m_vxlvNewSaves->GetSubItemBitmap(row, 0);
             m_ChosenGame.name = cell(1);
             m_ChosenGame.titleId = cell(2);
             m_ChosenGame.region = cell(3);
-            m_ChosenGame.iconKey = m_vxlvNewSaves->GetSubItemText(row, 5).value_or("");
+            m_ChosenGame.iconKey = m_dlg.m_vxlvNewSaves->GetSubItemText(row, 5).value_or("");
         }
         m_iPageRequest = 2;
         break;
     }
     case 2:
         m_iMarkedRow = row == m_iMarkedRow ? -1 : row;
-        UpdateButtons();
-        m_vxlvNewSaves->SetHighlightItem(m_iMarkedRow, kMarkColour);
-        update();
+        m_dlg.UpdateButtons();
+        m_dlg.m_vxlvNewSaves->SetHighlightItem(m_iMarkedRow, kMarkColour);
+        m_dlg.update();
         break;
     default:
         break;
     }
 }
 
-int CMainDlg::OnlineBack()
+void CSavesPage::OnLetterChosen(char letter)
+{
+    if (!letter)
+        return;
+    m_chBrowseLetter = letter;
+    m_iPageRequest = 1;
+}
+
+void CSavesPage::RefreshOnline()
+{
+    if (m_iBrowseLevel == 2)
+        m_iPageRequest = 5;
+    else
+        m_iPageRestartRequest = 0;
+}
+
+bool CSavesPage::WaitForOnlineFetch()
+{
+    QElapsedTimer t;
+    t.start();
+    while (m_bOnlineFetchBusy) {
+        if (t.elapsed() >= kFetchWaitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+        if (m_bOnlineFetchBusy)
+            QThread::msleep(10);
+    }
+    return true;
+}
+
+int CSavesPage::OnlineBack()
 {
     if (m_iBrowseLevel == 1)
         m_iPageRequest = 0;
@@ -171,36 +245,36 @@ int CMainDlg::OnlineBack()
 
 // ---- the buttons of the saves tabs --------------------------------------------------------------------------
 
-void CMainDlg::OnSavesAction()
+void CSavesPage::OnSavesAction()
 {
-    switch (m_iCurrentTab) {
+    switch (m_dlg.m_iCurrentTab) {
     case kTabOnline: {
         if (m_iBrowseLevel != 2)
             return;
-        m_vxlvNewSaves->SetInputLocked(true);
-        if (m_BusyJobSlot.IsTaken()) {
-            m_vxlvNewSaves->SetInputLocked(false);
+        m_dlg.m_vxlvNewSaves->SetInputLocked(true);
+        if (m_dlg.m_BusyJobSlot.IsTaken()) {
+            m_dlg.m_vxlvNewSaves->SetInputLocked(false);
             return;
         }
-        if (m_btn1035->GetForcedState() == 3 && !m_RemovableMemory.IsReady()) {
+        if (m_dlg.m_btn1035->GetForcedState() == 3 && !m_dlg.m_RemovableMemory.IsReady()) {
             platform::ShowMessageBox(res::LoadString(158));
-            m_btn1011->setEnabled(true);
-            m_vxlvNewSaves->SetInputLocked(false);
+            m_dlg.m_btn1011->setEnabled(true);
+            m_dlg.m_vxlvNewSaves->SetInputLocked(false);
             return;
         }
-        if (!HasServer()) {
-            m_vxlvNewSaves->SetInputLocked(false);
+        if (!m_dlg.HasServer()) {
+            m_dlg.m_vxlvNewSaves->SetInputLocked(false);
             SayNoServer();
             return;
         }
         // The job unlocks the list when it ends.
-        if (!StartTransfer(
+        if (!m_dlg.StartTransfer(
                 0, THREAD_PRIORITY_NORMAL,
                 {IDC_ACTION, IDC_OPTIONS, IDC_REMOVE, IDC_SECTION3, IDC_SECTION2, IDC_SECTION1, IDC_TAB_VIDEO,
                  IDC_TAB_MUSIC, IDC_TAB_IMAGES, IDC_TAB_HIDDEN, IDC_TAB_ONLINE_SAVES, IDC_TAB_CARD_SAVES,
                  IDC_TAB_PC_SAVES, IDC_SELECT_ALL_PC, IDC_LIST_VIDEOS_PC, IDC_LIST_VIDEOS_CARD, IDC_SELECT_ALL_CARD}))
-            m_vxlvNewSaves->SetInputLocked(false);
-        update();
+            m_dlg.m_vxlvNewSaves->SetInputLocked(false);
+        m_dlg.update();
         break;
     }
     case kTabCardSaves:
@@ -209,30 +283,30 @@ void CMainDlg::OnSavesAction()
     case kTabPcSaves:
         EditPcSaves();
         m_iPcSavesRefresh = 0;
-        update();
+        m_dlg.update();
         break;
     default:
         break;
     }
 }
 
-void CMainDlg::OnSavesRemove()
+void CSavesPage::OnSavesRemove()
 {
-    switch (m_iCurrentTab) {
+    switch (m_dlg.m_iCurrentTab) {
     case kTabOnline:
         if (m_iOnlineSection == kSectionOwnUploads) {
-            if (m_vxlvNewSaves->GetItemCount() == 0) {
-                m_btn1013->setEnabled(false);
-                m_btn1000->setEnabled(false);
+            if (m_dlg.m_vxlvNewSaves->GetItemCount() == 0) {
+                m_dlg.m_btn1013->setEnabled(false);
+                m_dlg.m_btn1000->setEnabled(false);
                 return;
             }
-            if (!HasServer()) {
+            if (!m_dlg.HasServer()) {
                 SayNoServer();
                 return;
             }
-            m_vxlvNewSaves->SetInputLocked(true);
-            if (!StartTransfer(2, THREAD_PRIORITY_HIGHEST, {}))
-                m_vxlvNewSaves->SetInputLocked(false);
+            m_dlg.m_vxlvNewSaves->SetInputLocked(true);
+            if (!m_dlg.StartTransfer(2, THREAD_PRIORITY_HIGHEST, {}))
+                m_dlg.m_vxlvNewSaves->SetInputLocked(false);
             return;
         }
         if (m_iBrowseLevel == 1) {
@@ -246,20 +320,20 @@ void CMainDlg::OnSavesRemove()
         BackupCardSaves();
         break;
     case kTabPcSaves:
-        if (m_RemovableMemory.IsReady())
-            StartTransfer(1, THREAD_PRIORITY_HIGHEST, {IDC_OPTIONS, IDC_LIST_VIDEOS_PC, IDC_LIST_VIDEOS_CARD});
+        if (m_dlg.m_RemovableMemory.IsReady())
+            m_dlg.StartTransfer(1, THREAD_PRIORITY_HIGHEST, {IDC_OPTIONS, IDC_LIST_VIDEOS_PC, IDC_LIST_VIDEOS_CARD});
         break;
     default:
         break;
     }
 }
 
-void CMainDlg::OnSavesSelectAll()
+void CSavesPage::OnSavesSelectAll()
 {
     if (m_iBrowseLevel != 2)
         return;
     if (m_iOnlineSection == kSectionOwnUploads) {
-        skin::CVXListView* l = m_vxlvNewSaves;
+        skin::CVXListView* l = m_dlg.m_vxlvNewSaves;
         const bool all = l->GetSelectedCount() == l->GetItemCount();
         if (all)
             l->SelectNone();
@@ -267,36 +341,36 @@ void CMainDlg::OnSavesSelectAll()
             l->SelectAll();
         m_iMarkedRow = all ? -1 : l->GetFirstSelectedItem();
         l->SetHighlightItem(m_iMarkedRow, kMarkColour);
-        UpdateButtons();
-        update();
+        m_dlg.UpdateButtons();
+        m_dlg.update();
         return;
     }
     RateMarkedSave();
 }
 
-void CMainDlg::RateMarkedSave()
+void CSavesPage::RateMarkedSave()
 {
     // One rating at a time: the wait for the answer processes events.
     if (m_bRatingBusy.exchange(true))
         return;
     struct Done {
-        CMainDlg& d;
+        CSavesPage& page;
         ~Done()
         {
-            d.m_btn1011->setEnabled(true);
-            d.m_bRatingBusy = false;
+            page.m_dlg.m_btn1011->setEnabled(true);
+            page.m_bRatingBusy = false;
         }
     } done{*this};
-    m_btn1011->setEnabled(false);
+    m_dlg.m_btn1011->setEnabled(false);
     const int row = m_iMarkedRow;
     std::intptr_t id = 0;
     std::string author;
     {
-        auto g = m_vxlvNewSaves->Lock();
-        if (row < 0 || row >= m_vxlvNewSaves->GetItemCount())
+        auto g = m_dlg.m_vxlvNewSaves->Lock();
+        if (row < 0 || row >= m_dlg.m_vxlvNewSaves->GetItemCount())
             return;
-        id = m_vxlvNewSaves->GetSubItemValue(row, 10);
-        author = m_vxlvNewSaves->GetSubItemText(row, 5).value_or("");
+        id = m_dlg.m_vxlvNewSaves->GetSubItemValue(row, 10);
+        author = m_dlg.m_vxlvNewSaves->GetSubItemText(row, 5).value_or("");
     }
     const auto saveId = static_cast<std::int32_t>(id);
     if (m_RatedSaves.Contains(saveId)) {
@@ -307,44 +381,45 @@ void CMainDlg::RateMarkedSave()
         platform::ShowMessageBox(res::LoadString(172));
         return;
     }
-    CRatingDlg dlg(this);
+    CRatingDlg dlg(&m_dlg);
     if (dlg.exec() != QDialog::Accepted)
         return;
-    const std::string address = ServerKey("RATINGS_URL");
+    const std::string address = m_dlg.ServerKey("RATINGS_URL");
     if (address.empty()) {
-        if (!HasServer())
+        if (!m_dlg.HasServer())
             SayNoServer();
         return;
     }
-    if (m_pServerSettings->SendServerCommand(net::RatingUrl(address, saveId, dlg.Rating())) == 1)
+    if (m_dlg.m_pServerSettings->SendServerCommand(net::RatingUrl(address, saveId, dlg.Rating())) == 1)
         m_RatedSaves.Add(saveId);
     m_iPageRequest = 5;
-    m_vxlvNewSaves->SetHighlightItem(-1, 0);
+    m_dlg.m_vxlvNewSaves->SetHighlightItem(-1, 0);
     m_iMarkedRow = -1;
-    m_pMedia->StartSaveFileLists(media::kSaveRated);
+    m_dlg.m_pMedia->StartSaveFileLists(media::kSaveRated);
 }
 
-void CMainDlg::SayNoServer()
+void CSavesPage::SayNoServer()
 {
     platform::ShowMessageBox("There is no online saves server set up, so nothing was sent.");
 }
 
 // ---- card saves ----------------------------------------------------------------------------------------------
 
-void CMainDlg::DeleteCardSaves()
+void CSavesPage::DeleteCardSaves()
 {
-    if (!m_RemovableMemory.IsReady())
+    if (!m_dlg.m_RemovableMemory.IsReady())
         return;
-    const std::string root = m_RemovableMemory.GetCardRoot();
+    const std::string root = m_dlg.m_RemovableMemory.GetCardRoot();
     if (root.empty())
         return;
-    const std::string saves = media::ResolveFolded(root, m_RemovableMemory.GetFolderOfKind(media::kFolderSaves));
+    const std::string saves =
+        media::ResolveFolded(root, m_dlg.m_RemovableMemory.GetFolderOfKind(media::kFolderSaves));
     std::error_code ec;
     const std::string realRoot = fs::canonical(root, ec).string();
     int removed = 0;
-    for (const auto& [row, name] : skin::SelectedRowTexts(m_vxlvCardSaves, 2)) {
-        m_vxlvCardSaves->SetItemSelected(row, false);
-        if (!saves::IsSaveComponent(name) || !m_RemovableMemory.CardStillThere())
+    for (const auto& [row, name] : skin::SelectedRowTexts(m_dlg.m_vxlvCardSaves, 2)) {
+        m_dlg.m_vxlvCardSaves->SetItemSelected(row, false);
+        if (!saves::IsSaveComponent(name) || !m_dlg.m_RemovableMemory.CardStillThere())
             continue;
         const auto found = media::FindFoldedEntry(saves, name);
         if (!found)
@@ -358,31 +433,31 @@ void CMainDlg::DeleteCardSaves()
             continue;
         if (DeleteFolderTree(real) == 0)
             ++removed;
-        m_RemovableMemory.RefreshSpace();
-        UpdateButtons();
+        m_dlg.m_RemovableMemory.RefreshSpace();
+        m_dlg.UpdateButtons();
     }
     if (removed) {
         m_bRefreshSaves = 1;
-        RefreshCardView();
+        m_dlg.RefreshCardView();
     }
-    UpdateButtons();
-    update();
+    m_dlg.UpdateButtons();
+    m_dlg.update();
 }
 
-void CMainDlg::BackupCardSaves()
+void CSavesPage::BackupCardSaves()
 {
-    const std::string root = m_RemovableMemory.GetCardRoot();
+    const std::string root = m_dlg.m_RemovableMemory.GetCardRoot();
     const std::string saves =
         root.empty() ? std::string()
-                     : media::ResolveFolded(root, m_RemovableMemory.GetFolderOfKind(media::kFolderSaves));
+                     : media::ResolveFolded(root, m_dlg.m_RemovableMemory.GetFolderOfKind(media::kFolderSaves));
     const std::string pc = g_Settings.Get(settings::kPCSavesFolder);
     const std::string user = g_Settings.Get(settings::kUserName);
     int done = 0;
-    for (const auto& [row, name] : skin::SelectedRowTexts(m_vxlvCardSaves, 2)) {
+    for (const auto& [row, name] : skin::SelectedRowTexts(m_dlg.m_vxlvCardSaves, 2)) {
         std::string path;
         if (saves::BackupCardSave(saves, name, "", "", "", user, pc, path) == 0) {
             std::string final;
-            EditSaveDetails(m_vxlvCardSaves, row, path, true, nullptr, &final);
+            EditSaveDetails(m_dlg.m_vxlvCardSaves, row, path, true, nullptr, &final);
             {
                 std::lock_guard lock(m_SaveToShowLock);
                 m_strSaveToShow = final;
@@ -392,31 +467,31 @@ void CMainDlg::BackupCardSaves()
             platform::ShowMessageBox("Couldn't create a file!");
         }
         // A failed row is let go too, and the other saves are still backed up.
-        m_vxlvCardSaves->SetItemSelected(row, false);
-        update();
+        m_dlg.m_vxlvCardSaves->SetItemSelected(row, false);
+        m_dlg.update();
     }
     if (done)
         m_iPcSavesRefresh = 0;
-    UpdateButtons();
+    m_dlg.UpdateButtons();
 }
 
-void CMainDlg::EditPcSaves()
+void CSavesPage::EditPcSaves()
 {
-    for (const auto& [row, path] : skin::SelectedRowTexts(m_vxlvPCSaves, 9)) {
+    for (const auto& [row, path] : skin::SelectedRowTexts(m_dlg.m_vxlvPCSaves, 9)) {
         std::string scratch;
-        EditSaveDetails(m_vxlvPCSaves, row, path, true, nullptr, &scratch);
-        m_iMarkedRow = m_vxlvPCSaves->GetHighlightItem();
-        update();
-        m_vxlvPCSaves->SetItemSelected(row, false);
+        EditSaveDetails(m_dlg.m_vxlvPCSaves, row, path, true, nullptr, &scratch);
+        m_iMarkedRow = m_dlg.m_vxlvPCSaves->GetHighlightItem();
+        m_dlg.update();
+        m_dlg.m_vxlvPCSaves->SetItemSelected(row, false);
     }
 }
 
-int CMainDlg::EditSaveDetails(skin::CVXListView* list, int row, const std::string& path, bool showDialog,
-                              const std::string* author, std::string* outPath)
+int CSavesPage::EditSaveDetails(skin::CVXListView* list, int row, const std::string& path, bool showDialog,
+                                const std::string* author, std::string* outPath)
 {
     if (row < 0 || !list)
         return -1;
-    const bool card = list == m_vxlvCardSaves;
+    const bool card = list == m_dlg.m_vxlvCardSaves;
     std::string game, description, extra, saveId, date, block, shownAuthor = g_Settings.Get(settings::kUserName);
     FIBITMAP* icon = nullptr;
     {
@@ -446,7 +521,7 @@ int CMainDlg::EditSaveDetails(skin::CVXListView* list, int row, const std::strin
     if (showDialog) {
         answer = platform::UiBridge::Invoke(
             [&] {
-                CEditSaveDlg dlg(this, game, description, icon, saveId, shownAuthor, date, extra);
+                CEditSaveDlg dlg(&m_dlg, game, description, icon, saveId, shownAuthor, date, extra);
                 if (dlg.exec() != QDialog::Accepted)
                     return 0;
                 game = dlg.Game();

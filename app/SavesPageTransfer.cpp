@@ -12,6 +12,7 @@
 #include <chrono>
 
 #include "app/MainDlg.h"
+#include "app/SavesPage.h"
 #include "core/FileHelpers.h"
 #include "core/FolderHelpers.h"
 #include "core/Settings.h"
@@ -94,38 +95,39 @@ void Enable(CMainDlg& d, std::initializer_list<int> ids, bool on)
 
 }  // namespace
 
-void CMainDlg::CancelSaveDownload()
+void CSavesPage::CancelSaveDownload()
 {
     std::lock_guard lock(m_SaveDownloadLock);
     if (m_pSaveDownload)
         m_pSaveDownload->cache.Cancel();
 }
 
-int CMainDlg::IsOnlineSaveOnCard()
+int CSavesPage::IsOnlineSaveOnCard()
 {
-    if (m_iCurrentTab != kTabOnline)
+    if (m_dlg.m_iCurrentTab != kTabOnline)
         return 0;
-    const std::string name = Cell(m_vxlvNewSaves, m_iMarkedRow, 3);
+    const std::string name = Cell(m_dlg.m_vxlvNewSaves, m_iMarkedRow, 3);
     // Server text: only one plain name is ever joined to a card path.
     if (!saves::IsSaveComponent(name))
         return 0;
-    const std::string root = m_RemovableMemory.GetCardRoot();
+    const std::string root = m_dlg.m_RemovableMemory.GetCardRoot();
     if (root.empty())
         return 0;
-    const std::string saves = media::ResolveFolded(root, m_RemovableMemory.GetFolderOfKind(media::kFolderSaves));
+    const std::string saves =
+        media::ResolveFolded(root, m_dlg.m_RemovableMemory.GetFolderOfKind(media::kFolderSaves));
     const auto found = media::FindFoldedEntry(saves, name);
     return found && GetFirstFolderEntry(saves + "/" + *found, nullptr, nullptr) == 1 ? 1 : 0;
 }
 
-void CMainDlg::RunSavesWork(int tab, int argument, const platform::Event& stop)
+void CSavesPage::RunSavesWork(int tab, int argument, const platform::Event& stop)
 {
     if (tab == kTabPcSaves) {
         if (argument == 1) {
             InstallPcSaves(stop);
         } else {
-            Enable(*this, {IDC_OPTIONS}, false);
+            Enable(m_dlg, {IDC_OPTIONS}, false);
             UploadSavesJob(stop);
-            Enable(*this, {IDC_OPTIONS}, true);
+            Enable(m_dlg, {IDC_OPTIONS}, true);
         }
         return;
     }
@@ -134,47 +136,47 @@ void CMainDlg::RunSavesWork(int tab, int argument, const platform::Event& stop)
     if (m_iOnlineSection == kSectionOwnUploads && argument == 2) {
         DeleteOwnUploads(stop);
     } else if (m_iOnlineSection == kSectionOwnUploads) {
-        ShowStatusMessage(std::string(), 0);
-        for (const auto& [row, unused] : skin::SelectedRowTexts(m_vxlvNewSaves, 10)) {
-            Show(*this, IDC_CANCEL_JOB, true);
-            m_RemovableMemory.SetProgressPercent(0.0f);
+        m_dlg.ShowStatusMessage(std::string(), 0);
+        for (const auto& [row, unused] : skin::SelectedRowTexts(m_dlg.m_vxlvNewSaves, 10)) {
+            Show(m_dlg, IDC_CANCEL_JOB, true);
+            m_dlg.m_RemovableMemory.SetProgressPercent(0.0f);
             DownloadOnlineSave(row, &stop);
             if (!stop.IsSet())
-                m_vxlvNewSaves->SetItemSelected(row, false, true);
-            Repaint();
+                m_dlg.m_vxlvNewSaves->SetItemSelected(row, false, true);
+            m_dlg.Repaint();
             if (stop.IsSet())
                 break;
         }
-        Show(*this, IDC_CANCEL_JOB, false);
+        Show(m_dlg, IDC_CANCEL_JOB, false);
     } else {
-        Enable(*this, {IDC_COPY_TO_CARD}, false);
-        m_RemovableMemory.SetProgressPercent(0.0f);
-        Show(*this, IDC_CANCEL_JOB, true);
+        Enable(m_dlg, {IDC_COPY_TO_CARD}, false);
+        m_dlg.m_RemovableMemory.SetProgressPercent(0.0f);
+        Show(m_dlg, IDC_CANCEL_JOB, true);
         DownloadOnlineSave(m_iMarkedRow, &stop);
         m_bRefreshSaves = 1;
-        platform::UiBridge::Post([this] { RefreshCardView(); });
-        UpdateButtons();
-        Repaint();
-        m_vxlvNewSaves->SetHighlightItem(-1, 0);
-        m_vxlvNewSaves->SetClickedItem(-1);
-        m_vxlvNewSaves->SelectNone();
-        Show(*this, IDC_CANCEL_JOB, false);
+        platform::UiBridge::Post([this] { m_dlg.RefreshCardView(); });
+        m_dlg.UpdateButtons();
+        m_dlg.Repaint();
+        m_dlg.m_vxlvNewSaves->SetHighlightItem(-1, 0);
+        m_dlg.m_vxlvNewSaves->SetClickedItem(-1);
+        m_dlg.m_vxlvNewSaves->SelectNone();
+        Show(m_dlg, IDC_CANCEL_JOB, false);
     }
     Enable(
-        *this,
+        m_dlg,
         {IDC_OPTIONS, IDC_REMOVE, IDC_SECTION1, IDC_SECTION2, IDC_SECTION3, IDC_DOWNLOAD_TO_PC, IDC_DOWNLOAD_TO_CARD},
         true);
-    m_vxlvNewSaves->SetInputLocked(false);
-    Repaint();
+    m_dlg.m_vxlvNewSaves->SetInputLocked(false);
+    m_dlg.Repaint();
 }
 
-int CMainDlg::DownloadOnlineSave(int row, const platform::Event* stop)
+int CSavesPage::DownloadOnlineSave(int row, const platform::Event* stop)
 {
     if (row == -1)
         return -1;
     m_iMarkedRow = row;
     const int dest = g_Settings.Get(settings::kSaveDestinations);
-    const bool toCard = (dest & kDestCard) && m_RemovableMemory.IsReady();
+    const bool toCard = (dest & kDestCard) && m_dlg.m_RemovableMemory.IsReady();
     if (!(dest & kDestPc) && !toCard)
         return 0;
     bool go = true;
@@ -182,11 +184,11 @@ int CMainDlg::DownloadOnlineSave(int row, const platform::Event* stop)
         go = platform::ShowMessageBox(res::LoadString(71), platform::MB_YESNO) == platform::IDYES;
     if (go)
         DownloadSave(stop);
-    platform::UiBridge::Post([this] { RefreshCardView(); });
+    platform::UiBridge::Post([this] { m_dlg.RefreshCardView(); });
     return 0;
 }
 
-int CMainDlg::DownloadSave(const platform::Event* stop)
+int CSavesPage::DownloadSave(const platform::Event* stop)
 {
     const int row = m_iMarkedRow;
     auto download = std::make_shared<SaveDownload>();
@@ -197,30 +199,30 @@ int CMainDlg::DownloadSave(const platform::Event* stop)
         m_pSaveDownload = download;
     }
     struct Clear {
-        CMainDlg& d;
+        CSavesPage& page;
         ~Clear()
         {
-            std::lock_guard lock(d.m_SaveDownloadLock);
-            d.m_pSaveDownload.reset();
+            std::lock_guard lock(page.m_SaveDownloadLock);
+            page.m_pSaveDownload.reset();
         }
     } clear{*this};
-    m_RemovableMemory.SetProgressPercent(0.0f);
+    m_dlg.m_RemovableMemory.SetProgressPercent(0.0f);
     if (stop)
-        Enable(*this, {IDC_CANCEL_JOB}, true);
+        Enable(m_dlg, {IDC_CANCEL_JOB}, true);
     const int dest = g_Settings.Get(settings::kSaveDestinations);
-    if (!(dest & kDestPc) && !((dest & kDestCard) && m_RemovableMemory.IsReady()))
+    if (!(dest & kDestPc) && !((dest & kDestCard) && m_dlg.m_RemovableMemory.IsReady()))
         return 0;
-    ShowStatusMessageId(197, -1);
-    SetStatusText(res::LoadString(197));
-    RepaintStatus();
+    m_dlg.ShowStatusMessageId(197, -1);
+    m_dlg.SetStatusText(res::LoadString(197));
+    m_dlg.RepaintStatus();
     // The save's details: its download address, read only from this answer.
     std::string url;
-    const std::string info = Cell(m_vxlvNewSaves, row, 9);
+    const std::string info = Cell(m_dlg.m_vxlvNewSaves, row, 9);
     {
-        auto lease = m_XMLRequest.TakeLease(false);
-        if (lease && !info.empty() && m_XMLRequest.Request(info) &&
-            m_XMLRequest.WaitForResult(false, stop) == net::XMLREQ_DONE) {
-            if (net::CVXXMLNodeList* nodes = m_XMLRequest.GetNodeList()) {
+        auto lease = m_dlg.m_XMLRequest.TakeLease(false);
+        if (lease && !info.empty() && m_dlg.m_XMLRequest.Request(info) &&
+            m_dlg.m_XMLRequest.WaitForResult(false, stop) == net::XMLREQ_DONE) {
+            if (net::CVXXMLNodeList* nodes = m_dlg.m_XMLRequest.GetNodeList()) {
                 std::lock_guard lock(*nodes);
                 if (nodes->GetCount() > 0)
                     nodes->GetNode(0)->GetAttribute("<download_url>", url);
@@ -228,33 +230,33 @@ int CMainDlg::DownloadSave(const platform::Event* stop)
         }
     }
     if (url.empty()) {
-        ShowStatusMessage(std::string(), 0);
-        SetStatusText(std::string());
+        m_dlg.ShowStatusMessage(std::string(), 0);
+        m_dlg.SetStatusText(std::string());
         if (!(stop && stop->IsSet()))
             platform::ShowMessageBox(res::LoadString(180));
         return 0;
     }
-    m_iSaveDownloadSize = static_cast<int>(Value(m_vxlvNewSaves, row, 11));
-    const int result = download->cache.DownloadToMemory(url, stop, this, -1, saves::kSaveSizeCap);
-    SetStatusText(std::string());
-    RepaintStatus();
+    m_iSaveDownloadSize = static_cast<int>(Value(m_dlg.m_vxlvNewSaves, row, 11));
+    const int result = download->cache.DownloadToMemory(url, stop, &m_dlg, -1, saves::kSaveSizeCap);
+    m_dlg.SetStatusText(std::string());
+    m_dlg.RepaintStatus();
     if (result == 0 && !(stop && stop->IsSet()) && !download->cache.IsCancelled()) {
-        Enable(*this, {IDC_CANCEL_JOB}, false);
-        Repaint();
+        Enable(m_dlg, {IDC_CANCEL_JOB}, false);
+        m_dlg.Repaint();
         std::vector<std::uint8_t> bytes(
             download->cache.DownloadBuffer().begin(),
             download->cache.DownloadBuffer().begin() + static_cast<std::ptrdiff_t>(download->cache.DownloadSize()));
         StoreDownloadedSave(bytes.data(), bytes.size(), stop);
     } else if (download->cache.IsCancelled() || (stop && stop->IsSet())) {
-        ShowStatusMessageId(280, 20);
+        m_dlg.ShowStatusMessageId(280, 20);
     } else {
-        ShowStatusMessage(std::string(), 0);
+        m_dlg.ShowStatusMessage(std::string(), 0);
         platform::ShowMessageBox(res::LoadString(198));
     }
     return 0;
 }
 
-int CMainDlg::StoreDownloadedSave(std::uint8_t* data, std::size_t size, const platform::Event* stop)
+int CSavesPage::StoreDownloadedSave(std::uint8_t* data, std::size_t size, const platform::Event* stop)
 {
     m_iMarkedRow = -1;
     const int dest = g_Settings.Get(settings::kSaveDestinations);
@@ -264,82 +266,82 @@ int CMainDlg::StoreDownloadedSave(std::uint8_t* data, std::size_t size, const pl
         saves::ScrambleArea(data + saves::kSaveHeaderSize, size - saves::kSaveHeaderSize);
     if (check == saves::SaveCheck::NotSave || check == saves::SaveCheck::BadEntry ||
         check == saves::SaveCheck::OldBeta) {
-        ShowStatusMessage(std::string(), 0);
+        m_dlg.ShowStatusMessage(std::string(), 0);
         platform::ShowMessageBox(res::LoadString(51));
         return 0;
     }
     if (check == saves::SaveCheck::BadChecksum) {
-        ShowStatusMessage(std::string(), 0);
+        m_dlg.ShowStatusMessage(std::string(), 0);
         platform::ShowMessageBox(res::LoadString(64));
         return 0;
     }
     if (dest & kDestPc) {
-        ShowStatusMessageId(142, -1);
-        RepaintStatus();
+        m_dlg.ShowStatusMessageId(142, -1);
+        m_dlg.RepaintStatus();
         std::string folder = g_Settings.Get(settings::kPCSavesFolder);
         if (!folder.empty())
             CreateFolderTree(folder);
         m_iPcSavesRefresh = 0;
         saves::StoreSaveOnPC(folder, data, size);
     }
-    if (m_RemovableMemory.IsReady() && (dest & kDestCard)) {
-        ShowStatusMessageId(141, -1);
-        RepaintStatus();
-        saves::InstallSave(data, size, true, false, std::string(), true, m_RemovableMemory, stop);
+    if (m_dlg.m_RemovableMemory.IsReady() && (dest & kDestCard)) {
+        m_dlg.ShowStatusMessageId(141, -1);
+        m_dlg.RepaintStatus();
+        saves::InstallSave(data, size, true, false, std::string(), true, m_dlg.m_RemovableMemory, stop);
         m_bRefreshSaves = 1;
-        m_RemovableMemory.RefreshSpace();
+        m_dlg.m_RemovableMemory.RefreshSpace();
     }
     platform::UiBridge::Post([this] {
-        UpdateCardStatusText();
-        RefreshCardView();
+        m_dlg.UpdateCardStatusText();
+        m_dlg.RefreshCardView();
     });
-    m_RemovableMemory.VerifyDrive();
-    ShowStatusMessage(std::string(), 0);
+    m_dlg.m_RemovableMemory.VerifyDrive();
+    m_dlg.ShowStatusMessage(std::string(), 0);
     return 0;
 }
 
-void CMainDlg::DeleteOwnUploads(const platform::Event& stop)
+void CSavesPage::DeleteOwnUploads(const platform::Event& stop)
 {
-    if (m_vxlvNewSaves->GetItemCount() == 0) {
-        Enable(*this, {IDC_REMOVE, IDC_ACTION}, false);
-        Show(*this, IDC_CANCEL_JOB, false);
-        m_vxlvNewSaves->SetInputLocked(false);
-        UpdateButtons();
+    if (m_dlg.m_vxlvNewSaves->GetItemCount() == 0) {
+        Enable(m_dlg, {IDC_REMOVE, IDC_ACTION}, false);
+        Show(m_dlg, IDC_CANCEL_JOB, false);
+        m_dlg.m_vxlvNewSaves->SetInputLocked(false);
+        m_dlg.UpdateButtons();
         return;
     }
-    ShowStatusMessageId(195, -1);
-    Repaint();
-    Enable(*this, {IDC_REMOVE}, false);
-    const std::string base = ServerKey("DELETE_SAVE_URL");
+    m_dlg.ShowStatusMessageId(195, -1);
+    m_dlg.Repaint();
+    Enable(m_dlg, {IDC_REMOVE}, false);
+    const std::string base = m_dlg.ServerKey("DELETE_SAVE_URL");
     const std::string user = g_Settings.Get(settings::kUserName);
     const std::string password = g_Settings.Get(settings::kPassword);
-    for (const auto& [row, unused] : skin::SelectedRowTexts(m_vxlvNewSaves, 10)) {
+    for (const auto& [row, unused] : skin::SelectedRowTexts(m_dlg.m_vxlvNewSaves, 10)) {
         if (stop.IsSet() || base.empty())
             break;
-        const auto id = static_cast<int>(Value(m_vxlvNewSaves, row, 10));
+        const auto id = static_cast<int>(Value(m_dlg.m_vxlvNewSaves, row, 10));
         // The address carries the password: it is built here, sent, and never logged or shown.
-        if (m_pServerSettings->SendServerCommand(net::DeleteSaveUrl(base, id, user, password)) == 1) {
+        if (m_dlg.m_pServerSettings->SendServerCommand(net::DeleteSaveUrl(base, id, user, password)) == 1) {
             // Let go first: a row that reads "<Deleted>" is never still selected.
-            m_vxlvNewSaves->SetItemSelected(row, false, true);
+            m_dlg.m_vxlvNewSaves->SetItemSelected(row, false, true);
             {
-                auto g = m_vxlvNewSaves->Lock();
-                if (row < m_vxlvNewSaves->GetItemCount())
-                    m_vxlvNewSaves->SetSubItemData(row, 1, std::string_view("<Deleted>"));
+                auto g = m_dlg.m_vxlvNewSaves->Lock();
+                if (row < m_dlg.m_vxlvNewSaves->GetItemCount())
+                    m_dlg.m_vxlvNewSaves->SetSubItemData(row, 1, std::string_view("<Deleted>"));
             }
-            Repaint();
+            m_dlg.Repaint();
         }
     }
     m_iPageRestartRequest = 0;
-    ShowStatusMessage(std::string(), 0);
+    m_dlg.ShowStatusMessage(std::string(), 0);
 }
 
-void CMainDlg::InstallPcSaves(const platform::Event& stop)
+void CSavesPage::InstallPcSaves(const platform::Event& stop)
 {
-    if (!m_RemovableMemory.IsReady()) {
+    if (!m_dlg.m_RemovableMemory.IsReady()) {
         platform::ShowMessageBox(res::LoadString(2));
     } else {
-        m_vxlvPCSaves->SetInputLocked(true);
-        for (const auto& [row, path] : skin::SelectedRowTexts(m_vxlvPCSaves, 9)) {
+        m_dlg.m_vxlvPCSaves->SetInputLocked(true);
+        for (const auto& [row, path] : skin::SelectedRowTexts(m_dlg.m_vxlvPCSaves, 9)) {
             if (stop.IsSet())
                 break;
             // Folder saves are not containers.
@@ -349,32 +351,32 @@ void CMainDlg::InstallPcSaves(const platform::Event& stop)
             if (!file)
                 continue;
             saves::InstallSave(file.data.get(), static_cast<std::size_t>(file.size), true, false, std::string(), true,
-                               m_RemovableMemory, &stop);
+                               m_dlg.m_RemovableMemory, &stop);
             m_bRefreshSaves = 1;
-            UpdateButtons();
-            Repaint();
+            m_dlg.UpdateButtons();
+            m_dlg.Repaint();
         }
-        m_vxlvPCSaves->SetInputLocked(false);
+        m_dlg.m_vxlvPCSaves->SetInputLocked(false);
     }
     m_bRefreshSaves = 1;
 }
 
-void CMainDlg::OnUploadSaves()
+void CSavesPage::OnUploadSaves()
 {
-    if (m_vxlvPCSaves->GetSelectedCount() == 0 || m_BusyJobSlot.IsTaken())
+    if (m_dlg.m_vxlvPCSaves->GetSelectedCount() == 0 || m_dlg.m_BusyJobSlot.IsTaken())
         return;
-    if (!HasServer()) {
+    if (!m_dlg.HasServer()) {
         SayNoServer();
         return;
     }
-    StartTransfer(0, THREAD_PRIORITY_NORMAL, {});
-    m_RemovableMemory.SetProgressPercent(0.0f);
-    UpdateButtons();
+    m_dlg.StartTransfer(0, THREAD_PRIORITY_NORMAL, {});
+    m_dlg.m_RemovableMemory.SetProgressPercent(0.0f);
+    m_dlg.UpdateButtons();
 }
 
-int CMainDlg::UploadSavesJob(const platform::Event& stop)
+int CSavesPage::UploadSavesJob(const platform::Event& stop)
 {
-    skin::CVXListView* list = m_vxlvPCSaves;
+    skin::CVXListView* list = m_dlg.m_vxlvPCSaves;
     list->SetInputLocked(true);
     struct RowData {
         int row;
@@ -397,9 +399,9 @@ int CMainDlg::UploadSavesJob(const platform::Event& stop)
     auto finish = [&](int code) {
         if (!temp.empty())
             ::unlink(temp.c_str());
-        SetStatusText(std::string());
-        RepaintStatus();
-        UpdateButtons();
+        m_dlg.SetStatusText(std::string());
+        m_dlg.RepaintStatus();
+        m_dlg.UpdateButtons();
         list->SetInputLocked(false);
         if (uploaded && (m_iOnlineSection == kSectionOwnUploads || (code == 0 && m_iOnlineSection == 1)))
             m_iPageRequest = 0;
@@ -424,22 +426,23 @@ int CMainDlg::UploadSavesJob(const platform::Event& stop)
             }
             container = temp;
         }
-        SetStatusText(m_pServerSettings->IsServerSettingsLoaded() ? "Uploading: " + r.game + " - " + r.shown
-                                                                  : res::LoadString(177));
-        m_RemovableMemory.SetProgressPercent(1.0f);
-        RepaintStatus();
+        m_dlg.SetStatusText(m_dlg.m_pServerSettings->IsServerSettingsLoaded()
+                                ? "Uploading: " + r.game + " - " + r.shown
+                                : res::LoadString(177));
+        m_dlg.m_RemovableMemory.SetProgressPercent(1.0f);
+        m_dlg.RepaintStatus();
         if (user.empty() || password.empty()) {
             platform::ShowMessageBox(res::LoadString(188));
             return finish(-3);
         }
-        SetStatusText("Uploading: " + r.game + " - " + r.shown);
-        RepaintStatus();
-        std::string uploadUrl = ServerKey("UPLOAD_URL");
-        if (uploadUrl.empty() && HasServer()) {
-            auto lease = m_XMLRequest.TakeLease(false);
-            if (lease && m_XMLRequest.Request(m_pServerSettings->SettingsPageUrl()))
-                m_XMLRequest.WaitForResult(false, &stop);
-            uploadUrl = ServerKey("UPLOAD_URL");
+        m_dlg.SetStatusText("Uploading: " + r.game + " - " + r.shown);
+        m_dlg.RepaintStatus();
+        std::string uploadUrl = m_dlg.ServerKey("UPLOAD_URL");
+        if (uploadUrl.empty() && m_dlg.HasServer()) {
+            auto lease = m_dlg.m_XMLRequest.TakeLease(false);
+            if (lease && m_dlg.m_XMLRequest.Request(m_dlg.m_pServerSettings->SettingsPageUrl()))
+                m_dlg.m_XMLRequest.WaitForResult(false, &stop);
+            uploadUrl = m_dlg.ServerKey("UPLOAD_URL");
         }
         if (uploadUrl.empty()) {
             platform::ShowMessageBox(res::LoadString(176));
@@ -451,7 +454,7 @@ int CMainDlg::UploadSavesJob(const platform::Event& stop)
         }
         struct stat st {};
         m_iUploadSize = ::stat(container.c_str(), &st) == 0 ? static_cast<int>(st.st_size & 0x7FFFFFFF) : 0;
-        RepaintStatus();
+        m_dlg.RepaintStatus();
         const int region = saves::RegionIndex(r.titleId);
         std::uint8_t header[saves::kSaveHeaderSize];
         if (saves::CWiiSaveFile::ReadHeader(container, header) != 0) {
@@ -476,7 +479,7 @@ int CMainDlg::UploadSavesJob(const platform::Event& stop)
                 if (r.row < list->GetItemCount())
                     list->SetSubItemData(r.row, 5, std::string_view(user));
             }
-            Repaint();
+            m_dlg.Repaint();
         }
         bool opened = false;
         for (int i = 0; i < 10 && !opened; ++i) {
@@ -490,7 +493,7 @@ int CMainDlg::UploadSavesJob(const platform::Event& stop)
         if (!opened)
             return finish(-7);
         net::CSaveUploader uploader;
-        const int result = uploader.Upload(container, m_iUploadSize, uploadUrl, extra, description, r.game, this,
+        const int result = uploader.Upload(container, m_iUploadSize, uploadUrl, extra, description, r.game, &m_dlg,
                                            r.titleId, 0, region, &stop, net::UploadAccount{user, password});
         int text = 167;
         switch (result) {
@@ -514,13 +517,13 @@ int CMainDlg::UploadSavesJob(const platform::Event& stop)
         default:
             break;
         }
-        SetStatusText(res::LoadString(text));
-        RepaintStatus();
+        m_dlg.SetStatusText(res::LoadString(text));
+        m_dlg.RepaintStatus();
         if (result != 0 && result != 1 && result != -2)
             platform::ShowMessageBox(res::LoadString(text));
         if (result == 0 || result == 1) {
             list->SetItemSelected(r.row, false, true);
-            m_RemovableMemory.SetProgressPercent(0.0f);
+            m_dlg.m_RemovableMemory.SetProgressPercent(0.0f);
             if (stop.WaitFor(1000ms))
                 break;
         }
@@ -529,23 +532,23 @@ int CMainDlg::UploadSavesJob(const platform::Event& stop)
     }
     if (!temp.empty())
         ::unlink(temp.c_str());
-    ShowTabPage();
-    UpdateButtons();
-    SetStatusText(std::string());
+    m_dlg.ShowTabPage();
+    m_dlg.UpdateButtons();
+    m_dlg.SetStatusText(std::string());
     list->SetInputLocked(false);
     if (uploaded && (m_iOnlineSection == 1 || m_iOnlineSection == kSectionOwnUploads))
         m_iPageRequest = 0;
     return 0;
 }
 
-bool CMainDlg::OnSavesMessage(int message, intptr_t wParam, intptr_t lParam)
+bool CSavesPage::OnSavesMessage(int message, intptr_t wParam, intptr_t lParam)
 {
     // The bar shows `done` bytes of `size`.
     auto progress = [this](intptr_t done, int size) {
         if (size > 0)
-            m_RemovableMemory.SetProgressPercent(
+            m_dlg.m_RemovableMemory.SetProgressPercent(
                 std::min(100.0f, static_cast<float>(static_cast<double>(done) * 100.0 / size)));
-        RepaintStatus();
+        m_dlg.RepaintStatus();
         return true;
     };
     if (message == net::WM_UPLOAD_PROGRESS)

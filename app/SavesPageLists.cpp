@@ -2,7 +2,7 @@
 // game; official, community and own uploads), the card saves' icons, and listing the PC saves.
 //
 // Threads: the passes run on the page worker. Rows change through the list model (its own lock, taken under
-// m_ThumbnailLock where the rows are the worker's); buttons, UpdateButtons and ShowTabPage are posted. A
+// m_dlg.m_ThumbnailLock where the rows are the worker's); buttons, UpdateButtons and ShowTabPage are posted. A
 // request holds the request object's lease from Request until its answer is read; no lease or lock is held
 // across a message box.
 #include <FreeImage.h>
@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "app/MainDlg.h"
+#include "app/SavesPage.h"
 #include "app/MainDlgSaves.h"
 #include "core/Jobs.h"
 #include "core/Settings.h"
@@ -83,9 +84,9 @@ bool FoldedEquals(const std::string& a, const std::string& b)
 
 // Clears m_bOnlineFetchBusy on every way out of a fetch.
 struct FetchBusy {
-    std::atomic<int>& flag;
-    explicit FetchBusy(std::atomic<int>& f) : flag(f) { flag = 1; }
-    ~FetchBusy() { flag = 0; }
+    std::atomic<bool>& flag;
+    explicit FetchBusy(std::atomic<bool>& f) : flag(f) { flag = true; }
+    ~FetchBusy() { flag = false; }
 };
 
 // The online list as the settings fetch shows its progress.
@@ -186,6 +187,11 @@ FIBITMAP* GetListIcon(OnlineIconStore& store, net::CRemoteImageCache& cache, con
 
 }  // namespace
 
+// The page worker's state, kept from pass to pass.
+struct CSavesPage::WorkerState : SavesPageState {
+    int restart = -1;  // the restart asked before the pass
+};
+
 OnlineIconStore::~OnlineIconStore()
 {
     for (auto& [key, b] : icons)
@@ -194,12 +200,12 @@ OnlineIconStore::~OnlineIconStore()
 
 // ---- list layouts -------------------------------------------------------------------------------------
 
-void CMainDlg::SetupLettersList()
+void CSavesPage::SetupLettersList()
 {
-    if (m_bClosing)
+    if (m_dlg.m_bClosing)
         return;
     m_iMarkedRow = -1;
-    skin::CVXListView* l = m_vxlvNewSaves;
+    skin::CVXListView* l = m_dlg.m_vxlvNewSaves;
     l->SetHighlightItem(-1, 0);
     l->SetSelectionMode(1, 0, 0, 0);
     SavesColours(l);
@@ -210,16 +216,16 @@ void CMainDlg::SetupLettersList()
     l->SetScrollStep(1);
     l->SetHeaderText(std::string());
     l->SetHeaderPicture(0);
-    ShowTabPage();
-    UpdateButtons();
+    m_dlg.ShowTabPage();
+    m_dlg.UpdateButtons();
 }
 
-void CMainDlg::SetupGamesList(int)
+void CSavesPage::SetupGamesList(int)
 {
-    if (m_bClosing)
+    if (m_dlg.m_bClosing)
         return;
     m_iMarkedRow = -1;
-    skin::CVXListView* l = m_vxlvNewSaves;
+    skin::CVXListView* l = m_dlg.m_vxlvNewSaves;
     l->SetSelectionMode(1, 0, 0, 1);
     l->SetHeaderPicture(393);
     SavesColours(l);
@@ -230,16 +236,16 @@ void CMainDlg::SetupGamesList(int)
     l->SetEmptyTextId(153, 0);
     l->SetItemHeight(0, 105);
     l->SetScrollStep(1);
-    ShowTabPage();
-    UpdateButtons();
+    m_dlg.ShowTabPage();
+    m_dlg.UpdateButtons();
 }
 
-void CMainDlg::SetupSavesList(int section, const std::string& gameName)
+void CSavesPage::SetupSavesList(int section, const std::string& gameName)
 {
-    if (m_bClosing)
+    if (m_dlg.m_bClosing)
         return;
     m_iMarkedRow = -1;
-    skin::CVXListView* l = m_vxlvNewSaves;
+    skin::CVXListView* l = m_dlg.m_vxlvNewSaves;
     l->SetHighlightItem(-1, skin::Rgb(0, 198, 255));
     l->SetSelectionMode(section == kSectionOwnUploads ? 2 : 1, 1, 0, 1);
     l->SetHeaderPicture(392);
@@ -260,19 +266,19 @@ void CMainDlg::SetupSavesList(int section, const std::string& gameName)
     // The download destinations as the settings hold them.
     platform::UiBridge::Post([this] {
         const int dest = g_Settings.Get(settings::kSaveDestinations);
-        m_btn1034->SetForcedState(dest & 2 ? 3 : 0);
-        m_btn1035->SetForcedState(dest & 1 ? 3 : 0);
+        m_dlg.m_btn1034->SetForcedState(dest & 2 ? 3 : 0);
+        m_dlg.m_btn1035->SetForcedState(dest & 1 ? 3 : 0);
     });
-    ShowTabPage();
-    UpdateButtons();
+    m_dlg.ShowTabPage();
+    m_dlg.UpdateButtons();
 }
 
-void CMainDlg::SetupPCSavesList()
+void CSavesPage::SetupPCSavesList()
 {
-    if (m_bClosing)
+    if (m_dlg.m_bClosing)
         return;
     m_iMarkedRow = -1;
-    skin::CVXListView* l = m_vxlvPCSaves;
+    skin::CVXListView* l = m_dlg.m_vxlvPCSaves;
     l->SetSelectionMode(2, 1, 0, 0);
     SavesColours(l);
     l->DeleteAllItems();
@@ -283,7 +289,7 @@ void CMainDlg::SetupPCSavesList()
     l->SetEmptyTextId(160, 0);
     l->SetItemHeight(0, 105);
     l->SetScrollStep(45);
-    Repaint();
+    m_dlg.Repaint();
 }
 
 // ---- the worker's passes ------------------------------------------------------------------------------
@@ -296,73 +302,114 @@ bool Idle(const platform::Event& stop, std::chrono::milliseconds ms) { return st
 
 }  // namespace
 
-bool CMainDlg::SavesPagePass(int tab, SavesPageState& st, const platform::Event& stop)
+CSavesPage::CSavesPage(CMainDlg& dlg) : m_dlg(dlg) {}
+
+CSavesPage::~CSavesPage() = default;
+
+void CSavesPage::OnWorkerStart()
 {
-    if (tab == kTabCardSaves) {
-        if (!st.cardSavesSeen) {
-            st.cardSavesSeen = 1;
-            return Idle(stop, 100ms);
-        }
-        bool set = false;
-        for (int row = 0; !set && !stop.IsSet(); ++row) {
-            std::string path;
-            {
-                auto g = m_vxlvCardSaves->Lock();
-                if (row >= m_vxlvCardSaves->GetItemCount())
-                    break;
-                if (m_vxlvCardSaves->GetSubItemBitmap(row, 0))
-                    continue;
-                path = m_vxlvCardSaves->GetSubItemText(row, 5).value_or("");
-            }
-            if (path.empty() || path == "0")
-                continue;
-            FIBITMAP* bmp = nullptr;
-            std::lock_guard thumbs(m_ThumbnailLock);
-            if (skin::LoadImageFile(path.c_str(), &bmp) != 0 || !bmp)
-                continue;
-            auto g = m_vxlvCardSaves->Lock();
-            if (row < m_vxlvCardSaves->GetItemCount() && !m_vxlvCardSaves->GetSubItemBitmap(row, 0) &&
-                m_vxlvCardSaves->GetSubItemText(row, 5).value_or("") == path) {
-                m_vxlvCardSaves->SetSubItemPointer(row, 0, bmp);
-                set = true;
-            } else {
-                FreeImage_Unload(bmp);
-            }
-        }
-        if (set) {
-            Repaint();
-            return stop.IsSet();
-        }
+    m_pWorker = std::make_unique<WorkerState>();
+    m_iBrowseLevel = 0;
+    m_iPageRestartRequest = -1;
+}
+
+void CSavesPage::OnPassStarting() { m_pWorker->restart = m_iPageRestartRequest; }
+
+void CSavesPage::OnPassEnded()
+{
+    WorkerState& st = *m_pWorker;
+    // A restart or a level change asked during the pass takes effect now, between passes.
+    if (st.restart != -1) {
+        st.levelState = st.restart;
+        m_iPageRestartRequest.compare_exchange_strong(st.restart, -1);
+    }
+    // The pass itself may have asked for another level.
+    const int level = m_iPageRequest;
+    if (level != -1 && level != m_iBrowseLevel) {
+        m_dlg.m_vxlvNewSaves->SetInputLocked(true);
+        m_iBrowseLevel = level;
+        st.levelState = 0;
+    }
+}
+
+bool CSavesPage::PagePass(int tab, const platform::Event& stop)
+{
+    if (tab == kTabCardSaves)
+        return CardSavesPass(*m_pWorker, stop);
+    if (tab == kTabPcSaves)
+        return PcSavesPass(*m_pWorker, stop);
+    return OnlinePass(*m_pWorker, stop);
+}
+
+bool CSavesPage::CardSavesPass(WorkerState& st, const platform::Event& stop)
+{
+    if (!st.cardSavesSeen) {
+        st.cardSavesSeen = 1;
         return Idle(stop, 100ms);
     }
-
-    if (tab == kTabPcSaves) {
-        bool end = false;
-        if (st.pcSavesListed != 0 || m_BusyJobSlot.IsTaken()) {
-            end = Idle(stop, 200ms);
-        } else if (m_PcSavesJobSlot.IsTaken()) {
-            end = Idle(stop, 100ms);
+    bool set = false;
+    for (int row = 0; !set && !stop.IsSet(); ++row) {
+        std::string path;
+        {
+            auto g = m_dlg.m_vxlvCardSaves->Lock();
+            if (row >= m_dlg.m_vxlvCardSaves->GetItemCount())
+                break;
+            if (m_dlg.m_vxlvCardSaves->GetSubItemBitmap(row, 0))
+                continue;
+            path = m_dlg.m_vxlvCardSaves->GetSubItemText(row, 5).value_or("");
+        }
+        if (path.empty() || path == "0")
+            continue;
+        FIBITMAP* bmp = nullptr;
+        std::lock_guard thumbs(m_dlg.m_ThumbnailLock);
+        if (skin::LoadImageFile(path.c_str(), &bmp) != 0 || !bmp)
+            continue;
+        auto g = m_dlg.m_vxlvCardSaves->Lock();
+        if (row < m_dlg.m_vxlvCardSaves->GetItemCount() && !m_dlg.m_vxlvCardSaves->GetSubItemBitmap(row, 0) &&
+            m_dlg.m_vxlvCardSaves->GetSubItemText(row, 5).value_or("") == path) {
+            m_dlg.m_vxlvCardSaves->SetSubItemPointer(row, 0, bmp);
+            set = true;
         } else {
-            m_vxlvPCSaves->SaveScrollPos();
-            m_vxlvPCSaves->SetInputLocked(true);
-            SetupPCSavesList();
-            st.pcSavesListed = 1;
-            m_RemovableMemory.SetProgressPercent(0.0f);
-            platform::UiBridge::Post([this] {
-                m_btn1015->setEnabled(true);
-                m_btn1015->show();
-            });
-            CThread::StartJob(m_PcSavesJobSlot, this, JOB_LIST_PC_SAVES, 0, {}, THREAD_PRIORITY_NORMAL);
+            FreeImage_Unload(bmp);
         }
-        int request = m_iPcSavesRefresh;
-        if (request != -1 && request != st.pcSavesListed) {
-            st.pcSavesListed = request;
-            m_iPcSavesRefresh.compare_exchange_strong(request, -1);
-        }
-        return end;
     }
+    if (set) {
+        m_dlg.Repaint();
+        return stop.IsSet();
+    }
+    return Idle(stop, 100ms);
+}
 
-    // The online saves browser.
+bool CSavesPage::PcSavesPass(WorkerState& st, const platform::Event& stop)
+{
+    bool end = false;
+    if (st.pcSavesListed != 0 || m_dlg.m_BusyJobSlot.IsTaken()) {
+        end = Idle(stop, 200ms);
+    } else if (m_dlg.m_PcSavesJobSlot.IsTaken()) {
+        end = Idle(stop, 100ms);
+    } else {
+        m_dlg.m_vxlvPCSaves->SaveScrollPos();
+        m_dlg.m_vxlvPCSaves->SetInputLocked(true);
+        SetupPCSavesList();
+        st.pcSavesListed = 1;
+        m_dlg.m_RemovableMemory.SetProgressPercent(0.0f);
+        platform::UiBridge::Post([this] {
+            m_dlg.m_btn1015->setEnabled(true);
+            m_dlg.m_btn1015->show();
+        });
+        CThread::StartJob(m_dlg.m_PcSavesJobSlot, &m_dlg, JOB_LIST_PC_SAVES, 0, {}, THREAD_PRIORITY_NORMAL);
+    }
+    int request = m_iPcSavesRefresh;
+    if (request != -1 && request != st.pcSavesListed) {
+        st.pcSavesListed = request;
+        m_iPcSavesRefresh.compare_exchange_strong(request, -1);
+    }
+    return end;
+}
+
+// The online saves browser.
+bool CSavesPage::OnlinePass(WorkerState& st, const platform::Event& stop)
+{
     if (!m_pOnlineIcons)
         m_pOnlineIcons = std::make_shared<OnlineIconStore>();
     if (!st.icons)
@@ -372,24 +419,24 @@ bool CMainDlg::SavesPagePass(int tab, SavesPageState& st, const platform::Event&
     const int region = g_Settings.Get(settings::kRegionFilter);
     if (level == kLetters && st.settingsNeeded) {
         // Without a server nothing is asked, the settings page included.
-        if (!HasServer()) {
-            m_vxlvNewSaves->SetEmptyText("There is no online saves server set up.", 0);
-            Repaint();
+        if (!m_dlg.HasServer()) {
+            m_dlg.m_vxlvNewSaves->SetEmptyText("There is no online saves server set up.", 0);
+            m_dlg.Repaint();
             return Idle(stop, 1000ms);
         }
-        OnlineListView view(*this);
+        OnlineListView view(m_dlg);
         std::string value, text;
         {
             FetchBusy busy(m_bOnlineFetchBusy);
-            if (m_pServerSettings->FetchServerSettings(value, &view, &stop, text) != 0)
+            if (m_dlg.m_pServerSettings->FetchServerSettings(value, &view, &stop, text) != 0)
                 return true;
         }
         if (!value.empty()) {
-            ShowNewVersionNotice(true);
-            m_vxlvNewSaves->SetEmptyTextId(153, 0);
+            m_dlg.ShowNewVersionNotice(true);
+            m_dlg.m_vxlvNewSaves->SetEmptyTextId(153, 0);
             st.settingsNeeded = 0;
         }
-        Repaint();
+        m_dlg.Repaint();
         return stop.IsSet();
     }
     if ((level == kLetters || level == kGames) && section == kSectionOwnUploads) {
@@ -400,56 +447,56 @@ bool CMainDlg::SavesPagePass(int tab, SavesPageState& st, const platform::Event&
         return Idle(stop, 100ms);
     if (level == kLetters) {
         SetupLettersList();
-        std::string address = ServerKey("ALPHA_URL");
-        if (address.empty() && HasServer())
-            address = m_pServerSettings->Addresses().server + "/harbexwii/alpha.asp?";
+        std::string address = m_dlg.ServerKey("ALPHA_URL");
+        if (address.empty() && m_dlg.HasServer())
+            address = m_dlg.m_pServerSettings->Addresses().server + "/harbexwii/alpha.asp?";
         int rows = 0;
         if (!address.empty()) {
             std::vector<std::pair<char, int>> counts;
             {
                 FetchBusy busy(m_bOnlineFetchBusy);
                 Fetch(
-                    m_XMLRequest, net::LetterCountsUrl(address, section == 0, region), stop,
+                    m_dlg.m_XMLRequest, net::LetterCountsUrl(address, section == 0, region), stop,
                     [&] {
                         // A letter missing from the answer counts 0, not the last answer's count.
                         for (int i = 0; i < 36; ++i)
-                            m_XMLRequest.SetValue(std::string("<CHAR_") + saves::LetterAt(i) + ">", "");
+                            m_dlg.m_XMLRequest.SetValue(std::string("<CHAR_") + saves::LetterAt(i) + ">", "");
                     },
                     [&](int) {
                         for (int i = 0; i < 36; ++i) {
                             std::string v;
-                            m_XMLRequest.GetValue(std::string("<CHAR_") + saves::LetterAt(i) + ">", v);
+                            m_dlg.m_XMLRequest.GetValue(std::string("<CHAR_") + saves::LetterAt(i) + ">", v);
                             counts.emplace_back(saves::LetterAt(i), saves::ParseAnswerInt(v));
                         }
                     });
             }
             if (stop.IsSet())
                 return true;
-            std::lock_guard thumbs(m_ThumbnailLock);
+            std::lock_guard thumbs(m_dlg.m_ThumbnailLock);
             for (const auto& [c, n] : counts) {
                 if (n <= 0)
                     continue;
-                const int r = m_vxlvNewSaves->AddNewItem();
+                const int r = m_dlg.m_vxlvNewSaves->AddNewItem();
                 if (r < 0)
                     break;
                 const std::string text = saves::LetterRowText(c, n);
-                m_vxlvNewSaves->SetItemData(r, {std::string_view(text)});
+                m_dlg.m_vxlvNewSaves->SetItemData(r, {std::string_view(text)});
                 ++rows;
             }
             const std::string sectionWord = section == 0 ? "Quillstones" : "Community Saves";
             if (region == 3) {
-                m_vxlvNewSaves->SetEmptyText(Fill(145, sectionWord), 0);
+                m_dlg.m_vxlvNewSaves->SetEmptyText(Fill(145, sectionWord), 0);
             } else {
                 const char* regionWord = region == 0 ? "USA" : region == 1 ? "European" : "Japanese";
-                m_vxlvNewSaves->SetEmptyText(Fill2(143, regionWord, sectionWord), 0);
+                m_dlg.m_vxlvNewSaves->SetEmptyText(Fill2(143, regionWord, sectionWord), 0);
             }
         } else {
-            m_vxlvNewSaves->SetEmptyText("There is no online saves server set up.", 0);
+            m_dlg.m_vxlvNewSaves->SetEmptyText("There is no online saves server set up.", 0);
         }
-        m_vxlvNewSaves->UpdateScrollRange();
-        Repaint();
+        m_dlg.m_vxlvNewSaves->UpdateScrollRange();
+        m_dlg.Repaint();
         st.levelState = 1;
-        m_vxlvNewSaves->SetInputLocked(false);
+        m_dlg.m_vxlvNewSaves->SetInputLocked(false);
         if (rows == 0) {
             st.levelState = 0;
             return Idle(stop, 1000ms);
@@ -463,29 +510,30 @@ bool CMainDlg::SavesPagePass(int tab, SavesPageState& st, const platform::Event&
             return Idle(stop, level == kGames ? 50ms : 100ms);
         st.icons->ClearNewImage();
         const int keyColumn = level == kGames ? 5 : 8;
-        std::lock_guard thumbs(m_ThumbnailLock);
+        std::lock_guard thumbs(m_dlg.m_ThumbnailLock);
         for (int row = 0;; ++row) {
             std::string key;
             {
-                auto g = m_vxlvNewSaves->Lock();
-                if (row >= m_vxlvNewSaves->GetItemCount() || m_vxlvNewSaves->GetColumnCount() <= keyColumn)
+                auto g = m_dlg.m_vxlvNewSaves->Lock();
+                if (row >= m_dlg.m_vxlvNewSaves->GetItemCount() ||
+                    m_dlg.m_vxlvNewSaves->GetColumnCount() <= keyColumn)
                     break;
-                if (m_vxlvNewSaves->GetSubItemBitmap(row, 0))
+                if (m_dlg.m_vxlvNewSaves->GetSubItemBitmap(row, 0))
                     continue;
-                key = m_vxlvNewSaves->GetSubItemText(row, keyColumn).value_or("");
+                key = m_dlg.m_vxlvNewSaves->GetSubItemText(row, keyColumn).value_or("");
             }
             if (FIBITMAP* icon = GetListIcon(*m_pOnlineIcons, *st.icons, std::string(), key, false)) {
-                auto g = m_vxlvNewSaves->Lock();
-                if (row < m_vxlvNewSaves->GetItemCount() && !m_vxlvNewSaves->GetSubItemBitmap(row, 0) &&
-                    m_vxlvNewSaves->GetSubItemText(row, keyColumn).value_or("") == key)
-                    m_vxlvNewSaves->SetSubItemPointer(row, 0, icon);
+                auto g = m_dlg.m_vxlvNewSaves->Lock();
+                if (row < m_dlg.m_vxlvNewSaves->GetItemCount() && !m_dlg.m_vxlvNewSaves->GetSubItemBitmap(row, 0) &&
+                    m_dlg.m_vxlvNewSaves->GetSubItemText(row, keyColumn).value_or("") == key)
+                    m_dlg.m_vxlvNewSaves->SetSubItemPointer(row, 0, icon);
             }
         }
-        Repaint();
+        m_dlg.Repaint();
         return stop.IsSet();
     }
     if (level == kGames) {
-        const std::string listUrl = ServerKey(section == 0 ? "QUILLSTONES_BL_URL" : "COMMUNITY_URL");
+        const std::string listUrl = m_dlg.ServerKey(section == 0 ? "QUILLSTONES_BL_URL" : "COMMUNITY_URL");
         SetupGamesList(section);
         st.levelState = 1;
         std::vector<NodeCopy> games;
@@ -495,24 +543,25 @@ bool CMainDlg::SavesPagePass(int tab, SavesPageState& st, const platform::Event&
             FetchBusy busy(m_bOnlineFetchBusy);
             const std::string url =
                 listUrl.empty() ? std::string() : net::GamesUrl(listUrl, region, letter, m_iRndCounter++);
-            status = Fetch(m_XMLRequest, url, stop, {}, [&](int s) {
+            status = Fetch(m_dlg.m_XMLRequest, url, stop, {}, [&](int s) {
                 if (s == net::XMLREQ_DONE)
-                    games = CopyNodes(m_XMLRequest, {"<name>", "<game_title_id>", "<released>", "<png>", "<url>"});
+                    games =
+                        CopyNodes(m_dlg.m_XMLRequest, {"<name>", "<game_title_id>", "<released>", "<png>", "<url>"});
             });
             if (stop.IsSet())
                 return true;
             std::vector<std::string> urls;
             {
-                std::lock_guard thumbs(m_ThumbnailLock);
+                std::lock_guard thumbs(m_dlg.m_ThumbnailLock);
                 for (const NodeCopy& g : games) {
-                    const int r = m_vxlvNewSaves->AddNewItem();
+                    const int r = m_dlg.m_vxlvNewSaves->AddNewItem();
                     if (r < 0)
                         break;
                     const std::string name = BlankUnsafeChars(g.values[0]);
                     const std::string region = saves::RegionLabel(g.values[1]);
                     const std::string key = IconKey(g.values[3]);
                     FIBITMAP* icon = GetListIcon(*m_pOnlineIcons, *st.icons, g.values[3], key, true);
-                    m_vxlvNewSaves->SetItemData(
+                    m_dlg.m_vxlvNewSaves->SetItemData(
                         r, {icon ? skin::Cell(icon) : skin::Cell(std::monostate{}), std::string_view(name),
                             std::string_view(g.values[1]), std::string_view(region), std::string_view(g.values[2]),
                             std::string_view(key)});
@@ -525,15 +574,16 @@ bool CMainDlg::SavesPagePass(int tab, SavesPageState& st, const platform::Event&
             }
             if (games.empty()) {
                 if (status == net::XMLREQ_DONE)
-                    m_vxlvNewSaves->SetEmptyText(res::LoadString(152) + " \"" + std::string(1, letter) + "\".", 0);
+                    m_dlg.m_vxlvNewSaves->SetEmptyText(res::LoadString(152) + " \"" + std::string(1, letter) + "\".",
+                                                       0);
                 else if (status == net::XMLREQ_URL_FAILED || status == net::XMLREQ_PARSE_FAILED)
-                    m_vxlvNewSaves->SetEmptyTextId(184, 0);
+                    m_dlg.m_vxlvNewSaves->SetEmptyTextId(184, 0);
                 else
-                    m_vxlvNewSaves->SetEmptyTextId(185, 0);
+                    m_dlg.m_vxlvNewSaves->SetEmptyTextId(185, 0);
             }
-            m_vxlvNewSaves->SetInputLocked(false);
-            m_vxlvNewSaves->UpdateScrollRange();
-            Repaint();
+            m_dlg.m_vxlvNewSaves->SetInputLocked(false);
+            m_dlg.m_vxlvNewSaves->UpdateScrollRange();
+            m_dlg.Repaint();
         }
         return stop.IsSet();
     }
@@ -553,7 +603,7 @@ bool CMainDlg::SavesPagePass(int tab, SavesPageState& st, const platform::Event&
         base = st.lastSavesUrl;
         st.refresh = 0;
     } else if (section == kSectionOwnUploads) {
-        const std::string own = ServerKey("COMMUNITY_USER_URL");
+        const std::string own = m_dlg.ServerKey("COMMUNITY_USER_URL");
         if (!own.empty()) {
             const std::string full = net::OwnUploadsUrl(own, user, 0);
             base = full.substr(0, full.rfind("&rnd="));
@@ -578,20 +628,20 @@ bool CMainDlg::SavesPagePass(int tab, SavesPageState& st, const platform::Event&
     {
         FetchBusy busy(m_bOnlineFetchBusy);
         const std::string url = base.empty() ? std::string() : net::GameSavesUrl(base, m_iRndCounter++);
-        status = Fetch(m_XMLRequest, url, stop, {}, [&](int s) {
+        status = Fetch(m_dlg.m_XMLRequest, url, stop, {}, [&](int s) {
             if (s == net::XMLREQ_DONE)
-                nodes = CopyNodes(m_XMLRequest, {"<author>", "<rating>", "<votes>", "<save_filesize>", "<name>",
-                                                 "<game_title_id>", "<posted>", "<url>", "<save_id>", "<png>",
-                                                 "<description>", "<code_title_id>", "<game_name>"});
+                nodes = CopyNodes(m_dlg.m_XMLRequest, {"<author>", "<rating>", "<votes>", "<save_filesize>", "<name>",
+                                                       "<game_title_id>", "<posted>", "<url>", "<save_id>", "<png>",
+                                                       "<description>", "<code_title_id>", "<game_name>"});
         });
         if (stop.IsSet())
             return true;
-        std::lock_guard thumbs(m_ThumbnailLock);
+        std::lock_guard thumbs(m_dlg.m_ThumbnailLock);
         for (const NodeCopy& n : nodes) {
             const std::string& author = n.values[0];
             if (section == kSectionOwnUploads && !FoldedEquals(author, user))
                 continue;
-            const int r = m_vxlvNewSaves->AddNewItem();
+            const int r = m_dlg.m_vxlvNewSaves->AddNewItem();
             if (r < 0)
                 break;
             const int size = saves::ParseAnswerInt(n.values[3]);
@@ -606,7 +656,7 @@ bool CMainDlg::SavesPagePass(int tab, SavesPageState& st, const platform::Event&
             FIBITMAP* icon = section == kSectionOwnUploads
                                  ? GetListIcon(*m_pOnlineIcons, *st.icons, n.values[9], key, true)
                                  : (game.icon ? game.icon : GetListIcon(*m_pOnlineIcons, *st.icons, {}, key, false));
-            m_vxlvNewSaves->SetItemData(
+            m_dlg.m_vxlvNewSaves->SetItemData(
                 r,
                 {icon ? skin::Cell(icon) : skin::Cell(std::monostate{}), std::string_view(title),
                  std::string_view(description), std::string_view(gameText), std::string_view(titleId),
@@ -614,27 +664,27 @@ bool CMainDlg::SavesPagePass(int tab, SavesPageState& st, const platform::Event&
                  std::string_view(n.values[7]), static_cast<std::intptr_t>(saves::ParseAnswerInt(n.values[8])),
                  static_cast<std::intptr_t>(size)});
         }
-        if (m_vxlvNewSaves->GetItemCount() == 0) {
+        if (m_dlg.m_vxlvNewSaves->GetItemCount() == 0) {
             if (status == net::XMLREQ_DONE)
-                m_vxlvNewSaves->SetEmptyText(
+                m_dlg.m_vxlvNewSaves->SetEmptyText(
                     section == kSectionOwnUploads ? res::LoadString(171) + user : res::LoadString(179), 0);
             else if (status == net::XMLREQ_URL_FAILED || status == net::XMLREQ_PARSE_FAILED)
-                m_vxlvNewSaves->SetEmptyTextId(184, 0);
+                m_dlg.m_vxlvNewSaves->SetEmptyTextId(184, 0);
             else
-                m_vxlvNewSaves->SetEmptyTextId(185, 0);
+                m_dlg.m_vxlvNewSaves->SetEmptyTextId(185, 0);
         }
-        m_vxlvNewSaves->SortItems(2, 6, 0);
-        m_vxlvNewSaves->RecalcItemHeights();
-        m_vxlvNewSaves->SetInputLocked(false);
+        m_dlg.m_vxlvNewSaves->SortItems(2, 6, 0);
+        m_dlg.m_vxlvNewSaves->RecalcItemHeights();
+        m_dlg.m_vxlvNewSaves->SetInputLocked(false);
     }
-    m_vxlvNewSaves->UpdateScrollRange();
-    Repaint();
-    UpdateButtons();
+    m_dlg.m_vxlvNewSaves->UpdateScrollRange();
+    m_dlg.Repaint();
+    m_dlg.UpdateButtons();
     st.levelState = 2;
     return stop.IsSet();
 }
 
-CMainDlg::ChosenGame CMainDlg::GetChosenGame() const
+CSavesPage::ChosenGame CSavesPage::GetChosenGame() const
 {
     std::lock_guard lock(m_ChosenGameLock);
     return m_ChosenGame;
@@ -651,11 +701,11 @@ bool CMainDlg::HasServer() const { return !m_pServerSettings->SettingsPageUrl().
 
 // ---- listing the PC saves ------------------------------------------------------------------------------
 
-int CMainDlg::ListPcSavesJob(CThread& job)
+int CSavesPage::ListPcSavesJob(CThread& job)
 {
     const platform::Event& stop = job.StopEvent();
-    platform::UiBridge::Post([this] { m_iHoldOffTicks = 0; });
-    m_iProgressMode = 1;
+    platform::UiBridge::Post([this] { m_dlg.m_iHoldOffTicks = 0; });
+    m_dlg.m_iProgressMode = 1;
     struct Row {
         saves::PcSaveRow data;
         FIBITMAP* icon = nullptr;
@@ -682,13 +732,13 @@ int CMainDlg::ListPcSavesJob(CThread& job)
             rows.push_back(std::move(row));
         },
         [&](const std::string& f) {
-            SetStatusText("Searching folder: " + f);
-            RepaintStatus();
+            m_dlg.SetStatusText("Searching folder: " + f);
+            m_dlg.RepaintStatus();
         });
     const bool stopped = stop.IsSet();
     const int answered = platform::UiBridge::Invoke(
         [&] {
-            skin::CVXListView* l = m_vxlvPCSaves;
+            skin::CVXListView* l = m_dlg.m_vxlvPCSaves;
             for (Row& row : rows) {
                 const int r = l->AddNewItem();
                 if (r < 0)
@@ -700,14 +750,14 @@ int CMainDlg::ListPcSavesJob(CThread& job)
                                    std::string_view(c[7]), std::string_view(c[8]), std::string_view(c[9])});
                 row.icon = nullptr;
             }
-            SetStatusText(std::string());
-            m_btn1015->hide();
-            RepaintStatus();
+            m_dlg.SetStatusText(std::string());
+            m_dlg.m_btn1015->hide();
+            m_dlg.RepaintStatus();
             l->UpdateScrollRange();
             l->SortItems(0, 3, 0);
             l->RecalcItemHeights();
             l->RestoreScrollPos();
-            UpdateButtons();
+            m_dlg.UpdateButtons();
             std::string show;
             {
                 std::lock_guard lock(m_SaveToShowLock);
@@ -720,15 +770,15 @@ int CMainDlg::ListPcSavesJob(CThread& job)
             }
             m_iMarkedRow = l->GetHighlightItem();
             l->SetInputLocked(false);
-            ShowTabPage();
-            UpdateButtons();
-            update();
+            m_dlg.ShowTabPage();
+            m_dlg.UpdateButtons();
+            m_dlg.update();
             m_iPcSavesRefresh = 1;
-            m_iProgressMode = 0;
+            m_dlg.m_iProgressMode = 0;
             if (stopped) {
-                ShowStatusMessageId(10, 12);
+                m_dlg.ShowStatusMessageId(10, 12);
                 l->SetEmptyTextId(10, 0);
-                RepaintStatus();
+                m_dlg.RepaintStatus();
             } else if (l->GetItemCount() == 0) {
                 l->SetEmptyTextId(161, 0);
             }
@@ -739,9 +789,9 @@ int CMainDlg::ListPcSavesJob(CThread& job)
         for (Row& row : rows)
             if (row.icon)
                 FreeImage_Unload(row.icon);
-        m_vxlvPCSaves->SetInputLocked(false);
-        m_iProgressMode = 0;
+        m_dlg.m_vxlvPCSaves->SetInputLocked(false);
+        m_dlg.m_iProgressMode = 0;
     }
-    job.ReleaseSlot(m_PcSavesJobSlot);
+    job.ReleaseSlot(m_dlg.m_PcSavesJobSlot);
     return 0;
 }

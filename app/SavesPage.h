@@ -1,0 +1,158 @@
+#pragma once
+// The saves tabs (online saves, card saves, PC saves): the online browser's levels and requests, the marked
+// row, the refresh requests of the saves lists, the rated-save ids, save downloads and uploads, and their
+// commands. Owned by CMainDlg; reaches the window only through its public methods.
+//
+// Threads: commands run on the GUI thread; the page worker runs PagePass; the transfer job runs
+// RunSavesWork; ListPcSavesJob is the body of JOB_LIST_PC_SAVES.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "saves/RatedSaveIds.h"
+
+class CMainDlg;
+class CThread;
+class SaveDownload;
+struct OnlineIconStore;
+struct FIBITMAP;
+namespace platform {
+class Event;
+}
+namespace skin {
+class CVXListView;
+}
+
+class CSavesPage {
+public:
+    explicit CSavesPage(CMainDlg& dlg);
+    ~CSavesPage();
+    CSavesPage(const CSavesPage&) = delete;
+    CSavesPage& operator=(const CSavesPage&) = delete;
+
+    // Start-up: the online list's rating pictures and vote texts, the first section.
+    void Setup();
+
+    // ---- commands (GUI thread)
+    void OnSection1();
+    void OnSection2();
+    void OnSection3();
+    void OnUploadSaves();
+    // Tab 4 shown, its page requested, the page worker running.
+    void ShowOnlineSavesPage();
+    // The action, remove and select-all buttons of the saves tabs.
+    void OnSavesAction();
+    void OnSavesRemove();
+    void OnSavesSelectAll();
+    // A press on the online list: a letter, a game or a save (the list's clicked flag is taken).
+    void OnOnlineListClick();
+    // A double click on a letter row (`letter` 0: none): its games.
+    void OnLetterChosen(char letter);
+    // One level back on the online list. Returns 0.
+    int OnlineBack();
+    void DeleteCardSaves();
+    // REFRESH on the online tab: the saves level again, else the level restarts.
+    void RefreshOnline();
+    // Waits (bounded, events processed) for the online fetch to end; false when it did not.
+    bool WaitForOnlineFetch();
+
+    // ---- state the window reads (any thread)
+    int BrowseLevel() const { return m_iBrowseLevel; }
+    int OnlineSection() const { return m_iOnlineSection; }
+    bool IsFetchBusy() const { return m_bOnlineFetchBusy; }
+    // The row the saves and media lists' buttons act on, -1 none.
+    int MarkedRow() const { return m_iMarkedRow; }
+    void SetMarkedRow(int row) { m_iMarkedRow = row; }
+    // The card saves list is listed again when its tab shows (a card change, a download, a delete).
+    void MarkCardSavesStale() { m_bRefreshSaves = true; }
+    bool CardSavesStale() const { return m_bRefreshSaves; }
+    void CardSavesListed() { m_bRefreshSaves = false; }
+    // The PC saves are listed again on the page worker's next pass.
+    void RequestPcSavesListing() { m_iPcSavesRefresh = 0; }
+
+    // ---- the rated-save ids' file
+    void LoadRatedSaves(const std::string& first, const std::string& second);
+    void SaveRatedSaves(const std::string& folder);
+
+    // ---- jobs
+    // The page worker: its run starts (the letters level); around each pass of any tab, the restart asked
+    // before it is noted and, after it, applied together with a level asked meanwhile; one pass of tabs 4-6
+    // (true: the job is to end).
+    void OnWorkerStart();
+    void OnPassStarting();
+    void OnPassEnded();
+    bool PagePass(int tab, const platform::Event& stop);
+    // Body of JOB_LIST_PC_SAVES.
+    int ListPcSavesJob(CThread& job);
+    // The transfer job's saves work (its thread).
+    void RunSavesWork(int tab, int argument, const platform::Event& stop);
+    void CancelSaveDownload();
+    // The progress messages of save downloads and uploads; false for other messages.
+    bool OnSavesMessage(int message, intptr_t wParam, intptr_t lParam);
+
+private:
+    struct WorkerState;
+    // The chosen game of the games level (GUI thread writes, the page worker reads).
+    struct ChosenGame {
+        int row = -1;
+        FIBITMAP* icon = nullptr;
+        std::string name, titleId, region, iconKey;
+    };
+    ChosenGame GetChosenGame() const;
+    void SectionButton(int section);
+    void RateMarkedSave();
+    void BackupCardSaves();
+    void EditPcSaves();
+    void SayNoServer();
+    // Any thread. Opens the details editor (GUI thread) for `row` of `list` and applies the texts.
+    // 0 applied, 1 cancelled, < 0 failed; `outPath` the save's final path.
+    int EditSaveDetails(skin::CVXListView* list, int row, const std::string& path, bool showDialog,
+                        const std::string* author, std::string* outPath);
+    // Page worker: the online list's layouts (rows under the list's lock; buttons posted).
+    void SetupLettersList();
+    void SetupGamesList(int section);
+    void SetupSavesList(int section, const std::string& gameName);
+    void SetupPCSavesList();
+    bool CardSavesPass(WorkerState& st, const platform::Event& stop);
+    bool PcSavesPass(WorkerState& st, const platform::Event& stop);
+    bool OnlinePass(WorkerState& st, const platform::Event& stop);
+    // The transfer job's parts.
+    int DownloadOnlineSave(int row, const platform::Event* stop);
+    int DownloadSave(const platform::Event* stop);
+    int StoreDownloadedSave(std::uint8_t* data, std::size_t size, const platform::Event* stop = nullptr);
+    int UploadSavesJob(const platform::Event& stop);
+    void DeleteOwnUploads(const platform::Event& stop);
+    void InstallPcSaves(const platform::Event& stop);
+    int IsOnlineSaveOnCard();
+
+    CMainDlg& m_dlg;
+    std::unique_ptr<WorkerState> m_pWorker;  // the page worker's, from OnWorkerStart on
+    mutable std::mutex m_ChosenGameLock;
+    ChosenGame m_ChosenGame;
+    mutable std::mutex m_SaveToShowLock;
+    std::string m_strSaveToShow;
+    saves::CRatedSaveIds m_RatedSaves;
+    std::mutex m_SaveDownloadLock;
+    std::shared_ptr<SaveDownload> m_pSaveDownload;
+    std::atomic<int> m_iSaveDownloadSize{0};
+    std::atomic<int> m_iUploadSize{0};
+    std::atomic<bool> m_bRatingBusy{false};
+    std::atomic<int> m_iRndCounter{0};
+    std::shared_ptr<OnlineIconStore> m_pOnlineIcons;  // the page worker's, kept while the window lives
+    // Game addresses of the games level by row (the page worker's copy of each game's <url>).
+    std::mutex m_GameUrlsLock;
+    std::vector<std::string> m_GameUrls;
+    std::atomic<int> m_iOnlineSection{0};
+    std::atomic<int> m_iBrowseLevel{-1};
+    std::atomic<int> m_iPageRequest{-1};
+    std::atomic<int> m_iPageRestartRequest{-1};
+    std::atomic<char> m_chBrowseLetter{'b'};
+    std::atomic<bool> m_bOnlineFetchBusy{false};
+    std::atomic<int> m_iMarkedRow{-1};
+    std::atomic<int> m_iPcSavesRefresh{-1};
+    std::atomic<bool> m_bRefreshSaves{true};
+};
