@@ -66,7 +66,7 @@ void CMainDlg::SaveRatedSaves(const std::string& folder) { SavesPage().SaveRated
 void CSavesPage::Setup()
 {
     m_dlg.m_vxlvNewSaves->SetRatingBitmaps(437, 438);
-    m_iOnlineSection = 0;
+    m_browser.SetSection(0);
     m_dlg.m_vxlvNewSaves->SetVotesFormats(res::LoadString(25), res::LoadString(29));
     m_dlg.m_vxlvNewSaves->SetScrollBar(m_dlg.m_VScrollbarNewSaves, 1);
     m_dlg.m_vxlvCardSaves->SetScrollBar(m_dlg.m_VScrollbarCardSaves, 1);
@@ -119,9 +119,9 @@ void CSavesPage::SectionButton(int section)
         m_dlg.OnPodcastSection(section + 1);
         return;
     }
-    if (m_iOnlineSection == section) {
-        if (section != kSectionOwnUploads && m_iBrowseLevel != 0)
-            m_iPageRequest = 0;
+    if (m_browser.Section() == section) {
+        if (section != kSectionOwnUploads && m_browser.Level() != 0)
+            m_browser.RequestLevel(0);
         return;
     }
     if (m_dlg.m_BusyJobSlot.IsTaken())
@@ -130,16 +130,16 @@ void CSavesPage::SectionButton(int section)
     m_dlg.m_btn1037->SetForcedState(section == 1 ? 3 : 0);
     m_dlg.m_btn1038->SetForcedState(section == 2 ? 3 : 0);
     m_dlg.update();
-    m_iOnlineSection = section;
+    m_browser.SetSection(section);
     if (section == kSectionOwnUploads) {
         ShowOnlineSavesPage();
-        m_iPageRequest = 0;
+        m_browser.RequestLevel(0);
         return;
     }
-    if (m_iBrowseLevel == 0)
-        m_iPageRestartRequest = 0;
+    if (m_browser.Level() == 0)
+        m_browser.RequestRestart();
     else
-        m_iPageRequest = 0;
+        m_browser.RequestLevel(0);
     ShowOnlineSavesPage();
 }
 
@@ -155,8 +155,7 @@ void CSavesPage::ShowOnlineSavesPage()
     }
     m_dlg.RefreshCardView();
     WaitForOnlineFetch();
-    int none = -1;
-    m_iPageRequest.compare_exchange_strong(none, 0);
+    m_browser.RequestFirstLevel();
     m_dlg.StartPageWorker();
     m_dlg.UpdateButtons();
     m_dlg.update();
@@ -167,12 +166,11 @@ void CSavesPage::OnOnlineListClick()
     if (!TakeClick(m_dlg.m_vxlvNewSaves))
         return;
     const int row = m_dlg.m_vxlvNewSaves->GetClickedItem();
-    switch (m_iBrowseLevel) {
+    switch (m_browser.Level()) {
     case 0: {
         const std::string text = m_dlg.m_vxlvNewSaves->GetSubItemText(row, 0).value_or("");
         if (!text.empty()) {
-            m_chBrowseLetter = text[0];
-            m_iPageRequest = 1;
+            m_browser.ChooseLetter(text[0]);
         }
         break;
     }
@@ -182,15 +180,15 @@ void CSavesPage::OnOnlineListClick()
             return t.empty() ? std::string("??") : t;
         };
         {
-            std::lock_guard lock(m_ChosenGameLock);
-            m_ChosenGame.row = row;
-            m_ChosenGame.icon = m_dlg.m_vxlvNewSaves->GetSubItemBitmap(row, 0);
-            m_ChosenGame.name = cell(1);
-            m_ChosenGame.titleId = cell(2);
-            m_ChosenGame.region = cell(3);
-            m_ChosenGame.iconKey = m_dlg.m_vxlvNewSaves->GetSubItemText(row, 5).value_or("");
+            saves::ChosenGame game;
+            game.row = row;
+            game.icon = m_dlg.m_vxlvNewSaves->GetSubItemBitmap(row, 0);
+            game.name = cell(1);
+            game.titleId = cell(2);
+            game.region = cell(3);
+            game.iconKey = m_dlg.m_vxlvNewSaves->GetSubItemText(row, 5).value_or("");
+            m_browser.ChooseGame(game);
         }
-        m_iPageRequest = 2;
         break;
     }
     case 2:
@@ -208,27 +206,26 @@ void CSavesPage::OnLetterChosen(char letter)
 {
     if (!letter)
         return;
-    m_chBrowseLetter = letter;
-    m_iPageRequest = 1;
+    m_browser.ChooseLetter(letter);
 }
 
 void CSavesPage::RefreshOnline()
 {
-    if (m_iBrowseLevel == 2)
-        m_iPageRequest = 5;
+    if (m_browser.Level() == 2)
+        m_browser.RequestLevel(5);
     else
-        m_iPageRestartRequest = 0;
+        m_browser.RequestRestart();
 }
 
 bool CSavesPage::WaitForOnlineFetch()
 {
     QElapsedTimer t;
     t.start();
-    while (m_bOnlineFetchBusy) {
+    while (m_browser.IsFetchBusy()) {
         if (t.elapsed() >= kFetchWaitMs)
             return false;
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
-        if (m_bOnlineFetchBusy)
+        if (m_browser.IsFetchBusy())
             QThread::msleep(10);
     }
     return true;
@@ -236,10 +233,10 @@ bool CSavesPage::WaitForOnlineFetch()
 
 int CSavesPage::OnlineBack()
 {
-    if (m_iBrowseLevel == 1)
-        m_iPageRequest = 0;
-    else if (m_iBrowseLevel == 2)
-        m_iPageRequest = 1;
+    if (m_browser.Level() == 1)
+        m_browser.RequestLevel(0);
+    else if (m_browser.Level() == 2)
+        m_browser.RequestLevel(1);
     return 0;
 }
 
@@ -249,7 +246,7 @@ void CSavesPage::OnSavesAction()
 {
     switch (m_dlg.m_iCurrentTab) {
     case kTabOnline: {
-        if (m_iBrowseLevel != 2)
+        if (m_browser.Level() != 2)
             return;
         m_dlg.m_vxlvNewSaves->SetInputLocked(true);
         if (m_dlg.m_BusyJobSlot.IsTaken()) {
@@ -294,7 +291,7 @@ void CSavesPage::OnSavesRemove()
 {
     switch (m_dlg.m_iCurrentTab) {
     case kTabOnline:
-        if (m_iOnlineSection == kSectionOwnUploads) {
+        if (m_browser.Section() == kSectionOwnUploads) {
             if (m_dlg.m_vxlvNewSaves->GetItemCount() == 0) {
                 m_dlg.m_btn1013->setEnabled(false);
                 m_dlg.m_btn1000->setEnabled(false);
@@ -309,11 +306,11 @@ void CSavesPage::OnSavesRemove()
                 m_dlg.m_vxlvNewSaves->SetInputLocked(false);
             return;
         }
-        if (m_iBrowseLevel == 1) {
+        if (m_browser.Level() == 1) {
             WaitForOnlineFetch();
-            m_iPageRequest = 0;
-        } else if (m_iBrowseLevel == 2) {
-            m_iPageRequest = 1;
+            m_browser.RequestLevel(0);
+        } else if (m_browser.Level() == 2) {
+            m_browser.RequestLevel(1);
         }
         break;
     case kTabCardSaves:
@@ -330,9 +327,9 @@ void CSavesPage::OnSavesRemove()
 
 void CSavesPage::OnSavesSelectAll()
 {
-    if (m_iBrowseLevel != 2)
+    if (m_browser.Level() != 2)
         return;
-    if (m_iOnlineSection == kSectionOwnUploads) {
+    if (m_browser.Section() == kSectionOwnUploads) {
         skin::CVXListView* l = m_dlg.m_vxlvNewSaves;
         const bool all = l->GetSelectedCount() == l->GetItemCount();
         if (all)
@@ -392,7 +389,7 @@ void CSavesPage::RateMarkedSave()
     }
     if (m_dlg.m_pServerSettings->SendServerCommand(net::RatingUrl(address, saveId, dlg.Rating())) == 1)
         m_RatedSaves.Add(saveId);
-    m_iPageRequest = 5;
+    m_browser.RequestLevel(5);
     m_dlg.m_vxlvNewSaves->SetHighlightItem(-1, 0);
     m_iMarkedRow = -1;
     m_dlg.m_pMedia->StartSaveFileLists(media::kSaveRated);

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "saves/OnlineSavesBrowser.h"
 #include "saves/RatedSaveIds.h"
 
 class CMainDlg;
 class CThread;
 class SaveDownload;
-struct OnlineIconStore;
 struct FIBITMAP;
 namespace platform {
 class Event;
@@ -27,10 +27,10 @@ namespace skin {
 class CVXListView;
 }
 
-class CSavesPage {
+class CSavesPage : private saves::IOnlineSavesHost {
 public:
     explicit CSavesPage(CMainDlg& dlg);
-    ~CSavesPage();
+    ~CSavesPage() override;
     CSavesPage(const CSavesPage&) = delete;
     CSavesPage& operator=(const CSavesPage&) = delete;
 
@@ -61,9 +61,9 @@ public:
     bool WaitForOnlineFetch();
 
     // ---- state the window reads (any thread)
-    int BrowseLevel() const { return m_iBrowseLevel; }
-    int OnlineSection() const { return m_iOnlineSection; }
-    bool IsFetchBusy() const { return m_bOnlineFetchBusy; }
+    int BrowseLevel() const { return m_browser.Level(); }
+    int OnlineSection() const { return m_browser.Section(); }
+    bool IsFetchBusy() const { return m_browser.IsFetchBusy(); }
     // The row the saves and media lists' buttons act on, -1 none.
     int MarkedRow() const { return m_iMarkedRow; }
     void SetMarkedRow(int row) { m_iMarkedRow = row; }
@@ -96,13 +96,6 @@ public:
 
 private:
     struct WorkerState;
-    // The chosen game of the games level (GUI thread writes, the page worker reads).
-    struct ChosenGame {
-        int row = -1;
-        FIBITMAP* icon = nullptr;
-        std::string name, titleId, region, iconKey;
-    };
-    ChosenGame GetChosenGame() const;
     void SectionButton(int section);
     void RateMarkedSave();
     void BackupCardSaves();
@@ -112,14 +105,31 @@ private:
     // 0 applied, 1 cancelled, < 0 failed; `outPath` the save's final path.
     int EditSaveDetails(skin::CVXListView* list, int row, const std::string& path, bool showDialog,
                         const std::string* author, std::string* outPath);
-    // Page worker: the online list's layouts (rows under the list's lock; buttons posted).
-    void SetupLettersList();
-    void SetupGamesList(int section);
-    void SetupSavesList(int section, const std::string& gameName);
+    // saves::IOnlineSavesHost: the online list (its layouts on the page worker: rows under the list's lock,
+    // buttons posted) and the server.
+    void SetEmptyTextId(int stringId) override;
+    void Repaint() override;
+    int CurrentTab() const override;
+    net::CXMLRequest& XmlRequest() override;
+    net::CServerSettings& ServerSettings() override;
+    void ShowNewVersionNotice() override;
+    void SetupLettersList() override;
+    void SetupGamesList(int section) override;
+    void SetupSavesList(int section, const std::string& gameName) override;
+    std::recursive_mutex& RowsLock() override;
+    bool AddRow(const saves::OnlineRow& row) override;
+    int RowCount() override;
+    std::optional<std::string> IconlessRowKey(int row, int keyColumn) override;
+    void SetRowIcon(int row, int keyColumn, const std::string& key, FIBITMAP* icon) override;
+    void SetEmptyText(const std::string& text) override;
+    void SortSaveRows() override;
+    void UnlockList() override;
+    void ListFilled() override;
+    void UpdateButtons() override;
+
     void SetupPCSavesList();
     bool CardSavesPass(WorkerState& st, const platform::Event& stop);
     bool PcSavesPass(WorkerState& st, const platform::Event& stop);
-    bool OnlinePass(WorkerState& st, const platform::Event& stop);
     // The transfer job's parts.
     int DownloadOnlineSave(int row, const platform::Event* stop);
     int DownloadSave(const platform::Event* stop);
@@ -130,9 +140,8 @@ private:
     int IsOnlineSaveOnCard();
 
     CMainDlg& m_dlg;
+    saves::COnlineSavesBrowser m_browser;
     std::unique_ptr<WorkerState> m_pWorker;  // the page worker's, from OnWorkerStart on
-    mutable std::mutex m_ChosenGameLock;
-    ChosenGame m_ChosenGame;
     mutable std::mutex m_SaveToShowLock;
     std::string m_strSaveToShow;
     saves::CRatedSaveIds m_RatedSaves;
@@ -141,17 +150,6 @@ private:
     std::atomic<int> m_iSaveDownloadSize{0};
     std::atomic<int> m_iUploadSize{0};
     std::atomic<bool> m_bRatingBusy{false};
-    std::atomic<int> m_iRndCounter{0};
-    std::shared_ptr<OnlineIconStore> m_pOnlineIcons;  // the page worker's, kept while the window lives
-    // Game addresses of the games level by row (the page worker's copy of each game's <url>).
-    std::mutex m_GameUrlsLock;
-    std::vector<std::string> m_GameUrls;
-    std::atomic<int> m_iOnlineSection{0};
-    std::atomic<int> m_iBrowseLevel{-1};
-    std::atomic<int> m_iPageRequest{-1};
-    std::atomic<int> m_iPageRestartRequest{-1};
-    std::atomic<char> m_chBrowseLetter{'b'};
-    std::atomic<bool> m_bOnlineFetchBusy{false};
     std::atomic<int> m_iMarkedRow{-1};
     std::atomic<int> m_iPcSavesRefresh{-1};
     std::atomic<bool> m_bRefreshSaves{true};

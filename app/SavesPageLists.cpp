@@ -16,7 +16,6 @@
 
 #include "app/MainDlg.h"
 #include "app/SavesPage.h"
-#include "app/MainDlgSaves.h"
 #include "core/Jobs.h"
 #include "core/Settings.h"
 #include "core/TextHelpers.h"
@@ -58,145 +57,13 @@ std::string Fill(int id, const std::string& arg)
     return text;
 }
 
-std::string Fill2(int id, const std::string& first, const std::string& second)
-{
-    std::string text = res::LoadString(id);
-    std::size_t from = 0;
-    for (const std::string* arg : {&first, &second}) {
-        const auto at = text.find("%s", from);
-        if (at == std::string::npos)
-            break;
-        text.replace(at, 2, *arg);
-        from = at + arg->size();
-    }
-    return text;
-}
-
-bool FoldedEquals(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-// Clears m_bOnlineFetchBusy on every way out of a fetch.
-struct FetchBusy {
-    std::atomic<bool>& flag;
-    explicit FetchBusy(std::atomic<bool>& f) : flag(f) { flag = true; }
-    ~FetchBusy() { flag = false; }
-};
-
-// The online list as the settings fetch shows its progress.
-class OnlineListView : public net::IServerListView {
-public:
-    explicit OnlineListView(CMainDlg& dlg) : m_dlg(dlg) {}
-    void SetEmptyTextId(int id) override { m_dlg.m_vxlvNewSaves->SetEmptyTextId(id, 0); }
-    void Repaint() override { m_dlg.Repaint(); }
-    int CurrentTab() const override { return m_dlg.m_iCurrentTab; }
-
-private:
-    CMainDlg& m_dlg;
-};
-
-struct NodeCopy {
-    std::string values[13];
-};
-
-// The nodes of the answer just received, copied while the lease is held.
-std::vector<NodeCopy> CopyNodes(net::CXMLRequest& request, std::initializer_list<const char*> names)
-{
-    std::vector<NodeCopy> out;
-    net::CVXXMLNodeList* list = request.GetNodeList();
-    if (!list)
-        return out;
-    std::lock_guard lock(*list);
-    for (int i = 0, n = list->GetCount(); i < n; ++i) {
-        const net::CVXXMLNode* node = list->GetNode(i);
-        if (!node)
-            continue;
-        NodeCopy c;
-        int k = 0;
-        for (const char* name : names)
-            node->GetAttribute(name, c.values[k++]);
-        out.push_back(std::move(c));
-    }
-    return out;
-}
-
-// A whole answer: the lease taken, the request sent and waited for, `read` run while the lease is held.
-int Fetch(net::CXMLRequest& request, const std::string& url, const platform::Event& stop,
-          const std::function<void()>& before, const std::function<void(int status)>& read)
-{
-    auto lease = request.TakeLease(false);
-    if (!lease)
-        return net::XMLREQ_CANCELLED;
-    if (before)
-        before();
-    int status = net::XMLREQ_URL_FAILED;
-    if (!url.empty() && request.Request(url))
-        status = request.WaitForResult(false, &stop);
-    request.AcknowledgeResult();
-    read(status);
-    return status;
-}
-
-// A decoded picture as a 32-bit FreeImage bitmap (FreeImage keeps rows bottom-up, in the same byte order).
-FIBITMAP* ToBitmap(const QImage& image)
-{
-    if (image.isNull())
-        return nullptr;
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    FIBITMAP* b = FreeImage_Allocate(argb.width(), argb.height(), 32);
-    if (!b)
-        return nullptr;
-    for (int y = 0; y < argb.height(); ++y)
-        std::memcpy(FreeImage_GetScanLine(b, argb.height() - 1 - y), argb.constScanLine(y),
-                    static_cast<std::size_t>(argb.width()) * 4);
-    return b;
-}
-
-std::string IconKey(const std::string& address) { return address.substr(address.find_last_of("/\\") + 1); }
-
-// The picture of `key`: from the store, else decoded from the cache once it has it, else (with `add`)
-// queued for the cache's fetch job. Page worker only.
-FIBITMAP* GetListIcon(OnlineIconStore& store, net::CRemoteImageCache& cache, const std::string& address,
-                      const std::string& key, bool add)
-{
-    if (key.empty())
-        return nullptr;
-    {
-        std::lock_guard lock(store.mutex);
-        if (auto it = store.icons.find(key); it != store.icons.end())
-            return it->second;
-    }
-    if (net::RemoteImageItem* item = cache.FindItem(key)) {
-        FIBITMAP* b = ToBitmap(cache.ItemImage(item));
-        if (b) {
-            std::lock_guard lock(store.mutex);
-            store.icons.emplace(key, b);
-        }
-        return b;
-    }
-    if (add && !address.empty())
-        cache.AddItem(address, key);
-    return nullptr;
-}
-
 }  // namespace
 
-// The page worker's state, kept from pass to pass.
-struct CSavesPage::WorkerState : SavesPageState {
-    int restart = -1;  // the restart asked before the pass
+// The page worker's state for the card and PC saves tabs, kept from pass to pass.
+struct CSavesPage::WorkerState {
+    bool cardSavesSeen = false;  // the card-saves tab has had its first pass
+    int pcSavesListed = 0;       // the PC saves have been listed
 };
-
-OnlineIconStore::~OnlineIconStore()
-{
-    for (auto& [key, b] : icons)
-        FreeImage_Unload(b);
-}
 
 // ---- list layouts -------------------------------------------------------------------------------------
 
@@ -296,40 +163,26 @@ void CSavesPage::SetupPCSavesList()
 
 namespace {
 
-enum Level { kLetters = 0, kGames = 1, kSaves = 2, kReload = 5 };
-
 bool Idle(const platform::Event& stop, std::chrono::milliseconds ms) { return stop.WaitFor(ms); }
 
 }  // namespace
 
-CSavesPage::CSavesPage(CMainDlg& dlg) : m_dlg(dlg) {}
+CSavesPage::CSavesPage(CMainDlg& dlg) : m_dlg(dlg), m_browser(*this) {}
 
 CSavesPage::~CSavesPage() = default;
 
 void CSavesPage::OnWorkerStart()
 {
     m_pWorker = std::make_unique<WorkerState>();
-    m_iBrowseLevel = 0;
-    m_iPageRestartRequest = -1;
+    m_browser.OnWorkerStart();
 }
 
-void CSavesPage::OnPassStarting() { m_pWorker->restart = m_iPageRestartRequest; }
+void CSavesPage::OnPassStarting() { m_browser.OnPassStarting(); }
 
 void CSavesPage::OnPassEnded()
 {
-    WorkerState& st = *m_pWorker;
-    // A restart or a level change asked during the pass takes effect now, between passes.
-    if (st.restart != -1) {
-        st.levelState = st.restart;
-        m_iPageRestartRequest.compare_exchange_strong(st.restart, -1);
-    }
-    // The pass itself may have asked for another level.
-    const int level = m_iPageRequest;
-    if (level != -1 && level != m_iBrowseLevel) {
+    if (m_browser.OnPassEnded())
         m_dlg.m_vxlvNewSaves->SetInputLocked(true);
-        m_iBrowseLevel = level;
-        st.levelState = 0;
-    }
 }
 
 bool CSavesPage::PagePass(int tab, const platform::Event& stop)
@@ -338,13 +191,14 @@ bool CSavesPage::PagePass(int tab, const platform::Event& stop)
         return CardSavesPass(*m_pWorker, stop);
     if (tab == kTabPcSaves)
         return PcSavesPass(*m_pWorker, stop);
-    return OnlinePass(*m_pWorker, stop);
+    // The online saves browser.
+    return m_browser.Pass(stop);
 }
 
 bool CSavesPage::CardSavesPass(WorkerState& st, const platform::Event& stop)
 {
     if (!st.cardSavesSeen) {
-        st.cardSavesSeen = 1;
+        st.cardSavesSeen = true;
         return Idle(stop, 100ms);
     }
     bool set = false;
@@ -407,287 +261,69 @@ bool CSavesPage::PcSavesPass(WorkerState& st, const platform::Event& stop)
     return end;
 }
 
-// The online saves browser.
-bool CSavesPage::OnlinePass(WorkerState& st, const platform::Event& stop)
-{
-    if (!m_pOnlineIcons)
-        m_pOnlineIcons = std::make_shared<OnlineIconStore>();
-    if (!st.icons)
-        st.icons = std::make_shared<net::CRemoteImageCache>();
-    const int level = m_iBrowseLevel;
-    const int section = m_iOnlineSection;
-    const int region = g_Settings.Get(settings::kRegionFilter);
-    if (level == kLetters && st.settingsNeeded) {
-        // Without a server nothing is asked, the settings page included.
-        if (!m_dlg.HasServer()) {
-            m_dlg.m_vxlvNewSaves->SetEmptyText("There is no online saves server set up.", 0);
-            m_dlg.Repaint();
-            return Idle(stop, 1000ms);
-        }
-        OnlineListView view(m_dlg);
-        std::string value, text;
-        {
-            FetchBusy busy(m_bOnlineFetchBusy);
-            if (m_dlg.m_pServerSettings->FetchServerSettings(value, &view, &stop, text) != 0)
-                return true;
-        }
-        if (!value.empty()) {
-            m_dlg.ShowNewVersionNotice(true);
-            m_dlg.m_vxlvNewSaves->SetEmptyTextId(153, 0);
-            st.settingsNeeded = 0;
-        }
-        m_dlg.Repaint();
-        return stop.IsSet();
-    }
-    if ((level == kLetters || level == kGames) && section == kSectionOwnUploads) {
-        m_iPageRequest = kSaves;
-        return stop.IsSet();
-    }
-    if (level == kLetters && st.levelState != 0)
-        return Idle(stop, 100ms);
-    if (level == kLetters) {
-        SetupLettersList();
-        std::string address = m_dlg.ServerKey("ALPHA_URL");
-        if (address.empty() && m_dlg.HasServer())
-            address = m_dlg.m_pServerSettings->Addresses().server + "/harbexwii/alpha.asp?";
-        int rows = 0;
-        if (!address.empty()) {
-            std::vector<std::pair<char, int>> counts;
-            {
-                FetchBusy busy(m_bOnlineFetchBusy);
-                Fetch(
-                    m_dlg.m_XMLRequest, net::LetterCountsUrl(address, section == 0, region), stop,
-                    [&] {
-                        // A letter missing from the answer counts 0, not the last answer's count.
-                        for (int i = 0; i < 36; ++i)
-                            m_dlg.m_XMLRequest.SetValue(std::string("<CHAR_") + saves::LetterAt(i) + ">", "");
-                    },
-                    [&](int) {
-                        for (int i = 0; i < 36; ++i) {
-                            std::string v;
-                            m_dlg.m_XMLRequest.GetValue(std::string("<CHAR_") + saves::LetterAt(i) + ">", v);
-                            counts.emplace_back(saves::LetterAt(i), saves::ParseAnswerInt(v));
-                        }
-                    });
-            }
-            if (stop.IsSet())
-                return true;
-            std::lock_guard thumbs(m_dlg.m_ThumbnailLock);
-            for (const auto& [c, n] : counts) {
-                if (n <= 0)
-                    continue;
-                const int r = m_dlg.m_vxlvNewSaves->AddNewItem();
-                if (r < 0)
-                    break;
-                const std::string text = saves::LetterRowText(c, n);
-                m_dlg.m_vxlvNewSaves->SetItemData(r, {std::string_view(text)});
-                ++rows;
-            }
-            const std::string sectionWord = section == 0 ? "Quillstones" : "Community Saves";
-            if (region == 3) {
-                m_dlg.m_vxlvNewSaves->SetEmptyText(Fill(145, sectionWord), 0);
-            } else {
-                const char* regionWord = region == 0 ? "USA" : region == 1 ? "European" : "Japanese";
-                m_dlg.m_vxlvNewSaves->SetEmptyText(Fill2(143, regionWord, sectionWord), 0);
-            }
-        } else {
-            m_dlg.m_vxlvNewSaves->SetEmptyText("There is no online saves server set up.", 0);
-        }
-        m_dlg.m_vxlvNewSaves->UpdateScrollRange();
-        m_dlg.Repaint();
-        st.levelState = 1;
-        m_dlg.m_vxlvNewSaves->SetInputLocked(false);
-        if (rows == 0) {
-            st.levelState = 0;
-            return Idle(stop, 1000ms);
-        }
-        return stop.IsSet();
-    }
-    if ((level == kGames || level == kSaves) && st.levelState != 0) {
-        // Pictures that arrived since go to the rows still without one (games: key in column 5; saves: 8).
-        st.icons->StartFetching();
-        if (!st.icons->HasNewImage())
-            return Idle(stop, level == kGames ? 50ms : 100ms);
-        st.icons->ClearNewImage();
-        const int keyColumn = level == kGames ? 5 : 8;
-        std::lock_guard thumbs(m_dlg.m_ThumbnailLock);
-        for (int row = 0;; ++row) {
-            std::string key;
-            {
-                auto g = m_dlg.m_vxlvNewSaves->Lock();
-                if (row >= m_dlg.m_vxlvNewSaves->GetItemCount() ||
-                    m_dlg.m_vxlvNewSaves->GetColumnCount() <= keyColumn)
-                    break;
-                if (m_dlg.m_vxlvNewSaves->GetSubItemBitmap(row, 0))
-                    continue;
-                key = m_dlg.m_vxlvNewSaves->GetSubItemText(row, keyColumn).value_or("");
-            }
-            if (FIBITMAP* icon = GetListIcon(*m_pOnlineIcons, *st.icons, std::string(), key, false)) {
-                auto g = m_dlg.m_vxlvNewSaves->Lock();
-                if (row < m_dlg.m_vxlvNewSaves->GetItemCount() && !m_dlg.m_vxlvNewSaves->GetSubItemBitmap(row, 0) &&
-                    m_dlg.m_vxlvNewSaves->GetSubItemText(row, keyColumn).value_or("") == key)
-                    m_dlg.m_vxlvNewSaves->SetSubItemPointer(row, 0, icon);
-            }
-        }
-        m_dlg.Repaint();
-        return stop.IsSet();
-    }
-    if (level == kGames) {
-        const std::string listUrl = m_dlg.ServerKey(section == 0 ? "QUILLSTONES_BL_URL" : "COMMUNITY_URL");
-        SetupGamesList(section);
-        st.levelState = 1;
-        std::vector<NodeCopy> games;
-        int status = 0;
-        const char letter = m_chBrowseLetter;
-        {
-            FetchBusy busy(m_bOnlineFetchBusy);
-            const std::string url =
-                listUrl.empty() ? std::string() : net::GamesUrl(listUrl, region, letter, m_iRndCounter++);
-            status = Fetch(m_dlg.m_XMLRequest, url, stop, {}, [&](int s) {
-                if (s == net::XMLREQ_DONE)
-                    games =
-                        CopyNodes(m_dlg.m_XMLRequest, {"<name>", "<game_title_id>", "<released>", "<png>", "<url>"});
-            });
-            if (stop.IsSet())
-                return true;
-            std::vector<std::string> urls;
-            {
-                std::lock_guard thumbs(m_dlg.m_ThumbnailLock);
-                for (const NodeCopy& g : games) {
-                    const int r = m_dlg.m_vxlvNewSaves->AddNewItem();
-                    if (r < 0)
-                        break;
-                    const std::string name = BlankUnsafeChars(g.values[0]);
-                    const std::string region = saves::RegionLabel(g.values[1]);
-                    const std::string key = IconKey(g.values[3]);
-                    FIBITMAP* icon = GetListIcon(*m_pOnlineIcons, *st.icons, g.values[3], key, true);
-                    m_dlg.m_vxlvNewSaves->SetItemData(
-                        r, {icon ? skin::Cell(icon) : skin::Cell(std::monostate{}), std::string_view(name),
-                            std::string_view(g.values[1]), std::string_view(region), std::string_view(g.values[2]),
-                            std::string_view(key)});
-                    urls.push_back(g.values[4]);
-                }
-            }
-            {
-                std::lock_guard lock(m_GameUrlsLock);
-                m_GameUrls = std::move(urls);
-            }
-            if (games.empty()) {
-                if (status == net::XMLREQ_DONE)
-                    m_dlg.m_vxlvNewSaves->SetEmptyText(res::LoadString(152) + " \"" + std::string(1, letter) + "\".",
-                                                       0);
-                else if (status == net::XMLREQ_URL_FAILED || status == net::XMLREQ_PARSE_FAILED)
-                    m_dlg.m_vxlvNewSaves->SetEmptyTextId(184, 0);
-                else
-                    m_dlg.m_vxlvNewSaves->SetEmptyTextId(185, 0);
-            }
-            m_dlg.m_vxlvNewSaves->SetInputLocked(false);
-            m_dlg.m_vxlvNewSaves->UpdateScrollRange();
-            m_dlg.Repaint();
-        }
-        return stop.IsSet();
-    }
-    if (level == kReload) {
-        m_iPageRequest = kSaves;
-        st.refresh = 1;
-        return stop.IsSet();
-    }
-    if (level != kSaves)
-        return Idle(stop, 100ms);
+// ---- the online list as the browser fills it ---------------------------------------------------------
 
-    // The saves of the chosen game (or the account's own uploads).
-    const ChosenGame game = GetChosenGame();
-    const std::string user = g_Settings.Get(settings::kUserName);
-    std::string base;
-    if (st.refresh) {
-        base = st.lastSavesUrl;
-        st.refresh = 0;
-    } else if (section == kSectionOwnUploads) {
-        const std::string own = m_dlg.ServerKey("COMMUNITY_USER_URL");
-        if (!own.empty()) {
-            const std::string full = net::OwnUploadsUrl(own, user, 0);
-            base = full.substr(0, full.rfind("&rnd="));
-        }
-    } else {
-        if (game.row < 0) {
-            m_iPageRequest = kGames;
-            m_iBrowseLevel = kGames;
-            return stop.IsSet();
-        }
-        std::lock_guard lock(m_GameUrlsLock);
-        if (game.row >= static_cast<int>(m_GameUrls.size())) {
-            m_iPageRequest = kLetters;
-            return stop.IsSet();
-        }
-        base = m_GameUrls[static_cast<std::size_t>(game.row)];
-    }
-    SetupSavesList(section, game.name);
-    st.lastSavesUrl = base;
-    std::vector<NodeCopy> nodes;
-    int status = 0;
-    {
-        FetchBusy busy(m_bOnlineFetchBusy);
-        const std::string url = base.empty() ? std::string() : net::GameSavesUrl(base, m_iRndCounter++);
-        status = Fetch(m_dlg.m_XMLRequest, url, stop, {}, [&](int s) {
-            if (s == net::XMLREQ_DONE)
-                nodes = CopyNodes(m_dlg.m_XMLRequest, {"<author>", "<rating>", "<votes>", "<save_filesize>", "<name>",
-                                                       "<game_title_id>", "<posted>", "<url>", "<save_id>", "<png>",
-                                                       "<description>", "<code_title_id>", "<game_name>"});
-        });
-        if (stop.IsSet())
-            return true;
-        std::lock_guard thumbs(m_dlg.m_ThumbnailLock);
-        for (const NodeCopy& n : nodes) {
-            const std::string& author = n.values[0];
-            if (section == kSectionOwnUploads && !FoldedEquals(author, user))
-                continue;
-            const int r = m_dlg.m_vxlvNewSaves->AddNewItem();
-            if (r < 0)
-                break;
-            const int size = saves::ParseAnswerInt(n.values[3]);
-            const std::string title = n.values[4] + "  (" + saves::SaveSizeText(size) + ")";
-            const std::string description = n.values[10] == "unused" ? std::string() : n.values[10];
-            const std::string gameText = BlankUnsafeChars(
-                section == kSectionOwnUploads ? n.values[12] : game.name + saves::RegionSuffix(game.titleId));
-            const std::string titleId = section == kSectionOwnUploads ? n.values[11] : game.titleId;
-            const std::string by = author.empty() ? std::string("<unknown!>") : author.substr(0, 255);
-            const std::string rating = n.values[1] + " " + n.values[2];
-            const std::string key = section == kSectionOwnUploads ? IconKey(n.values[9]) : game.iconKey;
-            FIBITMAP* icon = section == kSectionOwnUploads
-                                 ? GetListIcon(*m_pOnlineIcons, *st.icons, n.values[9], key, true)
-                                 : (game.icon ? game.icon : GetListIcon(*m_pOnlineIcons, *st.icons, {}, key, false));
-            m_dlg.m_vxlvNewSaves->SetItemData(
-                r,
-                {icon ? skin::Cell(icon) : skin::Cell(std::monostate{}), std::string_view(title),
-                 std::string_view(description), std::string_view(gameText), std::string_view(titleId),
-                 std::string_view(by), std::string_view(n.values[6]), std::string_view(rating), std::string_view(key),
-                 std::string_view(n.values[7]), static_cast<std::intptr_t>(saves::ParseAnswerInt(n.values[8])),
-                 static_cast<std::intptr_t>(size)});
-        }
-        if (m_dlg.m_vxlvNewSaves->GetItemCount() == 0) {
-            if (status == net::XMLREQ_DONE)
-                m_dlg.m_vxlvNewSaves->SetEmptyText(
-                    section == kSectionOwnUploads ? res::LoadString(171) + user : res::LoadString(179), 0);
-            else if (status == net::XMLREQ_URL_FAILED || status == net::XMLREQ_PARSE_FAILED)
-                m_dlg.m_vxlvNewSaves->SetEmptyTextId(184, 0);
-            else
-                m_dlg.m_vxlvNewSaves->SetEmptyTextId(185, 0);
-        }
-        m_dlg.m_vxlvNewSaves->SortItems(2, 6, 0);
-        m_dlg.m_vxlvNewSaves->RecalcItemHeights();
-        m_dlg.m_vxlvNewSaves->SetInputLocked(false);
-    }
-    m_dlg.m_vxlvNewSaves->UpdateScrollRange();
-    m_dlg.Repaint();
-    m_dlg.UpdateButtons();
-    st.levelState = 2;
-    return stop.IsSet();
+void CSavesPage::SetEmptyTextId(int stringId) { m_dlg.m_vxlvNewSaves->SetEmptyTextId(stringId, 0); }
+void CSavesPage::SetEmptyText(const std::string& text) { m_dlg.m_vxlvNewSaves->SetEmptyText(text, 0); }
+void CSavesPage::Repaint() { m_dlg.Repaint(); }
+void CSavesPage::UpdateButtons() { m_dlg.UpdateButtons(); }
+int CSavesPage::CurrentTab() const { return m_dlg.m_iCurrentTab; }
+net::CXMLRequest& CSavesPage::XmlRequest() { return m_dlg.m_XMLRequest; }
+net::CServerSettings& CSavesPage::ServerSettings() { return *m_dlg.m_pServerSettings; }
+void CSavesPage::ShowNewVersionNotice() { m_dlg.ShowNewVersionNotice(true); }
+std::recursive_mutex& CSavesPage::RowsLock() { return m_dlg.m_ThumbnailLock; }
+int CSavesPage::RowCount() { return m_dlg.m_vxlvNewSaves->GetItemCount(); }
+
+bool CSavesPage::AddRow(const saves::OnlineRow& row)
+{
+    skin::CVXListView* l = m_dlg.m_vxlvNewSaves;
+    const int r = l->AddNewItem();
+    if (r < 0)
+        return false;
+    std::vector<skin::Cell> cells;
+    // A letters row is its text alone.
+    if (row.icon || row.texts.size() > 1)
+        cells.push_back(row.icon ? skin::Cell(row.icon) : skin::Cell(std::monostate{}));
+    for (const std::string& t : row.texts)
+        cells.emplace_back(std::string_view(t));
+    for (std::intptr_t v : row.values)
+        cells.emplace_back(v);
+    l->SetItemData(r, cells);
+    return true;
 }
 
-CSavesPage::ChosenGame CSavesPage::GetChosenGame() const
+std::optional<std::string> CSavesPage::IconlessRowKey(int row, int keyColumn)
 {
-    std::lock_guard lock(m_ChosenGameLock);
-    return m_ChosenGame;
+    skin::CVXListView* l = m_dlg.m_vxlvNewSaves;
+    auto g = l->Lock();
+    if (row >= l->GetItemCount() || l->GetColumnCount() <= keyColumn)
+        return std::nullopt;
+    if (l->GetSubItemBitmap(row, 0))
+        return std::string();
+    return l->GetSubItemText(row, keyColumn).value_or("");
+}
+
+void CSavesPage::SetRowIcon(int row, int keyColumn, const std::string& key, FIBITMAP* icon)
+{
+    skin::CVXListView* l = m_dlg.m_vxlvNewSaves;
+    auto g = l->Lock();
+    if (row < l->GetItemCount() && !l->GetSubItemBitmap(row, 0) &&
+        l->GetSubItemText(row, keyColumn).value_or("") == key)
+        l->SetSubItemPointer(row, 0, icon);
+}
+
+void CSavesPage::SortSaveRows()
+{
+    m_dlg.m_vxlvNewSaves->SortItems(2, 6, 0);
+    m_dlg.m_vxlvNewSaves->RecalcItemHeights();
+}
+
+void CSavesPage::UnlockList() { m_dlg.m_vxlvNewSaves->SetInputLocked(false); }
+
+void CSavesPage::ListFilled()
+{
+    m_dlg.m_vxlvNewSaves->UpdateScrollRange();
+    m_dlg.Repaint();
 }
 
 std::string CMainDlg::ServerKey(const char* key) const

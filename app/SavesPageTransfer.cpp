@@ -133,9 +133,9 @@ void CSavesPage::RunSavesWork(int tab, int argument, const platform::Event& stop
     }
     if (tab != kTabOnline)
         return;
-    if (m_iOnlineSection == kSectionOwnUploads && argument == 2) {
+    if (m_browser.Section() == kSectionOwnUploads && argument == 2) {
         DeleteOwnUploads(stop);
-    } else if (m_iOnlineSection == kSectionOwnUploads) {
+    } else if (m_browser.Section() == kSectionOwnUploads) {
         m_dlg.ShowStatusMessage(std::string(), 0);
         for (const auto& [row, unused] : skin::SelectedRowTexts(m_dlg.m_vxlvNewSaves, 10)) {
             Show(m_dlg, IDC_CANCEL_JOB, true);
@@ -331,7 +331,7 @@ void CSavesPage::DeleteOwnUploads(const platform::Event& stop)
             m_dlg.Repaint();
         }
     }
-    m_iPageRestartRequest = 0;
+    m_browser.RequestRestart();
     m_dlg.ShowStatusMessage(std::string(), 0);
 }
 
@@ -403,8 +403,8 @@ int CSavesPage::UploadSavesJob(const platform::Event& stop)
         m_dlg.RepaintStatus();
         m_dlg.UpdateButtons();
         list->SetInputLocked(false);
-        if (uploaded && (m_iOnlineSection == kSectionOwnUploads || (code == 0 && m_iOnlineSection == 1)))
-            m_iPageRequest = 0;
+        if (uploaded && (m_browser.Section() == kSectionOwnUploads || (code == 0 && m_browser.Section() == 1)))
+            m_browser.RequestLevel(0);
         return code;
     };
     if (rows.empty())
@@ -458,7 +458,7 @@ int CSavesPage::UploadSavesJob(const platform::Event& stop)
         const int region = saves::RegionIndex(r.titleId);
         std::uint8_t header[saves::kSaveHeaderSize];
         if (saves::CWiiSaveFile::ReadHeader(container, header) != 0) {
-            m_iPageRequest = 5;
+            m_browser.RequestLevel(5);
             return finish(-1);
         }
         saves::CWiiSaveFile::SplitTextW(header + saves::kSaveTextOffset, description, extra, author);
@@ -536,8 +536,8 @@ int CSavesPage::UploadSavesJob(const platform::Event& stop)
     m_dlg.UpdateButtons();
     m_dlg.SetStatusText(std::string());
     list->SetInputLocked(false);
-    if (uploaded && (m_iOnlineSection == 1 || m_iOnlineSection == kSectionOwnUploads))
-        m_iPageRequest = 0;
+    if (uploaded && (m_browser.Section() == 1 || m_browser.Section() == kSectionOwnUploads))
+        m_browser.RequestLevel(0);
     return 0;
 }
 
