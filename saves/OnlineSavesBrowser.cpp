@@ -169,7 +169,7 @@ OnlineIconStore::~OnlineIconStore()
 
 // The page worker's state, kept from pass to pass.
 struct COnlineSavesBrowser::PassState {
-    int levelState = 0;  // 0 load the current level, 1 games loaded or letters shown, 2 saves loaded
+    int levelState = 0;          // 0 load the current level, 1 games loaded or letters shown, 2 saves loaded
     bool settingsNeeded = true;  // the server settings page has not been read yet
     bool refresh = false;        // the saves list is asked again with the last saves address
     std::string lastSavesUrl;
