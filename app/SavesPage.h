@@ -128,6 +128,8 @@ private:
     void UpdateButtons() override;
 
     void SetupPCSavesList();
+    struct ListedPcSave;
+    void ShowListedPcSaves(std::vector<ListedPcSave>& rows, bool stopped);
     bool CardSavesPass(WorkerState& st, const platform::Event& stop);
     bool PcSavesPass(WorkerState& st, const platform::Event& stop);
     // The transfer job's parts.
@@ -135,6 +137,16 @@ private:
     int DownloadSave(const platform::Event* stop);
     int StoreDownloadedSave(std::uint8_t* data, std::size_t size, const platform::Event* stop = nullptr);
     int UploadSavesJob(const platform::Event& stop);
+    struct UploadRow;
+    struct Upload;
+    std::vector<UploadRow> SelectedUploadRows();
+    // 0: the save is ready to send (its container, texts and address in `up`); else the job's result.
+    int PrepareUpload(const UploadRow& r, Upload& up, const platform::Event& stop);
+    std::string UploadAddress(const platform::Event& stop);
+    // The save carries another author: asked, then the account's name is written into it; false: cancelled.
+    bool ClaimForUser(const UploadRow& r, Upload& up);
+    // True when the service took it.
+    bool SendUpload(const UploadRow& r, const Upload& up, const platform::Event& stop);
     void DeleteOwnUploads(const platform::Event& stop);
     void InstallPcSaves(const platform::Event& stop);
     int IsOnlineSaveOnCard();

@@ -59,6 +59,12 @@ std::string Fill(int id, const std::string& arg)
 
 }  // namespace
 
+// A PC save found by the listing job, with its decoded picture (owned until a row takes it).
+struct CSavesPage::ListedPcSave {
+    saves::PcSaveRow data;
+    FIBITMAP* icon = nullptr;
+};
+
 // The page worker's state for the card and PC saves tabs, kept from pass to pass.
 struct CSavesPage::WorkerState {
     bool cardSavesSeen = false;  // the card-saves tab has had its first pass
@@ -342,16 +348,12 @@ int CSavesPage::ListPcSavesJob(CThread& job)
     const platform::Event& stop = job.StopEvent();
     platform::UiBridge::Post([this] { m_dlg.m_iHoldOffTicks = 0; });
     m_dlg.m_iProgressMode = 1;
-    struct Row {
-        saves::PcSaveRow data;
-        FIBITMAP* icon = nullptr;
-    };
-    std::vector<Row> rows;
+    std::vector<ListedPcSave> rows;
     const std::string folder = g_Settings.Get(settings::kPCSavesFolder);
     saves::ScanPCSaves(
         folder, &stop,
         [&](saves::PcSaveRow&& r) {
-            Row row;
+            ListedPcSave row;
             row.data = std::move(r);
             if (!row.data.icon.empty()) {
                 FIBITMAP* bmp = nullptr;
@@ -374,55 +376,12 @@ int CSavesPage::ListPcSavesJob(CThread& job)
     const bool stopped = stop.IsSet();
     const int answered = platform::UiBridge::Invoke(
         [&] {
-            skin::CVXListView* l = m_dlg.m_vxlvPCSaves;
-            for (Row& row : rows) {
-                const int r = l->AddNewItem();
-                if (r < 0)
-                    break;
-                const auto& c = row.data.cols;
-                l->SetItemData(r, {row.icon ? skin::Cell(row.icon) : skin::Cell(std::monostate{}),
-                                   std::string_view(c[1]), std::string_view(c[2]), std::string_view(c[3]),
-                                   std::string_view(c[4]), std::string_view(c[5]), std::string_view(c[6]),
-                                   std::string_view(c[7]), std::string_view(c[8]), std::string_view(c[9])});
-                row.icon = nullptr;
-            }
-            m_dlg.SetStatusText(std::string());
-            m_dlg.m_btn1015->hide();
-            m_dlg.RepaintStatus();
-            l->UpdateScrollRange();
-            l->SortItems(0, 3, 0);
-            l->RecalcItemHeights();
-            l->RestoreScrollPos();
-            m_dlg.UpdateButtons();
-            std::string show;
-            {
-                std::lock_guard lock(m_SaveToShowLock);
-                show.swap(m_strSaveToShow);
-            }
-            if (!show.empty()) {
-                const int r = l->FindItem(show, 9, 0);
-                if (r >= 0 && l->GetSubItemText(r, 9).value_or("") == show)
-                    l->ScrollToItem(r);
-            }
-            m_iMarkedRow = l->GetHighlightItem();
-            l->SetInputLocked(false);
-            m_dlg.ShowTabPage();
-            m_dlg.UpdateButtons();
-            m_dlg.update();
-            m_iPcSavesRefresh = 1;
-            m_dlg.m_iProgressMode = 0;
-            if (stopped) {
-                m_dlg.ShowStatusMessageId(10, 12);
-                l->SetEmptyTextId(10, 0);
-                m_dlg.RepaintStatus();
-            } else if (l->GetItemCount() == 0) {
-                l->SetEmptyTextId(161, 0);
-            }
+            ShowListedPcSaves(rows, stopped);
             return 1;
         },
         0);
     if (!answered) {
-        for (Row& row : rows)
+        for (ListedPcSave& row : rows)
             if (row.icon)
                 FreeImage_Unload(row.icon);
         m_dlg.m_vxlvPCSaves->SetInputLocked(false);
@@ -430,4 +389,53 @@ int CSavesPage::ListPcSavesJob(CThread& job)
     }
     job.ReleaseSlot(m_dlg.m_PcSavesJobSlot);
     return 0;
+}
+
+// GUI thread: the listed saves become the list's rows (their pictures go with them).
+void CSavesPage::ShowListedPcSaves(std::vector<ListedPcSave>& rows, bool stopped)
+{
+    skin::CVXListView* l = m_dlg.m_vxlvPCSaves;
+    for (ListedPcSave& row : rows) {
+        const int r = l->AddNewItem();
+        if (r < 0)
+            break;
+        const auto& c = row.data.cols;
+        l->SetItemData(
+            r, {row.icon ? skin::Cell(row.icon) : skin::Cell(std::monostate{}), std::string_view(c[1]),
+                std::string_view(c[2]), std::string_view(c[3]), std::string_view(c[4]), std::string_view(c[5]),
+                std::string_view(c[6]), std::string_view(c[7]), std::string_view(c[8]), std::string_view(c[9])});
+        row.icon = nullptr;
+    }
+    m_dlg.SetStatusText(std::string());
+    m_dlg.m_btn1015->hide();
+    m_dlg.RepaintStatus();
+    l->UpdateScrollRange();
+    l->SortItems(0, 3, 0);
+    l->RecalcItemHeights();
+    l->RestoreScrollPos();
+    m_dlg.UpdateButtons();
+    std::string show;
+    {
+        std::lock_guard lock(m_SaveToShowLock);
+        show.swap(m_strSaveToShow);
+    }
+    if (!show.empty()) {
+        const int r = l->FindItem(show, 9, 0);
+        if (r >= 0 && l->GetSubItemText(r, 9).value_or("") == show)
+            l->ScrollToItem(r);
+    }
+    m_iMarkedRow = l->GetHighlightItem();
+    l->SetInputLocked(false);
+    m_dlg.ShowTabPage();
+    m_dlg.UpdateButtons();
+    m_dlg.update();
+    m_iPcSavesRefresh = 1;
+    m_dlg.m_iProgressMode = 0;
+    if (stopped) {
+        m_dlg.ShowStatusMessageId(10, 12);
+        l->SetEmptyTextId(10, 0);
+        m_dlg.RepaintStatus();
+    } else if (l->GetItemCount() == 0) {
+        l->SetEmptyTextId(161, 0);
+    }
 }

@@ -374,31 +374,84 @@ void CSavesPage::OnUploadSaves()
     m_dlg.UpdateButtons();
 }
 
+namespace {
+
+// The string of an upload's answer (0 and 1: uploaded).
+int UploadResultText(int result)
+{
+    switch (result) {
+    case 0:
+    case 1:
+        return 165;
+    case -5:
+        return 166;
+    case -4:
+        return 169;
+    case -3:
+        return 168;
+    case -2:
+        return 486;
+    default:
+        return 167;
+    }
+}
+
+// Whether the file opens within ten tries 50 ms apart (another program may still hold it).
+bool OpensSoon(const std::string& path, const platform::Event& stop)
+{
+    for (int i = 0; i < 10; ++i) {
+        const int fd = platform::OpenRegularFile(path);
+        if (fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+        if (stop.WaitFor(50ms))
+            return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+// One selected row of the PC saves list, as the upload reads it.
+struct CSavesPage::UploadRow {
+    int row;
+    std::string game, block, shown, path, titleId, extra;
+};
+
+// One save on its way: the container sent, its texts, the account.
+struct CSavesPage::Upload {
+    std::string container, description, extra, author, url, user, password, temp;
+    bool folderSave = false;
+};
+
+std::vector<CSavesPage::UploadRow> CSavesPage::SelectedUploadRows()
+{
+    skin::CVXListView* list = m_dlg.m_vxlvPCSaves;
+    std::vector<UploadRow> rows;
+    auto g = list->Lock();
+    for (int i = 0, n = list->GetItemCount(); i < n; ++i)
+        if (list->IsItemSelected(i)) {
+            auto t = [&](int c) { return list->GetSubItemText(i, c).value_or(""); };
+            rows.push_back({i, t(3), t(8), t(1), t(9), t(4), t(2)});
+        }
+    return rows;
+}
+
 int CSavesPage::UploadSavesJob(const platform::Event& stop)
 {
     skin::CVXListView* list = m_dlg.m_vxlvPCSaves;
     list->SetInputLocked(true);
-    struct RowData {
-        int row;
-        std::string game, block, shown, path, titleId, extra;
-    };
-    std::vector<RowData> rows;
-    {
-        auto g = list->Lock();
-        for (int i = 0, n = list->GetItemCount(); i < n; ++i)
-            if (list->IsItemSelected(i)) {
-                auto t = [&](int c) { return list->GetSubItemText(i, c).value_or(""); };
-                rows.push_back({i, t(3), t(8), t(1), t(9), t(4), t(2)});
-            }
-    }
-    const std::string user = g_Settings.Get(settings::kUserName);
-    const std::string password = g_Settings.Get(settings::kPassword);
-    const std::string temp = g_szDataFolder.empty() ? std::string() : g_szDataFolder + "/SAVETMP.wii";
+    const std::vector<UploadRow> rows = SelectedUploadRows();
+    Upload up;
+    up.user = g_Settings.Get(settings::kUserName);
+    up.password = g_Settings.Get(settings::kPassword);
+    up.temp = g_szDataFolder.empty() ? std::string() : g_szDataFolder + "/SAVETMP.wii";
     int uploaded = 0;
     // Every way out: the temporary container removed, the status cleared, the list unlocked.
     auto finish = [&](int code) {
-        if (!temp.empty())
-            ::unlink(temp.c_str());
+        if (!up.temp.empty())
+            ::unlink(up.temp.c_str());
         m_dlg.SetStatusText(std::string());
         m_dlg.RepaintStatus();
         m_dlg.UpdateButtons();
@@ -409,119 +462,13 @@ int CSavesPage::UploadSavesJob(const platform::Event& stop)
     };
     if (rows.empty())
         return finish(-1);
-    for (const RowData& r : rows) {
-        if (r.path.empty())
-            return finish(-2);
-        std::string container = r.path;
-        const bool folderSave = !EndsWithWii(r.path);
-        std::string description, extra, author;
-        saves::CWiiSaveFile::SplitText(r.block, description, extra, author);
-        if (folderSave) {
-            const std::size_t slash = r.path.rfind('/');
-            if (temp.empty() || slash == std::string::npos ||
-                saves::CWiiSaveFile::PackFolder(r.path.substr(0, slash), temp, r.game, description, extra, user) !=
-                    0) {
-                platform::ShowMessageBox("Failed to make tempory save file for upload!");
-                return finish(-6);
-            }
-            container = temp;
-        }
-        m_dlg.SetStatusText(m_dlg.m_pServerSettings->IsServerSettingsLoaded()
-                                ? "Uploading: " + r.game + " - " + r.shown
-                                : res::LoadString(177));
-        m_dlg.m_RemovableMemory.SetProgressPercent(1.0f);
-        m_dlg.RepaintStatus();
-        if (user.empty() || password.empty()) {
-            platform::ShowMessageBox(res::LoadString(188));
-            return finish(-3);
-        }
-        m_dlg.SetStatusText("Uploading: " + r.game + " - " + r.shown);
-        m_dlg.RepaintStatus();
-        std::string uploadUrl = m_dlg.ServerKey("UPLOAD_URL");
-        if (uploadUrl.empty() && m_dlg.HasServer()) {
-            auto lease = m_dlg.m_XMLRequest.TakeLease(false);
-            if (lease && m_dlg.m_XMLRequest.Request(m_dlg.m_pServerSettings->SettingsPageUrl()))
-                m_dlg.m_XMLRequest.WaitForResult(false, &stop);
-            uploadUrl = m_dlg.ServerKey("UPLOAD_URL");
-        }
-        if (uploadUrl.empty()) {
-            platform::ShowMessageBox(res::LoadString(176));
-            return finish(-3);
-        }
-        if (description.empty()) {
-            platform::ShowMessageBox(res::LoadString(182));
-            return finish(-1);
-        }
-        struct stat st {};
-        m_iUploadSize = ::stat(container.c_str(), &st) == 0 ? static_cast<int>(st.st_size & 0x7FFFFFFF) : 0;
-        m_dlg.RepaintStatus();
-        const int region = saves::RegionIndex(r.titleId);
-        std::uint8_t header[saves::kSaveHeaderSize];
-        if (saves::CWiiSaveFile::ReadHeader(container, header) != 0) {
-            m_browser.RequestLevel(5);
-            return finish(-1);
-        }
-        saves::CWiiSaveFile::SplitTextW(header + saves::kSaveTextOffset, description, extra, author);
-        if (author != user) {
-            if (platform::ShowMessageBox(res::LoadString(201), platform::MB_OKCANCEL) != platform::IDOK)
-                return finish(-6);
-            std::string newPath;
-            if (folderSave) {
-                saves::ApplySaveDetails(container, std::string(), r.game, description, extra, user, r.titleId,
-                                        newPath);
-            } else {
-                EditSaveDetails(list, r.row, container, false, &user, &newPath);
-                if (!newPath.empty())
-                    container = newPath;
-            }
-            {
-                auto g = list->Lock();
-                if (r.row < list->GetItemCount())
-                    list->SetSubItemData(r.row, 5, std::string_view(user));
-            }
-            m_dlg.Repaint();
-        }
-        bool opened = false;
-        for (int i = 0; i < 10 && !opened; ++i) {
-            const int fd = platform::OpenRegularFile(container);
-            opened = fd >= 0;
-            if (opened)
-                ::close(fd);
-            else if (stop.WaitFor(50ms))
-                break;
-        }
-        if (!opened)
+    for (const UploadRow& r : rows) {
+        if (const int code = PrepareUpload(r, up, stop); code != 0)
+            return finish(code);
+        if (!OpensSoon(up.container, stop))
             return finish(-7);
-        net::CSaveUploader uploader;
-        const int result = uploader.Upload(container, m_iUploadSize, uploadUrl, extra, description, r.game, &m_dlg,
-                                           r.titleId, 0, region, &stop, net::UploadAccount{user, password});
-        int text = 167;
-        switch (result) {
-        case 0:
-        case 1:
-            text = 165;
+        if (SendUpload(r, up, stop)) {
             ++uploaded;
-            break;
-        case -5:
-            text = 166;
-            break;
-        case -4:
-            text = 169;
-            break;
-        case -3:
-            text = 168;
-            break;
-        case -2:
-            text = 486;
-            break;
-        default:
-            break;
-        }
-        m_dlg.SetStatusText(res::LoadString(text));
-        m_dlg.RepaintStatus();
-        if (result != 0 && result != 1 && result != -2)
-            platform::ShowMessageBox(res::LoadString(text));
-        if (result == 0 || result == 1) {
             list->SetItemSelected(r.row, false, true);
             m_dlg.m_RemovableMemory.SetProgressPercent(0.0f);
             if (stop.WaitFor(1000ms))
@@ -530,8 +477,8 @@ int CSavesPage::UploadSavesJob(const platform::Event& stop)
         if (stop.IsSet())
             break;
     }
-    if (!temp.empty())
-        ::unlink(temp.c_str());
+    if (!up.temp.empty())
+        ::unlink(up.temp.c_str());
     m_dlg.ShowTabPage();
     m_dlg.UpdateButtons();
     m_dlg.SetStatusText(std::string());
@@ -539,6 +486,106 @@ int CSavesPage::UploadSavesJob(const platform::Event& stop)
     if (uploaded && (m_browser.Section() == 1 || m_browser.Section() == kSectionOwnUploads))
         m_browser.RequestLevel(0);
     return 0;
+}
+
+int CSavesPage::PrepareUpload(const UploadRow& r, Upload& up, const platform::Event& stop)
+{
+    if (r.path.empty())
+        return -2;
+    up.container = r.path;
+    up.folderSave = !EndsWithWii(r.path);
+    saves::CWiiSaveFile::SplitText(r.block, up.description, up.extra, up.author);
+    if (up.folderSave) {
+        const std::size_t slash = r.path.rfind('/');
+        if (up.temp.empty() || slash == std::string::npos ||
+            saves::CWiiSaveFile::PackFolder(r.path.substr(0, slash), up.temp, r.game, up.description, up.extra,
+                                            up.user) != 0) {
+            platform::ShowMessageBox("Failed to make tempory save file for upload!");
+            return -6;
+        }
+        up.container = up.temp;
+    }
+    m_dlg.SetStatusText(m_dlg.m_pServerSettings->IsServerSettingsLoaded() ? "Uploading: " + r.game + " - " + r.shown
+                                                                          : res::LoadString(177));
+    m_dlg.m_RemovableMemory.SetProgressPercent(1.0f);
+    m_dlg.RepaintStatus();
+    if (up.user.empty() || up.password.empty()) {
+        platform::ShowMessageBox(res::LoadString(188));
+        return -3;
+    }
+    m_dlg.SetStatusText("Uploading: " + r.game + " - " + r.shown);
+    m_dlg.RepaintStatus();
+    up.url = UploadAddress(stop);
+    if (up.url.empty()) {
+        platform::ShowMessageBox(res::LoadString(176));
+        return -3;
+    }
+    if (up.description.empty()) {
+        platform::ShowMessageBox(res::LoadString(182));
+        return -1;
+    }
+    struct stat st {};
+    m_iUploadSize = ::stat(up.container.c_str(), &st) == 0 ? static_cast<int>(st.st_size & 0x7FFFFFFF) : 0;
+    m_dlg.RepaintStatus();
+    std::uint8_t header[saves::kSaveHeaderSize];
+    if (saves::CWiiSaveFile::ReadHeader(up.container, header) != 0) {
+        m_browser.RequestLevel(5);
+        return -1;
+    }
+    saves::CWiiSaveFile::SplitTextW(header + saves::kSaveTextOffset, up.description, up.extra, up.author);
+    if (up.author != up.user && !ClaimForUser(r, up))
+        return -6;
+    return 0;
+}
+
+std::string CSavesPage::UploadAddress(const platform::Event& stop)
+{
+    std::string url = m_dlg.ServerKey("UPLOAD_URL");
+    if (url.empty() && m_dlg.HasServer()) {
+        // The settings page names it; it is read once more.
+        auto lease = m_dlg.m_XMLRequest.TakeLease(false);
+        if (lease && m_dlg.m_XMLRequest.Request(m_dlg.m_pServerSettings->SettingsPageUrl()))
+            m_dlg.m_XMLRequest.WaitForResult(false, &stop);
+        url = m_dlg.ServerKey("UPLOAD_URL");
+    }
+    return url;
+}
+
+bool CSavesPage::ClaimForUser(const UploadRow& r, Upload& up)
+{
+    if (platform::ShowMessageBox(res::LoadString(201), platform::MB_OKCANCEL) != platform::IDOK)
+        return false;
+    skin::CVXListView* list = m_dlg.m_vxlvPCSaves;
+    std::string newPath;
+    if (up.folderSave) {
+        saves::ApplySaveDetails(up.container, std::string(), r.game, up.description, up.extra, up.user, r.titleId,
+                                newPath);
+    } else {
+        EditSaveDetails(list, r.row, up.container, false, &up.user, &newPath);
+        if (!newPath.empty())
+            up.container = newPath;
+    }
+    {
+        auto g = list->Lock();
+        if (r.row < list->GetItemCount())
+            list->SetSubItemData(r.row, 5, std::string_view(up.user));
+    }
+    m_dlg.Repaint();
+    return true;
+}
+
+bool CSavesPage::SendUpload(const UploadRow& r, const Upload& up, const platform::Event& stop)
+{
+    net::CSaveUploader uploader;
+    const int result =
+        uploader.Upload(up.container, m_iUploadSize, up.url, up.extra, up.description, r.game, &m_dlg, r.titleId, 0,
+                        saves::RegionIndex(r.titleId), &stop, net::UploadAccount{up.user, up.password});
+    const int text = UploadResultText(result);
+    m_dlg.SetStatusText(res::LoadString(text));
+    m_dlg.RepaintStatus();
+    if (result != 0 && result != 1 && result != -2)
+        platform::ShowMessageBox(res::LoadString(text));
+    return result == 0 || result == 1;
 }
 
 bool CSavesPage::OnSavesMessage(int message, intptr_t wParam, intptr_t lParam)
