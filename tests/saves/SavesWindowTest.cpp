@@ -20,6 +20,7 @@
 #include "app/MainDlg.h"
 #include "app/SavesPage.h"
 #include "app/SaveDialogs.h"
+#include "res/strings/StringTable.h"
 #include "core/Settings.h"
 #include "media/MediaLibrary.h"
 #include "saves/OnlineSaves.h"
@@ -484,6 +485,36 @@ TEST_F(SavesWindow, DoubleClickOnALetterRowAsksTheLetterOfItsPlace)
     const auto games = server.Targets("/official.asp");
     ASSERT_FALSE(games.empty());
     EXPECT_NE(games.back().find("&az=b&"), std::string::npos) << games.back();
+}
+
+// The mouse's back button does nothing while the online list is being fetched; once it is in, it goes back
+// one level.
+TEST_F(SavesWindow, BackButtonWaitsForNoOnlineFetch)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(ShowLetters(3));
+    ClickRow(*win, win->m_vxlvNewSaves, 1);  // W
+    ASSERT_TRUE(WaitTill([&] { return Shows(*win, 1, 1); }));
+    zvtest::Route slow(200, "<result>\n</result>\n");
+    slow.delayMs = 1500;
+    server.http.Set("/game_RSPE.asp", slow);
+    ClickRow(*win, win->m_vxlvNewSaves, 0);
+    ASSERT_TRUE(WaitTill([&] { return win->SavesPage().IsFetchBusy(); }, 15000));
+    auto back = [&] { QTest::mouseClick(&*win, Qt::BackButton, {}, QPoint(win->width() / 2, win->height() - 10)); };
+    back();
+    EXPECT_TRUE(win->SavesPage().IsFetchBusy()) << "the press neither waited for the fetch nor went back";
+    // The saves level comes in empty.
+    ASSERT_TRUE(WaitTill(
+        [&] {
+            QApplication::processEvents();
+            return !win->SavesPage().IsFetchBusy() && win->SavesPage().BrowseLevel() == 2 &&
+                   win->m_vxlvNewSaves->EmptyText() == res::LoadString(179);
+        },
+        15000));
+    // Now one level back: the games, not the letters.
+    back();
+    ASSERT_TRUE(WaitTill([&] { return Shows(*win, 1, 1) || win->SavesPage().BrowseLevel() == 0; }));
+    EXPECT_EQ(win->SavesPage().BrowseLevel(), 1);
 }
 
 // A card save whose game cannot be read is backed up under its folder name: the label on its row is no game.
