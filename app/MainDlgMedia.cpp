@@ -2,7 +2,6 @@
 // current tab, folder groups and the dropped-files job's window steps.
 #include "app/MainDlg.h"
 #include "app/SavesPage.h"
-#include "app/MainDlgSaveRows.h"
 #include "core/FolderHelpers.h"
 #include "media/CardPaths.h"
 #include "app/MainDlgServices.h"
@@ -13,6 +12,7 @@
 #include "media/RemovableMemory.h"
 #include "platform/MessageBox.h"
 #include "res/strings/StringTable.h"
+#include "saves/GameCodes.h"
 #include "skin/Bitmaps.h"
 #include "skin/PictureFiles.h"
 #include "skin/SkinButton.h"
@@ -264,7 +264,7 @@ void CMainDlg::FillFileListView(int side)
                 std::string code;
                 if (auto dir = media::FindFoldedEntry(saves, folder))
                     if (auto bin = media::FindFoldedEntry(saves + "/" + *dir, "data.bin"))
-                        code = ReadGameCode(saves + "/" + *dir + "/" + *bin);
+                        code = saves::ReadGameCode(saves + "/" + *dir + "/" + *bin);
                 const std::string size = FormatSize(static_cast<int64_t>(GetFolderSize(saves + "/" + folder)), 0);
                 const std::string date = media::CMediaLibrary::FormatDateText(e->m_tModified);
                 const int r = m_vxlvCardSaves->AddNewItem();
@@ -276,7 +276,7 @@ void CMainDlg::FillFileListView(int side)
                         r, {std::monostate{}, std::string_view(corrupt), std::string_view(folder),
                             std::string_view(date), std::string_view(size), std::string_view("0")});
                 } else {
-                    const std::string title = GameTitleForCode(code);
+                    const std::string title = saves::GameTitleForCode(code);
                     m_vxlvCardSaves->SetItemData(
                         r, {std::monostate{}, std::string_view(title), std::string_view(folder),
                             std::string_view(date), std::string_view(size), std::string_view("0")});
