@@ -1,4 +1,6 @@
 #include "app/MainDlg.h"
+#include "app/CdPage.h"
+#include "app/DvdPage.h"
 #include "app/MainDlgPodcasts.h"
 
 #include <QApplication>
@@ -240,6 +242,10 @@ CMainDlg::CMainDlg(const net::ServerAddresses& server, QWidget* parent)
     // Page objects (one line each; keep the blank lines between them).
     m_pSavesPage = std::make_unique<CSavesPage>(*this);
 
+    m_pCd = std::make_unique<CCdPage>(*this);
+
+    m_pDvd = std::make_unique<CDvdPage>(*this);
+
     g_pMainDlg.store(this);
 }
 
@@ -250,7 +256,7 @@ CMainDlg::~CMainDlg()
     qApp->removeEventFilter(this);
     // Nothing is freed before every job has ended.
     StopAllJobs();
-    ReleaseCd();
+    m_pCd->ReleaseCd();
     ReleaseServices();
     m_pSavesPage.reset();
     m_pMedia.reset();
@@ -638,7 +644,7 @@ void CMainDlg::OnInitDialog()
     m_vxlvNewImagesPC->SetScrollStep(45);
     m_vxlvNewImagesCard->SetScrollStep(45);
 
-    SetupDvdList();
+    m_pDvd->Setup();
     g_Settings.Set(settings::kPodcastPage, 0);
 
     m_vxlvPodcastsCard->SetImageBackground(603, 0, 0, 144, 80, 1, 0, 0);
@@ -651,32 +657,7 @@ void CMainDlg::OnInitDialog()
     m_vxlvPodcastsCard->SetScrollStep(45);
     m_vxlvRSSFeeds->SetMarkupColours(0xFF6060, 0x60FF60, 0x6060FF);
 
-    // An empty MP3 output folder gets the default one, saved at once.
-    if (g_Settings.Get(settings::kMp3Folder).empty()) {
-        const std::string mp3 = DefaultMp3Folder();
-        if (!mp3.empty() && g_Settings.Set(settings::kMp3Folder, mp3))
-            SaveSettings();
-    }
-
-    // The MP3 folder button and the option box of the CD page.
-    m_btn1183->SetCaption(skin::StringId(0), 0x1E1414, 0xFFFFFF, 0xFFFFFF, 0x898989);
-    if (g_Settings.Get(settings::kMp3Options) & 1) {
-        m_btn1188->SetUserValue(1);
-        m_btn1188->SetBitmaps(915, 913, 909, 911);
-    } else {
-        m_btn1188->SetUserValue(0);
-        m_btn1188->SetBitmaps(909, 914, 915, 912);
-    }
-    m_btn1188->LoadLabel(24, 2, skin::StringId(378), 0x100000, 0);
-    // Their texts reach outside the buttons and the window draws them too: each button has its own font, so
-    // the two drawings are the same.
-    m_btn1183->SetFont("Arial", 12, 0, 400, false);
-    m_btn1188->SetFont("Arial", 12, 0, 400, false);
-    UpdateRipFolderButton();
-    m_boxCdOptions.SetStyle(3, 0, 0xE5E5E5, 0x8C8C8C);
-    SetupCdList();
-    m_vxlvCDRip->SetScrollStep(45);
-    m_vxlvCDRip->SetMarkupColours(0xFF6060, 0x60FF60, 0x6060FF);
+    m_pCd->Setup();
 
     for (int id : {IDC_CARD_GAUGE, IDC_STATUS_STRIP})
         Item(id)->hide();

@@ -23,10 +23,7 @@
 #include <vector>
 
 #include "app/MainDlgLogic.h"
-#include "cdrip/CdDrive.h"
-#include "cdrip/Ripper.h"
 #include "convert/BatchJob.h"
-#include "convert/DvdTitles.h"
 #include "convert/EncodeSettingsFill.h"
 #include "convert/TrimModel.h"
 #include "convert/VideoConverter.h"
@@ -226,22 +223,6 @@ public:
     convert::BatchList m_BatchList;
     std::atomic<bool> m_bBatchRunning{false};
 
-    // ---- DVD titles (app/MainDlgDvd.cpp)
-    void ListDvdTitles();
-    void RefreshDvdTitles();
-    void ToggleDvdRowCheck(int row);
-    void ToggleDvdCheckAll();
-    // The checked rows' IFO paths and play times, under the list lock.
-    std::vector<std::string> CheckedDvdTitles(std::vector<convert::DvdPlayTime>* times = nullptr);
-    void StartDvdConvert(int argument);
-    void OnDvdToPc();
-    int DvdConvertJob(CThread& job);
-    // Page worker: the video and audio columns of the first title not yet probed (its first VOB file); true
-    // when a row changed.
-    bool DvdListInfoStep(const platform::Event& stop);
-    std::vector<convert::DvdPlayTime> m_dvdTimes;  // per row of the title list, as listed
-    skin::CListBitmapItem m_checkOff{}, m_checkOn{};
-
     // ---- clicks, side buttons, aspect, view modes, PC saves (app/MainDlgClicks.cpp)
     void OnUpLevel();
     void OnAspectWide();
@@ -309,6 +290,7 @@ public:
     void OnTabCardSaves();
     void OnTabPcSaves();
     void OnPodcastsTab();
+    void OnCdTab();
     void OnDvdTab();
     void OnNormalListMode();
     void UpdateQualitySlider(int move);
@@ -357,19 +339,6 @@ public:
     // them is brought to the top of the list.
     static std::set<std::string> ListedSources(skin::CVXListView* list);
     static void ShowRowsAddedSince(skin::CVXListView* list, const std::set<std::string>& before);
-    // IDC_BROWSE on the CD page: the CD drives libcdio finds and the registered CD images, by letter.
-    struct CdChoice {
-        char letter;
-        std::string path;
-        std::string label;
-    };
-    static std::vector<CdChoice> ListCdChoices();
-    // Stores the letter and has the timer read the CD; a choice libcdio cannot open is refused (string 375).
-    bool ApplyCdChoice(const CdChoice& choice);
-    void ChooseCdDrive();
-    // IDC_BROWSE on the DVD page; a path of 260 bytes or more is refused, never cut.
-    bool ApplyDvdFolder(const std::string& folder);
-    void ChooseDvdFolder();
     void OnHelpButton();
     void OnLButtonDblClk(QPoint p);
     // IListOwner
@@ -473,49 +442,6 @@ public:
     // A server settings key's value, empty when unknown.
     std::string ServerKey(const char* key) const;
     bool HasServer() const;
-    // ---- audio CD (app/MainDlgCd.cpp, app/MainDlgCdRip.cpp)
-    void OnCdTab();
-    // Reads the disc again (closing the old drive), looks it up and fills the list; false (nothing done)
-    // while a main job runs.
-    bool ReadAudioCd();
-    void LookUpCdTrackNames();
-    void FillCdTrackList(skin::CVXListView* list);
-    // The first checked row at or after `start`, -1 when none.
-    int FindNextCheckedRow(skin::CVXListView* list, int start) const;  // any thread
-    int CountCheckedRows(skin::CVXListView* list) const;               // any thread
-    void ToggleCheckAll(skin::CVXListView* list);
-    void ToggleRowCheck(skin::CVXListView* list, int row);
-    void OnCdListButton(int row, int button);
-    void OnRipToSd();
-    void OnRipToPc();
-    void EditArtistAlbum();
-    // The CD drives and registered images of the drive map: the first letter ('.' none) and the count.
-    static char FindFirstCdDrive();
-    static int CountCdDrives();
-    static bool IsCdDriveLetter(char letter);
-    // Timer: clears the playing row once the drive has stopped playing.
-    void PollCdPlay();
-    // Body of JOB_CD_RIP.
-    int RipCdTracksJob(CThread& job);
-    // -1 none left, -2 skipped (name too long or outside the destination), -3 the ripper refused, 1 title
-    // shortened, 0 started. `cardForm`: the destination as "X:/..." on the card, empty on the PC.
-    int StartNextRipTrack(cdrip::CCdRipper& ripper, const std::string& destination, const std::string& cardForm);
-    // Stops the drive's play and frees ripper, drive and encoders (the destructor, once no job runs).
-    void ReleaseCd();
-    std::unique_ptr<cdrip::CCdDrive> m_pCdDrive;
-    std::unique_ptr<cdrip::CCdRipper> m_pCdRipper;
-    cdrip::CAudioEncoder* m_pRipEncoder = nullptr;
-    std::vector<int> m_aRipTracks;
-    int m_nRipNextIndex = 0;
-    int m_nRipTrack = 0;
-    std::string m_csRipOutputPath, m_csRipDisplayName;
-    int m_nCdActionRow = -1;
-    // The track number of each CD list row (GUI thread fills it; the rip job reads it while the list is locked).
-    std::vector<int> m_aCdRowTracks;
-    // The check-list guard of the CD and DVD list fills, taken before the list lock.
-    std::atomic<int> m_iCheckListBusy{0};
-    std::unique_ptr<skin::CListBitmapItem> m_pCheckOff, m_pCheckOn;
-
     // ---- window (app/MainDlg.cpp)
     void OnMinimize();
     void OnMaximizeRestore();
@@ -744,7 +670,6 @@ public:
     std::atomic<int> m_bShowCardSpace{1};
     int m_bUpdateButtonsOnTick = 1;
     std::string m_strCardStatus;
-    int m_iCdReadCountdown = 0;
     std::atomic<int> m_iPageRestartRequest{-1};
     int m_iOptionsBusy = 0;
     // Video panel.
@@ -755,12 +680,6 @@ public:
     std::string m_strEstimateText, m_strVideoSelection, m_strFitText;
     skin::Rect m_rcPanelText{};
     int m_bVideoSelected = 0;
-    // CD and DVD.
-    std::string m_strCdArtist, m_strCdAlbum;
-    std::atomic<int> m_iPlayingTrack{0};  // playing row + 1, 0 none
-    int m_iCdDriveCount = 0;
-    int m_bDvdListed = 0;
-    char m_szDvdOutput[260] = {};
     // Podcasts.
     int m_iSelectedFeed = -1;
     int m_iPodcastView = 0;
@@ -804,8 +723,10 @@ private:
     std::unique_ptr<CSavesPage> m_pSavesPage;
 
     // CD page
+    std::unique_ptr<CCdPage> m_pCd;
 
     // DVD page
+    std::unique_ptr<CDvdPage> m_pDvd;
 
     // video panel
 

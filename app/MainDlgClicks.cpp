@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "app/MainDlg.h"
+#include "app/CdPage.h"
 #include "app/SavesPage.h"
 #include "core/FileHelpers.h"
 #include "core/Settings.h"
@@ -311,7 +312,7 @@ void CMainDlg::OnCardListViewMode()
 void CMainDlg::OnDeletePcSaves()
 {
     if (m_iCurrentTab == kTabCd) {
-        OnRipToPc();
+        CdPage().OnRipToPc();
         return;
     }
     skin::CVXListView* list = m_vxlvPCSaves;

@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "app/MainDlg.h"
+#include "app/CdPage.h"
 #include "app/MainDlgServices.h"
 #include "core/Settings.h"
 #include "core/WaitClock.h"
@@ -114,8 +115,8 @@ void CMainDlg::StopAllJobs()
 {
     m_bClosing = 1;
     platform::UiBridge::BeginClosing();
-    if (m_iPlayingTrack.exchange(0) && m_pCdDrive)
-        m_pCdDrive->Stop();
+    if (m_pCd)
+        m_pCd->StopPlay();
     // A reserved episode slot becomes free; a started download gets its limit.
     for (JobSlot& slot : m_EpisodeDownloadJobSlots) {
         slot.CancelReservation();

@@ -1,6 +1,7 @@
 // The window's command table: control id -> handler. Ids that the window routes to nothing stay in the table
 // with an empty entry, so pressing one is harmless.
 #include "app/MainDlg.h"
+#include "app/CdPage.h"
 #include "app/SavesPage.h"
 #include "media/MediaHost.h"
 
@@ -144,7 +145,7 @@ void CMainDlg::OnUploadOrReread()
 {
     // The CD page reads the disc again; elsewhere the selected PC saves are uploaded.
     if (m_iCurrentTab == mainwin::kTabCd)
-        ReadAudioCd();
+        CdPage().ReadAudioCd();
     else
         SavesPage().OnUploadSaves();
 }

@@ -1,6 +1,8 @@
 // Deleting on the card (IDC_DELETE_FROM_CARD, the Delete key, the card menus) and removing rows from the PC
 // lists (IDC_REMOVE). The file work is media/CardDeletion; this file picks the rows and rebuilds the lists.
 #include "app/MainDlg.h"
+#include "app/CdPage.h"
+#include "app/DvdPage.h"
 #include "app/SavesPage.h"
 #include "app/MainDlgServices.h"
 #include "media/CardDeletion.h"
@@ -89,7 +91,7 @@ void CMainDlg::OnRemoveButton()
     if (tab == kTabHidden || tab == 7 || tab == 8 || tab == 9)
         return;
     if (tab == kTabDvd) {
-        ToggleDvdCheckAll();
+        DvdPage().ToggleDvdCheckAll();
         return;
     }
     if (tab == kTabPodcasts) {
@@ -97,10 +99,7 @@ void CMainDlg::OnRemoveButton()
         return;
     }
     if (tab == kTabCd) {
-        if (m_vxlvCDRip->GetItemCount() > 0)
-            EditArtistAlbum();
-        else if (m_iCdReadCountdown == 0)
-            m_iCdReadCountdown = 2;
+        CdPage().OnRemove();
         return;
     }
 }

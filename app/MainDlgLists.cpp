@@ -6,6 +6,8 @@
 #include <mutex>
 
 #include "app/MainDlg.h"
+#include "app/CdPage.h"
+#include "app/DvdPage.h"
 #include "app/SavesPage.h"
 #include "core/Settings.h"
 #include "media/MediaLibrary.h"
@@ -255,10 +257,10 @@ void CMainDlg::RefreshCurrentTab()
 {
     switch (m_iCurrentTab) {
     case kTabCd:
-        ReadAudioCd();
+        CdPage().ReadAudioCd();
         break;
     case kTabDvd:
-        RefreshDvdTitles();
+        DvdPage().RefreshDvdTitles();
         break;
     case kTabOnline:
         SavesPage().RefreshOnline();
@@ -359,7 +361,7 @@ void CMainDlg::OnListButton(skin::CVXListView* list, int row, int col)
 {
     if (list == m_vxlvDVDRip && m_iCurrentTab == kTabDvd) {
         if (col == 0)
-            ToggleDvdRowCheck(row);
+            DvdPage().ToggleDvdRowCheck(row);
         return;
     }
     if (list == m_vxlvRSSFeeds && m_iCurrentTab == kTabPodcasts) {
@@ -367,7 +369,7 @@ void CMainDlg::OnListButton(skin::CVXListView* list, int row, int col)
         return;
     }
     if (list == m_vxlvCDRip && m_iCurrentTab == kTabCd) {
-        OnCdListButton(row, col);
+        CdPage().OnCdListButton(row, col);
         return;
     }
     UpdateButtons();

@@ -1,6 +1,8 @@
 // The window's side of the media library: its list views as rows, the fills of the PC and card lists of the
 // current tab, folder groups and the dropped-files job's window steps.
 #include "app/MainDlg.h"
+#include "app/CdPage.h"
+#include "app/DvdPage.h"
 #include "app/SavesPage.h"
 #include "core/FolderHelpers.h"
 #include "media/CardPaths.h"
@@ -456,11 +458,11 @@ void CMainDlg::OnBrowseButton()
 {
     const int tab = m_iCurrentTab;
     if (tab == kTabCd) {
-        ChooseCdDrive();
+        CdPage().ChooseCdDrive();
         return;
     }
     if (tab == kTabDvd) {
-        ChooseDvdFolder();
+        DvdPage().ChooseDvdFolder();
         return;
     }
     if (tab != kTabVideo && tab != kTabMusic && tab != kTabImages)

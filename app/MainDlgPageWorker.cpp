@@ -15,6 +15,8 @@
 #include <string>
 
 #include "app/MainDlg.h"
+#include "app/CdPage.h"
+#include "app/DvdPage.h"
 #include "app/SavesPage.h"
 #include "app/MainDlgServices.h"
 #include "convert/VideoConverter.h"
@@ -247,7 +249,7 @@ Pass RunPagePass(CMainDlg& dlg, const PageRequests& req, const platform::Event& 
     case kTabImages:
         return PictureTabPass(dlg, stop);
     case kTabDvd:
-        if (dlg.DvdListInfoStep(stop)) {
+        if (dlg.DvdPage().DvdListInfoStep(stop)) {
             dlg.Repaint();
             return Pass::Done;
         }
@@ -268,7 +270,8 @@ void CMainDlg::RegisterJobs()
     RegisterVideoPanelJobs();
     RegisterJobBody<CMainDlg>(JOB_LIST_PC_SAVES,
                               [](CMainDlg& dlg, CThread& job) { return dlg.SavesPage().ListPcSavesJob(job); });
-    RegisterJobBody<CMainDlg>(JOB_CD_RIP, [](CMainDlg& dlg, CThread& job) { return dlg.RipCdTracksJob(job); });
+    RegisterJobBody<CMainDlg>(JOB_CD_RIP,
+                              [](CMainDlg& dlg, CThread& job) { return dlg.CdPage().RipCdTracksJob(job); });
     RegisterPodcastJobs();
 }
 

@@ -1,6 +1,7 @@
 // Painting of what is not a widget: header pictures, option and page texts, the status strip, the card
 // gauge and the timed message. Buttons, bars and lists paint themselves.
 #include "app/MainDlg.h"
+#include "app/CdPage.h"
 #include "core/Settings.h"
 #include "media/RemovableMemory.h"
 #include "res/strings/StringTable.h"
@@ -147,9 +148,9 @@ void CMainDlg::PaintContent(skin::Canvas& dc)
         dc.SetFont(m_fontLarge);
         dc.SetTextColor(0x8C8C8C);
         skin::DrawCenteredText(dc, m_rcCdOptions, m_rcCdOptions.top + 6, res::LoadString(374));
-        if (!m_strCdArtist.empty()) {
+        if (const CCdPage& cd = CdPage(); !cd.Artist().empty()) {
             dc.SetClip({0, 86, width - 40, 144});
-            dc.TextOut(m_iCdDriveCount <= 1 ? 16 : 60, 107, m_strCdArtist + " - " + m_strCdAlbum);
+            dc.TextOut(cd.DriveCount() <= 1 ? 16 : 60, 107, cd.Artist() + " - " + cd.Album());
             dc.ClearClip();
         }
     }

@@ -4,6 +4,8 @@
 #include <QThread>
 
 #include "app/MainDlg.h"
+#include "app/CdPage.h"
+#include "app/DvdPage.h"
 #include "app/SavesPage.h"
 #include "core/Settings.h"
 #include "media/MediaLibrary.h"
@@ -134,13 +136,13 @@ PageState CMainDlg::GatherPageState()
             s.selectedVideos.push_back(v);
         }
     }
-    s.checkedCdTracks = CountCheckedRows(m_vxlvCDRip);
-    s.checkedDvdTitles = static_cast<int>(CheckedDvdTitles().size());
+    s.checkedCdTracks = CdPage().CountCheckedRows();
+    s.checkedDvdTitles = static_cast<int>(DvdPage().CheckedDvdTitles().size());
     s.cardFileCount = 0;
     s.podcastSubPage = g_Settings.Get(settings::kPodcastPage);
     s.selectedFeed = m_iSelectedFeed;
     s.podcastView = m_iPodcastView;
-    s.cdDriveCount = m_iCdDriveCount;
+    s.cdDriveCount = CdPage().DriveCount();
     return s;
 }
 
@@ -517,6 +519,24 @@ void CMainDlg::OnPodcastsTab()
     update();
 }
 
+void CMainDlg::OnCdTab()
+{
+    if (m_iCurrentTab == kTabCd || m_BusyJobSlot.IsTaken())
+        return;
+    const bool readDisc = CdPage().OpenDriveOnce();
+    m_iCurrentTab = kTabCd;
+    LayoutListPanes();
+    ShowTabPage();
+    RefreshCardView();
+    SaveWindowPlacement();
+    m_btn1207->setFocus();
+    UpdateButtons();
+    update();
+    // The disc and its lookup are read on the fourth tick after.
+    if (readDisc)
+        CdPage().ScheduleRead(5);
+}
+
 void CMainDlg::OnDvdTab()
 {
     if (Refuses(*this, kTabDvd))
@@ -526,7 +546,7 @@ void CMainDlg::OnDvdTab()
         SelectPanelPage(0);
     ShowTabPage();
     if (m_vxlvDVDRip->GetItemCount() == 0)
-        ListDvdTitles();
+        DvdPage().ListDvdTitles();
     if (m_bAdvancedMode) {
         SetTrimFromDvd();
         ShowTrimTimes();

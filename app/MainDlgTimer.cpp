@@ -1,5 +1,6 @@
 // The 300 ms timer and the status line: timed messages, the card status text, the window placement.
 #include "app/MainDlg.h"
+#include "app/CdPage.h"
 #include "app/SavesPage.h"
 #include "core/Settings.h"
 #include "media/RemovableMemory.h"
@@ -12,19 +13,7 @@ void CMainDlg::OnTimer()
 {
     if (m_bClosing)
         return;
-    if (m_iCdReadCountdown > 0) {
-        --m_iCdReadCountdown;
-        if (m_iCdReadCountdown == 1) {
-            // The disc itself, never command 1002: the tab may have changed since the drive was chosen,
-            // and elsewhere that command uploads saves.
-            // Refused while a rip runs: the countdown stays for a later tick.
-            if (ReadAudioCd())
-                m_iCdReadCountdown = 0;
-            else
-                m_iCdReadCountdown = 2;
-            update();
-        }
-    }
+    CdPage().OnTimerTick();
     {
         bool expired = false;
         {
@@ -37,7 +26,7 @@ void CMainDlg::OnTimer()
         if (expired)
             update();
     }
-    PollCdPlay();
+    CdPage().PollCdPlay();
     if (m_iHoldOffTicks > 0) {
         --m_iHoldOffTicks;
         return;

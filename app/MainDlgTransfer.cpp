@@ -3,6 +3,8 @@
 #include <QDir>
 
 #include "app/MainDlg.h"
+#include "app/CdPage.h"
+#include "app/DvdPage.h"
 #include "app/SavesPage.h"
 #include "app/MainDlgServices.h"
 #include "core/Settings.h"
@@ -249,11 +251,11 @@ void CMainDlg::OnActionButton()
     }
     if (tab == kTabDvd) {
         m_iRowAction = 0;
-        RefreshDvdTitles();
+        DvdPage().RefreshDvdTitles();
         return;
     }
     if (tab == kTabCd) {
-        OnRipToSd();
+        CdPage().OnRipToSd();
         return;
     }
     if (tab == kTabOnline || tab == kTabCardSaves || tab == kTabPcSaves) {
@@ -279,14 +281,7 @@ void CMainDlg::OnCopyToCard()
     }
     if (tab == kTabDvd) {
         m_iRowAction = 0;
-        // The title on the card: one file-name component, "DVD Video" when left empty.
-        skin::CEditNewFolderDlg dlg(nullptr, res::LoadString(338).c_str(), "", 260, "", 0, "", 0, "");
-        dlg.SetTitleFont("verdana", 15, 0, 700);
-        dlg.SetLabelFont("Arial", 14, 0, 400);
-        const bool ok = dlg.DoModal() == platform::IDOK && !dlg.Result().empty();
-        const std::string name = convert::MakeDvdVideoName(ok ? dlg.Result() : std::string());
-        std::snprintf(m_szDvdOutput, sizeof m_szDvdOutput, "%s", name.c_str());
-        StartDvdConvert(0);
+        DvdPage().OnDvdToCard();
         return;
     }
     StartTransfer(0, THREAD_PRIORITY_HIGHEST,
@@ -384,13 +379,13 @@ void CMainDlg::OnSelectAllPcButton()
         Toggle(*this, m_vxlvPCSaves);
         break;
     case kTabDvd:
-        OnDvdToPc();
+        DvdPage().OnDvdToPc();
         break;
     case kTabPodcasts:
         AddPodcastUrl();
         break;
     case kTabCd:
-        ToggleCheckAll(m_vxlvCDRip);
+        CdPage().ToggleCheckAll();
         break;
     case kTabOnline:
         SavesPage().OnSavesSelectAll();

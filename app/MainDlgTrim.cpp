@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/MainDlg.h"
+#include "app/DvdPage.h"
 #include "res/strings/StringTable.h"
 
 using namespace mainwin;
@@ -67,7 +68,7 @@ void CMainDlg::SetTrimFromVideo()
 void CMainDlg::SetTrimFromDvd()
 {
     std::vector<convert::DvdPlayTime> times;
-    CheckedDvdTitles(&times);
+    DvdPage().CheckedDvdTitles(&times);
     convert::SetTrimFromDvd(m_Trim, times);
 }
 

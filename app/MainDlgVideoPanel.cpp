@@ -5,6 +5,7 @@
 #include "core/Jobs.h"
 
 #include "app/MainDlg.h"
+#include "app/DvdPage.h"
 #include "convert/VideoPanelModel.h"
 #include "core/Settings.h"
 #include "res/strings/StringTable.h"
@@ -365,7 +366,8 @@ void CMainDlg::RegisterVideoPanelJobs()
                               [](CMainDlg& dlg, CThread& job) { return dlg.EstimateSizeJob(job, true); });
     RegisterJobBody<CMainDlg>(JOB_BATCH_CONVERT,
                               [](CMainDlg& dlg, CThread& job) { return dlg.BatchConvertJob(job); });
-    RegisterJobBody<CMainDlg>(JOB_DVD_CONVERT, [](CMainDlg& dlg, CThread& job) { return dlg.DvdConvertJob(job); });
+    RegisterJobBody<CMainDlg>(JOB_DVD_CONVERT,
+                              [](CMainDlg& dlg, CThread& job) { return dlg.DvdPage().DvdConvertJob(job); });
 }
 
 void CMainDlg::SetupVideoPanelExtras()

@@ -1,6 +1,7 @@
 #include "cdrip/CdDrive.h"
 
 #include "platform/DriveMap.h"
+#include "platform/FdIo.h"
 
 #include <cdio/cdio.h>
 #include <cdio/audio.h>
@@ -11,6 +12,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+
+#include <strings.h>
 
 namespace cdrip {
 
@@ -69,6 +72,32 @@ uint32_t CCdDisc::ComputeDiscId()
 
 // ---- libcdio device --------------------------------------------------------------------------------------
 
+namespace {
+
+// libcdio's cue reader writes past its track table when a sheet holds more than 99 TRACK statements. Its
+// keywords are tokens between blanks; here any control byte or blank parts them and any case counts, so
+// no sheet it would overrun gets through. A sheet over 1 MiB is no CD's sheet either.
+bool CueSheetFitsLibcdio(const std::string& cue)
+{
+    std::string text;
+    if (!platform::ReadRegularFile(cue, text, 1 << 20))
+        return false;
+    auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    int tracks = 0;
+    for (size_t i = 0; i < text.size();) {
+        while (i < text.size() && blank(text[i]))
+            ++i;
+        const size_t start = i;
+        while (i < text.size() && !blank(text[i]))
+            ++i;
+        if (i - start == 5 && ::strncasecmp(text.data() + start, "TRACK", 5) == 0 && ++tracks > kMaxTracks)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::unique_ptr<LibcdioDevice> LibcdioDevice::Open(const std::string& path)
 {
     InstallCdioLogHandler();
@@ -77,6 +106,16 @@ std::unique_ptr<LibcdioDevice> LibcdioDevice::Open(const std::string& path)
     std::string ext = std::filesystem::path(path).extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
     const bool image = ext == ".cue";
+    // A file other than a sheet is read through the sheet of its base name, when there is one.
+    std::error_code ec;
+    if (image) {
+        if (!CueSheetFitsLibcdio(path))
+            return nullptr;
+    } else if (std::filesystem::is_regular_file(path, ec)) {
+        const std::string sheet = std::filesystem::path(path).replace_extension(".cue").string();
+        if (std::filesystem::exists(sheet, ec) && !CueSheetFitsLibcdio(sheet))
+            return nullptr;
+    }
     CdIo_t* cd = image ? cdio_open_cue(path.c_str()) : cdio_open(path.c_str(), DRIVER_UNKNOWN);
     if (!cd)
         return nullptr;
@@ -268,7 +307,7 @@ bool CCdDrive::IsAudioTrack(int t) { return m_pDevice && m_pDevice->IsAudioTrack
 void CCdDrive::ReadTrackList()
 {
     Reset();
-    m_nDiscLengthFrames = QueryDiscLength();
+    SetDiscLength(QueryDiscLength());
     const int n = QueryTrackCount();
     for (int t = 1; t <= n; ++t) {
         CCdTrack track;
@@ -277,12 +316,12 @@ void CCdDrive::ReadTrackList()
         track.m_nStartFrame = QueryTrackStart(t);
         track.m_nLengthFrames = QueryTrackLength(t);
         track.m_bAudio = IsAudioTrack(t) ? 1 : 0;
-        m_aTracks.push_back(track);
+        AddTrack(track);
     }
     ComputeDiscId();
 }
 
-bool CCdDrive::HasAudio() const { return !m_aTracks.empty() && m_aTracks.front().m_bAudio; }
+bool CCdDrive::HasAudio() const { return GetTrackCount() > 0 && GetTrack(0).m_bAudio; }
 
 bool CCdDrive::PlayTrack(int track) { return PlayTracks(track, 1); }
 
@@ -291,7 +330,7 @@ bool CCdDrive::PlayTracks(int track, int count)
     if (!m_pDevice || track < 1 || track > GetTrackCount())
         return false;
     const int from = GetTrack(track - 1).m_nStartFrame;
-    const int to = track + count > GetTrackCount() ? m_nDiscLengthFrames - 1 + GetTrack(0).m_nStartFrame
+    const int to = track + count > GetTrackCount() ? DiscLengthFrames() - 1 + GetTrack(0).m_nStartFrame
                                                    : GetTrack(track + count - 1).m_nStartFrame;
     return m_pDevice->Play(from, to);
 }

@@ -44,12 +44,30 @@ public:
     // i is 0-based; out of range throws std::out_of_range.
     CCdTrack& GetTrack(int i) { return m_aTracks.at(static_cast<size_t>(i)); }
     const CCdTrack& GetTrack(int i) const { return m_aTracks.at(static_cast<size_t>(i)); }
+    const std::vector<CCdTrack>& Tracks() const { return m_aTracks; }
     // The usual CD-database id: digit sums of the track starts in whole seconds, the playing time as lead-out
     // seconds minus first track seconds, the track count.
     uint32_t ComputeDiscId();
+    uint32_t DiscId() const { return m_dwDiscId; }
+    // Lead-out - first track start + 1.
+    int DiscLengthFrames() const { return m_nDiscLengthFrames; }
 
+    const std::string& Artist() const { return m_csArtist; }
+    const std::string& Album() const { return m_csAlbum; }
+    const std::string& Genre() const { return m_csGenre; }
+    const std::string& Year() const { return m_csYear; }
+    void SetArtist(const std::string& s) { m_csArtist = s; }
+    void SetAlbum(const std::string& s) { m_csAlbum = s; }
+    void SetGenre(const std::string& s) { m_csGenre = s; }
+    void SetYear(const std::string& s) { m_csYear = s; }
+
+protected:
+    void AddTrack(const CCdTrack& track) { m_aTracks.push_back(track); }
+    void SetDiscLength(int frames) { m_nDiscLengthFrames = frames; }
+
+private:
     std::string m_csArtist, m_csAlbum, m_csGenre, m_csYear;
-    int m_nDiscLengthFrames = 0;  // lead-out - first track start + 1
+    int m_nDiscLengthFrames = 0;
     uint32_t m_dwDiscId = 0;
     std::vector<CCdTrack> m_aTracks;
 };
@@ -128,10 +146,10 @@ public:
     // Any thread. Reads `count` frames from `lba` (lead-in excluded) into a new buffer handed out in `out`
     // (also on failure); returns count x 2352 on full success, else 0.
     int ReadSectors(int lba, int count, std::unique_ptr<uint8_t[]>& out);
-
-    char m_cDriveLetter = '.';
+    char DriveLetter() const { return m_cDriveLetter; }
 
 private:
+    char m_cDriveLetter = '.';
     std::unique_ptr<ICdDevice> m_pDevice;
 };
 

@@ -109,7 +109,7 @@ std::string CCdRipper::TempPath() const
 
 int CCdRipper::Start(int track, CCdDrive* drive, CAudioEncoder* encoder, const std::string& path, int kbps, int vbr)
 {
-    m_bAbort = 0;
+    m_bAbort = false;
     m_bVbr = vbr;
     if (track <= 0 || !drive || !encoder || path.empty() || track > drive->GetTrackCount())
         return 0;
@@ -228,10 +228,10 @@ void CCdRipper::EncoderThread()
     const CCdTrack& track = m_pDrive->GetTrack(m_nTrack - 1);
     CAudioTag tag;
     tag.m_csTitle = track.m_csLabel;
-    tag.m_csArtist = m_pDrive->m_csArtist;
-    tag.m_csAlbum = m_pDrive->m_csAlbum;
-    tag.m_csGenre = m_pDrive->m_csGenre;
-    tag.m_csYear = m_pDrive->m_csYear;
+    tag.m_csArtist = m_pDrive->Artist();
+    tag.m_csAlbum = m_pDrive->Album();
+    tag.m_csGenre = m_pDrive->Genre();
+    tag.m_csYear = m_pDrive->Year();
     tag.m_nTrack = track.m_nNumber;
     tag.m_csOutputPath = name;
 

@@ -4,8 +4,8 @@
 // writes a temporary file in the destination folder (".zvrip-XXXXXX"), which becomes the named file only
 // when the track is complete (synced, then renamed). Every other ending removes it.
 //
-// Threads: Start, the destructor and Stop run on the rip job's thread; m_nState, m_fProgress and m_bAbort
-// are read and written from any thread.
+// Threads: Start, the destructor and Stop run on the rip job's thread; State, Progress, Abort and Renew run on
+// any thread.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -77,9 +77,16 @@ public:
     std::string TempPath() const;
     void SetFileOps(std::shared_ptr<IRipFileOps> ops) { m_ops = std::move(ops); }
 
-    std::atomic<int> m_nState{RIPSTATE_NEW};
-    std::atomic<float> m_fProgress{0};  // per mille
-    std::atomic<int> m_bAbort{0};
+    // A RipState value.
+    int State() const { return m_nState.load(); }
+    // True while a track is started or encoding.
+    bool IsRunning() const { return m_nState == RIPSTATE_STARTED || m_nState == RIPSTATE_ENCODING; }
+    // The current track's progress, per mille.
+    float Progress() const { return m_fProgress.load(); }
+    // Asks the running track to end as cancelled; its temporary file is removed.
+    void Abort() { m_bAbort = true; }
+    // Before the next track: the state is new again.
+    void Renew() { m_nState = RIPSTATE_NEW; }
 
 protected:
     virtual void ReaderThread();
@@ -108,6 +115,10 @@ private:
     bool m_bReaderDone = false;
     bool m_bReadFailed = false;
     std::string m_csTempPath;
+
+    std::atomic<int> m_nState{RIPSTATE_NEW};
+    std::atomic<float> m_fProgress{0};  // per mille
+    std::atomic<bool> m_bAbort{false};
 };
 
 }  // namespace cdrip

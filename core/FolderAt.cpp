@@ -27,6 +27,13 @@ bool AsciiFoldedEqual(std::string_view a, std::string_view b)
     return true;
 }
 
+std::string AsciiFolded(std::string_view s)
+{
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), FoldAscii);
+    return out;
+}
+
 bool HasNonAscii(std::string_view s)
 {
     return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
@@ -111,6 +118,52 @@ std::optional<std::string> FindFoldedAt(int dirFd, std::string_view name)
     }
     ::closedir(dir);
     return found;
+}
+
+bool FoldedNames::List(int dirFd)
+{
+    m_names.clear();
+    m_folded.clear();
+    m_composed.clear();
+    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return false;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string_view n = e->d_name;
+        if (n != "." && n != "..")
+            Add(std::string(n));
+    }
+    ::closedir(dir);
+    return true;
+}
+
+void FoldedNames::Add(const std::string& name)
+{
+    m_names.insert(name);
+    m_folded.try_emplace(AsciiFolded(name), name);
+    if (HasNonAscii(name))
+        m_composed.try_emplace(AsciiFolded(Composed(name)), name);
+}
+
+std::optional<std::string> FoldedNames::Find(std::string_view name) const
+{
+    const std::string key(name);
+    if (m_names.count(key))
+        return key;
+    if (auto it = m_folded.find(AsciiFolded(key)); it != m_folded.end())
+        return it->second;
+    // A composed form can match a name that was plain ASCII (a decomposed letter, the Kelvin sign).
+    const std::string composed = AsciiFolded(HasNonAscii(key) ? Composed(key) : key);
+    if (auto it = m_composed.find(composed); it != m_composed.end())
+        return it->second;
+    if (HasNonAscii(key))
+        if (auto it = m_folded.find(composed); it != m_folded.end())
+            return it->second;
+    return std::nullopt;
 }
 
 UniqueFd OpenFolderAt(int baseFd, std::string_view relative, bool create, std::string* spelled)

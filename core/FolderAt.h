@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 // An owned descriptor, closed when the object dies.
 class UniqueFd {
@@ -42,6 +44,21 @@ bool FoldedNameEqual(std::string_view a, std::string_view b);
 // The entry of the open folder whose name equals `name` by FoldedNameEqual; the exact
 // spelling wins when both exist. Nothing when none, or the folder cannot be listed.
 std::optional<std::string> FindFoldedAt(int dirFd, std::string_view name);
+
+// The names of one folder, listed once and then looked up as FindFoldedAt finds them.
+class FoldedNames {
+public:
+    // Lists the open folder; false when it cannot be listed.
+    bool List(int dirFd);
+    // A name the folder now holds too.
+    void Add(const std::string& name);
+    std::optional<std::string> Find(std::string_view name) const;
+
+private:
+    std::unordered_set<std::string> m_names;
+    std::unordered_map<std::string, std::string> m_folded;    // ASCII-folded name -> first spelling listed
+    std::unordered_map<std::string, std::string> m_composed;  // the same in composed form, non-ASCII names
+};
 
 // Opens `relative` ('/'-separated names; empty parts are skipped) below the open folder `baseFd`, one level
 // at a time with O_NOFOLLOW, each level being the entry FindFoldedAt finds (the name as given when none).

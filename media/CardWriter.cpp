@@ -95,8 +95,41 @@ std::map<std::pair<dev_t, ino_t>, timespec> g_writtenFolders;
 
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-// After a file was put in place in the open folder (its temporaries were removed before).
-void NoteFolderWritten(int dirFd)
+// The names of folders a copy looked a name up in, with the folder's time when they were listed (or when
+// this process last wrote there). While the folder keeps that time, a lookup needs no new listing: copying
+// many files into one folder lists it once, not once a file.
+struct KnownNames {
+    timespec time{};
+    FoldedNames names;
+};
+std::map<std::pair<dev_t, ino_t>, KnownNames> g_knownNames;  // under g_writtenMutex
+
+// The spelling of `name` in the open folder, as FindFoldedAt finds it.
+std::optional<std::string> FindOnCard(int dirFd, const std::string& name)
+{
+    struct stat st {};
+    if (::fstat(dirFd, &st) != 0)
+        return FindFoldedAt(dirFd, name);
+    const std::pair key{st.st_dev, st.st_ino};
+    {
+        std::lock_guard lock(g_writtenMutex);
+        const auto known = g_knownNames.find(key);
+        if (known != g_knownNames.end() && SameTime(known->second.time, st.st_mtim))
+            return known->second.names.Find(name);
+    }
+    KnownNames listed{st.st_mtim, {}};
+    if (!listed.names.List(dirFd))
+        return std::nullopt;
+    auto found = listed.names.Find(name);
+    std::lock_guard lock(g_writtenMutex);
+    if (g_knownNames.size() > 16)
+        g_knownNames.clear();
+    g_knownNames[key] = std::move(listed);
+    return found;
+}
+
+// After the file `name` was put in place in the open folder (its temporaries were removed before).
+void NoteFolderWritten(int dirFd, const std::string& name)
 {
     struct stat st {};
     if (::fstat(dirFd, &st) != 0)
@@ -105,6 +138,10 @@ void NoteFolderWritten(int dirFd)
     if (g_writtenFolders.size() > 256)
         g_writtenFolders.clear();
     g_writtenFolders[{st.st_dev, st.st_ino}] = st.st_mtim;
+    if (auto known = g_knownNames.find({st.st_dev, st.st_ino}); known != g_knownNames.end()) {
+        known->second.names.Add(name);
+        known->second.time = st.st_mtim;
+    }
 }
 
 // Removes the writer's stale temporaries from the open folder (none that a running write holds), unless the
@@ -258,7 +295,7 @@ CardCopyResult CRemovableMemory::SettleTarget(int dirFd, std::string& target, bo
         if (!FitsCard(root, target))
             return CardCopyResult::TargetRefused;
         const std::string folder = FolderOf(target);
-        auto existing = FindFoldedAt(dirFd, NameOf(target));
+        auto existing = FindOnCard(dirFd, NameOf(target));
         if (!existing)
             return CardCopyResult::Copied;
         target = Join(folder, *existing);
@@ -417,7 +454,7 @@ CardCopyResult CRemovableMemory::CopyFileToCard(const CopyToCardRequest& request
         return replaces ? CardCopyResult::WriteFailed : CardCopyResult::TargetRefused;
     temp.Release();
     ::fsync(dir.get());
-    NoteFolderWritten(dir.get());
+    NoteFolderWritten(dir.get(), name);
 
     if (!noProgress) {
         m_fProgressPercent.store(100.0f);
@@ -429,55 +466,17 @@ CardCopyResult CRemovableMemory::CopyFileToCard(const CopyToCardRequest& request
 
 namespace {
 
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-std::string FoldedKey(std::string_view name)
-{
-    std::string key(name);
-    std::transform(key.begin(), key.end(), key.begin(), FoldAscii);
-    return key;
-}
-
 // The card folder the files of a batch go to, opened and listed once: the names in it as the card matches
 // them, kept up to date with the files the batch adds.
 struct CardFolderCache {
     bool valid = false;
     std::string relative;  // below the kind's folder
     UniqueFd dir;
-    std::unordered_set<std::string> names;
-    std::unordered_map<std::string, std::string> folded;  // folded name -> the first spelling listed
+    FoldedNames names;
 
-    void List()
-    {
-        names.clear();
-        folded.clear();
-        const int listFd = ::openat(dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-        if (!d) {
-            if (listFd >= 0)
-                ::close(listFd);
-            return;
-        }
-        while (const dirent* e = ::readdir(d)) {
-            const std::string_view n = e->d_name;
-            if (n != "." && n != "..")
-                Add(std::string(n));
-        }
-        ::closedir(d);
-    }
-    void Add(const std::string& name)
-    {
-        names.insert(name);
-        folded.try_emplace(FoldedKey(name), name);
-    }
-    // The spelling of `name` in the folder, as FindFoldedAt finds it.
-    std::optional<std::string> Find(const std::string& name) const
-    {
-        if (names.count(name))
-            return name;
-        const auto it = folded.find(FoldedKey(name));
-        return it == folded.end() ? std::nullopt : std::optional<std::string>(it->second);
-    }
+    void List() { names.List(dir.get()); }
+    void Add(const std::string& name) { names.Add(name); }
+    std::optional<std::string> Find(const std::string& name) const { return names.Find(name); }
 };
 
 // Where a save entry goes. writeFlag 0: the folder made (Written) or not. Otherwise the file's folder

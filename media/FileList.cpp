@@ -483,8 +483,9 @@ int CFileList::Load(const std::string& path, int uniqueNamesMode, int skipMissin
             buf[--n] = 0;
         if (n && buf[n - 1] == '\r')
             buf[--n] = 0;
-        media::TrimTrailingControls(buf);
+        // Cut first: blanks the cut leaves at the end go too, so that a saved list reads back the same.
         media::CutUtf8(buf, kLoadCut);
+        media::TrimTrailingControls(buf);
         return true;
     };
     while (haveVersion) {

@@ -355,7 +355,12 @@ int CRSSFeeds::LoadList()
             continue;
         feed->m_csTitle = values[1];
         feed->m_csAuthor = values[2];
-        feed->m_csDescription = CutText(values[3], kChannelDescriptionCut, "....");
+        // A description the list stores is cut already (with its dots, a split letter left out): only a
+        // longer one is cut here, so that each start does not cut it again.
+        constexpr std::string_view kDots = "....";
+        feed->m_csDescription = values[3].size() <= kChannelDescriptionCut + kDots.size()
+                                    ? values[3]
+                                    : CutText(values[3], kChannelDescriptionCut, kDots);
         feed->m_bAutoDownload = values[4] == "Autodownload=1" ? 1 : 0;
         feed->m_csCategory = values[5];
         if (feed->m_iInfoState != 1)

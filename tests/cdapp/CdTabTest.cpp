@@ -10,7 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "cdrip/AudioEncoder.h"
+#include "app/CdPage.h"
 #include "cdrip/CddbDialogs.h"
 #include "skin/SkinScrollBar.h"
 #include "tests/app/AppWindow.h"
@@ -25,18 +25,6 @@ using Step = Server::Step;
 using namespace mainwin;
 
 namespace {
-
-// Every regular file below `dir` (relative paths), hidden ones included.
-std::vector<std::string> FilesUnder(const fs::path& dir)
-{
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); ++it)
-        if (it->is_regular_file())
-            out.push_back(fs::relative(it->path(), dir).string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
 
 cdrip::CCddbLookupDlg* VisibleLookup()
 {
@@ -108,37 +96,37 @@ TEST_F(CdTab, LookupNamesTheTracksAndCheckedTracksRipToThePcAndARowToTheCard)
     dlg->resize(1000, 700);
     dlg->OnCommand(IDC_TAB_CD);
     // Before the lookup: the page with its empty list, then the lookup dialog at work.
-    EXPECT_EQ(dlg->m_strCdArtist, "");
+    EXPECT_EQ(dlg->CdPage().Artist(), "");
     dlg->grab().save(QString::fromStdString((zvtest::ScreenshotDir() / "cd_tab_before_lookup.png").string()));
     ASSERT_TRUE(zvtest::WaitTill([&] { return dlg->m_vxlvCDRip->GetItemCount() == 3 && !VisibleLookup(); }, 30000));
     EXPECT_TRUE(win->ui.boxes.empty()) << win->ui.boxes[0];
-    EXPECT_EQ(dlg->m_strCdArtist, "The Artist");
-    EXPECT_EQ(dlg->m_strCdAlbum, "The Album");
+    EXPECT_EQ(dlg->CdPage().Artist(), "The Artist");
+    EXPECT_EQ(dlg->CdPage().Album(), "The Album");
     EXPECT_EQ(Title(0), "One");
     EXPECT_EQ(Title(2), "Three");
     EXPECT_EQ(dlg->m_vxlvCDRip->GetSubItemText(0, 2).value_or(""), "0:02");
     EXPECT_EQ(dlg->m_vxlvCDRip->GetSubItemText(0, 3).value_or(""), "0.336 MB");
-    EXPECT_EQ(dlg->CountCheckedRows(dlg->m_vxlvCDRip), 3);
+    EXPECT_EQ(dlg->CdPage().CountCheckedRows(), 3);
     QApplication::processEvents();
     EXPECT_TRUE(dlg->Item(IDC_DELETE_PC_SAVES)->isEnabled());
     EXPECT_TRUE(dlg->Item(IDC_ACTION)->isEnabled());
     // SELECT ALL: all checked, so all are unchecked, and the rip buttons go; again, and all are back.
     dlg->OnCommand(IDC_SELECT_ALL_PC);
     QApplication::processEvents();
-    EXPECT_EQ(dlg->FindNextCheckedRow(dlg->m_vxlvCDRip, 0), -1);
+    EXPECT_EQ(dlg->CdPage().FindNextCheckedRow(0), -1);
     EXPECT_FALSE(dlg->Item(IDC_DELETE_PC_SAVES)->isEnabled());
     dlg->OnCommand(IDC_SELECT_ALL_PC);
-    EXPECT_EQ(dlg->CountCheckedRows(dlg->m_vxlvCDRip), 3);
+    EXPECT_EQ(dlg->CdPage().CountCheckedRows(), 3);
     EXPECT_EQ(server.Received()[2], "cddb query 0b000403 3 150 300 420 6");
     QApplication::processEvents();
     dlg->grab().save(QString::fromStdString((zvtest::ScreenshotDir() / "cd_tab_after_lookup.png").string()));
 
     // Track 2 unchecked; rip the rest to the PC.
     dlg->OnListButton(dlg->m_vxlvCDRip, 1, 0);
-    EXPECT_EQ(dlg->FindNextCheckedRow(dlg->m_vxlvCDRip, 1), 2);
+    EXPECT_EQ(dlg->CdPage().FindNextCheckedRow(1), 2);
     dlg->OnCommand(IDC_DELETE_PC_SAVES);
     ASSERT_TRUE(WaitRipEnd());
-    EXPECT_EQ(FilesUnder(pcFolder),
+    EXPECT_EQ(zvtest::FilesUnder(pcFolder),
               (std::vector<std::string>{"The Artist - The Album/The Artist - The Album - 01 - One.MP3",
                                         "The Artist - The Album/The Artist - The Album - 03 - Three.MP3"}));
     const std::string mp3 =
@@ -152,7 +140,7 @@ TEST_F(CdTab, LookupNamesTheTracksAndCheckedTracksRipToThePcAndARowToTheCard)
     // The second row's own button: its track onto the card, below the music folder.
     dlg->OnListButton(dlg->m_vxlvCDRip, 1, 6);
     ASSERT_TRUE(WaitRipEnd());
-    EXPECT_EQ(FilesUnder(cardRoot),
+    EXPECT_EQ(zvtest::FilesUnder(cardRoot),
               (std::vector<std::string>{"The Artist - The Album/The Artist - The Album - 02 - Two.MP3"}));
     EXPECT_TRUE(win->ui.boxes.empty());
 }
@@ -164,10 +152,10 @@ TEST_F(CdTab, HostileNamesStayInsideTheFolderAndLongTitlesAreCut)
                                           "TTITLE1=" + std::string(300, 'L'), "TTITLE2=a\x01/b\\c:d", "."}));
     ASSERT_NO_FATAL_FAILURE(Open({{75}, {75}, {75}}));
     ASSERT_NO_FATAL_FAILURE(OpenCdPage(3));
-    EXPECT_EQ(dlg->m_strCdArtist, "../..");
+    EXPECT_EQ(dlg->CdPage().Artist(), "../..");
     dlg->OnCommand(IDC_DELETE_PC_SAVES);
     ASSERT_TRUE(WaitRipEnd());
-    const auto files = FilesUnder(pcFolder);
+    const auto files = zvtest::FilesUnder(pcFolder);
     ASSERT_EQ(files.size(), 3u) << (files.empty() ? "" : files[0]);
     for (const auto& f : files)
         for (const auto& part : fs::path(f)) {
@@ -196,12 +184,12 @@ TEST_F(CdTab, CancelledRipKeepsEarlierFilesAndLeavesNoPartialOne)
     zvtest::WriteFile(earlier, "an earlier rip");
     dlg->OnCommand(IDC_DELETE_PC_SAVES);
     // The disc is not read again under a running rip.
-    EXPECT_FALSE(dlg->ReadAudioCd());
+    EXPECT_FALSE(dlg->CdPage().ReadAudioCd());
     // The status line names the second track while it is ripped.
     ASSERT_TRUE(zvtest::WaitTill([&] { return dlg->GetStatusText().find("02 - Two") != std::string::npos; }));
     dlg->OnCommand(IDC_CANCEL_JOB);
     ASSERT_TRUE(WaitRipEnd());
-    EXPECT_EQ(FilesUnder(pcFolder),
+    EXPECT_EQ(zvtest::FilesUnder(pcFolder),
               (std::vector<std::string>{"The Artist - The Album/The Artist - The Album - 01 - One.MP3",
                                         "The Artist - The Album/The Artist - The Album - 02 - Two.MP3"}));
     EXPECT_EQ(zvtest::ReadFile(earlier), "an earlier rip");
@@ -234,8 +222,8 @@ TEST_F(CdTab, FailedLookupKeepsTrackLabelsAndOnlyButton1062Closes)
     EXPECT_TRUE(pressed);
     EXPECT_TRUE(stayedOpen) << "Escape, Enter and close leave the lookup open";
     EXPECT_EQ(Title(0), "Track 01");
-    EXPECT_EQ(dlg->m_strCdArtist, "Artist");
-    EXPECT_EQ(dlg->m_strCdAlbum, "Album");
+    EXPECT_EQ(dlg->CdPage().Artist(), "Artist");
+    EXPECT_EQ(dlg->CdPage().Album(), "Album");
 }
 
 TEST_F(CdTab, SeveralMatchesAreChosenInTheSortedList)
@@ -264,101 +252,6 @@ TEST_F(CdTab, SeveralMatchesAreChosenInTheSortedList)
     EXPECT_EQ(server.Received()[3], "cddb read data 3333aaaa");
 }
 
-namespace {
-
-// Encodes nothing: one byte a chunk.
-class NullEncoder : public cdrip::CAudioEncoder {
-public:
-    int IsValid() override { return 1; }
-    int Init(const cdrip::CAudioTag&, uint32_t& samples, uint32_t& size) override
-    {
-        samples = 2304;
-        size = 256;
-        return 0;
-    }
-    int Finish(uint8_t*, uint32_t& n) override
-    {
-        n = 0;
-        return 0;
-    }
-    int Close() override { return 0; }
-    int EncodeChunk(uint32_t, const int16_t*, uint8_t* b, uint32_t& n) override
-    {
-        b[0] = 0;
-        n = 1;
-        return 0;
-    }
-    int GetVersion(int&, int&, int&, int&) override { return 0; }
-    int GetHomePage(std::string&) override { return 0; }
-    std::string GetName() override { return "null"; }
-    std::string GetExtension() override { return "mp3"; }
-};
-
-}  // namespace
-
-// The name's length test (bytes, the card's folder in its "X:/..." form) and the real limits after it.
-TEST_F(CdTab, LongNamesAreCutToTheLimitsOrSkipped)
-{
-    ASSERT_NO_FATAL_FAILURE(Open({{75}}));
-    NullEncoder enc;
-    dlg->m_pRipEncoder = &enc;
-    struct Case {
-        size_t destination;  // bytes of the destination (PC) or of its card form
-        bool card;
-        std::string artist, album;
-        size_t title;
-        int result;
-        size_t titleAfter;
-    };
-    const Case cases[] = {
-        // 200 + "/" + "Album - Artist - " (17) + 60 = 278: cut by 28 so that the test holds exactly 250.
-        {200, false, "", "", 60, 1, 32},
-        {200, false, "", "", 30, 0, 30},
-        // Nothing of the title would be left.
-        {240, false, "", "", 5, -2, 5},
-        // On the card the whole path keeps within 259 bytes: "E:" + "/" + folder (103) + "/" + name (115 + title).
-        {2, true, std::string(50, 'a'), std::string(50, 'b'), 100, 1, 37},
-        // The folder alone leaves no room on the card.
-        {2, true, std::string(120, 'a'), std::string(120, 'b'), 1, -2, 1},
-    };
-    for (const Case& c : cases) {
-        zvtest::TempDir dir;
-        std::string destination = dir.str();
-        std::string cardForm;
-        if (c.card) {
-            cardForm = "E:" + std::string(c.destination - 2, 'x');
-        } else {
-            destination += "/" + std::string(c.destination - destination.size() - 1, 'd');
-            ASSERT_EQ(destination.size(), c.destination);
-        }
-        dlg->m_pCdDrive = std::make_unique<cdrip::CCdDrive>('Z', [] {
-            auto dev = std::make_unique<zvtest::FakeCdDevice>();
-            dev->tracks = {{150, 75, true}};
-            return dev;
-        }());
-        dlg->m_pCdDrive->GetTrack(0).m_csLabel = std::string(c.title, 't');
-        dlg->m_strCdArtist = c.artist;
-        dlg->m_strCdAlbum = c.album;
-        dlg->m_aRipTracks = {1};
-        dlg->m_nRipNextIndex = 0;
-        cdrip::CCdRipper ripper;
-        EXPECT_EQ(dlg->StartNextRipTrack(ripper, destination, cardForm), c.result) << c.destination;
-        EXPECT_EQ(dlg->m_pCdDrive->GetTrack(0).m_csLabel.size(), c.titleAfter) << c.destination;
-        if (c.result >= 0) {
-            ASSERT_TRUE(zvtest::WaitTill([&] { return ripper.m_nState >= cdrip::RIPSTATE_CREATE_FAILED; }));
-            EXPECT_EQ(ripper.m_nState, cdrip::RIPSTATE_DONE);
-            EXPECT_TRUE(fs::exists(dlg->m_csRipOutputPath)) << dlg->m_csRipOutputPath;
-        } else {
-            EXPECT_EQ(ripper.m_nState, cdrip::RIPSTATE_NEW);
-        }
-        if (c.card && c.result >= 0) {
-            EXPECT_EQ(cardForm.size() + dlg->m_csRipOutputPath.size() - destination.size(), 259u);
-        }
-    }
-    dlg->m_pRipEncoder = nullptr;
-    EXPECT_EQ(dlg->StartNextRipTrack(*std::make_unique<cdrip::CCdRipper>(), work.str(), ""), -1);
-}
-
 // A disc whose first track holds data: no lookup, its audio tracks listed from track 2, and the first row rips
 // track 2 under the default names.
 TEST_F(CdTab, DataTrackFirstListsAndRipsTheAudioTracks)
@@ -366,11 +259,12 @@ TEST_F(CdTab, DataTrackFirstListsAndRipsTheAudioTracks)
     ASSERT_NO_FATAL_FAILURE(Open({{300, false}, {75}, {75}}));
     ASSERT_NO_FATAL_FAILURE(OpenCdPage(2));
     EXPECT_TRUE(server.Received().empty());
-    EXPECT_EQ(dlg->m_strCdArtist, "");
+    EXPECT_EQ(dlg->CdPage().Artist(), "");
     EXPECT_EQ(Title(0), "Track 02");
     dlg->OnListButton(dlg->m_vxlvCDRip, 0, 7);
     ASSERT_TRUE(WaitRipEnd());
-    EXPECT_EQ(FilesUnder(pcFolder), std::vector<std::string>{"Artist - Album/Artist - Album - 02 - Track 02.MP3"});
+    EXPECT_EQ(zvtest::FilesUnder(pcFolder),
+              std::vector<std::string>{"Artist - Album/Artist - Album - 02 - Track 02.MP3"});
     EXPECT_TRUE(win->ui.boxes.empty());
 }
 
@@ -390,7 +284,7 @@ TEST_F(CdTab, TypedArtistAndAlbumNameTheFilesAndTheTag)
     user.start(20);
     ASSERT_NO_FATAL_FAILURE(OpenCdPage(1));
     user.stop();
-    EXPECT_EQ(dlg->m_strCdArtist, "Artist");
+    EXPECT_EQ(dlg->CdPage().Artist(), "Artist");
     // EDIT: both names typed into the prompt's two fields.
     win->ui.Pause();
     bool typed = false;
@@ -413,11 +307,11 @@ TEST_F(CdTab, TypedArtistAndAlbumNameTheFilesAndTheTag)
     QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
     typist.stop();
     ASSERT_TRUE(typed);
-    EXPECT_EQ(dlg->m_strCdArtist, "My Band");
+    EXPECT_EQ(dlg->CdPage().Artist(), "My Band");
     dlg->OnCommand(IDC_DELETE_PC_SAVES);
     ASSERT_TRUE(WaitRipEnd());
     const std::string name = "My Band - First Songs/My Band - First Songs - 01 - Track 01.MP3";
-    ASSERT_EQ(FilesUnder(pcFolder), std::vector<std::string>{name});
+    ASSERT_EQ(zvtest::FilesUnder(pcFolder), std::vector<std::string>{name});
     const std::string mp3 = zvtest::ReadFile(fs::path(pcFolder) / name);
     ASSERT_GT(mp3.size(), 128u);
     const std::string tag = mp3.substr(mp3.size() - 128);
@@ -521,7 +415,7 @@ TEST_F(CdTab, BitrateSliderShowsOneValueAndTheRipUsesIt)
     ASSERT_TRUE(toPc->isVisible() && toPc->isEnabled());
     QTest::mouseClick(toPc, Qt::LeftButton, {}, toPc->rect().center());
     ASSERT_TRUE(WaitRipEnd());
-    const auto files = FilesUnder(pcFolder);
+    const auto files = zvtest::FilesUnder(pcFolder);
     ASSERT_EQ(files.size(), 1u);
     const auto probe = convtest::Probe((fs::path(pcFolder) / files[0]).string());
     EXPECT_EQ(probe.at("a.codec_name"), "mp3");

@@ -50,8 +50,8 @@ TEST(CdDrive, ImageReadsAsDiscWithTracksIdAndRawSectors)
         EXPECT_TRUE(drive.GetTrack(i).m_bAudio);
     }
     EXPECT_EQ(drive.GetTrack(1).m_csLabel, "Track 02");
-    EXPECT_EQ(drive.m_nDiscLengthFrames, 45001);
-    EXPECT_EQ(drive.m_dwDiscId, 0x0B025803u);
+    EXPECT_EQ(drive.DiscLengthFrames(), 45001);
+    EXPECT_EQ(drive.DiscId(), 0x0B025803u);
     EXPECT_TRUE(drive.HasAudio());
     EXPECT_THROW(drive.GetTrack(3), std::out_of_range);
 
@@ -99,6 +99,39 @@ TEST(CdDrive, MixedModeImageFirstTrackIsDataAndUnpairedCueIsNoDrive)
     EXPECT_EQ(unknown.GetTrackCount(), 0);
 }
 
+// libcdio's sheet reader overruns its track table past 99 TRACK statements: such a sheet opens as no drive,
+// whether it is given itself or found beside the .bin it belongs to; 99 tracks still open.
+TEST(CdDrive, SheetWithMoreTracksThanACdHoldsIsNoDrive)
+{
+    zvtest::TempDir dir;
+    const std::string bin(2352 * 200, '\0');
+    auto sheet = [&](const std::string& name, int tracks, const char* gap) {
+        zvtest::WriteFile(dir / (name + ".bin"), bin);
+        std::string text = "FILE \"" + name + ".bin\" BINARY\n";
+        for (int i = 1; i <= tracks; ++i)
+            text += std::string(gap) + "TRACK" + gap + "01" + gap + "AUDIO\r\n" + gap + "INDEX 01 00:00:00\r\n";
+        zvtest::WriteFile(dir / (name + ".cue"), text);
+        return (dir / name).string();
+    };
+    EXPECT_TRUE(LibcdioDevice::Open(sheet("full", 99, "  ") + ".cue"));
+    for (const auto& base : {sheet("spaces", 100, " "), sheet("tabs", 150, "\t")}) {
+        SCOPED_TRACE(base);
+        EXPECT_FALSE(LibcdioDevice::Open(base + ".cue"));
+        EXPECT_FALSE(LibcdioDevice::Open(base + ".bin"));
+    }
+}
+
+namespace {
+
+// A disc described by hand, as the drive's track list reading describes one.
+class HandDisc : public CCdDisc {
+public:
+    using CCdDisc::AddTrack;
+    using CCdDisc::SetDiscLength;
+};
+
+}  // namespace
+
 TEST(CdDrive, DiscIdCountsWholeSecondsOfLeadOutAndFirstTrack)
 {
     struct Case {
@@ -114,16 +147,16 @@ TEST(CdDrive, DiscIdCountsWholeSecondsOfLeadOutAndFirstTrack)
         {{182}, 7500, (2u << 24) | (100u << 8) | 1},
     };
     for (const Case& c : cases) {
-        CCdDisc disc;
+        HandDisc disc;
         for (size_t i = 0; i < c.starts.size(); ++i) {
             CCdTrack t;
             t.m_nNumber = static_cast<int>(i) + 1;
             t.m_nStartFrame = c.starts[i];
-            disc.m_aTracks.push_back(t);
+            disc.AddTrack(t);
         }
-        disc.m_nDiscLengthFrames = c.discLength;
+        disc.SetDiscLength(c.discLength);
         EXPECT_EQ(disc.ComputeDiscId(), c.id) << c.discLength;
-        EXPECT_EQ(disc.m_dwDiscId, c.id);
+        EXPECT_EQ(disc.DiscId(), c.id);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "tests/cdrip/CdFixtures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -79,6 +80,18 @@ bool FakeCdDevice::Read(int lsn, int count, uint8_t* out)
         }
     }
     return false;
+}
+
+std::vector<std::string> FilesUnder(const std::filesystem::path& dir)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); ++it)
+        if (it->is_regular_file())
+            out.push_back(fs::relative(it->path(), dir).string());
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 }  // namespace zvtest

@@ -22,6 +22,9 @@ struct ImageTrack {
 std::filesystem::path WriteCdImage(const std::filesystem::path& dir, const std::string& name,
                                    const std::vector<ImageTrack>& tracks, bool sparse = false);
 
+// Every regular file below `dir` (relative paths, sorted), hidden ones included: what a rip left.
+std::vector<std::string> FilesUnder(const std::filesystem::path& dir);
+
 // The 16-bit stereo sample pair k of a tone track made by WriteCdImage.
 void ToneSample(int track, int64_t k, int16_t& left, int16_t& right);
 

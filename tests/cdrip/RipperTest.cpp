@@ -24,8 +24,8 @@ std::string RealPlugin() { return (zvtest::BuildDir() / "Plugins" / "lame_enc.so
 
 int WaitFinal(CCdRipper& r)
 {
-    zvtest::WaitTill([&] { return r.m_nState >= RIPSTATE_CREATE_FAILED; }, 60000);
-    return r.m_nState;
+    zvtest::WaitTill([&] { return r.State() >= RIPSTATE_CREATE_FAILED; }, 60000);
+    return r.State();
 }
 
 // Entries of `dir` (names), hidden ones included.
@@ -122,10 +122,10 @@ TEST(Ripper, ImageTracksBecomeTaggedMp3sOfTheTracksLength)
     CCdDrive drive('Y');
     platform::InstallDriveMap(nullptr);
     ASSERT_EQ(drive.GetTrackCount(), 2);
-    drive.m_csArtist = "Artist";
-    drive.m_csAlbum = "Album";
-    drive.m_csYear = "2024";
-    drive.m_csGenre = "Rock";
+    drive.SetArtist("Artist");
+    drive.SetAlbum("Album");
+    drive.SetYear("2024");
+    drive.SetGenre("Rock");
     drive.GetTrack(1).m_csLabel = "Second";
     CLameEncoder enc(RealPlugin());
     ASSERT_TRUE(enc.IsValid());
@@ -138,7 +138,7 @@ TEST(Ripper, ImageTracksBecomeTaggedMp3sOfTheTracksLength)
         const fs::path out = dir / "out" / ("t" + std::to_string(c.track) + ".MP3");
         ASSERT_EQ(ripper.Start(c.track, &drive, &enc, out.string(), 128, c.vbr), 1);
         ASSERT_EQ(WaitFinal(ripper), RIPSTATE_DONE);
-        EXPECT_FLOAT_EQ(ripper.m_fProgress.load(), 1000.0f);
+        EXPECT_FLOAT_EQ(ripper.Progress(), 1000.0f);
         const double seconds = DecodedSeconds(out);
         EXPECT_NEAR(seconds, c.seconds, 0.06) << c.track;
         const std::string bytes = zvtest::ReadFile(out);
@@ -235,7 +235,7 @@ TEST(Ripper, EveryFailureLeavesNoFileBehind)
     EXPECT_EQ(ripper.Start(2, drive.get(), &enc, "x", 128, 0), 0);
     EXPECT_EQ(ripper.Start(1, drive.get(), nullptr, "x", 128, 0), 0);
     EXPECT_EQ(ripper.Start(1, drive.get(), &enc, "", 128, 0), 0);
-    EXPECT_EQ(ripper.m_nState, RIPSTATE_CREATE_FAILED);
+    EXPECT_EQ(ripper.State(), RIPSTATE_CREATE_FAILED);
 }
 
 TEST(Ripper, AbortWhileTheQueueIsFullEndsBothThreadsWithoutAFile)
@@ -257,14 +257,14 @@ TEST(Ripper, AbortWhileTheQueueIsFullEndsBothThreadsWithoutAFile)
     ASSERT_EQ(ripper.Start(1, drive.get(), &enc, (dir / "x.MP3").string(), 128, 0), 1);
     auto* dev = static_cast<zvtest::FakeCdDevice*>(nullptr);
     (void)dev;
-    ASSERT_TRUE(zvtest::WaitTill([&] { return ripper.m_nState == RIPSTATE_ENCODING; }, 10000));
-    ripper.m_bAbort = 1;
+    ASSERT_TRUE(zvtest::WaitTill([&] { return ripper.State() == RIPSTATE_ENCODING; }, 10000));
+    ripper.Abort();
     enc.release = true;
     EXPECT_EQ(WaitFinal(ripper), RIPSTATE_CANCELLED);
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{});
     EXPECT_TRUE(enc.closed);
     // The next track on the same ripper starts afresh.
     ASSERT_EQ(ripper.Start(1, drive.get(), &enc, (dir / "y.MP3").string(), 128, 0), 1);
-    ripper.m_bAbort = 1;
+    ripper.Abort();
     EXPECT_EQ(WaitFinal(ripper), RIPSTATE_CANCELLED);
 }

@@ -60,6 +60,35 @@ TEST(FolderAt, WalksByFoldedNamesAndNeverThroughALink)
     EXPECT_EQ(EntryKindAt(root.get(), "Real"), EntryKind::Folder);
 }
 
+// A folder's names listed once find what a new listing finds, also after names were added.
+TEST(FolderAt, ListedNamesFindWhatAListingFinds)
+{
+    zvtest::TempDir base;
+    for (const char* name : {"Song.mp3", "song.MP3", "Caf\xc3\xa9.jpg", "Re\xcc\x81sume\xcc\x81.txt", "K.png",
+                             "\xe2\x84\xaa"
+                             "2.png",
+                             "\xff\xfe.bin"})
+        zvtest::WriteFile(base / name, "x");
+    const UniqueFd root = OpenFolderPath(base.str());
+    FoldedNames names;
+    ASSERT_TRUE(names.List(root.get()));
+    for (const char* asked :
+         {"Song.mp3", "song.MP3", "SONG.mp3", "cafe\xcc\x81.JPG", "CAF\xc3\xa9.jpg", "R\xc3\xa9sum\xc3\xa9.TXT",
+          "k.png", "\xe2\x84\xaa.png", "k2.PNG", "\xff\xfe.bin", "\xff\xfe.BIN", "absent", "caf.jpg"}) {
+        SCOPED_TRACE(asked);
+        const auto listed = names.Find(asked);
+        const auto found = FindFoldedAt(root.get(), asked);
+        EXPECT_EQ(listed.has_value(), found.has_value());
+        // Among several matches the exact spelling wins; otherwise any match of the same name does.
+        if (listed && found && (*listed == asked || *found == asked)) {
+            EXPECT_EQ(*listed, *found);
+        }
+    }
+    names.Add("New.mp3");
+    EXPECT_EQ(names.Find("NEW.MP3"), "New.mp3");
+    EXPECT_EQ(names.Find("new.mp3"), "New.mp3");
+}
+
 TEST(FolderAt, TemporariesAndRenamesWithoutReplacing)
 {
     zvtest::TempDir base;

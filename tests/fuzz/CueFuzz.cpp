@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!raw)
         return 0;
     const int n = drive.GetTrackCount();
-    if (n < 0 || n > kMaxTracks || drive.m_nDiscLengthFrames < 0)
+    if (n < 0 || n > kMaxTracks || drive.DiscLengthFrames() < 0)
         std::abort();
     for (int i = 0; i < n; ++i) {
         const CCdTrack& t = drive.GetTrack(i);
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     }
     // Reads at each track's start and around the disc's end, as a rip asks for them.
-    std::vector<int> starts = {0, kBinFrames - 1, kBinFrames, drive.m_nDiscLengthFrames - 1};
+    std::vector<int> starts = {0, kBinFrames - 1, kBinFrames, drive.DiscLengthFrames() - 1};
     for (int i = 0; i < n; ++i)
         starts.push_back(drive.GetTrack(i).m_nStartFrame - kLeadInFrames);
     for (const int lsn : starts) {

@@ -14,6 +14,8 @@
 #include <mutex>
 
 #include "app/MainDlg.h"
+#include "app/CdPage.h"
+#include "app/DvdPage.h"
 #include "tests/app/AppWindow.h"
 #include "media/FileList.h"
 #include "media/MediaLibrary.h"
@@ -414,22 +416,23 @@ TEST(MainWindow, CdChoiceListsRegisteredImagesAndRefusesUnreadableOnes)
     ASSERT_NO_FATAL_FAILURE(win.Open());
     CMainDlg& dlg = *win;
     const std::vector<std::string>& shown = win.ui.boxes;
-    const auto choices = CMainDlg::ListCdChoices();
+    const auto choices = CCdPage::ListCdChoices();
     auto y = std::find_if(choices.begin(), choices.end(), [](const auto& c) { return c.letter == 'Y'; });
     ASSERT_NE(y, choices.end());
     EXPECT_EQ(y->path, (dir / "album.cue").string());
 
     g_Settings.Set(settings::kCdDriveLetter, '.');
-    dlg.m_iCdReadCountdown = 0;
-    EXPECT_FALSE(dlg.ApplyCdChoice({'X', (dir / "junk.cue").string(), "X"}));
+    CCdPage& cd = dlg.CdPage();
+    ASSERT_FALSE(cd.IsReadScheduled());
+    EXPECT_FALSE(cd.ApplyCdChoice({'X', (dir / "junk.cue").string(), "X"}));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], (dir / "junk.cue").string() + "\r\n\r\nis not a CD or DVD drive");
     EXPECT_EQ(g_Settings.Get(settings::kCdDriveLetter), '.');
-    EXPECT_EQ(dlg.m_iCdReadCountdown, 0);
+    EXPECT_FALSE(cd.IsReadScheduled());
 
-    EXPECT_TRUE(dlg.ApplyCdChoice(*y));
+    EXPECT_TRUE(cd.ApplyCdChoice(*y));
     EXPECT_EQ(g_Settings.Get(settings::kCdDriveLetter), 'Y');
-    EXPECT_EQ(dlg.m_iCdReadCountdown, 2);
+    EXPECT_TRUE(cd.IsReadScheduled());
     EXPECT_EQ(shown.size(), 1u);
     map->Unregister('Y');
 }
@@ -442,17 +445,17 @@ TEST(MainWindow, DvdFolderIsStoredOrRefusedNeverCut)
     ASSERT_NO_FATAL_FAILURE(win.Open());
     CMainDlg& dlg = *win;
     const auto boxes = [&] { return win.ui.boxes.size(); };
-    EXPECT_TRUE(dlg.ApplyDvdFolder(dir.str()));
+    EXPECT_TRUE(dlg.DvdPage().ApplyDvdFolder(dir.str()));
     EXPECT_EQ(g_Settings.Get(settings::kDvdFolder), dir.str());
     EXPECT_EQ(boxes(), 0u);
     for (size_t len : {260u, 400u}) {
         const std::string tooLong = "/" + std::string(len - 1, 'd');
-        EXPECT_FALSE(dlg.ApplyDvdFolder(tooLong)) << len;
+        EXPECT_FALSE(dlg.DvdPage().ApplyDvdFolder(tooLong)) << len;
         EXPECT_EQ(g_Settings.Get(settings::kDvdFolder), dir.str()) << len;
     }
     EXPECT_EQ(boxes(), 2u);
     const std::string edge = "/" + std::string(258, 'e');  // 259 bytes: fits
-    EXPECT_TRUE(dlg.ApplyDvdFolder(edge));
+    EXPECT_TRUE(dlg.DvdPage().ApplyDvdFolder(edge));
     EXPECT_EQ(g_Settings.Get(settings::kDvdFolder), edge);
 }
 
@@ -528,9 +531,9 @@ TEST(MainWindow, CdReReadTickReadsTheDiscOnAnyTab)
     dlg.OnCommand(IDC_TAB_PC_SAVES);
     ASSERT_EQ(dlg.m_iCurrentTab.load(), 6);
     g_Settings.Set(settings::kCdDriveLetter, '.');
-    dlg.m_iCdReadCountdown = 2;
+    dlg.CdPage().ScheduleRead();
     dlg.OnTimer();
-    EXPECT_EQ(dlg.m_iCdReadCountdown, 0);
+    EXPECT_FALSE(dlg.CdPage().IsReadScheduled());
     // No drive and no image here: the disc read says so (and nothing was uploaded).
     ASSERT_EQ(win.ui.boxes.size(), 1u);
     EXPECT_EQ(win.ui.boxes[0], "No CD drives found in your PC!");

@@ -174,6 +174,22 @@ TEST(FileListFile, LoadTrimsAndCutsLinesWithoutSplittingCharacters)
     EXPECT_STREQ(list.head->m_pszSourcePath, "/x/clip.avi");
 }
 
+// Blanks that a cut leaves at the end go: the list saved from what loaded reads back the same names.
+TEST(FileListFile, ACutLineReadsBackAsItWasSaved)
+{
+    TempDir dir;
+    const fs::path lf = dir / "l.fll";
+    WriteFile(lf, Header() + Record(std::string(255, 'c') + std::string(10, '\x10') + "tail", "/x/w", 1, 1, 0));
+    List first;
+    ASSERT_EQ(first.head->Load(lf.string(), 0, 0), 0);
+    EXPECT_EQ(first.Names(), std::vector<std::string>{std::string(255, 'c')});
+    const fs::path again = dir / "again.fll";
+    ASSERT_EQ(first.head->Save(again.string()), 0);
+    List second;
+    ASSERT_EQ(second.head->Load(again.string(), 0, 0), 0);
+    EXPECT_EQ(second.Names(), first.Names());
+}
+
 // Empty lines once loaded as "\r" and a carriage return inside a line made the next save drop the entry.
 TEST(FileListFile, EmptyLinesAndCarriageReturnsInsideLinesSurviveARoundTrip)
 {

@@ -254,6 +254,31 @@ TEST_F(FeedListFile, DamagedAndHandEditedFilesLoadWhatIsWhole)
     store.RemoveAllFeeds();
 }
 
+// A cut description reads back as it was written, also when the cut fell inside a letter; restarts do not
+// cut it again.
+TEST_F(FeedListFile, CutDescriptionsStayAsTheyWereAcrossRestarts)
+{
+    const std::string accents = std::string(199, 'd') + "\xC3\xA9" + std::string(50, 'e');
+    zvtest::WriteFile(path, std::string(kHeader) + "\"http://h/a.xml\"\r\n\"T\"\r\n\"A\"\r\n\"" + accents +
+                                "\"\r\n\"Autodownload=1\"\r\n\"C\"\r\n");
+    std::string first;
+    for (int start = 0; start < 3; ++start) {
+        CRSSFeeds store;
+        store.SetListFile(path);
+        store.LoadList();
+        auto a = store.GetAccess();
+        ASSERT_EQ(store.GetFeedCount(), 1);
+        const std::string description = store.GetFeed(0)->m_csDescription;
+        if (start == 0) {
+            EXPECT_EQ(description, std::string(199, 'd') + "....");
+            first = description;
+        }
+        EXPECT_EQ(description, first) << "start " << start;
+        ASSERT_EQ(store.SaveList(), 0);
+        store.RemoveAllFeeds();
+    }
+}
+
 // A FIFO in place of the list is not waited on: opening the page must not hang.
 TEST_F(FeedListFile, FifoInPlaceOfTheListIsNotWaitedOn)
 {

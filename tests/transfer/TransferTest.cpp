@@ -436,9 +436,8 @@ TEST_F(Transfer, ManyFilesTakeNoLongerEachAsTheCardFills)
     };
     const double first = median(0);
     const double lastFiles = median(kFiles - kSpan);
-    // Before, the last files took three times as long as the first (and more with more files). What is left
-    // grows slowly: each file's name is looked up, without regard to case, in a listing of the whole folder.
-    EXPECT_LE(lastFiles, 2.0 * first) << "first " << first * 1000 << " ms a file, last " << lastFiles * 1000;
+    // Before, the last files took three times as long as the first (and more with more files).
+    EXPECT_LE(lastFiles, 1.5 * first) << "first " << first * 1000 << " ms a file, last " << lastFiles * 1000;
 
     const auto calls = window.Calls();
     const auto relists = std::count(calls.begin(), calls.end(), "relist");

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "app/MainDlg.h"
+#include "app/DvdPage.h"
 #include "app/MainDlgServices.h"
 #include "core/Settings.h"
 #include "media/FileList.h"
@@ -378,15 +379,15 @@ TEST_F(VideoPanelWindow, DvdTabListsBothTitlesAndConvertsOneToTheCard)
     EXPECT_EQ(g_Settings.Get(settings::kDvdFolder), Media("disc") + "/VIDEO_TS/");
     // The longest title is checked; a click in column 0 toggles a check.
     const std::vector<std::string> second{dlg->m_vxlvDVDRip->GetSubItemText(1, 5).value_or("")};
-    EXPECT_EQ(dlg->CheckedDvdTitles(), second);
+    EXPECT_EQ(dlg->DvdPage().CheckedDvdTitles(), second);
     // The page worker fills the video and audio columns from each title's first VOB file.
     EXPECT_TRUE(WaitTill(
         [&] { return dlg->m_vxlvDVDRip->GetSubItemText(1, 6).value_or("").rfind("mpeg2video", 0) == 0; }, 20000));
     Shoot(*dlg, "dvd_tab");
     dlg->OnListButton(dlg->m_vxlvDVDRip, 0, 0);
-    EXPECT_EQ(dlg->CheckedDvdTitles().size(), 2u);
+    EXPECT_EQ(dlg->DvdPage().CheckedDvdTitles().size(), 2u);
     dlg->OnListButton(dlg->m_vxlvDVDRip, 0, 0);
-    ASSERT_EQ(dlg->CheckedDvdTitles(), second);
+    ASSERT_EQ(dlg->DvdPage().CheckedDvdTitles(), second);
     ui->promptAnswers.push_back({1, "My/DVD"});
     Press(*dlg, IDC_COPY_TO_CARD);
     ASSERT_TRUE(JobDone());
@@ -405,7 +406,7 @@ TEST_F(VideoPanelWindow, DvdTitleToAnAviOnThePcAndAPathTooLongIsRefused)
     g_Settings.Set(settings::kDvdFolder, Media("disc"));
     Press(*dlg, IDC_TAB_DVD);
     QApplication::processEvents();
-    ASSERT_EQ(dlg->CheckedDvdTitles().size(), 1u);
+    ASSERT_EQ(dlg->DvdPage().CheckedDvdTitles().size(), 1u);
     zvtest::TempDir pc;
     std::string chosen;
     QTimer t;

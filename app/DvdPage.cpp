@@ -1,5 +1,7 @@
 // The DVD tab: the title list read through libdvdread, the checks, and JOB_DVD_CONVERT towards the card or
 // an AVI file on the PC (convert::RunDvdConvert with the window, the converter and the card as its host).
+#include "app/DvdPage.h"
+
 #include <QFileDialog>
 #include <QMetaObject>
 
@@ -33,7 +35,15 @@ FIBITMAP* ListBitmap(int id)
 
 }  // namespace
 
-void CMainDlg::ListDvdTitles()
+CDvdPage::CDvdPage(CMainDlg& dlg) : m_dlg(dlg) {}
+
+CDvdPage::~CDvdPage() = default;
+
+CDvdPage& CMainDlg::DvdPage() { return *m_pDvd; }
+
+void CDvdPage::Setup() { m_dlg.SetupDvdList(); }
+
+void CDvdPage::ListDvdTitles()
 {
     if (!m_checkOff.bitmaps[0]) {
         // The check lists' pictures, kept for the run (the list never frees them).
@@ -43,7 +53,7 @@ void CMainDlg::ListDvdTitles()
         m_checkOn.bitmaps[1] = ListBitmap(838);
         m_checkOff.flags = m_checkOn.flags = skin::LBI_CALLER_KEEPS;
     }
-    skin::CVXListView* l = m_vxlvDVDRip;
+    skin::CVXListView* l = m_dlg.m_vxlvDVDRip;
     l->SetEmptyText(res::LoadString(352), 0);
     l->Redraw(1);
     const std::string folder = g_Settings.Get(settings::kDvdFolder);
@@ -72,23 +82,23 @@ void CMainDlg::ListDvdTitles()
     }
     l->UpdateScrollRange();
     l->SetEmptyText(res::LoadString(853), 0);
-    m_bDvdListed = 1;
-    update();
+    m_bDvdListed = true;
+    m_dlg.update();
 }
 
-void CMainDlg::RefreshDvdTitles()
+void CDvdPage::RefreshDvdTitles()
 {
     ListDvdTitles();
-    m_vxlvNewVideosCard->DeleteAllItems();
-    RefreshCardView();
-    UpdateButtons();
-    update();
+    m_dlg.m_vxlvNewVideosCard->DeleteAllItems();
+    m_dlg.RefreshCardView();
+    m_dlg.UpdateButtons();
+    m_dlg.update();
 }
 
-std::vector<std::string> CMainDlg::CheckedDvdTitles(std::vector<convert::DvdPlayTime>* times)
+std::vector<std::string> CDvdPage::CheckedDvdTitles(std::vector<convert::DvdPlayTime>* times)
 {
     std::vector<std::string> out;
-    skin::CVXListView* l = m_vxlvDVDRip;
+    skin::CVXListView* l = m_dlg.m_vxlvDVDRip;
     auto lock = l->Lock();
     for (int row = 0, n = l->GetItemCount(); row < n; ++row) {
         // Checked exactly when column 0 holds the checked picture (compared by identity).
@@ -101,9 +111,9 @@ std::vector<std::string> CMainDlg::CheckedDvdTitles(std::vector<convert::DvdPlay
     return out;
 }
 
-void CMainDlg::ToggleDvdRowCheck(int row)
+void CDvdPage::ToggleDvdRowCheck(int row)
 {
-    skin::CVXListView* l = m_vxlvDVDRip;
+    skin::CVXListView* l = m_dlg.m_vxlvDVDRip;
     {
         auto lock = l->Lock();
         if (row < 0 || row >= l->GetItemCount())
@@ -112,15 +122,15 @@ void CMainDlg::ToggleDvdRowCheck(int row)
         l->SetSubItemPointer(row, 0, on ? &m_checkOff : &m_checkOn);
     }
     l->Redraw();
-    SetTrimFromDvd();
-    ShowTrimTimes();
-    UpdateButtons();
-    update();
+    m_dlg.SetTrimFromDvd();
+    m_dlg.ShowTrimTimes();
+    m_dlg.UpdateButtons();
+    m_dlg.update();
 }
 
-void CMainDlg::ToggleDvdCheckAll()
+void CDvdPage::ToggleDvdCheckAll()
 {
-    skin::CVXListView* l = m_vxlvDVDRip;
+    skin::CVXListView* l = m_dlg.m_vxlvDVDRip;
     {
         auto lock = l->Lock();
         const int n = l->GetItemCount();
@@ -131,10 +141,38 @@ void CMainDlg::ToggleDvdCheckAll()
             l->SetSubItemPointer(row, 0, all ? &m_checkOff : &m_checkOn);
     }
     l->Redraw();
-    SetTrimFromDvd();
-    ShowTrimTimes();
-    UpdateButtons();
-    update();
+    m_dlg.SetTrimFromDvd();
+    m_dlg.ShowTrimTimes();
+    m_dlg.UpdateButtons();
+    m_dlg.update();
+}
+
+bool CDvdPage::ApplyDvdFolder(const std::string& folder)
+{
+    if (folder.empty())
+        return false;
+    if (folder.size() >= 260) {
+        platform::ShowMessageBox("The folder path is too long (259 bytes at most):\n\n" + folder,
+                                 platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        return false;
+    }
+    g_Settings.Set(settings::kDvdFolder, folder);
+    ListDvdTitles();
+    m_dlg.UpdateButtons();
+    m_dlg.update();
+    SaveSettings();
+    return true;
+}
+
+void CDvdPage::ChooseDvdFolder()
+{
+    const QString start = QString::fromStdString(g_Settings.Get(settings::kDvdFolder));
+    const QString dir =
+        QFileDialog::getExistingDirectory(&m_dlg, QString::fromStdString(res::LoadString(854)), start,
+                                          QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    if (dir.isEmpty())
+        return;
+    ApplyDvdFolder(dir.toStdString());
 }
 
 namespace {
@@ -147,18 +185,18 @@ struct DvdJobPayload {
 
 }  // namespace
 
-void CMainDlg::StartDvdConvert(int argument)
+void CDvdPage::StartDvdConvert(int argument)
 {
-    if (m_BusyJobSlot.IsTaken() || m_bClosing)
+    if (m_dlg.m_BusyJobSlot.IsTaken() || m_dlg.m_bClosing)
         return;
     auto p = std::make_shared<DvdJobPayload>();
-    p->request.dataFolder = Services().m_converter.WorkFolder();
+    p->request.dataFolder = m_dlg.Services().m_converter.WorkFolder();
     p->request.ifoPaths = CheckedDvdTitles();
     p->request.toCard = argument == 0 || argument == 2;
     p->request.output = m_szDvdOutput;
     // No trim: the DVD job never cuts.
-    p->panel = TakePanelSnapshot("");
-    p->placement = TakePlacement();
+    p->panel = m_dlg.TakePanelSnapshot("");
+    p->placement = m_dlg.TakePlacement();
     const std::string dest =
         p->request.toCard ? p->request.dataFolder + "/Temp/" + convert::MakeDvdVideoName(p->request.output) + ".avi"
                           : p->request.output;
@@ -168,23 +206,36 @@ void CMainDlg::StartDvdConvert(int argument)
                                  platform::MB_OK | platform::MB_ICONEXCLAMATION);
         return;
     }
-    m_btn1010->setEnabled(false);
-    m_vxlvDVDRip->setEnabled(false);
-    if (!CThread::StartJob(m_BusyJobSlot, this, JOB_DVD_CONVERT, argument, {}, THREAD_PRIORITY_NORMAL, std::any(p))) {
-        m_btn1010->setEnabled(true);
-        m_vxlvDVDRip->setEnabled(true);
+    m_dlg.m_btn1010->setEnabled(false);
+    m_dlg.m_vxlvDVDRip->setEnabled(false);
+    if (!CThread::StartJob(m_dlg.m_BusyJobSlot, &m_dlg, JOB_DVD_CONVERT, argument, {}, THREAD_PRIORITY_NORMAL,
+                           std::any(p))) {
+        m_dlg.m_btn1010->setEnabled(true);
+        m_dlg.m_vxlvDVDRip->setEnabled(true);
         return;
     }
-    UpdateButtons();
-    m_RemovableMemory.SetProgressPercent(0.0f);
-    m_btn1015->setEnabled(true);
-    m_btn1015->show();
+    m_dlg.UpdateButtons();
+    m_dlg.m_RemovableMemory.SetProgressPercent(0.0f);
+    m_dlg.m_btn1015->setEnabled(true);
+    m_dlg.m_btn1015->show();
 }
 
-void CMainDlg::OnDvdToPc()
+void CDvdPage::OnDvdToCard()
+{
+    // The title on the card: one file-name component, "DVD Video" when left empty.
+    skin::CEditNewFolderDlg dlg(nullptr, res::LoadString(338).c_str(), "", 260, "", 0, "", 0, "");
+    dlg.SetTitleFont("verdana", 15, 0, 700);
+    dlg.SetLabelFont("Arial", 14, 0, 400);
+    const bool ok = dlg.DoModal() == platform::IDOK && !dlg.Result().empty();
+    const std::string name = convert::MakeDvdVideoName(ok ? dlg.Result() : std::string());
+    std::snprintf(m_szDvdOutput, sizeof m_szDvdOutput, "%s", name.c_str());
+    StartDvdConvert(0);
+}
+
+void CDvdPage::OnDvdToPc()
 {
     m_szDvdOutput[0] = '\0';
-    QFileDialog picker(this, QString(), QString(), QStringLiteral("AVI Files (*.AVI *.avi);;All Files (*)"));
+    QFileDialog picker(&m_dlg, QString(), QString(), QStringLiteral("AVI Files (*.AVI *.avi);;All Files (*)"));
     picker.setAcceptMode(QFileDialog::AcceptSave);
     // A name typed without an extension gets ".avi"; the dialog asks before replacing under that name.
     picker.setOption(QFileDialog::DontUseNativeDialog, true);
@@ -202,15 +253,15 @@ void CMainDlg::OnDvdToPc()
         return;
     }
     std::snprintf(m_szDvdOutput, sizeof m_szDvdOutput, "%s", path.c_str());
-    if (!m_BusyJobSlot.IsTaken())
+    if (!m_dlg.m_BusyJobSlot.IsTaken())
         StartDvdConvert(1);
 }
 
-int CMainDlg::DvdConvertJob(CThread& job)
+int CDvdPage::DvdConvertJob(CThread& job)
 {
     const auto p = job.Payload<DvdJobPayload>();
-    if (p && m_pServices) {
-        CMainDlgServices& s = Services();
+    if (p && m_dlg.m_pServices) {
+        CMainDlgServices& s = m_dlg.Services();
         convert::DvdConverterHost host(s.m_converter, s, p->panel, p->placement);
         host.onMessage = [](const std::string& text) { platform::ShowMessageBox(text); };
         host.onCopyToCard = [&s](const std::vector<std::string>& files, const platform::Event& stop, bool& kept) {
@@ -244,34 +295,35 @@ int CMainDlg::DvdConvertJob(CThread& job)
         host.onAddPcFile = [this](const std::string& path) {
             platform::UiBridge::Invoke(
                 [&] {
-                    m_pMedia->AddPcVideoFile(path);
+                    m_dlg.m_pMedia->AddPcVideoFile(path);
                     return 0;
                 },
                 0);
         };
         convert::RunDvdConvert(p->request, host, job.StopEvent());
     }
-    m_RemovableMemory.SetProgressPercent(0.0f);
-    SetStatusText("");
-    RepaintStatus();
+    m_dlg.m_RemovableMemory.SetProgressPercent(0.0f);
+    m_dlg.SetStatusText("");
+    m_dlg.RepaintStatus();
+    CMainDlg* dlg = &m_dlg;
     QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_btn1015->hide();
-            RefreshCardView();
+        dlg,
+        [dlg] {
+            dlg->m_btn1015->hide();
+            dlg->RefreshCardView();
         },
         Qt::QueuedConnection);
-    job.ReleaseSlot(m_BusyJobSlot);
-    UpdateButtons();
-    job.PostJobFinished(this);
+    job.ReleaseSlot(m_dlg.m_BusyJobSlot);
+    m_dlg.UpdateButtons();
+    job.PostJobFinished(&m_dlg);
     return 0;
 }
 
-bool CMainDlg::DvdListInfoStep(const platform::Event& stop)
+bool CDvdPage::DvdListInfoStep(const platform::Event& stop)
 {
-    if (!m_pServices)
+    if (!m_dlg.m_pServices)
         return false;
-    skin::CVXListView* l = m_vxlvDVDRip;
+    skin::CVXListView* l = m_dlg.m_vxlvDVDRip;
     const std::string unknown = res::LoadString(226);
     std::vector<std::string> pending;
     {
@@ -281,9 +333,9 @@ bool CMainDlg::DvdListInfoStep(const platform::Event& stop)
                 pending.push_back(l->GetSubItemText(row, 5).value_or(""));
     }
     for (const std::string& ifo : pending) {
-        if (stop.IsSet() || m_bClosing || m_iCurrentTab != kTabDvd)
+        if (stop.IsSet() || m_dlg.m_bClosing || m_dlg.m_iCurrentTab != kTabDvd)
             return false;
-        if (m_BusyJobSlot.IsTaken()) {
+        if (m_dlg.m_BusyJobSlot.IsTaken()) {
             stop.WaitFor(std::chrono::milliseconds(300));
             continue;
         }
@@ -291,7 +343,7 @@ bool CMainDlg::DvdListInfoStep(const platform::Event& stop)
         if (vob.empty())
             continue;
         convert::VideoInfo info;
-        m_pServices->m_converter.ProbeVideoInfo(vob, &stop, info);
+        m_dlg.m_pServices->m_converter.ProbeVideoInfo(vob, &stop, info);
         if (!info.m_bValid)
             continue;
         const std::string video = convert::FormatVideoInfo(info);

@@ -1,10 +1,14 @@
-// The CD page: opening it, reading and looking up the disc, the track list with its check boxes and row
-// buttons, the rip commands, the artist and album names and the MP3 options.
+// The CD page: opening the drive, reading and looking up the disc, the track list with its check boxes and row
+// buttons, the rip commands and the artist and album names.
+#include "app/CdPage.h"
+
 #include <cstdio>
 #include <mutex>
 #include <thread>
 
 #include "app/MainDlg.h"
+#include "cdrip/CdDrive.h"
+#include "cdrip/Ripper.h"
 #include "cdrip/AudioEncoder.h"
 #include "cdrip/Cddb.h"
 #include "cdrip/CddbDialogs.h"
@@ -72,16 +76,52 @@ private:
 
 }  // namespace
 
+CCdPage::CCdPage(CMainDlg& dlg) : m_dlg(dlg) {}
+
+CCdPage::~CCdPage() = default;
+
+CCdPage& CMainDlg::CdPage() { return *m_pCd; }
+
+void CCdPage::Setup()
+{
+    // An empty MP3 output folder gets the default one, saved at once.
+    if (g_Settings.Get(settings::kMp3Folder).empty()) {
+        const std::string mp3 = DefaultMp3Folder();
+        if (!mp3.empty() && g_Settings.Set(settings::kMp3Folder, mp3))
+            SaveSettings();
+    }
+
+    // The MP3 folder button and the option box of the CD page.
+    m_dlg.m_btn1183->SetCaption(skin::StringId(0), 0x1E1414, 0xFFFFFF, 0xFFFFFF, 0x898989);
+    if (g_Settings.Get(settings::kMp3Options) & 1) {
+        m_dlg.m_btn1188->SetUserValue(1);
+        m_dlg.m_btn1188->SetBitmaps(915, 913, 909, 911);
+    } else {
+        m_dlg.m_btn1188->SetUserValue(0);
+        m_dlg.m_btn1188->SetBitmaps(909, 914, 915, 912);
+    }
+    m_dlg.m_btn1188->LoadLabel(24, 2, skin::StringId(378), 0x100000, 0);
+    // Their texts reach outside the buttons and the window draws them too: each button has its own font, so
+    // the two drawings are the same.
+    m_dlg.m_btn1183->SetFont("Arial", 12, 0, 400, false);
+    m_dlg.m_btn1188->SetFont("Arial", 12, 0, 400, false);
+    m_dlg.UpdateRipFolderButton();
+    m_dlg.m_boxCdOptions.SetStyle(3, 0, 0xE5E5E5, 0x8C8C8C);
+    m_dlg.SetupCdList();
+    m_dlg.m_vxlvCDRip->SetScrollStep(45);
+    m_dlg.m_vxlvCDRip->SetMarkupColours(0xFF6060, 0x60FF60, 0x6060FF);
+}
+
 // ---- drives ------------------------------------------------------------------------------------------------
 
-bool CMainDlg::IsCdDriveLetter(char letter)
+bool CCdPage::IsCdDriveLetter(char letter)
 {
     auto map = platform::CurrentDriveMap();
     const auto info = map ? map->Find(letter) : std::nullopt;
     return info && (info->kind == platform::DriveKind::Optical || info->kind == platform::DriveKind::Image);
 }
 
-char CMainDlg::FindFirstCdDrive()
+char CCdPage::FindFirstCdDrive()
 {
     auto map = platform::CurrentDriveMap();
     if (!map)
@@ -92,7 +132,7 @@ char CMainDlg::FindFirstCdDrive()
     return '.';
 }
 
-int CMainDlg::CountCdDrives()
+int CCdPage::CountCdDrives()
 {
     auto map = platform::CurrentDriveMap();
     if (!map)
@@ -106,74 +146,78 @@ int CMainDlg::CountCdDrives()
 
 // ---- the page --------------------------------------------------------------------------------------------
 
-void CMainDlg::OnCdTab()
+char CCdPage::StoredDriveLetter()
 {
-    if (m_iCurrentTab == kTabCd || m_BusyJobSlot.IsTaken())
-        return;
-    bool readDisc = false;
-    if (!m_pCdDrive) {
-        cdrip::LoadEncoders();
-        if (cdrip::g_aEncoders.empty())
-            platform::ShowMessageBox("Warning: No Encoders Available. DLL missing.", platform::MB_OK);
-        const char saved = static_cast<char>(g_Settings.Get(settings::kCdDriveLetter));
-        if (!IsCdDriveLetter(saved))
-            g_Settings.Set(settings::kCdDriveLetter, FindFirstCdDrive());
-        m_iCdDriveCount = CountCdDrives();
-        UpdateBitrateSlider(1);
-        const char letter = static_cast<char>(g_Settings.Get(settings::kCdDriveLetter));
-        if (letter != '.') {
-            m_pCdDrive = std::make_unique<cdrip::CCdDrive>(letter);
-            readDisc = true;
-        } else {
-            platform::ShowMessageBox(res::LoadString(333), platform::MB_OK);
-        }
-    }
-    m_iCurrentTab = kTabCd;
-    LayoutListPanes();
-    ShowTabPage();
-    RefreshCardView();
-    SaveWindowPlacement();
-    m_btn1207->setFocus();
-    UpdateButtons();
-    update();
-    // The disc and its lookup are read on the fourth tick after.
-    if (readDisc)
-        m_iCdReadCountdown = 5;
+    const char saved = static_cast<char>(g_Settings.Get(settings::kCdDriveLetter));
+    if (!IsCdDriveLetter(saved))
+        g_Settings.Set(settings::kCdDriveLetter, FindFirstCdDrive());
+    return static_cast<char>(g_Settings.Get(settings::kCdDriveLetter));
 }
 
-bool CMainDlg::ReadAudioCd()
+bool CCdPage::OpenDriveOnce()
+{
+    if (m_pCdDrive)
+        return false;
+    cdrip::LoadEncoders();
+    if (cdrip::g_aEncoders.empty())
+        platform::ShowMessageBox("Warning: No Encoders Available. DLL missing.", platform::MB_OK);
+    const char letter = StoredDriveLetter();
+    m_iCdDriveCount = CountCdDrives();
+    m_dlg.UpdateBitrateSlider(1);
+    if (letter == '.') {
+        platform::ShowMessageBox(res::LoadString(333), platform::MB_OK);
+        return false;
+    }
+    m_pCdDrive = std::make_unique<cdrip::CCdDrive>(letter);
+    return true;
+}
+
+void CCdPage::ScheduleRead(int ticks) { m_iCdReadCountdown = ticks; }
+
+void CCdPage::OnTimerTick()
+{
+    if (m_iCdReadCountdown > 0) {
+        --m_iCdReadCountdown;
+        if (m_iCdReadCountdown == 1) {
+            // The disc itself, never command 1002: the tab may have changed since the drive was chosen,
+            // and elsewhere that command uploads saves.
+            // Refused while a rip runs: the countdown stays for a later tick.
+            m_iCdReadCountdown = ReadAudioCd() ? 0 : 2;
+            m_dlg.update();
+        }
+    }
+}
+
+bool CCdPage::ReadAudioCd()
 {
     // The ripper reads from the drive object: never replace it while a rip runs.
-    if (m_BusyJobSlot.IsTaken())
+    if (m_dlg.m_BusyJobSlot.IsTaken())
         return false;
     // A drive keeps playing after its handle closes, and the row would point into the new list.
-    if (m_iPlayingTrack.exchange(0) && m_pCdDrive)
-        m_pCdDrive->Stop();
+    StopPlay();
     if (m_pCdDrive) {
         m_pCdDrive->Close();
         m_pCdDrive.reset();
     }
-    const char saved = static_cast<char>(g_Settings.Get(settings::kCdDriveLetter));
-    if (!IsCdDriveLetter(saved))
-        g_Settings.Set(settings::kCdDriveLetter, FindFirstCdDrive());
-    const char letter = static_cast<char>(g_Settings.Get(settings::kCdDriveLetter));
-    const bool hadRows = m_vxlvCDRip->GetItemCount() > 0;
+    const char letter = StoredDriveLetter();
+    skin::CVXListView* list = m_dlg.m_vxlvCDRip;
+    const bool hadRows = list->GetItemCount() > 0;
     if (letter == '.') {
         platform::ShowMessageBox(res::LoadString(333), platform::MB_OK);
     } else {
         m_pCdDrive = std::make_unique<cdrip::CCdDrive>(letter);
         LookUpCdTrackNames();
-        FillCdTrackList(m_vxlvCDRip);
+        FillCdTrackList();
     }
-    if (hadRows != (m_vxlvCDRip->GetItemCount() > 0))
-        ShowTabPage();
-    RefreshCardView();
-    UpdateButtons();
-    update();
+    if (hadRows != (list->GetItemCount() > 0))
+        m_dlg.ShowTabPage();
+    m_dlg.RefreshCardView();
+    m_dlg.UpdateButtons();
+    m_dlg.update();
     return true;
 }
 
-void CMainDlg::LookUpCdTrackNames()
+void CCdPage::LookUpCdTrackNames()
 {
     m_strCdArtist.clear();
     m_strCdAlbum.clear();
@@ -183,35 +227,36 @@ void CMainDlg::LookUpCdTrackNames()
     auto state = std::make_shared<cdrip::CddbLookupState>();
     state->info.m_dwDiscId = drive->ComputeDiscId();
     state->info.m_nTrackCount = drive->GetTrackCount();
-    for (const auto& t : drive->m_aTracks)
+    for (const auto& t : drive->Tracks())
         state->info.m_aOffsets.push_back(static_cast<uint32_t>(t.m_nStartFrame));
     // The lead-out in whole seconds.
-    state->info.m_nDiscSeconds = (drive->m_nDiscLengthFrames - 1 + drive->GetTrack(0).m_nStartFrame) / 75;
+    state->info.m_nDiscSeconds = (drive->DiscLengthFrames() - 1 + drive->GetTrack(0).m_nStartFrame) / 75;
     cdrip::SetDefaultCddbSite(state->site);
-    cdrip::CCddbLookupDlg dlg(this, state);
+    cdrip::CCddbLookupDlg dlg(&m_dlg, state);
     if (dlg.DoModal() == 1 && state->success) {
         const cdrip::CddbEntry& e = state->entry;
         if (!e.artist.empty())
-            drive->m_csArtist = e.artist;
+            drive->SetArtist(e.artist);
         if (!e.album.empty())
-            drive->m_csAlbum = e.album;
+            drive->SetAlbum(e.album);
         if (!e.year.empty())
-            drive->m_csYear = e.year;
+            drive->SetYear(e.year);
         if (!e.genre.empty())
-            drive->m_csGenre = e.genre;
-        for (size_t j = 0; j < e.titles.size() && j < drive->m_aTracks.size(); ++j)
+            drive->SetGenre(e.genre);
+        for (size_t j = 0; j < e.titles.size() && j < drive->Tracks().size(); ++j)
             if (!e.titles[j].empty())
-                drive->m_aTracks[j].m_csLabel = e.titles[j];
-        m_strCdArtist = drive->m_csArtist;
-        m_strCdAlbum = drive->m_csAlbum;
+                drive->GetTrack(static_cast<int>(j)).m_csLabel = e.titles[j];
+        m_strCdArtist = drive->Artist();
+        m_strCdAlbum = drive->Album();
     } else {
         m_strCdArtist = res::LoadString(331);
         m_strCdAlbum = res::LoadString(332);
     }
 }
 
-void CMainDlg::FillCdTrackList(skin::CVXListView* list)
+void CCdPage::FillCdTrackList()
 {
+    skin::CVXListView* list = m_dlg.m_vxlvCDRip;
     CheckListGuard guard(m_iCheckListBusy);
     if (!m_pCheckOff) {
         m_pCheckOff = std::make_unique<skin::CListBitmapItem>();
@@ -229,7 +274,7 @@ void CMainDlg::FillCdTrackList(skin::CVXListView* list)
         if (m_pCdDrive) {
             const std::string rename = res::LoadString(88), play = res::LoadString(834), toSd = res::LoadString(305),
                               toPc = res::LoadString(326);
-            for (const cdrip::CCdTrack& t : m_pCdDrive->m_aTracks) {
+            for (const cdrip::CCdTrack& t : m_pCdDrive->Tracks()) {
                 if (!t.m_bAudio)
                     continue;
                 const int row = list->AddNewItem();
@@ -251,8 +296,9 @@ void CMainDlg::FillCdTrackList(skin::CVXListView* list)
     list->RestoreScrollPos();
 }
 
-int CMainDlg::FindNextCheckedRow(skin::CVXListView* list, int start) const
+int CCdPage::FindNextCheckedRow(int start) const
 {
+    skin::CVXListView* list = m_dlg.m_vxlvCDRip;
     auto lock = list->Lock();
     for (int r = std::max(0, start), n = list->GetItemCount(); r < n; ++r)
         if (m_pCheckOn && list->GetSubItemItem(r, 0) == m_pCheckOn.get())
@@ -260,8 +306,9 @@ int CMainDlg::FindNextCheckedRow(skin::CVXListView* list, int start) const
     return -1;
 }
 
-int CMainDlg::CountCheckedRows(skin::CVXListView* list) const
+int CCdPage::CountCheckedRows() const
 {
+    skin::CVXListView* list = m_dlg.m_vxlvCDRip;
     auto lock = list->Lock();
     int n = 0;
     for (int r = 0; r < list->GetItemCount(); ++r)
@@ -270,27 +317,29 @@ int CMainDlg::CountCheckedRows(skin::CVXListView* list) const
     return n;
 }
 
-void CMainDlg::ToggleCheckAll(skin::CVXListView* list)
+void CCdPage::ToggleCheckAll()
 {
     if (!m_pCheckOn)
         return;
+    skin::CVXListView* list = m_dlg.m_vxlvCDRip;
     {
         auto lock = list->Lock();
         const int rows = list->GetItemCount();
-        const bool all = CountCheckedRows(list) == rows;
+        const bool all = CountCheckedRows() == rows;
         for (int r = 0; r < rows; ++r)
             list->SetSubItemPointer(r, 0, all ? m_pCheckOff.get() : m_pCheckOn.get());
     }
-    UpdateButtons();
-    update();
+    m_dlg.UpdateButtons();
+    m_dlg.update();
     list->Redraw();
 }
 
-void CMainDlg::ToggleRowCheck(skin::CVXListView* list, int row)
+void CCdPage::ToggleRowCheck(int row)
 {
     if (!m_pCheckOn)
         return;
-    const int before = CountCheckedRows(list);
+    skin::CVXListView* list = m_dlg.m_vxlvCDRip;
+    const int before = CountCheckedRows();
     {
         auto lock = list->Lock();
         if (row < 0 || row >= list->GetItemCount())
@@ -298,38 +347,42 @@ void CMainDlg::ToggleRowCheck(skin::CVXListView* list, int row)
         const bool on = list->GetSubItemItem(row, 0) == m_pCheckOn.get();
         list->SetSubItemPointer(row, 0, on ? m_pCheckOff.get() : m_pCheckOn.get());
     }
-    const int after = CountCheckedRows(list);
+    const int after = CountCheckedRows();
     if ((before == 0) != (after == 0)) {
-        UpdateButtons();
-        update();
+        m_dlg.UpdateButtons();
+        m_dlg.update();
     }
     list->Redraw();
 }
 
-void CMainDlg::OnCdListButton(int row, int button)
+void CCdPage::RenameTrack(int row, int track)
+{
+    skin::TextPromptRequest r;
+    r.title = res::LoadString(835);
+    r.text = m_pCdDrive->GetTrack(track - 1).m_csLabel;
+    r.maxLen = 256;
+    r.titleFont = skin::LogFont{"verdana", 15, 0, 700};
+    r.labelFont = skin::LogFont{"Arial", 14, 0, 400};
+    const skin::TextPromptResult answer = skin::ShowTextPrompt(r);
+    if (answer.code == platform::IDOK && !answer.result.empty() && m_pCdDrive) {
+        m_pCdDrive->GetTrack(track - 1).m_csLabel = answer.result;
+        m_dlg.m_vxlvCDRip->SetSubItemData(row, 1, skin::Cell(std::string_view(answer.result)));
+        m_dlg.m_vxlvCDRip->Redraw();
+    }
+}
+
+void CCdPage::OnCdListButton(int row, int button)
 {
     if (row < 0 || row >= static_cast<int>(m_aCdRowTracks.size()) || !m_pCdDrive)
         return;
     const int track = m_aCdRowTracks[static_cast<size_t>(row)];
     switch (button) {
     case 0:
-        ToggleRowCheck(m_vxlvCDRip, row);
+        ToggleRowCheck(row);
         break;
-    case 4: {
-        skin::TextPromptRequest r;
-        r.title = res::LoadString(835);
-        r.text = m_pCdDrive->GetTrack(track - 1).m_csLabel;
-        r.maxLen = 256;
-        r.titleFont = skin::LogFont{"verdana", 15, 0, 700};
-        r.labelFont = skin::LogFont{"Arial", 14, 0, 400};
-        const skin::TextPromptResult answer = skin::ShowTextPrompt(r);
-        if (answer.code == platform::IDOK && !answer.result.empty() && m_pCdDrive) {
-            m_pCdDrive->GetTrack(track - 1).m_csLabel = answer.result;
-            m_vxlvCDRip->SetSubItemData(row, 1, skin::Cell(std::string_view(answer.result)));
-            m_vxlvCDRip->Redraw();
-        }
+    case 4:
+        RenameTrack(row, track);
         break;
-    }
     case 5:
         if (m_iPlayingTrack == row + 1) {
             m_iPlayingTrack = 0;
@@ -339,58 +392,62 @@ void CMainDlg::OnCdListButton(int row, int button)
         }
         break;
     case 6:
-        if (!m_RemovableMemory.IsReady()) {
+        if (!m_dlg.m_RemovableMemory.IsReady())
             platform::ShowMessageBox(res::LoadString(2), platform::MB_OK);
-        } else if (!m_BusyJobSlot.IsTaken()) {
-            m_vxlvCDRip->SetInputLocked(true);
-            m_nCdActionRow = row;
-            CThread::StartJob(m_BusyJobSlot, this, JOB_CD_RIP, 2);
-            UpdateButtons();
-        }
+        else if (StartRip(2, row))
+            m_dlg.UpdateButtons();
         break;
     case 7:
-        if (!m_BusyJobSlot.IsTaken()) {
-            m_vxlvCDRip->SetInputLocked(true);
-            m_nCdActionRow = row;
-            CThread::StartJob(m_BusyJobSlot, this, JOB_CD_RIP, 3);
-            UpdateButtons();
-        }
+        if (StartRip(3, row))
+            m_dlg.UpdateButtons();
         break;
     default:
         break;
     }
 }
 
-void CMainDlg::PollCdPlay()
+bool CCdPage::StartRip(int argument, int row)
 {
-    if (m_iPlayingTrack != 0 && m_pCdDrive && !m_BusyJobSlot.IsTaken() && !m_pCdDrive->IsPlaying())
+    if (m_dlg.m_BusyJobSlot.IsTaken())
+        return false;
+    m_dlg.m_vxlvCDRip->SetInputLocked(true);
+    if (row >= 0)
+        m_nCdActionRow = row;
+    CThread::StartJob(m_dlg.m_BusyJobSlot, &m_dlg, JOB_CD_RIP, argument);
+    return true;
+}
+
+void CCdPage::PollCdPlay()
+{
+    if (m_iPlayingTrack != 0 && m_pCdDrive && !m_dlg.m_BusyJobSlot.IsTaken() && !m_pCdDrive->IsPlaying())
         m_iPlayingTrack = 0;
 }
 
-void CMainDlg::OnRipToSd()
+void CCdPage::StopPlay()
 {
-    if (!m_RemovableMemory.IsReady()) {
+    if (m_iPlayingTrack.exchange(0) && m_pCdDrive)
+        m_pCdDrive->Stop();
+}
+
+void CCdPage::OnRipToSd()
+{
+    if (!m_dlg.m_RemovableMemory.IsReady())
         platform::ShowMessageBox(res::LoadString(2), platform::MB_OK);
-    } else if (!m_BusyJobSlot.IsTaken()) {
-        m_vxlvCDRip->SetInputLocked(true);
-        CThread::StartJob(m_BusyJobSlot, this, JOB_CD_RIP, 0);
-    }
-    UpdateButtons();
+    else
+        StartRip(0, -1);
+    m_dlg.UpdateButtons();
 }
 
-void CMainDlg::OnRipToPc()
+void CCdPage::OnRipToPc()
 {
-    if (!m_BusyJobSlot.IsTaken()) {
-        m_vxlvCDRip->SetInputLocked(true);
-        CThread::StartJob(m_BusyJobSlot, this, JOB_CD_RIP, 1);
-    }
-    UpdateButtons();
+    StartRip(1, -1);
+    m_dlg.UpdateButtons();
 }
 
-void CMainDlg::EditArtistAlbum()
+void CCdPage::EditArtistAlbum()
 {
     // A running rip reads the names.
-    if (m_BusyJobSlot.IsTaken())
+    if (m_dlg.m_BusyJobSlot.IsTaken())
         return;
     skin::TextPromptRequest r;
     r.title = res::LoadString(330);
@@ -408,16 +465,23 @@ void CMainDlg::EditArtistAlbum()
     m_strCdArtist = answer.result;
     m_strCdAlbum = answer.result2;
     if (m_pCdDrive) {
-        m_pCdDrive->m_csArtist = m_strCdArtist;
-        m_pCdDrive->m_csAlbum = m_strCdAlbum;
+        m_pCdDrive->SetArtist(m_strCdArtist);
+        m_pCdDrive->SetAlbum(m_strCdAlbum);
     }
-    update();
+    m_dlg.update();
 }
 
-void CMainDlg::ReleaseCd()
+void CCdPage::OnRemove()
 {
-    if (m_iPlayingTrack.exchange(0) && m_pCdDrive)
-        m_pCdDrive->Stop();
+    if (m_dlg.m_vxlvCDRip->GetItemCount() > 0)
+        EditArtistAlbum();
+    else if (!IsReadScheduled())
+        ScheduleRead();
+}
+
+void CCdPage::ReleaseCd()
+{
+    StopPlay();
     // Lookup threads hold only their own state; they are stopped and joined (bounded) here.
     cdrip::JoinCddbLookups(4000);
     if (RunningJobs() > 0) {

@@ -1,5 +1,7 @@
-// IDC_BROWSE on the CD and DVD pages: choosing the CD drive (or a registered CD image) and the DVD folder.
+// IDC_BROWSE on the CD page: choosing the CD drive (or a registered CD image).
+#include "app/CdPage.h"
 #include "app/MainDlg.h"
+#include "cdrip/CdDrive.h"
 #include "core/Settings.h"
 #include "platform/DriveMap.h"
 #include "platform/MessageBox.h"
@@ -7,7 +9,6 @@
 #include "skin/DlgSelector.h"
 
 #include <QCursor>
-#include <QFileDialog>
 
 #include <cdio/cdio.h>
 
@@ -22,7 +23,7 @@ std::string DriveKindLabel(const platform::DriveInfo& d)
 
 }  // namespace
 
-std::vector<CMainDlg::CdChoice> CMainDlg::ListCdChoices()
+std::vector<CCdPage::CdChoice> CCdPage::ListCdChoices()
 {
     std::vector<CdChoice> out;
     auto map = platform::CurrentDriveMap();
@@ -48,10 +49,9 @@ std::vector<CMainDlg::CdChoice> CMainDlg::ListCdChoices()
     return out;
 }
 
-bool CMainDlg::ApplyCdChoice(const CdChoice& choice)
+bool CCdPage::ApplyCdChoice(const CdChoice& choice)
 {
-    CdIo_t* cd = cdio_open(choice.path.c_str(), DRIVER_UNKNOWN);
-    if (!cd) {
+    if (!cdrip::LibcdioDevice::Open(choice.path)) {
         // String 375 holds "%s": the path goes in as an argument, never as the format.
         std::string text = res::LoadString(375);
         if (auto at = text.find("%s"); at != std::string::npos)
@@ -59,58 +59,29 @@ bool CMainDlg::ApplyCdChoice(const CdChoice& choice)
         platform::ShowMessageBox(text, platform::MB_OK | platform::MB_ICONEXCLAMATION);
         return false;
     }
-    cdio_destroy(cd);
     g_Settings.Set(settings::kCdDriveLetter, choice.letter);
-    m_iCdReadCountdown = 2;
+    ScheduleRead();
     return true;
 }
 
-void CMainDlg::ChooseCdDrive()
+void CCdPage::ChooseCdDrive()
 {
     const std::vector<CdChoice> choices = ListCdChoices();
     if (choices.empty()) {
-        ShowStatusMessage("No CD drive or CD image is known.", 10);
-        RepaintStatus();
+        m_dlg.ShowStatusMessage("No CD drive or CD image is known.", 10);
+        m_dlg.RepaintStatus();
         return;
     }
     std::vector<std::string> items;
     for (const auto& c : choices)
         items.push_back(c.label);
-    QWidget* button = Item(mainwin::IDC_BROWSE);
+    QWidget* button = m_dlg.Item(mainwin::IDC_BROWSE);
     const QPoint at = button ? button->mapToGlobal(QPoint(0, button->height())) : QCursor::pos();
-    skin::CDlgSelector sel(this, at.x(), at.y(), at.x() + 320, at.y() + 200, 0xE5E5E5, 0x8C8C8C, &items, 2);
+    skin::CDlgSelector sel(&m_dlg, at.x(), at.y(), at.x() + 320, at.y() + 200, 0xE5E5E5, 0x8C8C8C, &items, 2);
     sel.setWindowTitle(QString::fromStdString(res::LoadString(376)));
     sel.DoModal();
     const int row = sel.GetSelected();
     if (row < 0 || row >= static_cast<int>(choices.size()))
         return;
     ApplyCdChoice(choices[static_cast<size_t>(row)]);
-}
-
-bool CMainDlg::ApplyDvdFolder(const std::string& folder)
-{
-    if (folder.empty())
-        return false;
-    if (folder.size() >= 260) {
-        platform::ShowMessageBox("The folder path is too long (259 bytes at most):\n\n" + folder,
-                                 platform::MB_OK | platform::MB_ICONEXCLAMATION);
-        return false;
-    }
-    g_Settings.Set(settings::kDvdFolder, folder);
-    ListDvdTitles();
-    UpdateButtons();
-    update();
-    SaveSettings();
-    return true;
-}
-
-void CMainDlg::ChooseDvdFolder()
-{
-    const QString start = QString::fromStdString(g_Settings.Get(settings::kDvdFolder));
-    const QString dir =
-        QFileDialog::getExistingDirectory(this, QString::fromStdString(res::LoadString(854)), start,
-                                          QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
-    if (dir.isEmpty())
-        return;
-    ApplyDvdFolder(dir.toStdString());
 }

@@ -1,0 +1,149 @@
+// JOB_CD_RIP: the checked tracks (or one row's track) ripped one after another to MP3 files on the PC or the
+// card by cdrip::CRipJob. The job never touches a widget: the Cancel button, the list's input lock, the status
+// line and the progress go the queued way, the messages through the blocking UI bridge.
+#include <QPointer>
+
+#include "app/CdPage.h"
+#include "app/MainDlg.h"
+#include "cdrip/AudioEncoder.h"
+#include "cdrip/CdDrive.h"
+#include "cdrip/RipJob.h"
+#include "cdrip/Ripper.h"
+#include "core/PathHelpers.h"
+#include "core/Settings.h"
+#include "media/CardPaths.h"
+#include "media/MediaLibrary.h"
+#include "media/RemovableMemory.h"
+#include "platform/MessageBox.h"
+#include "platform/UiBridge.h"
+#include "res/strings/StringTable.h"
+#include "skin/SkinButton.h"
+
+using namespace mainwin;
+
+namespace {
+
+// The rip job's status line, progress and messages in the window.
+class RipJobHost final : public cdrip::IRipJobHost {
+public:
+    RipJobHost(CMainDlg& dlg, bool toCard) : m_dlg(dlg), m_bToCard(toCard) {}
+    void ClearRipStatus() override { m_dlg.SetStatusText(""); }
+    void ShowRipTrack(const std::string& fileName) override
+    {
+        if (!m_dlg.GetStatusText().empty())
+            return;
+        m_dlg.SetStatusText(res::LoadString(m_bToCard ? 72 : 325) + " \"" + fileName + "\"");
+        m_dlg.RepaintStatus();
+    }
+    void ShowRipProgress(float percent) override
+    {
+        m_dlg.m_RemovableMemory.SetProgressPercent(percent);
+        m_dlg.RepaintStatus();
+    }
+    bool RipCardStillThere() override { return m_dlg.m_RemovableMemory.CardStillThere(); }
+    void ReportRipFailure() override { platform::ShowMessageBox("Failed to rip CD", platform::MB_OK); }
+
+private:
+    CMainDlg& m_dlg;
+    bool m_bToCard;
+};
+
+}  // namespace
+
+std::vector<int> CCdPage::RipTracks(int argument) const
+{
+    std::vector<int> tracks;
+    if (argument == 2 || argument == 3) {
+        if (m_nCdActionRow >= 0 && m_nCdActionRow < static_cast<int>(m_aCdRowTracks.size()))
+            tracks.push_back(m_aCdRowTracks[static_cast<size_t>(m_nCdActionRow)]);
+    } else {
+        for (int row = FindNextCheckedRow(0); row >= 0; row = FindNextCheckedRow(row + 1))
+            if (row < static_cast<int>(m_aCdRowTracks.size()))
+                tracks.push_back(m_aCdRowTracks[static_cast<size_t>(row)]);
+    }
+    return tracks;
+}
+
+bool CCdPage::RipDestination(bool toCard, std::string& destination, std::string& cardForm)
+{
+    if (!toCard) {
+        destination = g_Settings.Get(settings::kMp3Folder);
+        if (destination.empty())
+            destination = DefaultMp3Folder();
+        CollapseBackslashesCs(destination);
+        while (destination.size() > 1 && destination.back() == '/')
+            destination.pop_back();
+        return cdrip::CreateDirectoryRecursive(destination) != 0;
+    }
+    media::CRemovableMemory& card = m_dlg.m_RemovableMemory;
+    const std::string root = card.GetCardRoot();
+    std::string relative = card.GetFolderOfKind(media::kFolderMusic) + "/" +
+                           (m_dlg.m_pMedia ? m_dlg.m_pMedia->OpenGroup(kTabMusic) : std::string());
+    relative = media::NormaliseCardRelative(relative);
+    const auto confined = media::ConfineCardRelative(relative);
+    // Nothing is ever made below an empty mount point on the system disk.
+    const auto made = (!root.empty() && confined && card.CardStillThere()) ? media::MakeFoldersFolded(root, *confined)
+                                                                           : std::nullopt;
+    if (!made)
+        return false;
+    destination = *made;
+    cardForm = std::string(1, card.GetDriveLetter()) + ":" + *confined;
+    while (cardForm.size() > 3 && cardForm.back() == '/')
+        cardForm.pop_back();
+    return true;
+}
+
+int CCdPage::RipCdTracksJob(CThread& job)
+{
+    const int argument = job.Argument();
+    const bool toCard = argument == 0 || argument == 2;
+    m_dlg.m_RemovableMemory.SetProgressPercent(0);
+    QPointer<CMainDlg> self(&m_dlg);
+    platform::UiBridge::Post([self] {
+        if (self) {
+            self->m_btn1015->setEnabled(true);
+            self->m_btn1015->show();
+        }
+    });
+    m_dlg.SetStatusText("");
+    m_dlg.RepaintStatus();
+    cdrip::RipJobSettings settings;
+    settings.tracks = RipTracks(argument);
+    settings.toCard = toCard;
+    settings.artist = m_strCdArtist;
+    settings.album = m_strCdAlbum;
+    settings.kbps = g_Settings.Get(settings::kRipBitrate);
+    settings.vbr = g_Settings.Get(settings::kMp3Options) & 1;
+    StopPlay();
+    m_pCdRipper = std::make_unique<cdrip::CCdRipper>();
+
+    RipJobHost host(m_dlg, toCard);
+    cdrip::RipJobOutcome outcome;
+    if (!settings.tracks.empty() && !RipDestination(toCard, settings.destination, settings.cardForm)) {
+        host.ReportRipFailure();
+        outcome.failed = true;
+    }
+    if (!outcome.failed) {
+        cdrip::CAudioEncoder* encoder = cdrip::g_aEncoders.empty() ? nullptr : cdrip::g_aEncoders[0].get();
+        cdrip::CRipJob rip(m_pCdDrive.get(), encoder, std::move(settings));
+        outcome = rip.Run(*m_pCdRipper, host, job.StopEvent());
+    }
+    if (outcome.shortened)
+        platform::ShowMessageBox(res::LoadString(357), platform::MB_OK);
+    if (outcome.skipped)
+        platform::ShowMessageBox(res::LoadString(358), platform::MB_OK);
+
+    m_dlg.m_RemovableMemory.SetProgressPercent(0);
+    m_dlg.SetStatusText("");
+    m_dlg.RepaintStatus();
+    platform::UiBridge::Post([self] {
+        if (self) {
+            self->m_btn1015->hide();
+            self->m_vxlvCDRip->SetInputLocked(false);
+        }
+    });
+    job.ReleaseSlot(m_dlg.m_BusyJobSlot);
+    m_dlg.UpdateButtons();
+    job.PostJobFinished(&m_dlg);
+    return 0;
+}
