@@ -1,7 +1,7 @@
 #include "app/MainDlg.h"
 #include "app/CdPage.h"
 #include "app/DvdPage.h"
-#include "app/MainDlgPodcasts.h"
+#include "app/PodcastsPage.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -246,6 +246,8 @@ CMainDlg::CMainDlg(const net::ServerAddresses& server, QWidget* parent)
 
     m_pDvd = std::make_unique<CDvdPage>(*this);
 
+    m_pPodcasts = std::make_unique<CPodcastsPage>(*this);
+
     g_pMainDlg.store(this);
 }
 
@@ -472,7 +474,7 @@ bool CMainDlg::event(QEvent* e)
             return true;
         }
         if (!SavesPage().OnSavesMessage(m->message(), m->wParam(), m->lParam()) &&
-            !OnPodcastMessage(m->message(), m->wParam(), m->lParam()))
+            !Podcasts().OnPodcastMessage(m->message(), m->wParam(), m->lParam()))
             OnFeatureMessage(m->message(), m->wParam());
         return true;
     }
@@ -645,7 +647,6 @@ void CMainDlg::OnInitDialog()
     m_vxlvNewImagesCard->SetScrollStep(45);
 
     m_pDvd->Setup();
-    g_Settings.Set(settings::kPodcastPage, 0);
 
     m_vxlvPodcastsCard->SetImageBackground(603, 0, 0, 144, 80, 1, 0, 0);
     m_vxlvPodcastsCard->SetEmptyTextId(24, 0);
@@ -653,9 +654,8 @@ void CMainDlg::OnInitDialog()
     m_vxlvPodcastsCard->SetMinItemHeight(84);
     SetMusicListLayout(0);
     SetupPodcastLists();
-    m_vxlvRSSFeeds->SetScrollStep(45);
     m_vxlvPodcastsCard->SetScrollStep(45);
-    m_vxlvRSSFeeds->SetMarkupColours(0xFF6060, 0x60FF60, 0x6060FF);
+    Podcasts().Setup();
 
     m_pCd->Setup();
 

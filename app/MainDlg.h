@@ -380,46 +380,11 @@ public:
     void LoadRatedSaves(const std::string& first, const std::string& second) override;
     void SaveRatedSaves(const std::string& path) override;
 
-    // ---- podcasts (app/MainDlgPodcasts*.cpp)
-    std::unique_ptr<CPodcastsPage> m_pPodcasts;
+    // ---- podcasts (app/PodcastsPage*.cpp)
     CPodcastsPage& Podcasts();
-    static void RegisterPodcastJobs();
-    // The section buttons on the podcasts page (1 subscribed, 2 directory, 3 third view).
-    void OnPodcastSection(int section);
-    void SetupPodcastList();
-    void SetupEpisodeList();
-    void SetupPodcastCategoryList();
-    // Any thread: redraws the podcast list from the subscribed feeds (0) or the directory (1).
-    void FillPodcastList(int directory);
-    void OnFeedsUpdated();
-    int PodcastViewJob(CThread& job);
-    int DownloadPodcastDirectoryJob(CThread& job);
-    int CopyPodcastToSdJob(CThread& job);
-    // Job thread: 0 copied, 1 nothing copied (stopped, skipped), -1 no room, -2 failed (told).
-    int CopyPodcastToCard(const std::string& path, int kind, const platform::Event& stop);
-    void OnPodcastListButton(int row, int col);
-    // A click on the directory's category list opens the category; true when it did.
-    bool OnPodcastListClick();
-    void OnPodcastBack();
-    void AddPodcastUrl(const std::string& typed);
-    void AddPodcastUrl();
-    void UpdatePodcastFolderButton();  // any thread
-    void ShowPodcastDiskUsage();       // any thread
-    void OnDownloadProgress(intptr_t id, intptr_t bytes);
-    bool OnPodcastMessage(int message, intptr_t wParam, intptr_t lParam);
-    void ShowFeedOptions(int feed);
-    void SetFeedAutoDownload(int feed, int flag);
-    int SaveFeedList(int write);
-    void OpenFeedPage(int row, int which);
-    void OpenPodcastFolders();
-    void DeletePodcastOnCard();
     // Opens an http/https address (through the test opener when one is set); false when refused or failed.
     static bool OpenHttpUrl(const std::string& url);
     static bool OpenLocalFile(const std::string& path);
-    // Page worker on the podcasts page: fetches the feed pictures and redraws when one arrived; the pause in ms.
-    int PodcastPicturesPass();
-    // The close sequence: the feed stores stop.
-    void StopPodcasts();
 
     // ---- page worker and list pictures (app/MainDlgPageWorker.cpp)
     // Start-up, once: the bodies of JOB_PAGE_WORKER and JOB_VIDEO_INFO for main dialogs.
@@ -680,11 +645,6 @@ public:
     std::string m_strEstimateText, m_strVideoSelection, m_strFitText;
     skin::Rect m_rcPanelText{};
     int m_bVideoSelected = 0;
-    // Podcasts.
-    int m_iSelectedFeed = -1;
-    int m_iPodcastView = 0;
-    int m_bReloadFeedList = 1;
-    std::atomic<int> m_bDirectoryPending{1};
     // Card lists.
     std::string m_strNoItems;
     bool m_bVideoCardStale = false;  // the card video list was emptied by a card change
@@ -733,6 +693,7 @@ private:
     // batch
 
     // podcasts page
+    std::unique_ptr<CPodcastsPage> m_pPodcasts;
 
     // media pages
 

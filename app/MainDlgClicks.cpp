@@ -16,6 +16,7 @@
 
 #include "app/MainDlg.h"
 #include "app/CdPage.h"
+#include "app/PodcastsPage.h"
 #include "app/SavesPage.h"
 #include "core/FileHelpers.h"
 #include "core/Settings.h"
@@ -155,7 +156,7 @@ void CMainDlg::RouteLeftPress()
             refresh();
     }
     // A category of the podcast directory opens.
-    if (OnPodcastListClick())
+    if (Podcasts().OnPodcastListClick())
         return;
     // The online browser: a letter, a game or a save.
     if (tab == kTabHidden || tab == kTabOnline)
@@ -198,7 +199,7 @@ int CMainDlg::OnXButtonDown()
     if (tab == kTabMusic || tab == kTabImages)
         OnUpLevel();
     if (tab == kTabPodcasts)
-        OnPodcastBack();
+        Podcasts().OnPodcastBack();
     if (tab == kTabOnline)
         return SavesPage().OnlineBack();
     return 0;

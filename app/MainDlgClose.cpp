@@ -12,6 +12,7 @@
 #include "app/MainDlg.h"
 #include "app/CdPage.h"
 #include "app/MainDlgServices.h"
+#include "app/PodcastsPage.h"
 #include "core/Settings.h"
 #include "core/WaitClock.h"
 #include "media/RemovableMemory.h"
@@ -77,7 +78,7 @@ void CMainDlg::ShutDown()
     // It may have been started anew meanwhile.
     CThread::StopAndWait(m_PodcastViewJobSlot, 4);
     CThread::StopAndWait(m_BusyJobSlot, 4);
-    StopPodcasts();
+    Podcasts().Stop();
 
     // Changed lists are written; a list job already running is waited for (not stopped: a stopped load
     // leaves the lists unloaded, and a list that never loaded is never written).

@@ -5,6 +5,7 @@
 #include "app/DvdPage.h"
 #include "app/SavesPage.h"
 #include "app/MainDlgServices.h"
+#include "app/PodcastsPage.h"
 #include "media/CardDeletion.h"
 #include "media/FileList.h"
 #include "media/RemovableMemory.h"
@@ -37,7 +38,7 @@ void CMainDlg::OnDeleteFromCard()
         return;
     }
     if (tab == kTabPodcasts) {
-        DeletePodcastOnCard();
+        Podcasts().DeletePodcastOnCard();
         return;
     }
     if (tab == kTabOnline) {

@@ -8,6 +8,7 @@
 #include "app/MainDlg.h"
 #include "app/CdPage.h"
 #include "app/DvdPage.h"
+#include "app/PodcastsPage.h"
 #include "app/SavesPage.h"
 #include "core/Settings.h"
 #include "media/MediaLibrary.h"
@@ -365,7 +366,7 @@ void CMainDlg::OnListButton(skin::CVXListView* list, int row, int col)
         return;
     }
     if (list == m_vxlvRSSFeeds && m_iCurrentTab == kTabPodcasts) {
-        OnPodcastListButton(row, col);
+        Podcasts().OnPodcastListButton(row, col);
         return;
     }
     if (list == m_vxlvCDRip && m_iCurrentTab == kTabCd) {

@@ -19,6 +19,7 @@
 #include "app/DvdPage.h"
 #include "app/SavesPage.h"
 #include "app/MainDlgServices.h"
+#include "app/PodcastsPage.h"
 #include "convert/VideoConverter.h"
 #include "convert/VideoListInfo.h"
 #include "core/Jobs.h"
@@ -255,7 +256,7 @@ Pass RunPagePass(CMainDlg& dlg, const PageRequests& req, const platform::Event& 
         }
         return Idle(stop, 400ms);
     case kTabPodcasts:
-        return Idle(stop, std::chrono::milliseconds(dlg.PodcastPicturesPass()));
+        return Idle(stop, std::chrono::milliseconds(dlg.Podcasts().PodcastPicturesPass()));
     default:
         return Idle(stop, 400ms);
     }
@@ -272,7 +273,7 @@ void CMainDlg::RegisterJobs()
                               [](CMainDlg& dlg, CThread& job) { return dlg.SavesPage().ListPcSavesJob(job); });
     RegisterJobBody<CMainDlg>(JOB_CD_RIP,
                               [](CMainDlg& dlg, CThread& job) { return dlg.CdPage().RipCdTracksJob(job); });
-    RegisterPodcastJobs();
+    CPodcastsPage::RegisterJobs();
 }
 
 void CMainDlg::StartPageWorker()

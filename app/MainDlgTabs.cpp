@@ -6,6 +6,7 @@
 #include "app/MainDlg.h"
 #include "app/CdPage.h"
 #include "app/DvdPage.h"
+#include "app/PodcastsPage.h"
 #include "app/SavesPage.h"
 #include "core/Settings.h"
 #include "media/MediaLibrary.h"
@@ -140,8 +141,8 @@ PageState CMainDlg::GatherPageState()
     s.checkedDvdTitles = static_cast<int>(DvdPage().CheckedDvdTitles().size());
     s.cardFileCount = 0;
     s.podcastSubPage = g_Settings.Get(settings::kPodcastPage);
-    s.selectedFeed = m_iSelectedFeed;
-    s.podcastView = m_iPodcastView;
+    s.selectedFeed = Podcasts().SelectedFeed();
+    s.podcastView = Podcasts().View();
     s.cdDriveCount = CdPage().DriveCount();
     return s;
 }
@@ -277,7 +278,7 @@ void CMainDlg::UpdateButtons()
         UpdateVideoSelectionText();
     // FOLDERS follows what the podcast folders hold.
     if (m_iCurrentTab == kTabPodcasts)
-        UpdatePodcastFolderButton();
+        Podcasts().UpdatePodcastFolderButton();
 }
 
 void CMainDlg::UpdateOptionButtons()
@@ -510,9 +511,9 @@ void CMainDlg::OnPodcastsTab()
     // The section of the stored sub-page is built anew.
     const int page = g_Settings.Get(settings::kPodcastPage);
     g_Settings.Set(settings::kPodcastPage, -1);
-    OnPodcastSection(page == 1 ? 2 : page == 2 ? 3 : 1);
+    Podcasts().OnPodcastSection(page == 1 ? 2 : page == 2 ? 3 : 1);
     RefreshCardView();
-    ShowPodcastDiskUsage();
+    Podcasts().ShowPodcastDiskUsage();
     SaveWindowPlacement();
     m_btn1184->setFocus();
     UpdateButtons();

@@ -7,6 +7,7 @@
 #include "app/DvdPage.h"
 #include "app/SavesPage.h"
 #include "app/MainDlgServices.h"
+#include "app/PodcastsPage.h"
 #include "core/Settings.h"
 #include "skin/WidgetHelpers.h"
 #include "media/FileList.h"
@@ -263,7 +264,7 @@ void CMainDlg::OnActionButton()
         return;
     }
     if (tab == kTabPodcasts)
-        OpenPodcastFolders();
+        Podcasts().OpenPodcastFolders();
     StartTransfer(1, THREAD_PRIORITY_NORMAL, {IDC_OPTIONS, IDC_LIST_VIDEOS_PC});
 }
 
@@ -382,7 +383,7 @@ void CMainDlg::OnSelectAllPcButton()
         DvdPage().OnDvdToPc();
         break;
     case kTabPodcasts:
-        AddPodcastUrl();
+        Podcasts().AddPodcastUrl();
         break;
     case kTabCd:
         CdPage().ToggleCheckAll();

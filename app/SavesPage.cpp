@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "app/MainDlg.h"
+#include "app/PodcastsPage.h"
 #include "app/SaveDialogs.h"
 #include "core/FolderHelpers.h"
 #include "core/Settings.h"
@@ -116,7 +117,7 @@ void CSavesPage::SaveRatedSaves(const std::string& folder)
 void CSavesPage::SectionButton(int section)
 {
     if (m_dlg.m_iCurrentTab == kTabPodcasts) {
-        m_dlg.OnPodcastSection(section + 1);
+        m_dlg.Podcasts().OnPodcastSection(section + 1);
         return;
     }
     if (m_browser.Section() == section) {

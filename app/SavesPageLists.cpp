@@ -47,16 +47,6 @@ void SavesColours(skin::CVXListView* l)
                   Rgb(160, 160, 160), Rgb(144, 144, 144), Rgb(192, 192, 192), Rgb(192, 192, 192));
 }
 
-// A message text with its one "%s" filled by an argument (server and user texts are never a format).
-std::string Fill(int id, const std::string& arg)
-{
-    std::string text = res::LoadString(id);
-    const auto at = text.find("%s");
-    if (at != std::string::npos)
-        text.replace(at, 2, arg);
-    return text;
-}
-
 }  // namespace
 
 // A PC save found by the listing job, with its decoded picture (owned until a row takes it).
@@ -133,7 +123,7 @@ void CSavesPage::SetupSavesList(int section, const std::string& gameName)
     if (section == kSectionOwnUploads)
         l->SetEmptyTextId(187, 0);
     else
-        l->SetEmptyText(Fill(157, gameName), 0);
+        l->SetEmptyText(saves::FillStringArg(157, gameName), 0);
     l->SetItemHeight(0, 105);
     l->SetScrollStep(45);
     // The download destinations as the settings hold them.

@@ -25,16 +25,6 @@ namespace {
 
 constexpr const char* kNoServer = "There is no online saves server set up.";
 
-// A message text with its one "%s" filled by an argument (server and user texts are never a format).
-std::string Fill(int id, const std::string& arg)
-{
-    std::string text = res::LoadString(id);
-    const auto at = text.find("%s");
-    if (at != std::string::npos)
-        text.replace(at, 2, arg);
-    return text;
-}
-
 std::string Fill2(int id, const std::string& first, const std::string& second)
 {
     std::string text = res::LoadString(id);
@@ -160,6 +150,15 @@ void TellFailedFetch(IOnlineSavesHost& host, int status)
 }
 
 }  // namespace
+
+std::string FillStringArg(int stringId, const std::string& arg)
+{
+    std::string text = res::LoadString(stringId);
+    const auto at = text.find("%s");
+    if (at != std::string::npos)
+        text.replace(at, 2, arg);
+    return text;
+}
 
 OnlineIconStore::~OnlineIconStore()
 {
@@ -334,7 +333,7 @@ bool COnlineSavesBrowser::LettersPass(int section, int region, const platform::E
         }
         const std::string sectionWord = section == kSectionOfficial ? "Quillstones" : "Community Saves";
         if (region == 3) {
-            m_host.SetEmptyText(Fill(145, sectionWord));
+            m_host.SetEmptyText(FillStringArg(145, sectionWord));
         } else {
             const char* regionWord = region == 0 ? "USA" : region == 1 ? "European" : "Japanese";
             m_host.SetEmptyText(Fill2(143, regionWord, sectionWord));

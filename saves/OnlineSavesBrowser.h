@@ -72,6 +72,9 @@ public:
     virtual void UpdateButtons() = 0;
 };
 
+// A message text with its one "%s" filled by an argument (server and user texts are never a format).
+std::string FillStringArg(int stringId, const std::string& arg);
+
 // The online lists' pictures as list cells: decoded once per key and kept while the browser lives (a chosen
 // game's picture stays valid across levels).
 struct OnlineIconStore {

@@ -12,7 +12,7 @@
 
 #include "app/MainDlg.h"
 #include "app/MainDlgIds.h"
-#include "app/MainDlgPodcasts.h"
+#include "app/PodcastsPage.h"
 #include "core/Settings.h"
 #include "media/MediaLibrary.h"
 #include "media/Tabs.h"
@@ -236,7 +236,7 @@ TEST_F(PodcastsPage, SubscribeDownloadAndCopyToTheCard)
     ASSERT_TRUE(
         WaitTill([&] { return list->GetItemCount() == 2 && Cell(list, 1, kTitle).rfind("Older", 0) == 0; }, 5000))
         << list->GetItemCount() << " " << Cell(list, 0, kTitle) << "|" << Cell(list, 1, kTitle) << " enabled "
-        << list->isEnabled() << " selected " << dlg.m_iSelectedFeed;
+        << list->isEnabled() << " selected " << dlg.Podcasts().SelectedFeed();
     EXPECT_EQ(Cell(list, 0, 2), "$!$1 not a code");
     PressCell(dlg, 1, kAction);
     ASSERT_TRUE(WaitTill(
@@ -306,11 +306,9 @@ TEST_F(PodcastsPage, DirectoryByCategory)
     PressCell(dlg, 0, kAction);
     ASSERT_TRUE(WaitTill([&] { return Cell(list, 0, kAction) == res::LoadString(303); }, 5000));
     Shoot(dlg, "directory_category");
-    {
-        CPodcastsPage& p = dlg.Podcasts();
-        auto a = p.m_RSSFeeds.GetAccess();
-        EXPECT_TRUE(p.m_RSSFeeds.HasFeed(server.Url("/feeds/news.xml")));
-    }
+    // The subscription was written to the feed list file.
+    const std::string listFile = *platform::DataFolderPath(false) + "/RSSFeeds_s.txt";
+    EXPECT_NE(zvtest::ReadFile(listFile).find(server.Url("/feeds/news.xml")), std::string::npos);
     // Back to the categories; a failed directory never shows the error page as categories.
     dlg.OnCommand(IDC_REMOVE);
     ASSERT_TRUE(WaitTill([&] { return list->GetItemCount() == 2 && Cell(list, 1, 0) == "Music"; }, 5000));
@@ -324,10 +322,15 @@ TEST_F(PodcastsPage, FeedOptionsAndUnsubscribe)
     win->ui.promptAnswers.push_back({1, server.Url("/feeds/show.xml")});
     dlg.OnCommand(IDC_SELECT_ALL_PC);
     ASSERT_TRUE(WaitTill([&] { return Cell(list, 0, kTitle) == "Options Show"; }, 20000));
+    // The switch as the options dialog shows it (closed with Cancel).
     auto autoDownload = [&] {
-        CPodcastsPage& p = dlg.Podcasts();
-        auto a = p.m_RSSFeeds.GetAccess();
-        return p.m_RSSFeeds.GetFeed(0)->m_bAutoDownload;
+        int shownValue = -1;
+        WhenOptionsShow([&](podcasts::CRSSFeedOptionsDlg& d) {
+            shownValue = d.AutoDownload();
+            Press(d.Button(4));
+        });
+        PressCell(dlg, 0, 18);
+        return shownValue;
     };
     const std::string listFile = *platform::DataFolderPath(false) + "/RSSFeeds_s.txt";
     // Cancel keeps the switch as it was, whatever was clicked.
@@ -364,8 +367,8 @@ TEST_F(PodcastsPage, FailedDirectoryIsFetchedAgain)
     CMainDlg& dlg = Open();
     auto* list = dlg.m_vxlvRSSFeeds;
     dlg.OnCommand(IDC_SECTION2);
-    ASSERT_TRUE(
-        WaitTill([&] { return !dlg.m_PodcastDirectoryJobSlot.IsTaken() && dlg.m_bDirectoryPending == 1; }, 20000));
+    ASSERT_TRUE(WaitTill(
+        [&] { return server.Count("/directory.txt") == 1 && !dlg.m_PodcastDirectoryJobSlot.IsTaken(); }, 20000));
     EXPECT_EQ(list->GetItemCount(), 0);
     server.SetDirectory("Comedy\r\n" + server.Url("/feeds/fun.xml") + "\r\n");
     dlg.OnCommand(IDC_SECTION1);

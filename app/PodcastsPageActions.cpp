@@ -1,0 +1,547 @@
+// The podcasts page's jobs and actions: the view job, the directory download, the row buttons, download
+// progress, and copying an episode onto the card.
+#include <QThread>
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+
+#include "app/MainDlg.h"
+#include "app/MainDlgIds.h"
+#include "app/MainDlgServices.h"
+#include "app/PodcastsPage.h"
+#include "core/FileHelpers.h"
+#include "core/PathHelpers.h"
+#include "core/Settings.h"
+#include "core/TextHelpers.h"
+#include "media/CardUi.h"
+#include "media/MediaLibrary.h"
+#include "media/RemovableMemory.h"
+#include "media/Tabs.h"
+#include "net/HttpDownloader.h"
+#include "net/RemoteImageCache.h"
+#include "net/ServerSettings.h"
+#include "net/XMLRequest.h"
+#include "platform/Event.h"
+#include "platform/MessageBox.h"
+#include "platform/PostedMessage.h"
+#include "podcasts/EpisodeFiles.h"
+#include "podcasts/FeedParse.h"
+#include "podcasts/PodcastButtons.h"
+#include "podcasts/PodcastRows.h"
+#include "podcasts/RSSFeedOptionsDlg.h"
+#include "res/strings/StringTable.h"
+#include "skin/SkinButton.h"
+#include "skin/SkinMsgBox.h"
+#include "skin/VXListView.h"
+
+using namespace podcasts;
+using media::kTabPodcasts;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string Str(int id) { return res::LoadString(id); }
+
+// Opens a downloaded episode in the desktop's player; says so when no player takes its type.
+void PlayEpisodeFile(const std::string& path)
+{
+    if (CMainDlg::OpenLocalFile(path))
+        return;
+    const std::string ext = GetFileExtension(path, 8);
+    char buf[512];
+    std::snprintf(buf, sizeof buf, Str(359).c_str(), ext.c_str(), ext.c_str());
+    skin::ShowSkinMessageBox(buf, 0);
+}
+
+}  // namespace
+
+void CPodcastsPage::RegisterJobs()
+{
+    CRSSFeeds::RegisterJobs();
+    CEpisodeDownloads::RegisterJobs();
+    RegisterJobBody<CPodcastsPage>(JOB_PODCAST_VIEW,
+                                   [](CPodcastsPage& p, CThread& job) { return p.PodcastViewJob(job); });
+    RegisterJobBody<CPodcastsPage>(JOB_PODCAST_DIRECTORY,
+                                   [](CPodcastsPage& p, CThread& job) { return p.DownloadPodcastDirectoryJob(job); });
+    RegisterJobBody<CPodcastsPage>(JOB_PODCAST_TO_SD,
+                                   [](CPodcastsPage& p, CThread& job) { return p.CopyPodcastToSdJob(job); });
+}
+
+// ---- the view job ------------------------------------------------------------------------------------------
+
+void CPodcastsPage::OnFeedsUpdated()
+{
+    if (m_dlg.m_bClosing)
+        return;
+    if (!m_dlg.m_PodcastViewJobSlot.IsTaken())
+        CThread::StartJob(m_dlg.m_PodcastViewJobSlot, this, JOB_PODCAST_VIEW, 0, {}, THREAD_PRIORITY_BELOW_NORMAL);
+    ++m_iPodcastViewRefresh;
+}
+
+int CPodcastsPage::PodcastViewJob(CThread& job)
+{
+    const platform::Event& stop = job.StopEvent();
+    while (!stop.IsSet() && !m_dlg.m_bClosing) {
+        int pending = m_iPodcastViewRefresh.load();
+        if (pending <= 0 || !m_iPodcastViewRefresh.compare_exchange_strong(pending, pending - 1)) {
+            stop.WaitFor(200ms);
+            continue;
+        }
+        const int page = g_Settings.Get(settings::kPodcastPage);
+        if (page == 2)
+            continue;
+        CRSSFeeds& first = page == 0 ? m_RSSFeeds : m_PodcastDirectory;
+        CRSSFeeds& second = page == 0 ? m_PodcastDirectory : m_RSSFeeds;
+        for (CRSSFeeds* store : {&first, &second}) {
+            CRSSFeeds::Access a = store->GetAccessUntil(stop);
+            if (a)
+                store->ParseFeedEpisodes();
+        }
+        if (stop.IsSet())
+            break;
+        if (m_dlg.m_iCurrentTab == kTabPodcasts && !(page == 1 && m_iPodcastView == 0))
+            FillPodcastList(page);
+        else if (m_dlg.m_iCurrentTab == kTabPodcasts)
+            FillPodcastList(1);
+    }
+    job.ReleaseSlot(m_dlg.m_PodcastViewJobSlot);
+    return 0;
+}
+
+// ---- the directory ------------------------------------------------------------------------------------------
+
+int CPodcastsPage::DownloadPodcastDirectoryJob(CThread& job)
+{
+    const platform::Event& stop = job.StopEvent();
+    std::string url;
+    m_dlg.m_XMLRequest.GetValue("PODCAST_LIST_URL", url);
+    if (url.empty() && m_dlg.m_pServerSettings) {
+        std::string value, text;
+        m_dlg.m_pServerSettings->FetchServerSettings(value, nullptr, &stop, text);
+        m_dlg.m_XMLRequest.GetValue("PODCAST_LIST_URL", url);
+    }
+    bool loaded = false;
+    if (!url.empty() && !stop.IsSet()) {
+        net::CRemoteImageCache cache;
+        const int r = cache.DownloadToMemory(url, &stop, nullptr, -1, kDirectoryTextCap);
+        if (r == net::DL_OK && !stop.IsSet()) {
+            const auto& b = cache.DownloadBuffer();
+            SetDirectoryText(std::make_shared<const std::string>(b.begin(), b.end()));
+            loaded = true;
+        }
+    }
+    // A missing key, a failed or stopped download: the next opening of the page tries again.
+    if (!loaded)
+        m_bDirectoryPending = true;
+    job.ReleaseSlot(m_dlg.m_PodcastDirectoryJobSlot);
+    if (!stop.IsSet() && !m_dlg.m_bClosing) {
+        if (loaded && m_iPodcastView == 0 && g_Settings.Get(settings::kPodcastPage) == 1)
+            FillPodcastList(1);
+        m_dlg.Repaint();
+        if (loaded)
+            Downloads().StartScheduler();
+    }
+    return 0;
+}
+
+// ---- row buttons -------------------------------------------------------------------------------------------
+
+// What a row button asks of the window.
+class CPodcastsPage::ButtonHost : public IPodcastButtonsHost {
+public:
+    explicit ButtonHost(CPodcastsPage& page) : m_page(page), m_list(page.m_dlg.m_vxlvRSSFeeds) {}
+    std::string CellText(int row, int col) override { return m_list->GetSubItemText(row, col).value_or(""); }
+    void SetRowButtons(int row, const std::string& action, const std::string& list) override
+    {
+        m_list->SetSubItemData(row, kColAction, skin::Cell(std::string_view(action)));
+        m_list->SetSubItemData(row, kColList, skin::Cell(std::string_view(list)));
+        m_list->Redraw();
+    }
+    void Refresh() override
+    {
+        m_page.FillPodcastList(g_Settings.Get(settings::kPodcastPage) == 1 ? 1 : 0);
+        m_page.m_dlg.UpdateButtons();
+        m_page.m_dlg.update();
+    }
+    void SaveFeedList() override { m_page.SaveFeedList(true); }
+    void CopyToCard(const std::string& path, int feed, int episode) override
+    {
+        m_page.StartCopyToCard(path, feed, episode);
+    }
+    void PlayFile(const std::string& path) override { PlayEpisodeFile(path); }
+    void OpenFeedPage(int row, int which) override { m_page.OpenFeedPage(row, which); }
+    void ShowFeedOptions(int feed) override { m_page.ShowFeedOptions(feed); }
+    void OpenRatingNotes() override
+    {
+        std::string warn;
+        m_page.m_dlg.m_XMLRequest.GetValue("PODCAST_RATING_WARN_URL", warn);
+        if (!warn.empty() && !CMainDlg::OpenHttpUrl(warn))
+            skin::ShowSkinMessageBox(Str(193), 0);
+    }
+    void LeaveEpisodes() override { m_page.m_iSelectedFeed = -1; }
+    void ShowEpisodes(int feed) override
+    {
+        m_page.m_iSelectedFeed = feed;
+        m_page.SetupEpisodeList();
+        m_list->ScrollToItem(0);
+    }
+    void ShowMessage(int stringId) override { skin::ShowSkinMessageBox(Str(stringId), 0); }
+    void ShowDiskUsage() override { m_page.ShowPodcastDiskUsage(); }
+
+private:
+    CPodcastsPage& m_page;
+    skin::CVXListView* m_list;
+};
+
+void CPodcastsPage::OnPodcastListButton(int row, int col)
+{
+    ButtonHost host(*this);
+    const int page = g_Settings.Get(settings::kPodcastPage);
+    if (page == 1)
+        PressDirectoryButton(host, m_RSSFeeds, Downloads(), *this, row, col);
+    else if (page == 0 && m_iSelectedFeed < 0)
+        PressFeedButton(host, m_RSSFeeds, Downloads(), row, col);
+    else if (page == 0)
+        PressEpisodeButton(host, m_RSSFeeds, Downloads(), m_iSelectedFeed, row, col);
+}
+
+void CPodcastsPage::StartCopyToCard(const std::string& path, int feed, int episode)
+{
+    if (m_dlg.m_BusyJobSlot.IsTaken())
+        return;
+    auto rec = std::make_shared<PodcastCopyRecord>(PodcastCopyRecord{path, feed, episode});
+    CThread::StartJob(m_dlg.m_BusyJobSlot, this, JOB_PODCAST_TO_SD, 0, {}, THREAD_PRIORITY_NORMAL, rec);
+}
+
+void CPodcastsPage::ShowFeedOptions(int feed)
+{
+    int autoDownload = 0;
+    std::string link, url, title;
+    {
+        CRSSFeeds::Access a = m_RSSFeeds.GetAccess();
+        if (!a)
+            return;
+        CRSSFeed* f = m_RSSFeeds.GetFeed(feed);
+        if (!f)
+            return;
+        if (f->m_iStatus == FEED_OK && f->m_pDocument) {
+            ChannelInfo info;
+            std::lock_guard docLock(*f->m_pDocument);
+            ReadChannelInfo(*f->m_pDocument, info);
+            link = info.link;
+        }
+        autoDownload = f->m_bAutoDownload;
+        url = f->m_csURL;
+        title = f->m_csTitle;
+    }
+    CRSSFeedOptionsDlg dlg(&m_dlg, autoDownload, link, url, title);
+    const int result = dlg.DoModal();
+    if (result == CRSSFeedOptionsDlg::kCancel)
+        return;
+    SetFeedAutoDownload(feed, dlg.AutoDownload() != 0);
+    if (result == CRSSFeedOptionsDlg::kOpenPage || result == CRSSFeedOptionsDlg::kOpenFeed)
+        OpenFeedPage(feed, result == CRSSFeedOptionsDlg::kOpenFeed ? 1 : 0);
+}
+
+void CPodcastsPage::SetFeedAutoDownload(int feed, bool on)
+{
+    if (CRSSFeeds::Access a = m_RSSFeeds.GetAccess())
+        if (CRSSFeed* f = m_RSSFeeds.GetFeed(feed))
+            f->m_bAutoDownload = on ? 1 : 0;
+    SaveFeedList(true);
+}
+
+void CPodcastsPage::OpenFeedPage(int row, int which)
+{
+    const std::string url = m_dlg.m_vxlvRSSFeeds->GetSubItemText(row, which == 1 ? kColUrl : kColLink).value_or("");
+    if (url.empty())
+        return;
+    QThread::msleep(10);
+    if (!CMainDlg::OpenHttpUrl(url))
+        skin::ShowSkinMessageBox(Str(193), 0);
+}
+
+// ---- messages ------------------------------------------------------------------------------------------------
+
+void CPodcastsPage::OnDownloadProgress(intptr_t id, intptr_t bytes)
+{
+    if (id < 0) {
+        m_dlg.RepaintStatus();
+        return;
+    }
+    const int slot = CEpisodeDownloads::SlotOfProgressId(static_cast<int>(id));
+    const auto serial = CEpisodeDownloads::SerialOfProgressId(static_cast<int>(id));
+    auto info = m_downloads.GetSlot(slot);
+    if (g_Settings.Get(settings::kPodcastPage) != 0 || m_dlg.m_iCurrentTab != kTabPodcasts)
+        return;
+    int percent = 0;
+    std::string text;
+    if (info.size > 0 && bytes <= info.size) {
+        percent = static_cast<int>(static_cast<double>(bytes) * 100.0 / static_cast<double>(info.size));
+        char buf[128];
+        std::snprintf(buf, sizeof buf, Str(281).c_str(), static_cast<double>(percent));
+        text = buf;
+    } else {
+        const std::string f = Str(312);
+        const std::size_t at = f.find("%s");
+        text = f.substr(0, at) + FormatSize(bytes, 0) + f.substr(at + 2);
+        percent = info.percent + 1;
+    }
+    if (!m_downloads.NoteProgress(slot, serial, percent, info) || info.percent != percent)
+        return;
+    auto* l = m_dlg.m_vxlvRSSFeeds;
+    const int selected = m_iSelectedFeed;
+    int row = -1;
+    if (selected < 0 && info.episode == 0)
+        row = info.feed;
+    else if (selected >= 0 && selected == info.feed)
+        row = info.episode;
+    if (row < 0 || row >= l->GetItemCount())
+        return;
+    l->SetSubItemData(row, kColAction, skin::Cell(std::string_view(text)));
+    l->SetSubItemData(row, kColList, skin::Cell(std::string_view(Str(46))));
+    l->Redraw();
+}
+
+bool CPodcastsPage::OnPodcastMessage(int message, intptr_t wParam, intptr_t lParam)
+{
+    if (message == WM_FEEDS_UPDATED) {
+        OnFeedsUpdated();
+        return true;
+    }
+    if (message == WM_DOWNLOAD_PROGRESS) {
+        OnDownloadProgress(wParam, lParam);
+        return true;
+    }
+    if (message != WM_PODCAST_UI || m_dlg.m_bClosing)
+        return message == WM_PODCAST_UI;
+    switch (wParam) {
+    case kPodcastUnsupported:
+        skin::ShowSkinMessageBox(Str(295), 0);
+        break;
+    case kPodcastFinished:
+        OnEpisodesFinished(lParam);
+        [[fallthrough]];
+    case kPodcastRefill:
+        if (m_dlg.m_iCurrentTab == kTabPodcasts && g_Settings.Get(settings::kPodcastPage) == 0) {
+            FillPodcastList(0);
+            m_dlg.UpdateButtons();
+            m_dlg.update();
+        }
+        break;
+    case kPodcastFolderButton:
+        UpdatePodcastFolderButton();
+        ShowPodcastDiskUsage();
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+// Downloads ended: episodes downloaded in full join the PC music or video list when the settings ask for it.
+void CPodcastsPage::OnEpisodesFinished(intptr_t result)
+{
+    media::CMediaLibrary* lib = m_dlg.m_pMedia.get();
+    for (const std::string& path : TakeFinishedFiles()) {
+        if (!g_Settings.Get(settings::kAddEpisodesToLists) || !lib)
+            continue;
+        const std::string ext = MediaExtension(path);
+        const int tab = ext == "mp3"                                     ? media::kTabMusic
+                        : (ext == "m4v" || ext == "mov" || ext == "mp4") ? media::kTabVideo
+                                                                         : -1;
+        if (tab < 0)
+            continue;
+        auto lock = lib->LockLists();
+        CFileList* head = lib->TabFileList(tab);
+        if (head && !media::CMediaLibrary::FindFileInList(head, path)) {
+            lib->AddFileToList(head, path, {});
+            lib->NoteListsChanged();
+            m_dlg.m_bFileListsChanged = 1;
+        }
+    }
+    UpdatePodcastFolderButton();
+    if (result == EPISODE_DL_OK) {
+        m_dlg.UpdateCardStatusText();
+        ShowPodcastDiskUsage();
+        m_dlg.RefreshCardView();
+    }
+}
+
+// ---- copying to the card -------------------------------------------------------------------------------------
+
+int CPodcastsPage::CopyPodcastToSdJob(CThread& job)
+{
+    const auto rec = job.Payload<PodcastCopyRecord>();
+    m_dlg.m_RemovableMemory.SetProgressPercent(0);
+    platform::PostMessageTo(&m_dlg, WM_PODCAST_UI, kPodcastRefill);
+    if (rec) {
+        const std::string ext = AsciiLower(GetFileExtension(rec->m_csPath, 21));
+        if (ext == "m4a" || ext == "m4b")
+            platform::ShowMessageBox(Str(103), platform::MB_OK);
+        else
+            CopyPodcastToCard(rec->m_csPath, ext == "mp3" ? 0 : 2, job.StopEvent());
+    }
+    job.ReleaseSlot(m_dlg.m_BusyJobSlot);
+    job.PostJobFinished(&m_dlg);
+    platform::PostMessageTo(&m_dlg, WM_PODCAST_UI, kPodcastRefill);
+    return 0;
+}
+
+PodcastCopyResult CPodcastsPage::CopyPodcastToCard(const std::string& path, int kind, const platform::Event& stop)
+{
+    media::CRemovableMemory& card = m_dlg.m_RemovableMemory;
+    card.SetProgressPercent(0);
+    std::string status = Str(72) + " \"" + path + "\"";
+    status = CutText(status, kStatusTextCut, "...");
+    m_dlg.SetStatusText(status);
+    m_dlg.RepaintStatus();
+    int code = 8;
+    std::string target;
+    std::vector<std::string> made;
+    if (kind == 0) {
+        const std::optional<int> copied = CopyAudioToCard(path, stop, target);
+        if (!copied)
+            return PodcastCopyResult::NoRoom;
+        code = *copied;
+    } else if (m_dlg.m_pServices) {
+        code = CopyVideoToCard(path, stop, target, made);
+    }
+    card.RefreshSpace();
+    m_dlg.SetStatusText({});
+    m_dlg.RepaintStatus();
+    const PodcastCopyResult result = TellCopyResult(code, target);
+    if (kind != 0 && m_dlg.m_pServices) {
+        if (result == PodcastCopyResult::Failed && code != 4 &&
+            m_dlg.m_pServices->m_transfer.OfferToKeepConvertedFiles(kTabPodcasts, &made) == media::KeepResult::Moved)
+            return PodcastCopyResult::Copied;
+        for (const auto& f : made) {
+            std::error_code ec;
+            std::filesystem::remove(f, ec);
+            std::string thm = f;
+            StripExtension(thm);
+            std::filesystem::remove(thm + ".thm", ec);
+        }
+    }
+    return result;
+}
+
+// The file as it stands onto the card's root: the copy's code; none when it does not fit (told).
+std::optional<int> CPodcastsPage::CopyAudioToCard(const std::string& path, const platform::Event& stop,
+                                                  std::string& target)
+{
+    media::CRemovableMemory& card = m_dlg.m_RemovableMemory;
+    std::error_code ec;
+    const auto size = static_cast<int64_t>(std::filesystem::file_size(path, ec));
+    if (!ec && size > card.GetFreeBytes()) {
+        char buf[512];
+        std::snprintf(buf, sizeof buf, Str(203).c_str(), FormatSize(card.GetFreeBytes(), 0).c_str(),
+                      FormatSize(size, 0).c_str());
+        platform::ShowMessageBox(buf, platform::MB_OK);
+        m_dlg.SetStatusText({});
+        return std::nullopt;
+    }
+    const std::string root = card.GetCardRoot();
+    target = root + (root.empty() || root.back() != '/' ? "/" : "") + std::filesystem::path(path).filename().string();
+    media::CopyToCardRequest r;
+    r.source = path;
+    r.target = target;
+    r.stop = &stop;
+    media::PostedCardProgress progress(&m_dlg);
+    r.progress = &progress;
+    return static_cast<int>(card.CopyFileToCard(r));
+}
+
+// A video episode converted for the console, then its parts onto the card (`made`: the converted files).
+int CPodcastsPage::CopyVideoToCard(const std::string& path, const platform::Event& stop, std::string& target,
+                                   std::vector<std::string>& made)
+{
+    convert::VideoConverter& conv = m_dlg.m_pServices->m_converter;
+    convert::VideoInfo info;
+    conv.ProbeVideoInfo(path, &stop, info);
+    convert::VideoEncodeSettings s;
+    s.m_szSource = path;
+    s.m_szDest = conv.MakeTempVideoPath(path);
+    s.m_iQuality = 1;
+    s.m_iChannels = info.m_iChannels == 1 ? 1 : 2;
+    s.m_iSampleRate = info.m_iSampleRate;
+    s.m_iWidth = info.m_iWidth;
+    s.m_iHeight = info.m_iHeight;
+    s.m_fFps = info.m_fFps;
+    s.m_i64TrimLength = info.m_llDuration;
+    s.m_i64TrimEnd = info.m_llDuration;
+    s.m_iTrimEndFrame = info.m_iDurationFraction;
+    const convert::ConvertOutcome out = conv.ConvertVideo(s, 3, &stop, {});
+    made = out.parts;
+    if (out.code == convert::kConvertNoVideo) {
+        platform::ShowMessageBox(std::string(convert::kNoVideoText) + "\r\n\r\n" + path, platform::MB_OK);
+    } else if (out.code == convert::kConvertEmptyOutput || out.code == convert::kConvertDiskFull ||
+               out.code == convert::kConvertUndecodable) {
+        const int id = out.code == convert::kConvertEmptyOutput ? 84
+                       : out.code == convert::kConvertDiskFull  ? 144
+                                                                : 319;
+        platform::ShowMessageBox(Str(id) + "\r\n\r\n" + path, platform::MB_OK);
+    } else if (out.code == convert::kConvertOk && !made.empty()) {
+        media::CopyFilesRequest r;
+        r.files = &made;
+        r.kind = 2;
+        r.stop = &stop;
+        target = made.front();
+        return static_cast<int>(m_dlg.m_pServices->m_transfer.CopyFilesToCard(r));
+    }
+    return 8;
+}
+
+// Tells the user why a copy failed.
+PodcastCopyResult CPodcastsPage::TellCopyResult(int code, const std::string& target)
+{
+    switch (code) {
+    case 0:
+        return PodcastCopyResult::Copied;
+    case 4:
+        platform::ShowMessageBox(Str(20) + "\r\n" + target, platform::MB_OK);
+        return PodcastCopyResult::Failed;
+    case 5:
+        platform::ShowMessageBox(Str(54) + "\r\n" + target, platform::MB_OK);
+        return PodcastCopyResult::Failed;
+    case 6:
+        platform::ShowMessageBox(Str(53), platform::MB_OK);
+        return PodcastCopyResult::Failed;
+    case 7:
+    case 8:
+        return PodcastCopyResult::NothingCopied;
+    default: {
+        char buf[128];
+        std::snprintf(buf, sizeof buf, "Unknown error %i writing to the SD card.", code);
+        platform::ShowMessageBox(buf, platform::MB_OK);
+        return PodcastCopyResult::Failed;
+    }
+    }
+}
+
+// ---- deleting on the card ------------------------------------------------------------------------------------
+
+void CPodcastsPage::DeletePodcastOnCard()
+{
+    auto* l = m_dlg.m_vxlvPodcastsCard;
+    media::CRemovableMemory& card = m_dlg.m_RemovableMemory;
+    if (!card.IsReady() || l->GetSelectedCount() == 0)
+        return;
+    const int row = l->GetFirstSelectedItem();
+    const std::string path = l->GetSubItemText(row, 5).value_or("");
+    l->SetItemSelected(row, false);
+    namespace fs = std::filesystem;
+    // Only a regular file inside the card root of this moment.
+    std::error_code ec;
+    const fs::path root = fs::weakly_canonical(card.GetCardRoot(), ec);
+    const fs::path file = fs::weakly_canonical(path, ec);
+    const std::string r = root.string() + "/";
+    if (!path.empty() && !root.empty() && file.string().rfind(r, 0) == 0 &&
+        fs::is_regular_file(fs::symlink_status(path, ec)))
+        fs::remove(file, ec);
+    card.VerifyDrive();
+    m_dlg.RefreshCardView();
+    m_dlg.UpdateButtons();
+    m_dlg.update();
+}
