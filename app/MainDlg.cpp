@@ -21,6 +21,7 @@
 
 #include "app/MainDlgServices.h"
 #include "app/MainDlgTables.h"
+#include "app/SavesPage.h"
 #include "core/Settings.h"
 #include "convert/VideoConverter.h"
 #include "platform/Paths.h"
@@ -77,6 +78,8 @@ CMainDlg::CMainDlg(const net::ServerAddresses& server, QWidget* parent)
     connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
     m_pServices = std::make_unique<CMainDlgServices>(*this);
     // Page objects (one line each; keep the blank lines between them).
+    m_pSavesPage = std::make_unique<CSavesPage>(*this);
+
     m_pCd = std::make_unique<CCdPage>(*this);
 
     m_pDvd = std::make_unique<CDvdPage>(*this);
@@ -101,6 +104,7 @@ CMainDlg::~CMainDlg()
     StopAllJobs();
     m_pCd->ReleaseCd();
     ReleaseServices();
+    m_pSavesPage.reset();
     m_pMedia.reset();
     m_pMediaPages.reset();
     m_pBatchPage.reset();
@@ -308,7 +312,7 @@ bool CMainDlg::event(QEvent* e)
             OnCheckUpdate(m->lParam());
             return true;
         }
-        if (!OnSavesMessage(m->message(), m->wParam(), m->lParam()) &&
+        if (!SavesPage().OnSavesMessage(m->message(), m->wParam(), m->lParam()) &&
             !Podcasts().OnPodcastMessage(m->message(), m->wParam(), m->lParam()))
             OnFeatureMessage(m->message(), m->wParam());
         return true;
@@ -394,42 +398,12 @@ void CMainDlg::OnInitDialog()
     UpdateCardStatusText();
 
     // Lists.
-    List(IDC_LIST_ONLINE_SAVES)->SetRatingBitmaps(437, 438);
-    m_iOnlineSection = 0;
-    List(IDC_LIST_ONLINE_SAVES)
-        ->SetVotesFormats(res::LoadString(res::IDS_RATING_VOTES), res::LoadString(res::IDS_RATING_ONE_VOTE));
     for (auto* l : AllLists())
         SetupListCommon(l);
-    List(IDC_LIST_ONLINE_SAVES)->SetScrollBar(ScrollBar(IDC_SCROLL_ONLINE_SAVES), 1);
-    List(IDC_LIST_CARD_SAVES)->SetScrollBar(ScrollBar(IDC_SCROLL_CARD_SAVES), 1);
-    List(IDC_LIST_PC_SAVES)->SetScrollBar(ScrollBar(IDC_SCROLL_PC_SAVES), 1);
-    Button(IDC_SECTION1)->SetForcedState(3);
-    for (auto* b : {Button(IDC_SECTION1), Button(IDC_SECTION2), Button(IDC_SECTION3)})
-        b->hide();
-    List(IDC_LIST_ONLINE_SAVES)->SetSelectionMode(1, 1, 0, 0);
-    List(IDC_LIST_CARD_SAVES)->SetSelectionMode(2, 1, 0, 0);
-    List(IDC_LIST_PC_SAVES)->SetSelectionMode(2, 1, 0, 0);
-    for (auto* l : {List(IDC_LIST_ONLINE_SAVES), List(IDC_LIST_CARD_SAVES)}) {
-        l->SetImageArea(0, 0, 128, 90, 0);
-        l->SetScrollStep(45);
-    }
-    List(IDC_LIST_CARD_SAVES)->SetMinItemHeight(105);
-    List(IDC_LIST_CARD_SAVES)
-        ->SetListTypes(std::vector<skin::ItemType>{skin::ITEMTYPE_BITMAP, skin::ITEMTYPE_STATE_TEXT,
-                                                   skin::ITEMTYPE_TEXT, skin::ITEMTYPE_TEXT, skin::ITEMTYPE_TEXT,
-                                                   skin::ITEMTYPE_HIDDEN_TEXT});
-    List(IDC_LIST_CARD_SAVES)->SetColumnTitles({"", "", "Save ID:", "Last Updated:", "Size:", ""});
-    for (auto* l : {List(IDC_LIST_CARD_SAVES), List(IDC_LIST_ONLINE_SAVES), List(IDC_LIST_PC_SAVES)})
-        l->SetImageBackground(420, 7, 7, 144, 80, 0, 0, 0);
     for (int id : {IDC_TAB_HIDDEN, IDC_SPARE1, IDC_SPARE2, IDC_SCROLL_BATCH})
         if (auto* w = Item(id))
             w->hide();
-    List(IDC_LIST_CARD_SAVES)->SetScrollStep(8);
-    List(IDC_LIST_ONLINE_SAVES)->SetScrollStep(4);
-    List(IDC_LIST_PC_SAVES)->SetScrollStep(8);
-    for (auto* bar :
-         {ScrollBar(IDC_SCROLL_CARD_SAVES), ScrollBar(IDC_SCROLL_ONLINE_SAVES), ScrollBar(IDC_SCROLL_PC_SAVES)})
-        bar->SetScrollSpeed(5, 14, 10, 5, 7, 200);
+    SavesPage().Setup();
 
     MediaPages().Setup();
 

@@ -26,7 +26,6 @@
 #include "core/Thread.h"
 #include "media/MediaHost.h"
 #include "net/ServerSettings.h"
-#include "saves/RatedSaveIds.h"
 #include "skin/ControlLayout.h"
 #include "skin/DialogUnits.h"
 #include "skin/SkinBox.h"
@@ -34,9 +33,6 @@
 #include "skin/VXListView.h"
 
 class QLineEdit;
-struct SavesPageState;
-struct OnlineIconStore;
-class SaveDownload;
 class CMainDlgServices;
 class CPodcastsPage;
 class CSavesPage;
@@ -145,11 +141,6 @@ public:
     void OnMp3OptionToggle();
     // Opens an http/https page in the browser (or the opener tests set); false when it could not.
     static bool OpenWebPage(const std::string& url);
-
-    void OnUploadSaves();
-    void OnSection1();
-    void OnSection2();
-    void OnSection3();
 
     // ---- clicks, side buttons, aspect, PC saves (app/MainDlgClicks.cpp)
     void OnAspectWide();
@@ -302,71 +293,10 @@ public:
     // The record of the video row being probed, under m_VideoInfoLock.
     convert::VideoInfo m_VideoInfo;
 
-    // ---- game saves (app/MainDlgSaves*.cpp)
-    // Page worker, any of tabs 4, 5 and 6: one pass. True when the job is to end (its stop event is set).
-    bool SavesPagePass(int tab, SavesPageState& state, const platform::Event& stop);
-    // Page worker: the online list's layouts (rows under the list's lock; buttons posted).
-    void SetupLettersList();
-    void SetupGamesList(int section);
-    void SetupSavesList(int section, const std::string& gameName);
-    void SetupPCSavesList();
-    // GUI thread: tab 4 shown, its page requested, the page worker running.
-    void ShowOnlineSavesPage();
-    // Body of JOB_LIST_PC_SAVES.
-    int ListPcSavesJob(CThread& job);
-    // Commands of the saves tabs (the shared handlers hand them over).
-    void OnSavesAction();
-    void OnSavesRemove();
-    void OnSavesSelectAll();
-    void OnOnlineListClick();
-    int OnlineBack();
-    void RateMarkedSave();
-    void DeleteCardSaves();
-    void BackupCardSaves();
-    void EditPcSaves();
-    // Any thread. Opens the details editor (GUI thread) for `row` of `list` and applies the texts.
-    // 0 applied, 1 cancelled, < 0 failed; `outPath` the save's final path.
-    int EditSaveDetails(skin::CVXListView* list, int row, const std::string& path, bool showDialog,
-                        const std::string* author, std::string* outPath);
-    // The transfer job's saves work (its thread).
-    void RunSavesWork(int tab, int argument, const platform::Event& stop);
-    int DownloadOnlineSave(int row, const platform::Event* stop);
-    int DownloadSave(const platform::Event* stop);
-    int StoreDownloadedSave(std::uint8_t* data, std::size_t size, const platform::Event* stop = nullptr);
-    int UploadSavesJob(const platform::Event& stop);
-    void DeleteOwnUploads(const platform::Event& stop);
-    void InstallPcSaves(const platform::Event& stop);
-    int IsOnlineSaveOnCard();
-    void CancelSaveDownload();
-    // The progress messages of save downloads and uploads; false for other messages.
-    bool OnSavesMessage(int message, intptr_t wParam, intptr_t lParam);
+    // ---- game saves (app/SavesPage*.cpp own the saves tabs)
     // A server settings key's value, empty when unknown.
     std::string ServerKey(const char* key) const;
-    // A message box that the online service is not set up; nothing is sent.
-    void SayNoServer();
     bool HasServer() const;
-    // The chosen game of the games level (GUI thread writes, the page worker reads).
-    struct ChosenGame {
-        int row = -1;
-        FIBITMAP* icon = nullptr;
-        std::string name, titleId, region, iconKey;
-    };
-    ChosenGame GetChosenGame() const;
-    mutable std::mutex m_ChosenGameLock;
-    ChosenGame m_ChosenGame;
-    mutable std::mutex m_SaveToShowLock;
-    std::string m_strSaveToShow;
-    saves::CRatedSaveIds m_RatedSaves;
-    std::mutex m_SaveDownloadLock;
-    std::shared_ptr<SaveDownload> m_pSaveDownload;
-    std::atomic<int> m_iSaveDownloadSize{0};
-    std::atomic<int> m_iUploadSize{0};
-    std::atomic<bool> m_bRatingBusy{false};
-    std::atomic<int> m_iRndCounter{0};
-    std::shared_ptr<OnlineIconStore> m_pOnlineIcons;  // the page worker's
-    // Game addresses of the games level by row (the page worker's copy of each game's <url>).
-    std::mutex m_GameUrlsLock;
-    std::vector<std::string> m_GameUrls;
     // ---- window (app/MainDlg.cpp)
     void OnMinimize();
     void OnMaximizeRestore();
@@ -452,15 +382,6 @@ public:
     std::string m_strCardStatus;
     std::atomic<int> m_iPageRestartRequest{-1};
     int m_iOptionsBusy = 0;
-    // Online saves and saves lists.
-    std::atomic<int> m_iOnlineSection{0};
-    std::atomic<int> m_iBrowseLevel{-1};
-    std::atomic<int> m_iPageRequest{-1};
-    std::atomic<char> m_chBrowseLetter{'b'};
-    std::atomic<int> m_bOnlineFetchBusy{0};
-    std::atomic<int> m_iMarkedRow{-1};
-    std::atomic<int> m_iPcSavesRefresh{-1};
-    std::atomic<int> m_bRefreshSaves{1};
 
 protected:
     bool event(QEvent* e) override;
@@ -475,8 +396,6 @@ protected:
 private:
     void BuildControls();
     void RouteLeftPress();
-    // Waits (bounded, events processed) for the online fetch to end; false when it did not.
-    bool WaitForOnlineFetch();
     void UpdateAspectArea();
     void ApplyDecisions(const mainwin::Decisions& d);
     void SetupListCommon(skin::CVXListView* list);
@@ -495,6 +414,7 @@ private:
 
     // ---- page objects (one slot each; keep a blank line between slots)
     // saves page
+    std::unique_ptr<CSavesPage> m_pSavesPage;
 
     // CD page
     std::unique_ptr<CCdPage> m_pCd;

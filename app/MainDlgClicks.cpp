@@ -18,6 +18,7 @@
 #include "app/MediaPages.h"
 #include "app/CdPage.h"
 #include "app/PodcastsPage.h"
+#include "app/SavesPage.h"
 #include "core/FileHelpers.h"
 #include "core/Settings.h"
 #include "media/MediaLibrary.h"
@@ -42,9 +43,6 @@ bool TakeClick(skin::CVXListView* list)
     list->ClearClickedFlag();
     return true;
 }
-
-// How long a side-button press waits for the online fetch to end before it gives up.
-constexpr int kFetchWaitMs = 10000;
 
 // The canonical form of an absolute path; empty when it cannot be resolved.
 std::string Canonical(const std::string& path)
@@ -125,7 +123,7 @@ void CMainDlg::RouteLeftPress()
         update();
     };
     auto mark = [&](skin::CVXListView* l) {
-        m_iMarkedRow = l->GetFirstSelectedItem();
+        SavesPage().SetMarkedRow(l->GetFirstSelectedItem());
         refresh();
     };
 
@@ -164,45 +162,31 @@ void CMainDlg::RouteLeftPress()
         return;
     // The online browser: a letter, a game or a save.
     if (tab == kTabHidden || tab == kTabOnline)
-        OnOnlineListClick();
+        SavesPage().OnOnlineListClick();
     // A saves row clicked again is unmarked.
     for (skin::CVXListView* saves : {List(IDC_LIST_PC_SAVES), List(IDC_LIST_CARD_SAVES)}) {
         if (TakeClick(saves)) {
             const int row = saves->GetClickedItem();
-            m_iMarkedRow = row == m_iMarkedRow ? -1 : row;
+            SavesPage().SetMarkedRow(row == SavesPage().MarkedRow() ? -1 : row);
             refresh();
             break;
         }
     }
 }
 
-bool CMainDlg::WaitForOnlineFetch()
-{
-    QElapsedTimer t;
-    t.start();
-    while (m_bOnlineFetchBusy) {
-        if (t.elapsed() >= kFetchWaitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
-        if (m_bOnlineFetchBusy)
-            QThread::msleep(10);
-    }
-    return true;
-}
-
 int CMainDlg::OnXButtonDown()
 {
     const int tab = m_iCurrentTab;
-    if (tab != kTabPodcasts && (m_bOnlineFetchBusy || m_BusyJobSlot.IsTaken()))
+    if (tab != kTabPodcasts && (SavesPage().IsFetchBusy() || m_BusyJobSlot.IsTaken()))
         return 0;
-    if (!WaitForOnlineFetch())
+    if (!SavesPage().WaitForOnlineFetch())
         return 0;
     if (tab == kTabMusic || tab == kTabImages)
         MediaPages().OnUpLevel();
     if (tab == kTabPodcasts)
         Podcasts().OnPodcastBack();
     if (tab == kTabOnline)
-        return OnlineBack();
+        return SavesPage().OnlineBack();
     return 0;
 }
 
@@ -270,7 +254,7 @@ void CMainDlg::OnDeletePcSaves()
         ++handled;
     }
     if (handled)
-        m_iPcSavesRefresh = 0;
+        SavesPage().RequestPcSavesListing();
     UpdateButtons();
     update();
 }

@@ -5,6 +5,7 @@
 #include "app/BatchPage.h"
 #include "app/VideoPanel.h"
 #include "app/CdPage.h"
+#include "app/SavesPage.h"
 #include "media/MediaHost.h"
 
 using namespace mainwin;
@@ -56,9 +57,9 @@ const std::map<int, CMainDlg::Command>& CMainDlg::CommandTable()
         on(IDC_DOWNLOAD_TO_PC, &C::OnDownloadToPcToggle);
         on(IDC_DOWNLOAD_TO_CARD, &C::OnDownloadToCardToggle);
         on(IDC_UPLOAD_OR_REREAD, &C::OnUploadOrReread);
-        on(IDC_SECTION3, &C::OnSection3);
-        on(IDC_SECTION2, &C::OnSection2);
-        on(IDC_SECTION1, &C::OnSection1);
+        onPage(IDC_SECTION3, [](C& d, int) { d.SavesPage().OnSection3(); });
+        onPage(IDC_SECTION2, [](C& d, int) { d.SavesPage().OnSection2(); });
+        onPage(IDC_SECTION1, [](C& d, int) { d.SavesPage().OnSection1(); });
         on(IDC_DELETE_PC_SAVES, &C::OnDeletePcSaves);
         on(IDC_ASPECT_WIDE, &C::OnAspectWide);
         on(IDC_ASPECT_NORMAL, &C::OnAspectNormal);
@@ -124,7 +125,7 @@ void CMainDlg::OnUploadOrReread()
     if (m_iCurrentTab == mainwin::kTabCd)
         CdPage().ReadAudioCd();
     else
-        OnUploadSaves();
+        SavesPage().OnUploadSaves();
 }
 
 void CMainDlg::OnExit() { CloseWindow(); }

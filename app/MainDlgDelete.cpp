@@ -4,6 +4,8 @@
 #include "app/BatchPage.h"
 #include "app/DvdPage.h"
 #include "app/CdPage.h"
+#include "app/DvdPage.h"
+#include "app/SavesPage.h"
 #include "app/MainDlgServices.h"
 #include "app/PodcastsPage.h"
 #include "media/CardDeletion.h"
@@ -43,8 +45,8 @@ void CMainDlg::OnDeleteFromCard()
         return;
     }
     if (tab == kTabOnline) {
-        DeleteCardSaves();
-        m_bRefreshSaves = 1;
+        SavesPage().DeleteCardSaves();
+        SavesPage().MarkCardSavesStale();
         s.RefreshCardView();
         UpdateButtons();
         update();
@@ -87,7 +89,7 @@ void CMainDlg::OnRemoveButton()
         return;
     }
     if (tab == kTabOnline || tab == kTabCardSaves || tab == kTabPcSaves) {
-        OnSavesRemove();
+        SavesPage().OnSavesRemove();
         return;
     }
     if (tab == kTabHidden || tab == 7 || tab == 8 || tab == 9)

@@ -10,7 +10,9 @@
 #include "app/MediaPages.h"
 #include "app/DvdPage.h"
 #include "app/CdPage.h"
+#include "app/DvdPage.h"
 #include "app/PodcastsPage.h"
+#include "app/SavesPage.h"
 #include "core/Settings.h"
 #include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
@@ -187,17 +189,14 @@ void CMainDlg::RefreshCurrentTab()
         DvdPage().RefreshDvdTitles();
         break;
     case kTabOnline:
-        if (m_iBrowseLevel == 2)
-            m_iPageRequest = 5;
-        else
-            m_iPageRestartRequest = 0;
+        SavesPage().RefreshOnline();
         break;
     case kTabCardSaves:
-        m_bRefreshSaves = 1;
+        SavesPage().MarkCardSavesStale();
         RefreshCardView();
         break;
     case kTabPcSaves:
-        m_iPcSavesRefresh = 0;
+        SavesPage().RequestPcSavesListing();
         break;
     default:
         break;
@@ -207,7 +206,7 @@ void CMainDlg::RefreshCurrentTab()
 void CMainDlg::OnDeleteKey()
 {
     const int tab = m_iCurrentTab;
-    if (tab == kTabOnline && m_iBrowseLevel == 2 && m_iOnlineSection == kSectionOwnUploads)
+    if (tab == kTabOnline && SavesPage().BrowseLevel() == 2 && SavesPage().OnlineSection() == kSectionOwnUploads)
         OnCommand(IDC_REMOVE);
     else if (tab == kTabCardSaves)
         OnCommand(IDC_ACTION);
@@ -274,13 +273,9 @@ void CMainDlg::OnListDoubleClick(skin::CVXListView* list, unsigned)
     // A group row of the music or pictures card list opens.
     if (MediaPages().OnCardListDoubleClick(list))
         return;
-    if (list == List(IDC_LIST_ONLINE_SAVES) && list->GetClickedFlag() && m_iBrowseLevel == 0) {
+    if (list == List(IDC_LIST_ONLINE_SAVES) && list->GetClickedFlag() && SavesPage().BrowseLevel() == 0) {
         list->ClearClickedFlag();
-        const char letter = BrowseLetterForRow(list->GetClickedItem());
-        if (letter) {
-            m_chBrowseLetter = letter;
-            m_iPageRequest = 1;
-        }
+        SavesPage().OnLetterChosen(BrowseLetterForRow(list->GetClickedItem()));
     }
     UpdateButtons();
 }

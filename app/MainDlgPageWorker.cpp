@@ -18,7 +18,8 @@
 #include "app/VideoPanel.h"
 #include "app/DvdPage.h"
 #include "app/CdPage.h"
-#include "app/MainDlgSaves.h"
+#include "app/DvdPage.h"
+#include "app/SavesPage.h"
 #include "app/MainDlgServices.h"
 #include "app/PodcastsPage.h"
 #include "convert/VideoConverter.h"
@@ -156,15 +157,10 @@ private:
     skin::CVXListView* m_l;
 };
 
-// The worker's own state, kept from pass to pass (the saves tabs' part is SavesPageState).
-struct PageWorkerState : SavesPageState {};
-
 // What the GUI thread asked, read once at the start of a pass.
 struct PageRequests {
     int tab = 0;
     int listMode = 0;
-    int level = -1;
-    int restart = -1;
 };
 
 enum class Pass { Done, EndJob };
@@ -245,13 +241,13 @@ Pass PictureTabPass(CMainDlg& dlg, const platform::Event& stop)
 
 // One pass of the current tab's work. The podcasts (10) and the DVD titles (12) have their own steps; until
 // then they idle like every other tab.
-Pass RunPagePass(CMainDlg& dlg, const PageRequests& req, PageWorkerState& state, const platform::Event& stop)
+Pass RunPagePass(CMainDlg& dlg, const PageRequests& req, const platform::Event& stop)
 {
     switch (req.tab) {
     case kTabOnline:
     case kTabCardSaves:
     case kTabPcSaves:
-        return dlg.SavesPagePass(req.tab, state, stop) ? Pass::EndJob : Pass::Done;
+        return dlg.SavesPage().PagePass(req.tab, stop) ? Pass::EndJob : Pass::Done;
     case kTabVideo:
         return VideoTabPass(dlg, req, stop);
     case kTabImages:
@@ -276,7 +272,8 @@ void CMainDlg::RegisterJobs()
     RegisterJobBody<CMainDlg>(JOB_PAGE_WORKER, [](CMainDlg& dlg, CThread& job) { return dlg.PageWorkerJob(job); });
     RegisterJobBody<CMainDlg>(JOB_VIDEO_INFO, [](CMainDlg& dlg, CThread& job) { return dlg.VideoThumbnailJob(job); });
     CVideoPanel::RegisterVideoPanelJobs();
-    RegisterJobBody<CMainDlg>(JOB_LIST_PC_SAVES, [](CMainDlg& dlg, CThread& job) { return dlg.ListPcSavesJob(job); });
+    RegisterJobBody<CMainDlg>(JOB_LIST_PC_SAVES,
+                              [](CMainDlg& dlg, CThread& job) { return dlg.SavesPage().ListPcSavesJob(job); });
     RegisterJobBody<CMainDlg>(JOB_CD_RIP,
                               [](CMainDlg& dlg, CThread& job) { return dlg.CdPage().RipCdTracksJob(job); });
     CPodcastsPage::RegisterJobs();
@@ -291,30 +288,16 @@ void CMainDlg::StartPageWorker()
 int CMainDlg::PageWorkerJob(CThread& job)
 {
     const platform::Event& stop = job.StopEvent();
-    PageWorkerState state;
-    m_iBrowseLevel = 0;
-    m_iPageRestartRequest = -1;
+    SavesPage().OnWorkerStart();
     while (!m_bClosing) {
         PageRequests req;
         req.tab = m_iCurrentTab;
         req.listMode = m_iListMode;
-        req.level = m_iPageRequest;
-        req.restart = m_iPageRestartRequest;
-        if (RunPagePass(*this, req, state, stop) == Pass::EndJob)
+        SavesPage().OnPassStarting();
+        if (RunPagePass(*this, req, stop) == Pass::EndJob)
             break;
         ++m_iPageWorkerPasses;
-        // A restart or a level change asked during the pass takes effect now, between passes.
-        if (req.restart != -1) {
-            state.levelState = req.restart;
-            m_iPageRestartRequest.compare_exchange_strong(req.restart, -1);
-        }
-        // The pass itself may have asked for another level.
-        req.level = m_iPageRequest;
-        if (req.level != -1 && req.level != m_iBrowseLevel) {
-            List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(true);
-            m_iBrowseLevel = req.level;
-            state.levelState = 0;
-        }
+        SavesPage().OnPassEnded();
         if (stop.IsSet())
             break;
     }

@@ -8,7 +8,9 @@
 #include "app/VideoPanel.h"
 #include "app/DvdPage.h"
 #include "app/CdPage.h"
+#include "app/DvdPage.h"
 #include "app/PodcastsPage.h"
+#include "app/SavesPage.h"
 #include "core/Settings.h"
 #include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
@@ -40,9 +42,9 @@ PageState CMainDlg::GatherPageState()
     s.cardReady = m_RemovableMemory.IsReady() != 0;
     s.listMode = m_iListMode;
     s.advanced = VideoPanel().IsAdvancedMode();
-    s.browseLevel = m_iBrowseLevel;
-    s.onlineSection = m_iOnlineSection;
-    s.markedRow = m_iMarkedRow;
+    s.browseLevel = SavesPage().BrowseLevel();
+    s.onlineSection = SavesPage().OnlineSection();
+    s.markedRow = SavesPage().MarkedRow();
     s.toPcPressed = Button(IDC_DOWNLOAD_TO_PC)->GetForcedState() == 3;
     s.toSdPressed = Button(IDC_DOWNLOAD_TO_CARD)->GetForcedState() == 3;
     s.pcVideos = StateOf(List(IDC_LIST_VIDEOS_PC));
@@ -391,7 +393,7 @@ void CMainDlg::OnTabOnlineSaves()
     ShowTabPage();
     Button(IDC_NORMAL_LIST_MODE)->SetBitmaps(672, 672, 672, 0, 0, true);
     if (!m_RemovableMemory.IsReady())
-        m_bRefreshSaves = 1;
+        SavesPage().MarkCardSavesStale();
     List(IDC_LIST_ONLINE_SAVES)->SetEmptyText(std::string(), 0);
     SaveWindowPlacement();
     Button(IDC_TAB_ONLINE_SAVES)->setFocus();
@@ -405,12 +407,12 @@ void CMainDlg::OnTabCardSaves()
     if (Refuses(*this, kTabCardSaves))
         return;
     m_iCurrentTab = kTabCardSaves;
-    m_iMarkedRow = List(IDC_LIST_CARD_SAVES)->GetHighlightItem();
+    SavesPage().SetMarkedRow(List(IDC_LIST_CARD_SAVES)->GetHighlightItem());
     ShowTabPage();
-    if (m_bRefreshSaves)
+    if (SavesPage().CardSavesStale())
         RefreshCardView();
     if (!m_RemovableMemory.IsReady())
-        m_bRefreshSaves = 1;
+        SavesPage().MarkCardSavesStale();
     SaveWindowPlacement();
     Button(IDC_TAB_CARD_SAVES)->setFocus();
     UpdateButtons();
@@ -423,8 +425,8 @@ void CMainDlg::OnTabPcSaves()
     if (Refuses(*this, kTabPcSaves) || m_pMedia->FileListSlot().IsTaken())
         return;
     m_iCurrentTab = kTabPcSaves;
-    m_iMarkedRow = List(IDC_LIST_PC_SAVES)->GetHighlightItem();
-    if (m_iOnlineSection == kSectionOwnUploads) {
+    SavesPage().SetMarkedRow(List(IDC_LIST_PC_SAVES)->GetHighlightItem());
+    if (SavesPage().OnlineSection() == kSectionOwnUploads) {
         // The user name is an argument, never the format.
         const std::string user = g_Settings.Get(settings::kUserName);
         std::string text = res::LoadString(res::IDS_RECEIVING_GAME_SAVES);

@@ -2,6 +2,7 @@
 #include "app/MainDlg.h"
 #include "app/MediaPages.h"
 #include "app/CdPage.h"
+#include "app/SavesPage.h"
 #include "core/Settings.h"
 #include "media/RemovableMemory.h"
 #include "platform/PostedMessage.h"
@@ -37,7 +38,7 @@ void CMainDlg::OnTimer()
         const int state = m_RemovableMemory.GetState();
         if (m_RemovableMemory.IsIdle() && state != m_iLastCardState) {
             m_iLastCardState = state;
-            m_bRefreshSaves = 1;
+            SavesPage().MarkCardSavesStale();
             MediaPages().ForgetHiddenCardLists();
             RefreshCardView();
             if (state == 1)

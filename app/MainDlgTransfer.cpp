@@ -8,6 +8,8 @@
 #include "app/VideoPanel.h"
 #include "app/DvdPage.h"
 #include "app/CdPage.h"
+#include "app/DvdPage.h"
+#include "app/SavesPage.h"
 #include "app/MainDlgServices.h"
 #include "app/PodcastsPage.h"
 #include "core/Settings.h"
@@ -171,7 +173,7 @@ int CMainDlgServices::BrowseFolder(std::string& folder)
 
 void CMainDlgServices::RunSavesWork(int tab, int argument, const platform::Event& stop)
 {
-    m_dlg.RunSavesWork(tab, argument, stop);
+    m_dlg.SavesPage().RunSavesWork(tab, argument, stop);
 }
 
 std::shared_ptr<const platform::MessageBoxStyle> CMainDlgServices::BoxStyle(unsigned type,
@@ -263,7 +265,7 @@ void CMainDlg::OnActionButton()
         return;
     }
     if (tab == kTabOnline || tab == kTabCardSaves || tab == kTabPcSaves) {
-        OnSavesAction();
+        SavesPage().OnSavesAction();
         return;
     }
     if (tab == kTabPodcasts)
@@ -324,7 +326,7 @@ void CMainDlg::OnVideoStraightCopy()
 void CMainDlg::OnCancelButton()
 {
     // Both: a running transfer must stay cancellable whatever else runs.
-    CancelSaveDownload();
+    SavesPage().CancelSaveDownload();
     CThread::RequestStop(m_PcSavesJobSlot);
     CThread::RequestStop(m_BusyJobSlot);
     ShowStatusMessageId(res::IDS_CANCELLED, 10);
@@ -392,7 +394,7 @@ void CMainDlg::OnSelectAllPcButton()
         CdPage().ToggleCheckAll();
         break;
     case kTabOnline:
-        OnSavesSelectAll();
+        SavesPage().OnSavesSelectAll();
         break;
     default:
         break;

@@ -3,7 +3,8 @@
 #include "app/MediaPages.h"
 
 #include "app/MainDlg.h"
-#include "app/MainDlgSaveRows.h"
+#include "app/SavesPage.h"
+#include "saves/GameCodes.h"
 #include "core/FolderHelpers.h"
 #include "media/CardPaths.h"
 #include "core/Settings.h"
@@ -373,7 +374,7 @@ void CMediaPages::FillFileListView(int side)
     } else if (side == media::kSidePc && tab == kTabVideo) {
         FillFileRows(view = d.List(IDC_LIST_VIDEOS_PC), list, bits & 0x02, true, true);
     } else if (side == media::kSideCard && tab == kTabCardSaves) {
-        if (d.m_bRefreshSaves)
+        if (d.SavesPage().CardSavesStale())
             FillCardSavesRows(list);
         const int state = d.m_RemovableMemory.GetState();
         if (d.List(IDC_LIST_CARD_SAVES)->GetItemCount() > 0)
@@ -414,18 +415,19 @@ void CMediaPages::FillCardSavesRows(CFileList* list)
         std::string code;
         if (auto dir = media::FindFoldedEntry(folderOfSaves, folder))
             if (auto bin = media::FindFoldedEntry(folderOfSaves + "/" + *dir, "data.bin"))
-                code = ReadGameCode(folderOfSaves + "/" + *dir + "/" + *bin);
+                code = saves::ReadGameCode(folderOfSaves + "/" + *dir + "/" + *bin);
         const std::string size = FormatSize(static_cast<int64_t>(GetFolderSize(folderOfSaves + "/" + folder)), 0);
         const std::string date = media::CMediaLibrary::FormatDateText(e->GetModified());
         const int r = saves->AddNewItem();
         if (r < 0)
             break;
-        const std::string title = code.empty() ? res::LoadString(res::IDS_SAVE_CORRUPT) : GameTitleForCode(code);
+        const std::string title =
+            code.empty() ? res::LoadString(res::IDS_SAVE_CORRUPT) : saves::GameTitleForCode(code);
         saves->SetItemData(r, {std::monostate{}, std::string_view(title), std::string_view(folder),
                                std::string_view(date), std::string_view(size), std::string_view("0")});
         saves->UpdateScrollRange();
     }
-    d.m_bRefreshSaves = 0;
+    d.SavesPage().CardSavesListed();
     saves->SortItems(0, 2, 0);
     saves->RecalcItemHeights();
     saves->Redraw(1);

@@ -7,6 +7,7 @@
 #include "app/ListSetup.h"
 #include "app/MainDlg.h"
 #include "app/MediaPages.h"
+#include "app/SavesPage.h"
 #include "core/Settings.h"
 #include "media/MediaLibrary.h"
 #include "skin/SkinScrollBar.h"
@@ -67,7 +68,7 @@ void CMediaPages::EnterCardFolderGroup()
     int row = l->GetLastToggledItem();
     if (row == -1)
         row = l->GetClickedItem();
-    d.m_iMarkedRow = row;
+    d.SavesPage().SetMarkedRow(row);
     bool entered = false;
     if (row >= 0 && l->GetSubItemValue(row, 6) == 1) {
         const std::string name = l->GetSubItemText(row, 1).value_or("");
@@ -90,11 +91,11 @@ void CMediaPages::OnCardListClick(skin::CVXListView* list)
 {
     CMainDlg& d = m_dlg;
     const int row = list->GetLastToggledItem();
-    d.m_iMarkedRow = row;
+    d.SavesPage().SetMarkedRow(row);
     if (row == d.m_pMedia->ClickedGroupRow()) {
         // The same row a second time: it is let go.
         list->SetItemSelected(row, false);
-        d.m_iMarkedRow = list->GetFirstSelectedItem();
+        d.SavesPage().SetMarkedRow(list->GetFirstSelectedItem());
         list->ResetLastToggledItem();
         d.m_pMedia->SetClickedGroupRow(-1);
     } else {
@@ -184,7 +185,7 @@ void CMediaPages::OnCardListViewMode()
     {
         const auto lists = d.m_pMedia->LockLists();
         if (ToggleListViewMode(2) && (d.m_iLastCardState == 2 || d.m_iLastCardState == 4)) {
-            d.m_bRefreshSaves = 1;
+            d.SavesPage().MarkCardSavesStale();
             d.RefreshCardView();
         }
     }

@@ -640,28 +640,3 @@ TEST(Clicks, DoubleClickZonesAndLetters)
     EXPECT_EQ(BrowseLetterForRow(36), 0);
     EXPECT_EQ(BrowseLetterForRow(-1), 0);
 }
-
-#include "app/MainDlgSaveRows.h"
-#include "tests/support/TestEnv.h"
-
-TEST(CardSaves, GameCodesFromDataBin)
-{
-    zvtest::TempDir dir;
-    auto make = [&](const std::string& name, const std::string& code, size_t total) {
-        std::string bytes(total, '\0');
-        for (size_t i = 0; i < code.size() && 61732 + i < total; ++i)
-            bytes[61732 + i] = code[i];
-        zvtest::WriteFile(dir / name, bytes);
-        return (dir / name).string();
-    };
-    EXPECT_EQ(ReadGameCode(make("ok.bin", "RSPE", 61732 + 112)), "RSPE");
-    EXPECT_EQ(GameTitleForCode("RSPE"), "Wii Sports");
-    EXPECT_EQ(GameTitleForCode("RSME"), "Super Monkey Ball: Bannana Blitz");  // the later row wins
-    EXPECT_EQ(GameTitleForCode("ZZZZ"), "ZZZZ");
-    EXPECT_EQ(ReadGameCode(make("short.bin", "RSPE", 61732 + 111)), "");
-    EXPECT_EQ(ReadGameCode(make("low.bin", "-ABC", 61732 + 112)), "");
-    EXPECT_EQ(ReadGameCode(make("long.bin", std::string(60, 'A'), 61732 + 112)), std::string(40, 'A'));
-    // No NUL at all within the 112 bytes: the whole field, cut to 40.
-    EXPECT_EQ(ReadGameCode(make("full.bin", std::string(112, 'B'), 61732 + 112)), std::string(40, 'B'));
-    EXPECT_EQ(ReadGameCode((dir / "missing.bin").string()), "");
-}

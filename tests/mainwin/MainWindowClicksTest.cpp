@@ -16,6 +16,7 @@
 #include "app/MainDlg.h"
 #include "app/MainDlgServices.h"
 #include "app/MediaPages.h"
+#include "app/SavesPage.h"
 #include "core/Settings.h"
 #include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
@@ -120,25 +121,25 @@ TEST_F(MainWindowClicks, ClicksMarkRowsAndASecondCardClickLetsTheRowGo)
     ASSERT_EQ(card->GetSubItemValue(0, 6), 1);
 
     ClickRow(*dlg, pcList, 1);
-    EXPECT_EQ(dlg->m_iMarkedRow, 1);
+    EXPECT_EQ(dlg->SavesPage().MarkedRow(), 1);
     EXPECT_EQ(pcList->GetClickedFlag(), 0) << "the routing takes the click";
 
     // Card list: a row, the same row again (let go), another row, then a second one added with Ctrl.
     ClickRow(*dlg, card, 1);
-    EXPECT_EQ(dlg->m_iMarkedRow, 1);
+    EXPECT_EQ(dlg->SavesPage().MarkedRow(), 1);
     EXPECT_EQ(Selected(card), std::vector<int>{1});
     ClickRow(*dlg, card, 1);
     EXPECT_EQ(Selected(card), std::vector<int>{});
-    EXPECT_EQ(dlg->m_iMarkedRow, -1);
+    EXPECT_EQ(dlg->SavesPage().MarkedRow(), -1);
     EXPECT_EQ(dlg->Services().Library().ClickedGroupRow(), -1);
     ClickRow(*dlg, card, 1);
     EXPECT_EQ(Selected(card), std::vector<int>{1}) << "a third click selects it again";
     ClickRow(*dlg, card, 2);
     EXPECT_EQ(Selected(card), std::vector<int>{2});
-    EXPECT_EQ(dlg->m_iMarkedRow, 2);
+    EXPECT_EQ(dlg->SavesPage().MarkedRow(), 2);
     ClickRow(*dlg, card, 0, Qt::ControlModifier);
     EXPECT_EQ(Selected(card), (std::vector<int>{0, 2}));
-    EXPECT_EQ(dlg->m_iMarkedRow, 0);
+    EXPECT_EQ(dlg->SavesPage().MarkedRow(), 0);
     EXPECT_EQ(dlg->Services().Library().ClickedGroupRow(), 0);
 
     // Videos: the card list marks its first selected row.
@@ -146,7 +147,7 @@ TEST_F(MainWindowClicks, ClicksMarkRowsAndASecondCardClickLetsTheRowGo)
     dlg->RefreshCardView();
     ASSERT_EQ(dlg->List(IDC_LIST_VIDEOS_CARD)->GetItemCount(), 1);
     ClickRow(*dlg, dlg->List(IDC_LIST_VIDEOS_CARD), 0);
-    EXPECT_EQ(dlg->m_iMarkedRow, 0);
+    EXPECT_EQ(dlg->SavesPage().MarkedRow(), 0);
 
     // Saves: a row clicked twice is marked, then unmarked.
     Tab(IDC_TAB_PC_SAVES, 6);
@@ -156,13 +157,13 @@ TEST_F(MainWindowClicks, ClicksMarkRowsAndASecondCardClickLetsTheRowGo)
         const int row = saves->AddNewItem();
         saves->SetSubItemData(row, 1, std::string_view(name));
     }
-    dlg->m_iMarkedRow = -1;
+    ASSERT_EQ(dlg->SavesPage().MarkedRow(), -1) << "the tab marks the list's highlighted row: none";
     ClickRow(*dlg, saves, 1);
-    EXPECT_EQ(dlg->m_iMarkedRow, 1);
+    EXPECT_EQ(dlg->SavesPage().MarkedRow(), 1);
     ClickRow(*dlg, saves, 1);
-    EXPECT_EQ(dlg->m_iMarkedRow, -1);
+    EXPECT_EQ(dlg->SavesPage().MarkedRow(), -1);
     ClickRow(*dlg, saves, 0);
-    EXPECT_EQ(dlg->m_iMarkedRow, 0);
+    EXPECT_EQ(dlg->SavesPage().MarkedRow(), 0);
 }
 
 TEST_F(MainWindowClicks, UpLevelByButtonAndSideButtonsStopsAtTheRoot)
@@ -196,10 +197,6 @@ TEST_F(MainWindowClicks, UpLevelByButtonAndSideButtonsStopsAtTheRoot)
     QTest::mouseClick(dlg, Qt::BackButton, {}, QPoint(dlg->width() / 2, dlg->height() - 10));
     EXPECT_EQ(ImageGroup(), "Party/2008");
     dlg->m_BusyJobSlot.CancelReservation();
-    dlg->m_bOnlineFetchBusy = 1;
-    EXPECT_EQ(dlg->OnXButtonDown(), 0);
-    EXPECT_EQ(ImageGroup(), "Party/2008");
-    dlg->m_bOnlineFetchBusy = 0;
     Tab(IDC_TAB_VIDEO, 0);
     dlg->OnCommand(IDC_UP_LEVEL);
     EXPECT_EQ(ImageGroup(), "Party/2008");
@@ -368,6 +365,9 @@ TEST_F(MainWindowClicks, DeletePcSavesRemovesFoldersAndFilesInsideTheSavesFolder
     fs::create_directories(saves / "dir.wii");  // cannot be deleted as a file
     Tab(IDC_TAB_PC_SAVES, 6);
     skin::CVXListView* l = dlg->List(IDC_LIST_PC_SAVES);
+    // The tab's own listing of the folder ends before the rows below stand in for it.
+    ASSERT_TRUE(WaitTill(
+        [&] { return !dlg->m_PcSavesJobSlot.IsTaken() && !dlg->Button(IDC_CANCEL_JOB)->isVisible(); }, 15000));
     l->SetListTypes(std::vector<skin::ItemType>(10, skin::ITEMTYPE_TEXT));
     const std::vector<std::string> paths = {(saves / "gameA/icon0.png").string(),
                                             (saves / "gameB/icon0.png").string(),
@@ -381,7 +381,6 @@ TEST_F(MainWindowClicks, DeletePcSavesRemovesFoldersAndFilesInsideTheSavesFolder
         l->SetSubItemData(l->AddNewItem(), 9, std::string_view(p));
     for (int row = 0; row < 7; ++row)  // gameD stays unselected
         l->SetItemSelected(row, true);
-    dlg->m_iPcSavesRefresh = 1;
 
     // The CD page's button rips instead: nothing is deleted here.
     dlg->m_iCurrentTab = 11;
@@ -400,13 +399,20 @@ TEST_F(MainWindowClicks, DeletePcSavesRemovesFoldersAndFilesInsideTheSavesFolder
     EXPECT_TRUE(fs::exists(saves / "gameD/icon0.png"));
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0], "Couldn't delete the file (check it isn't open in another application):\n\n" + paths[3]);
-    EXPECT_EQ(l->GetSelectedCount(), 0);
-    EXPECT_EQ(dlg->m_iPcSavesRefresh.load(), 0);
+    // Something was deleted: the page worker lists the folder again in place of the rows above.
+    ASSERT_TRUE(WaitTill(
+        [&] {
+            QApplication::processEvents();
+            return !dlg->m_PcSavesJobSlot.IsTaken() && !dlg->Button(IDC_CANCEL_JOB)->isVisible() &&
+                   (l->GetItemCount() != static_cast<int>(paths.size()) ||
+                    l->GetSubItemText(7, 9).value_or("") != paths[7]);
+        },
+        15000));
 
-    // Nothing handled: the list is not asked for again.
-    dlg->m_iPcSavesRefresh = 1;
-    l->SetItemSelected(4, true);
+    // Nothing handled: the outside file stays.
+    const int outside = l->AddNewItem();
+    l->SetSubItemData(outside, 9, std::string_view(paths[4]));
+    l->SetItemSelected(outside, true);
     dlg->OnCommand(IDC_DELETE_PC_SAVES);
-    EXPECT_EQ(dlg->m_iPcSavesRefresh.load(), 1);
     EXPECT_TRUE(fs::exists(pc / "outside/gameC/icon0.png"));
 }

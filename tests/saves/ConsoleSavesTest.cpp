@@ -11,11 +11,13 @@
 #include "media/RemovableMemory.h"
 #include "platform/Event.h"
 #include "saves/ConsoleSaves.h"
+#include "saves/GameCodes.h"
 #include "saves/OnlineSaves.h"
 #include "saves/PcSaves.h"
 #include "saves/RatedSaveIds.h"
 #include "tests/media/CardFixture.h"
 #include "tests/saves/SaveFixtures.h"
+#include "tests/support/TestEnv.h"
 
 using namespace savestest;
 using saves::CWiiSaveFile;
@@ -423,4 +425,26 @@ TEST(OnlineSaveTexts, SizesRegionsAndNumbers)
     EXPECT_EQ(saves::ParseAnswerInt("junk"), 0);
     EXPECT_EQ(saves::LetterRowText('A', 12), "A (12)");
     EXPECT_EQ(saves::LetterRowText('7', 3), "7  (3)");
+}
+
+TEST(CardSaves, GameCodesFromDataBin)
+{
+    zvtest::TempDir dir;
+    auto make = [&](const std::string& name, const std::string& code, size_t total) {
+        std::string bytes(total, '\0');
+        for (size_t i = 0; i < code.size() && 61732 + i < total; ++i)
+            bytes[61732 + i] = code[i];
+        zvtest::WriteFile(dir / name, bytes);
+        return (dir / name).string();
+    };
+    EXPECT_EQ(saves::ReadGameCode(make("ok.bin", "RSPE", 61732 + 112)), "RSPE");
+    EXPECT_EQ(saves::GameTitleForCode("RSPE"), "Wii Sports");
+    EXPECT_EQ(saves::GameTitleForCode("RSME"), "Super Monkey Ball: Bannana Blitz");  // the later row wins
+    EXPECT_EQ(saves::GameTitleForCode("ZZZZ"), "ZZZZ");
+    EXPECT_EQ(saves::ReadGameCode(make("short.bin", "RSPE", 61732 + 111)), "");
+    EXPECT_EQ(saves::ReadGameCode(make("low.bin", "-ABC", 61732 + 112)), "");
+    EXPECT_EQ(saves::ReadGameCode(make("long.bin", std::string(60, 'A'), 61732 + 112)), std::string(40, 'A'));
+    // No NUL at all within the 112 bytes: the whole field, cut to 40.
+    EXPECT_EQ(saves::ReadGameCode(make("full.bin", std::string(112, 'B'), 61732 + 112)), std::string(40, 'B'));
+    EXPECT_EQ(saves::ReadGameCode((dir / "missing.bin").string()), "");
 }

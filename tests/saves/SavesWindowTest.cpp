@@ -18,7 +18,9 @@
 #include <string>
 
 #include "app/MainDlg.h"
+#include "app/SavesPage.h"
 #include "app/SaveDialogs.h"
+#include "res/strings/StringTable.h"
 #include "core/Settings.h"
 #include "media/MediaLibrary.h"
 #include "saves/OnlineSaves.h"
@@ -112,7 +114,7 @@ void ExpectHeaderPicture(skin::CVXListView* l, int id)
 bool Shows(CMainDlg& dlg, int level, int rows)
 {
     skin::CVXListView* l = dlg.List(IDC_LIST_ONLINE_SAVES);
-    if (dlg.m_iBrowseLevel != level || l->GetItemCount() != rows)
+    if (dlg.SavesPage().BrowseLevel() != level || l->GetItemCount() != rows)
         return false;
     for (int i = 0; i < rows; ++i)
         if (Text(l, i, level == 0 ? 0 : 1).empty())
@@ -286,7 +288,7 @@ TEST_F(SavesWindow, DownloadToThePcAndTheCardAndRefuseAHostileSave)
     skin::CVXListView* l = win->List(IDC_LIST_ONLINE_SAVES);
     const int bowling = Text(l, 0, 1).rfind("Bowling", 0) == 0 ? 0 : 1;
     ASSERT_NO_FATAL_FAILURE(ClickRow(*win, l, bowling));
-    ASSERT_EQ(win->m_iMarkedRow, bowling);
+    ASSERT_EQ(win->SavesPage().MarkedRow(), bowling);
     Press(*win, IDC_ACTION);
     ASSERT_TRUE(WaitTill([&] { return Idle(*win) && fs::exists(savesDir + "/RSPE/data.bin"); }, 30000));
     EXPECT_EQ(zvtest::ReadFile(savesDir + "/RSPE/data.bin"), std::string(5000, 'd'));
@@ -304,7 +306,7 @@ TEST_F(SavesWindow, DownloadToThePcAndTheCardAndRefuseAHostileSave)
     game.saves[0].container = evil.Folder(u"\\\\..").File(u"\\..\\x", "x").Seal();
     server.ServeGames("/official.asp", {game});
     ASSERT_NO_FATAL_FAILURE(ClickRow(*win, l, bowling));
-    if (win->m_iMarkedRow != bowling) {
+    if (win->SavesPage().MarkedRow() != bowling) {
         ASSERT_NO_FATAL_FAILURE(ClickRow(*win, l, bowling));
     }
     Press(*win, IDC_ACTION);
@@ -487,6 +489,36 @@ TEST_F(SavesWindow, DoubleClickOnALetterRowAsksTheLetterOfItsPlace)
     EXPECT_NE(games.back().find("&az=b&"), std::string::npos) << games.back();
 }
 
+// The mouse's back button does nothing while the online list is being fetched; once it is in, it goes back
+// one level.
+TEST_F(SavesWindow, BackButtonWaitsForNoOnlineFetch)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(ShowLetters(3));
+    ClickRow(*win, win->List(IDC_LIST_ONLINE_SAVES), 1);  // W
+    ASSERT_TRUE(WaitTill([&] { return Shows(*win, 1, 1); }));
+    zvtest::Route slow(200, "<result>\n</result>\n");
+    slow.delayMs = 1500;
+    server.http.Set("/game_RSPE.asp", slow);
+    ClickRow(*win, win->List(IDC_LIST_ONLINE_SAVES), 0);
+    ASSERT_TRUE(WaitTill([&] { return win->SavesPage().IsFetchBusy(); }, 15000));
+    auto back = [&] { QTest::mouseClick(&*win, Qt::BackButton, {}, QPoint(win->width() / 2, win->height() - 10)); };
+    back();
+    EXPECT_TRUE(win->SavesPage().IsFetchBusy()) << "the press neither waited for the fetch nor went back";
+    // The saves level comes in empty.
+    ASSERT_TRUE(WaitTill(
+        [&] {
+            QApplication::processEvents();
+            return !win->SavesPage().IsFetchBusy() && win->SavesPage().BrowseLevel() == 2 &&
+                   win->List(IDC_LIST_ONLINE_SAVES)->EmptyText() == res::LoadString(res::IDS_NO_SAVES_FOR_GAME);
+        },
+        15000));
+    // Now one level back: the games, not the letters.
+    back();
+    ASSERT_TRUE(WaitTill([&] { return Shows(*win, 1, 1) || win->SavesPage().BrowseLevel() == 0; }));
+    EXPECT_EQ(win->SavesPage().BrowseLevel(), 1);
+}
+
 // A card save whose game cannot be read is backed up under its folder name: the label on its row is no game.
 TEST_F(SavesWindow, CorruptCardSaveIsBackedUpUnderItsFolderName)
 {
@@ -515,7 +547,7 @@ TEST_F(SavesWindow, NoServerSendsNothing)
     ASSERT_TRUE(WaitTill(
         [&] {
             QApplication::processEvents();
-            return win->List(IDC_LIST_ONLINE_SAVES)->GetItemCount() == 0 && !win->m_bOnlineFetchBusy &&
+            return win->List(IDC_LIST_ONLINE_SAVES)->GetItemCount() == 0 && !win->SavesPage().IsFetchBusy() &&
                    server.http.Requests().empty();
         },
         3000));
@@ -585,13 +617,14 @@ TEST_F(SavesWindow, FailedDownloadsStoreNothing)
         server.http.Set("/info_7.asp", c.info);
         server.http.Set("/dl/7.wii", c.file);
         win.ui.boxes.clear();
-        if (win->m_iMarkedRow != bowling) {
+        if (win->SavesPage().MarkedRow() != bowling) {
             ASSERT_NO_FATAL_FAILURE(ClickRow(*win, l, bowling)) << c.what;
         }
         QApplication::processEvents();
         ASSERT_TRUE(WaitTill([&] { return win->Item(IDC_ACTION)->isEnabled(); }, 5000))
-            << c.what << " marked " << win->m_iMarkedRow << " busy " << win->m_BusyJobSlot.IsTaken() << " level "
-            << win->m_iBrowseLevel << " pc " << win->Button(IDC_DOWNLOAD_TO_PC)->GetForcedState() << " card "
+            << c.what << " marked " << win->SavesPage().MarkedRow() << " busy " << win->m_BusyJobSlot.IsTaken()
+            << " level " << win->SavesPage().BrowseLevel() << " pc "
+            << win->Button(IDC_DOWNLOAD_TO_PC)->GetForcedState() << " card "
             << win->Button(IDC_DOWNLOAD_TO_CARD)->GetForcedState();
         Press(*win, IDC_ACTION);
         ASSERT_TRUE(WaitTill([&] { return Idle(*win) && !win.ui.boxes.empty(); }, 30000)) << c.what;

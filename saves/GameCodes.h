@@ -1,8 +1,8 @@
 #pragma once
-// The console saves list's game codes: reading a save's code from its "data.bin" and the built-in titles.
+// The card saves' game codes: reading a save's code from its "data.bin" and the built-in titles.
 #include <string>
 
-namespace mainwin {
+namespace saves {
 
 // The code at offset 61732 of the file: read with one positioned read of 112 bytes; accepted when all 112
 // bytes were read and the first is an ASCII letter or digit; the text up to the first NUL (all 112 when
@@ -12,4 +12,4 @@ std::string ReadGameCode(const std::string& dataBinPath);
 // The title of a code from the built-in table (the last matching row wins); the code itself when none.
 std::string GameTitleForCode(const std::string& code);
 
-}  // namespace mainwin
+}  // namespace saves

@@ -1,4 +1,4 @@
-#include "app/MainDlgSaveRows.h"
+#include "saves/GameCodes.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 
 #include "platform/FdIo.h"
 
-namespace mainwin {
+namespace saves {
 namespace {
 
 struct GameId {
@@ -90,4 +90,4 @@ std::string GameTitleForCode(const std::string& code)
     return title;
 }
 
-}  // namespace mainwin
+}  // namespace saves

@@ -1,0 +1,551 @@
+// The commands of the saves tabs: the online browser's sections, clicks and way back, the download
+// destinations, rating, backing up and deleting card saves, editing PC saves, and the rated-save ids' file.
+// GUI thread unless a method says otherwise.
+#include "app/SavesPage.h"
+
+#include <FreeImage.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <filesystem>
+
+#include "app/MainDlg.h"
+#include "app/PodcastsPage.h"
+#include "app/SaveDialogs.h"
+#include "core/FolderHelpers.h"
+#include "core/Settings.h"
+#include "media/CardPaths.h"
+#include "media/MediaLibrary.h"
+#include "media/RemovableMemory.h"
+#include "media/TransferFiles.h"
+#include "skin/SkinScrollBar.h"
+#include "net/ServerEndpoints.h"
+#include "platform/MessageBox.h"
+#include "platform/UiBridge.h"
+#include "res/strings/StringTable.h"
+#include "saves/ConsoleSaves.h"
+#include "saves/PcSaves.h"
+#include "saves/SaveContainer.h"
+#include "saves/WiiSaveFile.h"
+#include "skin/ListRows.h"
+#include "skin/SkinButton.h"
+#include "app/MainDlgIds.h"
+
+using namespace mainwin;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kRatedFile = "rated.fll";
+// The marker of the online list's marked row: a COLORREF (0x00BBGGRR), i.e. RGB(0, 198, 255).
+constexpr skin::COLORREF kMarkColour = 0xFFC600;
+// How long a side-button press waits for the online fetch to end before it gives up.
+constexpr int kFetchWaitMs = 10000;
+
+bool TakeClick(skin::CVXListView* list)
+{
+    if (!list || !list->GetClickedFlag())
+        return false;
+    list->ClearClickedFlag();
+    return true;
+}
+
+}  // namespace
+
+CSavesPage& CMainDlg::SavesPage() { return *m_pSavesPage; }
+
+void CMainDlg::LoadRatedSaves(const std::string& first, const std::string& second)
+{
+    SavesPage().LoadRatedSaves(first, second);
+}
+
+void CMainDlg::SaveRatedSaves(const std::string& folder) { SavesPage().SaveRatedSaves(folder); }
+
+void CSavesPage::Setup()
+{
+    m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetRatingBitmaps(437, 438);
+    m_browser.SetSection(0);
+    m_dlg.List(IDC_LIST_ONLINE_SAVES)
+        ->SetVotesFormats(res::LoadString(res::IDS_RATING_VOTES), res::LoadString(res::IDS_RATING_ONE_VOTE));
+    m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetScrollBar(m_dlg.ScrollBar(IDC_SCROLL_ONLINE_SAVES), 1);
+    m_dlg.List(IDC_LIST_CARD_SAVES)->SetScrollBar(m_dlg.ScrollBar(IDC_SCROLL_CARD_SAVES), 1);
+    m_dlg.List(IDC_LIST_PC_SAVES)->SetScrollBar(m_dlg.ScrollBar(IDC_SCROLL_PC_SAVES), 1);
+    m_dlg.Button(IDC_SECTION1)->SetForcedState(3);
+    for (auto* b : {m_dlg.Button(IDC_SECTION1), m_dlg.Button(IDC_SECTION2), m_dlg.Button(IDC_SECTION3)})
+        b->hide();
+    m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetSelectionMode(1, 1, 0, 0);
+    m_dlg.List(IDC_LIST_CARD_SAVES)->SetSelectionMode(2, 1, 0, 0);
+    m_dlg.List(IDC_LIST_PC_SAVES)->SetSelectionMode(2, 1, 0, 0);
+    for (auto* l : {m_dlg.List(IDC_LIST_ONLINE_SAVES), m_dlg.List(IDC_LIST_CARD_SAVES)}) {
+        l->SetImageArea(0, 0, 128, 90, 0);
+        l->SetScrollStep(45);
+    }
+    m_dlg.List(IDC_LIST_CARD_SAVES)->SetMinItemHeight(105);
+    m_dlg.List(IDC_LIST_CARD_SAVES)
+        ->SetListTypes(std::vector<skin::ItemType>{skin::ITEMTYPE_BITMAP, skin::ITEMTYPE_STATE_TEXT,
+                                                   skin::ITEMTYPE_TEXT, skin::ITEMTYPE_TEXT, skin::ITEMTYPE_TEXT,
+                                                   skin::ITEMTYPE_HIDDEN_TEXT});
+    m_dlg.List(IDC_LIST_CARD_SAVES)->SetColumnTitles({"", "", "Save ID:", "Last Updated:", "Size:", ""});
+    for (auto* l :
+         {m_dlg.List(IDC_LIST_CARD_SAVES), m_dlg.List(IDC_LIST_ONLINE_SAVES), m_dlg.List(IDC_LIST_PC_SAVES)})
+        l->SetImageBackground(420, 7, 7, 144, 80, 0, 0, 0);
+    m_dlg.List(IDC_LIST_CARD_SAVES)->SetScrollStep(8);
+    m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetScrollStep(4);
+    m_dlg.List(IDC_LIST_PC_SAVES)->SetScrollStep(8);
+    for (auto* bar : {m_dlg.ScrollBar(IDC_SCROLL_CARD_SAVES), m_dlg.ScrollBar(IDC_SCROLL_ONLINE_SAVES),
+                      m_dlg.ScrollBar(IDC_SCROLL_PC_SAVES)})
+        bar->SetScrollSpeed(5, 14, 10, 5, 7, 200);
+}
+
+// ---- rated saves -----------------------------------------------------------------------------------------
+
+void CSavesPage::LoadRatedSaves(const std::string& first, const std::string& second)
+{
+    if (!first.empty() && m_RatedSaves.Load(first + "/" + kRatedFile) != -1)
+        return;
+    if (!second.empty())
+        m_RatedSaves.Load(second + "/" + kRatedFile);
+}
+
+void CSavesPage::SaveRatedSaves(const std::string& folder)
+{
+    if (!folder.empty())
+        m_RatedSaves.Save(folder + "/" + kRatedFile);
+}
+
+// ---- sections, destinations, the way back ---------------------------------------------------------------
+
+void CSavesPage::SectionButton(int section)
+{
+    if (m_dlg.m_iCurrentTab == kTabPodcasts) {
+        m_dlg.Podcasts().OnPodcastSection(section + 1);
+        return;
+    }
+    if (m_browser.Section() == section) {
+        if (section != kSectionOwnUploads && m_browser.Level() != 0)
+            m_browser.RequestLevel(0);
+        return;
+    }
+    if (m_dlg.m_BusyJobSlot.IsTaken())
+        return;
+    m_dlg.Button(IDC_SECTION1)->SetForcedState(section == 0 ? 3 : 0);
+    m_dlg.Button(IDC_SECTION2)->SetForcedState(section == 1 ? 3 : 0);
+    m_dlg.Button(IDC_SECTION3)->SetForcedState(section == 2 ? 3 : 0);
+    m_dlg.update();
+    m_browser.SetSection(section);
+    if (section == kSectionOwnUploads) {
+        ShowOnlineSavesPage();
+        m_browser.RequestLevel(0);
+        return;
+    }
+    if (m_browser.Level() == 0)
+        m_browser.RequestRestart();
+    else
+        m_browser.RequestLevel(0);
+    ShowOnlineSavesPage();
+}
+
+void CSavesPage::OnSection1() { SectionButton(0); }
+void CSavesPage::OnSection2() { SectionButton(1); }
+void CSavesPage::OnSection3() { SectionButton(2); }
+
+void CSavesPage::ShowOnlineSavesPage()
+{
+    if (m_dlg.m_iCurrentTab != kTabOnline) {
+        m_dlg.m_iCurrentTab = kTabOnline;
+        m_dlg.ShowTabPage();
+    }
+    m_dlg.RefreshCardView();
+    WaitForOnlineFetch();
+    m_browser.RequestFirstLevel();
+    m_dlg.StartPageWorker();
+    m_dlg.UpdateButtons();
+    m_dlg.update();
+}
+
+void CSavesPage::OnOnlineListClick()
+{
+    if (!TakeClick(m_dlg.List(IDC_LIST_ONLINE_SAVES)))
+        return;
+    const int row = m_dlg.List(IDC_LIST_ONLINE_SAVES)->GetClickedItem();
+    switch (m_browser.Level()) {
+    case 0: {
+        const std::string text = m_dlg.List(IDC_LIST_ONLINE_SAVES)->GetSubItemText(row, 0).value_or("");
+        if (!text.empty()) {
+            m_browser.ChooseLetter(text[0]);
+        }
+        break;
+    }
+    case 1: {
+        auto cell = [&](int col) {
+            const std::string t = m_dlg.List(IDC_LIST_ONLINE_SAVES)->GetSubItemText(row, col).value_or("");
+            return t.empty() ? std::string("??") : t;
+        };
+        {
+            saves::ChosenGame game;
+            game.row = row;
+            game.icon = m_dlg.List(IDC_LIST_ONLINE_SAVES)->GetSubItemBitmap(row, 0);
+            game.name = cell(1);
+            game.titleId = cell(2);
+            game.region = cell(3);
+            game.iconKey = m_dlg.List(IDC_LIST_ONLINE_SAVES)->GetSubItemText(row, 5).value_or("");
+            m_browser.ChooseGame(game);
+        }
+        break;
+    }
+    case 2:
+        m_iMarkedRow = row == m_iMarkedRow ? -1 : row;
+        m_dlg.UpdateButtons();
+        m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetHighlightItem(m_iMarkedRow, kMarkColour);
+        m_dlg.update();
+        break;
+    default:
+        break;
+    }
+}
+
+void CSavesPage::OnLetterChosen(char letter)
+{
+    if (!letter)
+        return;
+    m_browser.ChooseLetter(letter);
+}
+
+void CSavesPage::RefreshOnline()
+{
+    if (m_browser.Level() == 2)
+        m_browser.RequestLevel(5);
+    else
+        m_browser.RequestRestart();
+}
+
+bool CSavesPage::WaitForOnlineFetch()
+{
+    QElapsedTimer t;
+    t.start();
+    while (m_browser.IsFetchBusy()) {
+        if (t.elapsed() >= kFetchWaitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+        if (m_browser.IsFetchBusy())
+            QThread::msleep(10);
+    }
+    return true;
+}
+
+int CSavesPage::OnlineBack()
+{
+    if (m_browser.Level() == 1)
+        m_browser.RequestLevel(0);
+    else if (m_browser.Level() == 2)
+        m_browser.RequestLevel(1);
+    return 0;
+}
+
+// ---- the buttons of the saves tabs --------------------------------------------------------------------------
+
+void CSavesPage::OnSavesAction()
+{
+    switch (m_dlg.m_iCurrentTab) {
+    case kTabOnline: {
+        if (m_browser.Level() != 2)
+            return;
+        m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(true);
+        if (m_dlg.m_BusyJobSlot.IsTaken()) {
+            m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(false);
+            return;
+        }
+        if (m_dlg.Button(IDC_DOWNLOAD_TO_CARD)->GetForcedState() == 3 && !m_dlg.m_RemovableMemory.IsReady()) {
+            platform::ShowMessageBox(res::LoadString(res::IDS_CARD_NOT_CONNECTED));
+            m_dlg.Button(IDC_SELECT_ALL_PC)->setEnabled(true);
+            m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(false);
+            return;
+        }
+        if (!m_dlg.HasServer()) {
+            m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(false);
+            SayNoServer();
+            return;
+        }
+        // The job unlocks the list when it ends.
+        if (!m_dlg.StartTransfer(
+                0, THREAD_PRIORITY_NORMAL,
+                {IDC_ACTION, IDC_OPTIONS, IDC_REMOVE, IDC_SECTION3, IDC_SECTION2, IDC_SECTION1, IDC_TAB_VIDEO,
+                 IDC_TAB_MUSIC, IDC_TAB_IMAGES, IDC_TAB_HIDDEN, IDC_TAB_ONLINE_SAVES, IDC_TAB_CARD_SAVES,
+                 IDC_TAB_PC_SAVES, IDC_SELECT_ALL_PC, IDC_LIST_VIDEOS_PC, IDC_LIST_VIDEOS_CARD, IDC_SELECT_ALL_CARD}))
+            m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(false);
+        m_dlg.update();
+        break;
+    }
+    case kTabCardSaves:
+        DeleteCardSaves();
+        break;
+    case kTabPcSaves:
+        EditPcSaves();
+        m_iPcSavesRefresh = 0;
+        m_dlg.update();
+        break;
+    default:
+        break;
+    }
+}
+
+void CSavesPage::OnSavesRemove()
+{
+    switch (m_dlg.m_iCurrentTab) {
+    case kTabOnline:
+        if (m_browser.Section() == kSectionOwnUploads) {
+            if (m_dlg.List(IDC_LIST_ONLINE_SAVES)->GetItemCount() == 0) {
+                m_dlg.Button(IDC_REMOVE)->setEnabled(false);
+                m_dlg.Button(IDC_ACTION)->setEnabled(false);
+                return;
+            }
+            if (!m_dlg.HasServer()) {
+                SayNoServer();
+                return;
+            }
+            m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(true);
+            if (!m_dlg.StartTransfer(2, THREAD_PRIORITY_HIGHEST, {}))
+                m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(false);
+            return;
+        }
+        if (m_browser.Level() == 1) {
+            WaitForOnlineFetch();
+            m_browser.RequestLevel(0);
+        } else if (m_browser.Level() == 2) {
+            m_browser.RequestLevel(1);
+        }
+        break;
+    case kTabCardSaves:
+        BackupCardSaves();
+        break;
+    case kTabPcSaves:
+        if (m_dlg.m_RemovableMemory.IsReady())
+            m_dlg.StartTransfer(1, THREAD_PRIORITY_HIGHEST, {IDC_OPTIONS, IDC_LIST_VIDEOS_PC, IDC_LIST_VIDEOS_CARD});
+        break;
+    default:
+        break;
+    }
+}
+
+void CSavesPage::OnSavesSelectAll()
+{
+    if (m_browser.Level() != 2)
+        return;
+    if (m_browser.Section() == kSectionOwnUploads) {
+        skin::CVXListView* l = m_dlg.List(IDC_LIST_ONLINE_SAVES);
+        const bool all = l->GetSelectedCount() == l->GetItemCount();
+        if (all)
+            l->SelectNone();
+        else
+            l->SelectAll();
+        m_iMarkedRow = all ? -1 : l->GetFirstSelectedItem();
+        l->SetHighlightItem(m_iMarkedRow, kMarkColour);
+        m_dlg.UpdateButtons();
+        m_dlg.update();
+        return;
+    }
+    RateMarkedSave();
+}
+
+void CSavesPage::RateMarkedSave()
+{
+    // One rating at a time: the wait for the answer processes events.
+    if (m_bRatingBusy.exchange(true))
+        return;
+    struct Done {
+        CSavesPage& page;
+        ~Done()
+        {
+            page.m_dlg.Button(IDC_SELECT_ALL_PC)->setEnabled(true);
+            page.m_bRatingBusy = false;
+        }
+    } done{*this};
+    m_dlg.Button(IDC_SELECT_ALL_PC)->setEnabled(false);
+    const int row = m_iMarkedRow;
+    std::intptr_t id = 0;
+    std::string author;
+    {
+        auto g = m_dlg.List(IDC_LIST_ONLINE_SAVES)->Lock();
+        if (row < 0 || row >= m_dlg.List(IDC_LIST_ONLINE_SAVES)->GetItemCount())
+            return;
+        id = m_dlg.List(IDC_LIST_ONLINE_SAVES)->GetSubItemValue(row, 10);
+        author = m_dlg.List(IDC_LIST_ONLINE_SAVES)->GetSubItemText(row, 5).value_or("");
+    }
+    const auto saveId = static_cast<std::int32_t>(id);
+    if (m_RatedSaves.Contains(saveId)) {
+        platform::ShowMessageBox(res::LoadString(res::IDS_ALREADY_RATED));
+        return;
+    }
+    if (author == g_Settings.Get(settings::kUserName)) {
+        platform::ShowMessageBox(res::LoadString(res::IDS_RATE_OWN_SAVE));
+        return;
+    }
+    CRatingDlg dlg(&m_dlg);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    const std::string address = m_dlg.ServerKey("RATINGS_URL");
+    if (address.empty()) {
+        if (!m_dlg.HasServer())
+            SayNoServer();
+        return;
+    }
+    if (m_dlg.m_pServerSettings->SendServerCommand(net::RatingUrl(address, saveId, dlg.Rating())) == 1)
+        m_RatedSaves.Add(saveId);
+    m_browser.RequestLevel(5);
+    m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetHighlightItem(-1, 0);
+    m_iMarkedRow = -1;
+    m_dlg.m_pMedia->StartSaveFileLists(media::kSaveRated);
+}
+
+void CSavesPage::SayNoServer()
+{
+    platform::ShowMessageBox("There is no online saves server set up, so nothing was sent.");
+}
+
+// ---- card saves ----------------------------------------------------------------------------------------------
+
+void CSavesPage::DeleteCardSaves()
+{
+    if (!m_dlg.m_RemovableMemory.IsReady())
+        return;
+    const std::string root = m_dlg.m_RemovableMemory.GetCardRoot();
+    if (root.empty())
+        return;
+    const std::string saves =
+        media::ResolveFolded(root, m_dlg.m_RemovableMemory.GetFolderOfKind(media::kFolderSaves));
+    std::error_code ec;
+    const std::string realRoot = fs::canonical(root, ec).string();
+    int removed = 0;
+    for (const auto& [row, name] : skin::SelectedRowTexts(m_dlg.List(IDC_LIST_CARD_SAVES), 2)) {
+        m_dlg.List(IDC_LIST_CARD_SAVES)->SetItemSelected(row, false);
+        if (!saves::IsSaveComponent(name) || !m_dlg.m_RemovableMemory.CardStillThere())
+            continue;
+        const auto found = media::FindFoldedEntry(saves, name);
+        if (!found)
+            continue;
+        const std::string target = saves + "/" + *found;
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            continue;
+        const std::string real = fs::canonical(target, ec).string();
+        if (ec || realRoot.empty() || real == realRoot || !media::IsInsideFolder(real, realRoot))
+            continue;
+        if (DeleteFolderTree(real) == 0)
+            ++removed;
+        m_dlg.m_RemovableMemory.RefreshSpace();
+        m_dlg.UpdateButtons();
+    }
+    if (removed) {
+        m_bRefreshSaves = 1;
+        m_dlg.RefreshCardView();
+    }
+    m_dlg.UpdateButtons();
+    m_dlg.update();
+}
+
+void CSavesPage::BackupCardSaves()
+{
+    const std::string root = m_dlg.m_RemovableMemory.GetCardRoot();
+    const std::string saves =
+        root.empty() ? std::string()
+                     : media::ResolveFolded(root, m_dlg.m_RemovableMemory.GetFolderOfKind(media::kFolderSaves));
+    const std::string pc = g_Settings.Get(settings::kPCSavesFolder);
+    const std::string user = g_Settings.Get(settings::kUserName);
+    int done = 0;
+    for (const auto& [row, name] : skin::SelectedRowTexts(m_dlg.List(IDC_LIST_CARD_SAVES), 2)) {
+        std::string path;
+        if (saves::BackupCardSave(saves, name, "", "", "", user, pc, path) == 0) {
+            std::string final;
+            EditSaveDetails(m_dlg.List(IDC_LIST_CARD_SAVES), row, path, true, nullptr, &final);
+            {
+                std::lock_guard lock(m_SaveToShowLock);
+                m_strSaveToShow = final;
+            }
+            ++done;
+        } else {
+            platform::ShowMessageBox("Couldn't create a file!");
+        }
+        // A failed row is let go too, and the other saves are still backed up.
+        m_dlg.List(IDC_LIST_CARD_SAVES)->SetItemSelected(row, false);
+        m_dlg.update();
+    }
+    if (done)
+        m_iPcSavesRefresh = 0;
+    m_dlg.UpdateButtons();
+}
+
+void CSavesPage::EditPcSaves()
+{
+    for (const auto& [row, path] : skin::SelectedRowTexts(m_dlg.List(IDC_LIST_PC_SAVES), 9)) {
+        std::string scratch;
+        EditSaveDetails(m_dlg.List(IDC_LIST_PC_SAVES), row, path, true, nullptr, &scratch);
+        m_iMarkedRow = m_dlg.List(IDC_LIST_PC_SAVES)->GetHighlightItem();
+        m_dlg.update();
+        m_dlg.List(IDC_LIST_PC_SAVES)->SetItemSelected(row, false);
+    }
+}
+
+int CSavesPage::EditSaveDetails(skin::CVXListView* list, int row, const std::string& path, bool showDialog,
+                                const std::string* author, std::string* outPath)
+{
+    if (row < 0 || !list)
+        return -1;
+    const bool card = list == m_dlg.List(IDC_LIST_CARD_SAVES);
+    std::string game, description, extra, saveId, date, block, shownAuthor = g_Settings.Get(settings::kUserName);
+    FIBITMAP* icon = nullptr;
+    {
+        auto g = list->Lock();
+        if (row >= list->GetItemCount())
+            return -1;
+        auto text = [&](int col) { return list->GetSubItemText(row, col).value_or(""); };
+        if (card) {
+            // A save whose game could not be read carries a label there, not a game name.
+            game = text(1);
+            if (game == res::LoadString(res::IDS_SAVE_CORRUPT))
+                game.clear();
+            saveId = text(2);
+        } else {
+            game = text(3);
+            block = text(8);
+            saveId = text(4);
+            date = text(6);
+            std::string a;
+            saves::CWiiSaveFile::SplitText(block, description, extra, a);
+            extra = text(2);
+        }
+        if (FIBITMAP* b = list->GetSubItemBitmap(row, 0))
+            icon = FreeImage_Clone(b);
+    }
+    int answer = 1;
+    if (showDialog) {
+        answer = platform::UiBridge::Invoke(
+            [&] {
+                CEditSaveDlg dlg(&m_dlg, game, description, icon, saveId, shownAuthor, date, extra);
+                if (dlg.exec() != QDialog::Accepted)
+                    return 0;
+                game = dlg.Game();
+                description = dlg.Description();
+                extra = dlg.Extra();
+                return 1;
+            },
+            0);
+    }
+    if (icon)
+        FreeImage_Unload(icon);
+    if (answer != 1) {
+        // A backup just made is taken back.
+        if (card)
+            ::unlink(path.c_str());
+        return 1;
+    }
+    std::string final;
+    const int r = saves::ApplySaveDetails(path, g_Settings.Get(settings::kPCSavesFolder), game, description, extra,
+                                          author ? *author : shownAuthor, saveId, final);
+    if (outPath)
+        *outPath = final;
+    return r;
+}

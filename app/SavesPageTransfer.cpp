@@ -1,0 +1,608 @@
+// The saves work of the transfer job: downloading online saves (to the PC and the card), deleting the
+// account's own uploads, installing PC saves on the card, uploading PC saves; and their progress messages.
+//
+// Threads: the job's thread unless a method says otherwise. Widgets are touched through posted calls or the
+// UI bridge; lists through their model's lock. No list lock is held across a request or a message box.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+
+#include <chrono>
+
+#include "app/MainDlg.h"
+#include "app/SavesPage.h"
+#include "core/FileHelpers.h"
+#include "core/FolderHelpers.h"
+#include "core/Settings.h"
+#include "media/CardPaths.h"
+#include "media/RemovableMemory.h"
+#include "net/HttpDownloader.h"
+#include "net/RemoteImageCache.h"
+#include "net/SaveUploader.h"
+#include "net/ServerEndpoints.h"
+#include "net/XMLRequest.h"
+#include "platform/Event.h"
+#include "platform/FdIo.h"
+#include "platform/MessageBox.h"
+#include "platform/ProcessGlobals.h"
+#include "platform/UiBridge.h"
+#include "res/strings/StringTable.h"
+#include "saves/ConsoleSaves.h"
+#include "saves/OnlineSaves.h"
+#include "saves/PcSaves.h"
+#include "saves/SaveContainer.h"
+#include "saves/SaveScramble.h"
+#include "saves/WiiSaveFile.h"
+#include "skin/ListRows.h"
+#include "skin/SkinButton.h"
+#include "app/MainDlgIds.h"
+
+using namespace mainwin;
+using namespace std::chrono_literals;
+
+// The save download of the moment; Cancel reaches it under m_SaveDownloadLock.
+class SaveDownload {
+public:
+    net::CRemoteImageCache cache;
+};
+
+namespace {
+
+constexpr int kDestCard = 1, kDestPc = 2;
+
+std::string Cell(skin::CVXListView* list, int row, int col)
+{
+    auto g = list->Lock();
+    return row >= 0 && row < list->GetItemCount() ? list->GetSubItemText(row, col).value_or("") : std::string();
+}
+
+std::intptr_t Value(skin::CVXListView* list, int row, int col)
+{
+    auto g = list->Lock();
+    return row >= 0 && row < list->GetItemCount() ? list->GetSubItemValue(row, col) : 0;
+}
+
+bool EndsWithWii(const std::string& path)
+{
+    if (path.size() < 3)
+        return false;
+    std::string tail = path.substr(path.size() - 3);
+    for (char& c : tail)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tail == "wii";
+}
+
+void Show(CMainDlg& d, int id, bool show)
+{
+    platform::UiBridge::Post([&d, id, show] {
+        if (QWidget* w = d.Item(id)) {
+            w->setEnabled(show);
+            w->setVisible(show);
+        }
+    });
+}
+
+void Enable(CMainDlg& d, std::initializer_list<int> ids, bool on)
+{
+    std::vector<int> list(ids);
+    platform::UiBridge::Post([&d, list, on] {
+        for (int id : list)
+            if (QWidget* w = d.Item(id))
+                w->setEnabled(on);
+    });
+}
+
+}  // namespace
+
+void CSavesPage::CancelSaveDownload()
+{
+    std::lock_guard lock(m_SaveDownloadLock);
+    if (m_pSaveDownload)
+        m_pSaveDownload->cache.Cancel();
+}
+
+int CSavesPage::IsOnlineSaveOnCard()
+{
+    if (m_dlg.m_iCurrentTab != kTabOnline)
+        return 0;
+    const std::string name = Cell(m_dlg.List(IDC_LIST_ONLINE_SAVES), m_iMarkedRow, 3);
+    // Server text: only one plain name is ever joined to a card path.
+    if (!saves::IsSaveComponent(name))
+        return 0;
+    const std::string root = m_dlg.m_RemovableMemory.GetCardRoot();
+    if (root.empty())
+        return 0;
+    const std::string saves =
+        media::ResolveFolded(root, m_dlg.m_RemovableMemory.GetFolderOfKind(media::kFolderSaves));
+    const auto found = media::FindFoldedEntry(saves, name);
+    return found && GetFirstFolderEntry(saves + "/" + *found, nullptr, nullptr) == 1 ? 1 : 0;
+}
+
+void CSavesPage::RunSavesWork(int tab, int argument, const platform::Event& stop)
+{
+    if (tab == kTabPcSaves) {
+        if (argument == 1) {
+            InstallPcSaves(stop);
+        } else {
+            Enable(m_dlg, {IDC_OPTIONS}, false);
+            UploadSavesJob(stop);
+            Enable(m_dlg, {IDC_OPTIONS}, true);
+        }
+        return;
+    }
+    if (tab != kTabOnline)
+        return;
+    if (m_browser.Section() == kSectionOwnUploads && argument == 2) {
+        DeleteOwnUploads(stop);
+    } else if (m_browser.Section() == kSectionOwnUploads) {
+        m_dlg.ShowStatusMessage(std::string(), 0);
+        for (const auto& [row, unused] : skin::SelectedRowTexts(m_dlg.List(IDC_LIST_ONLINE_SAVES), 10)) {
+            Show(m_dlg, IDC_CANCEL_JOB, true);
+            m_dlg.m_RemovableMemory.SetProgressPercent(0.0f);
+            DownloadOnlineSave(row, &stop);
+            if (!stop.IsSet())
+                m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetItemSelected(row, false, true);
+            m_dlg.Repaint();
+            if (stop.IsSet())
+                break;
+        }
+        Show(m_dlg, IDC_CANCEL_JOB, false);
+    } else {
+        Enable(m_dlg, {IDC_COPY_TO_CARD}, false);
+        m_dlg.m_RemovableMemory.SetProgressPercent(0.0f);
+        Show(m_dlg, IDC_CANCEL_JOB, true);
+        DownloadOnlineSave(m_iMarkedRow, &stop);
+        m_bRefreshSaves = 1;
+        platform::UiBridge::Post([this] { m_dlg.RefreshCardView(); });
+        m_dlg.UpdateButtons();
+        m_dlg.Repaint();
+        m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetHighlightItem(-1, 0);
+        m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetClickedItem(-1);
+        m_dlg.List(IDC_LIST_ONLINE_SAVES)->SelectNone();
+        Show(m_dlg, IDC_CANCEL_JOB, false);
+    }
+    Enable(
+        m_dlg,
+        {IDC_OPTIONS, IDC_REMOVE, IDC_SECTION1, IDC_SECTION2, IDC_SECTION3, IDC_DOWNLOAD_TO_PC, IDC_DOWNLOAD_TO_CARD},
+        true);
+    m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(false);
+    m_dlg.Repaint();
+}
+
+int CSavesPage::DownloadOnlineSave(int row, const platform::Event* stop)
+{
+    if (row == -1)
+        return -1;
+    m_iMarkedRow = row;
+    const int dest = g_Settings.Get(settings::kSaveDestinations);
+    const bool toCard = (dest & kDestCard) && m_dlg.m_RemovableMemory.IsReady();
+    if (!(dest & kDestPc) && !toCard)
+        return 0;
+    bool go = true;
+    if (toCard && IsOnlineSaveOnCard())
+        go = platform::ShowMessageBox(res::LoadString(res::IDS_SAVE_EXISTS_OVERWRITE), platform::MB_YESNO) ==
+             platform::IDYES;
+    if (go)
+        DownloadSave(stop);
+    platform::UiBridge::Post([this] { m_dlg.RefreshCardView(); });
+    return 0;
+}
+
+int CSavesPage::DownloadSave(const platform::Event* stop)
+{
+    const int row = m_iMarkedRow;
+    auto download = std::make_shared<SaveDownload>();
+    {
+        std::lock_guard lock(m_SaveDownloadLock);
+        if (m_pSaveDownload || row == -1)
+            return -1;
+        m_pSaveDownload = download;
+    }
+    struct Clear {
+        CSavesPage& page;
+        ~Clear()
+        {
+            std::lock_guard lock(page.m_SaveDownloadLock);
+            page.m_pSaveDownload.reset();
+        }
+    } clear{*this};
+    m_dlg.m_RemovableMemory.SetProgressPercent(0.0f);
+    if (stop)
+        Enable(m_dlg, {IDC_CANCEL_JOB}, true);
+    const int dest = g_Settings.Get(settings::kSaveDestinations);
+    if (!(dest & kDestPc) && !((dest & kDestCard) && m_dlg.m_RemovableMemory.IsReady()))
+        return 0;
+    m_dlg.ShowStatusMessageId(res::IDS_DOWNLOADING_SAVE, -1);
+    m_dlg.SetStatusText(res::LoadString(res::IDS_DOWNLOADING_SAVE));
+    m_dlg.RepaintStatus();
+    // The save's details: its download address, read only from this answer.
+    std::string url;
+    const std::string info = Cell(m_dlg.List(IDC_LIST_ONLINE_SAVES), row, 9);
+    {
+        auto lease = m_dlg.m_XMLRequest.TakeLease(false);
+        if (lease && !info.empty() && m_dlg.m_XMLRequest.Request(info) &&
+            m_dlg.m_XMLRequest.WaitForResult(false, stop) == net::XMLREQ_DONE) {
+            if (net::CVXXMLNodeList* nodes = m_dlg.m_XMLRequest.GetNodeList()) {
+                std::lock_guard lock(*nodes);
+                if (nodes->GetCount() > 0)
+                    nodes->GetNode(0)->GetAttribute("<download_url>", url);
+            }
+        }
+    }
+    if (url.empty()) {
+        m_dlg.ShowStatusMessage(std::string(), 0);
+        m_dlg.SetStatusText(std::string());
+        if (!(stop && stop->IsSet()))
+            platform::ShowMessageBox(res::LoadString(res::IDS_SAVE_MISSING_ON_SERVER));
+        return 0;
+    }
+    m_iSaveDownloadSize = static_cast<int>(Value(m_dlg.List(IDC_LIST_ONLINE_SAVES), row, 11));
+    const int result = download->cache.DownloadToMemory(url, stop, &m_dlg, -1, saves::kSaveSizeCap);
+    m_dlg.SetStatusText(std::string());
+    m_dlg.RepaintStatus();
+    if (result == 0 && !(stop && stop->IsSet()) && !download->cache.IsCancelled()) {
+        Enable(m_dlg, {IDC_CANCEL_JOB}, false);
+        m_dlg.Repaint();
+        std::vector<std::uint8_t> bytes(
+            download->cache.DownloadBuffer().begin(),
+            download->cache.DownloadBuffer().begin() + static_cast<std::ptrdiff_t>(download->cache.DownloadSize()));
+        StoreDownloadedSave(bytes.data(), bytes.size(), stop);
+    } else if (download->cache.IsCancelled() || (stop && stop->IsSet())) {
+        m_dlg.ShowStatusMessageId(res::IDS_CANCELLED, 20);
+    } else {
+        m_dlg.ShowStatusMessage(std::string(), 0);
+        platform::ShowMessageBox(res::LoadString(res::IDS_SAVE_DOWNLOAD_FAILED));
+    }
+    return 0;
+}
+
+int CSavesPage::StoreDownloadedSave(std::uint8_t* data, std::size_t size, const platform::Event* stop)
+{
+    m_iMarkedRow = -1;
+    const int dest = g_Settings.Get(settings::kSaveDestinations);
+    // One check before either store; the PC copy keeps the bytes as they came.
+    const saves::SaveCheck check = saves::CheckSaveContainer(data, size, nullptr);
+    if (check != saves::SaveCheck::NotSave && check != saves::SaveCheck::Newer)
+        saves::ScrambleArea(data + saves::kSaveHeaderSize, size - saves::kSaveHeaderSize);
+    if (check == saves::SaveCheck::NotSave || check == saves::SaveCheck::BadEntry ||
+        check == saves::SaveCheck::OldBeta) {
+        m_dlg.ShowStatusMessage(std::string(), 0);
+        platform::ShowMessageBox(res::LoadString(res::IDS_SAVE_DOWNLOAD_CORRUPT));
+        return 0;
+    }
+    if (check == saves::SaveCheck::BadChecksum) {
+        m_dlg.ShowStatusMessage(std::string(), 0);
+        platform::ShowMessageBox(res::LoadString(res::IDS_SAVE_CHECKSUM_FAILED));
+        return 0;
+    }
+    if (dest & kDestPc) {
+        m_dlg.ShowStatusMessageId(res::IDS_DOWNLOADED_SAVING_PC, -1);
+        m_dlg.RepaintStatus();
+        std::string folder = g_Settings.Get(settings::kPCSavesFolder);
+        if (!folder.empty())
+            CreateFolderTree(folder);
+        m_iPcSavesRefresh = 0;
+        saves::StoreSaveOnPC(folder, data, size);
+    }
+    if (m_dlg.m_RemovableMemory.IsReady() && (dest & kDestCard)) {
+        m_dlg.ShowStatusMessageId(res::IDS_DOWNLOADED_SAVING, -1);
+        m_dlg.RepaintStatus();
+        saves::InstallSave(data, size, true, false, std::string(), true, m_dlg.m_RemovableMemory, stop);
+        m_bRefreshSaves = 1;
+        m_dlg.m_RemovableMemory.RefreshSpace();
+    }
+    platform::UiBridge::Post([this] {
+        m_dlg.UpdateCardStatusText();
+        m_dlg.RefreshCardView();
+    });
+    m_dlg.m_RemovableMemory.VerifyDrive();
+    m_dlg.ShowStatusMessage(std::string(), 0);
+    return 0;
+}
+
+void CSavesPage::DeleteOwnUploads(const platform::Event& stop)
+{
+    if (m_dlg.List(IDC_LIST_ONLINE_SAVES)->GetItemCount() == 0) {
+        Enable(m_dlg, {IDC_REMOVE, IDC_ACTION}, false);
+        Show(m_dlg, IDC_CANCEL_JOB, false);
+        m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(false);
+        m_dlg.UpdateButtons();
+        return;
+    }
+    m_dlg.ShowStatusMessageId(res::IDS_DELETING_SAVE, -1);
+    m_dlg.Repaint();
+    Enable(m_dlg, {IDC_REMOVE}, false);
+    const std::string base = m_dlg.ServerKey("DELETE_SAVE_URL");
+    const std::string user = g_Settings.Get(settings::kUserName);
+    const std::string password = g_Settings.Get(settings::kPassword);
+    for (const auto& [row, unused] : skin::SelectedRowTexts(m_dlg.List(IDC_LIST_ONLINE_SAVES), 10)) {
+        if (stop.IsSet() || base.empty())
+            break;
+        const auto id = static_cast<int>(Value(m_dlg.List(IDC_LIST_ONLINE_SAVES), row, 10));
+        // The address carries the password: it is built here, sent, and never logged or shown.
+        if (m_dlg.m_pServerSettings->SendServerCommand(net::DeleteSaveUrl(base, id, user, password)) == 1) {
+            // Let go first: a row that reads "<Deleted>" is never still selected.
+            m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetItemSelected(row, false, true);
+            {
+                auto g = m_dlg.List(IDC_LIST_ONLINE_SAVES)->Lock();
+                if (row < m_dlg.List(IDC_LIST_ONLINE_SAVES)->GetItemCount())
+                    m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetSubItemData(row, 1, std::string_view("<Deleted>"));
+            }
+            m_dlg.Repaint();
+        }
+    }
+    m_browser.RequestRestart();
+    m_dlg.ShowStatusMessage(std::string(), 0);
+}
+
+void CSavesPage::InstallPcSaves(const platform::Event& stop)
+{
+    if (!m_dlg.m_RemovableMemory.IsReady()) {
+        platform::ShowMessageBox(res::LoadString(res::IDS_CARD_NOT_FOUND));
+    } else {
+        m_dlg.List(IDC_LIST_PC_SAVES)->SetInputLocked(true);
+        for (const auto& [row, path] : skin::SelectedRowTexts(m_dlg.List(IDC_LIST_PC_SAVES), 9)) {
+            if (stop.IsSet())
+                break;
+            // Folder saves are not containers.
+            if (!EndsWithWii(path))
+                continue;
+            saves::LoadedFile file = saves::LoadFileWithLength(path);
+            if (!file)
+                continue;
+            saves::InstallSave(file.data.get(), static_cast<std::size_t>(file.size), true, false, std::string(), true,
+                               m_dlg.m_RemovableMemory, &stop);
+            m_bRefreshSaves = 1;
+            m_dlg.UpdateButtons();
+            m_dlg.Repaint();
+        }
+        m_dlg.List(IDC_LIST_PC_SAVES)->SetInputLocked(false);
+    }
+    m_bRefreshSaves = 1;
+}
+
+void CSavesPage::OnUploadSaves()
+{
+    if (m_dlg.List(IDC_LIST_PC_SAVES)->GetSelectedCount() == 0 || m_dlg.m_BusyJobSlot.IsTaken())
+        return;
+    if (!m_dlg.HasServer()) {
+        SayNoServer();
+        return;
+    }
+    m_dlg.StartTransfer(0, THREAD_PRIORITY_NORMAL, {});
+    m_dlg.m_RemovableMemory.SetProgressPercent(0.0f);
+    m_dlg.UpdateButtons();
+}
+
+namespace {
+
+// The string of an upload's answer (0 and 1: uploaded).
+int UploadResultText(int result)
+{
+    switch (result) {
+    case 0:
+    case 1:
+        return 165;
+    case -5:
+        return 166;
+    case -4:
+        return 169;
+    case -3:
+        return 168;
+    case -2:
+        return 486;
+    default:
+        return 167;
+    }
+}
+
+// Whether the file opens within ten tries 50 ms apart (another program may still hold it).
+bool OpensSoon(const std::string& path, const platform::Event& stop)
+{
+    for (int i = 0; i < 10; ++i) {
+        const int fd = platform::OpenRegularFile(path);
+        if (fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+        if (stop.WaitFor(50ms))
+            return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+// One selected row of the PC saves list, as the upload reads it.
+struct CSavesPage::UploadRow {
+    int row;
+    std::string game, block, shown, path, titleId, extra;
+};
+
+// One save on its way: the container sent, its texts, the account.
+struct CSavesPage::Upload {
+    std::string container, description, extra, author, url, user, password, temp;
+    bool folderSave = false;
+};
+
+std::vector<CSavesPage::UploadRow> CSavesPage::SelectedUploadRows()
+{
+    skin::CVXListView* list = m_dlg.List(IDC_LIST_PC_SAVES);
+    std::vector<UploadRow> rows;
+    auto g = list->Lock();
+    for (int i = 0, n = list->GetItemCount(); i < n; ++i)
+        if (list->IsItemSelected(i)) {
+            auto t = [&](int c) { return list->GetSubItemText(i, c).value_or(""); };
+            rows.push_back({i, t(3), t(8), t(1), t(9), t(4), t(2)});
+        }
+    return rows;
+}
+
+int CSavesPage::UploadSavesJob(const platform::Event& stop)
+{
+    skin::CVXListView* list = m_dlg.List(IDC_LIST_PC_SAVES);
+    list->SetInputLocked(true);
+    const std::vector<UploadRow> rows = SelectedUploadRows();
+    Upload up;
+    up.user = g_Settings.Get(settings::kUserName);
+    up.password = g_Settings.Get(settings::kPassword);
+    up.temp = g_szDataFolder.empty() ? std::string() : g_szDataFolder + "/SAVETMP.wii";
+    int uploaded = 0;
+    // Every way out: the temporary container removed, the status cleared, the list unlocked.
+    auto finish = [&](int code) {
+        if (!up.temp.empty())
+            ::unlink(up.temp.c_str());
+        m_dlg.SetStatusText(std::string());
+        m_dlg.RepaintStatus();
+        m_dlg.UpdateButtons();
+        list->SetInputLocked(false);
+        if (uploaded && (m_browser.Section() == kSectionOwnUploads || (code == 0 && m_browser.Section() == 1)))
+            m_browser.RequestLevel(0);
+        return code;
+    };
+    if (rows.empty())
+        return finish(-1);
+    for (const UploadRow& r : rows) {
+        if (const int code = PrepareUpload(r, up, stop); code != 0)
+            return finish(code);
+        if (!OpensSoon(up.container, stop))
+            return finish(-7);
+        if (SendUpload(r, up, stop)) {
+            ++uploaded;
+            list->SetItemSelected(r.row, false, true);
+            m_dlg.m_RemovableMemory.SetProgressPercent(0.0f);
+            if (stop.WaitFor(1000ms))
+                break;
+        }
+        if (stop.IsSet())
+            break;
+    }
+    if (!up.temp.empty())
+        ::unlink(up.temp.c_str());
+    m_dlg.ShowTabPage();
+    m_dlg.UpdateButtons();
+    m_dlg.SetStatusText(std::string());
+    list->SetInputLocked(false);
+    if (uploaded && (m_browser.Section() == 1 || m_browser.Section() == kSectionOwnUploads))
+        m_browser.RequestLevel(0);
+    return 0;
+}
+
+int CSavesPage::PrepareUpload(const UploadRow& r, Upload& up, const platform::Event& stop)
+{
+    if (r.path.empty())
+        return -2;
+    up.container = r.path;
+    up.folderSave = !EndsWithWii(r.path);
+    saves::CWiiSaveFile::SplitText(r.block, up.description, up.extra, up.author);
+    if (up.folderSave) {
+        const std::size_t slash = r.path.rfind('/');
+        if (up.temp.empty() || slash == std::string::npos ||
+            saves::CWiiSaveFile::PackFolder(r.path.substr(0, slash), up.temp, r.game, up.description, up.extra,
+                                            up.user) != 0) {
+            platform::ShowMessageBox("Failed to make tempory save file for upload!");
+            return -6;
+        }
+        up.container = up.temp;
+    }
+    m_dlg.SetStatusText(m_dlg.m_pServerSettings->IsServerSettingsLoaded() ? "Uploading: " + r.game + " - " + r.shown
+                                                                          : res::LoadString(res::IDS_CONNECTING));
+    m_dlg.m_RemovableMemory.SetProgressPercent(1.0f);
+    m_dlg.RepaintStatus();
+    if (up.user.empty() || up.password.empty()) {
+        platform::ShowMessageBox(res::LoadString(res::IDS_ACCOUNT_NEEDED));
+        return -3;
+    }
+    m_dlg.SetStatusText("Uploading: " + r.game + " - " + r.shown);
+    m_dlg.RepaintStatus();
+    up.url = UploadAddress(stop);
+    if (up.url.empty()) {
+        platform::ShowMessageBox(res::LoadString(res::IDS_SERVER_NO_CONNECT));
+        return -3;
+    }
+    if (up.description.empty()) {
+        platform::ShowMessageBox(res::LoadString(res::IDS_SAVE_NAME_NEEDED));
+        return -1;
+    }
+    struct stat st {};
+    m_iUploadSize = ::stat(up.container.c_str(), &st) == 0 ? static_cast<int>(st.st_size & 0x7FFFFFFF) : 0;
+    m_dlg.RepaintStatus();
+    std::uint8_t header[saves::kSaveHeaderSize];
+    if (saves::CWiiSaveFile::ReadHeader(up.container, header) != 0) {
+        m_browser.RequestLevel(5);
+        return -1;
+    }
+    saves::CWiiSaveFile::SplitTextW(header + saves::kSaveTextOffset, up.description, up.extra, up.author);
+    if (up.author != up.user && !ClaimForUser(r, up))
+        return -6;
+    return 0;
+}
+
+std::string CSavesPage::UploadAddress(const platform::Event& stop)
+{
+    std::string url = m_dlg.ServerKey("UPLOAD_URL");
+    if (url.empty() && m_dlg.HasServer()) {
+        // The settings page names it; it is read once more.
+        auto lease = m_dlg.m_XMLRequest.TakeLease(false);
+        if (lease && m_dlg.m_XMLRequest.Request(m_dlg.m_pServerSettings->SettingsPageUrl()))
+            m_dlg.m_XMLRequest.WaitForResult(false, &stop);
+        url = m_dlg.ServerKey("UPLOAD_URL");
+    }
+    return url;
+}
+
+bool CSavesPage::ClaimForUser(const UploadRow& r, Upload& up)
+{
+    if (platform::ShowMessageBox(res::LoadString(res::IDS_NOT_SAVE_AUTHOR), platform::MB_OKCANCEL) != platform::IDOK)
+        return false;
+    skin::CVXListView* list = m_dlg.List(IDC_LIST_PC_SAVES);
+    std::string newPath;
+    if (up.folderSave) {
+        saves::ApplySaveDetails(up.container, std::string(), r.game, up.description, up.extra, up.user, r.titleId,
+                                newPath);
+    } else {
+        EditSaveDetails(list, r.row, up.container, false, &up.user, &newPath);
+        if (!newPath.empty())
+            up.container = newPath;
+    }
+    {
+        auto g = list->Lock();
+        if (r.row < list->GetItemCount())
+            list->SetSubItemData(r.row, 5, std::string_view(up.user));
+    }
+    m_dlg.Repaint();
+    return true;
+}
+
+bool CSavesPage::SendUpload(const UploadRow& r, const Upload& up, const platform::Event& stop)
+{
+    net::CSaveUploader uploader;
+    const int result =
+        uploader.Upload(up.container, m_iUploadSize, up.url, up.extra, up.description, r.game, &m_dlg, r.titleId, 0,
+                        saves::RegionIndex(r.titleId), &stop, net::UploadAccount{up.user, up.password});
+    const int text = UploadResultText(result);
+    m_dlg.SetStatusText(res::LoadString(text));
+    m_dlg.RepaintStatus();
+    if (result != 0 && result != 1 && result != -2)
+        platform::ShowMessageBox(res::LoadString(text));
+    return result == 0 || result == 1;
+}
+
+bool CSavesPage::OnSavesMessage(int message, intptr_t wParam, intptr_t lParam)
+{
+    // The bar shows `done` bytes of `size`.
+    auto progress = [this](intptr_t done, int size) {
+        if (size > 0)
+            m_dlg.m_RemovableMemory.SetProgressPercent(
+                std::min(100.0f, static_cast<float>(static_cast<double>(done) * 100.0 / size)));
+        m_dlg.RepaintStatus();
+        return true;
+    };
+    if (message == net::WM_UPLOAD_PROGRESS)
+        return progress(wParam, m_iUploadSize);
+    if (message == net::WM_DOWNLOAD_PROGRESS && wParam == -1)
+        return progress(lParam, m_iSaveDownloadSize);
+    return false;
+}
