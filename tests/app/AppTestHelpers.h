@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/MainDlg.h"
+#include "app/MainDlgServices.h"
 #include "core/Settings.h"
 #include "skin/VXListView.h"
 #include "tests/app/AppWindow.h"
@@ -121,6 +122,23 @@ inline void DropFiles(skin::CVXListView* list, const std::vector<std::string>& f
     QApplication::sendEvent(list, &drop);
     QApplication::processEvents();
 }
+
+// Files dropped on the current page's PC list one at a time, as a drag of several brings them: with `more`
+// set a file waits for the rest of the drag.
+class PcListDrag {
+public:
+    void Drop(CMainDlg& dlg, const std::string& path, int more)
+    {
+        m_files.push_back(path);
+        if (more)
+            return;
+        DropFiles(dlg.Services().PcList(dlg.CurrentTab()), m_files);
+        m_files.clear();
+    }
+
+private:
+    std::vector<std::string> m_files;
+};
 
 // The started window's tests: the settings block and file end as they began.
 class WindowTest : public ::testing::Test {

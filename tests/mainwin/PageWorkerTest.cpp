@@ -101,15 +101,8 @@ protected:
         dlg = nullptr;
     }
     // Files dropped on the current page's PC list; with `more` set the file waits for the rest of the drag.
-    void Drop(const std::string& path, int more)
-    {
-        dragged.push_back(path);
-        if (more)
-            return;
-        zvtest::DropFiles(dlg->Services().PcList(dlg->CurrentTab()), dragged);
-        dragged.clear();
-    }
-    std::vector<std::string> dragged;
+    void Drop(const std::string& path, int more) { drag.Drop(*dlg, path, more); }
+    zvtest::PcListDrag drag;
 
     mediatest::FakeSystem sys;
     std::string root;

@@ -99,15 +99,8 @@ protected:
         ui = &win->ui;
     }
     // Files dropped on the current page's PC list; with `more` set the file waits for the rest of the drag.
-    void Drop(const std::string& path, int more)
-    {
-        dragged.push_back(path);
-        if (more)
-            return;
-        zvtest::DropFiles(dlg->Services().PcList(dlg->CurrentTab()), dragged);
-        dragged.clear();
-    }
-    std::vector<std::string> dragged;
+    void Drop(const std::string& path, int more) { drag.Drop(*dlg, path, more); }
+    zvtest::PcListDrag drag;
     bool TransferDone()
     {
         return WaitTill([&] { return !dlg->m_BusyJobSlot.IsTaken() && !dlg->Button(IDC_CANCEL_JOB)->isVisible(); });
