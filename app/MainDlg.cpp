@@ -104,11 +104,15 @@ CMainDlg::~CMainDlg()
     StopAllJobs();
     m_pCd->ReleaseCd();
     ReleaseServices();
+    // The pages go before the window's own members: their destructors still reach its controls.
+    m_pPodcasts.reset();
     m_pSavesPage.reset();
     m_pMedia.reset();
     m_pMediaPages.reset();
     m_pBatchPage.reset();
     m_pVideoPanel.reset();
+    m_pDvd.reset();
+    m_pCd.reset();
     CMainDlg* self = this;
     g_pPaintDlg.compare_exchange_strong(self, nullptr);
     self = this;
