@@ -201,6 +201,11 @@ void TellNotAdded(const std::vector<std::string>& lines)
 
 }  // namespace
 
+std::unique_ptr<media::IFileListView> CMediaPages::MakeListRows(skin::CVXListView* list)
+{
+    return std::make_unique<ListViewRows>(list);
+}
+
 CMediaPages::CMediaPages(CMainDlg& dlg) : m_dlg(dlg)
 {
     skin::CVXListView* views[] = {dlg.List(IDC_LIST_VIDEOS_PC),     dlg.List(IDC_LIST_MUSIC_PC),
@@ -208,7 +213,7 @@ CMediaPages::CMediaPages(CMainDlg& dlg) : m_dlg(dlg)
                                   dlg.List(IDC_LIST_MUSIC_CARD),    dlg.List(IDC_LIST_IMAGES_CARD),
                                   dlg.List(IDC_LIST_PODCASTS_CARD), dlg.List(IDC_LIST_CARD_SAVES)};
     for (size_t i = 0; i < std::size(views); ++i)
-        m_views[i] = std::make_unique<ListViewRows>(views[i]);
+        m_views[i] = MakeListRows(views[i]);
     m_strNoItems = res::LoadString(res::IDS_NO_ITEMS);
 }
 

@@ -37,6 +37,8 @@ public:
     void SetCardEmptyTexts(const std::string& text);
     // A skin picture by bitmap id, made once and kept for the run; null when the art lacks it. Any thread.
     static FIBITMAP* SkinBitmap(int id);
+    // The library's rows of a list view, as the media pages show them.
+    static std::unique_ptr<media::IFileListView> MakeListRows(skin::CVXListView* list);
 
     // ---- card lists
     // The card changed: the card lists of the other pages lose the old card's rows; the video page lists

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/MainDlg.h"
+#include "app/MediaPages.h"
 #include "core/Jobs.h"
 #include "core/Thread.h"
 #include "convert/ConverterProcess.h"
@@ -106,7 +106,8 @@ struct CardListView {
 
 // The media library's view of the window on the music page: the card list view is a real one.
 struct MusicPage : transfertest::LibraryWindow {
-    MusicPage(media::CRemovableMemory& c, skin::CVXListView& v) : card(c), view(v), rows(CMainDlg::MakeListRows(&v))
+    MusicPage(media::CRemovableMemory& c, skin::CVXListView& v)
+        : card(c), view(v), rows(CMediaPages::MakeListRows(&v))
     {
         tab = media::kTabMusic;
     }
@@ -161,24 +162,37 @@ struct Setup {
     }
 };
 
+// The card folder taken as drive E, listed into the music page's card list as the window lists it.
+struct CardMusicPage {
+    static bool Take(media::CRemovableMemory& c)
+    {
+        c.SetDriveSettings(true, 'E');
+        c.Poll();
+        return c.IsReady();
+    }
+    media::CRemovableMemory card;
+    bool ready = Take(card);
+    CardListView shown;
+    skin::CVXListView& view = *shown.list;
+    MusicPage page{card, view};
+    media::CMediaLibrary library{page, card};
+    CardMusicPage() { page.library = &library; }
+};
+
 void BM_ManyFilesToCard(benchmark::State& state)
 {
     Setup s;
     MakeFiles(s.dir / "pc", kCopyFiles);
     const fs::path anchorFolder = s.dir / "cp";
     fs::create_directories(anchorFolder);
-    media::CRemovableMemory card;
-    card.SetDriveSettings(true, 'E');
-    card.Poll();
-    if (!card.IsReady()) {
+    CardMusicPage shown;
+    if (!shown.ready) {
         state.SkipWithError("card folder not taken as a card");
         return;
     }
-    CardListView shown;
-    skin::CVXListView& view = *shown.list;
-    MusicPage page(card, view);
-    media::CMediaLibrary library(page, card);
-    page.library = &library;
+    media::CRemovableMemory& card = shown.card;
+    skin::CVXListView& view = shown.view;
+    media::CMediaLibrary& library = shown.library;
     Window window(card, library);
     convert::ConverterRunner runner(convert::ConverterRunner::FindConverter(""));
     convert::VideoConverter converter(runner, window, (s.dir / "data").string(), "");
@@ -243,18 +257,13 @@ void BM_ListCardOf5000(benchmark::State& state)
 {
     Setup s;
     MakeFiles(s.card, kListFiles);
-    media::CRemovableMemory card;
-    card.SetDriveSettings(true, 'E');
-    card.Poll();
-    if (!card.IsReady()) {
+    CardMusicPage shown;
+    if (!shown.ready) {
         state.SkipWithError("card folder not taken as a card");
         return;
     }
-    CardListView shown;
-    skin::CVXListView& view = *shown.list;
-    MusicPage page(card, view);
-    media::CMediaLibrary library(page, card);
-    page.library = &library;
+    skin::CVXListView& view = shown.view;
+    media::CMediaLibrary& library = shown.library;
 
     double ours = 0, anchor = 0;
     for (auto _ : state) {
