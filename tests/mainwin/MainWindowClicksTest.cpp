@@ -80,9 +80,21 @@ protected:
         if (tab == 6) {
             ASSERT_TRUE(zvtest::WaitTill([&] { return !dlg->Services().Library().FileListSlot().IsTaken(); }, 15000));
         }
+        const int passes = dlg->PageWorkerPasses();
         dlg->OnCommand(button);
         QApplication::processEvents();
         ASSERT_EQ(dlg->m_iCurrentTab.load(), tab);
+        // The PC saves tab's own listing of the folder (a page-worker pass starts it) ends before a test puts
+        // rows of its own in the list.
+        if (tab == 6) {
+            ASSERT_TRUE(zvtest::WaitTill(
+                [&] {
+                    QApplication::processEvents();
+                    return dlg->PageWorkerPasses() >= passes + 2 && !dlg->m_PcSavesJobSlot.IsTaken() &&
+                           !dlg->Button(IDC_CANCEL_JOB)->isVisible();
+                },
+                15000));
+        }
     }
     std::string ImageGroup() { return dlg->Services().Library().OpenGroup(2); }
     // A double click on the group's row, as a user opens it.
@@ -365,9 +377,6 @@ TEST_F(MainWindowClicks, DeletePcSavesRemovesFoldersAndFilesInsideTheSavesFolder
     fs::create_directories(saves / "dir.wii");  // cannot be deleted as a file
     Tab(IDC_TAB_PC_SAVES, 6);
     skin::CVXListView* l = dlg->List(IDC_LIST_PC_SAVES);
-    // The tab's own listing of the folder ends before the rows below stand in for it.
-    ASSERT_TRUE(WaitTill(
-        [&] { return !dlg->m_PcSavesJobSlot.IsTaken() && !dlg->Button(IDC_CANCEL_JOB)->isVisible(); }, 15000));
     l->SetListTypes(std::vector<skin::ItemType>(10, skin::ITEMTYPE_TEXT));
     const std::vector<std::string> paths = {(saves / "gameA/icon0.png").string(),
                                             (saves / "gameB/icon0.png").string(),
