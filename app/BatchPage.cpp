@@ -37,7 +37,7 @@ void CBatchPage::Setup()
     // A stored batch mode opens batch mode once it is built; until then the plain list, the stored value
     // left as it is (the close stores only a mode the window was in).
     const int savedMode = g_Settings.Get(settings::kListMode);
-    m_dlg.m_iListMode = -1;
+    m_dlg.SetListMode(-1);
     if (savedMode != 0 && HasBatchMode())
         m_dlg.OnCommand(IDC_BATCH_MODE);
     else
@@ -58,9 +58,9 @@ bool CBatchPage::HasBatchMode() const { return true; }
 void CBatchPage::OnBatchMode()
 {
     m_bBatchChosen = true;
-    if (m_dlg.m_BusyJobSlot.IsTaken() || m_dlg.m_iListMode == kBatchListMode)
+    if (m_dlg.BusySlot().IsTaken() || m_dlg.ListMode() == kBatchListMode)
         return;
-    m_dlg.m_iListMode = kBatchListMode;
+    m_dlg.SetListMode(kBatchListMode);
     m_dlg.Button(IDC_BATCH_MODE)->SetForcedState(3);
     m_dlg.Button(IDC_NORMAL_LIST_MODE)->SetForcedState(0);
     FillBatchList();
@@ -72,9 +72,9 @@ void CBatchPage::OnBatchMode()
 void CBatchPage::OnNormalListMode()
 {
     m_bBatchChosen = false;
-    if (m_dlg.m_BusyJobSlot.IsTaken() || m_dlg.m_iListMode == 0)
+    if (m_dlg.BusySlot().IsTaken() || m_dlg.ListMode() == 0)
         return;
-    m_dlg.m_iListMode = 0;
+    m_dlg.SetListMode(0);
     m_dlg.Button(IDC_NORMAL_LIST_MODE)->SetForcedState(3);
     m_dlg.Button(IDC_BATCH_MODE)->SetForcedState(0);
     m_dlg.ShowTabPage();
@@ -112,7 +112,7 @@ void CBatchPage::AddToBatch(const std::string& path, bool moreToCome, const std:
         ext.erase(0, 1);
     for (char& c : ext)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (!media::CMediaLibrary::IsExtensionForCurrentTab(ext, m_dlg.m_iCurrentTab) || m_bBatchRunning)
+    if (!media::CMediaLibrary::IsExtensionForCurrentTab(ext, m_dlg.CurrentTab()) || m_bBatchRunning)
         return;
     convert::BatchEntry e;
     e.source = path;
@@ -168,17 +168,17 @@ void CBatchPage::FillBatchList()
 
 void CBatchPage::StartBatchConvert()
 {
-    if (m_dlg.m_BusyJobSlot.IsTaken() || m_dlg.m_bClosing)
+    if (m_dlg.BusySlot().IsTaken() || m_dlg.IsClosing())
         return;
     m_dlg.List(IDC_LIST_BATCH)->SetInputLocked(true);
     m_bBatchRunning = true;
-    if (!CThread::StartJob(m_dlg.m_BusyJobSlot, &m_dlg, JOB_BATCH_CONVERT, 2, {}, THREAD_PRIORITY_NORMAL,
+    if (!CThread::StartJob(m_dlg.BusySlot(), &m_dlg, JOB_BATCH_CONVERT, 2, {}, THREAD_PRIORITY_NORMAL,
                            std::any(std::make_shared<convert::VideoPlacement>(m_dlg.VideoPanel().TakePlacement())))) {
         m_bBatchRunning = false;
         m_dlg.List(IDC_LIST_BATCH)->SetInputLocked(false);
         return;
     }
-    m_dlg.m_RemovableMemory.SetProgressPercent(0.0f);
+    m_dlg.RemovableMemory().SetProgressPercent(0.0f);
     m_dlg.Button(IDC_CANCEL_JOB)->setEnabled(true);
     m_dlg.Button(IDC_CANCEL_JOB)->show();
     m_dlg.UpdateButtons();
@@ -192,7 +192,7 @@ public:
         : m_dlg(dlg), m_batch(batch), m_placement(placement)
     {
     }
-    bool CardReady() override { return m_dlg.m_RemovableMemory.IsReady() != 0; }
+    bool CardReady() override { return m_dlg.RemovableMemory().IsReady() != 0; }
     bool AskForCard() override
     {
         return platform::ShowMessageBox(res::LoadString(res::IDS_CONNECT_CARD_TO_CONVERT), platform::MB_OKCANCEL) ==
@@ -219,7 +219,7 @@ public:
     {
         platform::UiBridge::Invoke(
             [&] {
-                m_dlg.m_pMedia->AddPcVideoFile(path);
+                m_dlg.Media().AddPcVideoFile(path);
                 return 0;
             },
             0);
@@ -252,11 +252,11 @@ int CBatchPage::BatchConvertJob(CThread& job)
 {
     const auto placement = job.Payload<convert::VideoPlacement>();
     BatchHost host(m_dlg, m_BatchList, placement ? *placement : m_dlg.VideoPanel().TakePlacement());
-    m_dlg.m_RemovableMemory.SetProgressPercent(0.0f);
+    m_dlg.RemovableMemory().SetProgressPercent(0.0f);
     const convert::BatchSummary sum = convert::RunBatch(m_BatchList, host, job.StopEvent());
     if (!sum.cancelledAtCard)
         m_dlg.ShowStatusMessage(sum.text, 20);
-    m_dlg.m_RemovableMemory.SetProgressPercent(0.0f);
+    m_dlg.RemovableMemory().SetProgressPercent(0.0f);
     m_dlg.SetStatusText("");
     m_dlg.RepaintStatus();
     m_bBatchRunning = false;
@@ -271,7 +271,7 @@ int CBatchPage::BatchConvertJob(CThread& job)
             m_dlg.RefreshCardView();
         },
         Qt::QueuedConnection);
-    job.ReleaseSlot(m_dlg.m_BusyJobSlot);
+    job.ReleaseSlot(m_dlg.BusySlot());
     m_dlg.UpdateButtons();
     job.PostJobFinished(&m_dlg);
     return 0;
@@ -279,7 +279,7 @@ int CBatchPage::BatchConvertJob(CThread& job)
 
 void CBatchPage::OnFolderOrExecute()
 {
-    if (m_dlg.m_iCurrentTab == kTabVideo && m_dlg.m_iListMode == kBatchListMode) {
+    if (m_dlg.CurrentTab() == kTabVideo && m_dlg.ListMode() == kBatchListMode) {
         StartBatchConvert();
         return;
     }
@@ -322,7 +322,7 @@ void CBatchPage::AddSelectedToBatch(bool askName)
 
 void CBatchPage::RemoveSelectedBatchRows()
 {
-    if (m_dlg.m_BusyJobSlot.IsTaken() || m_bBatchRunning)
+    if (m_dlg.BusySlot().IsTaken() || m_bBatchRunning)
         return;
     skin::CVXListView* list = m_dlg.List(IDC_LIST_BATCH);
     const auto rows = SelectedSources(list);

@@ -107,7 +107,7 @@ void CCdPage::Setup()
     m_dlg.Button(IDC_RIP_FOLDER)->SetFont("Arial", 12, 0, 400, false);
     m_dlg.Button(IDC_MP3_OPTION)->SetFont("Arial", 12, 0, 400, false);
     m_dlg.UpdateRipFolderButton();
-    m_dlg.m_boxCdOptions.SetStyle(3, 0, 0xE5E5E5, 0x8C8C8C);
+    m_dlg.CdOptionsBox().SetStyle(3, 0, 0xE5E5E5, 0x8C8C8C);
     m_dlg.SetupCdList();
     m_dlg.List(IDC_LIST_CD_RIP)->SetScrollStep(45);
     m_dlg.List(IDC_LIST_CD_RIP)->SetMarkupColours(0xFF6060, 0x60FF60, 0x6060FF);
@@ -192,7 +192,7 @@ void CCdPage::OnTimerTick()
 bool CCdPage::ReadAudioCd()
 {
     // The ripper reads from the drive object: never replace it while a rip runs.
-    if (m_dlg.m_BusyJobSlot.IsTaken())
+    if (m_dlg.BusySlot().IsTaken())
         return false;
     // A drive keeps playing after its handle closes, and the row would point into the new list.
     StopPlay();
@@ -394,7 +394,7 @@ void CCdPage::OnCdListButton(int row, int button)
         }
         break;
     case 6:
-        if (!m_dlg.m_RemovableMemory.IsReady())
+        if (!m_dlg.RemovableMemory().IsReady())
             platform::ShowMessageBox(res::LoadString(res::IDS_CARD_NOT_FOUND), platform::MB_OK);
         else if (StartRip(2, row))
             m_dlg.UpdateButtons();
@@ -410,18 +410,18 @@ void CCdPage::OnCdListButton(int row, int button)
 
 bool CCdPage::StartRip(int argument, int row)
 {
-    if (m_dlg.m_BusyJobSlot.IsTaken())
+    if (m_dlg.BusySlot().IsTaken())
         return false;
     m_dlg.List(IDC_LIST_CD_RIP)->SetInputLocked(true);
     if (row >= 0)
         m_nCdActionRow = row;
-    CThread::StartJob(m_dlg.m_BusyJobSlot, &m_dlg, JOB_CD_RIP, argument);
+    CThread::StartJob(m_dlg.BusySlot(), &m_dlg, JOB_CD_RIP, argument);
     return true;
 }
 
 void CCdPage::PollCdPlay()
 {
-    if (m_iPlayingTrack != 0 && m_pCdDrive && !m_dlg.m_BusyJobSlot.IsTaken() && !m_pCdDrive->IsPlaying())
+    if (m_iPlayingTrack != 0 && m_pCdDrive && !m_dlg.BusySlot().IsTaken() && !m_pCdDrive->IsPlaying())
         m_iPlayingTrack = 0;
 }
 
@@ -433,7 +433,7 @@ void CCdPage::StopPlay()
 
 void CCdPage::OnRipToSd()
 {
-    if (!m_dlg.m_RemovableMemory.IsReady())
+    if (!m_dlg.RemovableMemory().IsReady())
         platform::ShowMessageBox(res::LoadString(res::IDS_CARD_NOT_FOUND), platform::MB_OK);
     else
         StartRip(0, -1);
@@ -449,7 +449,7 @@ void CCdPage::OnRipToPc()
 void CCdPage::EditArtistAlbum()
 {
     // A running rip reads the names.
-    if (m_dlg.m_BusyJobSlot.IsTaken())
+    if (m_dlg.BusySlot().IsTaken())
         return;
     skin::TextPromptRequest r;
     r.title = res::LoadString(res::IDS_EDIT_ARTIST_ALBUM);

@@ -39,10 +39,10 @@ public:
     }
     void ShowRipProgress(float percent) override
     {
-        m_dlg.m_RemovableMemory.SetProgressPercent(percent);
+        m_dlg.RemovableMemory().SetProgressPercent(percent);
         m_dlg.RepaintStatus();
     }
-    bool RipCardStillThere() override { return m_dlg.m_RemovableMemory.CardStillThere(); }
+    bool RipCardStillThere() override { return m_dlg.RemovableMemory().CardStillThere(); }
     void ReportRipFailure() override { platform::ShowMessageBox("Failed to rip CD", platform::MB_OK); }
 
 private:
@@ -77,10 +77,9 @@ bool CCdPage::RipDestination(bool toCard, std::string& destination, std::string&
             destination.pop_back();
         return cdrip::CreateDirectoryRecursive(destination) != 0;
     }
-    media::CRemovableMemory& card = m_dlg.m_RemovableMemory;
+    media::CRemovableMemory& card = m_dlg.RemovableMemory();
     const std::string root = card.GetCardRoot();
-    std::string relative = card.GetFolderOfKind(media::kFolderMusic) + "/" +
-                           (m_dlg.m_pMedia ? m_dlg.m_pMedia->OpenGroup(kTabMusic) : std::string());
+    std::string relative = card.GetFolderOfKind(media::kFolderMusic) + "/" + m_dlg.Media().OpenGroup(kTabMusic);
     relative = media::NormaliseCardRelative(relative);
     const auto confined = media::ConfineCardRelative(relative);
     // Nothing is ever made below an empty mount point on the system disk.
@@ -99,7 +98,7 @@ int CCdPage::RipCdTracksJob(CThread& job)
 {
     const int argument = job.Argument();
     const bool toCard = argument == 0 || argument == 2;
-    m_dlg.m_RemovableMemory.SetProgressPercent(0);
+    m_dlg.RemovableMemory().SetProgressPercent(0);
     QPointer<CMainDlg> self(&m_dlg);
     platform::UiBridge::Post([self] {
         if (self) {
@@ -135,7 +134,7 @@ int CCdPage::RipCdTracksJob(CThread& job)
     if (outcome.skipped)
         platform::ShowMessageBox(res::LoadString(res::IDS_TRACK_NAMES_TOO_LONG), platform::MB_OK);
 
-    m_dlg.m_RemovableMemory.SetProgressPercent(0);
+    m_dlg.RemovableMemory().SetProgressPercent(0);
     m_dlg.SetStatusText("");
     m_dlg.RepaintStatus();
     platform::UiBridge::Post([self] {
@@ -144,7 +143,7 @@ int CCdPage::RipCdTracksJob(CThread& job)
             self->List(IDC_LIST_CD_RIP)->SetInputLocked(false);
         }
     });
-    job.ReleaseSlot(m_dlg.m_BusyJobSlot);
+    job.ReleaseSlot(m_dlg.BusySlot());
     m_dlg.UpdateButtons();
     job.PostJobFinished(&m_dlg);
     return 0;

@@ -189,7 +189,7 @@ struct DvdJobPayload {
 
 void CDvdPage::StartDvdConvert(int argument)
 {
-    if (m_dlg.m_BusyJobSlot.IsTaken() || m_dlg.m_bClosing)
+    if (m_dlg.BusySlot().IsTaken() || m_dlg.IsClosing())
         return;
     auto p = std::make_shared<DvdJobPayload>();
     p->request.dataFolder = m_dlg.Services().Converter().WorkFolder();
@@ -210,14 +210,14 @@ void CDvdPage::StartDvdConvert(int argument)
     }
     m_dlg.Button(IDC_OPTIONS)->setEnabled(false);
     m_dlg.List(IDC_LIST_DVD_RIP)->setEnabled(false);
-    if (!CThread::StartJob(m_dlg.m_BusyJobSlot, &m_dlg, JOB_DVD_CONVERT, argument, {}, THREAD_PRIORITY_NORMAL,
+    if (!CThread::StartJob(m_dlg.BusySlot(), &m_dlg, JOB_DVD_CONVERT, argument, {}, THREAD_PRIORITY_NORMAL,
                            std::any(p))) {
         m_dlg.Button(IDC_OPTIONS)->setEnabled(true);
         m_dlg.List(IDC_LIST_DVD_RIP)->setEnabled(true);
         return;
     }
     m_dlg.UpdateButtons();
-    m_dlg.m_RemovableMemory.SetProgressPercent(0.0f);
+    m_dlg.RemovableMemory().SetProgressPercent(0.0f);
     m_dlg.Button(IDC_CANCEL_JOB)->setEnabled(true);
     m_dlg.Button(IDC_CANCEL_JOB)->show();
 }
@@ -256,7 +256,7 @@ void CDvdPage::OnDvdToPc()
         return;
     }
     std::snprintf(m_szDvdOutput, sizeof m_szDvdOutput, "%s", path.c_str());
-    if (!m_dlg.m_BusyJobSlot.IsTaken())
+    if (!m_dlg.BusySlot().IsTaken())
         StartDvdConvert(1);
 }
 
@@ -299,14 +299,14 @@ int CDvdPage::DvdConvertJob(CThread& job)
         host.onAddPcFile = [this](const std::string& path) {
             platform::UiBridge::Invoke(
                 [&] {
-                    m_dlg.m_pMedia->AddPcVideoFile(path);
+                    m_dlg.Media().AddPcVideoFile(path);
                     return 0;
                 },
                 0);
         };
         convert::RunDvdConvert(p->request, host, job.StopEvent());
     }
-    m_dlg.m_RemovableMemory.SetProgressPercent(0.0f);
+    m_dlg.RemovableMemory().SetProgressPercent(0.0f);
     m_dlg.SetStatusText("");
     m_dlg.RepaintStatus();
     CMainDlg* dlg = &m_dlg;
@@ -317,7 +317,7 @@ int CDvdPage::DvdConvertJob(CThread& job)
             dlg->RefreshCardView();
         },
         Qt::QueuedConnection);
-    job.ReleaseSlot(m_dlg.m_BusyJobSlot);
+    job.ReleaseSlot(m_dlg.BusySlot());
     m_dlg.UpdateButtons();
     job.PostJobFinished(&m_dlg);
     return 0;
@@ -337,9 +337,9 @@ bool CDvdPage::DvdListInfoStep(const platform::Event& stop)
                 pending.push_back(l->GetSubItemText(row, 5).value_or(""));
     }
     for (const std::string& ifo : pending) {
-        if (stop.IsSet() || m_dlg.m_bClosing || m_dlg.m_iCurrentTab != kTabDvd)
+        if (stop.IsSet() || m_dlg.IsClosing() || m_dlg.CurrentTab() != kTabDvd)
             return false;
-        if (m_dlg.m_BusyJobSlot.IsTaken()) {
+        if (m_dlg.BusySlot().IsTaken()) {
             stop.WaitFor(std::chrono::milliseconds(300));
             continue;
         }

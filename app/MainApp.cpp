@@ -173,7 +173,7 @@ void CMainApp::UnwireServices()
 void CMainApp::StartJobs(CMainDlg& dlg)
 {
     // The card monitor: polls the card about every 2 s while no main job runs.
-    dlg.m_RemovableMemory.StartMonitor();
+    dlg.RemovableMemory().StartMonitor();
 }
 
 CMainDlg* CMainApp::StartUp()

@@ -63,7 +63,8 @@ CMainDlg::CMainDlg(const net::ServerAddresses& server, QWidget* parent)
       m_pXMLRequest(std::make_unique<net::CXMLRequest>()),
       m_XMLRequest(*m_pXMLRequest),
       m_pServerSettings(std::make_unique<net::CServerSettings>(m_XMLRequest, server)),
-      m_pMedia(std::make_unique<media::CMediaLibrary>(*this, *m_pRemovableMemory))
+      m_pMedia(std::make_unique<media::CMediaLibrary>(*this, *m_pRemovableMemory)),
+      m_pVideoInfo(std::make_unique<convert::VideoInfo>())
 {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint);
     // The template's size until the initialisation resizes the window.
@@ -95,9 +96,42 @@ CMainDlg::CMainDlg(const net::ServerAddresses& server, QWidget* parent)
     g_pMainDlg.store(this);
 }
 
+JobSlot& CMainDlg::Slot(WindowJob job)
+{
+    switch (job) {
+    case WindowJob::Busy:
+        return m_BusyJobSlot;
+    case WindowJob::FileList:
+        return m_FileListJobSlot;
+    case WindowJob::PageWorker:
+        return m_PageWorkerJobSlot;
+    case WindowJob::VideoInfo:
+        return m_VideoInfoJobSlot;
+    case WindowJob::SizeEstimate:
+        return m_SizeEstimateJobSlot;
+    case WindowJob::PcSaves:
+        return m_PcSavesJobSlot;
+    case WindowJob::TrimWatch:
+        return m_TrimWatchJobSlot;
+    case WindowJob::AutoDownload:
+        return m_AutoDownloadJobSlot;
+    case WindowJob::PodcastDirectory:
+        return m_PodcastDirectoryJobSlot;
+    case WindowJob::PodcastView:
+        return m_PodcastViewJobSlot;
+    case WindowJob::Episode0:
+        return m_EpisodeDownloadJobSlots[0];
+    case WindowJob::Episode1:
+        return m_EpisodeDownloadJobSlots[1];
+    case WindowJob::Episode2:
+        return m_EpisodeDownloadJobSlots[2];
+    }
+    return m_BusyJobSlot;
+}
+
 CMainDlg::~CMainDlg()
 {
-    m_bClosing = 1;
+    m_bClosing = true;
     m_timer.stop();
     qApp->removeEventFilter(this);
     // Nothing is freed before every job has ended.

@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "app/MainDlgLogic.h"
-#include "convert/VideoInfo.h"
 #include "core/Thread.h"
 #include "media/MediaHost.h"
 #include "net/ServerSettings.h"
@@ -54,7 +53,10 @@ class CMediaLibrary;
 }  // namespace media
 namespace net {
 class CXMLRequest;
-}
+}  // namespace net
+namespace convert {
+struct VideoInfo;
+}  // namespace convert
 
 // Private messages of the main window (queued events that keep their numbers).
 inline constexpr int WM_CHECK_UPDATE = 0x8011;
@@ -113,9 +115,8 @@ public:
     void ShowNewVersionNotice(bool quiet);
     // Start-up: removes the upgrade program a finished upgrade left in the program folder; true when it did.
     bool DeleteUpgradeExe();
-    bool m_bCheckingUpdate = false;
-    // Set by the last check that wrote the upgrade program; only then is it started.
-    bool m_bUpgradeReady = false;
+    // True while a check runs (its question or its download).
+    bool IsCheckingUpdate() const { return m_bCheckingUpdate; }
 
     // ---- options dialog and option buttons (app/MainDlgOptions.cpp)
     // Button 1010: the options dialog; then the window applies what changed and saves the settings.
@@ -249,7 +250,7 @@ public:
     void EnterCardFolderGroup() override;
     int CurrentTab() const override { return m_iCurrentTab; }
     int ListMode() const override { return m_iListMode; }
-    bool IsClosing() const override { return m_bClosing != 0; }
+    bool IsClosing() const override { return m_bClosing; }
     JobSlot& BusySlot() override { return m_BusyJobSlot; }
     int ListDisplayBits() const override;
     int PodcastPage() const override;
@@ -290,8 +291,6 @@ public:
     // Page worker: one pass over a video list (pictures, at most one thumbnail job, probes with `probe`).
     // 1 when a picture was loaded or a row probed.
     int RefreshVideoListInfo(skin::CVXListView* list, const platform::Event* stop, bool probe);
-    // The record of the video row being probed, under m_VideoInfoLock.
-    convert::VideoInfo m_VideoInfo;
 
     // ---- game saves (app/SavesPage*.cpp own the saves tabs)
     // A server settings key's value, empty when unknown.
@@ -332,6 +331,66 @@ public:
     skin::CVXListView* List(int id) const;
     std::vector<skin::CVXListView*> AllLists() const;
 
+    // ---- what the pages share; the window owns it
+    media::CRemovableMemory& RemovableMemory() { return *m_pRemovableMemory; }
+    media::CMediaLibrary& Media() { return *m_pMedia; }
+    net::CXMLRequest& XMLRequest() { return *m_pXMLRequest; }
+    net::CServerSettings& ServerSettings() { return *m_pServerSettings; }
+    // Guards the pictures of the list rows (taken after the video-info lock, before a list's lock).
+    std::recursive_mutex& ThumbnailLock() { return m_ThumbnailLock; }
+    // The record of the video row being probed, under VideoInfoLock.
+    convert::VideoInfo& ProbedVideoInfo() { return *m_pVideoInfo; }
+    std::recursive_mutex& VideoInfoLock() { return m_VideoInfoLock; }
+    // The window's job slots.
+    enum class WindowJob {
+        Busy,
+        FileList,
+        PageWorker,
+        VideoInfo,
+        SizeEstimate,
+        PcSaves,
+        TrimWatch,
+        AutoDownload,
+        PodcastDirectory,
+        PodcastView,
+        Episode0,
+        Episode1,
+        Episode2,
+    };
+    JobSlot& Slot(WindowJob job);
+    std::array<JobSlot, 3>& EpisodeDownloadSlots() { return m_EpisodeDownloadJobSlots; }
+    void SetCurrentTab(int tab) { m_iCurrentTab = tab; }
+    void SetListMode(int mode) { m_iListMode = mode; }
+    // 0 none, 1 the PC saves listing, 2 the size estimate: what the progress gauge stands for.
+    void SetProgressMode(int mode) { m_iProgressMode = mode; }
+    // The PC lists changed and are saved at the next chance.
+    void MarkFileListsChanged() { m_bFileListsChanged = true; }
+    // Lets the next timer tick act at once (GUI thread).
+    void EndHoldOff() { m_iHoldOffTicks = 0; }
+    // The card state the window last showed (media::kState...; -1 before the first).
+    int LastCardState() const { return m_iLastCardState; }
+    skin::CSkinBox& CdOptionsBox() { return m_boxCdOptions; }
+    const QFont& SmallFont() const { return m_fontSmall; }
+    // What the window shows: the card gauge's text and filled share as last painted, the status strip's and
+    // the CD options box's rectangles.
+    const std::string& ShownGaugeText() const { return m_strCardGaugeText; }
+    double ShownGaugePercent() const { return m_dCardUsedPercent; }
+    skin::Rect StatusRect() const { return m_rcStatus; }
+    skin::Rect CdOptionsRect() const { return m_rcCdOptions; }
+    // True while the options dialog is open.
+    bool IsOptionsOpen() const { return m_iOptionsBusy != 0; }
+
+protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void reject() override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
     // ---- Boxes
     skin::CSkinBox m_boxCdOptions;
 
@@ -357,6 +416,8 @@ public:
     // window's list fills.
     std::unique_ptr<media::CMediaLibrary> m_pMedia;
     std::recursive_mutex m_VideoInfoLock;
+    // The record of the video row being probed, under m_VideoInfoLock.
+    std::unique_ptr<convert::VideoInfo> m_pVideoInfo;
     std::recursive_mutex m_ThumbnailLock;
 
     // ---- Job slots
@@ -367,33 +428,26 @@ public:
     // ---- State of the window
     std::atomic<int> m_iCurrentTab{0};
     std::atomic<int> m_iListMode{0};
-    std::atomic<int> m_bClosing{0};
-    std::atomic<int> m_bFileListsChanged{0};
+    std::atomic<bool> m_bClosing{false};
+    std::atomic<bool> m_bFileListsChanged{false};
     std::atomic<int> m_iProgressMode{0};
-    std::atomic<int> m_bFullRepaint{1};
-    int m_bStartupLayoutDone = 1;
+    std::atomic<bool> m_bFullRepaint{true};
+    bool m_bStartupLayoutDone = true;
     int m_iStartupTicks = 0;
     int m_iLastCardState = -1;
     int m_iHoldOffTicks = 0;
     int m_iAnimationPhase = 0;
     int m_nTimerId = 0;
-    std::atomic<int> m_bShowCardSpace{1};
-    int m_bUpdateButtonsOnTick = 1;
+    std::atomic<bool> m_bShowCardSpace{true};
+    bool m_bUpdateButtonsOnTick = true;
     std::string m_strCardStatus;
     std::atomic<int> m_iPageRestartRequest{-1};
     int m_iOptionsBusy = 0;
 
-protected:
-    bool event(QEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* e) override;
-    void closeEvent(QCloseEvent* e) override;
-    void reject() override;
-    void mouseDoubleClickEvent(QMouseEvent* e) override;
-    void mousePressEvent(QMouseEvent* e) override;
-    void changeEvent(QEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
+    bool m_bCheckingUpdate = false;
+    // Set by the last check that wrote the upgrade program; only then is it started.
+    bool m_bUpgradeReady = false;
 
-private:
     void BuildControls();
     void RouteLeftPress();
     void UpdateAspectArea();

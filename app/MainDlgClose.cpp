@@ -60,7 +60,7 @@ void CMainDlg::ShutDown()
             this, [this] { ShutDown(); }, Qt::QueuedConnection);
         return;
     }
-    m_bClosing = 1;
+    m_bClosing = true;
     SaveWindowPlacement();
     // From here on questions are answered at once and no job starts a box or a new job.
     platform::UiBridge::BeginClosing();
@@ -116,7 +116,7 @@ void CMainDlg::ShutDown()
 
 void CMainDlg::StopAllJobs()
 {
-    m_bClosing = 1;
+    m_bClosing = true;
     platform::UiBridge::BeginClosing();
     if (m_pCd)
         m_pCd->StopPlay();

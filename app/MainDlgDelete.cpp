@@ -128,7 +128,7 @@ void CMainDlg::RemovePcRows()
             const auto& [row, source] = *it;
             list->RemoveItem(row);
             if (s.Library().RemoveListedFile(row, source))
-                m_bFileListsChanged = 1;
+                m_bFileListsChanged = true;
         }
     }
     list->UpdateScrollRange();

@@ -133,10 +133,10 @@ public:
     }
     void Repaint() override { m_dlg.Repaint(); }
 
-    bool IsClosing() override { return m_dlg.m_bClosing != 0; }
-    bool IsVideoTabShown() override { return m_dlg.m_iCurrentTab == kTabVideo; }
+    bool IsClosing() override { return m_dlg.IsClosing(); }
+    bool IsVideoTabShown() override { return m_dlg.CurrentTab() == kTabVideo; }
     bool CompactRows() override { return (DisplayBits() & kPcVideoCompact) != 0; }
-    bool ThumbnailJobRunning() override { return m_dlg.m_VideoInfoJobSlot.IsTaken(); }
+    bool ThumbnailJobRunning() override { return m_dlg.Slot(CMainDlg::WindowJob::VideoInfo).IsTaken(); }
     void StartThumbnailJob(const std::string& video, const std::string& thm, int row) override
     {
         auto work = std::make_shared<ThumbWork>();
@@ -144,13 +144,13 @@ public:
         work->video = video;
         work->thm = thm;
         work->row = row;
-        CThread::StartJob(m_dlg.m_VideoInfoJobSlot, &m_dlg, JOB_VIDEO_INFO, 0, {}, THREAD_PRIORITY_NORMAL,
-                          std::move(work));
+        CThread::StartJob(m_dlg.Slot(CMainDlg::WindowJob::VideoInfo), &m_dlg, JOB_VIDEO_INFO, 0, {},
+                          THREAD_PRIORITY_NORMAL, std::move(work));
     }
 
-    convert::VideoInfo& SharedInfo() override { return m_dlg.m_VideoInfo; }
-    std::recursive_mutex& SharedInfoLock() override { return m_dlg.m_VideoInfoLock; }
-    std::recursive_mutex& ThumbnailLock() override { return m_dlg.m_ThumbnailLock; }
+    convert::VideoInfo& SharedInfo() override { return m_dlg.ProbedVideoInfo(); }
+    std::recursive_mutex& SharedInfoLock() override { return m_dlg.VideoInfoLock(); }
+    std::recursive_mutex& ThumbnailLock() override { return m_dlg.ThumbnailLock(); }
 
 private:
     CMainDlg& m_dlg;
@@ -175,7 +175,7 @@ Pass Idle(const platform::Event& stop, std::chrono::milliseconds ms)
 // card copy appended and, unless the list is shown without pictures, the row's picture.
 bool CardThumbnailStep(CMainDlg& dlg, VideoRows& rows, int row)
 {
-    std::lock_guard lock(dlg.m_ThumbnailLock);
+    std::lock_guard lock(dlg.ThumbnailLock());
     const std::string video = rows.CellText(row, convert::kColPath);
     const std::string thm = video.empty() ? std::string() : convert::FindThumbnail(video);
     if (!thm.empty()) {
@@ -197,7 +197,7 @@ bool CardVideoStep(CMainDlg& dlg, const platform::Event& stop)
     if (!dlg.HasServices())
         return false;
     VideoRows rows(dlg, dlg.List(IDC_LIST_VIDEOS_CARD));
-    for (int row = 0; row < rows.RowCount() && !stop.IsSet() && !dlg.m_bClosing; ++row) {
+    for (int row = 0; row < rows.RowCount() && !stop.IsSet() && !dlg.IsClosing(); ++row) {
         if (!rows.HasPicture(row) && rows.CellText(row, convert::kColThumbMarker).empty())
             return CardThumbnailStep(dlg, rows, row);
         if (rows.CellText(row, convert::kColInfoMarker).empty()) {

@@ -219,7 +219,7 @@ void CMainDlg::PaintContent(skin::Canvas& dc)
 
     // The start-up benchmark's stop: the process ends (without saving) once the first picture is painted.
     static const bool quitAfterPaint = qEnvironmentVariableIsSet("ZV_STARTUP_BENCH_QUIT");
-    if (quitAfterPaint && !m_bClosing.exchange(1))
+    if (quitAfterPaint && !m_bClosing.exchange(true))
         QMetaObject::invokeMethod(
             this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
 }

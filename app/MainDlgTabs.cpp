@@ -163,7 +163,7 @@ int CMainDlg::ShowTabPage()
         UpdateOptionButtons();
         const PageState s = GatherPageState();
         const Decisions d = DecideTabPage(s);
-        m_bShowCardSpace = d.showCardSpace ? 1 : 0;
+        m_bShowCardSpace = d.showCardSpace;
         if (d.listModeSet)
             m_iListMode = *d.listModeSet;
         if (d.emptyTextCd)
@@ -310,7 +310,7 @@ void CMainDlg::SelectTabFileList(int refill)
     {
         m_pMedia->SelectTabList(m_iCurrentTab);
     }
-    m_bUpdateButtonsOnTick = 0;
+    m_bUpdateButtonsOnTick = false;
     if (refill == 1)
         FillFileListView(media::kSidePc);
 }
@@ -318,7 +318,7 @@ void CMainDlg::SelectTabFileList(int refill)
 // ---- tab handlers ---------------------------------------------------------------------------------------
 
 namespace {
-bool Refuses(CMainDlg& d, int tab) { return d.m_iCurrentTab == tab || d.m_BusyJobSlot.IsTaken(); }
+bool Refuses(CMainDlg& d, int tab) { return d.CurrentTab() == tab || d.BusySlot().IsTaken(); }
 }  // namespace
 
 void CMainDlg::OnTabVideo()

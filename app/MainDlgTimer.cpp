@@ -85,7 +85,7 @@ std::string CMainDlg::GetStatusMessage() const
 void CMainDlg::RepaintStatus()
 {
     // The whole window once, then only the strip.
-    if (m_bFullRepaint.exchange(0)) {
+    if (m_bFullRepaint.exchange(false)) {
         if (OnGuiThread())
             update();
         else

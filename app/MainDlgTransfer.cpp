@@ -35,8 +35,8 @@ CMainDlgServices::CMainDlgServices(CMainDlg& dlg)
     : m_dlg(dlg),
       m_runner(convert::ConverterRunner::FindConverter(g_szAppFolder)),
       m_converter(m_runner, *this, platform::DataFolderPath(true).value_or(""), g_szAppFolder),
-      m_library(*dlg.m_pMedia),
-      m_transfer(*this, dlg.m_RemovableMemory, m_library, m_converter)
+      m_library(dlg.Media()),
+      m_transfer(*this, dlg.RemovableMemory(), m_library, m_converter)
 {
 }
 
@@ -61,7 +61,7 @@ skin::CVXListView* CMainDlgServices::CardList(int tab) const
     switch (tab) {
     case kTabVideo:
     case kTabDvd:
-        return m_dlg.m_iListMode == kBatchListMode ? m_dlg.List(IDC_LIST_BATCH) : m_dlg.List(IDC_LIST_VIDEOS_CARD);
+        return m_dlg.ListMode() == kBatchListMode ? m_dlg.List(IDC_LIST_BATCH) : m_dlg.List(IDC_LIST_VIDEOS_CARD);
     case kTabMusic:
         return m_dlg.List(IDC_LIST_MUSIC_CARD);
     case kTabImages:
@@ -73,13 +73,13 @@ skin::CVXListView* CMainDlgServices::CardList(int tab) const
     }
 }
 
-bool CMainDlgServices::IsClosing() const { return m_dlg.m_bClosing != 0; }
-JobSlot& CMainDlgServices::BusySlot() { return m_dlg.m_BusyJobSlot; }
+bool CMainDlgServices::IsClosing() const { return m_dlg.IsClosing(); }
+JobSlot& CMainDlgServices::BusySlot() { return m_dlg.BusySlot(); }
 
 media::CardCopyResult CMainDlgServices::CopyVideosToCardRoot(const std::vector<std::string>& files,
                                                              const platform::Event& stop)
 {
-    if (!m_dlg.m_RemovableMemory.IsReady() || !m_dlg.m_RemovableMemory.CardStillThere())
+    if (!m_dlg.RemovableMemory().IsReady() || !m_dlg.RemovableMemory().CardStillThere())
         return media::CardCopyResult::WriteFailed;
     media::CopyFilesRequest r;
     r.files = &files;
@@ -110,9 +110,9 @@ void CMainDlgServices::RememberOutputPath(const std::string& path)
     g_Settings.Set(settings::kDocumentsFolder, path);
 }
 
-std::atomic<float>& CMainDlgServices::Progress() { return m_dlg.m_RemovableMemory.ProgressValue(); }
+std::atomic<float>& CMainDlgServices::Progress() { return m_dlg.RemovableMemory().ProgressValue(); }
 void CMainDlgServices::SetStatusText(const std::string& text) { m_dlg.SetStatusText(text); }
-void CMainDlgServices::SetProgressMode(int mode) { m_dlg.m_iProgressMode = mode; }
+void CMainDlgServices::SetProgressMode(int mode) { m_dlg.SetProgressMode(mode); }
 void CMainDlgServices::RepaintStatus() { m_dlg.RepaintStatus(); }
 
 void CMainDlgServices::ProgressChanged()
@@ -338,7 +338,7 @@ void CMainDlg::OnCancelButton()
 namespace {
 void SetAltCardKind(CMainDlg& d, bool on)
 {
-    if (d.m_BusyJobSlot.IsTaken())
+    if (d.BusySlot().IsTaken())
         return;
     const int flags = g_Settings.Get(settings::kVideoFlags);
     if (((flags & 0x200) != 0) == on)

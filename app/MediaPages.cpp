@@ -276,7 +276,7 @@ void CMediaPages::SetupDrops()
     // Drops: PC lists add files, card lists queue them for the card.
     // Files a drop brings that the page does not take are named, with why, once its last file is in.
     auto noteRefusal = [&d](std::vector<std::string>& refused, const std::string& path, bool more) {
-        const std::string why = media::CMediaLibrary::WhyNotTaken(path, d.m_iCurrentTab);
+        const std::string why = media::CMediaLibrary::WhyNotTaken(path, d.CurrentTab());
         if (!why.empty())
             refused.push_back(NotAddedLine(path, why));
         if (!more) {
@@ -292,7 +292,7 @@ void CMediaPages::SetupDrops()
                 // The rows a drop adds come into view once its last file is in.
                 if (!*before)
                     *before = ListedSources(l);
-                d.m_pMedia->OnPcListFileDropped(path, more ? 1 : 0);
+                d.Media().OnPcListFileDropped(path, more ? 1 : 0);
                 if (!more) {
                     ShowRowsAddedSince(l, **before);
                     before->reset();
@@ -302,14 +302,14 @@ void CMediaPages::SetupDrops()
     for (auto* l : {d.List(IDC_LIST_VIDEOS_CARD), d.List(IDC_LIST_MUSIC_CARD), d.List(IDC_LIST_IMAGES_CARD)})
         l->SetDropFilesCallback([&d, noteRefusal, refused = std::make_shared<std::vector<std::string>>()](
                                     const std::string& path, bool more) {
-            d.m_pMedia->OnCardListFileDropped(path, more ? 1 : 0);
+            d.Media().OnCardListFileDropped(path, more ? 1 : 0);
             noteRefusal(*refused, path, more);
         });
 }
 
 media::IFileListView* CMediaPages::PcView()
 {
-    switch (m_dlg.m_iCurrentTab) {
+    switch (m_dlg.CurrentTab()) {
     case kTabVideo:
         return m_views[0].get();
     case kTabMusic:
@@ -323,7 +323,7 @@ media::IFileListView* CMediaPages::PcView()
 
 media::IFileListView* CMediaPages::CardView()
 {
-    switch (m_dlg.m_iCurrentTab) {
+    switch (m_dlg.CurrentTab()) {
     case kTabVideo:
     case kTabDvd:
         return m_views[3].get();
@@ -351,16 +351,16 @@ void CMediaPages::SetCardEmptyTexts(const std::string& text)
 void CMediaPages::FillFileListView(int side)
 {
     CMainDlg& d = m_dlg;
-    const int tab = d.m_iCurrentTab;
+    const int tab = d.CurrentTab();
     const int bits = g_Settings.Get(settings::kListDisplayBits);
-    const auto lists = d.m_pMedia->LockLists();
-    CFileList* list = side == media::kSidePc ? d.m_pMedia->CurrentPcList() : d.m_RemovableMemory.CardList();
+    const auto lists = d.Media().LockLists();
+    CFileList* list = side == media::kSidePc ? d.Media().CurrentPcList() : d.RemovableMemory().CardList();
     if (!list)
         return;
     skin::CVXListView* view = nullptr;
     if (side == media::kSideCard && tab == kTabPodcasts) {
         d.List(IDC_LIST_PODCASTS_CARD)->DeleteAllItems();
-        d.m_pMedia->FillListFromFileList(*m_views[6], 1, list);
+        d.Media().FillListFromFileList(*m_views[6], 1, list);
         view = d.List(IDC_LIST_PODCASTS_CARD);
     } else if (side == media::kSidePc && tab == kTabImages) {
         FillFileRows(view = d.List(IDC_LIST_IMAGES_PC), list, bits & 0x40, false, true);
@@ -368,7 +368,7 @@ void CMediaPages::FillFileListView(int side)
         view = tab == kTabImages ? d.List(IDC_LIST_IMAGES_CARD) : d.List(IDC_LIST_MUSIC_CARD);
         view->SaveScrollPos();
         view->DeleteAllItems();
-        d.m_pMedia->FillListFromFileList(*m_views[tab == kTabImages ? 5 : 4], 1, list);
+        d.Media().FillListFromFileList(*m_views[tab == kTabImages ? 5 : 4], 1, list);
         if (tab == kTabMusic)
             AttachMusicNotes(view, bits & 0x10);
     } else if (side == media::kSidePc && tab == kTabMusic) {
@@ -381,7 +381,7 @@ void CMediaPages::FillFileListView(int side)
     } else if (side == media::kSideCard && tab == kTabCardSaves) {
         if (d.SavesPage().CardSavesStale())
             FillCardSavesRows(list);
-        const int state = d.m_RemovableMemory.GetState();
+        const int state = d.RemovableMemory().GetState();
         if (d.List(IDC_LIST_CARD_SAVES)->GetItemCount() > 0)
             d.Button(IDC_TAB_CARD_SAVES)->setFocus();
         else
@@ -408,11 +408,11 @@ void CMediaPages::FillCardSavesRows(CFileList* list)
 {
     CMainDlg& d = m_dlg;
     skin::CVXListView* saves = d.List(IDC_LIST_CARD_SAVES);
-    std::lock_guard<std::recursive_mutex> thumbs(d.m_ThumbnailLock);
+    std::lock_guard<std::recursive_mutex> thumbs(d.ThumbnailLock());
     ClearCardSavesList();
-    const std::string root = d.m_RemovableMemory.GetCardRoot();
+    const std::string root = d.RemovableMemory().GetCardRoot();
     const std::string folderOfSaves =
-        media::ResolveFolded(root, d.m_RemovableMemory.GetFolderOfKind(media::kFolderSaves));
+        media::ResolveFolded(root, d.RemovableMemory().GetFolderOfKind(media::kFolderSaves));
     for (CFileList* e = list; e && e->GetTargetName(); e = e->GetNext()) {
         if (e->GetState() == CFileList::kEmpty)
             continue;
@@ -443,8 +443,8 @@ void CMediaPages::ClearCardSavesList()
     // The page worker writes column 0 meanwhile: every picture is unloaded once and its cell emptied before
     // the rows go.
     CMainDlg& d = m_dlg;
-    const auto lists = d.m_pMedia->LockLists();
-    std::lock_guard<std::recursive_mutex> thumbs(d.m_ThumbnailLock);
+    const auto lists = d.Media().LockLists();
+    std::lock_guard<std::recursive_mutex> thumbs(d.ThumbnailLock());
     auto lock = d.List(IDC_LIST_CARD_SAVES)->Lock();
     for (int r = 0; r < d.List(IDC_LIST_CARD_SAVES)->GetItemCount(); ++r)
         if (d.List(IDC_LIST_CARD_SAVES)->GetSubItemBitmap(r, 0))
@@ -455,10 +455,10 @@ void CMediaPages::ClearCardSavesList()
 void CMediaPages::ForgetHiddenCardLists()
 {
     CMainDlg& d = m_dlg;
-    const int tab = d.m_iCurrentTab;
+    const int tab = d.CurrentTab();
     if (tab != kTabVideo && tab != kTabDvd) {
-        const auto lists = d.m_pMedia->LockLists();
-        std::lock_guard<std::recursive_mutex> thumbs(d.m_ThumbnailLock);
+        const auto lists = d.Media().LockLists();
+        std::lock_guard<std::recursive_mutex> thumbs(d.ThumbnailLock());
         d.List(IDC_LIST_VIDEOS_CARD)->DeleteAllItems();
         m_bVideoCardStale = true;
     }
@@ -502,7 +502,7 @@ int CMediaPages::AddChosenFiles(const std::vector<std::string>& paths)
     std::vector<std::string> ok;
     std::vector<std::string> refused;
     for (const std::string& p : paths) {
-        const std::string why = media::CMediaLibrary::WhyNotTaken(p, d.m_iCurrentTab);
+        const std::string why = media::CMediaLibrary::WhyNotTaken(p, d.CurrentTab());
         if (why.empty())
             ok.push_back(p);
         else
@@ -514,13 +514,13 @@ int CMediaPages::AddChosenFiles(const std::vector<std::string>& paths)
         if (folder.size() < 260)
             g_Settings.Set(settings::kAddFilesFolder, folder);
     }
-    skin::CVXListView* list = d.m_iCurrentTab == kTabVideo    ? d.List(IDC_LIST_VIDEOS_PC)
-                              : d.m_iCurrentTab == kTabMusic  ? d.List(IDC_LIST_MUSIC_PC)
-                              : d.m_iCurrentTab == kTabImages ? d.List(IDC_LIST_IMAGES_PC)
-                                                              : nullptr;
+    skin::CVXListView* list = d.CurrentTab() == kTabVideo    ? d.List(IDC_LIST_VIDEOS_PC)
+                              : d.CurrentTab() == kTabMusic  ? d.List(IDC_LIST_MUSIC_PC)
+                              : d.CurrentTab() == kTabImages ? d.List(IDC_LIST_IMAGES_PC)
+                                                             : nullptr;
     const std::set<std::string> before = list ? ListedSources(list) : std::set<std::string>();
     for (size_t i = 0; i < ok.size(); ++i)
-        d.m_pMedia->AddPcFile(ok[i], i + 1 < ok.size() ? 1 : 0, "");
+        d.Media().AddPcFile(ok[i], i + 1 < ok.size() ? 1 : 0, "");
     if (list && !ok.empty())
         ShowRowsAddedSince(list, before);
     d.update();
@@ -530,10 +530,10 @@ int CMediaPages::AddChosenFiles(const std::vector<std::string>& paths)
 
 void CMediaPages::OnBrowseButton()
 {
-    const int tab = m_dlg.m_iCurrentTab;
+    const int tab = m_dlg.CurrentTab();
     if (tab != kTabVideo && tab != kTabMusic && tab != kTabImages)
         return;
-    m_dlg.m_pMedia->MarkCurrentListListed();
+    m_dlg.Media().MarkCurrentListListed();
     std::string start = g_Settings.Get(settings::kAddFilesFolder);
     if (start.empty()) {
         start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString() + "/";

@@ -18,9 +18,9 @@ using listsetup::Bar;
 using listsetup::PictureOrMusicColumns;
 using listsetup::Types;
 
-void CMediaPages::OnNewFolderGroup() { m_dlg.m_pMedia->OnNewFolderGroup(); }
+void CMediaPages::OnNewFolderGroup() { m_dlg.Media().OnNewFolderGroup(); }
 
-void CMediaPages::OnRenameCardItem() { m_dlg.m_pMedia->OnRenameCardItem(); }
+void CMediaPages::OnRenameCardItem() { m_dlg.Media().OnRenameCardItem(); }
 
 void CMediaPages::OnDeleteCardItem() { m_dlg.OnDeleteFromCard(); }
 
@@ -29,13 +29,13 @@ void CMediaPages::OnOpenCardGroup() { EnterCardFolderGroup(); }
 void CMediaPages::OnCardListRightClick(skin::CVXListView* list, QPoint globalPos)
 {
     CMainDlg& d = m_dlg;
-    const int tab = d.m_iCurrentTab;
+    const int tab = d.CurrentTab();
     const skin::CVXListView* card =
         tab == kTabMusic ? d.List(IDC_LIST_MUSIC_CARD) : (tab == kTabImages ? d.List(IDC_LIST_IMAGES_CARD) : nullptr);
     if (!card || list != card)
         return;
     list->ClearClickedFlag();
-    const int menuId = d.m_pMedia->ChooseCardMenu();
+    const int menuId = d.Media().ChooseCardMenu();
     if (menuId == 0)
         return;
     QMenu menu(&d);
@@ -50,14 +50,14 @@ void CMediaPages::OnCardListRightClick(skin::CVXListView* list, QPoint globalPos
     }
     d.UpdateButtons();
     const QAction* chosen = menu.exec(globalPos);
-    if (chosen && !d.m_bClosing)
-        d.m_pMedia->OnCardMenuCommand(chosen->data().toInt());
+    if (chosen && !d.IsClosing())
+        d.Media().OnCardMenuCommand(chosen->data().toInt());
 }
 
 void CMediaPages::EnterCardFolderGroup()
 {
     CMainDlg& d = m_dlg;
-    const int tab = d.m_iCurrentTab;
+    const int tab = d.CurrentTab();
     skin::CVXListView* l =
         tab == kTabImages ? d.List(IDC_LIST_IMAGES_CARD) : (tab == kTabMusic ? d.List(IDC_LIST_MUSIC_CARD) : nullptr);
     if (!l)
@@ -74,7 +74,7 @@ void CMediaPages::EnterCardFolderGroup()
         const std::string name = l->GetSubItemText(row, 1).value_or("");
         // Never a name that would leave the group: separators, "." or "..".
         if (!name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos) {
-            d.m_pMedia->EnterGroup(name);
+            d.Media().EnterGroup(name);
             entered = true;
         }
     }
@@ -92,14 +92,14 @@ void CMediaPages::OnCardListClick(skin::CVXListView* list)
     CMainDlg& d = m_dlg;
     const int row = list->GetLastToggledItem();
     d.SavesPage().SetMarkedRow(row);
-    if (row == d.m_pMedia->ClickedGroupRow()) {
+    if (row == d.Media().ClickedGroupRow()) {
         // The same row a second time: it is let go.
         list->SetItemSelected(row, false);
         d.SavesPage().SetMarkedRow(list->GetFirstSelectedItem());
         list->ResetLastToggledItem();
-        d.m_pMedia->SetClickedGroupRow(-1);
+        d.Media().SetClickedGroupRow(-1);
     } else {
-        d.m_pMedia->SetClickedGroupRow(row);
+        d.Media().SetClickedGroupRow(row);
     }
     d.UpdateButtons();
     d.update();
@@ -107,7 +107,7 @@ void CMediaPages::OnCardListClick(skin::CVXListView* list)
 
 bool CMediaPages::OnCardListDoubleClick(skin::CVXListView* list)
 {
-    const int tab = m_dlg.m_iCurrentTab;
+    const int tab = m_dlg.CurrentTab();
     if ((tab == kTabMusic && list == m_dlg.List(IDC_LIST_MUSIC_CARD)) ||
         (tab == kTabImages && list == m_dlg.List(IDC_LIST_IMAGES_CARD))) {
         EnterCardFolderGroup();
@@ -119,12 +119,12 @@ bool CMediaPages::OnCardListDoubleClick(skin::CVXListView* list)
 void CMediaPages::OnUpLevel()
 {
     CMainDlg& d = m_dlg;
-    const int tab = d.m_iCurrentTab;
+    const int tab = d.CurrentTab();
     if (tab != kTabMusic && tab != kTabImages)
         return;
-    if (d.m_pMedia->CurrentGroup().empty())
+    if (d.Media().CurrentGroup().empty())
         return;
-    d.m_pMedia->OnUpLevel();
+    d.Media().OnUpLevel();
     d.RefreshCardView();
     d.UpdateButtons();
     d.update();
@@ -157,7 +157,7 @@ bool CMediaPages::ToggleListViewMode(int side)
 {
     for (const ViewModeList& v : kViewModeLists) {
         skin::CVXListView* list = m_dlg.List(v.list);
-        if (v.tab != m_dlg.m_iCurrentTab || v.side != side || !list)
+        if (v.tab != m_dlg.CurrentTab() || v.side != side || !list)
             continue;
         g_Settings.Set(settings::kListDisplayBits, g_Settings.Get(settings::kListDisplayBits) ^ v.bit);
         list->DeleteAllItems();
@@ -170,7 +170,7 @@ bool CMediaPages::ToggleListViewMode(int side)
 void CMediaPages::OnPcListViewMode()
 {
     {
-        const auto lists = m_dlg.m_pMedia->LockLists();
+        const auto lists = m_dlg.Media().LockLists();
         if (ToggleListViewMode(1)) {
             m_dlg.SelectTabFileList(1);
             m_dlg.RefreshCurrentTab();
@@ -183,8 +183,8 @@ void CMediaPages::OnCardListViewMode()
 {
     CMainDlg& d = m_dlg;
     {
-        const auto lists = d.m_pMedia->LockLists();
-        if (ToggleListViewMode(2) && (d.m_iLastCardState == 2 || d.m_iLastCardState == 4)) {
+        const auto lists = d.Media().LockLists();
+        if (ToggleListViewMode(2) && (d.LastCardState() == 2 || d.LastCardState() == 4)) {
             d.SavesPage().MarkCardSavesStale();
             d.RefreshCardView();
         }

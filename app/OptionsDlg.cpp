@@ -207,8 +207,8 @@ COptionsDlg::COptionsDlg(QWidget* parent, net::CXMLRequest* request, Links links
     setWindowTitle(QStringLiteral("Options"));
     m_bmpBackground = skin::LoadBitmap(296);
     m_font = skin::MakeFont("Arial", 13, 0, 700);
-    m_bConvertVideoPodcasts = g_Settings.Get(settings::kConvertVideoPodcasts);
-    m_bAddPodcastsToTabs = g_Settings.Get(settings::kAddEpisodesToLists);
+    m_bConvertVideoPodcasts = g_Settings.Get(settings::kConvertVideoPodcasts) != 0;
+    m_bAddPodcastsToTabs = g_Settings.Get(settings::kAddEpisodesToLists) != 0;
     setPalette(TextPalette(palette()));
 
     for (const TplItem& it : kItems) {
@@ -480,11 +480,11 @@ void COptionsDlg::OnCommand(int ctrlId)
         ShowPage(3);
         break;
     case IDC_OPT_CONVERT_PODCASTS:
-        m_bConvertVideoPodcasts = m_bConvertVideoPodcasts ? 0 : 1;
+        m_bConvertVideoPodcasts = !m_bConvertVideoPodcasts;
         Button(ctrlId)->SetForcedState(m_bConvertVideoPodcasts ? 3 : 0);
         break;
     case IDC_OPT_ADD_PODCASTS:
-        m_bAddPodcastsToTabs = m_bAddPodcastsToTabs ? 0 : 1;
+        m_bAddPodcastsToTabs = !m_bAddPodcastsToTabs;
         Button(ctrlId)->SetForcedState(m_bAddPodcastsToTabs ? 3 : 0);
         break;
     case IDC_OPT_FIXED_DRIVE: {
@@ -513,8 +513,8 @@ void COptionsDlg::OnOK()
     g_Settings.Set(settings::kRegionFilter, m_iRegion);
     g_Settings.Set(settings::kAudioPodcastFolder, EditText(IDC_OPT_AUDIO_FOLDER));
     g_Settings.Set(settings::kVideoPodcastFolder, EditText(IDC_OPT_VIDEO_FOLDER));
-    g_Settings.Set(settings::kConvertVideoPodcasts, m_bConvertVideoPodcasts);
-    g_Settings.Set(settings::kAddEpisodesToLists, m_bAddPodcastsToTabs);
+    g_Settings.Set(settings::kConvertVideoPodcasts, m_bConvertVideoPodcasts ? 1 : 0);
+    g_Settings.Set(settings::kAddEpisodesToLists, m_bAddPodcastsToTabs ? 1 : 0);
     SaveSettings();
     m_bEnding = true;
     done(platform::IDOK);

@@ -155,8 +155,8 @@ private:
     QImage m_bmpBackground;
     QFont m_font;
     int m_iRegion = 3;
-    int m_bConvertVideoPodcasts = 0;
-    int m_bAddPodcastsToTabs = 0;
+    bool m_bConvertVideoPodcasts = false;
+    bool m_bAddPodcastsToTabs = false;
     int m_iPage = 0;
     bool m_bEnding = false;
     std::map<int, QWidget*> m_items;

@@ -58,7 +58,7 @@ public:
     }
     bool CardUsable() override
     {
-        return m_page.m_dlg.m_RemovableMemory.IsReady() && !m_page.m_dlg.m_BusyJobSlot.IsTaken();
+        return m_page.m_dlg.RemovableMemory().IsReady() && !m_page.m_dlg.BusySlot().IsTaken();
     }
 
 private:
@@ -69,10 +69,11 @@ private:
 // ---- the page's services ----------------------------------------------------------------------------------
 
 CPodcastsPage::CPodcastsPage(CMainDlg& dlg)
-    : m_dlg(dlg), m_downloads(m_RSSFeeds, *this, dlg.m_EpisodeDownloadJobSlots, dlg.m_AutoDownloadJobSlot)
+    : m_dlg(dlg),
+      m_downloads(m_RSSFeeds, *this, dlg.EpisodeDownloadSlots(), dlg.Slot(CMainDlg::WindowJob::AutoDownload))
 {
     m_downloads.SetProgressTarget(&dlg);
-    const std::string probe = dlg.m_pServerSettings ? dlg.m_pServerSettings->Addresses().probe : std::string();
+    const std::string probe = dlg.ServerSettings().Addresses().probe;
     m_RSSFeeds.SetProbeUrl(probe);
     m_PodcastDirectory.SetProbeUrl(probe);
 }
@@ -297,7 +298,7 @@ void CPodcastsPage::OpenDirectorySection()
         SetupPodcastCategoryList();
         // Without a server there is no directory to ask for.
         if (m_dlg.HasServer() && m_bDirectoryPending.exchange(false)) {
-            CThread::StartJob(m_dlg.m_PodcastDirectoryJobSlot, this, JOB_PODCAST_DIRECTORY, 0);
+            CThread::StartJob(m_dlg.Slot(CMainDlg::WindowJob::PodcastDirectory), this, JOB_PODCAST_DIRECTORY, 0);
             m_PodcastDirectory.Init(this);
         }
     } else {
@@ -454,7 +455,7 @@ void CPodcastsPage::SetDirectoryEmptyText()
         l->SetEmptyText("No podcasts in this category", 0);
     else if (!m_dlg.HasServer())
         l->SetEmptyText("There is no podcast server set up.", 0);
-    else if (m_dlg.m_PodcastDirectoryJobSlot.IsTaken())
+    else if (m_dlg.Slot(CMainDlg::WindowJob::PodcastDirectory).IsTaken())
         l->SetEmptyTextId(res::IDS_DOWNLOADING_PODCAST_LIST, 0);
     else
         l->SetEmptyText({}, 0);
@@ -483,7 +484,7 @@ void CPodcastsPage::OnPodcastBack()
 bool CPodcastsPage::OnPodcastListClick()
 {
     auto* l = m_dlg.List(mainwin::IDC_LIST_RSS_FEEDS);
-    if (m_dlg.m_iCurrentTab != kTabPodcasts || !l->GetClickedFlag())
+    if (m_dlg.CurrentTab() != kTabPodcasts || !l->GetClickedFlag())
         return false;
     l->ClearClickedFlag();
     // Only the directory's category list opens a category.
@@ -561,13 +562,13 @@ int CPodcastsPage::SaveFeedList(bool write)
 
 void CPodcastsPage::UpdatePodcastFolderButton()
 {
-    if (m_dlg.m_bClosing)
+    if (m_dlg.IsClosing())
         return;
     if (!OnGuiThread()) {
         platform::PostMessageTo(&m_dlg, WM_PODCAST_UI, kPodcastFolderButton);
         return;
     }
-    if (m_dlg.m_iCurrentTab != kTabPodcasts)
+    if (m_dlg.CurrentTab() != kTabPodcasts)
         return;
     const bool any = GetFirstFolderEntry(g_Settings.Get(settings::kAudioPodcastFolder), nullptr, nullptr) ||
                      GetFirstFolderEntry(g_Settings.Get(settings::kVideoPodcastFolder), nullptr, nullptr);
@@ -576,7 +577,7 @@ void CPodcastsPage::UpdatePodcastFolderButton()
 
 void CPodcastsPage::ShowPodcastDiskUsage()
 {
-    if (m_dlg.m_bClosing)
+    if (m_dlg.IsClosing())
         return;
     if (!OnGuiThread()) {
         platform::PostMessageTo(&m_dlg, WM_PODCAST_UI, kPodcastFolderButton);

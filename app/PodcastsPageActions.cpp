@@ -70,17 +70,18 @@ void CPodcastsPage::RegisterJobs()
 
 void CPodcastsPage::OnFeedsUpdated()
 {
-    if (m_dlg.m_bClosing)
+    if (m_dlg.IsClosing())
         return;
-    if (!m_dlg.m_PodcastViewJobSlot.IsTaken())
-        CThread::StartJob(m_dlg.m_PodcastViewJobSlot, this, JOB_PODCAST_VIEW, 0, {}, THREAD_PRIORITY_BELOW_NORMAL);
+    if (!m_dlg.Slot(CMainDlg::WindowJob::PodcastView).IsTaken())
+        CThread::StartJob(m_dlg.Slot(CMainDlg::WindowJob::PodcastView), this, JOB_PODCAST_VIEW, 0, {},
+                          THREAD_PRIORITY_BELOW_NORMAL);
     ++m_iPodcastViewRefresh;
 }
 
 int CPodcastsPage::PodcastViewJob(CThread& job)
 {
     const platform::Event& stop = job.StopEvent();
-    while (!stop.IsSet() && !m_dlg.m_bClosing) {
+    while (!stop.IsSet() && !m_dlg.IsClosing()) {
         int pending = m_iPodcastViewRefresh.load();
         if (pending <= 0 || !m_iPodcastViewRefresh.compare_exchange_strong(pending, pending - 1)) {
             stop.WaitFor(200ms);
@@ -98,12 +99,12 @@ int CPodcastsPage::PodcastViewJob(CThread& job)
         }
         if (stop.IsSet())
             break;
-        if (m_dlg.m_iCurrentTab == kTabPodcasts && !(page == 1 && m_iPodcastView == 0))
+        if (m_dlg.CurrentTab() == kTabPodcasts && !(page == 1 && m_iPodcastView == 0))
             FillPodcastList(page);
-        else if (m_dlg.m_iCurrentTab == kTabPodcasts)
+        else if (m_dlg.CurrentTab() == kTabPodcasts)
             FillPodcastList(1);
     }
-    job.ReleaseSlot(m_dlg.m_PodcastViewJobSlot);
+    job.ReleaseSlot(m_dlg.Slot(CMainDlg::WindowJob::PodcastView));
     return 0;
 }
 
@@ -113,11 +114,11 @@ int CPodcastsPage::DownloadPodcastDirectoryJob(CThread& job)
 {
     const platform::Event& stop = job.StopEvent();
     std::string url;
-    m_dlg.m_XMLRequest.GetValue("PODCAST_LIST_URL", url);
-    if (url.empty() && m_dlg.m_pServerSettings) {
+    m_dlg.XMLRequest().GetValue("PODCAST_LIST_URL", url);
+    if (url.empty()) {
         std::string value, text;
-        m_dlg.m_pServerSettings->FetchServerSettings(value, nullptr, &stop, text);
-        m_dlg.m_XMLRequest.GetValue("PODCAST_LIST_URL", url);
+        m_dlg.ServerSettings().FetchServerSettings(value, nullptr, &stop, text);
+        m_dlg.XMLRequest().GetValue("PODCAST_LIST_URL", url);
     }
     bool loaded = false;
     if (!url.empty() && !stop.IsSet()) {
@@ -132,8 +133,8 @@ int CPodcastsPage::DownloadPodcastDirectoryJob(CThread& job)
     // A missing key, a failed or stopped download: the next opening of the page tries again.
     if (!loaded)
         m_bDirectoryPending = true;
-    job.ReleaseSlot(m_dlg.m_PodcastDirectoryJobSlot);
-    if (!stop.IsSet() && !m_dlg.m_bClosing) {
+    job.ReleaseSlot(m_dlg.Slot(CMainDlg::WindowJob::PodcastDirectory));
+    if (!stop.IsSet() && !m_dlg.IsClosing()) {
         if (loaded && m_iPodcastView == 0 && g_Settings.Get(settings::kPodcastPage) == 1)
             FillPodcastList(1);
         m_dlg.Repaint();
@@ -173,7 +174,7 @@ public:
     void OpenRatingNotes() override
     {
         std::string warn;
-        m_page.m_dlg.m_XMLRequest.GetValue("PODCAST_RATING_WARN_URL", warn);
+        m_page.m_dlg.XMLRequest().GetValue("PODCAST_RATING_WARN_URL", warn);
         if (!warn.empty() && !CMainDlg::OpenHttpUrl(warn))
             skin::ShowSkinMessageBox(res::LoadString(res::IDS_BROWSER_OPEN_FAILED), 0);
     }
@@ -206,10 +207,10 @@ void CPodcastsPage::OnPodcastListButton(int row, int col)
 
 void CPodcastsPage::StartCopyToCard(const std::string& path, int feed, int episode)
 {
-    if (m_dlg.m_BusyJobSlot.IsTaken())
+    if (m_dlg.BusySlot().IsTaken())
         return;
     auto rec = std::make_shared<PodcastCopyRecord>(PodcastCopyRecord{path, feed, episode});
-    CThread::StartJob(m_dlg.m_BusyJobSlot, this, JOB_PODCAST_TO_SD, 0, {}, THREAD_PRIORITY_NORMAL, rec);
+    CThread::StartJob(m_dlg.BusySlot(), this, JOB_PODCAST_TO_SD, 0, {}, THREAD_PRIORITY_NORMAL, rec);
 }
 
 void CPodcastsPage::ShowFeedOptions(int feed)
@@ -272,7 +273,7 @@ void CPodcastsPage::OnDownloadProgress(intptr_t id, intptr_t bytes)
     const int slot = CEpisodeDownloads::SlotOfProgressId(static_cast<int>(id));
     const auto serial = CEpisodeDownloads::SerialOfProgressId(static_cast<int>(id));
     auto info = m_downloads.GetSlot(slot);
-    if (g_Settings.Get(settings::kPodcastPage) != 0 || m_dlg.m_iCurrentTab != kTabPodcasts)
+    if (g_Settings.Get(settings::kPodcastPage) != 0 || m_dlg.CurrentTab() != kTabPodcasts)
         return;
     int percent = 0;
     std::string text;
@@ -314,7 +315,7 @@ bool CPodcastsPage::OnPodcastMessage(int message, intptr_t wParam, intptr_t lPar
         OnDownloadProgress(wParam, lParam);
         return true;
     }
-    if (message != WM_PODCAST_UI || m_dlg.m_bClosing)
+    if (message != WM_PODCAST_UI || m_dlg.IsClosing())
         return message == WM_PODCAST_UI;
     switch (wParam) {
     case kPodcastUnsupported:
@@ -324,7 +325,7 @@ bool CPodcastsPage::OnPodcastMessage(int message, intptr_t wParam, intptr_t lPar
         OnEpisodesFinished(lParam);
         [[fallthrough]];
     case kPodcastRefill:
-        if (m_dlg.m_iCurrentTab == kTabPodcasts && g_Settings.Get(settings::kPodcastPage) == 0) {
+        if (m_dlg.CurrentTab() == kTabPodcasts && g_Settings.Get(settings::kPodcastPage) == 0) {
             FillPodcastList(0);
             m_dlg.UpdateButtons();
             m_dlg.update();
@@ -343,7 +344,7 @@ bool CPodcastsPage::OnPodcastMessage(int message, intptr_t wParam, intptr_t lPar
 // Downloads ended: episodes downloaded in full join the PC music or video list when the settings ask for it.
 void CPodcastsPage::OnEpisodesFinished(intptr_t result)
 {
-    media::CMediaLibrary* lib = m_dlg.m_pMedia.get();
+    media::CMediaLibrary* lib = &m_dlg.Media();
     for (const std::string& path : TakeFinishedFiles()) {
         if (!g_Settings.Get(settings::kAddEpisodesToLists) || !lib)
             continue;
@@ -358,7 +359,7 @@ void CPodcastsPage::OnEpisodesFinished(intptr_t result)
         if (head && !media::CMediaLibrary::FindFileInList(head, path)) {
             lib->AddFileToList(head, path, {});
             lib->NoteListsChanged();
-            m_dlg.m_bFileListsChanged = 1;
+            m_dlg.MarkFileListsChanged();
         }
     }
     UpdatePodcastFolderButton();
@@ -374,7 +375,7 @@ void CPodcastsPage::OnEpisodesFinished(intptr_t result)
 int CPodcastsPage::CopyPodcastToSdJob(CThread& job)
 {
     const auto rec = job.Payload<PodcastCopyRecord>();
-    m_dlg.m_RemovableMemory.SetProgressPercent(0);
+    m_dlg.RemovableMemory().SetProgressPercent(0);
     platform::PostMessageTo(&m_dlg, WM_PODCAST_UI, kPodcastRefill);
     if (rec) {
         const std::string ext = AsciiLower(GetFileExtension(rec->m_csPath, 21));
@@ -383,7 +384,7 @@ int CPodcastsPage::CopyPodcastToSdJob(CThread& job)
         else
             CopyPodcastToCard(rec->m_csPath, ext == "mp3" ? 0 : 2, job.StopEvent());
     }
-    job.ReleaseSlot(m_dlg.m_BusyJobSlot);
+    job.ReleaseSlot(m_dlg.BusySlot());
     job.PostJobFinished(&m_dlg);
     platform::PostMessageTo(&m_dlg, WM_PODCAST_UI, kPodcastRefill);
     return 0;
@@ -391,7 +392,7 @@ int CPodcastsPage::CopyPodcastToSdJob(CThread& job)
 
 PodcastCopyResult CPodcastsPage::CopyPodcastToCard(const std::string& path, int kind, const platform::Event& stop)
 {
-    media::CRemovableMemory& card = m_dlg.m_RemovableMemory;
+    media::CRemovableMemory& card = m_dlg.RemovableMemory();
     card.SetProgressPercent(0);
     std::string status = res::LoadString(res::IDS_COPYING) + " \"" + path + "\"";
     status = CutText(status, kStatusTextCut, "...");
@@ -431,7 +432,7 @@ PodcastCopyResult CPodcastsPage::CopyPodcastToCard(const std::string& path, int 
 std::optional<int> CPodcastsPage::CopyAudioToCard(const std::string& path, const platform::Event& stop,
                                                   std::string& target)
 {
-    media::CRemovableMemory& card = m_dlg.m_RemovableMemory;
+    media::CRemovableMemory& card = m_dlg.RemovableMemory();
     std::error_code ec;
     const auto size = static_cast<int64_t>(std::filesystem::file_size(path, ec));
     if (!ec && size > card.GetFreeBytes()) {
@@ -525,7 +526,7 @@ PodcastCopyResult CPodcastsPage::TellCopyResult(int code, const std::string& tar
 void CPodcastsPage::DeletePodcastOnCard()
 {
     auto* l = m_dlg.List(mainwin::IDC_LIST_PODCASTS_CARD);
-    media::CRemovableMemory& card = m_dlg.m_RemovableMemory;
+    media::CRemovableMemory& card = m_dlg.RemovableMemory();
     if (!card.IsReady() || l->GetSelectedCount() == 0)
         return;
     const int row = l->GetFirstSelectedItem();

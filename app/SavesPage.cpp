@@ -121,7 +121,7 @@ void CSavesPage::SaveRatedSaves(const std::string& folder)
 
 void CSavesPage::SectionButton(int section)
 {
-    if (m_dlg.m_iCurrentTab == kTabPodcasts) {
+    if (m_dlg.CurrentTab() == kTabPodcasts) {
         m_dlg.Podcasts().OnPodcastSection(section + 1);
         return;
     }
@@ -130,7 +130,7 @@ void CSavesPage::SectionButton(int section)
             m_browser.RequestLevel(0);
         return;
     }
-    if (m_dlg.m_BusyJobSlot.IsTaken())
+    if (m_dlg.BusySlot().IsTaken())
         return;
     m_dlg.Button(IDC_SECTION1)->SetForcedState(section == 0 ? 3 : 0);
     m_dlg.Button(IDC_SECTION2)->SetForcedState(section == 1 ? 3 : 0);
@@ -155,8 +155,8 @@ void CSavesPage::OnSection3() { SectionButton(2); }
 
 void CSavesPage::ShowOnlineSavesPage()
 {
-    if (m_dlg.m_iCurrentTab != kTabOnline) {
-        m_dlg.m_iCurrentTab = kTabOnline;
+    if (m_dlg.CurrentTab() != kTabOnline) {
+        m_dlg.SetCurrentTab(kTabOnline);
         m_dlg.ShowTabPage();
     }
     m_dlg.RefreshCardView();
@@ -250,16 +250,16 @@ int CSavesPage::OnlineBack()
 
 void CSavesPage::OnSavesAction()
 {
-    switch (m_dlg.m_iCurrentTab) {
+    switch (m_dlg.CurrentTab()) {
     case kTabOnline: {
         if (m_browser.Level() != 2)
             return;
         m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(true);
-        if (m_dlg.m_BusyJobSlot.IsTaken()) {
+        if (m_dlg.BusySlot().IsTaken()) {
             m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(false);
             return;
         }
-        if (m_dlg.Button(IDC_DOWNLOAD_TO_CARD)->GetForcedState() == 3 && !m_dlg.m_RemovableMemory.IsReady()) {
+        if (m_dlg.Button(IDC_DOWNLOAD_TO_CARD)->GetForcedState() == 3 && !m_dlg.RemovableMemory().IsReady()) {
             platform::ShowMessageBox(res::LoadString(res::IDS_CARD_NOT_CONNECTED));
             m_dlg.Button(IDC_SELECT_ALL_PC)->setEnabled(true);
             m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(false);
@@ -295,7 +295,7 @@ void CSavesPage::OnSavesAction()
 
 void CSavesPage::OnSavesRemove()
 {
-    switch (m_dlg.m_iCurrentTab) {
+    switch (m_dlg.CurrentTab()) {
     case kTabOnline:
         if (m_browser.Section() == kSectionOwnUploads) {
             if (m_dlg.List(IDC_LIST_ONLINE_SAVES)->GetItemCount() == 0) {
@@ -323,7 +323,7 @@ void CSavesPage::OnSavesRemove()
         BackupCardSaves();
         break;
     case kTabPcSaves:
-        if (m_dlg.m_RemovableMemory.IsReady())
+        if (m_dlg.RemovableMemory().IsReady())
             m_dlg.StartTransfer(1, THREAD_PRIORITY_HIGHEST, {IDC_OPTIONS, IDC_LIST_VIDEOS_PC, IDC_LIST_VIDEOS_CARD});
         break;
     default:
@@ -393,12 +393,12 @@ void CSavesPage::RateMarkedSave()
             SayNoServer();
         return;
     }
-    if (m_dlg.m_pServerSettings->SendServerCommand(net::RatingUrl(address, saveId, dlg.Rating())) == 1)
+    if (m_dlg.ServerSettings().SendServerCommand(net::RatingUrl(address, saveId, dlg.Rating())) == 1)
         m_RatedSaves.Add(saveId);
     m_browser.RequestLevel(5);
     m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetHighlightItem(-1, 0);
     m_iMarkedRow = -1;
-    m_dlg.m_pMedia->StartSaveFileLists(media::kSaveRated);
+    m_dlg.Media().StartSaveFileLists(media::kSaveRated);
 }
 
 void CSavesPage::SayNoServer()
@@ -410,19 +410,19 @@ void CSavesPage::SayNoServer()
 
 void CSavesPage::DeleteCardSaves()
 {
-    if (!m_dlg.m_RemovableMemory.IsReady())
+    if (!m_dlg.RemovableMemory().IsReady())
         return;
-    const std::string root = m_dlg.m_RemovableMemory.GetCardRoot();
+    const std::string root = m_dlg.RemovableMemory().GetCardRoot();
     if (root.empty())
         return;
     const std::string saves =
-        media::ResolveFolded(root, m_dlg.m_RemovableMemory.GetFolderOfKind(media::kFolderSaves));
+        media::ResolveFolded(root, m_dlg.RemovableMemory().GetFolderOfKind(media::kFolderSaves));
     std::error_code ec;
     const std::string realRoot = fs::canonical(root, ec).string();
     int removed = 0;
     for (const auto& [row, name] : skin::SelectedRowTexts(m_dlg.List(IDC_LIST_CARD_SAVES), 2)) {
         m_dlg.List(IDC_LIST_CARD_SAVES)->SetItemSelected(row, false);
-        if (!saves::IsSaveComponent(name) || !m_dlg.m_RemovableMemory.CardStillThere())
+        if (!saves::IsSaveComponent(name) || !m_dlg.RemovableMemory().CardStillThere())
             continue;
         const auto found = media::FindFoldedEntry(saves, name);
         if (!found)
@@ -436,7 +436,7 @@ void CSavesPage::DeleteCardSaves()
             continue;
         if (DeleteFolderTree(real) == 0)
             ++removed;
-        m_dlg.m_RemovableMemory.RefreshSpace();
+        m_dlg.RemovableMemory().RefreshSpace();
         m_dlg.UpdateButtons();
     }
     if (removed) {
@@ -449,10 +449,10 @@ void CSavesPage::DeleteCardSaves()
 
 void CSavesPage::BackupCardSaves()
 {
-    const std::string root = m_dlg.m_RemovableMemory.GetCardRoot();
+    const std::string root = m_dlg.RemovableMemory().GetCardRoot();
     const std::string saves =
         root.empty() ? std::string()
-                     : media::ResolveFolded(root, m_dlg.m_RemovableMemory.GetFolderOfKind(media::kFolderSaves));
+                     : media::ResolveFolded(root, m_dlg.RemovableMemory().GetFolderOfKind(media::kFolderSaves));
     const std::string pc = g_Settings.Get(settings::kPCSavesFolder);
     const std::string user = g_Settings.Get(settings::kUserName);
     int done = 0;

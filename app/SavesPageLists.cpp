@@ -2,7 +2,7 @@
 // game; official, community and own uploads), the card saves' icons, and listing the PC saves.
 //
 // Threads: the passes run on the page worker. Rows change through the list model (its own lock, taken under
-// m_dlg.m_ThumbnailLock where the rows are the worker's); buttons, UpdateButtons and ShowTabPage are posted. A
+// m_dlg.ThumbnailLock() where the rows are the worker's); buttons, UpdateButtons and ShowTabPage are posted. A
 // request holds the request object's lease from Request until its answer is read; no lease or lock is held
 // across a message box.
 #include <FreeImage.h>
@@ -66,7 +66,7 @@ struct CSavesPage::WorkerState {
 
 void CSavesPage::SetupLettersList()
 {
-    if (m_dlg.m_bClosing)
+    if (m_dlg.IsClosing())
         return;
     m_iMarkedRow = -1;
     skin::CVXListView* l = m_dlg.List(IDC_LIST_ONLINE_SAVES);
@@ -86,7 +86,7 @@ void CSavesPage::SetupLettersList()
 
 void CSavesPage::SetupGamesList(int)
 {
-    if (m_dlg.m_bClosing)
+    if (m_dlg.IsClosing())
         return;
     m_iMarkedRow = -1;
     skin::CVXListView* l = m_dlg.List(IDC_LIST_ONLINE_SAVES);
@@ -106,7 +106,7 @@ void CSavesPage::SetupGamesList(int)
 
 void CSavesPage::SetupSavesList(int section, const std::string& gameName)
 {
-    if (m_dlg.m_bClosing)
+    if (m_dlg.IsClosing())
         return;
     m_iMarkedRow = -1;
     skin::CVXListView* l = m_dlg.List(IDC_LIST_ONLINE_SAVES);
@@ -139,7 +139,7 @@ void CSavesPage::SetupSavesList(int section, const std::string& gameName)
 
 void CSavesPage::SetupPCSavesList()
 {
-    if (m_dlg.m_bClosing)
+    if (m_dlg.IsClosing())
         return;
     m_iMarkedRow = -1;
     skin::CVXListView* l = m_dlg.List(IDC_LIST_PC_SAVES);
@@ -212,7 +212,7 @@ bool CSavesPage::CardSavesPass(WorkerState& st, const platform::Event& stop)
         if (path.empty() || path == "0")
             continue;
         FIBITMAP* bmp = nullptr;
-        std::lock_guard thumbs(m_dlg.m_ThumbnailLock);
+        std::lock_guard thumbs(m_dlg.ThumbnailLock());
         if (skin::LoadImageFile(path.c_str(), &bmp) != 0 || !bmp)
             continue;
         auto g = m_dlg.List(IDC_LIST_CARD_SAVES)->Lock();
@@ -235,21 +235,22 @@ bool CSavesPage::CardSavesPass(WorkerState& st, const platform::Event& stop)
 bool CSavesPage::PcSavesPass(WorkerState& st, const platform::Event& stop)
 {
     bool end = false;
-    if (st.pcSavesListed != 0 || m_dlg.m_BusyJobSlot.IsTaken()) {
+    if (st.pcSavesListed != 0 || m_dlg.BusySlot().IsTaken()) {
         end = Idle(stop, 200ms);
-    } else if (m_dlg.m_PcSavesJobSlot.IsTaken()) {
+    } else if (m_dlg.Slot(CMainDlg::WindowJob::PcSaves).IsTaken()) {
         end = Idle(stop, 100ms);
     } else {
         m_dlg.List(IDC_LIST_PC_SAVES)->SaveScrollPos();
         m_dlg.List(IDC_LIST_PC_SAVES)->SetInputLocked(true);
         SetupPCSavesList();
         st.pcSavesListed = 1;
-        m_dlg.m_RemovableMemory.SetProgressPercent(0.0f);
+        m_dlg.RemovableMemory().SetProgressPercent(0.0f);
         platform::UiBridge::Post([this] {
             m_dlg.Button(IDC_CANCEL_JOB)->setEnabled(true);
             m_dlg.Button(IDC_CANCEL_JOB)->show();
         });
-        CThread::StartJob(m_dlg.m_PcSavesJobSlot, &m_dlg, JOB_LIST_PC_SAVES, 0, {}, THREAD_PRIORITY_NORMAL);
+        CThread::StartJob(m_dlg.Slot(CMainDlg::WindowJob::PcSaves), &m_dlg, JOB_LIST_PC_SAVES, 0, {},
+                          THREAD_PRIORITY_NORMAL);
     }
     int request = m_iPcSavesRefresh;
     if (request != -1 && request != st.pcSavesListed) {
@@ -265,11 +266,11 @@ void CSavesPage::SetEmptyTextId(int stringId) { m_dlg.List(IDC_LIST_ONLINE_SAVES
 void CSavesPage::SetEmptyText(const std::string& text) { m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetEmptyText(text, 0); }
 void CSavesPage::Repaint() { m_dlg.Repaint(); }
 void CSavesPage::UpdateButtons() { m_dlg.UpdateButtons(); }
-int CSavesPage::CurrentTab() const { return m_dlg.m_iCurrentTab; }
-net::CXMLRequest& CSavesPage::XmlRequest() { return m_dlg.m_XMLRequest; }
-net::CServerSettings& CSavesPage::ServerSettings() { return *m_dlg.m_pServerSettings; }
+int CSavesPage::CurrentTab() const { return m_dlg.CurrentTab(); }
+net::CXMLRequest& CSavesPage::XmlRequest() { return m_dlg.XMLRequest(); }
+net::CServerSettings& CSavesPage::ServerSettings() { return m_dlg.ServerSettings(); }
 void CSavesPage::ShowNewVersionNotice() { m_dlg.ShowNewVersionNotice(true); }
-std::recursive_mutex& CSavesPage::RowsLock() { return m_dlg.m_ThumbnailLock; }
+std::recursive_mutex& CSavesPage::RowsLock() { return m_dlg.ThumbnailLock(); }
 int CSavesPage::RowCount() { return m_dlg.List(IDC_LIST_ONLINE_SAVES)->GetItemCount(); }
 
 bool CSavesPage::AddRow(const saves::OnlineRow& row)
@@ -338,8 +339,8 @@ bool CMainDlg::HasServer() const { return !m_pServerSettings->SettingsPageUrl().
 int CSavesPage::ListPcSavesJob(CThread& job)
 {
     const platform::Event& stop = job.StopEvent();
-    platform::UiBridge::Post([this] { m_dlg.m_iHoldOffTicks = 0; });
-    m_dlg.m_iProgressMode = 1;
+    platform::UiBridge::Post([this] { m_dlg.EndHoldOff(); });
+    m_dlg.SetProgressMode(1);
     std::vector<ListedPcSave> rows;
     const std::string folder = g_Settings.Get(settings::kPCSavesFolder);
     saves::ScanPCSaves(
@@ -377,9 +378,9 @@ int CSavesPage::ListPcSavesJob(CThread& job)
             if (row.icon)
                 FreeImage_Unload(row.icon);
         m_dlg.List(IDC_LIST_PC_SAVES)->SetInputLocked(false);
-        m_dlg.m_iProgressMode = 0;
+        m_dlg.SetProgressMode(0);
     }
-    job.ReleaseSlot(m_dlg.m_PcSavesJobSlot);
+    job.ReleaseSlot(m_dlg.Slot(CMainDlg::WindowJob::PcSaves));
     return 0;
 }
 
@@ -422,7 +423,7 @@ void CSavesPage::ShowListedPcSaves(std::vector<ListedPcSave>& rows, bool stopped
     m_dlg.UpdateButtons();
     m_dlg.update();
     m_iPcSavesRefresh = 1;
-    m_dlg.m_iProgressMode = 0;
+    m_dlg.SetProgressMode(0);
     if (stopped) {
         m_dlg.ShowStatusMessageId(res::IDS_CANCELLED_PRESS_F5, 12);
         l->SetEmptyTextId(res::IDS_CANCELLED_PRESS_F5, 0);

@@ -105,17 +105,17 @@ void CSavesPage::CancelSaveDownload()
 
 int CSavesPage::IsOnlineSaveOnCard()
 {
-    if (m_dlg.m_iCurrentTab != kTabOnline)
+    if (m_dlg.CurrentTab() != kTabOnline)
         return 0;
     const std::string name = Cell(m_dlg.List(IDC_LIST_ONLINE_SAVES), m_iMarkedRow, 3);
     // Server text: only one plain name is ever joined to a card path.
     if (!saves::IsSaveComponent(name))
         return 0;
-    const std::string root = m_dlg.m_RemovableMemory.GetCardRoot();
+    const std::string root = m_dlg.RemovableMemory().GetCardRoot();
     if (root.empty())
         return 0;
     const std::string saves =
-        media::ResolveFolded(root, m_dlg.m_RemovableMemory.GetFolderOfKind(media::kFolderSaves));
+        media::ResolveFolded(root, m_dlg.RemovableMemory().GetFolderOfKind(media::kFolderSaves));
     const auto found = media::FindFoldedEntry(saves, name);
     return found && GetFirstFolderEntry(saves + "/" + *found, nullptr, nullptr) == 1 ? 1 : 0;
 }
@@ -140,7 +140,7 @@ void CSavesPage::RunSavesWork(int tab, int argument, const platform::Event& stop
         m_dlg.ShowStatusMessage(std::string(), 0);
         for (const auto& [row, unused] : skin::SelectedRowTexts(m_dlg.List(IDC_LIST_ONLINE_SAVES), 10)) {
             Show(m_dlg, IDC_CANCEL_JOB, true);
-            m_dlg.m_RemovableMemory.SetProgressPercent(0.0f);
+            m_dlg.RemovableMemory().SetProgressPercent(0.0f);
             DownloadOnlineSave(row, &stop);
             if (!stop.IsSet())
                 m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetItemSelected(row, false, true);
@@ -151,7 +151,7 @@ void CSavesPage::RunSavesWork(int tab, int argument, const platform::Event& stop
         Show(m_dlg, IDC_CANCEL_JOB, false);
     } else {
         Enable(m_dlg, {IDC_COPY_TO_CARD}, false);
-        m_dlg.m_RemovableMemory.SetProgressPercent(0.0f);
+        m_dlg.RemovableMemory().SetProgressPercent(0.0f);
         Show(m_dlg, IDC_CANCEL_JOB, true);
         DownloadOnlineSave(m_iMarkedRow, &stop);
         m_bRefreshSaves = 1;
@@ -177,7 +177,7 @@ int CSavesPage::DownloadOnlineSave(int row, const platform::Event* stop)
         return -1;
     m_iMarkedRow = row;
     const int dest = g_Settings.Get(settings::kSaveDestinations);
-    const bool toCard = (dest & kDestCard) && m_dlg.m_RemovableMemory.IsReady();
+    const bool toCard = (dest & kDestCard) && m_dlg.RemovableMemory().IsReady();
     if (!(dest & kDestPc) && !toCard)
         return 0;
     bool go = true;
@@ -208,11 +208,11 @@ int CSavesPage::DownloadSave(const platform::Event* stop)
             page.m_pSaveDownload.reset();
         }
     } clear{*this};
-    m_dlg.m_RemovableMemory.SetProgressPercent(0.0f);
+    m_dlg.RemovableMemory().SetProgressPercent(0.0f);
     if (stop)
         Enable(m_dlg, {IDC_CANCEL_JOB}, true);
     const int dest = g_Settings.Get(settings::kSaveDestinations);
-    if (!(dest & kDestPc) && !((dest & kDestCard) && m_dlg.m_RemovableMemory.IsReady()))
+    if (!(dest & kDestPc) && !((dest & kDestCard) && m_dlg.RemovableMemory().IsReady()))
         return 0;
     m_dlg.ShowStatusMessageId(res::IDS_DOWNLOADING_SAVE, -1);
     m_dlg.SetStatusText(res::LoadString(res::IDS_DOWNLOADING_SAVE));
@@ -221,10 +221,10 @@ int CSavesPage::DownloadSave(const platform::Event* stop)
     std::string url;
     const std::string info = Cell(m_dlg.List(IDC_LIST_ONLINE_SAVES), row, 9);
     {
-        auto lease = m_dlg.m_XMLRequest.TakeLease(false);
-        if (lease && !info.empty() && m_dlg.m_XMLRequest.Request(info) &&
-            m_dlg.m_XMLRequest.WaitForResult(false, stop) == net::XMLREQ_DONE) {
-            if (net::CVXXMLNodeList* nodes = m_dlg.m_XMLRequest.GetNodeList()) {
+        auto lease = m_dlg.XMLRequest().TakeLease(false);
+        if (lease && !info.empty() && m_dlg.XMLRequest().Request(info) &&
+            m_dlg.XMLRequest().WaitForResult(false, stop) == net::XMLREQ_DONE) {
+            if (net::CVXXMLNodeList* nodes = m_dlg.XMLRequest().GetNodeList()) {
                 std::lock_guard lock(*nodes);
                 if (nodes->GetCount() > 0)
                     nodes->GetNode(0)->GetAttribute("<download_url>", url);
@@ -286,18 +286,18 @@ int CSavesPage::StoreDownloadedSave(std::uint8_t* data, std::size_t size, const 
         m_iPcSavesRefresh = 0;
         saves::StoreSaveOnPC(folder, data, size);
     }
-    if (m_dlg.m_RemovableMemory.IsReady() && (dest & kDestCard)) {
+    if (m_dlg.RemovableMemory().IsReady() && (dest & kDestCard)) {
         m_dlg.ShowStatusMessageId(res::IDS_DOWNLOADED_SAVING, -1);
         m_dlg.RepaintStatus();
-        saves::InstallSave(data, size, true, false, std::string(), true, m_dlg.m_RemovableMemory, stop);
+        saves::InstallSave(data, size, true, false, std::string(), true, m_dlg.RemovableMemory(), stop);
         m_bRefreshSaves = 1;
-        m_dlg.m_RemovableMemory.RefreshSpace();
+        m_dlg.RemovableMemory().RefreshSpace();
     }
     platform::UiBridge::Post([this] {
         m_dlg.UpdateCardStatusText();
         m_dlg.RefreshCardView();
     });
-    m_dlg.m_RemovableMemory.VerifyDrive();
+    m_dlg.RemovableMemory().VerifyDrive();
     m_dlg.ShowStatusMessage(std::string(), 0);
     return 0;
 }
@@ -322,7 +322,7 @@ void CSavesPage::DeleteOwnUploads(const platform::Event& stop)
             break;
         const auto id = static_cast<int>(Value(m_dlg.List(IDC_LIST_ONLINE_SAVES), row, 10));
         // The address carries the password: it is built here, sent, and never logged or shown.
-        if (m_dlg.m_pServerSettings->SendServerCommand(net::DeleteSaveUrl(base, id, user, password)) == 1) {
+        if (m_dlg.ServerSettings().SendServerCommand(net::DeleteSaveUrl(base, id, user, password)) == 1) {
             // Let go first: a row that reads "<Deleted>" is never still selected.
             m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetItemSelected(row, false, true);
             {
@@ -339,7 +339,7 @@ void CSavesPage::DeleteOwnUploads(const platform::Event& stop)
 
 void CSavesPage::InstallPcSaves(const platform::Event& stop)
 {
-    if (!m_dlg.m_RemovableMemory.IsReady()) {
+    if (!m_dlg.RemovableMemory().IsReady()) {
         platform::ShowMessageBox(res::LoadString(res::IDS_CARD_NOT_FOUND));
     } else {
         m_dlg.List(IDC_LIST_PC_SAVES)->SetInputLocked(true);
@@ -353,7 +353,7 @@ void CSavesPage::InstallPcSaves(const platform::Event& stop)
             if (!file)
                 continue;
             saves::InstallSave(file.data.get(), static_cast<std::size_t>(file.size), true, false, std::string(), true,
-                               m_dlg.m_RemovableMemory, &stop);
+                               m_dlg.RemovableMemory(), &stop);
             m_bRefreshSaves = 1;
             m_dlg.UpdateButtons();
             m_dlg.Repaint();
@@ -365,14 +365,14 @@ void CSavesPage::InstallPcSaves(const platform::Event& stop)
 
 void CSavesPage::OnUploadSaves()
 {
-    if (m_dlg.List(IDC_LIST_PC_SAVES)->GetSelectedCount() == 0 || m_dlg.m_BusyJobSlot.IsTaken())
+    if (m_dlg.List(IDC_LIST_PC_SAVES)->GetSelectedCount() == 0 || m_dlg.BusySlot().IsTaken())
         return;
     if (!m_dlg.HasServer()) {
         SayNoServer();
         return;
     }
     m_dlg.StartTransfer(0, THREAD_PRIORITY_NORMAL, {});
-    m_dlg.m_RemovableMemory.SetProgressPercent(0.0f);
+    m_dlg.RemovableMemory().SetProgressPercent(0.0f);
     m_dlg.UpdateButtons();
 }
 
@@ -472,7 +472,7 @@ int CSavesPage::UploadSavesJob(const platform::Event& stop)
         if (SendUpload(r, up, stop)) {
             ++uploaded;
             list->SetItemSelected(r.row, false, true);
-            m_dlg.m_RemovableMemory.SetProgressPercent(0.0f);
+            m_dlg.RemovableMemory().SetProgressPercent(0.0f);
             if (stop.WaitFor(1000ms))
                 break;
         }
@@ -507,9 +507,9 @@ int CSavesPage::PrepareUpload(const UploadRow& r, Upload& up, const platform::Ev
         }
         up.container = up.temp;
     }
-    m_dlg.SetStatusText(m_dlg.m_pServerSettings->IsServerSettingsLoaded() ? "Uploading: " + r.game + " - " + r.shown
-                                                                          : res::LoadString(res::IDS_CONNECTING));
-    m_dlg.m_RemovableMemory.SetProgressPercent(1.0f);
+    m_dlg.SetStatusText(m_dlg.ServerSettings().IsServerSettingsLoaded() ? "Uploading: " + r.game + " - " + r.shown
+                                                                        : res::LoadString(res::IDS_CONNECTING));
+    m_dlg.RemovableMemory().SetProgressPercent(1.0f);
     m_dlg.RepaintStatus();
     if (up.user.empty() || up.password.empty()) {
         platform::ShowMessageBox(res::LoadString(res::IDS_ACCOUNT_NEEDED));
@@ -545,9 +545,9 @@ std::string CSavesPage::UploadAddress(const platform::Event& stop)
     std::string url = m_dlg.ServerKey("UPLOAD_URL");
     if (url.empty() && m_dlg.HasServer()) {
         // The settings page names it; it is read once more.
-        auto lease = m_dlg.m_XMLRequest.TakeLease(false);
-        if (lease && m_dlg.m_XMLRequest.Request(m_dlg.m_pServerSettings->SettingsPageUrl()))
-            m_dlg.m_XMLRequest.WaitForResult(false, &stop);
+        auto lease = m_dlg.XMLRequest().TakeLease(false);
+        if (lease && m_dlg.XMLRequest().Request(m_dlg.ServerSettings().SettingsPageUrl()))
+            m_dlg.XMLRequest().WaitForResult(false, &stop);
         url = m_dlg.ServerKey("UPLOAD_URL");
     }
     return url;
@@ -595,7 +595,7 @@ bool CSavesPage::OnSavesMessage(int message, intptr_t wParam, intptr_t lParam)
     // The bar shows `done` bytes of `size`.
     auto progress = [this](intptr_t done, int size) {
         if (size > 0)
-            m_dlg.m_RemovableMemory.SetProgressPercent(
+            m_dlg.RemovableMemory().SetProgressPercent(
                 std::min(100.0f, static_cast<float>(static_cast<double>(done) * 100.0 / size)));
         m_dlg.RepaintStatus();
         return true;

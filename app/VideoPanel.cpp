@@ -136,7 +136,7 @@ void CVideoPanel::UpdateVideoSelectionText()
                 return r;
         return -1;
     }() : -1;
-    if (m_dlg.m_iCurrentTab == kTabDvd) {
+    if (m_dlg.CurrentTab() == kTabDvd) {
         m_strVideoSelection.clear();
         m_strEstimateText.clear();
         m_strFitText.clear();
@@ -159,7 +159,7 @@ void CVideoPanel::UpdateVideoSelectionText()
 
 void CVideoPanel::ApplyVideoPanelControls()
 {
-    const int tab = m_dlg.m_iCurrentTab;
+    const int tab = m_dlg.CurrentTab();
     const bool adv = VideoTab(tab) && m_bAdvancedMode;
     m_iPanelState = adv ? 1 : 0;
     if (tab == kTabDvd && m_iPanelPage == 3)
@@ -210,7 +210,7 @@ void CVideoPanel::ApplyVideoPanelControls()
 
 void CVideoPanel::ShowVideoPanel(bool forceControls, bool relayout, bool updateButtons)
 {
-    const bool adv = VideoTab(m_dlg.m_iCurrentTab) && m_bAdvancedMode;
+    const bool adv = VideoTab(m_dlg.CurrentTab()) && m_bAdvancedMode;
     const bool changed = relayout || (adv ? 1 : 0) != m_iPanelState;
     if (changed || forceControls)
         ApplyVideoPanelControls();
@@ -251,7 +251,7 @@ void CVideoPanel::LayoutVideoPanelButtons()
 
 void CVideoPanel::OnToggleAdvancedPanel()
 {
-    if (!VideoTab(m_dlg.m_iCurrentTab))
+    if (!VideoTab(m_dlg.CurrentTab()))
         return;
     if (m_bAdvancedMode) {
         m_bAdvancedMode = false;
@@ -316,7 +316,7 @@ void CVideoPanel::OnPanelPage2()
 
 void CVideoPanel::OnPanelPage3()
 {
-    if (m_iPanelPage == 3 || m_dlg.m_iCurrentTab != kTabVideo)
+    if (m_iPanelPage == 3 || m_dlg.CurrentTab() != kTabVideo)
         return;
     SelectPanelPage(3);
     // The watcher: a 500 ms timer on this thread while the trim page of the video tab shows.
@@ -328,7 +328,7 @@ void CVideoPanel::OnScreenAspect() {}
 
 void CVideoPanel::OnAspectCinema()
 {
-    if (m_dlg.m_BusyJobSlot.IsTaken())
+    if (m_dlg.BusySlot().IsTaken())
         return;
     const int flags = g_Settings.Get(settings::kVideoFlags);
     g_Settings.Set(settings::kVideoFlags, (flags & ~0x10) | 0x20);
@@ -423,7 +423,7 @@ void CVideoPanel::OnPlacementArrow(int id)
 void CVideoPanel::UpdatePlacementCaptions()
 {
     const convert::PictureAdjustArray a = PictureAdjust();
-    const QFontMetrics fm(m_dlg.m_fontSmall);
+    const QFontMetrics fm(m_dlg.SmallFont());
     const std::string pos = convert::PositionCaption(a);
     if (!pos.empty())
         m_dlg.Button(IDC_POS_UP)

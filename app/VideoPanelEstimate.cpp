@@ -32,7 +32,7 @@ struct EstimateRequest {
 std::any CVideoPanel::MakeEstimateRequest()
 {
     auto r = std::make_shared<EstimateRequest>();
-    r->tab = m_dlg.m_iCurrentTab;
+    r->tab = m_dlg.CurrentTab();
     {
         skin::CVXListView* videos = m_dlg.List(IDC_LIST_VIDEOS_PC);
         auto lock = videos->Lock();
@@ -52,8 +52,8 @@ std::any CVideoPanel::MakeEstimateRequest()
 
 void CVideoPanel::OnEstimateSize()
 {
-    if (!m_dlg.m_BusyJobSlot.IsTaken() && !m_dlg.m_bClosing) {
-        if (CThread::StartJob(m_dlg.m_BusyJobSlot, &m_dlg, JOB_SIZE_ESTIMATE_AVI, 0, {}, THREAD_PRIORITY_NORMAL,
+    if (!m_dlg.BusySlot().IsTaken() && !m_dlg.IsClosing()) {
+        if (CThread::StartJob(m_dlg.BusySlot(), &m_dlg, JOB_SIZE_ESTIMATE_AVI, 0, {}, THREAD_PRIORITY_NORMAL,
                               MakeEstimateRequest())) {
             m_dlg.Button(IDC_CANCEL_JOB)->setEnabled(true);
             m_dlg.Button(IDC_CANCEL_JOB)->show();
@@ -66,14 +66,14 @@ void CVideoPanel::OnEstimateSize()
 int CVideoPanel::EstimateSizeJob(CThread& job, bool mp4)
 {
     const std::shared_ptr<EstimateRequest> req = job.Payload<EstimateRequest>();
-    JobSlot& slot = mp4 ? m_dlg.m_SizeEstimateJobSlot : m_dlg.m_BusyJobSlot;
+    JobSlot& slot = mp4 ? m_dlg.Slot(CMainDlg::WindowJob::SizeEstimate) : m_dlg.BusySlot();
     auto gui = [this](std::function<void()> fn) { OnGuiThread(std::move(fn)); };
     auto end = [&] {
         m_dlg.SetStatusText("");
-        m_dlg.m_iProgressMode = 0;
+        m_dlg.SetProgressMode(0);
         job.ReleaseSlot(slot);
         gui([this, mp4] {
-            if (!mp4 && !m_dlg.m_BusyJobSlot.IsTaken())
+            if (!mp4 && !m_dlg.BusySlot().IsTaken())
                 m_dlg.Button(IDC_CANCEL_JOB)->hide();
             m_dlg.UpdateButtons();
             m_dlg.update();
@@ -99,7 +99,7 @@ int CVideoPanel::EstimateSizeJob(CThread& job, bool mp4)
 
     const std::string waiting = res::LoadString(res::IDS_CALCULATING_SIZE);
     m_dlg.SetStatusText(waiting);
-    m_dlg.m_iProgressMode = 2;
+    m_dlg.SetProgressMode(2);
     gui([this, waiting] {
         m_bSizeEstimateShown = true;
         m_strEstimateText = waiting;
@@ -122,7 +122,7 @@ int CVideoPanel::EstimateSizeJob(CThread& job, bool mp4)
             m_strEstimateText.clear();
             m_bSizeEstimateShown = false;
         });
-        if (!m_dlg.m_bClosing)
+        if (!m_dlg.IsClosing())
             platform::ShowMessageBox(res::LoadString(res::IDS_ESTIMATE_FAILED));
     } else {
         std::string text = res::LoadString(res::IDS_ESTIMATED_SIZE);
@@ -136,7 +136,7 @@ int CVideoPanel::EstimateSizeJob(CThread& job, bool mp4)
 
 void CVideoPanel::StartStartupEstimate()
 {
-    if (!m_dlg.m_SizeEstimateJobSlot.IsTaken() && !m_dlg.m_bClosing)
-        CThread::StartJob(m_dlg.m_SizeEstimateJobSlot, &m_dlg, JOB_SIZE_ESTIMATE_MP4, 0, {}, THREAD_PRIORITY_NORMAL,
-                          MakeEstimateRequest());
+    if (!m_dlg.Slot(CMainDlg::WindowJob::SizeEstimate).IsTaken() && !m_dlg.IsClosing())
+        CThread::StartJob(m_dlg.Slot(CMainDlg::WindowJob::SizeEstimate), &m_dlg, JOB_SIZE_ESTIMATE_MP4, 0, {},
+                          THREAD_PRIORITY_NORMAL, MakeEstimateRequest());
 }

@@ -80,7 +80,7 @@ void CVideoPanel::OnTrimSpinner(int id)
 
 void CVideoPanel::OnTrimWatchTick(QLineEdit* finished)
 {
-    if (m_dlg.m_iCurrentTab != kTabVideo || m_iPanelPage != 3 || !m_bAdvancedMode) {
+    if (m_dlg.CurrentTab() != kTabVideo || m_iPanelPage != 3 || !m_bAdvancedMode) {
         m_trimWatch.stop();
         return;
     }

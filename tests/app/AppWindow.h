@@ -154,7 +154,7 @@ public:
         ASSERT_TRUE(dlg->isVisible());
         ASSERT_TRUE(dlg->IsInitialised());
         // The start-up list load refills the PC lists when it ends.
-        ASSERT_TRUE(WaitTill([&] { return !dlg->m_pMedia->FileListSlot().IsTaken(); }, 15000));
+        ASSERT_TRUE(WaitTill([&] { return !dlg->Media().FileListSlot().IsTaken(); }, 15000));
         QApplication::processEvents();
     }
 
@@ -163,7 +163,7 @@ public:
     {
         if (!dlg)
             return;
-        if (!dlg->m_bClosing)
+        if (!dlg->IsClosing())
             dlg->CloseWindow();
         const int result = dlg->result();
         dlg = nullptr;
@@ -184,7 +184,7 @@ inline void OpenCardWindow(AppWindow& win)
     g_Settings.Set(settings::kFixedDriveMode, 1);
     g_Settings.Set(settings::kFixedDriveLetter, 'E');
     ASSERT_NO_FATAL_FAILURE(win.Open());
-    ASSERT_TRUE(WaitTill([&] { return win->m_RemovableMemory.IsReady() != 0; }, 15000));
+    ASSERT_TRUE(WaitTill([&] { return win->RemovableMemory().IsReady() != 0; }, 15000));
 }
 
 }  // namespace zvtest

@@ -390,7 +390,7 @@ TEST(MainAppTest, ServerAddressComesFromTheSettingsFile)
         std::string text;
         CMainApp app;
         WhenRunning(app, [&](CMainDlg& dlg) {
-            load = dlg.m_pServerSettings->LoadServerSettings(text);
+            load = dlg.ServerSettings().LoadServerSettings(text);
             dlg.CloseWindow();
         });
         app.InitInstance();

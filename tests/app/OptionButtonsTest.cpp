@@ -36,7 +36,7 @@ TEST_F(OptionButtons, QualityButtonsSetTheLevelAndKeepTheOtherFlags)
 {
     g_Settings.Set(settings::kVideoFlags, 0x230 | 1);
     ASSERT_NO_FATAL_FAILURE(win.Open());
-    ASSERT_EQ(win->m_iCurrentTab, kTabVideo);
+    ASSERT_EQ(win->CurrentTab(), kTabVideo);
     struct Case {
         int button;
         int level;
@@ -50,9 +50,9 @@ TEST_F(OptionButtons, QualityButtonsSetTheLevelAndKeepTheOtherFlags)
         EXPECT_EQ(win->Button(c.button)->GetForcedState(), 3) << c.button;
     }
     // Not while a main job runs: converters read the flags.
-    ASSERT_TRUE(win->m_BusyJobSlot.Reserve());
+    ASSERT_TRUE(win->BusySlot().Reserve());
     win->OnCommand(IDC_QUALITY_LEVEL4);
-    win->m_BusyJobSlot.CancelReservation();
+    win->BusySlot().CancelReservation();
     EXPECT_EQ(g_Settings.Get(settings::kVideoFlags), 0x230 | 1);
     EXPECT_EQ(win->Button(IDC_QUALITY_LEVEL4)->GetForcedState(), 0);
 }
@@ -63,9 +63,9 @@ TEST_F(OptionButtons, OnThePicturesPageTheMiddleButtonsChooseTheCopyMode)
     g_Settings.Set(settings::kImageCopyMode, 0);
     ASSERT_NO_FATAL_FAILURE(win.Open());
     win->OnCommand(IDC_TAB_IMAGES);
-    ASSERT_EQ(win->m_iCurrentTab, kTabImages);
+    ASSERT_EQ(win->CurrentTab(), kTabImages);
     // Picture modes are no converter setting: a running job does not stop them.
-    ASSERT_TRUE(win->m_BusyJobSlot.Reserve());
+    ASSERT_TRUE(win->BusySlot().Reserve());
     struct Case {
         int button;
         int mode;
@@ -80,7 +80,7 @@ TEST_F(OptionButtons, OnThePicturesPageTheMiddleButtonsChooseTheCopyMode)
     // The outer buttons stay video levels, refused while the job runs.
     win->OnCommand(IDC_QUALITY_LEVEL0);
     EXPECT_EQ(g_Settings.Get(settings::kVideoFlags), 0x10 | 3);
-    win->m_BusyJobSlot.CancelReservation();
+    win->BusySlot().CancelReservation();
     win->OnCommand(IDC_QUALITY_LEVEL5);
     EXPECT_EQ(g_Settings.Get(settings::kVideoFlags), 0x10 | 5);
     EXPECT_EQ(g_Settings.Get(settings::kImageCopyMode), 0);
@@ -100,14 +100,14 @@ TEST_F(OptionButtons, DownloadDestinationsToggleTheirBitAndSave)
     EXPECT_EQ(toPc->GetForcedState(), 3);
     EXPECT_EQ(FileInt(settings::kSaveDestinations.offset), 2);
     // No card: the card toggle does nothing.
-    ASSERT_EQ(win->m_RemovableMemory.IsReady(), 0);
+    ASSERT_EQ(win->RemovableMemory().IsReady(), 0);
     win->OnCommand(IDC_DOWNLOAD_TO_CARD);
     EXPECT_EQ(g_Settings.Get(settings::kSaveDestinations), 2);
     EXPECT_EQ(toCard->GetForcedState(), 0);
     // A running job: neither changes.
-    ASSERT_TRUE(win->m_BusyJobSlot.Reserve());
+    ASSERT_TRUE(win->BusySlot().Reserve());
     win->OnCommand(IDC_DOWNLOAD_TO_PC);
-    win->m_BusyJobSlot.CancelReservation();
+    win->BusySlot().CancelReservation();
     EXPECT_EQ(toPc->GetForcedState(), 3);
     win->OnCommand(IDC_DOWNLOAD_TO_PC);
     EXPECT_EQ(g_Settings.Get(settings::kSaveDestinations), 0);

@@ -473,7 +473,7 @@ TEST_F(Options, CheckForUpdatesNowDropsTheEditsAndChecksAfterTheDialog)
         win.ui.boxes.clear();
         Click(d.Button(D::IDC_OPT_CHECK_UPDATES));
         // Nothing is checked while the dialog is up.
-        EXPECT_FALSE(win->m_bCheckingUpdate);
+        EXPECT_FALSE(win->IsCheckingUpdate());
     });
     EXPECT_EQ(g_Settings.Get(settings::kUserName), "before");
     // No server is named: once the dialog has gone, the check says there is none to ask.
@@ -521,8 +521,8 @@ TEST_F(Options, TheSignUpLinkOpensOnlyWebPages)
         if (!c.registration.empty())
             page += "REGISTRATION_URL=" + c.registration + "\n";
         server.Set(net::kSettingsPagePath, {200, page});
-        win->m_XMLRequest.SetValue("QUILLSTONES_BL_URL", "");
-        win->m_XMLRequest.SetValue("REGISTRATION_URL", "");
+        win->XMLRequest().SetValue("QUILLSTONES_BL_URL", "");
+        win->XMLRequest().SetValue("REGISTRATION_URL", "");
         std::vector<std::string> opened;
         int fails = c.failingOpens;
         CMainDlg::SetUrlOpener([&](const std::string& url) {
@@ -569,7 +569,7 @@ TEST_F(Options, ASecondOptionsCommandWhileTheDialogIsOpenDoesNothing)
         EXPECT_EQ(shown, 1);
         Click(d.Button(D::IDC_OPT_CANCEL));
     });
-    EXPECT_EQ(win->m_iOptionsBusy, 0);
+    EXPECT_FALSE(win->IsOptionsOpen());
 }
 
 TEST_F(Options, AfterTheDialogANewerVersionKnownFromTheServerIsNoted)
@@ -590,7 +590,7 @@ TEST_F(Options, AfterTheDialogANewerVersionKnownFromTheServerIsNoted)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         win->ShowStatusMessage("", 0);
-        ASSERT_TRUE(win->m_XMLRequest.SetValue("PRO_VERSION", c.value));
+        ASSERT_TRUE(win->XMLRequest().SetValue("PRO_VERSION", c.value));
         WithOptions(win, [&](COptionsDlg& d) { Click(d.Button(D::IDC_OPT_CANCEL)); });
         EXPECT_EQ(win->GetStatusMessage(), c.notice);
     }

@@ -76,7 +76,7 @@ protected:
     {
         platform::PostMessageTo(win.dlg, WM_CHECK_UPDATE, 0, lParam);
         QApplication::processEvents();
-        ASSERT_TRUE(zvtest::WaitTill([&] { return !win->m_bCheckingUpdate && !VisibleUpdateDialog(); }, 30000));
+        ASSERT_TRUE(zvtest::WaitTill([&] { return !win->IsCheckingUpdate() && !VisibleUpdateDialog(); }, 30000));
     }
     std::string Script() const
     {
@@ -115,7 +115,7 @@ TEST_F(UpdateCheck, SignedNewerPackageIsWrittenStartedAndTheWindowCloses)
     ASSERT_TRUE(zvtest::WaitTill([&] { return fs::exists(marker / "started"); }, 20000));
     EXPECT_EQ(zvtest::ReadFile(marker / "started"), folder.str() + "\n");
     EXPECT_EQ(FolderNames(), std::vector<std::string>{"upgrade"});
-    ASSERT_TRUE(zvtest::WaitTill([&] { return win->m_bClosing != 0; }, 20000));
+    ASSERT_TRUE(zvtest::WaitTill([&] { return win->IsClosing(); }, 20000));
 }
 
 TEST_F(UpdateCheck, NoUpgradeWhenTheServerHasNothingNewer)
@@ -145,10 +145,10 @@ TEST_F(UpdateCheck, NoUpgradeWhenTheServerHasNothingNewer)
         g_szAppFolder = folder.str();
         platform::PostMessageTo(w.dlg, WM_CHECK_UPDATE, 0, 1);
         QApplication::processEvents();
-        ASSERT_TRUE(zvtest::WaitTill([&] { return !w->m_bCheckingUpdate; }, 30000));
+        ASSERT_TRUE(zvtest::WaitTill([&] { return !w->IsCheckingUpdate(); }, 30000));
         EXPECT_EQ(w.ui.boxes, c.boxes);
         EXPECT_TRUE(FolderNames().empty());
-        EXPECT_EQ(w->m_bClosing, 0);
+        EXPECT_FALSE(w->IsClosing());
         if (c.serverDown)
             WriteConf(server.Base(), key.PublicHex());
     }
@@ -164,7 +164,7 @@ TEST_F(UpdateCheck, WithoutAServerTheFirstStartAsksNothingAndTheCheckSaysWhy)
     fs::remove(SettingsFilePath(), ec);
     win.dlg = win.app.StartUp();
     ASSERT_NE(win.dlg, nullptr);
-    ASSERT_TRUE(zvtest::WaitTill([&] { return g_bFirstRun == 0 && !win->m_bCheckingUpdate; }, 10000));
+    ASSERT_TRUE(zvtest::WaitTill([&] { return g_bFirstRun == 0 && !win->IsCheckingUpdate(); }, 10000));
     QTest::qWait(300);
     EXPECT_TRUE(win.ui.boxes.empty()) << win.ui.boxes.front();
     // The box is looked at and closed with its own button.
@@ -184,7 +184,7 @@ TEST_F(UpdateCheck, WithoutAServerTheFirstStartAsksNothingAndTheCheckSaysWhy)
               std::vector<std::string>{"There is no update server set up, so the program cannot check for a new "
                                        "version."});
     EXPECT_TRUE(server.Requests().empty());
-    EXPECT_EQ(win->m_bClosing, 0);
+    EXPECT_FALSE(win->IsClosing());
 }
 
 TEST_F(UpdateCheck, RefusedPackagesLeaveNothingAndTheWindowStays)
@@ -226,7 +226,7 @@ TEST_F(UpdateCheck, RefusedPackagesLeaveNothingAndTheWindowStays)
         EXPECT_EQ(win.ui.boxes[1], c.errorBox);
         EXPECT_TRUE(FolderNames().empty());
         EXPECT_FALSE(fs::exists(marker / "started"));
-        EXPECT_EQ(win->m_bClosing, 0);
+        EXPECT_FALSE(win->IsClosing());
     }
 }
 
@@ -263,5 +263,5 @@ TEST_F(UpdateCheck, CancelStopsTheDownloadAndClosesOnlyTheDialog)
     // Cancel shows nothing more: only the question was asked.
     EXPECT_EQ(win.ui.boxes.size(), 1u);
     EXPECT_TRUE(FolderNames().empty());
-    EXPECT_EQ(win->m_bClosing, 0);
+    EXPECT_FALSE(win->IsClosing());
 }

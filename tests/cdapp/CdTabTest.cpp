@@ -64,14 +64,14 @@ protected:
     void OpenCdPage(int rows)
     {
         dlg->OnCommand(IDC_TAB_CD);
-        ASSERT_EQ(dlg->m_iCurrentTab.load(), kTabCd);
+        ASSERT_EQ(dlg->CurrentTab(), kTabCd);
         ASSERT_TRUE(zvtest::WaitTill(
             [&] { return dlg->List(IDC_LIST_CD_RIP)->GetItemCount() == rows && !VisibleLookup(); }, 30000));
     }
     bool WaitRipEnd()
     {
         return zvtest::WaitTill(
-            [&] { return !dlg->m_BusyJobSlot.IsTaken() && !dlg->List(IDC_LIST_CD_RIP)->IsInputLocked(); }, 60000);
+            [&] { return !dlg->BusySlot().IsTaken() && !dlg->List(IDC_LIST_CD_RIP)->IsInputLocked(); }, 60000);
     }
     std::string Title(int row) { return dlg->List(IDC_LIST_CD_RIP)->GetSubItemText(row, 1).value_or(""); }
 

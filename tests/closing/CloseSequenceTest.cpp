@@ -107,8 +107,8 @@ void RegisterFakeJob()
         }
         f.signalledBeforeEnd = f.signalled.load();
         // As the real jobs do at their end: look at the window and empty their slot in it.
-        if (f.dlg->m_bClosing.load() >= 0)
-            job.ReleaseSlot(*f.slot);
+        static_cast<void>(f.dlg->IsClosing());
+        job.ReleaseSlot(*f.slot);
         f.ended = true;
         return 0;
     });
@@ -124,21 +124,21 @@ struct SlotCase {
     bool stoppedByClose;
 };
 const SlotCase kSlots[] = {
-    {"busy", [](CMainDlg& d) { return &d.m_BusyJobSlot; }, true},
-    {"file lists", [](CMainDlg& d) { return &d.m_FileListJobSlot; }, true},
-    {"library lists", [](CMainDlg& d) { return &d.m_pMedia->FileListSlot(); }, true},
-    {"page worker", [](CMainDlg& d) { return &d.m_PageWorkerJobSlot; }, true},
-    {"video info", [](CMainDlg& d) { return &d.m_VideoInfoJobSlot; }, true},
-    {"size estimate", [](CMainDlg& d) { return &d.m_SizeEstimateJobSlot; }, false},
-    {"pc saves", [](CMainDlg& d) { return &d.m_PcSavesJobSlot; }, true},
-    {"trim watch", [](CMainDlg& d) { return &d.m_TrimWatchJobSlot; }, false},
-    {"auto download", [](CMainDlg& d) { return &d.m_AutoDownloadJobSlot; }, true},
-    {"podcast directory", [](CMainDlg& d) { return &d.m_PodcastDirectoryJobSlot; }, true},
-    {"podcast view", [](CMainDlg& d) { return &d.m_PodcastViewJobSlot; }, true},
-    {"episode 0", [](CMainDlg& d) { return &d.m_EpisodeDownloadJobSlots[0]; }, false},
-    {"episode 1", [](CMainDlg& d) { return &d.m_EpisodeDownloadJobSlots[1]; }, false},
-    {"episode 2", [](CMainDlg& d) { return &d.m_EpisodeDownloadJobSlots[2]; }, false},
-    {"card monitor", [](CMainDlg& d) { return &d.m_RemovableMemory.MonitorSlot(); }, true},
+    {"busy", [](CMainDlg& d) { return &d.BusySlot(); }, true},
+    {"file lists", [](CMainDlg& d) { return &d.Slot(CMainDlg::WindowJob::FileList); }, true},
+    {"library lists", [](CMainDlg& d) { return &d.Media().FileListSlot(); }, true},
+    {"page worker", [](CMainDlg& d) { return &d.Slot(CMainDlg::WindowJob::PageWorker); }, true},
+    {"video info", [](CMainDlg& d) { return &d.Slot(CMainDlg::WindowJob::VideoInfo); }, true},
+    {"size estimate", [](CMainDlg& d) { return &d.Slot(CMainDlg::WindowJob::SizeEstimate); }, false},
+    {"pc saves", [](CMainDlg& d) { return &d.Slot(CMainDlg::WindowJob::PcSaves); }, true},
+    {"trim watch", [](CMainDlg& d) { return &d.Slot(CMainDlg::WindowJob::TrimWatch); }, false},
+    {"auto download", [](CMainDlg& d) { return &d.Slot(CMainDlg::WindowJob::AutoDownload); }, true},
+    {"podcast directory", [](CMainDlg& d) { return &d.Slot(CMainDlg::WindowJob::PodcastDirectory); }, true},
+    {"podcast view", [](CMainDlg& d) { return &d.Slot(CMainDlg::WindowJob::PodcastView); }, true},
+    {"episode 0", [](CMainDlg& d) { return &d.EpisodeDownloadSlots()[0]; }, false},
+    {"episode 1", [](CMainDlg& d) { return &d.EpisodeDownloadSlots()[1]; }, false},
+    {"episode 2", [](CMainDlg& d) { return &d.EpisodeDownloadSlots()[2]; }, false},
+    {"card monitor", [](CMainDlg& d) { return &d.RemovableMemory().MonitorSlot(); }, true},
 };
 
 // The limits of the sequence (8, 4, 4, 4, 4, 50 and four times 4 s) and its pauses, with room for the
@@ -269,7 +269,7 @@ TEST_F(CloseSequence, AJobThatNeverEndsEndsTheProcessWhenTheWindowGoes)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            Start(dlg->m_PageWorkerJobSlot, Ending::IgnoresStop);
+            Start(dlg->Slot(CMainDlg::WindowJob::PageWorker), Ending::IgnoresStop);
             dlg->CloseWindow();
             EndWindow();
         },
@@ -300,11 +300,11 @@ TEST_F(CloseSequence, ListsChangedBehindARunningListJob)
         const std::string song = (media / (std::string(Name(c.listJob)) + ".mp3")).string();
         zvtest::WriteFile(song, "ID3");
 
-        FakeJob& job = Start(dlg->m_pMedia->FileListSlot(), c.listJob);
+        FakeJob& job = Start(dlg->Media().FileListSlot(), c.listJob);
         dlg->OnCommand(IDC_TAB_MUSIC);  // the music page
         QApplication::processEvents();
-        dlg->m_pMedia->OnPcListFileDropped(song, 0);
-        ASSERT_TRUE(dlg->m_pMedia->HaveListsChanged());
+        dlg->Media().OnPcListFileDropped(song, 0);
+        ASSERT_TRUE(dlg->Media().HaveListsChanged());
         ASSERT_EQ(zvtest::ReadFile(list), before) << "no save starts while the list job runs";
 
         dlg->CloseWindow();
@@ -328,25 +328,25 @@ TEST_F(CloseSequence, ReservedEpisodeSlotAsksFirstAndIsFreedByTheDestructor)
 {
     const std::vector<std::string>& asked = win->ui.boxes;
     win->ui.boxAnswers = {platform::IDNO};
-    FakeJob& busy = Start(dlg->m_BusyJobSlot, Ending::AtOnce);
-    ASSERT_TRUE(dlg->m_EpisodeDownloadJobSlots[1].Reserve());
+    FakeJob& busy = Start(dlg->BusySlot(), Ending::AtOnce);
+    ASSERT_TRUE(dlg->EpisodeDownloadSlots()[1].Reserve());
     dlg->CloseWindow();
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0],
               "There are currently podcasts being downloaded, if you exit now then these will be "
               "cancelled and deleted. Exit?");
-    EXPECT_EQ(dlg->m_bClosing.load(), 0);
+    EXPECT_FALSE(dlg->IsClosing());
     EXPECT_FALSE(busy.signalled.load());
-    EXPECT_TRUE(dlg->m_EpisodeDownloadJobSlots[1].IsReserved());
+    EXPECT_TRUE(dlg->EpisodeDownloadSlots()[1].IsReserved());
     EXPECT_FALSE(platform::UiBridge::IsClosing());
 
     win->ui.boxAnswers = {platform::IDYES};
     dlg->CloseWindow();
     EXPECT_EQ(asked.size(), 2u);
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
-    EXPECT_TRUE(dlg->m_EpisodeDownloadJobSlots[1].IsReserved()) << "the close leaves the episodes to the destructor";
+    EXPECT_TRUE(dlg->EpisodeDownloadSlots()[1].IsReserved()) << "the close leaves the episodes to the destructor";
     dlg->StopAllJobs();
-    EXPECT_FALSE(dlg->m_EpisodeDownloadJobSlots[1].IsTaken());
+    EXPECT_FALSE(dlg->EpisodeDownloadSlots()[1].IsTaken());
     // Nothing starts once the window closes.
     JobSlot slot;
     FakeJob late;

@@ -147,7 +147,7 @@ protected:
         dlg = win->dlg;
         ui = &win->ui;
         // The first tick after the card was found lists it once more: not in the middle of a prompt.
-        ASSERT_TRUE(WaitTill([&] { return dlg->m_iLastCardState == dlg->m_RemovableMemory.GetState(); }, 15000));
+        ASSERT_TRUE(WaitTill([&] { return dlg->LastCardState() == dlg->RemovableMemory().GetState(); }, 15000));
     }
     void TearDown() override { win.reset(); }
 
@@ -158,7 +158,7 @@ protected:
     }
     skin::CVXListView* Card() const
     {
-        return dlg->m_iCurrentTab == 1 ? dlg->List(IDC_LIST_MUSIC_CARD) : dlg->List(IDC_LIST_IMAGES_CARD);
+        return dlg->CurrentTab() == 1 ? dlg->List(IDC_LIST_MUSIC_CARD) : dlg->List(IDC_LIST_IMAGES_CARD);
     }
     // A right press on a row (-1: below the rows); returns once the menu and its command are done.
     void RightClick(int row, const std::string& choice)
@@ -266,7 +266,7 @@ TEST_F(CardGroups, DoubleClickOpensAGroupUpLeavesItAndACopyLandsInTheOpenGroup)
     // The copy arrow puts the song into the open group.
     ClickRow(*dlg, dlg->List(IDC_LIST_MUSIC_PC), 0);
     Press(IDC_COPY_TO_CARD);
-    ASSERT_TRUE(WaitTill([&] { return !dlg->m_BusyJobSlot.IsTaken(); }, 30000));
+    ASSERT_TRUE(WaitTill([&] { return !dlg->BusySlot().IsTaken(); }, 30000));
     QApplication::processEvents();
     EXPECT_EQ(zvtest::ReadFile(fs::path(root) / "Party/2008/song.mp3"), "ID3 song");
     EXPECT_FALSE(fs::exists(fs::path(root) / "song.mp3"));

@@ -248,7 +248,7 @@ TEST_F(ListRowsLook, CardSaveRowsTextsStandRightOfTheBanner)
     QApplication::processEvents();
     skin::CVXListView* l = dlg->List(mainwin::IDC_LIST_CARD_SAVES);
     {
-        const auto lists = dlg->m_pMedia->LockLists();
+        const auto lists = dlg->Media().LockLists();
         dlg->MediaPages().ClearCardSavesList();
         for (int i = 0; i < 2; ++i) {
             const int r = l->AddNewItem();
@@ -260,7 +260,7 @@ TEST_F(ListRowsLook, CardSaveRowsTextsStandRightOfTheBanner)
     }
     l->SetItemSelected(0, true);
     EXPECT_EQ(ExpectTextsClearOfPictures(l, "card saves"), 2);
-    const auto lists = dlg->m_pMedia->LockLists();
+    const auto lists = dlg->Media().LockLists();
     dlg->MediaPages().ClearCardSavesList();
 }
 

@@ -71,26 +71,34 @@ protected:
         dlg = win->dlg;
         ui = &win->ui;
         // The first tick after the card was found lists it once more: not between two clicks.
-        ASSERT_TRUE(WaitTill([&] { return dlg->m_iLastCardState == dlg->m_RemovableMemory.GetState(); }, 15000));
+        ASSERT_TRUE(WaitTill([&] { return dlg->LastCardState() == dlg->RemovableMemory().GetState(); }, 15000));
     }
     void TearDown() override { win.reset(); }
     void Tab(int button, int tab)
     {
-        // The PC saves tab waits for the list files' load or save (adding files saves them).
+        // The PC saves tab waits for the list files' load or save (adding files saves them) and, as every
+        // tab, for a running job (the CD tab reads the drive).
         if (tab == 6) {
             ASSERT_TRUE(zvtest::WaitTill([&] { return !dlg->Services().Library().FileListSlot().IsTaken(); }, 15000));
         }
+        ASSERT_TRUE(zvtest::WaitTill(
+            [&] {
+                QApplication::processEvents();
+                return !dlg->BusySlot().IsTaken();
+            },
+            15000));
         const int passes = dlg->PageWorkerPasses();
         dlg->OnCommand(button);
         QApplication::processEvents();
-        ASSERT_EQ(dlg->m_iCurrentTab.load(), tab);
+        ASSERT_EQ(dlg->CurrentTab(), tab);
         // The PC saves tab's own listing of the folder (a page-worker pass starts it) ends before a test puts
         // rows of its own in the list.
         if (tab == 6) {
             ASSERT_TRUE(zvtest::WaitTill(
                 [&] {
                     QApplication::processEvents();
-                    return dlg->PageWorkerPasses() >= passes + 2 && !dlg->m_PcSavesJobSlot.IsTaken() &&
+                    return dlg->PageWorkerPasses() >= passes + 2 &&
+                           !dlg->Slot(CMainDlg::WindowJob::PcSaves).IsTaken() &&
                            !dlg->Button(IDC_CANCEL_JOB)->isVisible();
                 },
                 15000));
@@ -205,10 +213,10 @@ TEST_F(MainWindowClicks, UpLevelByButtonAndSideButtonsStopsAtTheRoot)
     // Not while a main job runs or the online fetch is busy, and never on another page.
     OpenGroup(card, "Party");
     OpenGroup(card, "2008");
-    ASSERT_TRUE(dlg->m_BusyJobSlot.Reserve());
+    ASSERT_TRUE(dlg->BusySlot().Reserve());
     QTest::mouseClick(dlg, Qt::BackButton, {}, QPoint(dlg->width() / 2, dlg->height() - 10));
     EXPECT_EQ(ImageGroup(), "Party/2008");
-    dlg->m_BusyJobSlot.CancelReservation();
+    dlg->BusySlot().CancelReservation();
     Tab(IDC_TAB_VIDEO, 0);
     dlg->OnCommand(IDC_UP_LEVEL);
     EXPECT_EQ(ImageGroup(), "Party/2008");
@@ -239,11 +247,11 @@ TEST_F(MainWindowClicks, AspectButtonsSetTheirBitsUnlessAJobRuns)
     for (const Case& c : cases) {
         g_Settings.Set(settings::kVideoFlags, c.flags);
         if (c.busy) {
-            ASSERT_TRUE(dlg->m_BusyJobSlot.Reserve());
+            ASSERT_TRUE(dlg->BusySlot().Reserve());
         }
         dlg->OnCommand(c.button);
         if (c.busy)
-            dlg->m_BusyJobSlot.CancelReservation();
+            dlg->BusySlot().CancelReservation();
         EXPECT_EQ(g_Settings.Get(settings::kVideoFlags), c.expected) << std::hex << c.flags << " " << c.button;
         if (!c.busy) {
             EXPECT_EQ(dlg->Button(IDC_ASPECT_WIDE)->GetForcedState(), (c.expected & 0x10) ? 3 : 0)
@@ -260,7 +268,7 @@ TEST_F(MainWindowClicks, ViewModeButtonsFlipTheirBitAndRefillTheList)
     WriteFile(pc / "film.avi", std::string(100, 'v'));
     WriteFile(pc / "song.mp3", "x");
     WriteJpeg(pc / "pic.jpg");
-    ASSERT_TRUE(WaitTill([&] { return dlg->m_iLastCardState == media::kStateReady; }));
+    ASSERT_TRUE(WaitTill([&] { return dlg->LastCardState() == media::kStateReady; }));
     struct Case {
         int button, tab;
         std::string file;
@@ -375,9 +383,7 @@ TEST_F(MainWindowClicks, DeletePcSavesRemovesFoldersAndFilesInsideTheSavesFolder
           "Saves/one.WII", "Saves/gameD/icon0.png", "outside/gameC/icon0.png"})
         WriteFile(pc / f, "x");
     fs::create_directories(saves / "dir.wii");  // cannot be deleted as a file
-    Tab(IDC_TAB_PC_SAVES, 6);
     skin::CVXListView* l = dlg->List(IDC_LIST_PC_SAVES);
-    l->SetListTypes(std::vector<skin::ItemType>(10, skin::ITEMTYPE_TEXT));
     const std::vector<std::string> paths = {(saves / "gameA/icon0.png").string(),
                                             (saves / "gameB/icon0.png").string(),
                                             (saves / "one.WII").string(),
@@ -386,17 +392,33 @@ TEST_F(MainWindowClicks, DeletePcSavesRemovesFoldersAndFilesInsideTheSavesFolder
                                             "",
                                             "icon0.png",
                                             (saves / "gameD/icon0.png").string()};
-    for (const auto& p : paths)
-        l->SetSubItemData(l->AddNewItem(), 9, std::string_view(p));
-    for (int row = 0; row < 7; ++row)  // gameD stays unselected
-        l->SetItemSelected(row, true);
+    // The tab's listing ends, then rows of the test's own stand in the list.
+    auto openWithRows = [&] {
+        Tab(IDC_TAB_PC_SAVES, 6);
+        l->DeleteAllItems();
+        l->SetListTypes(std::vector<skin::ItemType>(10, skin::ITEMTYPE_TEXT));
+        for (const auto& p : paths)
+            l->SetSubItemData(l->AddNewItem(), 9, std::string_view(p));
+        for (int row = 0; row < 7; ++row)  // gameD stays unselected
+            l->SetItemSelected(row, true);
+    };
+    ASSERT_NO_FATAL_FAILURE(openWithRows());
 
-    // The CD page's button rips instead: nothing is deleted here.
-    dlg->m_iCurrentTab = 11;
+    // The CD page's button rips instead: nothing is deleted there.
+    ASSERT_NO_FATAL_FAILURE(Tab(IDC_TAB_CD, 11));
     dlg->OnCommand(IDC_DELETE_PC_SAVES);
+    ASSERT_TRUE(WaitTill(
+        [&] {
+            QApplication::processEvents();
+            return !dlg->BusySlot().IsTaken();
+        },
+        15000));
     EXPECT_TRUE(fs::exists(saves / "gameA/icon0.png"));
     EXPECT_EQ(l->GetSelectedCount(), 7);
-    dlg->m_iCurrentTab = 6;
+    // This machine has no CD drive: the tab said so when it opened.
+    EXPECT_EQ(ui->boxes, std::vector<std::string>{"No CD drives found in your PC!"});
+    ui->boxes.clear();
+    ASSERT_NO_FATAL_FAILURE(openWithRows());
 
     dlg->OnCommand(IDC_DELETE_PC_SAVES);
     EXPECT_FALSE(fs::exists(saves / "gameA"));
@@ -406,13 +428,13 @@ TEST_F(MainWindowClicks, DeletePcSavesRemovesFoldersAndFilesInsideTheSavesFolder
     EXPECT_TRUE(fs::is_directory(saves / "dir.wii"));
     EXPECT_TRUE(fs::exists(pc / "outside/gameC/icon0.png"));
     EXPECT_TRUE(fs::exists(saves / "gameD/icon0.png"));
-    ASSERT_EQ(ui->boxes.size(), 1u);
+    ASSERT_EQ(ui->boxes.size(), 1u) << (ui->boxes.empty() ? std::string() : ui->boxes.front());
     EXPECT_EQ(ui->boxes[0], "Couldn't delete the file (check it isn't open in another application):\n\n" + paths[3]);
     // Something was deleted: the page worker lists the folder again in place of the rows above.
     ASSERT_TRUE(WaitTill(
         [&] {
             QApplication::processEvents();
-            return !dlg->m_PcSavesJobSlot.IsTaken() && !dlg->Button(IDC_CANCEL_JOB)->isVisible() &&
+            return !dlg->Slot(CMainDlg::WindowJob::PcSaves).IsTaken() && !dlg->Button(IDC_CANCEL_JOB)->isVisible() &&
                    (l->GetItemCount() != static_cast<int>(paths.size()) ||
                     l->GetSubItemText(7, 9).value_or("") != paths[7]);
         },

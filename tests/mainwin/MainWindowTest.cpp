@@ -124,7 +124,7 @@ TEST(MainWindow, OpensVisitsEveryTabResizesAndShoots)
     for (const TabCase& t : kTabs) {
         dlg.OnCommand(t.button);
         Settle();
-        EXPECT_EQ(dlg.m_iCurrentTab.load(), t.tab) << t.name;
+        EXPECT_EQ(dlg.CurrentTab(), t.tab) << t.name;
         EXPECT_EQ(dlg.Button(t.button)->GetForcedState(), 3) << t.name;
         for (int id : t.shown)
             EXPECT_TRUE(dlg.Item(id)->isVisible()) << t.name << " " << id;
@@ -141,7 +141,7 @@ TEST(MainWindow, OpensVisitsEveryTabResizesAndShoots)
     Settle();
     EXPECT_EQ(dlg.width() - dlg.Item(IDC_EXIT)->geometry().left(), exitRight);
     EXPECT_EQ(dlg.height() - dlg.Item(IDC_REMOVE)->geometry().top(), deleteBottom);
-    EXPECT_EQ(dlg.m_rcStatus.top, dlg.height() - 29);
+    EXPECT_EQ(dlg.StatusRect().top, dlg.height() - 29);
     dlg.OnCommand(IDC_TAB_VIDEO);
     Settle();
     EXPECT_TRUE(dlg.grab().save(QString::fromStdString((dir / "mainwin_video_wide.png").string())));
@@ -155,16 +155,16 @@ TEST(MainWindow, CommandsRoutedToNothingAreHarmless)
     for (int id : kUnroutedCommands)
         dlg.OnCommand(id);
     dlg.OnCommand(4242);
-    EXPECT_EQ(dlg.m_iCurrentTab.load(), 0);
+    EXPECT_EQ(dlg.CurrentTab(), 0);
     // A tab button of the page already shown and a tab pressed while a job is busy change nothing.
     dlg.OnCommand(IDC_TAB_VIDEO);
-    EXPECT_EQ(dlg.m_iCurrentTab.load(), 0);
-    ASSERT_TRUE(dlg.m_BusyJobSlot.Reserve());
+    EXPECT_EQ(dlg.CurrentTab(), 0);
+    ASSERT_TRUE(dlg.BusySlot().Reserve());
     dlg.OnCommand(IDC_TAB_MUSIC);
-    EXPECT_EQ(dlg.m_iCurrentTab.load(), 0);
-    dlg.m_BusyJobSlot.CancelReservation();
+    EXPECT_EQ(dlg.CurrentTab(), 0);
+    dlg.BusySlot().CancelReservation();
     dlg.OnCommand(IDC_TAB_MUSIC);
-    EXPECT_EQ(dlg.m_iCurrentTab.load(), 1);
+    EXPECT_EQ(dlg.CurrentTab(), 1);
 }
 
 TEST(MainWindow, StatusMessagesCountDownAndJobsPostTheirRequests)
@@ -219,8 +219,8 @@ TEST(MainWindow, PcVideoRowsFromTheListAndTheirColumns)
     zvtest::AppWindow win;
     ASSERT_NO_FATAL_FAILURE(win.Open());
     CMainDlg& dlg = *win;
-    dlg.m_pMedia->AddPcFile((dir / "holiday.avi").string(), 1, "");
-    dlg.m_pMedia->AddPcFile((dir / "film.VOB").string(), 0, "");
+    dlg.Media().AddPcFile((dir / "holiday.avi").string(), 1, "");
+    dlg.Media().AddPcFile((dir / "film.VOB").string(), 0, "");
     Settle();
     skin::CVXListView* l = dlg.List(IDC_LIST_VIDEOS_PC);
     ASSERT_EQ(l->GetItemCount(), 2);
@@ -340,10 +340,10 @@ TEST(MainWindow, CardMusicFileRowsCarryTheNoteByTheCardMusicBit)
     CMainDlg& dlg = *win;
     dlg.OnCommand(IDC_TAB_MUSIC);  // music
     Settle();
-    ASSERT_EQ(dlg.m_iCurrentTab.load(), 1);
+    ASSERT_EQ(dlg.CurrentTab(), 1);
     // Files listed before the folder: the folder row still comes first.
     auto fillCardList = [&] {
-        CFileList* list = dlg.m_RemovableMemory.ClearCardList();
+        CFileList* list = dlg.RemovableMemory().ClearCardList();
         list->SetEntry(std::string("b.mp3"), 100, 0, CFileList::kAttrFile, std::string("/card/b.mp3"));
         list->GetTail()->FreeOrInsertAfter(1)->SetEntry(std::string("a.mp3"), 200, 0, CFileList::kAttrFile,
                                                         std::string("/card/a.mp3"));
@@ -379,7 +379,7 @@ TEST(MainWindow, CardMusicFileRowsCarryTheNoteByTheCardMusicBit)
     }
     g_Settings.Set(settings::kListDisplayBits, 0);
     dlg.grab().save(QString::fromStdString((zvtest::ScreenshotDir() / "mainwin_card_music_rows.png").string()));
-    dlg.m_RemovableMemory.ClearCardList();
+    dlg.RemovableMemory().ClearCardList();
 }
 
 // The CD page's chooser: registered .cue/.bin images by letter; a choice libcdio reads is stored with the
@@ -481,12 +481,12 @@ TEST(MainWindow, PcSavesTabIsRefusedWhileTheListJobRuns)
     zvtest::AppWindow win;
     ASSERT_NO_FATAL_FAILURE(win.Open());
     CMainDlg& dlg = *win;
-    ASSERT_TRUE(dlg.m_pMedia->FileListSlot().Reserve());
+    ASSERT_TRUE(dlg.Media().FileListSlot().Reserve());
     dlg.OnCommand(IDC_TAB_PC_SAVES);
-    EXPECT_EQ(dlg.m_iCurrentTab.load(), 0);
-    dlg.m_pMedia->FileListSlot().CancelReservation();
+    EXPECT_EQ(dlg.CurrentTab(), 0);
+    dlg.Media().FileListSlot().CancelReservation();
     dlg.OnCommand(IDC_TAB_PC_SAVES);
-    EXPECT_EQ(dlg.m_iCurrentTab.load(), 6);
+    EXPECT_EQ(dlg.CurrentTab(), 6);
 }
 
 // A stored list mode other than 0 opens the batch list; the close stores the mode the window was in.
@@ -496,7 +496,7 @@ TEST(MainWindow, StoredListModeOpensTheBatchList)
         g_Settings.Set(settings::kListMode, stored);
         zvtest::AppWindow win;
         ASSERT_NO_FATAL_FAILURE(win.Open());
-        EXPECT_EQ(win->m_iListMode.load(), stored == 0 ? 0 : 3) << stored;
+        EXPECT_EQ(win->ListMode(), stored == 0 ? 0 : 3) << stored;
         EXPECT_EQ(win->GetStatusMessage(), "") << stored;
         win.Close();
         EXPECT_EQ(g_Settings.Get(settings::kListMode), stored == 0 ? 0 : 3);
@@ -512,7 +512,7 @@ TEST(MainWindow, CdReReadTickReadsTheDiscOnAnyTab)
     ASSERT_NO_FATAL_FAILURE(win.Open());
     CMainDlg& dlg = *win;
     dlg.OnCommand(IDC_TAB_PC_SAVES);
-    ASSERT_EQ(dlg.m_iCurrentTab.load(), 6);
+    ASSERT_EQ(dlg.CurrentTab(), 6);
     g_Settings.Set(settings::kCdDriveLetter, '.');
     dlg.CdPage().ScheduleRead();
     dlg.OnTimer();

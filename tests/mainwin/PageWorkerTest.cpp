@@ -286,8 +286,8 @@ TEST_F(PageWorker, CloseEndsTheWorkerInTheMiddleOfAProbe)
     convert::ConverterRunner& runner = dlg->Services().Runner();
     ASSERT_TRUE(WaitTill([&] { return runner.RunningConverters() == 2; }, 20000))
         << "the thumbnail job and the probe both wait on the converter";
-    const std::shared_ptr<CThread> worker = dlg->m_PageWorkerJobSlot.Get();
-    const std::shared_ptr<CThread> thumbnail = dlg->m_VideoInfoJobSlot.Get();
+    const std::shared_ptr<CThread> worker = dlg->Slot(CMainDlg::WindowJob::PageWorker).Get();
+    const std::shared_ptr<CThread> thumbnail = dlg->Slot(CMainDlg::WindowJob::VideoInfo).Get();
     ASSERT_TRUE(worker && thumbnail);
 
     // When the worker ends, measured from the start of the close; the close gives it 4 s.
@@ -305,6 +305,6 @@ TEST_F(PageWorker, CloseEndsTheWorkerInTheMiddleOfAProbe)
     EXPECT_TRUE(worker->HasEnded());
     EXPECT_LT(workerEndedMs.load(), 4000) << "the page worker ended within its limit";
     EXPECT_TRUE(thumbnail->HasEnded());
-    EXPECT_FALSE(dlg->m_PageWorkerJobSlot.IsTaken());
+    EXPECT_FALSE(dlg->Slot(CMainDlg::WindowJob::PageWorker).IsTaken());
     EXPECT_EQ(runner.RunningConverters(), 0);
 }

@@ -172,8 +172,8 @@ protected:
                                           << Show(t.op.rect) << " is cut at its control " << Show(area);
             }
         }
-        const skin::Rect cdBox = dlg->m_rcCdOptions;
-        const bool cdPage = dlg->m_iCurrentTab.load() == media::kTabCd;
+        const skin::Rect cdBox = dlg->CdOptionsRect();
+        const bool cdPage = dlg->CurrentTab() == media::kTabCd;
         for (size_t i = 0; i < all.size(); ++i) {
             const Text& t = all[i];
             const std::string at = what + ": \"" + t.op.text + "\" (" + t.by + ") at " + Show(t.op.rect);

@@ -193,8 +193,8 @@ TEST_F(PodcastsPage, SubscribeDownloadAndCopyToTheCard)
     // The downloaded episode joined the PC music list (the settings ask for it).
     EXPECT_TRUE(WaitTill(
         [&] {
-            auto lock = dlg.m_pMedia->LockLists();
-            return media::CMediaLibrary::FindFileInList(dlg.m_pMedia->TabFileList(media::kTabMusic),
+            auto lock = dlg.Media().LockLists();
+            return media::CMediaLibrary::FindFileInList(dlg.Media().TabFileList(media::kTabMusic),
                                                         newestFile.string()) != nullptr;
         },
         5000));
@@ -220,7 +220,7 @@ TEST_F(PodcastsPage, SubscribeDownloadAndCopyToTheCard)
     // COPY TO SD puts the file on the card as it is.
     PressCell(dlg, 0, kAction);
     ASSERT_TRUE(WaitTill(
-        [&] { return fs::exists(fs::path(card) / newestFile.filename()) && !dlg.m_BusyJobSlot.IsTaken(); }, 30000));
+        [&] { return fs::exists(fs::path(card) / newestFile.filename()) && !dlg.BusySlot().IsTaken(); }, 30000));
     EXPECT_EQ(zvtest::ReadFile(fs::path(card) / newestFile.filename()), newest);
     // DELETE under the card list removes the selected podcast file from the card, and nothing else.
     auto* cardList = dlg.List(IDC_LIST_PODCASTS_CARD);
@@ -274,7 +274,7 @@ TEST_F(PodcastsPage, VideoEpisodeIsConvertedOnItsWayToTheCard)
                 return e.path().string();
         return std::string();
     };
-    ASSERT_TRUE(WaitTill([&] { return !aviOnCard().empty() && !dlg.m_BusyJobSlot.IsTaken(); }, 120000));
+    ASSERT_TRUE(WaitTill([&] { return !aviOnCard().empty() && !dlg.BusySlot().IsTaken(); }, 120000));
     const auto probe = convtest::Probe(aviOnCard());
     EXPECT_EQ(probe.at("v.codec_name"), "mjpeg");
     EXPECT_EQ(probe.at("a.codec_name"), "pcm_s16le");
@@ -371,7 +371,10 @@ TEST_F(PodcastsPage, FailedDirectoryIsFetchedAgain)
     auto* list = dlg.List(IDC_LIST_RSS_FEEDS);
     dlg.OnCommand(IDC_SECTION2);
     ASSERT_TRUE(WaitTill(
-        [&] { return server.Count("/directory.txt") == 1 && !dlg.m_PodcastDirectoryJobSlot.IsTaken(); }, 20000));
+        [&] {
+            return server.Count("/directory.txt") == 1 && !dlg.Slot(CMainDlg::WindowJob::PodcastDirectory).IsTaken();
+        },
+        20000));
     EXPECT_EQ(list->GetItemCount(), 0);
     server.SetDirectory("Comedy\r\n" + server.Url("/feeds/fun.xml") + "\r\n");
     dlg.OnCommand(IDC_SECTION1);

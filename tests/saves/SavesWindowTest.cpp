@@ -92,7 +92,7 @@ void AnswerNext(std::function<void(Dlg&)> fill)
     timer->start(5);
 }
 
-bool Idle(CMainDlg& dlg) { return !dlg.m_BusyJobSlot.IsTaken(); }
+bool Idle(CMainDlg& dlg) { return !dlg.BusySlot().IsTaken(); }
 
 // The list draws picture `id` at the left of its header strip, the rows below it.
 void ExpectHeaderPicture(skin::CVXListView* l, int id)
@@ -347,7 +347,8 @@ TEST_F(SavesWindow, UploadAndDeleteWithAnAccountKeepThePasswordOutOfSight)
     ASSERT_NO_FATAL_FAILURE(Open());
     Press(*win, IDC_TAB_PC_SAVES);
     skin::CVXListView* pcl = win->List(IDC_LIST_PC_SAVES);
-    ASSERT_TRUE(WaitTill([&] { return pcl->GetItemCount() == 1 && !win->m_PcSavesJobSlot.IsTaken(); }));
+    ASSERT_TRUE(
+        WaitTill([&] { return pcl->GetItemCount() == 1 && !win->Slot(CMainDlg::WindowJob::PcSaves).IsTaken(); }));
     ASSERT_NO_FATAL_FAILURE(ClickRow(*win, pcl, 0));
     ASSERT_EQ(pcl->GetSelectedCount(), 1);
     win.ui.boxAnswers = {platform::IDOK};
@@ -439,7 +440,8 @@ TEST_F(SavesWindow, BackUpInstallAndDownloadThroughTheWindow)
     // PC saves: both listed; install Zelda onto the card.
     Press(*win, IDC_TAB_PC_SAVES);
     skin::CVXListView* pcl = win->List(IDC_LIST_PC_SAVES);
-    ASSERT_TRUE(WaitTill([&] { return pcl->GetItemCount() == 2 && !win->m_PcSavesJobSlot.IsTaken(); }, 15000));
+    ASSERT_TRUE(WaitTill(
+        [&] { return pcl->GetItemCount() == 2 && !win->Slot(CMainDlg::WindowJob::PcSaves).IsTaken(); }, 15000));
     const int z = Text(pcl, 0, 3) == "Zelda" ? 0 : 1;
     EXPECT_EQ(Text(pcl, 1 - z, 4), "RSPE");
     Shoot(*win, "pc");
@@ -622,7 +624,7 @@ TEST_F(SavesWindow, FailedDownloadsStoreNothing)
         }
         QApplication::processEvents();
         ASSERT_TRUE(WaitTill([&] { return win->Item(IDC_ACTION)->isEnabled(); }, 5000))
-            << c.what << " marked " << win->SavesPage().MarkedRow() << " busy " << win->m_BusyJobSlot.IsTaken()
+            << c.what << " marked " << win->SavesPage().MarkedRow() << " busy " << win->BusySlot().IsTaken()
             << " level " << win->SavesPage().BrowseLevel() << " pc "
             << win->Button(IDC_DOWNLOAD_TO_PC)->GetForcedState() << " card "
             << win->Button(IDC_DOWNLOAD_TO_CARD)->GetForcedState();
@@ -643,7 +645,8 @@ TEST_F(SavesWindow, UploadAnswersAreTold)
     ASSERT_NO_FATAL_FAILURE(Open());
     Press(*win, IDC_TAB_PC_SAVES);
     skin::CVXListView* pcl = win->List(IDC_LIST_PC_SAVES);
-    ASSERT_TRUE(WaitTill([&] { return pcl->GetItemCount() == 1 && !win->m_PcSavesJobSlot.IsTaken(); }));
+    ASSERT_TRUE(
+        WaitTill([&] { return pcl->GetItemCount() == 1 && !win->Slot(CMainDlg::WindowJob::PcSaves).IsTaken(); }));
     struct Case {
         std::string answer;
         const char* message;

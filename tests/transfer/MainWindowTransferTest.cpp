@@ -103,14 +103,14 @@ protected:
     zvtest::PcListDrag drag;
     bool TransferDone()
     {
-        return WaitTill([&] { return !dlg->m_BusyJobSlot.IsTaken() && !dlg->Button(IDC_CANCEL_JOB)->isVisible(); });
+        return WaitTill([&] { return !dlg->BusySlot().IsTaken() && !dlg->Button(IDC_CANCEL_JOB)->isVisible(); });
     }
     // The used share the card gauge shows, as painted now.
     double GaugePercent()
     {
         QApplication::processEvents();
         (void)dlg->grab();
-        return dlg->m_dCardUsedPercent;
+        return dlg->ShownGaugePercent();
     }
     std::string DataFolder() { return platform::DataFolderPath(false).value_or(""); }
 
@@ -128,7 +128,7 @@ TEST_F(MainWindowTransfer, VideoMusicAndPicturesReachTheCardAndAreDeletedAgain)
 {
     // A small card whose free space follows its files, so the gauge moves.
     media::SetStatedCardCapacity('E', 64 * 1024 * 1024);
-    ASSERT_EQ(dlg->m_RemovableMemory.RefreshSpace(), 0);
+    ASSERT_EQ(dlg->RemovableMemory().RefreshSpace(), 0);
     const double emptyCard = GaugePercent();
 
     // Videos: convert and copy.
@@ -136,10 +136,10 @@ TEST_F(MainWindowTransfer, VideoMusicAndPicturesReachTheCardAndAreDeletedAgain)
     ASSERT_EQ(dlg->List(IDC_LIST_VIDEOS_PC)->GetItemCount(), 1);
     dlg->List(IDC_LIST_VIDEOS_PC)->SetItemSelected(0, true);
     Press(*dlg, IDC_VIDEO_TO_CARD);
-    ASSERT_TRUE(dlg->m_BusyJobSlot.IsTaken());
+    ASSERT_TRUE(dlg->BusySlot().IsTaken());
     EXPECT_TRUE(dlg->Button(IDC_CANCEL_JOB)->isVisible()) << "Cancel shows while the job runs";
-    ASSERT_TRUE(WaitTill(
-        [&] { return dlg->m_RemovableMemory.GetProgressPercent() > 0.0f || !dlg->m_BusyJobSlot.IsTaken(); }));
+    ASSERT_TRUE(
+        WaitTill([&] { return dlg->RemovableMemory().GetProgressPercent() > 0.0f || !dlg->BusySlot().IsTaken(); }));
     Shoot(*dlg, "during");
     ASSERT_TRUE(TransferDone());
     Shoot(*dlg, "after_video");
@@ -229,7 +229,7 @@ TEST_F(MainWindowTransfer, ExistingNameAnsweredRenameAndACardThatVanishes)
     const std::string away = root + ".away";
     ops->onFail = [&] { fs::rename(root, away); };
     ops->armed = true;
-    dlg->m_RemovableMemory.SetFileOps(ops);
+    dlg->RemovableMemory().SetFileOps(ops);
     const std::string before = ReadFile(Media("one.mp3"));
     ui->boxes.clear();
     Press(*dlg, IDC_COPY_TO_CARD);
@@ -238,7 +238,7 @@ TEST_F(MainWindowTransfer, ExistingNameAnsweredRenameAndACardThatVanishes)
     EXPECT_NE(ui->boxes[0].find("SD card not found"), std::string::npos);
     EXPECT_EQ(ReadFile(Media("one.mp3")), before);
     (void)GaugePercent();
-    EXPECT_EQ(dlg->m_strCardGaugeText, res::LoadString(res::IDS_CONNECT_CARD))
+    EXPECT_EQ(dlg->ShownGaugeText(), res::LoadString(res::IDS_CONNECT_CARD))
         << "a vanished card is no card, not a full one";
     Shoot(*dlg, "card_gone");
 }
@@ -286,8 +286,8 @@ TEST_F(MainWindowTransfer, ClosingNeverDeadlocksWithAJobWaitingForAnAnswerOrEndi
     static StandInJob asking, late;
     asking.asks = true;
     // The job asks while the GUI thread does not answer; the close must not wait for it forever.
-    asking.slot = &dlg->m_BusyJobSlot;
-    CThread::StartJob(dlg->m_BusyJobSlot, &asking, kStandInJob, 0);
+    asking.slot = &dlg->BusySlot();
+    CThread::StartJob(dlg->BusySlot(), &asking, kStandInJob, 0);
     QElapsedTimer t;
     t.start();
     dlg->CloseWindow();
@@ -300,8 +300,8 @@ TEST_F(MainWindowTransfer, ClosingNeverDeadlocksWithAJobWaitingForAnAnswerOrEndi
 
     // A job that ends late is waited for within its limit; nothing it uses is freed before.
     ASSERT_NO_FATAL_FAILURE(OpenWindow());
-    late.slot = &dlg->m_BusyJobSlot;
-    CThread::StartJob(dlg->m_BusyJobSlot, &late, kStandInJob, 0);
+    late.slot = &dlg->BusySlot();
+    CThread::StartJob(dlg->BusySlot(), &late, kStandInJob, 0);
     t.restart();
     dlg->CloseWindow();
     EXPECT_TRUE(late.ended.load());
@@ -314,7 +314,7 @@ TEST_F(MainWindowTransfer, CancelMidConversionLeavesNothingBehind)
     Drop(Media("long.avi"), 0);
     dlg->List(IDC_LIST_VIDEOS_PC)->SetItemSelected(0, true);
     Press(*dlg, IDC_VIDEO_TO_CARD);
-    ASSERT_TRUE(WaitTill([&] { return dlg->m_RemovableMemory.GetProgressPercent() > 1.0f; }));
+    ASSERT_TRUE(WaitTill([&] { return dlg->RemovableMemory().GetProgressPercent() > 1.0f; }));
     Press(*dlg, IDC_CANCEL_JOB);
     ASSERT_TRUE(TransferDone());
     EXPECT_TRUE(Listing(root).empty());
@@ -330,13 +330,13 @@ TEST_F(MainWindowTransfer, ClosingWhileAConversionRunsEndsWithinTheLimits)
     Drop(Media("long.avi"), 0);
     dlg->List(IDC_LIST_VIDEOS_PC)->SetItemSelected(0, true);
     Press(*dlg, IDC_VIDEO_TO_CARD);
-    ASSERT_TRUE(WaitTill([&] { return dlg->m_RemovableMemory.GetProgressPercent() > 1.0f; }));
+    ASSERT_TRUE(WaitTill([&] { return dlg->RemovableMemory().GetProgressPercent() > 1.0f; }));
     QElapsedTimer t;
     t.start();
     dlg->CloseWindow();
     EXPECT_LT(t.elapsed(), 12000);
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
-    EXPECT_FALSE(dlg->m_BusyJobSlot.IsTaken());
+    EXPECT_FALSE(dlg->BusySlot().IsTaken());
     EXPECT_EQ(dlg->Services().Runner().RunningConverters(), 0);
     EXPECT_TRUE(Listing(root).empty());
 }
@@ -392,7 +392,7 @@ TEST_F(MainWindowTransfer, ACardTakenOutMidConversionIsReported)
     Drop(Media("long.avi"), 0);
     dlg->List(IDC_LIST_VIDEOS_PC)->SetItemSelected(0, true);
     Press(*dlg, IDC_VIDEO_TO_CARD);
-    ASSERT_TRUE(WaitTill([&] { return dlg->m_RemovableMemory.GetProgressPercent() > 1.0f; }));
+    ASSERT_TRUE(WaitTill([&] { return dlg->RemovableMemory().GetProgressPercent() > 1.0f; }));
     const std::string away = root + ".away";
     fs::rename(root, away);
     ASSERT_TRUE(TransferDone());
@@ -448,13 +448,13 @@ TEST_F(MainWindowTransfer, ASwappedCardIsListedAnewOnEveryPage)
         // The window's own card watcher and timer notice it.
         EXPECT_TRUE(WaitTill(
             [&] {
-                return dlg->m_RemovableMemory.IsReady() && dlg->List(IDC_LIST_MUSIC_CARD)->GetItemCount() == 1 &&
+                return dlg->RemovableMemory().IsReady() && dlg->List(IDC_LIST_MUSIC_CARD)->GetItemCount() == 1 &&
                        dlg->List(IDC_LIST_MUSIC_CARD)->GetSubItemText(0, 1).value_or("") == "new.mp3";
             },
             20000));
         EXPECT_EQ(dlg->List(IDC_LIST_VIDEOS_CARD)->GetItemCount(), 0) << "no row of the old card is left";
         (void)GaugePercent();
-        EXPECT_EQ(dlg->m_strCardGaugeText, CardGaugeText(static_cast<int64_t>(kGiB / 4), kGiB, 'E'));
+        EXPECT_EQ(dlg->ShownGaugeText(), CardGaugeText(static_cast<int64_t>(kGiB / 4), kGiB, 'E'));
         Shoot(*dlg, "card_swapped");
 
         dlg->OnCommand(IDC_TAB_VIDEO);

@@ -122,7 +122,7 @@ protected:
     }
     bool JobDone()
     {
-        return WaitTill([&] { return !dlg->m_BusyJobSlot.IsTaken() && !dlg->Button(IDC_CANCEL_JOB)->isVisible(); },
+        return WaitTill([&] { return !dlg->BusySlot().IsTaken() && !dlg->Button(IDC_CANCEL_JOB)->isVisible(); },
                         120000);
     }
     // Picks `row` in the picker that `id` opens, as a user clicks it.
@@ -304,7 +304,7 @@ TEST_F(VideoPanelWindow, BatchOfThreeToCardAndPcReportsTheFailedCardCopy)
     for (const char* n : {"a.avi", "b.avi", "c.avi"})
         ASSERT_NO_FATAL_FAILURE(AddVideo(Media(n)));
     Press(*dlg, IDC_BATCH_MODE);
-    ASSERT_EQ(dlg->m_iListMode.load(), kBatchListMode);
+    ASSERT_EQ(dlg->ListMode(), kBatchListMode);
     Advanced(0);
     // a: to the card at 160x120; b: to the PC at 240x180 mono; c: to the card, but the card refuses it.
     g_Settings.Set(settings::kPictureSize, "160x120 (4:3)");
@@ -442,7 +442,7 @@ TEST_F(VideoPanelWindow, DvdTitleToAnAviOnThePcAndAPathTooLongIsRefused)
     chosen = (deep / "film.avi").string();
     Press(*dlg, IDC_SELECT_ALL_PC);
     ASSERT_TRUE(WaitTill([&] { return !ui->boxes.empty(); }, 10000));
-    EXPECT_FALSE(dlg->m_BusyJobSlot.IsTaken());
+    EXPECT_FALSE(dlg->BusySlot().IsTaken());
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_NE(ui->boxes[0].find(chosen), std::string::npos) << ui->boxes[0];
 
