@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "skin/Canvas.h"
-#include "tests/listview/ListViewTestUtil.h"
+#include "tests/skin/listview/ListViewTestUtil.h"
 #include "tests/support/TestEnv.h"
 
 using namespace skin;

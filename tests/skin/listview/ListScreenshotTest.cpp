@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "skin/Bitmaps.h"
-#include "tests/listview/ListViewTestUtil.h"
+#include "tests/skin/listview/ListViewTestUtil.h"
 #include "tests/support/TestEnv.h"
 
 using namespace skin;

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <thread>
 
-#include "tests/listview/ListViewTestUtil.h"
+#include "tests/skin/listview/ListViewTestUtil.h"
 
 using namespace skin;
 using namespace listtest;
