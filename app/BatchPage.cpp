@@ -186,7 +186,7 @@ void CBatchPage::StartBatchConvert()
 
 namespace {
 
-class BatchHost : public convert::BatchJobHost {
+class BatchHost : public convert::IBatchJobHost {
 public:
     BatchHost(CMainDlg& dlg, convert::BatchList& batch, convert::VideoPlacement placement)
         : m_dlg(dlg), m_batch(batch), m_placement(placement)

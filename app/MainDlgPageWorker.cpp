@@ -81,7 +81,7 @@ struct ThumbWork {
 
 // A video list of the window (PC, card or batch) as the list work sees it. Marker columns are hidden values
 // in the video lists and texts in the batch list: "1" reads and writes either.
-class VideoRows : public convert::VideoListHost {
+class VideoRows : public convert::IVideoListHost {
 public:
     VideoRows(CMainDlg& dlg, skin::CVXListView* list) : m_dlg(dlg), m_l(list) {}
 

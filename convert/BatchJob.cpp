@@ -104,7 +104,7 @@ std::string BatchTrimText(const VideoEncodeSettings& s)
     return buf;
 }
 
-BatchSummary RunBatch(BatchList& list, BatchJobHost& host, const platform::Event& stop)
+BatchSummary RunBatch(BatchList& list, IBatchJobHost& host, const platform::Event& stop)
 {
     BatchSummary sum;
     host.Status("");

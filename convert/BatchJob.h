@@ -45,9 +45,9 @@ std::string BatchFormatText(const VideoEncodeSettings& s, const std::string& qua
 std::string BatchAudioText(const VideoEncodeSettings& s);  // "22050 Hz Mono"
 std::string BatchTrimText(const VideoEncodeSettings& s);   // "Start 00:00:01.00, Duration 00:00:04.00" or ""
 
-class BatchJobHost {
+class IBatchJobHost {
 public:
-    virtual ~BatchJobHost() = default;
+    virtual ~IBatchJobHost() = default;
     virtual bool CardReady() = 0;
     // String 364 with OK and Cancel: true for OK.
     virtual bool AskForCard() = 0;
@@ -72,6 +72,6 @@ struct BatchSummary {
     std::string text;  // string 341 or 342
 };
 
-BatchSummary RunBatch(BatchList& list, BatchJobHost& host, const platform::Event& stop);
+BatchSummary RunBatch(BatchList& list, IBatchJobHost& host, const platform::Event& stop);
 
 }  // namespace convert

@@ -6,9 +6,9 @@
 
 namespace convert {
 
-class ConvertHost {
+class IConvertHost {
 public:
-    virtual ~ConvertHost() = default;
+    virtual ~IConvertHost() = default;
     // The percentage the status strip paints (the card object's progress value).
     virtual std::atomic<float>& Progress() = 0;
     // The status text; the window guards it with its lock.

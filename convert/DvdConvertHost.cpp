@@ -5,7 +5,7 @@
 
 namespace convert {
 
-DvdConverterHost::DvdConverterHost(VideoConverter& converter, ConvertHost& status, EncodePanelSnapshot panel,
+DvdConverterHost::DvdConverterHost(VideoConverter& converter, IConvertHost& status, EncodePanelSnapshot panel,
                                    VideoPlacement placement)
     : m_converter(converter), m_status(status), m_panel(std::move(panel)), m_placement(placement)
 {

@@ -9,9 +9,9 @@
 
 namespace convert {
 
-class DvdConverterHost : public DvdJobHost {
+class DvdConverterHost : public IDvdJobHost {
 public:
-    DvdConverterHost(VideoConverter& converter, ConvertHost& status, EncodePanelSnapshot panel,
+    DvdConverterHost(VideoConverter& converter, IConvertHost& status, EncodePanelSnapshot panel,
                      VideoPlacement placement);
 
     std::function<void(const std::string&)> onMessage;
@@ -29,7 +29,7 @@ public:
 
 private:
     VideoConverter& m_converter;
-    ConvertHost& m_status;
+    IConvertHost& m_status;
     EncodePanelSnapshot m_panel;
     VideoPlacement m_placement;
 };

@@ -161,7 +161,7 @@ std::string DvdMountPointOf(const std::string& path)
     return p.string();
 }
 
-DvdJobOutcome RunDvdConvert(const DvdJobRequest& request, DvdJobHost& host, const platform::Event& stop)
+DvdJobOutcome RunDvdConvert(const DvdJobRequest& request, IDvdJobHost& host, const platform::Event& stop)
 {
     DvdJobOutcome o;
     host.Status("", 0.0f);

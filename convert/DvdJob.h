@@ -42,9 +42,9 @@ struct DvdJobRequest {
 };
 
 // What the job needs of the window and the converter. Tests fake it.
-class DvdJobHost {
+class IDvdJobHost {
 public:
-    virtual ~DvdJobHost() = default;
+    virtual ~IDvdJobHost() = default;
     // The first pass of one VOB into `out` (a conversion result code, kConvert...). `timeOffset`/`knownDuration` drive the
     // progress; `lastTime` receives the last position read.
     virtual int FirstPass(const std::string& vob, const std::string& out, const platform::Event& stop,
@@ -72,7 +72,7 @@ struct DvdJobOutcome {
 };
 
 // The whole job. Messages as the DVD job shows them; the work folder is gone at the end.
-DvdJobOutcome RunDvdConvert(const DvdJobRequest& request, DvdJobHost& host, const platform::Event& stop);
+DvdJobOutcome RunDvdConvert(const DvdJobRequest& request, IDvdJobHost& host, const platform::Event& stop);
 
 // The mount point of the file system holding `path` (walks up while the device stays the same).
 std::string DvdMountPointOf(const std::string& path);

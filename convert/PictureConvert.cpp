@@ -65,7 +65,7 @@ std::string CardPictureName(const std::string& group, const std::string& picture
 }
 
 int CopyImageToCard(const std::string& picture, int mode, const std::string& cardRoot,
-                    const std::string& picturesFolder, const std::string& group, PictureCopyHost& host,
+                    const std::string& picturesFolder, const std::string& group, IPictureCopyHost& host,
                     std::string* written)
 {
     auto clearStatus = [&] {

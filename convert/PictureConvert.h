@@ -14,9 +14,9 @@ inline constexpr int kPictureSaveFailed = -4;  // string 113 was shown
 enum class OverwriteAnswer { Overwrite, Rename, Skip };
 
 // What the picture copy needs of the window; the questions go through the UI bridge.
-class PictureCopyHost {
+class IPictureCopyHost {
 public:
-    virtual ~PictureCopyHost() = default;
+    virtual ~IPictureCopyHost() = default;
     // The card object's progress percent and its last reported percent; `notify` sends the progress message.
     virtual void SetCardProgress(int percent, bool notify) = 0;
     virtual void SetStatusText(const std::string& text) = 0;
@@ -38,7 +38,7 @@ std::string CardPictureName(const std::string& group, const std::string& picture
 // a link; a link or a folder under the picture's name is never replaced. `written` receives the card
 // file's path on success.
 int CopyImageToCard(const std::string& picture, int mode, const std::string& cardRoot,
-                    const std::string& picturesFolder, const std::string& group, PictureCopyHost& host,
+                    const std::string& picturesFolder, const std::string& group, IPictureCopyHost& host,
                     std::string* written = nullptr);
 
 }  // namespace convert

@@ -134,7 +134,7 @@ std::string FindThumbnail(const std::string& video)
     return found;
 }
 
-VideoConverter::VideoConverter(ConverterRunner& runner, ConvertHost& host, std::string dataFolder,
+VideoConverter::VideoConverter(ConverterRunner& runner, IConvertHost& host, std::string dataFolder,
                                std::string appFolder)
     : m_runner(runner), m_host(host), m_dataFolder(std::move(dataFolder)), m_appFolder(std::move(appFolder))
 {

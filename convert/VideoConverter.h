@@ -66,7 +66,7 @@ struct SourceReport {
 class VideoConverter {
 public:
     // `dataFolder`: the program's folder under the user's data folder; `appFolder` the fallback.
-    VideoConverter(ConverterRunner& runner, ConvertHost& host, std::string dataFolder, std::string appFolder);
+    VideoConverter(ConverterRunner& runner, IConvertHost& host, std::string dataFolder, std::string appFolder);
 
     // Tests: a shorter part length.
     void SetPartSeconds(int64_t seconds) { m_partSeconds = seconds; }
@@ -119,7 +119,7 @@ private:
     std::string OutputPath(const VideoEncodeSettings& r, const char* defaultName) const;
 
     ConverterRunner& m_runner;
-    ConvertHost& m_host;
+    IConvertHost& m_host;
     std::string m_dataFolder;
     std::string m_appFolder;
     int64_t m_partSeconds = kPartSeconds;

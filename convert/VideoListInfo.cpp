@@ -15,7 +15,7 @@ bool IsSet(const platform::Event* e) { return e && e->IsSet(); }
 
 }  // namespace
 
-int ProbeListRow(int row, VideoListHost& list, VideoConverter& conv, const platform::Event* stop)
+int ProbeListRow(int row, IVideoListHost& list, VideoConverter& conv, const platform::Event* stop)
 {
     std::lock_guard lock(list.SharedInfoLock());
     VideoInfo& info = list.SharedInfo();
@@ -37,7 +37,7 @@ int ProbeListRow(int row, VideoListHost& list, VideoConverter& conv, const platf
     return result;
 }
 
-int RefreshVideoListInfo(VideoListHost& list, VideoConverter& conv, const platform::Event* stop, bool probe)
+int RefreshVideoListInfo(IVideoListHost& list, VideoConverter& conv, const platform::Event* stop, bool probe)
 {
     int result = 0;
     for (int row = 0; row < list.RowCount() && !IsSet(stop); ++row) {
@@ -76,7 +76,7 @@ int RefreshVideoListInfo(VideoListHost& list, VideoConverter& conv, const platfo
     return result;
 }
 
-int VideoThumbnailJob(const std::string& video, int row, VideoListHost& list, VideoConverter& conv,
+int VideoThumbnailJob(const std::string& video, int row, IVideoListHost& list, VideoConverter& conv,
                       const platform::Event* stop)
 {
     if (conv.WorkFolder().empty())

@@ -27,9 +27,9 @@ enum VideoListColumn {
 
 // What the list work needs of the window and its list view. Cell access is safe from any thread
 // (the list's own cell lock); a row that no longer exists reads empty and ignores writes.
-class VideoListHost {
+class IVideoListHost {
 public:
-    virtual ~VideoListHost() = default;
+    virtual ~IVideoListHost() = default;
     virtual int RowCount() = 0;
     virtual std::string CellText(int row, int column) = 0;
     virtual void SetCellText(int row, int column, const std::string& text) = 0;
@@ -54,12 +54,12 @@ public:
 
 // Probes a row into the shared record and fills its columns; marks it probed whatever the probe gave.
 // 1 when the columns were filled.
-int ProbeListRow(int row, VideoListHost& list, VideoConverter& conv, const platform::Event* stop);
+int ProbeListRow(int row, IVideoListHost& list, VideoConverter& conv, const platform::Event* stop);
 // One pass over the rows: pictures from existing thumbnails, at most one thumbnail job started,
 // probes when `probe` is set. 1 when a picture was loaded or a row probed.
-int RefreshVideoListInfo(VideoListHost& list, VideoConverter& conv, const platform::Event* stop, bool probe);
+int RefreshVideoListInfo(IVideoListHost& list, VideoConverter& conv, const platform::Event* stop, bool probe);
 // The body of JOB_VIDEO_INFO: makes the thumbnail of `video` and puts it in the row when it is still there.
-int VideoThumbnailJob(const std::string& video, int row, VideoListHost& list, VideoConverter& conv,
+int VideoThumbnailJob(const std::string& video, int row, IVideoListHost& list, VideoConverter& conv,
                       const platform::Event* stop);
 
 }  // namespace convert

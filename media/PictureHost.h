@@ -10,7 +10,7 @@ class CRemovableMemory;
 class ITransferHost;
 
 // The picture copy's view of the window: the card's progress value, the status line, the questions.
-class PictureHost : public convert::PictureCopyHost {
+class PictureHost : public convert::IPictureCopyHost {
 public:
     // `fileCount`: the place of the picture in a walk over several (WithFileCount), "" for none.
     PictureHost(ITransferHost& host, CRemovableMemory& card, std::string fileCount = {})

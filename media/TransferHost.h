@@ -58,7 +58,7 @@ struct TransferRequest {
     convert::VideoPlacement placement;
 };
 
-class ITransferHost : public convert::ConvertHost, public ICardProgress {
+class ITransferHost : public convert::IConvertHost, public ICardProgress {
 public:
     // Any thread.
     virtual bool IsClosing() const = 0;

@@ -1,6 +1,6 @@
 #pragma once
 // Anchoring rules for the controls of one dialog: on a resize the controls keep their places relative to the
-// dialog's edges, its centre or another control. The engine is plain C++ over a ControlHost; rectangles are
+// dialog's edges, its centre or another control. The engine is plain C++ over a IControlHost; rectangles are
 // (x, y, width, height) relative to the owner's top-left corner. AddRule and MoveControl take screen
 // coordinates and convert them through the host.
 #include <QPoint>
@@ -13,9 +13,9 @@ class QWidget;
 
 namespace skin {
 
-class ControlHost {
+class IControlHost {
 public:
-    virtual ~ControlHost() = default;
+    virtual ~IControlHost() = default;
     // The control's rectangle relative to the owner; false when there is no such control.
     virtual bool ControlRect(int id, QRect& out) const = 0;
     virtual void MoveControl(int id, const QRect& r) = 0;
@@ -24,7 +24,7 @@ public:
 };
 
 // The host of a frameless dialog: its controls found by id, moved with setGeometry.
-class WidgetControlHost : public ControlHost {
+class WidgetControlHost : public IControlHost {
 public:
     explicit WidgetControlHost(QWidget* owner) : m_owner(owner) {}
     bool ControlRect(int id, QRect& out) const override;
@@ -49,7 +49,7 @@ public:
         QRect orig;
     };
 
-    void SetOwner(ControlHost* host) { m_pOwner = host; }
+    void SetOwner(IControlHost* host) { m_pOwner = host; }
     void SetSize(int width, int height)
     {
         m_iLastWidth = width;
@@ -72,7 +72,7 @@ public:
 private:
     Rule& Append(const QRect& screenRect, int ctrlId, int type, int anchoredTo, int second);
 
-    ControlHost* m_pOwner = nullptr;
+    IControlHost* m_pOwner = nullptr;
     std::deque<Rule> m_rules;  // stable addresses
     int m_iLastWidth = 0;
     int m_iLastHeight = 0;

@@ -28,7 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-class QuietHost : public convert::ConvertHost {
+class QuietHost : public convert::IConvertHost {
 public:
     std::atomic<float> progress{0};
     std::atomic<float>& Progress() override { return progress; }

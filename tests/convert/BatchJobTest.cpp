@@ -12,7 +12,7 @@ using namespace convert;
 
 namespace {
 
-struct FakeBatchHost : BatchJobHost {
+struct FakeBatchHost : IBatchJobHost {
     fs::path data, card;
     bool cardReady = true;
     std::vector<bool> cardAnswers;  // AskForCard answers in turn; the card becomes ready after an OK

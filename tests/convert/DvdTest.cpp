@@ -238,7 +238,7 @@ TEST(DvdFiles, WorkFolderIsNeverALinkAndOnlyItIsDeleted)
 
 // ---- the job over a fake converter -----------------------------------------------------------------------
 
-struct FakeDvdHost : DvdJobHost {
+struct FakeDvdHost : IDvdJobHost {
     std::vector<int> firstCodes;  // per call; missing entries give 0
     int secondCode = 0;
     int copyCode = 0;

@@ -26,7 +26,7 @@ bool MakeClip(const std::string& path, double seconds, const std::string& size, 
 std::map<std::string, std::string> Probe(const std::string& path);
 
 // Records what the converter shows in the status line.
-class RecordingHost : public convert::ConvertHost {
+class RecordingHost : public convert::IConvertHost {
 public:
     std::atomic<float> progress{0};
     std::mutex mutex;

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ScriptedHost : public PictureCopyHost {
+class ScriptedHost : public IPictureCopyHost {
 public:
     OverwriteAnswer answer = OverwriteAnswer::Skip;
     std::string renameTo;  // empty: the save dialog is cancelled

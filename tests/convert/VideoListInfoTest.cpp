@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The PC video list as plain rows.
-class FakeList : public VideoListHost {
+class FakeList : public IVideoListHost {
 public:
     std::vector<std::map<int, std::string>> rows;
     std::vector<std::string> pictures;  // per row: the file loaded, empty when none

@@ -10,7 +10,7 @@
 using namespace skin;
 
 namespace {
-class FakeHost : public ControlHost {
+class FakeHost : public IControlHost {
 public:
     std::map<int, QRect> rects;
     std::vector<std::pair<int, QRect>> moves;
