@@ -410,9 +410,7 @@ void CMediaPages::FillCardSavesRows(CFileList* list)
     skin::CVXListView* saves = d.List(IDC_LIST_CARD_SAVES);
     std::lock_guard<std::recursive_mutex> thumbs(d.ThumbnailLock());
     ClearCardSavesList();
-    const std::string root = d.RemovableMemory().GetCardRoot();
-    const std::string folderOfSaves =
-        media::ResolveFolded(root, d.RemovableMemory().GetFolderOfKind(media::kFolderSaves));
+    const std::string folderOfSaves = d.RemovableMemory().FolderOfKindPath(media::kFolderSaves);
     for (CFileList* e = list; e && e->GetTargetName(); e = e->GetNext()) {
         if (e->GetState() == CFileList::kEmpty)
             continue;

@@ -415,8 +415,7 @@ void CSavesPage::DeleteCardSaves()
     const std::string root = m_dlg.RemovableMemory().GetCardRoot();
     if (root.empty())
         return;
-    const std::string saves =
-        media::ResolveFolded(root, m_dlg.RemovableMemory().GetFolderOfKind(media::kFolderSaves));
+    const std::string saves = m_dlg.RemovableMemory().FolderOfKindPath(media::kFolderSaves);
     std::error_code ec;
     const std::string realRoot = fs::canonical(root, ec).string();
     int removed = 0;
@@ -449,10 +448,7 @@ void CSavesPage::DeleteCardSaves()
 
 void CSavesPage::BackupCardSaves()
 {
-    const std::string root = m_dlg.RemovableMemory().GetCardRoot();
-    const std::string saves =
-        root.empty() ? std::string()
-                     : media::ResolveFolded(root, m_dlg.RemovableMemory().GetFolderOfKind(media::kFolderSaves));
+    const std::string saves = m_dlg.RemovableMemory().FolderOfKindPath(media::kFolderSaves);
     const std::string pc = g_Settings.Get(settings::kPCSavesFolder);
     const std::string user = g_Settings.Get(settings::kUserName);
     int done = 0;

@@ -111,11 +111,9 @@ int CSavesPage::IsOnlineSaveOnCard()
     // Server text: only one plain name is ever joined to a card path.
     if (!saves::IsSaveComponent(name))
         return 0;
-    const std::string root = m_dlg.RemovableMemory().GetCardRoot();
-    if (root.empty())
+    const std::string saves = m_dlg.RemovableMemory().FolderOfKindPath(media::kFolderSaves);
+    if (saves.empty())
         return 0;
-    const std::string saves =
-        media::ResolveFolded(root, m_dlg.RemovableMemory().GetFolderOfKind(media::kFolderSaves));
     const auto found = media::FindFoldedEntry(saves, name);
     return found && GetFirstFolderEntry(saves + "/" + *found, nullptr, nullptr) == 1 ? 1 : 0;
 }

@@ -398,6 +398,12 @@ bool CRemovableMemory::CardStillThere() const
     return drive && platform::CurrentDriveMap()->StillThere(*drive);
 }
 
+std::string CRemovableMemory::FolderOfKindPath(int kind) const
+{
+    const std::string root = GetCardRoot();
+    return root.empty() ? std::string() : ResolveFolded(root, GetFolderOfKind(kind));
+}
+
 std::string CRemovableMemory::GetFolderOfKind(int kind) const
 {
     switch (kind) {

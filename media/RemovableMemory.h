@@ -193,6 +193,9 @@ public:
     std::string GetCardRoot() const;
     // The folder of a kind (kFolder...): saves, pictures, video (2 and 3), music; "/" for others.
     std::string GetFolderOfKind(int kind) const;
+    // The folder of a kind as a native path under the card's root, each existing component spelt as on the
+    // card (matched without regard to case). Empty when there is no card root.
+    std::string FolderOfKindPath(int kind) const;
     // root + folder + "/" + name, '\' read as '/', doubled '/' collapsed, confined to the card and at most
     // 259 bytes in the form "X:" + relative. Empty when refused or no card root.
     std::string MakeCardPath(const std::string& folder, const std::string& name) const;

@@ -195,7 +195,7 @@ int InstallSave(std::uint8_t* data, std::size_t size, bool toCard, bool toFolder
             platform::ShowMessageBox(kTextCannotCreate);
             return -1;
         }
-        const std::string saves = media::ResolveFolded(root, card.GetFolderOfKind(media::kFolderSaves));
+        const std::string saves = card.FolderOfKindPath(media::kFolderSaves);
         std::uint64_t existing = 0;
         bool replacing = false;
         if (auto found = media::FindFoldedEntry(saves, save.folder)) {

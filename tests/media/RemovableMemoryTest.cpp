@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "media/CardPaths.h"
@@ -376,6 +377,13 @@ TEST(CardPaths, CardPathsAndFolders)
     EXPECT_EQ(out, root + "/photo.jpg");
     EXPECT_EQ(card.GetTargetPath(1, "../photo.jpg", out), -1);
     EXPECT_EQ(out, "");
+    // A folder of a kind takes the spelling the card has; the missing rest stays as given.
+    std::filesystem::create_directories(std::filesystem::path(root) / "PRIVATE/Wii");
+    EXPECT_EQ(card.FolderOfKindPath(media::kFolderSaves), root + "/PRIVATE/Wii/title");
+    CRemovableMemory none;
+    none.SetDriveSettings(true, 'Q');
+    none.Poll();
+    EXPECT_EQ(none.FolderOfKindPath(media::kFolderSaves), "");
 }
 
 TEST(CardMonitor, PollsUntilStoppedAndPausesWhileAMainJobRuns)
