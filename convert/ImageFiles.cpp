@@ -8,18 +8,15 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/PictureFiles.h"
 #include "platform/FdIo.h"
 
 namespace convert {
 
 FIBITMAP* LoadPicture(const std::string& path)
 {
-    FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(path.c_str(), 0);
-    if (fif == FIF_UNKNOWN)
-        fif = FreeImage_GetFIFFromFilename(path.c_str());
-    if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif))
-        return nullptr;
-    return FreeImage_Load(fif, path.c_str(), fif == FIF_JPEG ? JPEG_EXIFROTATE : 0);
+    FIBITMAP* dib = nullptr;
+    return pictures::LoadImageFile(path.c_str(), &dib, true) == 0 ? dib : nullptr;
 }
 
 FIBITMAP* MakeJpegReady(FIBITMAP* dib)
@@ -55,50 +52,12 @@ FIBITMAP* MakeJpegReady(FIBITMAP* dib)
 
 bool SaveJpeg(FIBITMAP* dib, const std::string& path)
 {
-    return dib && FreeImage_Save(FIF_JPEG, dib, path.c_str(), JPEG_BASELINE) != FALSE;
+    return dib && pictures::SaveImageFile(dib, path.c_str(), JPEG_BASELINE) == 0;
 }
-
-namespace {
-
-unsigned DLL_CALLCONV ReadFd(void* buffer, unsigned size, unsigned count, fi_handle handle)
-{
-    const int fd = *static_cast<int*>(handle);
-    const ssize_t n = size ? ::read(fd, buffer, static_cast<size_t>(size) * count) : 0;
-    return n > 0 ? static_cast<unsigned>(n / size) : 0;
-}
-
-unsigned DLL_CALLCONV WriteFd(void* buffer, unsigned size, unsigned count, fi_handle handle)
-{
-    const int fd = *static_cast<int*>(handle);
-    const size_t total = static_cast<size_t>(size) * count;
-    size_t done = 0;
-    while (done < total) {
-        const ssize_t n = ::write(fd, static_cast<const char*>(buffer) + done, total - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    return size ? static_cast<unsigned>(done / size) : 0;
-}
-
-int DLL_CALLCONV SeekFd(fi_handle handle, long offset, int origin)
-{
-    return ::lseek(*static_cast<int*>(handle), offset, origin) < 0 ? -1 : 0;
-}
-
-long DLL_CALLCONV TellFd(fi_handle handle)
-{
-    return static_cast<long>(::lseek(*static_cast<int*>(handle), 0, SEEK_CUR));
-}
-
-}  // namespace
 
 bool SaveJpegToFd(FIBITMAP* dib, int fd)
 {
-    FreeImageIO io{ReadFd, WriteFd, SeekFd, TellFd};
-    return dib && fd >= 0 && FreeImage_SaveToHandle(FIF_JPEG, dib, &io, &fd, JPEG_BASELINE) != FALSE;
+    return dib && fd >= 0 && pictures::SaveImageToFd(dib, fd, FIF_JPEG, JPEG_BASELINE) == 0;
 }
 
 void UnloadPicture(FIBITMAP* dib)

@@ -1,42 +1,21 @@
 #pragma once
-// Picture files through FreeImage: load from a file or from memory, save in the format the name names,
-// convert one file into another, and turn a window picture into a FreeImage bitmap. Results are small codes;
-// a returned FIBITMAP belongs to the caller (FreeImage_Unload). Any thread.
+// The toolkit's picture files: the FreeImage helpers of the core under the toolkit's names, and window
+// pictures turned into FreeImage bitmaps.
 #include <QImage>
 
-#include <cstdint>
-#include <functional>
-#include <string>
-
-struct FIBITMAP;
+#include "core/PictureFiles.h"
 
 namespace skin {
 
-// Installs FreeImage's silent message handler once; call before any worker starts (the functions below
-// also make sure of it).
-void InitPictureLibrary();
-
-// 0 loaded; 1 empty path (out untouched) or not a readable regular file (out null); 2 unknown type; 4 load failed.
-// `upright`: a JPEG is turned as its camera orientation (EXIF) says, as picture conversion turns it.
-int LoadImageFile(const char* path, FIBITMAP** out, bool upright = false);
-
-// Bytes from outside (server answers, save icons): JPEG, PNG, GIF and BMP only. -1 unrecognised, other type or
-// size <= 0 (out null); 0 with out set, or with out null when the data does not decode or is larger than
-// kMaxPictureSide on a side.
-inline constexpr int kMaxPictureSide = 8192;
-int LoadImageFromMemory(const void* data, int size, FIBITMAP** out);
-
-// 0 saved (through a temporary file in the target's folder, renamed into place), 3 no format for the name
-// (nothing written), 5 the save failed.
-int SaveImageFile(FIBITMAP* dib, const char* path);
-
-// -1 empty source or no free space at an absolute target; -2 source not a readable regular file; else the
-// load code (1, 2, 4) or the save code (0, 3, 5).
-int ConvertImageFile(const char* source, const char* target);
-
-// The free bytes of the file system holding `folder` (an existing folder); false when the query fails.
-using FreeSpaceQuery = std::function<bool(const std::string& folder, std::uint64_t& bytes)>;
-void SetFreeSpaceQuery(FreeSpaceQuery query);  // empty: statvfs
+using pictures::ConvertImageFile;
+using pictures::FreeSpaceQuery;
+using pictures::InitPictureLibrary;
+using pictures::kMaxPictureSide;
+using pictures::LoadImageFile;
+using pictures::LoadImageFromMemory;
+using pictures::SaveImageFile;
+using pictures::SaveImageToFd;
+using pictures::SetFreeSpaceQuery;
 
 // A 32-bit FreeImage copy of the picture, upright, alpha 0xFF; null when allocation fails.
 FIBITMAP* BitmapToFreeImage(const QImage& bitmap);
