@@ -8,7 +8,13 @@
 #include <filesystem>
 #include <future>
 
-#include "app/MainDlg.h"
+#include "app/PageHost.h"
+#include "app/MainDlgLogic.h"
+#include "net/ServerSettings.h"
+#include "skin/DialogUnits.h"
+#include "skin/SkinBox.h"
+#include "skin/SkinDialog.h"
+#include "skin/VXListView.h"
 #include "app/MediaPages.h"
 #include "app/MainDlgServices.h"
 #include "app/VideoPanel.h"
@@ -24,29 +30,25 @@
 
 using namespace mainwin;
 
-CBatchPage::CBatchPage(CMainDlg& dlg) : m_dlg(dlg) {}
+CBatchPage::CBatchPage(IPageHost& host) : m_host(host) {}
 
 CBatchPage::~CBatchPage() = default;
-
-CBatchPage& CMainDlg::BatchPage() { return *m_pBatchPage; }
-
-void CMainDlg::StartBatchConvert() { BatchPage().StartBatchConvert(); }
 
 void CBatchPage::Setup()
 {
     // A stored batch mode opens batch mode once it is built; until then the plain list, the stored value
     // left as it is (the close stores only a mode the window was in).
     const int savedMode = g_Settings.Get(settings::kListMode);
-    m_dlg.SetListMode(-1);
+    m_host.SetListMode(-1);
     if (savedMode != 0 && HasBatchMode())
-        m_dlg.OnCommand(IDC_BATCH_MODE);
+        m_host.OnCommand(IDC_BATCH_MODE);
     else
         OnNormalListMode();
-    if (auto* w = m_dlg.Item(IDC_SPARE4))
+    if (auto* w = m_host.Item(IDC_SPARE4))
         w->hide();
-    m_dlg.Button(IDC_BATCH_MODE)->show();
-    m_dlg.SetupBatchList();
-    m_dlg.List(IDC_LIST_BATCH)->SetDropFilesCallback([this](const std::string& path, bool more) {
+    m_host.Button(IDC_BATCH_MODE)->show();
+    m_host.SetupBatchList();
+    m_host.List(IDC_LIST_BATCH)->SetDropFilesCallback([this](const std::string& path, bool more) {
         // Not while the batch runs: the job works on the entries.
         if (!m_bBatchRunning)
             AddToBatch(path, more, std::string(), false);
@@ -58,35 +60,35 @@ bool CBatchPage::HasBatchMode() const { return true; }
 void CBatchPage::OnBatchMode()
 {
     m_bBatchChosen = true;
-    if (m_dlg.BusySlot().IsTaken() || m_dlg.ListMode() == kBatchListMode)
+    if (m_host.BusySlot().IsTaken() || m_host.ListMode() == kBatchListMode)
         return;
-    m_dlg.SetListMode(kBatchListMode);
-    m_dlg.Button(IDC_BATCH_MODE)->SetForcedState(3);
-    m_dlg.Button(IDC_NORMAL_LIST_MODE)->SetForcedState(0);
+    m_host.SetListMode(kBatchListMode);
+    m_host.Button(IDC_BATCH_MODE)->SetForcedState(3);
+    m_host.Button(IDC_NORMAL_LIST_MODE)->SetForcedState(0);
     FillBatchList();
-    m_dlg.ShowTabPage();
-    m_dlg.UpdateCardStatusText();
-    m_dlg.update();
+    m_host.ShowTabPage();
+    m_host.UpdateCardStatusText();
+    m_host.RepaintWindow();
 }
 
 void CBatchPage::OnNormalListMode()
 {
     m_bBatchChosen = false;
-    if (m_dlg.BusySlot().IsTaken() || m_dlg.ListMode() == 0)
+    if (m_host.BusySlot().IsTaken() || m_host.ListMode() == 0)
         return;
-    m_dlg.SetListMode(0);
-    m_dlg.Button(IDC_NORMAL_LIST_MODE)->SetForcedState(3);
-    m_dlg.Button(IDC_BATCH_MODE)->SetForcedState(0);
-    m_dlg.ShowTabPage();
-    m_dlg.UpdateCardStatusText();
-    m_dlg.update();
+    m_host.SetListMode(0);
+    m_host.Button(IDC_NORMAL_LIST_MODE)->SetForcedState(3);
+    m_host.Button(IDC_BATCH_MODE)->SetForcedState(0);
+    m_host.ShowTabPage();
+    m_host.UpdateCardStatusText();
+    m_host.RepaintWindow();
 }
 
 namespace {
 
 // The source's probe report without blocking the GUI thread: remembered, or probed on a worker while
 // events are processed.
-convert::VideoInfo InfoOf(CMainDlg& dlg, const std::string& path)
+convert::VideoInfo InfoOf(IPageHost& dlg, const std::string& path)
 {
     convert::VideoInfo info;
     convert::VideoConverter& conv = dlg.Services().Converter();
@@ -112,7 +114,7 @@ void CBatchPage::AddToBatch(const std::string& path, bool moreToCome, const std:
         ext.erase(0, 1);
     for (char& c : ext)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (!media::CMediaLibrary::IsExtensionForCurrentTab(ext, m_dlg.CurrentTab()) || m_bBatchRunning)
+    if (!media::CMediaLibrary::IsExtensionForCurrentTab(ext, m_host.CurrentTab()) || m_bBatchRunning)
         return;
     convert::BatchEntry e;
     e.source = path;
@@ -121,26 +123,26 @@ void CBatchPage::AddToBatch(const std::string& path, bool moreToCome, const std:
     std::string output;
     if (askName) {
         const media::TransferItem item = media::ItemForFile(path);
-        if (m_dlg.Services().Transfer().ChooseConvertOutputName(item, output) != 0) {
+        if (m_host.Services().Transfer().ChooseConvertOutputName(item, output) != 0) {
             m_BatchList.Remove(path);  // "skip": the entry goes
             FillBatchList();
-            m_dlg.UpdateButtons();
+            m_host.UpdateButtons();
             return;
         }
     }
-    const convert::VideoInfo info = InfoOf(m_dlg, path);
-    convert::FillEncodeSettings(e.settings, path, "", m_dlg.VideoPanel().TakePanelSnapshot(path), info);
+    const convert::VideoInfo info = InfoOf(m_host, path);
+    convert::FillEncodeSettings(e.settings, path, "", m_host.VideoPanel().TakePanelSnapshot(path), info);
     e.settings.m_szSource = path;
     e.settings.m_szDest = output;
     m_BatchList.Add(std::move(e));
     if (!moreToCome)
         FillBatchList();
-    m_dlg.UpdateButtons();
+    m_host.UpdateButtons();
 }
 
 void CBatchPage::FillBatchList()
 {
-    skin::CVXListView* l = m_dlg.List(IDC_LIST_BATCH);
+    skin::CVXListView* l = m_host.List(IDC_LIST_BATCH);
     if (!l)
         return;
     const std::vector<convert::BatchEntry> entries = m_BatchList.Snapshot();
@@ -168,31 +170,32 @@ void CBatchPage::FillBatchList()
 
 void CBatchPage::StartBatchConvert()
 {
-    if (m_dlg.BusySlot().IsTaken() || m_dlg.IsClosing())
+    if (m_host.BusySlot().IsTaken() || m_host.IsClosing())
         return;
-    m_dlg.List(IDC_LIST_BATCH)->SetInputLocked(true);
+    m_host.List(IDC_LIST_BATCH)->SetInputLocked(true);
     m_bBatchRunning = true;
-    if (!CThread::StartJob(m_dlg.BusySlot(), &m_dlg, JOB_BATCH_CONVERT, 2, {}, THREAD_PRIORITY_NORMAL,
-                           std::any(std::make_shared<convert::VideoPlacement>(m_dlg.VideoPanel().TakePlacement())))) {
+    if (!m_host.StartWindowJob(
+            m_host.BusySlot(), JOB_BATCH_CONVERT, 2, {}, THREAD_PRIORITY_NORMAL,
+            std::any(std::make_shared<convert::VideoPlacement>(m_host.VideoPanel().TakePlacement())))) {
         m_bBatchRunning = false;
-        m_dlg.List(IDC_LIST_BATCH)->SetInputLocked(false);
+        m_host.List(IDC_LIST_BATCH)->SetInputLocked(false);
         return;
     }
-    m_dlg.RemovableMemory().SetProgressPercent(0.0f);
-    m_dlg.Button(IDC_CANCEL_JOB)->setEnabled(true);
-    m_dlg.Button(IDC_CANCEL_JOB)->show();
-    m_dlg.UpdateButtons();
+    m_host.RemovableMemory().SetProgressPercent(0.0f);
+    m_host.Button(IDC_CANCEL_JOB)->setEnabled(true);
+    m_host.Button(IDC_CANCEL_JOB)->show();
+    m_host.UpdateButtons();
 }
 
 namespace {
 
 class BatchHost : public convert::IBatchJobHost {
 public:
-    BatchHost(CMainDlg& dlg, convert::BatchList& batch, convert::VideoPlacement placement)
-        : m_dlg(dlg), m_batch(batch), m_placement(placement)
+    BatchHost(IPageHost& host, convert::BatchList& batch, convert::VideoPlacement placement)
+        : m_host(host), m_batch(batch), m_placement(placement)
     {
     }
-    bool CardReady() override { return m_dlg.RemovableMemory().IsReady() != 0; }
+    bool CardReady() override { return m_host.RemovableMemory().IsReady() != 0; }
     bool AskForCard() override
     {
         return platform::ShowMessageBox(res::LoadString(res::IDS_CONNECT_CARD_TO_CONVERT), platform::MB_OKCANCEL) ==
@@ -200,26 +203,27 @@ public:
     }
     convert::ConvertOutcome Convert(const convert::VideoEncodeSettings& s, const platform::Event& stop) override
     {
-        return m_dlg.Services().Converter().ConvertVideo(
+        return m_host.Services().Converter().ConvertVideo(
             s, convert::kConvertShowStatus | convert::kConvertMakeThumbnail, &stop, m_placement);
     }
     std::string TempVideoPath(const std::string& source) override
     {
-        return m_dlg.Services().Converter().MakeTempVideoPath(source);
+        return m_host.Services().Converter().MakeTempVideoPath(source);
     }
     int CopyToCard(const std::vector<std::string>& files, const platform::Event& stop) override
     {
-        return static_cast<int>(m_dlg.Services().CopyVideosToCardRoot(files, stop));
+        return static_cast<int>(m_host.Services().CopyVideosToCardRoot(files, stop));
     }
     bool OfferToKeep(const std::vector<std::string>& files) override
     {
-        return m_dlg.Services().Transfer().OfferToKeepConvertedFiles(kTabVideo, &files) != media::KeepResult::NotKept;
+        return m_host.Services().Transfer().OfferToKeepConvertedFiles(kTabVideo, &files) !=
+               media::KeepResult::NotKept;
     }
     void AddPcFile(const std::string& path) override
     {
         platform::UiBridge::Invoke(
             [&] {
-                m_dlg.Media().AddPcVideoFile(path);
+                m_host.Media().AddPcVideoFile(path);
                 return 0;
             },
             0);
@@ -229,19 +233,19 @@ public:
         const auto entries = m_batch.Snapshot();
         if (row >= entries.size())
             return;
-        skin::CVXListView* l = m_dlg.List(IDC_LIST_BATCH);
+        skin::CVXListView* l = m_host.List(IDC_LIST_BATCH);
         auto lock = l->Lock();
         if (static_cast<int>(row) < l->GetItemCount())
             l->SetSubItemData(static_cast<int>(row), 14, std::string_view(entries[row].status));
     }
     void Status(const std::string& text) override
     {
-        m_dlg.SetStatusText(text);
-        m_dlg.RepaintStatus();
+        m_host.SetStatusText(text);
+        m_host.RepaintStatus();
     }
 
 private:
-    CMainDlg& m_dlg;
+    IPageHost& m_host;
     convert::BatchList& m_batch;
     convert::VideoPlacement m_placement;
 };
@@ -251,39 +255,39 @@ private:
 int CBatchPage::BatchConvertJob(CThread& job)
 {
     const auto placement = job.Payload<convert::VideoPlacement>();
-    BatchHost host(m_dlg, m_BatchList, placement ? *placement : m_dlg.VideoPanel().TakePlacement());
-    m_dlg.RemovableMemory().SetProgressPercent(0.0f);
+    BatchHost host(m_host, m_BatchList, placement ? *placement : m_host.VideoPanel().TakePlacement());
+    m_host.RemovableMemory().SetProgressPercent(0.0f);
     const convert::BatchSummary sum = convert::RunBatch(m_BatchList, host, job.StopEvent());
     if (!sum.cancelledAtCard)
-        m_dlg.ShowStatusMessage(sum.text, 20);
-    m_dlg.RemovableMemory().SetProgressPercent(0.0f);
-    m_dlg.SetStatusText("");
-    m_dlg.RepaintStatus();
+        m_host.ShowStatusMessage(sum.text, 20);
+    m_host.RemovableMemory().SetProgressPercent(0.0f);
+    m_host.SetStatusText("");
+    m_host.RepaintStatus();
     m_bBatchRunning = false;
     const bool refill = sum.pcListChanged;
     QMetaObject::invokeMethod(
         &m_context,
         [this, refill] {
             if (refill)
-                m_dlg.FillFileListView(media::kSidePc);
-            m_dlg.List(IDC_LIST_BATCH)->SetInputLocked(false);
+                m_host.FillFileListView(media::kSidePc);
+            m_host.List(IDC_LIST_BATCH)->SetInputLocked(false);
             FillBatchList();
-            m_dlg.RefreshCardView();
+            m_host.RefreshCardView();
         },
         Qt::QueuedConnection);
-    job.ReleaseSlot(m_dlg.BusySlot());
-    m_dlg.UpdateButtons();
-    job.PostJobFinished(&m_dlg);
+    job.ReleaseSlot(m_host.BusySlot());
+    m_host.UpdateButtons();
+    job.PostJobFinished(m_host.Window());
     return 0;
 }
 
 void CBatchPage::OnFolderOrExecute()
 {
-    if (m_dlg.CurrentTab() == kTabVideo && m_dlg.ListMode() == kBatchListMode) {
+    if (m_host.CurrentTab() == kTabVideo && m_host.ListMode() == kBatchListMode) {
         StartBatchConvert();
         return;
     }
-    m_dlg.MediaPages().OnNewFolderGroup();
+    m_host.MediaPages().OnNewFolderGroup();
 }
 
 namespace {
@@ -303,7 +307,7 @@ std::vector<std::pair<int, std::string>> SelectedSources(skin::CVXListView* list
 
 void CBatchPage::AddSelectedToBatch(bool askName)
 {
-    const auto rows = SelectedSources(m_dlg.List(IDC_LIST_VIDEOS_PC));
+    const auto rows = SelectedSources(m_host.List(IDC_LIST_VIDEOS_PC));
     if (rows.empty() || m_bBatchRunning)
         return;
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -312,19 +316,19 @@ void CBatchPage::AddSelectedToBatch(bool askName)
             AddToBatch(path, i + 1 < rows.size(), std::string(), true);
         } else {
             AddToBatch(path, true, path.substr(0, path.rfind('/')), false);
-            m_dlg.List(IDC_LIST_VIDEOS_PC)->SetItemSelected(rows[i].first, false);
+            m_host.List(IDC_LIST_VIDEOS_PC)->SetItemSelected(rows[i].first, false);
         }
     }
     FillBatchList();
-    m_dlg.UpdateButtons();
-    m_dlg.update();
+    m_host.UpdateButtons();
+    m_host.RepaintWindow();
 }
 
 void CBatchPage::RemoveSelectedBatchRows()
 {
-    if (m_dlg.BusySlot().IsTaken() || m_bBatchRunning)
+    if (m_host.BusySlot().IsTaken() || m_bBatchRunning)
         return;
-    skin::CVXListView* list = m_dlg.List(IDC_LIST_BATCH);
+    skin::CVXListView* list = m_host.List(IDC_LIST_BATCH);
     const auto rows = SelectedSources(list);
     if (rows.empty())
         return;
@@ -334,6 +338,6 @@ void CBatchPage::RemoveSelectedBatchRows()
         list->RemoveItem(it->first);
     }
     list->UpdateScrollRange();
-    m_dlg.UpdateButtons();
-    m_dlg.update();
+    m_host.UpdateButtons();
+    m_host.RepaintWindow();
 }

@@ -9,12 +9,12 @@
 
 #include "convert/BatchJob.h"
 
-class CMainDlg;
+class IPageHost;
 class CThread;
 
 class CBatchPage {
 public:
-    explicit CBatchPage(CMainDlg& dlg);
+    explicit CBatchPage(IPageHost& host);
     ~CBatchPage();
     CBatchPage(const CBatchPage&) = delete;
     CBatchPage& operator=(const CBatchPage&) = delete;
@@ -47,7 +47,7 @@ public:
     bool IsBatchRunning() const { return m_bBatchRunning.load(); }
 
 private:
-    CMainDlg& m_dlg;
+    IPageHost& m_host;
     // The context of the page's queued calls: they end with the page.
     QObject m_context;
     convert::BatchList m_BatchList;

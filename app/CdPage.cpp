@@ -6,7 +6,13 @@
 #include <mutex>
 #include <thread>
 
-#include "app/MainDlg.h"
+#include "app/PageHost.h"
+#include "app/MainDlgLogic.h"
+#include "net/ServerSettings.h"
+#include "skin/DialogUnits.h"
+#include "skin/SkinBox.h"
+#include "skin/SkinDialog.h"
+#include "skin/VXListView.h"
 #include "cdrip/CdDrive.h"
 #include "cdrip/Ripper.h"
 #include "cdrip/AudioEncoder.h"
@@ -77,11 +83,9 @@ private:
 
 }  // namespace
 
-CCdPage::CCdPage(CMainDlg& dlg) : m_dlg(dlg) {}
+CCdPage::CCdPage(IPageHost& host) : m_host(host) {}
 
 CCdPage::~CCdPage() = default;
-
-CCdPage& CMainDlg::CdPage() { return *m_pCd; }
 
 void CCdPage::Setup()
 {
@@ -93,24 +97,24 @@ void CCdPage::Setup()
     }
 
     // The MP3 folder button and the option box of the CD page.
-    m_dlg.Button(IDC_RIP_FOLDER)->SetCaption(skin::StringId(0), 0x1E1414, 0xFFFFFF, 0xFFFFFF, 0x898989);
+    m_host.Button(IDC_RIP_FOLDER)->SetCaption(skin::StringId(0), 0x1E1414, 0xFFFFFF, 0xFFFFFF, 0x898989);
     if (g_Settings.Get(settings::kMp3Options) & 1) {
-        m_dlg.Button(IDC_MP3_OPTION)->SetUserValue(1);
-        m_dlg.Button(IDC_MP3_OPTION)->SetBitmaps(915, 913, 909, 911);
+        m_host.Button(IDC_MP3_OPTION)->SetUserValue(1);
+        m_host.Button(IDC_MP3_OPTION)->SetBitmaps(915, 913, 909, 911);
     } else {
-        m_dlg.Button(IDC_MP3_OPTION)->SetUserValue(0);
-        m_dlg.Button(IDC_MP3_OPTION)->SetBitmaps(909, 914, 915, 912);
+        m_host.Button(IDC_MP3_OPTION)->SetUserValue(0);
+        m_host.Button(IDC_MP3_OPTION)->SetBitmaps(909, 914, 915, 912);
     }
-    m_dlg.Button(IDC_MP3_OPTION)->LoadLabel(24, 2, skin::StringId(res::IDS_VBR_ENCODING), 0x100000, 0);
+    m_host.Button(IDC_MP3_OPTION)->LoadLabel(24, 2, skin::StringId(res::IDS_VBR_ENCODING), 0x100000, 0);
     // Their texts reach outside the buttons and the window draws them too: each button has its own font, so
     // the two drawings are the same.
-    m_dlg.Button(IDC_RIP_FOLDER)->SetFont("Arial", 12, 0, 400, false);
-    m_dlg.Button(IDC_MP3_OPTION)->SetFont("Arial", 12, 0, 400, false);
-    m_dlg.UpdateRipFolderButton();
-    m_dlg.CdOptionsBox().SetStyle(3, 0, 0xE5E5E5, 0x8C8C8C);
-    m_dlg.SetupCdList();
-    m_dlg.List(IDC_LIST_CD_RIP)->SetScrollStep(45);
-    m_dlg.List(IDC_LIST_CD_RIP)->SetMarkupColours(0xFF6060, 0x60FF60, 0x6060FF);
+    m_host.Button(IDC_RIP_FOLDER)->SetFont("Arial", 12, 0, 400, false);
+    m_host.Button(IDC_MP3_OPTION)->SetFont("Arial", 12, 0, 400, false);
+    m_host.UpdateRipFolderButton();
+    m_host.CdOptionsBox().SetStyle(3, 0, 0xE5E5E5, 0x8C8C8C);
+    m_host.SetupCdList();
+    m_host.List(IDC_LIST_CD_RIP)->SetScrollStep(45);
+    m_host.List(IDC_LIST_CD_RIP)->SetMarkupColours(0xFF6060, 0x60FF60, 0x6060FF);
 }
 
 // ---- drives ------------------------------------------------------------------------------------------------
@@ -164,7 +168,7 @@ bool CCdPage::OpenDriveOnce()
         platform::ShowMessageBox("Warning: No Encoders Available. DLL missing.", platform::MB_OK);
     const char letter = StoredDriveLetter();
     m_iCdDriveCount = CountCdDrives();
-    m_dlg.UpdateBitrateSlider(1);
+    m_host.UpdateBitrateSlider(1);
     if (letter == '.') {
         platform::ShowMessageBox(res::LoadString(res::IDS_NO_CD_DRIVES), platform::MB_OK);
         return false;
@@ -184,7 +188,7 @@ void CCdPage::OnTimerTick()
             // and elsewhere that command uploads saves.
             // Refused while a rip runs: the countdown stays for a later tick.
             m_iCdReadCountdown = ReadAudioCd() ? 0 : 2;
-            m_dlg.update();
+            m_host.RepaintWindow();
         }
     }
 }
@@ -192,7 +196,7 @@ void CCdPage::OnTimerTick()
 bool CCdPage::ReadAudioCd()
 {
     // The ripper reads from the drive object: never replace it while a rip runs.
-    if (m_dlg.BusySlot().IsTaken())
+    if (m_host.BusySlot().IsTaken())
         return false;
     // A drive keeps playing after its handle closes, and the row would point into the new list.
     StopPlay();
@@ -201,7 +205,7 @@ bool CCdPage::ReadAudioCd()
         m_pCdDrive.reset();
     }
     const char letter = StoredDriveLetter();
-    skin::CVXListView* list = m_dlg.List(IDC_LIST_CD_RIP);
+    skin::CVXListView* list = m_host.List(IDC_LIST_CD_RIP);
     const bool hadRows = list->GetItemCount() > 0;
     if (letter == '.') {
         platform::ShowMessageBox(res::LoadString(res::IDS_NO_CD_DRIVES), platform::MB_OK);
@@ -211,10 +215,10 @@ bool CCdPage::ReadAudioCd()
         FillCdTrackList();
     }
     if (hadRows != (list->GetItemCount() > 0))
-        m_dlg.ShowTabPage();
-    m_dlg.RefreshCardView();
-    m_dlg.UpdateButtons();
-    m_dlg.update();
+        m_host.ShowTabPage();
+    m_host.RefreshCardView();
+    m_host.UpdateButtons();
+    m_host.RepaintWindow();
     return true;
 }
 
@@ -233,7 +237,7 @@ void CCdPage::LookUpCdTrackNames()
     // The lead-out in whole seconds.
     state->info.m_nDiscSeconds = (drive->DiscLengthFrames() - 1 + drive->GetTrack(0).m_nStartFrame) / 75;
     cdrip::SetDefaultCddbSite(state->site);
-    cdrip::CCddbLookupDlg dlg(&m_dlg, state);
+    cdrip::CCddbLookupDlg dlg(m_host.Window(), state);
     if (dlg.DoModal() == 1 && state->success) {
         const cdrip::CddbEntry& e = state->entry;
         if (!e.artist.empty())
@@ -257,7 +261,7 @@ void CCdPage::LookUpCdTrackNames()
 
 void CCdPage::FillCdTrackList()
 {
-    skin::CVXListView* list = m_dlg.List(IDC_LIST_CD_RIP);
+    skin::CVXListView* list = m_host.List(IDC_LIST_CD_RIP);
     CheckListGuard guard(m_iCheckListBusy);
     if (!m_pCheckOff) {
         m_pCheckOff = std::make_unique<skin::CListBitmapItem>();
@@ -300,7 +304,7 @@ void CCdPage::FillCdTrackList()
 
 int CCdPage::FindNextCheckedRow(int start) const
 {
-    skin::CVXListView* list = m_dlg.List(IDC_LIST_CD_RIP);
+    skin::CVXListView* list = m_host.List(IDC_LIST_CD_RIP);
     auto lock = list->Lock();
     for (int r = std::max(0, start), n = list->GetItemCount(); r < n; ++r)
         if (m_pCheckOn && list->GetSubItemItem(r, 0) == m_pCheckOn.get())
@@ -310,7 +314,7 @@ int CCdPage::FindNextCheckedRow(int start) const
 
 int CCdPage::CountCheckedRows() const
 {
-    skin::CVXListView* list = m_dlg.List(IDC_LIST_CD_RIP);
+    skin::CVXListView* list = m_host.List(IDC_LIST_CD_RIP);
     auto lock = list->Lock();
     int n = 0;
     for (int r = 0; r < list->GetItemCount(); ++r)
@@ -323,7 +327,7 @@ void CCdPage::ToggleCheckAll()
 {
     if (!m_pCheckOn)
         return;
-    skin::CVXListView* list = m_dlg.List(IDC_LIST_CD_RIP);
+    skin::CVXListView* list = m_host.List(IDC_LIST_CD_RIP);
     {
         auto lock = list->Lock();
         const int rows = list->GetItemCount();
@@ -331,8 +335,8 @@ void CCdPage::ToggleCheckAll()
         for (int r = 0; r < rows; ++r)
             list->SetSubItemPointer(r, 0, all ? m_pCheckOff.get() : m_pCheckOn.get());
     }
-    m_dlg.UpdateButtons();
-    m_dlg.update();
+    m_host.UpdateButtons();
+    m_host.RepaintWindow();
     list->Redraw();
 }
 
@@ -340,7 +344,7 @@ void CCdPage::ToggleRowCheck(int row)
 {
     if (!m_pCheckOn)
         return;
-    skin::CVXListView* list = m_dlg.List(IDC_LIST_CD_RIP);
+    skin::CVXListView* list = m_host.List(IDC_LIST_CD_RIP);
     const int before = CountCheckedRows();
     {
         auto lock = list->Lock();
@@ -351,8 +355,8 @@ void CCdPage::ToggleRowCheck(int row)
     }
     const int after = CountCheckedRows();
     if ((before == 0) != (after == 0)) {
-        m_dlg.UpdateButtons();
-        m_dlg.update();
+        m_host.UpdateButtons();
+        m_host.RepaintWindow();
     }
     list->Redraw();
 }
@@ -368,8 +372,8 @@ void CCdPage::RenameTrack(int row, int track)
     const skin::TextPromptResult answer = skin::ShowTextPrompt(r);
     if (answer.code == platform::IDOK && !answer.result.empty() && m_pCdDrive) {
         m_pCdDrive->GetTrack(track - 1).m_csLabel = answer.result;
-        m_dlg.List(IDC_LIST_CD_RIP)->SetSubItemData(row, 1, skin::Cell(std::string_view(answer.result)));
-        m_dlg.List(IDC_LIST_CD_RIP)->Redraw();
+        m_host.List(IDC_LIST_CD_RIP)->SetSubItemData(row, 1, skin::Cell(std::string_view(answer.result)));
+        m_host.List(IDC_LIST_CD_RIP)->Redraw();
     }
 }
 
@@ -394,14 +398,14 @@ void CCdPage::OnCdListButton(int row, int button)
         }
         break;
     case 6:
-        if (!m_dlg.RemovableMemory().IsReady())
+        if (!m_host.RemovableMemory().IsReady())
             platform::ShowMessageBox(res::LoadString(res::IDS_CARD_NOT_FOUND), platform::MB_OK);
         else if (StartRip(2, row))
-            m_dlg.UpdateButtons();
+            m_host.UpdateButtons();
         break;
     case 7:
         if (StartRip(3, row))
-            m_dlg.UpdateButtons();
+            m_host.UpdateButtons();
         break;
     default:
         break;
@@ -410,18 +414,18 @@ void CCdPage::OnCdListButton(int row, int button)
 
 bool CCdPage::StartRip(int argument, int row)
 {
-    if (m_dlg.BusySlot().IsTaken())
+    if (m_host.BusySlot().IsTaken())
         return false;
-    m_dlg.List(IDC_LIST_CD_RIP)->SetInputLocked(true);
+    m_host.List(IDC_LIST_CD_RIP)->SetInputLocked(true);
     if (row >= 0)
         m_nCdActionRow = row;
-    CThread::StartJob(m_dlg.BusySlot(), &m_dlg, JOB_CD_RIP, argument);
+    m_host.StartWindowJob(m_host.BusySlot(), JOB_CD_RIP, argument);
     return true;
 }
 
 void CCdPage::PollCdPlay()
 {
-    if (m_iPlayingTrack != 0 && m_pCdDrive && !m_dlg.BusySlot().IsTaken() && !m_pCdDrive->IsPlaying())
+    if (m_iPlayingTrack != 0 && m_pCdDrive && !m_host.BusySlot().IsTaken() && !m_pCdDrive->IsPlaying())
         m_iPlayingTrack = 0;
 }
 
@@ -433,23 +437,23 @@ void CCdPage::StopPlay()
 
 void CCdPage::OnRipToSd()
 {
-    if (!m_dlg.RemovableMemory().IsReady())
+    if (!m_host.RemovableMemory().IsReady())
         platform::ShowMessageBox(res::LoadString(res::IDS_CARD_NOT_FOUND), platform::MB_OK);
     else
         StartRip(0, -1);
-    m_dlg.UpdateButtons();
+    m_host.UpdateButtons();
 }
 
 void CCdPage::OnRipToPc()
 {
     StartRip(1, -1);
-    m_dlg.UpdateButtons();
+    m_host.UpdateButtons();
 }
 
 void CCdPage::EditArtistAlbum()
 {
     // A running rip reads the names.
-    if (m_dlg.BusySlot().IsTaken())
+    if (m_host.BusySlot().IsTaken())
         return;
     skin::TextPromptRequest r;
     r.title = res::LoadString(res::IDS_EDIT_ARTIST_ALBUM);
@@ -470,12 +474,12 @@ void CCdPage::EditArtistAlbum()
         m_pCdDrive->SetArtist(m_strCdArtist);
         m_pCdDrive->SetAlbum(m_strCdAlbum);
     }
-    m_dlg.update();
+    m_host.RepaintWindow();
 }
 
 void CCdPage::OnRemove()
 {
-    if (m_dlg.List(IDC_LIST_CD_RIP)->GetItemCount() > 0)
+    if (m_host.List(IDC_LIST_CD_RIP)->GetItemCount() > 0)
         EditArtistAlbum();
     else if (!IsReadScheduled())
         ScheduleRead();

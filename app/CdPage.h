@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-class CMainDlg;
+class IPageHost;
 class CThread;
 
 namespace cdrip {
@@ -22,7 +22,7 @@ struct CListBitmapItem;
 
 class CCdPage {
 public:
-    explicit CCdPage(CMainDlg& dlg);
+    explicit CCdPage(IPageHost& host);
     ~CCdPage();
     CCdPage(const CCdPage&) = delete;
     CCdPage& operator=(const CCdPage&) = delete;
@@ -97,7 +97,7 @@ private:
     bool RipDestination(bool toCard, std::string& destination, std::string& cardForm);
     void RenameTrack(int row, int track);
 
-    CMainDlg& m_dlg;
+    IPageHost& m_host;
     std::unique_ptr<cdrip::CCdDrive> m_pCdDrive;
     std::unique_ptr<cdrip::CCdRipper> m_pCdRipper;
     int m_nCdActionRow = -1;

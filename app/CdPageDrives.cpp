@@ -1,6 +1,12 @@
 // IDC_BROWSE on the CD page: choosing the CD drive (or a registered CD image).
 #include "app/CdPage.h"
-#include "app/MainDlg.h"
+#include "app/PageHost.h"
+#include "app/MainDlgLogic.h"
+#include "net/ServerSettings.h"
+#include "skin/DialogUnits.h"
+#include "skin/SkinBox.h"
+#include "skin/SkinDialog.h"
+#include "skin/VXListView.h"
 #include "cdrip/CdDrive.h"
 #include "core/Settings.h"
 #include "platform/DriveMap.h"
@@ -68,16 +74,17 @@ void CCdPage::ChooseCdDrive()
 {
     const std::vector<CdChoice> choices = ListCdChoices();
     if (choices.empty()) {
-        m_dlg.ShowStatusMessage("No CD drive or CD image is known.", 10);
-        m_dlg.RepaintStatus();
+        m_host.ShowStatusMessage("No CD drive or CD image is known.", 10);
+        m_host.RepaintStatus();
         return;
     }
     std::vector<std::string> items;
     for (const auto& c : choices)
         items.push_back(c.label);
-    QWidget* button = m_dlg.Item(mainwin::IDC_BROWSE);
+    QWidget* button = m_host.Item(mainwin::IDC_BROWSE);
     const QPoint at = button ? button->mapToGlobal(QPoint(0, button->height())) : QCursor::pos();
-    skin::CDlgSelector sel(&m_dlg, at.x(), at.y(), at.x() + 320, at.y() + 200, 0xE5E5E5, 0x8C8C8C, &items, 2);
+    skin::CDlgSelector sel(m_host.Window(), at.x(), at.y(), at.x() + 320, at.y() + 200, 0xE5E5E5, 0x8C8C8C, &items,
+                           2);
     sel.setWindowTitle(QString::fromStdString(res::LoadString(res::IDS_CHOOSE_CD_DRIVE)));
     sel.DoModal();
     const int row = sel.GetSelected();

@@ -4,7 +4,13 @@
 #include <QPointer>
 
 #include "app/CdPage.h"
-#include "app/MainDlg.h"
+#include "app/PageHost.h"
+#include "app/MainDlgLogic.h"
+#include "net/ServerSettings.h"
+#include "skin/DialogUnits.h"
+#include "skin/SkinBox.h"
+#include "skin/SkinDialog.h"
+#include "skin/VXListView.h"
 #include "cdrip/AudioEncoder.h"
 #include "cdrip/CdDrive.h"
 #include "cdrip/RipJob.h"
@@ -27,26 +33,26 @@ namespace {
 // The rip job's status line, progress and messages in the window.
 class RipJobHost final : public cdrip::IRipJobHost {
 public:
-    RipJobHost(CMainDlg& dlg, bool toCard) : m_dlg(dlg), m_bToCard(toCard) {}
-    void ClearRipStatus() override { m_dlg.SetStatusText(""); }
+    RipJobHost(IPageHost& dlg, bool toCard) : m_host(dlg), m_bToCard(toCard) {}
+    void ClearRipStatus() override { m_host.SetStatusText(""); }
     void ShowRipTrack(const std::string& fileName) override
     {
-        if (!m_dlg.GetStatusText().empty())
+        if (!m_host.GetStatusText().empty())
             return;
-        m_dlg.SetStatusText(res::LoadString(m_bToCard ? res::IDS_COPYING : res::IDS_COPYING_TO_PC) + " \"" +
-                            fileName + "\"");
-        m_dlg.RepaintStatus();
+        m_host.SetStatusText(res::LoadString(m_bToCard ? res::IDS_COPYING : res::IDS_COPYING_TO_PC) + " \"" +
+                             fileName + "\"");
+        m_host.RepaintStatus();
     }
     void ShowRipProgress(float percent) override
     {
-        m_dlg.RemovableMemory().SetProgressPercent(percent);
-        m_dlg.RepaintStatus();
+        m_host.RemovableMemory().SetProgressPercent(percent);
+        m_host.RepaintStatus();
     }
-    bool RipCardStillThere() override { return m_dlg.RemovableMemory().CardStillThere(); }
+    bool RipCardStillThere() override { return m_host.RemovableMemory().CardStillThere(); }
     void ReportRipFailure() override { platform::ShowMessageBox("Failed to rip CD", platform::MB_OK); }
 
 private:
-    CMainDlg& m_dlg;
+    IPageHost& m_host;
     bool m_bToCard;
 };
 
@@ -77,9 +83,9 @@ bool CCdPage::RipDestination(bool toCard, std::string& destination, std::string&
             destination.pop_back();
         return cdrip::CreateDirectoryRecursive(destination) != 0;
     }
-    media::CRemovableMemory& card = m_dlg.RemovableMemory();
+    media::CRemovableMemory& card = m_host.RemovableMemory();
     const std::string root = card.GetCardRoot();
-    std::string relative = card.GetFolderOfKind(media::kFolderMusic) + "/" + m_dlg.Media().OpenGroup(kTabMusic);
+    std::string relative = card.GetFolderOfKind(media::kFolderMusic) + "/" + m_host.Media().OpenGroup(kTabMusic);
     relative = media::NormaliseCardRelative(relative);
     const auto confined = media::ConfineCardRelative(relative);
     // Nothing is ever made below an empty mount point on the system disk.
@@ -98,16 +104,17 @@ int CCdPage::RipCdTracksJob(CThread& job)
 {
     const int argument = job.Argument();
     const bool toCard = argument == 0 || argument == 2;
-    m_dlg.RemovableMemory().SetProgressPercent(0);
-    QPointer<CMainDlg> self(&m_dlg);
-    platform::UiBridge::Post([self] {
-        if (self) {
+    m_host.RemovableMemory().SetProgressPercent(0);
+    const QPointer<QWidget> alive(m_host.Window());
+    IPageHost* self = &m_host;
+    platform::UiBridge::Post([alive, self] {
+        if (alive) {
             self->Button(IDC_CANCEL_JOB)->setEnabled(true);
             self->Button(IDC_CANCEL_JOB)->show();
         }
     });
-    m_dlg.SetStatusText("");
-    m_dlg.RepaintStatus();
+    m_host.SetStatusText("");
+    m_host.RepaintStatus();
     cdrip::RipJobSettings settings;
     settings.tracks = RipTracks(argument);
     settings.toCard = toCard;
@@ -118,7 +125,7 @@ int CCdPage::RipCdTracksJob(CThread& job)
     StopPlay();
     m_pCdRipper = std::make_unique<cdrip::CCdRipper>();
 
-    RipJobHost host(m_dlg, toCard);
+    RipJobHost host(m_host, toCard);
     cdrip::RipJobOutcome outcome;
     if (!settings.tracks.empty() && !RipDestination(toCard, settings.destination, settings.cardForm)) {
         host.ReportRipFailure();
@@ -134,17 +141,17 @@ int CCdPage::RipCdTracksJob(CThread& job)
     if (outcome.skipped)
         platform::ShowMessageBox(res::LoadString(res::IDS_TRACK_NAMES_TOO_LONG), platform::MB_OK);
 
-    m_dlg.RemovableMemory().SetProgressPercent(0);
-    m_dlg.SetStatusText("");
-    m_dlg.RepaintStatus();
-    platform::UiBridge::Post([self] {
-        if (self) {
+    m_host.RemovableMemory().SetProgressPercent(0);
+    m_host.SetStatusText("");
+    m_host.RepaintStatus();
+    platform::UiBridge::Post([alive, self] {
+        if (alive) {
             self->Button(IDC_CANCEL_JOB)->hide();
             self->List(IDC_LIST_CD_RIP)->SetInputLocked(false);
         }
     });
-    job.ReleaseSlot(m_dlg.BusySlot());
-    m_dlg.UpdateButtons();
-    job.PostJobFinished(&m_dlg);
+    job.ReleaseSlot(m_host.BusySlot());
+    m_host.UpdateButtons();
+    job.PostJobFinished(m_host.Window());
     return 0;
 }

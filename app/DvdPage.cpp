@@ -5,7 +5,13 @@
 #include <QFileDialog>
 #include <QMetaObject>
 
-#include "app/MainDlg.h"
+#include "app/PageHost.h"
+#include "app/MainDlgLogic.h"
+#include "net/ServerSettings.h"
+#include "skin/DialogUnits.h"
+#include "skin/SkinBox.h"
+#include "skin/SkinDialog.h"
+#include "skin/VXListView.h"
 #include "app/VideoPanel.h"
 #include "app/MainDlgServices.h"
 #include "convert/DvdConvertHost.h"
@@ -37,13 +43,11 @@ FIBITMAP* ListBitmap(int id)
 
 }  // namespace
 
-CDvdPage::CDvdPage(CMainDlg& dlg) : m_dlg(dlg) {}
+CDvdPage::CDvdPage(IPageHost& host) : m_host(host) {}
 
 CDvdPage::~CDvdPage() = default;
 
-CDvdPage& CMainDlg::DvdPage() { return *m_pDvd; }
-
-void CDvdPage::Setup() { m_dlg.SetupDvdList(); }
+void CDvdPage::Setup() { m_host.SetupDvdList(); }
 
 void CDvdPage::ListDvdTitles()
 {
@@ -55,7 +59,7 @@ void CDvdPage::ListDvdTitles()
         m_checkOn.bitmaps[1] = ListBitmap(838);
         m_checkOff.flags = m_checkOn.flags = skin::LBI_CALLER_KEEPS;
     }
-    skin::CVXListView* l = m_dlg.List(IDC_LIST_DVD_RIP);
+    skin::CVXListView* l = m_host.List(IDC_LIST_DVD_RIP);
     l->SetEmptyText(res::LoadString(res::IDS_READING_DVD), 0);
     l->Redraw(1);
     const std::string folder = g_Settings.Get(settings::kDvdFolder);
@@ -85,22 +89,22 @@ void CDvdPage::ListDvdTitles()
     l->UpdateScrollRange();
     l->SetEmptyText(res::LoadString(res::IDS_NO_DVD_SELECTED), 0);
     m_bDvdListed = true;
-    m_dlg.update();
+    m_host.RepaintWindow();
 }
 
 void CDvdPage::RefreshDvdTitles()
 {
     ListDvdTitles();
-    m_dlg.List(IDC_LIST_VIDEOS_CARD)->DeleteAllItems();
-    m_dlg.RefreshCardView();
-    m_dlg.UpdateButtons();
-    m_dlg.update();
+    m_host.List(IDC_LIST_VIDEOS_CARD)->DeleteAllItems();
+    m_host.RefreshCardView();
+    m_host.UpdateButtons();
+    m_host.RepaintWindow();
 }
 
 std::vector<std::string> CDvdPage::CheckedDvdTitles(std::vector<convert::DvdPlayTime>* times)
 {
     std::vector<std::string> out;
-    skin::CVXListView* l = m_dlg.List(IDC_LIST_DVD_RIP);
+    skin::CVXListView* l = m_host.List(IDC_LIST_DVD_RIP);
     auto lock = l->Lock();
     for (int row = 0, n = l->GetItemCount(); row < n; ++row) {
         // Checked exactly when column 0 holds the checked picture (compared by identity).
@@ -115,7 +119,7 @@ std::vector<std::string> CDvdPage::CheckedDvdTitles(std::vector<convert::DvdPlay
 
 void CDvdPage::ToggleDvdRowCheck(int row)
 {
-    skin::CVXListView* l = m_dlg.List(IDC_LIST_DVD_RIP);
+    skin::CVXListView* l = m_host.List(IDC_LIST_DVD_RIP);
     {
         auto lock = l->Lock();
         if (row < 0 || row >= l->GetItemCount())
@@ -124,15 +128,15 @@ void CDvdPage::ToggleDvdRowCheck(int row)
         l->SetSubItemPointer(row, 0, on ? &m_checkOff : &m_checkOn);
     }
     l->Redraw();
-    m_dlg.VideoPanel().SetTrimFromDvd();
-    m_dlg.VideoPanel().ShowTrimTimes();
-    m_dlg.UpdateButtons();
-    m_dlg.update();
+    m_host.VideoPanel().SetTrimFromDvd();
+    m_host.VideoPanel().ShowTrimTimes();
+    m_host.UpdateButtons();
+    m_host.RepaintWindow();
 }
 
 void CDvdPage::ToggleDvdCheckAll()
 {
-    skin::CVXListView* l = m_dlg.List(IDC_LIST_DVD_RIP);
+    skin::CVXListView* l = m_host.List(IDC_LIST_DVD_RIP);
     {
         auto lock = l->Lock();
         const int n = l->GetItemCount();
@@ -143,10 +147,10 @@ void CDvdPage::ToggleDvdCheckAll()
             l->SetSubItemPointer(row, 0, all ? &m_checkOff : &m_checkOn);
     }
     l->Redraw();
-    m_dlg.VideoPanel().SetTrimFromDvd();
-    m_dlg.VideoPanel().ShowTrimTimes();
-    m_dlg.UpdateButtons();
-    m_dlg.update();
+    m_host.VideoPanel().SetTrimFromDvd();
+    m_host.VideoPanel().ShowTrimTimes();
+    m_host.UpdateButtons();
+    m_host.RepaintWindow();
 }
 
 bool CDvdPage::ApplyDvdFolder(const std::string& folder)
@@ -160,8 +164,8 @@ bool CDvdPage::ApplyDvdFolder(const std::string& folder)
     }
     g_Settings.Set(settings::kDvdFolder, folder);
     ListDvdTitles();
-    m_dlg.UpdateButtons();
-    m_dlg.update();
+    m_host.UpdateButtons();
+    m_host.RepaintWindow();
     SaveSettings();
     return true;
 }
@@ -169,9 +173,9 @@ bool CDvdPage::ApplyDvdFolder(const std::string& folder)
 void CDvdPage::ChooseDvdFolder()
 {
     const QString start = QString::fromStdString(g_Settings.Get(settings::kDvdFolder));
-    const QString dir =
-        QFileDialog::getExistingDirectory(&m_dlg, QString::fromStdString(res::LoadString(res::IDS_CHOOSE_DVD_FOLDER)),
-                                          start, QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    const QString dir = QFileDialog::getExistingDirectory(
+        m_host.Window(), QString::fromStdString(res::LoadString(res::IDS_CHOOSE_DVD_FOLDER)), start,
+        QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     if (dir.isEmpty())
         return;
     ApplyDvdFolder(dir.toStdString());
@@ -189,16 +193,16 @@ struct DvdJobPayload {
 
 void CDvdPage::StartDvdConvert(int argument)
 {
-    if (m_dlg.BusySlot().IsTaken() || m_dlg.IsClosing())
+    if (m_host.BusySlot().IsTaken() || m_host.IsClosing())
         return;
     auto p = std::make_shared<DvdJobPayload>();
-    p->request.dataFolder = m_dlg.Services().Converter().WorkFolder();
+    p->request.dataFolder = m_host.Services().Converter().WorkFolder();
     p->request.ifoPaths = CheckedDvdTitles();
     p->request.toCard = argument == 0 || argument == 2;
     p->request.output = m_szDvdOutput;
     // No trim: the DVD job never cuts.
-    p->panel = m_dlg.VideoPanel().TakePanelSnapshot("");
-    p->placement = m_dlg.VideoPanel().TakePlacement();
+    p->panel = m_host.VideoPanel().TakePanelSnapshot("");
+    p->placement = m_host.VideoPanel().TakePlacement();
     const std::string dest =
         p->request.toCard ? p->request.dataFolder + "/Temp/" + convert::MakeDvdVideoName(p->request.output) + ".avi"
                           : p->request.output;
@@ -208,18 +212,18 @@ void CDvdPage::StartDvdConvert(int argument)
                                  platform::MB_OK | platform::MB_ICONEXCLAMATION);
         return;
     }
-    m_dlg.Button(IDC_OPTIONS)->setEnabled(false);
-    m_dlg.List(IDC_LIST_DVD_RIP)->setEnabled(false);
-    if (!CThread::StartJob(m_dlg.BusySlot(), &m_dlg, JOB_DVD_CONVERT, argument, {}, THREAD_PRIORITY_NORMAL,
-                           std::any(p))) {
-        m_dlg.Button(IDC_OPTIONS)->setEnabled(true);
-        m_dlg.List(IDC_LIST_DVD_RIP)->setEnabled(true);
+    m_host.Button(IDC_OPTIONS)->setEnabled(false);
+    m_host.List(IDC_LIST_DVD_RIP)->setEnabled(false);
+    if (!m_host.StartWindowJob(m_host.BusySlot(), JOB_DVD_CONVERT, argument, {}, THREAD_PRIORITY_NORMAL,
+                               std::any(p))) {
+        m_host.Button(IDC_OPTIONS)->setEnabled(true);
+        m_host.List(IDC_LIST_DVD_RIP)->setEnabled(true);
         return;
     }
-    m_dlg.UpdateButtons();
-    m_dlg.RemovableMemory().SetProgressPercent(0.0f);
-    m_dlg.Button(IDC_CANCEL_JOB)->setEnabled(true);
-    m_dlg.Button(IDC_CANCEL_JOB)->show();
+    m_host.UpdateButtons();
+    m_host.RemovableMemory().SetProgressPercent(0.0f);
+    m_host.Button(IDC_CANCEL_JOB)->setEnabled(true);
+    m_host.Button(IDC_CANCEL_JOB)->show();
 }
 
 void CDvdPage::OnDvdToCard()
@@ -238,7 +242,8 @@ void CDvdPage::OnDvdToCard()
 void CDvdPage::OnDvdToPc()
 {
     m_szDvdOutput[0] = '\0';
-    QFileDialog picker(&m_dlg, QString(), QString(), QStringLiteral("AVI Files (*.AVI *.avi);;All Files (*)"));
+    QFileDialog picker(m_host.Window(), QString(), QString(),
+                       QStringLiteral("AVI Files (*.AVI *.avi);;All Files (*)"));
     picker.setAcceptMode(QFileDialog::AcceptSave);
     // A name typed without an extension gets ".avi"; the dialog asks before replacing under that name.
     picker.setOption(QFileDialog::DontUseNativeDialog, true);
@@ -256,15 +261,15 @@ void CDvdPage::OnDvdToPc()
         return;
     }
     std::snprintf(m_szDvdOutput, sizeof m_szDvdOutput, "%s", path.c_str());
-    if (!m_dlg.BusySlot().IsTaken())
+    if (!m_host.BusySlot().IsTaken())
         StartDvdConvert(1);
 }
 
 int CDvdPage::DvdConvertJob(CThread& job)
 {
     const auto p = job.Payload<DvdJobPayload>();
-    if (p && m_dlg.HasServices()) {
-        CMainDlgServices& s = m_dlg.Services();
+    if (p && m_host.HasServices()) {
+        CMainDlgServices& s = m_host.Services();
         convert::DvdConverterHost host(s.Converter(), s, p->panel, p->placement);
         host.onMessage = [](const std::string& text) { platform::ShowMessageBox(text); };
         host.onCopyToCard = [&s](const std::vector<std::string>& files, const platform::Event& stop, bool& kept) {
@@ -299,35 +304,35 @@ int CDvdPage::DvdConvertJob(CThread& job)
         host.onAddPcFile = [this](const std::string& path) {
             platform::UiBridge::Invoke(
                 [&] {
-                    m_dlg.Media().AddPcVideoFile(path);
+                    m_host.Media().AddPcVideoFile(path);
                     return 0;
                 },
                 0);
         };
         convert::RunDvdConvert(p->request, host, job.StopEvent());
     }
-    m_dlg.RemovableMemory().SetProgressPercent(0.0f);
-    m_dlg.SetStatusText("");
-    m_dlg.RepaintStatus();
-    CMainDlg* dlg = &m_dlg;
+    m_host.RemovableMemory().SetProgressPercent(0.0f);
+    m_host.SetStatusText("");
+    m_host.RepaintStatus();
+    IPageHost* dlg = &m_host;
     QMetaObject::invokeMethod(
-        dlg,
+        m_host.Window(),
         [dlg] {
             dlg->Button(IDC_CANCEL_JOB)->hide();
             dlg->RefreshCardView();
         },
         Qt::QueuedConnection);
-    job.ReleaseSlot(m_dlg.BusySlot());
-    m_dlg.UpdateButtons();
-    job.PostJobFinished(&m_dlg);
+    job.ReleaseSlot(m_host.BusySlot());
+    m_host.UpdateButtons();
+    job.PostJobFinished(m_host.Window());
     return 0;
 }
 
 bool CDvdPage::DvdListInfoStep(const platform::Event& stop)
 {
-    if (!m_dlg.HasServices())
+    if (!m_host.HasServices())
         return false;
-    skin::CVXListView* l = m_dlg.List(IDC_LIST_DVD_RIP);
+    skin::CVXListView* l = m_host.List(IDC_LIST_DVD_RIP);
     const std::string unknown = res::LoadString(res::IDS_UNKNOWN);
     std::vector<std::string> pending;
     {
@@ -337,9 +342,9 @@ bool CDvdPage::DvdListInfoStep(const platform::Event& stop)
                 pending.push_back(l->GetSubItemText(row, 5).value_or(""));
     }
     for (const std::string& ifo : pending) {
-        if (stop.IsSet() || m_dlg.IsClosing() || m_dlg.CurrentTab() != kTabDvd)
+        if (stop.IsSet() || m_host.IsClosing() || m_host.CurrentTab() != kTabDvd)
             return false;
-        if (m_dlg.BusySlot().IsTaken()) {
+        if (m_host.BusySlot().IsTaken()) {
             stop.WaitFor(std::chrono::milliseconds(300));
             continue;
         }
@@ -347,7 +352,7 @@ bool CDvdPage::DvdListInfoStep(const platform::Event& stop)
         if (vob.empty())
             continue;
         convert::VideoInfo info;
-        m_dlg.Services().Converter().ProbeVideoInfo(vob, &stop, info);
+        m_host.Services().Converter().ProbeVideoInfo(vob, &stop, info);
         if (!info.m_bValid)
             continue;
         const std::string video = convert::FormatVideoInfo(info);

@@ -9,7 +9,7 @@
 #include "convert/DvdTitles.h"
 #include "skin/ListModel.h"
 
-class CMainDlg;
+class IPageHost;
 class CThread;
 namespace platform {
 class Event;
@@ -17,7 +17,7 @@ class Event;
 
 class CDvdPage {
 public:
-    explicit CDvdPage(CMainDlg& dlg);
+    explicit CDvdPage(IPageHost& host);
     ~CDvdPage();
     CDvdPage(const CDvdPage&) = delete;
     CDvdPage& operator=(const CDvdPage&) = delete;
@@ -47,7 +47,7 @@ private:
     // 0 to the card, 1 to the PC: JOB_DVD_CONVERT with the checked titles towards m_szDvdOutput.
     void StartDvdConvert(int argument);
 
-    CMainDlg& m_dlg;
+    IPageHost& m_host;
     std::vector<convert::DvdPlayTime> m_dvdTimes;  // per row of the title list, as listed
     skin::CListBitmapItem m_checkOff{}, m_checkOn{};
     bool m_bDvdListed = false;

@@ -96,6 +96,13 @@ CMainDlg::CMainDlg(const net::ServerAddresses& server, QWidget* parent)
     g_pMainDlg.store(this);
 }
 
+bool CMainDlg::StartWindowJob(JobSlot& slot, int job, int argument, CThread::Callback callback, JobPriority priority,
+                              std::any payload)
+{
+    return CThread::StartJob(slot, static_cast<IPageHost*>(this), job, argument, std::move(callback), priority,
+                             std::move(payload));
+}
+
 JobSlot& CMainDlg::Slot(WindowJob job)
 {
     switch (job) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/MainDlgLogic.h"
+#include "app/PageHost.h"
 #include "core/Thread.h"
 #include "media/MediaHost.h"
 #include "net/ServerSettings.h"
@@ -58,14 +59,6 @@ namespace convert {
 struct VideoInfo;
 }  // namespace convert
 
-// Private messages of the main window (queued events that keep their numbers).
-inline constexpr int WM_CHECK_UPDATE = 0x8011;
-inline constexpr int WM_PROGRESS_CHANGED = 0x8013;
-inline constexpr int WM_FEEDS_UPDATED = 0x801A;
-inline constexpr int WM_UPLOAD_PROGRESS = 0x8017;
-inline constexpr int WM_DOWNLOAD_PROGRESS = 0x8018;
-inline constexpr int WM_CLOSE_READY = 0x8020;
-// Internal: the coalesced UpdateButtons / ShowTabPage / repaint requests of jobs.
 inline constexpr int WM_UI_REQUEST = 0x8100;
 
 class CMainDlg;
@@ -74,10 +67,7 @@ class CMainDlg;
 extern std::atomic<CMainDlg*> g_pMainDlg;
 extern std::atomic<CMainDlg*> g_pPaintDlg;
 
-class CMainDlg : public skin::SkinDialog,
-                 public skin::CommandTarget,
-                 public skin::IListOwner,
-                 public media::IMediaHost {
+class CMainDlg : public skin::SkinDialog, public skin::CommandTarget, public skin::IListOwner, public IPageHost {
     Q_OBJECT
 public:
     // `server`: where the online services are (empty: none).
@@ -112,7 +102,7 @@ public:
     // Starts the upgrade program; false (the file removed, the user told) when it could not start.
     bool RunUpgrade();
     // A status-line notice when the server has a newer version.
-    void ShowNewVersionNotice(bool quiet);
+    void ShowNewVersionNotice(bool quiet) override;
     // Start-up: removes the upgrade program a finished upgrade left in the program folder; true when it did.
     bool DeleteUpgradeExe();
     // True while a check runs (its question or its download).
@@ -170,11 +160,11 @@ public:
     void OnSetAltCardKind();
     void OnDeleteFromCard() override;
     void OnRemoveButton();
-    CMainDlgServices& Services();
+    CMainDlgServices& Services() override;
     // False once the destructor has freed the services.
-    bool HasServices() const { return m_pServices != nullptr; }
+    bool HasServices() const override { return m_pServices != nullptr; }
     // Starts JOB_TRANSFER with the selection of the current page; `disable` are the controls it disables.
-    bool StartTransfer(int argument, int priority, std::initializer_list<int> disable);
+    bool StartTransfer(int argument, int priority, std::initializer_list<int> disable) override;
     // WM_JOB_FINISHED and WM_PROGRESS_CHANGED; false for other messages.
     bool OnFeatureMessage(int message, intptr_t wParam);
     void OnJobFinished(uint64_t id);
@@ -188,13 +178,13 @@ public:
     void ReleaseServices();
 
     // ---- tabs and control states (app/MainDlgTabs.cpp)
-    int ShowTabPage();              // any thread
+    int ShowTabPage() override;     // any thread
     void UpdateButtons() override;  // any thread
-    void UpdateOptionButtons();
+    void UpdateOptionButtons() override;
     void LayoutListPanes();
     void PlaceTabButtons();
-    void PlaceViewModeButtons();
-    void SelectTabFileList(int refill);
+    void PlaceViewModeButtons() override;
+    void SelectTabFileList(int refill) override;
     void OnTabVideo();
     void OnTabMusic();
     void OnTabImages();
@@ -205,30 +195,30 @@ public:
     void OnPodcastsTab();
     void OnCdTab();
     void OnDvdTab();
-    void UpdateQualitySlider(int move);
-    void UpdateBitrateSlider(int force);
-    void UpdateRipFolderButton();
+    void UpdateQualitySlider(int move) override;
+    void UpdateBitrateSlider(int force) override;
+    void UpdateRipFolderButton() override;
     // The state the page rules decide from, read from the controls and members.
     mainwin::PageState GatherPageState();
 
     // ---- timer and status line (app/MainDlgTimer.cpp)
     void OnTimer();
-    void ShowStatusMessage(const std::string& text, int ticks);  // any thread
-    void ShowStatusMessageId(int stringId, int ticks);           // any thread
-    void RepaintStatus();                                        // any thread
-    void SetStatusText(const std::string& text);                 // any thread
-    std::string GetStatusText() const;                           // any thread
-    std::string GetStatusMessage() const;                        // any thread; empty once expired
-    void UpdateCardStatusText();
+    void ShowStatusMessage(const std::string& text, int ticks) override;  // any thread
+    void ShowStatusMessageId(int stringId, int ticks) override;           // any thread
+    void RepaintStatus() override;                                        // any thread
+    void SetStatusText(const std::string& text) override;                 // any thread
+    std::string GetStatusText() const override;                           // any thread
+    std::string GetStatusMessage() const;                                 // any thread; empty once expired
+    void UpdateCardStatusText() override;
     void SaveWindowPlacement();
 
     // ---- lists (app/MainDlgLists.cpp)
-    void SetupCdList();
-    void SetupDvdList();
+    void SetupCdList() override;
+    void SetupDvdList() override;
     void SetupPodcastLists();
-    void SetupBatchList();
-    void RefreshCardView();
-    void RefreshCurrentTab();
+    void SetupBatchList() override;
+    void RefreshCardView() override;
+    void RefreshCurrentTab() override;
     void OnDeleteKey();
     void ShowAboutBox();
     // IDC_BROWSE: add PC files (media pages), or the CD and DVD choosers on those pages.
@@ -270,7 +260,7 @@ public:
     void SaveRatedSaves(const std::string& path) override;
 
     // ---- podcasts (app/PodcastsPage*.cpp)
-    CPodcastsPage& Podcasts();
+    CPodcastsPage& Podcasts() override;
     // Opens an http/https address (through the test opener when one is set); false when refused or failed.
     static bool OpenHttpUrl(const std::string& url);
     static bool OpenLocalFile(const std::string& path);
@@ -279,7 +269,7 @@ public:
     // Start-up, once: the bodies of JOB_PAGE_WORKER and JOB_VIDEO_INFO for main dialogs.
     static void RegisterJobs();
     // Starts JOB_PAGE_WORKER (below normal priority) when its slot is empty.
-    void StartPageWorker();
+    void StartPageWorker() override;
     // Body of JOB_PAGE_WORKER: one pass of the current tab's background work after the other until closing.
     int PageWorkerJob(CThread& job);
     // The page worker's finished passes so far (any thread).
@@ -294,8 +284,8 @@ public:
 
     // ---- game saves (app/SavesPage*.cpp own the saves tabs)
     // A server settings key's value, empty when unknown.
-    std::string ServerKey(const char* key) const;
-    bool HasServer() const;
+    std::string ServerKey(const char* key) const override;
+    bool HasServer() const override;
     // ---- window (app/MainDlg.cpp)
     void OnMinimize();
     void OnMaximizeRestore();
@@ -311,66 +301,61 @@ public:
     void PaintCardGauge(skin::Canvas& dc, const std::string& text, int noCard);
 
     // ---- the page objects (created by the constructor, freed by the destructor once no job runs)
-    CSavesPage& SavesPage();
+    CSavesPage& SavesPage() override;
 
-    CCdPage& CdPage();
+    CCdPage& CdPage() override;
 
-    CDvdPage& DvdPage();
+    CDvdPage& DvdPage() override;
 
-    CVideoPanel& VideoPanel();
+    CVideoPanel& VideoPanel() override;
 
-    CBatchPage& BatchPage();
+    CBatchPage& BatchPage() override;
 
-    CMediaPages& MediaPages();
+    CMediaPages& MediaPages() override;
 
     // ---- controls by id (mainwin::ControlId): null for an id the window lacks. Any thread: the controls
     // are made by the constructor and live as long as the window.
-    QWidget* Item(int id) const;
-    skin::CSkinButton* Button(int id) const;
-    skin::CSkinScrollBar* ScrollBar(int id) const;
-    skin::CVXListView* List(int id) const;
-    std::vector<skin::CVXListView*> AllLists() const;
+    QWidget* Item(int id) const override;
+    skin::CSkinButton* Button(int id) const override;
+    skin::CSkinScrollBar* ScrollBar(int id) const override;
+    skin::CVXListView* List(int id) const override;
+    std::vector<skin::CVXListView*> AllLists() const override;
+
+    // ---- IPageHost: the window as the pages see it
+    bool OpenUrl(const std::string& url) override;
+    bool OpenFile(const std::string& path) override;
+    QWidget* Window() override { return this; }
+    void RepaintWindow() override { update(); }
+    int GetDialogWidth() const override { return SkinDialog::GetDialogWidth(); }
+    int GetDialogHeight() const override { return SkinDialog::GetDialogHeight(); }
+    bool StartWindowJob(JobSlot& slot, int job, int argument, CThread::Callback callback = {},
+                        JobPriority priority = THREAD_PRIORITY_NORMAL, std::any payload = {}) override;
 
     // ---- what the pages share; the window owns it
-    media::CRemovableMemory& RemovableMemory() { return *m_pRemovableMemory; }
-    media::CMediaLibrary& Media() { return *m_pMedia; }
-    net::CXMLRequest& XMLRequest() { return *m_pXMLRequest; }
-    net::CServerSettings& ServerSettings() { return *m_pServerSettings; }
+    media::CRemovableMemory& RemovableMemory() override { return *m_pRemovableMemory; }
+    media::CMediaLibrary& Media() override { return *m_pMedia; }
+    net::CXMLRequest& XMLRequest() override { return *m_pXMLRequest; }
+    net::CServerSettings& ServerSettings() override { return *m_pServerSettings; }
     // Guards the pictures of the list rows (taken after the video-info lock, before a list's lock).
-    std::recursive_mutex& ThumbnailLock() { return m_ThumbnailLock; }
+    std::recursive_mutex& ThumbnailLock() override { return m_ThumbnailLock; }
     // The record of the video row being probed, under VideoInfoLock.
     convert::VideoInfo& ProbedVideoInfo() { return *m_pVideoInfo; }
     std::recursive_mutex& VideoInfoLock() { return m_VideoInfoLock; }
-    // The window's job slots.
-    enum class WindowJob {
-        Busy,
-        FileList,
-        PageWorker,
-        VideoInfo,
-        SizeEstimate,
-        PcSaves,
-        TrimWatch,
-        AutoDownload,
-        PodcastDirectory,
-        PodcastView,
-        Episode0,
-        Episode1,
-        Episode2,
-    };
-    JobSlot& Slot(WindowJob job);
-    std::array<JobSlot, 3>& EpisodeDownloadSlots() { return m_EpisodeDownloadJobSlots; }
-    void SetCurrentTab(int tab) { m_iCurrentTab = tab; }
-    void SetListMode(int mode) { m_iListMode = mode; }
+    using WindowJob = ::WindowJob;
+    JobSlot& Slot(WindowJob job) override;
+    std::array<JobSlot, 3>& EpisodeDownloadSlots() override { return m_EpisodeDownloadJobSlots; }
+    void SetCurrentTab(int tab) override { m_iCurrentTab = tab; }
+    void SetListMode(int mode) override { m_iListMode = mode; }
     // 0 none, 1 the PC saves listing, 2 the size estimate: what the progress gauge stands for.
-    void SetProgressMode(int mode) { m_iProgressMode = mode; }
+    void SetProgressMode(int mode) override { m_iProgressMode = mode; }
     // The PC lists changed and are saved at the next chance.
-    void MarkFileListsChanged() { m_bFileListsChanged = true; }
+    void MarkFileListsChanged() override { m_bFileListsChanged = true; }
     // Lets the next timer tick act at once (GUI thread).
-    void EndHoldOff() { m_iHoldOffTicks = 0; }
+    void EndHoldOff() override { m_iHoldOffTicks = 0; }
     // The card state the window last showed (media::kState...; -1 before the first).
-    int LastCardState() const { return m_iLastCardState; }
-    skin::CSkinBox& CdOptionsBox() { return m_boxCdOptions; }
-    const QFont& SmallFont() const { return m_fontSmall; }
+    int LastCardState() const override { return m_iLastCardState; }
+    skin::CSkinBox& CdOptionsBox() override { return m_boxCdOptions; }
+    const QFont& SmallFont() const override { return m_fontSmall; }
     // What the window shows: the card gauge's text and filled share as last painted, the status strip's and
     // the CD options box's rectangles.
     const std::string& ShownGaugeText() const { return m_strCardGaugeText; }

@@ -272,10 +272,11 @@ void CMainDlg::RegisterJobs()
     RegisterJobBody<CMainDlg>(JOB_PAGE_WORKER, [](CMainDlg& dlg, CThread& job) { return dlg.PageWorkerJob(job); });
     RegisterJobBody<CMainDlg>(JOB_VIDEO_INFO, [](CMainDlg& dlg, CThread& job) { return dlg.VideoThumbnailJob(job); });
     CVideoPanel::RegisterVideoPanelJobs();
-    RegisterJobBody<CMainDlg>(JOB_LIST_PC_SAVES,
-                              [](CMainDlg& dlg, CThread& job) { return dlg.SavesPage().ListPcSavesJob(job); });
-    RegisterJobBody<CMainDlg>(JOB_CD_RIP,
-                              [](CMainDlg& dlg, CThread& job) { return dlg.CdPage().RipCdTracksJob(job); });
+    // Jobs the pages start (IPageHost::StartWindowJob).
+    RegisterJobBody<IPageHost>(JOB_LIST_PC_SAVES,
+                               [](IPageHost& dlg, CThread& job) { return dlg.SavesPage().ListPcSavesJob(job); });
+    RegisterJobBody<IPageHost>(JOB_CD_RIP,
+                               [](IPageHost& dlg, CThread& job) { return dlg.CdPage().RipCdTracksJob(job); });
     CPodcastsPage::RegisterJobs();
 }
 

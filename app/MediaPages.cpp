@@ -2,7 +2,13 @@
 // current tab, files added from the PC and the dropped-files job's window steps.
 #include "app/MediaPages.h"
 
-#include "app/MainDlg.h"
+#include "app/PageHost.h"
+#include "app/MainDlgLogic.h"
+#include "net/ServerSettings.h"
+#include "skin/DialogUnits.h"
+#include "skin/SkinBox.h"
+#include "skin/SkinDialog.h"
+#include "skin/VXListView.h"
 #include "app/SavesPage.h"
 #include "saves/GameCodes.h"
 #include "core/FolderHelpers.h"
@@ -206,12 +212,12 @@ std::unique_ptr<media::IFileListView> CMediaPages::MakeListRows(skin::CVXListVie
     return std::make_unique<ListViewRows>(list);
 }
 
-CMediaPages::CMediaPages(CMainDlg& dlg) : m_dlg(dlg)
+CMediaPages::CMediaPages(IPageHost& host) : m_host(host)
 {
-    skin::CVXListView* views[] = {dlg.List(IDC_LIST_VIDEOS_PC),     dlg.List(IDC_LIST_MUSIC_PC),
-                                  dlg.List(IDC_LIST_IMAGES_PC),     dlg.List(IDC_LIST_VIDEOS_CARD),
-                                  dlg.List(IDC_LIST_MUSIC_CARD),    dlg.List(IDC_LIST_IMAGES_CARD),
-                                  dlg.List(IDC_LIST_PODCASTS_CARD), dlg.List(IDC_LIST_CARD_SAVES)};
+    skin::CVXListView* views[] = {host.List(IDC_LIST_VIDEOS_PC),     host.List(IDC_LIST_MUSIC_PC),
+                                  host.List(IDC_LIST_IMAGES_PC),     host.List(IDC_LIST_VIDEOS_CARD),
+                                  host.List(IDC_LIST_MUSIC_CARD),    host.List(IDC_LIST_IMAGES_CARD),
+                                  host.List(IDC_LIST_PODCASTS_CARD), host.List(IDC_LIST_CARD_SAVES)};
     for (size_t i = 0; i < std::size(views); ++i)
         m_views[i] = MakeListRows(views[i]);
     m_strNoItems = res::LoadString(res::IDS_NO_ITEMS);
@@ -235,7 +241,7 @@ FIBITMAP* CMediaPages::SkinBitmap(int id)
 
 void CMediaPages::Setup()
 {
-    CMainDlg& d = m_dlg;
+    IPageHost& d = m_host;
     for (auto* l : {d.List(IDC_LIST_VIDEOS_PC), d.List(IDC_LIST_VIDEOS_CARD)}) {
         l->SetImageBackground(580, 0, 0, 144, 80, 1, 0, 0);
         l->SetEmptyTextId(res::IDS_NO_ITEMS, 0);
@@ -272,7 +278,7 @@ void CMediaPages::Setup()
 
 void CMediaPages::SetupDrops()
 {
-    CMainDlg& d = m_dlg;
+    IPageHost& d = m_host;
     // Drops: PC lists add files, card lists queue them for the card.
     // Files a drop brings that the page does not take are named, with why, once its last file is in.
     auto noteRefusal = [&d](std::vector<std::string>& refused, const std::string& path, bool more) {
@@ -309,7 +315,7 @@ void CMediaPages::SetupDrops()
 
 media::IFileListView* CMediaPages::PcView()
 {
-    switch (m_dlg.CurrentTab()) {
+    switch (m_host.CurrentTab()) {
     case kTabVideo:
         return m_views[0].get();
     case kTabMusic:
@@ -323,7 +329,7 @@ media::IFileListView* CMediaPages::PcView()
 
 media::IFileListView* CMediaPages::CardView()
 {
-    switch (m_dlg.CurrentTab()) {
+    switch (m_host.CurrentTab()) {
     case kTabVideo:
     case kTabDvd:
         return m_views[3].get();
@@ -343,14 +349,14 @@ media::IFileListView* CMediaPages::PodcastCardView() { return m_views[6].get(); 
 void CMediaPages::SetCardEmptyTexts(const std::string& text)
 {
     m_strNoItems = text;
-    for (auto* l : {m_dlg.List(IDC_LIST_VIDEOS_CARD), m_dlg.List(IDC_LIST_MUSIC_CARD),
-                    m_dlg.List(IDC_LIST_IMAGES_CARD), m_dlg.List(IDC_LIST_PODCASTS_CARD)})
+    for (auto* l : {m_host.List(IDC_LIST_VIDEOS_CARD), m_host.List(IDC_LIST_MUSIC_CARD),
+                    m_host.List(IDC_LIST_IMAGES_CARD), m_host.List(IDC_LIST_PODCASTS_CARD)})
         l->SetEmptyText(text, 0);
 }
 
 void CMediaPages::FillFileListView(int side)
 {
-    CMainDlg& d = m_dlg;
+    IPageHost& d = m_host;
     const int tab = d.CurrentTab();
     const int bits = g_Settings.Get(settings::kListDisplayBits);
     const auto lists = d.Media().LockLists();
@@ -406,7 +412,7 @@ void CMediaPages::FillFileListView(int side)
 // without one.
 void CMediaPages::FillCardSavesRows(CFileList* list)
 {
-    CMainDlg& d = m_dlg;
+    IPageHost& d = m_host;
     skin::CVXListView* saves = d.List(IDC_LIST_CARD_SAVES);
     std::lock_guard<std::recursive_mutex> thumbs(d.ThumbnailLock());
     ClearCardSavesList();
@@ -440,7 +446,7 @@ void CMediaPages::ClearCardSavesList()
 {
     // The page worker writes column 0 meanwhile: every picture is unloaded once and its cell emptied before
     // the rows go.
-    CMainDlg& d = m_dlg;
+    IPageHost& d = m_host;
     const auto lists = d.Media().LockLists();
     std::lock_guard<std::recursive_mutex> thumbs(d.ThumbnailLock());
     auto lock = d.List(IDC_LIST_CARD_SAVES)->Lock();
@@ -452,7 +458,7 @@ void CMediaPages::ClearCardSavesList()
 
 void CMediaPages::ForgetHiddenCardLists()
 {
-    CMainDlg& d = m_dlg;
+    IPageHost& d = m_host;
     const int tab = d.CurrentTab();
     if (tab != kTabVideo && tab != kTabDvd) {
         const auto lists = d.Media().LockLists();
@@ -472,15 +478,15 @@ void CMediaPages::ForgetHiddenCardLists()
 
 void CMediaPages::OnDroppedFilesJobStarted()
 {
-    m_dlg.Button(IDC_OPTIONS)->setEnabled(false);
-    for (auto* l : m_dlg.AllLists())
+    m_host.Button(IDC_OPTIONS)->setEnabled(false);
+    for (auto* l : m_host.AllLists())
         l->setEnabled(false);
-    m_dlg.Button(IDC_CANCEL_JOB)->show();
+    m_host.Button(IDC_CANCEL_JOB)->show();
 }
 
 void CMediaPages::OnDroppedFilesJobFinished()
 {
-    CMainDlg& d = m_dlg;
+    IPageHost& d = m_host;
     d.Button(IDC_CANCEL_JOB)->hide();
     // The copies relisted the card at most a few times a second: the last ones are shown now.
     d.RefreshCardView();
@@ -489,14 +495,14 @@ void CMediaPages::OnDroppedFilesJobFinished()
     for (auto* l : d.AllLists())
         l->setEnabled(true);
     d.ShowTabPage();
-    d.update();
+    d.RepaintWindow();
 }
 
 int CMediaPages::TakeRowAction() { return std::exchange(m_iRowAction, 0); }
 
 int CMediaPages::AddChosenFiles(const std::vector<std::string>& paths)
 {
-    CMainDlg& d = m_dlg;
+    IPageHost& d = m_host;
     std::vector<std::string> ok;
     std::vector<std::string> refused;
     for (const std::string& p : paths) {
@@ -521,24 +527,24 @@ int CMediaPages::AddChosenFiles(const std::vector<std::string>& paths)
         d.Media().AddPcFile(ok[i], i + 1 < ok.size() ? 1 : 0, "");
     if (list && !ok.empty())
         ShowRowsAddedSince(list, before);
-    d.update();
+    d.RepaintWindow();
     TellNotAdded(refused);
     return static_cast<int>(refused.size());
 }
 
 void CMediaPages::OnBrowseButton()
 {
-    const int tab = m_dlg.CurrentTab();
+    const int tab = m_host.CurrentTab();
     if (tab != kTabVideo && tab != kTabMusic && tab != kTabImages)
         return;
-    m_dlg.Media().MarkCurrentListListed();
+    m_host.Media().MarkCurrentListListed();
     std::string start = g_Settings.Get(settings::kAddFilesFolder);
     if (start.empty()) {
         start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString() + "/";
         if (start.size() < 260)
             g_Settings.Set(settings::kAddFilesFolder, start);
     }
-    const QStringList files = QFileDialog::getOpenFileNames(&m_dlg, QString(), QString::fromStdString(start),
+    const QStringList files = QFileDialog::getOpenFileNames(m_host.Window(), QString(), QString::fromStdString(start),
                                                             QStringLiteral("All Files (*)"));
     if (files.isEmpty())
         return;

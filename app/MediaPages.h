@@ -11,7 +11,7 @@
 
 #include "media/MediaHost.h"
 
-class CMainDlg;
+class IPageHost;
 struct FIBITMAP;
 namespace skin {
 class CVXListView;
@@ -19,7 +19,7 @@ class CVXListView;
 
 class CMediaPages {
 public:
-    explicit CMediaPages(CMainDlg& dlg);
+    explicit CMediaPages(IPageHost& host);
     ~CMediaPages();
     CMediaPages(const CMediaPages&) = delete;
     CMediaPages& operator=(const CMediaPages&) = delete;
@@ -97,7 +97,7 @@ public:
 private:
     void SetupDrops();
     void FillCardSavesRows(CFileList* list);
-    CMainDlg& m_dlg;
+    IPageHost& m_host;
     // PC video, music, pictures; card video, music, pictures; card podcasts, card saves.
     std::unique_ptr<media::IFileListView> m_views[8];
     std::string m_strNoItems;

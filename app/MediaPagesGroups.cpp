@@ -5,7 +5,13 @@
 #include <QMenu>
 
 #include "app/ListSetup.h"
-#include "app/MainDlg.h"
+#include "app/PageHost.h"
+#include "app/MainDlgLogic.h"
+#include "net/ServerSettings.h"
+#include "skin/DialogUnits.h"
+#include "skin/SkinBox.h"
+#include "skin/SkinDialog.h"
+#include "skin/VXListView.h"
 #include "app/MediaPages.h"
 #include "app/SavesPage.h"
 #include "core/Settings.h"
@@ -18,17 +24,17 @@ using listsetup::Bar;
 using listsetup::PictureOrMusicColumns;
 using listsetup::Types;
 
-void CMediaPages::OnNewFolderGroup() { m_dlg.Media().OnNewFolderGroup(); }
+void CMediaPages::OnNewFolderGroup() { m_host.Media().OnNewFolderGroup(); }
 
-void CMediaPages::OnRenameCardItem() { m_dlg.Media().OnRenameCardItem(); }
+void CMediaPages::OnRenameCardItem() { m_host.Media().OnRenameCardItem(); }
 
-void CMediaPages::OnDeleteCardItem() { m_dlg.OnDeleteFromCard(); }
+void CMediaPages::OnDeleteCardItem() { m_host.OnDeleteFromCard(); }
 
 void CMediaPages::OnOpenCardGroup() { EnterCardFolderGroup(); }
 
 void CMediaPages::OnCardListRightClick(skin::CVXListView* list, QPoint globalPos)
 {
-    CMainDlg& d = m_dlg;
+    IPageHost& d = m_host;
     const int tab = d.CurrentTab();
     const skin::CVXListView* card =
         tab == kTabMusic ? d.List(IDC_LIST_MUSIC_CARD) : (tab == kTabImages ? d.List(IDC_LIST_IMAGES_CARD) : nullptr);
@@ -38,7 +44,7 @@ void CMediaPages::OnCardListRightClick(skin::CVXListView* list, QPoint globalPos
     const int menuId = d.Media().ChooseCardMenu();
     if (menuId == 0)
         return;
-    QMenu menu(&d);
+    QMenu menu(d.Window());
     menu.setObjectName(QStringLiteral("cardMenu%1").arg(menuId));
     for (const auto& item : media::CMediaLibrary::CardMenuItems(menuId)) {
         if (!item.text) {
@@ -56,7 +62,7 @@ void CMediaPages::OnCardListRightClick(skin::CVXListView* list, QPoint globalPos
 
 void CMediaPages::EnterCardFolderGroup()
 {
-    CMainDlg& d = m_dlg;
+    IPageHost& d = m_host;
     const int tab = d.CurrentTab();
     skin::CVXListView* l =
         tab == kTabImages ? d.List(IDC_LIST_IMAGES_CARD) : (tab == kTabMusic ? d.List(IDC_LIST_MUSIC_CARD) : nullptr);
@@ -84,12 +90,12 @@ void CMediaPages::EnterCardFolderGroup()
     if (tab == kTabMusic)
         l->SetInputLocked(false);
     d.UpdateButtons();
-    d.update();
+    d.RepaintWindow();
 }
 
 void CMediaPages::OnCardListClick(skin::CVXListView* list)
 {
-    CMainDlg& d = m_dlg;
+    IPageHost& d = m_host;
     const int row = list->GetLastToggledItem();
     d.SavesPage().SetMarkedRow(row);
     if (row == d.Media().ClickedGroupRow()) {
@@ -102,14 +108,14 @@ void CMediaPages::OnCardListClick(skin::CVXListView* list)
         d.Media().SetClickedGroupRow(row);
     }
     d.UpdateButtons();
-    d.update();
+    d.RepaintWindow();
 }
 
 bool CMediaPages::OnCardListDoubleClick(skin::CVXListView* list)
 {
-    const int tab = m_dlg.CurrentTab();
-    if ((tab == kTabMusic && list == m_dlg.List(IDC_LIST_MUSIC_CARD)) ||
-        (tab == kTabImages && list == m_dlg.List(IDC_LIST_IMAGES_CARD))) {
+    const int tab = m_host.CurrentTab();
+    if ((tab == kTabMusic && list == m_host.List(IDC_LIST_MUSIC_CARD)) ||
+        (tab == kTabImages && list == m_host.List(IDC_LIST_IMAGES_CARD))) {
         EnterCardFolderGroup();
         return true;
     }
@@ -118,7 +124,7 @@ bool CMediaPages::OnCardListDoubleClick(skin::CVXListView* list)
 
 void CMediaPages::OnUpLevel()
 {
-    CMainDlg& d = m_dlg;
+    IPageHost& d = m_host;
     const int tab = d.CurrentTab();
     if (tab != kTabMusic && tab != kTabImages)
         return;
@@ -127,7 +133,7 @@ void CMediaPages::OnUpLevel()
     d.Media().OnUpLevel();
     d.RefreshCardView();
     d.UpdateButtons();
-    d.update();
+    d.RepaintWindow();
 }
 
 // ---- view modes -------------------------------------------------------------------------------------------
@@ -156,8 +162,8 @@ constexpr ViewModeList kViewModeLists[] = {
 bool CMediaPages::ToggleListViewMode(int side)
 {
     for (const ViewModeList& v : kViewModeLists) {
-        skin::CVXListView* list = m_dlg.List(v.list);
-        if (v.tab != m_dlg.CurrentTab() || v.side != side || !list)
+        skin::CVXListView* list = m_host.List(v.list);
+        if (v.tab != m_host.CurrentTab() || v.side != side || !list)
             continue;
         g_Settings.Set(settings::kListDisplayBits, g_Settings.Get(settings::kListDisplayBits) ^ v.bit);
         list->DeleteAllItems();
@@ -170,18 +176,18 @@ bool CMediaPages::ToggleListViewMode(int side)
 void CMediaPages::OnPcListViewMode()
 {
     {
-        const auto lists = m_dlg.Media().LockLists();
+        const auto lists = m_host.Media().LockLists();
         if (ToggleListViewMode(1)) {
-            m_dlg.SelectTabFileList(1);
-            m_dlg.RefreshCurrentTab();
+            m_host.SelectTabFileList(1);
+            m_host.RefreshCurrentTab();
         }
     }
-    m_dlg.update();
+    m_host.RepaintWindow();
 }
 
 void CMediaPages::OnCardListViewMode()
 {
-    CMainDlg& d = m_dlg;
+    IPageHost& d = m_host;
     {
         const auto lists = d.Media().LockLists();
         if (ToggleListViewMode(2) && (d.LastCardState() == 2 || d.LastCardState() == 4)) {
@@ -189,7 +195,7 @@ void CMediaPages::OnCardListViewMode()
             d.RefreshCardView();
         }
     }
-    d.update();
+    d.RepaintWindow();
 }
 
 // ---- layouts ----------------------------------------------------------------------------------------------
@@ -213,9 +219,9 @@ void CMediaPages::SetImageListLayout(int which)
         PictureOrMusicColumns(l, compact);
     };
     if (which == 0 || which == 1)
-        one(m_dlg.List(IDC_LIST_IMAGES_PC), m_dlg.ScrollBar(IDC_SCROLL_IMAGES_PC), bits & 0x40);
+        one(m_host.List(IDC_LIST_IMAGES_PC), m_host.ScrollBar(IDC_SCROLL_IMAGES_PC), bits & 0x40);
     if (which == 0 || which == 2)
-        one(m_dlg.List(IDC_LIST_IMAGES_CARD), m_dlg.ScrollBar(IDC_SCROLL_IMAGES_CARD), bits & 0x20);
+        one(m_host.List(IDC_LIST_IMAGES_CARD), m_host.ScrollBar(IDC_SCROLL_IMAGES_CARD), bits & 0x20);
 }
 
 void CMediaPages::SetMusicListLayout(int which)
@@ -235,9 +241,9 @@ void CMediaPages::SetMusicListLayout(int which)
         PictureOrMusicColumns(l, compact);
     };
     if (which == 0 || which == 1)
-        one(m_dlg.List(IDC_LIST_MUSIC_PC), m_dlg.ScrollBar(IDC_SCROLL_MUSIC_PC), bits & 0x08, 24, 24);
+        one(m_host.List(IDC_LIST_MUSIC_PC), m_host.ScrollBar(IDC_SCROLL_MUSIC_PC), bits & 0x08, 24, 24);
     if (which == 0 || which == 2)
-        one(m_dlg.List(IDC_LIST_MUSIC_CARD), m_dlg.ScrollBar(IDC_SCROLL_MUSIC_CARD), bits & 0x10, 26, 44);
+        one(m_host.List(IDC_LIST_MUSIC_CARD), m_host.ScrollBar(IDC_SCROLL_MUSIC_CARD), bits & 0x10, 26, 44);
 }
 
 void CMediaPages::SetVideoListLayout(int which)
@@ -257,7 +263,7 @@ void CMediaPages::SetVideoListLayout(int which)
         }
     };
     if (which == 0 || which == 1)
-        one(m_dlg.List(IDC_LIST_VIDEOS_PC), m_dlg.ScrollBar(IDC_SCROLL_VIDEOS_PC), bits & 0x02);
+        one(m_host.List(IDC_LIST_VIDEOS_PC), m_host.ScrollBar(IDC_SCROLL_VIDEOS_PC), bits & 0x02);
     if (which == 0 || which == 2)
-        one(m_dlg.List(IDC_LIST_VIDEOS_CARD), m_dlg.ScrollBar(IDC_SCROLL_VIDEOS_CARD), bits & 0x04);
+        one(m_host.List(IDC_LIST_VIDEOS_CARD), m_host.ScrollBar(IDC_SCROLL_VIDEOS_CARD), bits & 0x04);
 }

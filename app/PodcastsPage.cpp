@@ -7,7 +7,11 @@
 
 #include <cstdio>
 
-#include "app/MainDlg.h"
+#include "app/PageHost.h"
+#include "app/MainDlgLogic.h"
+#include "skin/DialogUnits.h"
+#include "skin/SkinBox.h"
+#include "skin/SkinDialog.h"
 #include "app/MainDlgIds.h"
 #include "core/FileHelpers.h"
 #include "core/FolderHelpers.h"
@@ -58,7 +62,7 @@ public:
     }
     bool CardUsable() override
     {
-        return m_page.m_dlg.RemovableMemory().IsReady() && !m_page.m_dlg.BusySlot().IsTaken();
+        return m_page.m_host.RemovableMemory().IsReady() && !m_page.m_host.BusySlot().IsTaken();
     }
 
 private:
@@ -68,12 +72,11 @@ private:
 
 // ---- the page's services ----------------------------------------------------------------------------------
 
-CPodcastsPage::CPodcastsPage(CMainDlg& dlg)
-    : m_dlg(dlg),
-      m_downloads(m_RSSFeeds, *this, dlg.EpisodeDownloadSlots(), dlg.Slot(CMainDlg::WindowJob::AutoDownload))
+CPodcastsPage::CPodcastsPage(IPageHost& host)
+    : m_host(host), m_downloads(m_RSSFeeds, *this, host.EpisodeDownloadSlots(), host.Slot(WindowJob::AutoDownload))
 {
-    m_downloads.SetProgressTarget(&dlg);
-    const std::string probe = dlg.ServerSettings().Addresses().probe;
+    m_downloads.SetProgressTarget(host.Window());
+    const std::string probe = host.ServerSettings().Addresses().probe;
     m_RSSFeeds.SetProbeUrl(probe);
     m_PodcastDirectory.SetProbeUrl(probe);
 }
@@ -81,7 +84,7 @@ CPodcastsPage::CPodcastsPage(CMainDlg& dlg)
 CPodcastsPage::~CPodcastsPage()
 {
     // The list no longer shows the pictures before they go.
-    if (auto* l = m_dlg.List(mainwin::IDC_LIST_RSS_FEEDS)) {
+    if (auto* l = m_host.List(mainwin::IDC_LIST_RSS_FEEDS)) {
         auto g = l->Lock();
         l->DeleteAllItems();
     }
@@ -160,18 +163,21 @@ FIBITMAP* CPodcastsPage::Picture(const std::string& url, const std::string& fall
     return placeholder;
 }
 
-void CPodcastsPage::OnFeedsUpdated(CRSSFeeds&) { platform::PostMessageTo(&m_dlg, WM_FEEDS_UPDATED); }
+void CPodcastsPage::OnFeedsUpdated(CRSSFeeds&) { platform::PostMessageTo(m_host.Window(), WM_FEEDS_UPDATED); }
 
 void CPodcastsPage::OnEpisodeFinished(int, int result, const std::string& path)
 {
     if (result == EPISODE_DL_OK)
         NoteFinishedFile(path);
-    platform::PostMessageTo(&m_dlg, WM_PODCAST_UI, kPodcastFinished, result);
+    platform::PostMessageTo(m_host.Window(), WM_PODCAST_UI, kPodcastFinished, result);
 }
 
-void CPodcastsPage::OnUnsupportedEpisode() { platform::PostMessageTo(&m_dlg, WM_PODCAST_UI, kPodcastUnsupported); }
+void CPodcastsPage::OnUnsupportedEpisode()
+{
+    platform::PostMessageTo(m_host.Window(), WM_PODCAST_UI, kPodcastUnsupported);
+}
 
-void CPodcastsPage::OnEpisodesChanged() { platform::PostMessageTo(&m_dlg, WM_PODCAST_UI, kPodcastRefill); }
+void CPodcastsPage::OnEpisodesChanged() { platform::PostMessageTo(m_host.Window(), WM_PODCAST_UI, kPodcastRefill); }
 
 std::string CPodcastsPage::CurrentPictureUrl() { return m_pictures.GetCurrentUrl(); }
 
@@ -199,8 +205,6 @@ void CPodcastsPage::SetDirectoryText(std::shared_ptr<const std::string> text)
     m_pDirectoryText = std::move(text);
 }
 
-CPodcastsPage& CMainDlg::Podcasts() { return *m_pPodcasts; }
-
 CEpisodeDownloads& CPodcastsPage::Downloads()
 {
     m_downloads.SetFolders(g_Settings.Get(settings::kAudioPodcastFolder),
@@ -214,13 +218,13 @@ std::string CPodcastsPage::Category() const
     return m_strPodcastCategory;
 }
 
-bool CPodcastsPage::OnGuiThread() const { return QThread::currentThread() == m_dlg.thread(); }
+bool CPodcastsPage::OnGuiThread() const { return QThread::currentThread() == m_host.Window()->thread(); }
 
 void CPodcastsPage::Setup()
 {
     g_Settings.Set(settings::kPodcastPage, 0);
-    m_dlg.List(mainwin::IDC_LIST_RSS_FEEDS)->SetScrollStep(45);
-    m_dlg.List(mainwin::IDC_LIST_RSS_FEEDS)->SetMarkupColours(0xFF6060, 0x60FF60, 0x6060FF);
+    m_host.List(mainwin::IDC_LIST_RSS_FEEDS)->SetScrollStep(45);
+    m_host.List(mainwin::IDC_LIST_RSS_FEEDS)->SetMarkupColours(0xFF6060, 0x60FF60, 0x6060FF);
 }
 
 void CPodcastsPage::Stop()
@@ -249,9 +253,9 @@ void CPodcastsPage::OnPodcastSection(int section)
 {
     const int page = g_Settings.Get(settings::kPodcastPage);
     auto faces = [&] {
-        m_dlg.Button(mainwin::IDC_SECTION1)->SetForcedState(section == 1 ? 3 : 0);
-        m_dlg.Button(mainwin::IDC_SECTION2)->SetForcedState(section == 2 ? 3 : 0);
-        m_dlg.Button(mainwin::IDC_SECTION3)->SetForcedState(section == 3 ? 3 : 0);
+        m_host.Button(mainwin::IDC_SECTION1)->SetForcedState(section == 1 ? 3 : 0);
+        m_host.Button(mainwin::IDC_SECTION2)->SetForcedState(section == 2 ? 3 : 0);
+        m_host.Button(mainwin::IDC_SECTION3)->SetForcedState(section == 3 ? 3 : 0);
     };
     if (section == 1) {
         if (page != 0) {
@@ -276,8 +280,8 @@ void CPodcastsPage::OnPodcastSection(int section)
         SetupPodcastList();
         faces();
     }
-    m_dlg.UpdateButtons();
-    m_dlg.update();
+    m_host.UpdateButtons();
+    m_host.RepaintWindow();
 }
 
 // The subscribed feeds from the list file, once.
@@ -297,13 +301,13 @@ void CPodcastsPage::OpenDirectorySection()
     if (m_iPodcastView == 0) {
         SetupPodcastCategoryList();
         // Without a server there is no directory to ask for.
-        if (m_dlg.HasServer() && m_bDirectoryPending.exchange(false)) {
-            CThread::StartJob(m_dlg.Slot(CMainDlg::WindowJob::PodcastDirectory), this, JOB_PODCAST_DIRECTORY, 0);
+        if (m_host.HasServer() && m_bDirectoryPending.exchange(false)) {
+            CThread::StartJob(m_host.Slot(WindowJob::PodcastDirectory), this, JOB_PODCAST_DIRECTORY, 0);
             m_PodcastDirectory.Init(this);
         }
     } else {
         SetupPodcastList();
-        m_dlg.List(mainwin::IDC_LIST_RSS_FEEDS)->SetHeaderText(Category());
+        m_host.List(mainwin::IDC_LIST_RSS_FEEDS)->SetHeaderText(Category());
     }
 }
 
@@ -355,7 +359,7 @@ std::vector<skin::ItemType> FeedListTypes(bool episodes)
 
 void CPodcastsPage::SetupPodcastList()
 {
-    auto* l = m_dlg.List(mainwin::IDC_LIST_RSS_FEEDS);
+    auto* l = m_host.List(mainwin::IDC_LIST_RSS_FEEDS);
     EmptyAfterFill(m_iFillCount, l);
     l->SetListTypes(FeedListTypes(false));
     l->SetSubItemTitles({0, 0, 156, 0, 265, 266, 0, 0, 304, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
@@ -367,14 +371,14 @@ void CPodcastsPage::SetupPodcastList()
 void CPodcastsPage::SetupEpisodeList()
 {
     SetupPodcastList();
-    auto* l = m_dlg.List(mainwin::IDC_LIST_RSS_FEEDS);
+    auto* l = m_host.List(mainwin::IDC_LIST_RSS_FEEDS);
     l->SetListTypes(FeedListTypes(true));
     l->SetSubItemTitles({0, 0, 0, 23, 310, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
 }
 
 void CPodcastsPage::SetupPodcastCategoryList()
 {
-    auto* l = m_dlg.List(mainwin::IDC_LIST_RSS_FEEDS);
+    auto* l = m_host.List(mainwin::IDC_LIST_RSS_FEEDS);
     EmptyAfterFill(m_iFillCount, l);
     l->SetListTypes({skin::ITEMTYPE_TEXT});
     l->SetSubItemTitles({0});
@@ -389,8 +393,6 @@ void CPodcastsPage::SetupPodcastCategoryList()
 }
 
 // ---- the fill ---------------------------------------------------------------------------------------------
-
-void CMainDlg::FillPodcastList() { Podcasts().FillPodcastList(); }
 
 void CPodcastsPage::FillPodcastList() { FillPodcastList(g_Settings.Get(settings::kPodcastPage) == 1 ? 1 : 0); }
 
@@ -422,7 +424,7 @@ void CPodcastsPage::FillPodcastList(int directory)
 // One drawing of the list; the stores' access locks are held.
 void CPodcastsPage::FillList(bool directory)
 {
-    auto* l = m_dlg.List(mainwin::IDC_LIST_RSS_FEEDS);
+    auto* l = m_host.List(mainwin::IDC_LIST_RSS_FEEDS);
     {
         auto g = l->Lock();
         l->DeleteAllItems();
@@ -450,12 +452,12 @@ void CPodcastsPage::FillList(bool directory)
 
 void CPodcastsPage::SetDirectoryEmptyText()
 {
-    auto* l = m_dlg.List(mainwin::IDC_LIST_RSS_FEEDS);
+    auto* l = m_host.List(mainwin::IDC_LIST_RSS_FEEDS);
     if (m_iPodcastView == 1)
         l->SetEmptyText("No podcasts in this category", 0);
-    else if (!m_dlg.HasServer())
+    else if (!m_host.HasServer())
         l->SetEmptyText("There is no podcast server set up.", 0);
-    else if (m_dlg.Slot(CMainDlg::WindowJob::PodcastDirectory).IsTaken())
+    else if (m_host.Slot(WindowJob::PodcastDirectory).IsTaken())
         l->SetEmptyTextId(res::IDS_DOWNLOADING_PODCAST_LIST, 0);
     else
         l->SetEmptyText({}, 0);
@@ -477,14 +479,14 @@ void CPodcastsPage::OnPodcastBack()
     } else {
         return;
     }
-    m_dlg.UpdateButtons();
-    m_dlg.update();
+    m_host.UpdateButtons();
+    m_host.RepaintWindow();
 }
 
 bool CPodcastsPage::OnPodcastListClick()
 {
-    auto* l = m_dlg.List(mainwin::IDC_LIST_RSS_FEEDS);
-    if (m_dlg.CurrentTab() != kTabPodcasts || !l->GetClickedFlag())
+    auto* l = m_host.List(mainwin::IDC_LIST_RSS_FEEDS);
+    if (m_host.CurrentTab() != kTabPodcasts || !l->GetClickedFlag())
         return false;
     l->ClearClickedFlag();
     // Only the directory's category list opens a category.
@@ -504,8 +506,8 @@ bool CPodcastsPage::OnPodcastListClick()
     SetupPodcastList();
     l->SetHeaderText(category);
     FillPodcastList(1);
-    m_dlg.UpdateButtons();
-    m_dlg.update();
+    m_host.UpdateButtons();
+    m_host.RepaintWindow();
     return true;
 }
 
@@ -545,9 +547,9 @@ void CPodcastsPage::AddPodcastUrl(const std::string& typed)
         OnPodcastSection(1);
     SetupPodcastList();
     FillPodcastList(0);
-    m_dlg.List(mainwin::IDC_LIST_RSS_FEEDS)->ScrollToItemText(kColUrl, url, 1);
-    m_dlg.UpdateButtons();
-    m_dlg.update();
+    m_host.List(mainwin::IDC_LIST_RSS_FEEDS)->ScrollToItemText(kColUrl, url, 1);
+    m_host.UpdateButtons();
+    m_host.RepaintWindow();
     SaveFeedList(true);
 }
 
@@ -562,28 +564,28 @@ int CPodcastsPage::SaveFeedList(bool write)
 
 void CPodcastsPage::UpdatePodcastFolderButton()
 {
-    if (m_dlg.IsClosing())
+    if (m_host.IsClosing())
         return;
     if (!OnGuiThread()) {
-        platform::PostMessageTo(&m_dlg, WM_PODCAST_UI, kPodcastFolderButton);
+        platform::PostMessageTo(m_host.Window(), WM_PODCAST_UI, kPodcastFolderButton);
         return;
     }
-    if (m_dlg.CurrentTab() != kTabPodcasts)
+    if (m_host.CurrentTab() != kTabPodcasts)
         return;
     const bool any = GetFirstFolderEntry(g_Settings.Get(settings::kAudioPodcastFolder), nullptr, nullptr) ||
                      GetFirstFolderEntry(g_Settings.Get(settings::kVideoPodcastFolder), nullptr, nullptr);
-    m_dlg.Button(mainwin::IDC_ACTION)->setEnabled(any);
+    m_host.Button(mainwin::IDC_ACTION)->setEnabled(any);
 }
 
 void CPodcastsPage::ShowPodcastDiskUsage()
 {
-    if (m_dlg.IsClosing())
+    if (m_host.IsClosing())
         return;
     if (!OnGuiThread()) {
-        platform::PostMessageTo(&m_dlg, WM_PODCAST_UI, kPodcastFolderButton);
+        platform::PostMessageTo(m_host.Window(), WM_PODCAST_UI, kPodcastFolderButton);
         return;
     }
-    if (!m_dlg.GetStatusText().empty())
+    if (!m_host.GetStatusText().empty())
         return;
     uint64_t audioFiles = 0, videoFiles = 0;
     const std::string audio = g_Settings.Get(settings::kAudioPodcastFolder);
@@ -604,14 +606,14 @@ void CPodcastsPage::ShowPodcastDiskUsage()
                       static_cast<int>(videoFiles));
     else
         return;
-    m_dlg.ShowStatusMessage(buf, 100);
+    m_host.ShowStatusMessage(buf, 100);
 }
 
 void CPodcastsPage::OpenPodcastFolders()
 {
     for (const auto& f : {settings::kAudioPodcastFolder, settings::kVideoPodcastFolder}) {
         const std::string folder = g_Settings.Get(f);
-        if (GetFirstFolderEntry(folder, nullptr, nullptr) && !CMainDlg::OpenLocalFile(folder)) {
+        if (GetFirstFolderEntry(folder, nullptr, nullptr) && !m_host.OpenFile(folder)) {
             // The other folder would fail the same way: one message.
             skin::ShowSkinMessageBox(
                 "No program is set up to open folders. Please install a file manager and "

@@ -16,7 +16,7 @@
 #include "podcasts/EpisodeDownloads.h"
 #include "podcasts/RSSFeeds.h"
 
-class CMainDlg;
+class IPageHost;
 class CThread;
 struct FIBITMAP;
 namespace platform {
@@ -49,7 +49,7 @@ struct PodcastCopyRecord {
 
 class CPodcastsPage : public podcasts::IFeedsOwner, public podcasts::IDownloadHost {
 public:
-    explicit CPodcastsPage(CMainDlg& dlg);
+    explicit CPodcastsPage(IPageHost& host);
     ~CPodcastsPage() override;
     CPodcastsPage(const CPodcastsPage&) = delete;
     CPodcastsPage& operator=(const CPodcastsPage&) = delete;
@@ -147,7 +147,7 @@ private:
     void SetDirectoryText(std::shared_ptr<const std::string> text);
     std::string Category() const;
 
-    CMainDlg& m_dlg;
+    IPageHost& m_host;
     net::CRemoteImageCache m_pictures;
     podcasts::CRSSFeeds m_RSSFeeds;
     podcasts::CRSSFeeds m_PodcastDirectory;

@@ -6,7 +6,11 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/MainDlg.h"
+#include "app/PageHost.h"
+#include "app/MainDlgLogic.h"
+#include "skin/DialogUnits.h"
+#include "skin/SkinBox.h"
+#include "skin/SkinDialog.h"
 #include "app/MainDlgIds.h"
 #include "app/MainDlgServices.h"
 #include "app/PodcastsPage.h"
@@ -42,9 +46,9 @@ using namespace std::chrono_literals;
 namespace {
 
 // Opens a downloaded episode in the desktop's player; says so when no player takes its type.
-void PlayEpisodeFile(const std::string& path)
+void PlayEpisodeFile(IPageHost& host, const std::string& path)
 {
-    if (CMainDlg::OpenLocalFile(path))
+    if (host.OpenFile(path))
         return;
     const std::string ext = GetFileExtension(path, 8);
     char buf[512];
@@ -70,10 +74,10 @@ void CPodcastsPage::RegisterJobs()
 
 void CPodcastsPage::OnFeedsUpdated()
 {
-    if (m_dlg.IsClosing())
+    if (m_host.IsClosing())
         return;
-    if (!m_dlg.Slot(CMainDlg::WindowJob::PodcastView).IsTaken())
-        CThread::StartJob(m_dlg.Slot(CMainDlg::WindowJob::PodcastView), this, JOB_PODCAST_VIEW, 0, {},
+    if (!m_host.Slot(WindowJob::PodcastView).IsTaken())
+        CThread::StartJob(m_host.Slot(WindowJob::PodcastView), this, JOB_PODCAST_VIEW, 0, {},
                           THREAD_PRIORITY_BELOW_NORMAL);
     ++m_iPodcastViewRefresh;
 }
@@ -81,7 +85,7 @@ void CPodcastsPage::OnFeedsUpdated()
 int CPodcastsPage::PodcastViewJob(CThread& job)
 {
     const platform::Event& stop = job.StopEvent();
-    while (!stop.IsSet() && !m_dlg.IsClosing()) {
+    while (!stop.IsSet() && !m_host.IsClosing()) {
         int pending = m_iPodcastViewRefresh.load();
         if (pending <= 0 || !m_iPodcastViewRefresh.compare_exchange_strong(pending, pending - 1)) {
             stop.WaitFor(200ms);
@@ -99,12 +103,12 @@ int CPodcastsPage::PodcastViewJob(CThread& job)
         }
         if (stop.IsSet())
             break;
-        if (m_dlg.CurrentTab() == kTabPodcasts && !(page == 1 && m_iPodcastView == 0))
+        if (m_host.CurrentTab() == kTabPodcasts && !(page == 1 && m_iPodcastView == 0))
             FillPodcastList(page);
-        else if (m_dlg.CurrentTab() == kTabPodcasts)
+        else if (m_host.CurrentTab() == kTabPodcasts)
             FillPodcastList(1);
     }
-    job.ReleaseSlot(m_dlg.Slot(CMainDlg::WindowJob::PodcastView));
+    job.ReleaseSlot(m_host.Slot(WindowJob::PodcastView));
     return 0;
 }
 
@@ -114,11 +118,11 @@ int CPodcastsPage::DownloadPodcastDirectoryJob(CThread& job)
 {
     const platform::Event& stop = job.StopEvent();
     std::string url;
-    m_dlg.XMLRequest().GetValue("PODCAST_LIST_URL", url);
+    m_host.XMLRequest().GetValue("PODCAST_LIST_URL", url);
     if (url.empty()) {
         std::string value, text;
-        m_dlg.ServerSettings().FetchServerSettings(value, nullptr, &stop, text);
-        m_dlg.XMLRequest().GetValue("PODCAST_LIST_URL", url);
+        m_host.ServerSettings().FetchServerSettings(value, nullptr, &stop, text);
+        m_host.XMLRequest().GetValue("PODCAST_LIST_URL", url);
     }
     bool loaded = false;
     if (!url.empty() && !stop.IsSet()) {
@@ -133,11 +137,11 @@ int CPodcastsPage::DownloadPodcastDirectoryJob(CThread& job)
     // A missing key, a failed or stopped download: the next opening of the page tries again.
     if (!loaded)
         m_bDirectoryPending = true;
-    job.ReleaseSlot(m_dlg.Slot(CMainDlg::WindowJob::PodcastDirectory));
-    if (!stop.IsSet() && !m_dlg.IsClosing()) {
+    job.ReleaseSlot(m_host.Slot(WindowJob::PodcastDirectory));
+    if (!stop.IsSet() && !m_host.IsClosing()) {
         if (loaded && m_iPodcastView == 0 && g_Settings.Get(settings::kPodcastPage) == 1)
             FillPodcastList(1);
-        m_dlg.Repaint();
+        m_host.Repaint();
         if (loaded)
             Downloads().StartScheduler();
     }
@@ -149,7 +153,7 @@ int CPodcastsPage::DownloadPodcastDirectoryJob(CThread& job)
 // What a row button asks of the window.
 class CPodcastsPage::ButtonHost : public IPodcastButtonsHost {
 public:
-    explicit ButtonHost(CPodcastsPage& page) : m_page(page), m_list(page.m_dlg.List(mainwin::IDC_LIST_RSS_FEEDS)) {}
+    explicit ButtonHost(CPodcastsPage& page) : m_page(page), m_list(page.m_host.List(mainwin::IDC_LIST_RSS_FEEDS)) {}
     std::string CellText(int row, int col) override { return m_list->GetSubItemText(row, col).value_or(""); }
     void SetRowButtons(int row, const std::string& action, const std::string& list) override
     {
@@ -160,22 +164,22 @@ public:
     void Refresh() override
     {
         m_page.FillPodcastList(g_Settings.Get(settings::kPodcastPage) == 1 ? 1 : 0);
-        m_page.m_dlg.UpdateButtons();
-        m_page.m_dlg.update();
+        m_page.m_host.UpdateButtons();
+        m_page.m_host.RepaintWindow();
     }
     void SaveFeedList() override { m_page.SaveFeedList(true); }
     void CopyToCard(const std::string& path, int feed, int episode) override
     {
         m_page.StartCopyToCard(path, feed, episode);
     }
-    void PlayFile(const std::string& path) override { PlayEpisodeFile(path); }
+    void PlayFile(const std::string& path) override { PlayEpisodeFile(m_page.m_host, path); }
     void OpenFeedPage(int row, int which) override { m_page.OpenFeedPage(row, which); }
     void ShowFeedOptions(int feed) override { m_page.ShowFeedOptions(feed); }
     void OpenRatingNotes() override
     {
         std::string warn;
-        m_page.m_dlg.XMLRequest().GetValue("PODCAST_RATING_WARN_URL", warn);
-        if (!warn.empty() && !CMainDlg::OpenHttpUrl(warn))
+        m_page.m_host.XMLRequest().GetValue("PODCAST_RATING_WARN_URL", warn);
+        if (!warn.empty() && !m_page.m_host.OpenUrl(warn))
             skin::ShowSkinMessageBox(res::LoadString(res::IDS_BROWSER_OPEN_FAILED), 0);
     }
     void LeaveEpisodes() override { m_page.m_iSelectedFeed = -1; }
@@ -207,10 +211,10 @@ void CPodcastsPage::OnPodcastListButton(int row, int col)
 
 void CPodcastsPage::StartCopyToCard(const std::string& path, int feed, int episode)
 {
-    if (m_dlg.BusySlot().IsTaken())
+    if (m_host.BusySlot().IsTaken())
         return;
     auto rec = std::make_shared<PodcastCopyRecord>(PodcastCopyRecord{path, feed, episode});
-    CThread::StartJob(m_dlg.BusySlot(), this, JOB_PODCAST_TO_SD, 0, {}, THREAD_PRIORITY_NORMAL, rec);
+    CThread::StartJob(m_host.BusySlot(), this, JOB_PODCAST_TO_SD, 0, {}, THREAD_PRIORITY_NORMAL, rec);
 }
 
 void CPodcastsPage::ShowFeedOptions(int feed)
@@ -234,7 +238,7 @@ void CPodcastsPage::ShowFeedOptions(int feed)
         url = f->m_csURL;
         title = f->m_csTitle;
     }
-    CRSSFeedOptionsDlg dlg(&m_dlg, autoDownload, link, url, title);
+    CRSSFeedOptionsDlg dlg(m_host.Window(), autoDownload, link, url, title);
     const int result = dlg.DoModal();
     if (result == CRSSFeedOptionsDlg::kCancel)
         return;
@@ -254,11 +258,11 @@ void CPodcastsPage::SetFeedAutoDownload(int feed, bool on)
 void CPodcastsPage::OpenFeedPage(int row, int which)
 {
     const std::string url =
-        m_dlg.List(mainwin::IDC_LIST_RSS_FEEDS)->GetSubItemText(row, which == 1 ? kColUrl : kColLink).value_or("");
+        m_host.List(mainwin::IDC_LIST_RSS_FEEDS)->GetSubItemText(row, which == 1 ? kColUrl : kColLink).value_or("");
     if (url.empty())
         return;
     QThread::msleep(10);
-    if (!CMainDlg::OpenHttpUrl(url))
+    if (!m_host.OpenUrl(url))
         skin::ShowSkinMessageBox(res::LoadString(res::IDS_BROWSER_OPEN_FAILED), 0);
 }
 
@@ -267,13 +271,13 @@ void CPodcastsPage::OpenFeedPage(int row, int which)
 void CPodcastsPage::OnDownloadProgress(intptr_t id, intptr_t bytes)
 {
     if (id < 0) {
-        m_dlg.RepaintStatus();
+        m_host.RepaintStatus();
         return;
     }
     const int slot = CEpisodeDownloads::SlotOfProgressId(static_cast<int>(id));
     const auto serial = CEpisodeDownloads::SerialOfProgressId(static_cast<int>(id));
     auto info = m_downloads.GetSlot(slot);
-    if (g_Settings.Get(settings::kPodcastPage) != 0 || m_dlg.CurrentTab() != kTabPodcasts)
+    if (g_Settings.Get(settings::kPodcastPage) != 0 || m_host.CurrentTab() != kTabPodcasts)
         return;
     int percent = 0;
     std::string text;
@@ -291,7 +295,7 @@ void CPodcastsPage::OnDownloadProgress(intptr_t id, intptr_t bytes)
     }
     if (!m_downloads.NoteProgress(slot, serial, percent, info) || info.percent != percent)
         return;
-    auto* l = m_dlg.List(mainwin::IDC_LIST_RSS_FEEDS);
+    auto* l = m_host.List(mainwin::IDC_LIST_RSS_FEEDS);
     const int selected = m_iSelectedFeed;
     int row = -1;
     if (selected < 0 && info.episode == 0)
@@ -315,7 +319,7 @@ bool CPodcastsPage::OnPodcastMessage(int message, intptr_t wParam, intptr_t lPar
         OnDownloadProgress(wParam, lParam);
         return true;
     }
-    if (message != WM_PODCAST_UI || m_dlg.IsClosing())
+    if (message != WM_PODCAST_UI || m_host.IsClosing())
         return message == WM_PODCAST_UI;
     switch (wParam) {
     case kPodcastUnsupported:
@@ -325,10 +329,10 @@ bool CPodcastsPage::OnPodcastMessage(int message, intptr_t wParam, intptr_t lPar
         OnEpisodesFinished(lParam);
         [[fallthrough]];
     case kPodcastRefill:
-        if (m_dlg.CurrentTab() == kTabPodcasts && g_Settings.Get(settings::kPodcastPage) == 0) {
+        if (m_host.CurrentTab() == kTabPodcasts && g_Settings.Get(settings::kPodcastPage) == 0) {
             FillPodcastList(0);
-            m_dlg.UpdateButtons();
-            m_dlg.update();
+            m_host.UpdateButtons();
+            m_host.RepaintWindow();
         }
         break;
     case kPodcastFolderButton:
@@ -344,7 +348,7 @@ bool CPodcastsPage::OnPodcastMessage(int message, intptr_t wParam, intptr_t lPar
 // Downloads ended: episodes downloaded in full join the PC music or video list when the settings ask for it.
 void CPodcastsPage::OnEpisodesFinished(intptr_t result)
 {
-    media::CMediaLibrary* lib = &m_dlg.Media();
+    media::CMediaLibrary* lib = &m_host.Media();
     for (const std::string& path : TakeFinishedFiles()) {
         if (!g_Settings.Get(settings::kAddEpisodesToLists) || !lib)
             continue;
@@ -359,14 +363,14 @@ void CPodcastsPage::OnEpisodesFinished(intptr_t result)
         if (head && !media::CMediaLibrary::FindFileInList(head, path)) {
             lib->AddFileToList(head, path, {});
             lib->NoteListsChanged();
-            m_dlg.MarkFileListsChanged();
+            m_host.MarkFileListsChanged();
         }
     }
     UpdatePodcastFolderButton();
     if (result == EPISODE_DL_OK) {
-        m_dlg.UpdateCardStatusText();
+        m_host.UpdateCardStatusText();
         ShowPodcastDiskUsage();
-        m_dlg.RefreshCardView();
+        m_host.RefreshCardView();
     }
 }
 
@@ -375,8 +379,8 @@ void CPodcastsPage::OnEpisodesFinished(intptr_t result)
 int CPodcastsPage::CopyPodcastToSdJob(CThread& job)
 {
     const auto rec = job.Payload<PodcastCopyRecord>();
-    m_dlg.RemovableMemory().SetProgressPercent(0);
-    platform::PostMessageTo(&m_dlg, WM_PODCAST_UI, kPodcastRefill);
+    m_host.RemovableMemory().SetProgressPercent(0);
+    platform::PostMessageTo(m_host.Window(), WM_PODCAST_UI, kPodcastRefill);
     if (rec) {
         const std::string ext = AsciiLower(GetFileExtension(rec->m_csPath, 21));
         if (ext == "m4a" || ext == "m4b")
@@ -384,20 +388,20 @@ int CPodcastsPage::CopyPodcastToSdJob(CThread& job)
         else
             CopyPodcastToCard(rec->m_csPath, ext == "mp3" ? 0 : 2, job.StopEvent());
     }
-    job.ReleaseSlot(m_dlg.BusySlot());
-    job.PostJobFinished(&m_dlg);
-    platform::PostMessageTo(&m_dlg, WM_PODCAST_UI, kPodcastRefill);
+    job.ReleaseSlot(m_host.BusySlot());
+    job.PostJobFinished(m_host.Window());
+    platform::PostMessageTo(m_host.Window(), WM_PODCAST_UI, kPodcastRefill);
     return 0;
 }
 
 PodcastCopyResult CPodcastsPage::CopyPodcastToCard(const std::string& path, int kind, const platform::Event& stop)
 {
-    media::CRemovableMemory& card = m_dlg.RemovableMemory();
+    media::CRemovableMemory& card = m_host.RemovableMemory();
     card.SetProgressPercent(0);
     std::string status = res::LoadString(res::IDS_COPYING) + " \"" + path + "\"";
     status = CutText(status, kStatusTextCut, "...");
-    m_dlg.SetStatusText(status);
-    m_dlg.RepaintStatus();
+    m_host.SetStatusText(status);
+    m_host.RepaintStatus();
     int code = 8;
     std::string target;
     std::vector<std::string> made;
@@ -406,16 +410,16 @@ PodcastCopyResult CPodcastsPage::CopyPodcastToCard(const std::string& path, int 
         if (!copied)
             return PodcastCopyResult::NoRoom;
         code = *copied;
-    } else if (m_dlg.HasServices()) {
+    } else if (m_host.HasServices()) {
         code = CopyVideoToCard(path, stop, target, made);
     }
     card.RefreshSpace();
-    m_dlg.SetStatusText({});
-    m_dlg.RepaintStatus();
+    m_host.SetStatusText({});
+    m_host.RepaintStatus();
     const PodcastCopyResult result = TellCopyResult(code, target);
-    if (kind != 0 && m_dlg.HasServices()) {
+    if (kind != 0 && m_host.HasServices()) {
         if (result == PodcastCopyResult::Failed && code != 4 &&
-            m_dlg.Services().Transfer().OfferToKeepConvertedFiles(kTabPodcasts, &made) == media::KeepResult::Moved)
+            m_host.Services().Transfer().OfferToKeepConvertedFiles(kTabPodcasts, &made) == media::KeepResult::Moved)
             return PodcastCopyResult::Copied;
         for (const auto& f : made) {
             std::error_code ec;
@@ -432,7 +436,7 @@ PodcastCopyResult CPodcastsPage::CopyPodcastToCard(const std::string& path, int 
 std::optional<int> CPodcastsPage::CopyAudioToCard(const std::string& path, const platform::Event& stop,
                                                   std::string& target)
 {
-    media::CRemovableMemory& card = m_dlg.RemovableMemory();
+    media::CRemovableMemory& card = m_host.RemovableMemory();
     std::error_code ec;
     const auto size = static_cast<int64_t>(std::filesystem::file_size(path, ec));
     if (!ec && size > card.GetFreeBytes()) {
@@ -440,7 +444,7 @@ std::optional<int> CPodcastsPage::CopyAudioToCard(const std::string& path, const
         std::snprintf(buf, sizeof buf, res::LoadString(res::IDS_CARD_SPACE_NEEDED).c_str(),
                       FormatSize(card.GetFreeBytes(), 0).c_str(), FormatSize(size, 0).c_str());
         platform::ShowMessageBox(buf, platform::MB_OK);
-        m_dlg.SetStatusText({});
+        m_host.SetStatusText({});
         return std::nullopt;
     }
     const std::string root = card.GetCardRoot();
@@ -449,7 +453,7 @@ std::optional<int> CPodcastsPage::CopyAudioToCard(const std::string& path, const
     r.source = path;
     r.target = target;
     r.stop = &stop;
-    media::PostedCardProgress progress(&m_dlg);
+    media::PostedCardProgress progress(m_host.Window());
     r.progress = &progress;
     return static_cast<int>(card.CopyFileToCard(r));
 }
@@ -458,7 +462,7 @@ std::optional<int> CPodcastsPage::CopyAudioToCard(const std::string& path, const
 int CPodcastsPage::CopyVideoToCard(const std::string& path, const platform::Event& stop, std::string& target,
                                    std::vector<std::string>& made)
 {
-    convert::VideoConverter& conv = m_dlg.Services().Converter();
+    convert::VideoConverter& conv = m_host.Services().Converter();
     convert::VideoInfo info;
     conv.ProbeVideoInfo(path, &stop, info);
     convert::VideoEncodeSettings s;
@@ -489,7 +493,7 @@ int CPodcastsPage::CopyVideoToCard(const std::string& path, const platform::Even
         r.kind = 2;
         r.stop = &stop;
         target = made.front();
-        return static_cast<int>(m_dlg.Services().Transfer().CopyFilesToCard(r));
+        return static_cast<int>(m_host.Services().Transfer().CopyFilesToCard(r));
     }
     return 8;
 }
@@ -525,8 +529,8 @@ PodcastCopyResult CPodcastsPage::TellCopyResult(int code, const std::string& tar
 
 void CPodcastsPage::DeletePodcastOnCard()
 {
-    auto* l = m_dlg.List(mainwin::IDC_LIST_PODCASTS_CARD);
-    media::CRemovableMemory& card = m_dlg.RemovableMemory();
+    auto* l = m_host.List(mainwin::IDC_LIST_PODCASTS_CARD);
+    media::CRemovableMemory& card = m_host.RemovableMemory();
     if (!card.IsReady() || l->GetSelectedCount() == 0)
         return;
     const int row = l->GetFirstSelectedItem();
@@ -542,7 +546,7 @@ void CPodcastsPage::DeletePodcastOnCard()
         fs::is_regular_file(fs::symlink_status(path, ec)))
         fs::remove(file, ec);
     card.VerifyDrive();
-    m_dlg.RefreshCardView();
-    m_dlg.UpdateButtons();
-    m_dlg.update();
+    m_host.RefreshCardView();
+    m_host.UpdateButtons();
+    m_host.RepaintWindow();
 }

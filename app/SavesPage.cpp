@@ -13,7 +13,13 @@
 
 #include <filesystem>
 
-#include "app/MainDlg.h"
+#include "app/PageHost.h"
+#include "app/MainDlgLogic.h"
+#include "net/ServerSettings.h"
+#include "skin/DialogUnits.h"
+#include "skin/SkinBox.h"
+#include "skin/SkinDialog.h"
+#include "skin/VXListView.h"
 #include "app/PodcastsPage.h"
 #include "app/SaveDialogs.h"
 #include "core/FolderHelpers.h"
@@ -56,48 +62,39 @@ bool TakeClick(skin::CVXListView* list)
 
 }  // namespace
 
-CSavesPage& CMainDlg::SavesPage() { return *m_pSavesPage; }
-
-void CMainDlg::LoadRatedSaves(const std::string& first, const std::string& second)
-{
-    SavesPage().LoadRatedSaves(first, second);
-}
-
-void CMainDlg::SaveRatedSaves(const std::string& folder) { SavesPage().SaveRatedSaves(folder); }
-
 void CSavesPage::Setup()
 {
-    m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetRatingBitmaps(437, 438);
+    m_host.List(IDC_LIST_ONLINE_SAVES)->SetRatingBitmaps(437, 438);
     m_browser.SetSection(0);
-    m_dlg.List(IDC_LIST_ONLINE_SAVES)
+    m_host.List(IDC_LIST_ONLINE_SAVES)
         ->SetVotesFormats(res::LoadString(res::IDS_RATING_VOTES), res::LoadString(res::IDS_RATING_ONE_VOTE));
-    m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetScrollBar(m_dlg.ScrollBar(IDC_SCROLL_ONLINE_SAVES), 1);
-    m_dlg.List(IDC_LIST_CARD_SAVES)->SetScrollBar(m_dlg.ScrollBar(IDC_SCROLL_CARD_SAVES), 1);
-    m_dlg.List(IDC_LIST_PC_SAVES)->SetScrollBar(m_dlg.ScrollBar(IDC_SCROLL_PC_SAVES), 1);
-    m_dlg.Button(IDC_SECTION1)->SetForcedState(3);
-    for (auto* b : {m_dlg.Button(IDC_SECTION1), m_dlg.Button(IDC_SECTION2), m_dlg.Button(IDC_SECTION3)})
+    m_host.List(IDC_LIST_ONLINE_SAVES)->SetScrollBar(m_host.ScrollBar(IDC_SCROLL_ONLINE_SAVES), 1);
+    m_host.List(IDC_LIST_CARD_SAVES)->SetScrollBar(m_host.ScrollBar(IDC_SCROLL_CARD_SAVES), 1);
+    m_host.List(IDC_LIST_PC_SAVES)->SetScrollBar(m_host.ScrollBar(IDC_SCROLL_PC_SAVES), 1);
+    m_host.Button(IDC_SECTION1)->SetForcedState(3);
+    for (auto* b : {m_host.Button(IDC_SECTION1), m_host.Button(IDC_SECTION2), m_host.Button(IDC_SECTION3)})
         b->hide();
-    m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetSelectionMode(1, 1, 0, 0);
-    m_dlg.List(IDC_LIST_CARD_SAVES)->SetSelectionMode(2, 1, 0, 0);
-    m_dlg.List(IDC_LIST_PC_SAVES)->SetSelectionMode(2, 1, 0, 0);
-    for (auto* l : {m_dlg.List(IDC_LIST_ONLINE_SAVES), m_dlg.List(IDC_LIST_CARD_SAVES)}) {
+    m_host.List(IDC_LIST_ONLINE_SAVES)->SetSelectionMode(1, 1, 0, 0);
+    m_host.List(IDC_LIST_CARD_SAVES)->SetSelectionMode(2, 1, 0, 0);
+    m_host.List(IDC_LIST_PC_SAVES)->SetSelectionMode(2, 1, 0, 0);
+    for (auto* l : {m_host.List(IDC_LIST_ONLINE_SAVES), m_host.List(IDC_LIST_CARD_SAVES)}) {
         l->SetImageArea(0, 0, 128, 90, 0);
         l->SetScrollStep(45);
     }
-    m_dlg.List(IDC_LIST_CARD_SAVES)->SetMinItemHeight(105);
-    m_dlg.List(IDC_LIST_CARD_SAVES)
+    m_host.List(IDC_LIST_CARD_SAVES)->SetMinItemHeight(105);
+    m_host.List(IDC_LIST_CARD_SAVES)
         ->SetListTypes(std::vector<skin::ItemType>{skin::ITEMTYPE_BITMAP, skin::ITEMTYPE_STATE_TEXT,
                                                    skin::ITEMTYPE_TEXT, skin::ITEMTYPE_TEXT, skin::ITEMTYPE_TEXT,
                                                    skin::ITEMTYPE_HIDDEN_TEXT});
-    m_dlg.List(IDC_LIST_CARD_SAVES)->SetColumnTitles({"", "", "Save ID:", "Last Updated:", "Size:", ""});
+    m_host.List(IDC_LIST_CARD_SAVES)->SetColumnTitles({"", "", "Save ID:", "Last Updated:", "Size:", ""});
     for (auto* l :
-         {m_dlg.List(IDC_LIST_CARD_SAVES), m_dlg.List(IDC_LIST_ONLINE_SAVES), m_dlg.List(IDC_LIST_PC_SAVES)})
+         {m_host.List(IDC_LIST_CARD_SAVES), m_host.List(IDC_LIST_ONLINE_SAVES), m_host.List(IDC_LIST_PC_SAVES)})
         l->SetImageBackground(420, 7, 7, 144, 80, 0, 0, 0);
-    m_dlg.List(IDC_LIST_CARD_SAVES)->SetScrollStep(8);
-    m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetScrollStep(4);
-    m_dlg.List(IDC_LIST_PC_SAVES)->SetScrollStep(8);
-    for (auto* bar : {m_dlg.ScrollBar(IDC_SCROLL_CARD_SAVES), m_dlg.ScrollBar(IDC_SCROLL_ONLINE_SAVES),
-                      m_dlg.ScrollBar(IDC_SCROLL_PC_SAVES)})
+    m_host.List(IDC_LIST_CARD_SAVES)->SetScrollStep(8);
+    m_host.List(IDC_LIST_ONLINE_SAVES)->SetScrollStep(4);
+    m_host.List(IDC_LIST_PC_SAVES)->SetScrollStep(8);
+    for (auto* bar : {m_host.ScrollBar(IDC_SCROLL_CARD_SAVES), m_host.ScrollBar(IDC_SCROLL_ONLINE_SAVES),
+                      m_host.ScrollBar(IDC_SCROLL_PC_SAVES)})
         bar->SetScrollSpeed(5, 14, 10, 5, 7, 200);
 }
 
@@ -121,8 +118,8 @@ void CSavesPage::SaveRatedSaves(const std::string& folder)
 
 void CSavesPage::SectionButton(int section)
 {
-    if (m_dlg.CurrentTab() == kTabPodcasts) {
-        m_dlg.Podcasts().OnPodcastSection(section + 1);
+    if (m_host.CurrentTab() == kTabPodcasts) {
+        m_host.Podcasts().OnPodcastSection(section + 1);
         return;
     }
     if (m_browser.Section() == section) {
@@ -130,12 +127,12 @@ void CSavesPage::SectionButton(int section)
             m_browser.RequestLevel(0);
         return;
     }
-    if (m_dlg.BusySlot().IsTaken())
+    if (m_host.BusySlot().IsTaken())
         return;
-    m_dlg.Button(IDC_SECTION1)->SetForcedState(section == 0 ? 3 : 0);
-    m_dlg.Button(IDC_SECTION2)->SetForcedState(section == 1 ? 3 : 0);
-    m_dlg.Button(IDC_SECTION3)->SetForcedState(section == 2 ? 3 : 0);
-    m_dlg.update();
+    m_host.Button(IDC_SECTION1)->SetForcedState(section == 0 ? 3 : 0);
+    m_host.Button(IDC_SECTION2)->SetForcedState(section == 1 ? 3 : 0);
+    m_host.Button(IDC_SECTION3)->SetForcedState(section == 2 ? 3 : 0);
+    m_host.RepaintWindow();
     m_browser.SetSection(section);
     if (section == kSectionOwnUploads) {
         ShowOnlineSavesPage();
@@ -155,26 +152,26 @@ void CSavesPage::OnSection3() { SectionButton(2); }
 
 void CSavesPage::ShowOnlineSavesPage()
 {
-    if (m_dlg.CurrentTab() != kTabOnline) {
-        m_dlg.SetCurrentTab(kTabOnline);
-        m_dlg.ShowTabPage();
+    if (m_host.CurrentTab() != kTabOnline) {
+        m_host.SetCurrentTab(kTabOnline);
+        m_host.ShowTabPage();
     }
-    m_dlg.RefreshCardView();
+    m_host.RefreshCardView();
     WaitForOnlineFetch();
     m_browser.RequestFirstLevel();
-    m_dlg.StartPageWorker();
-    m_dlg.UpdateButtons();
-    m_dlg.update();
+    m_host.StartPageWorker();
+    m_host.UpdateButtons();
+    m_host.RepaintWindow();
 }
 
 void CSavesPage::OnOnlineListClick()
 {
-    if (!TakeClick(m_dlg.List(IDC_LIST_ONLINE_SAVES)))
+    if (!TakeClick(m_host.List(IDC_LIST_ONLINE_SAVES)))
         return;
-    const int row = m_dlg.List(IDC_LIST_ONLINE_SAVES)->GetClickedItem();
+    const int row = m_host.List(IDC_LIST_ONLINE_SAVES)->GetClickedItem();
     switch (m_browser.Level()) {
     case 0: {
-        const std::string text = m_dlg.List(IDC_LIST_ONLINE_SAVES)->GetSubItemText(row, 0).value_or("");
+        const std::string text = m_host.List(IDC_LIST_ONLINE_SAVES)->GetSubItemText(row, 0).value_or("");
         if (!text.empty()) {
             m_browser.ChooseLetter(text[0]);
         }
@@ -182,26 +179,26 @@ void CSavesPage::OnOnlineListClick()
     }
     case 1: {
         auto cell = [&](int col) {
-            const std::string t = m_dlg.List(IDC_LIST_ONLINE_SAVES)->GetSubItemText(row, col).value_or("");
+            const std::string t = m_host.List(IDC_LIST_ONLINE_SAVES)->GetSubItemText(row, col).value_or("");
             return t.empty() ? std::string("??") : t;
         };
         {
             saves::ChosenGame game;
             game.row = row;
-            game.icon = m_dlg.List(IDC_LIST_ONLINE_SAVES)->GetSubItemBitmap(row, 0);
+            game.icon = m_host.List(IDC_LIST_ONLINE_SAVES)->GetSubItemBitmap(row, 0);
             game.name = cell(1);
             game.titleId = cell(2);
             game.region = cell(3);
-            game.iconKey = m_dlg.List(IDC_LIST_ONLINE_SAVES)->GetSubItemText(row, 5).value_or("");
+            game.iconKey = m_host.List(IDC_LIST_ONLINE_SAVES)->GetSubItemText(row, 5).value_or("");
             m_browser.ChooseGame(game);
         }
         break;
     }
     case 2:
         m_iMarkedRow = row == m_iMarkedRow ? -1 : row;
-        m_dlg.UpdateButtons();
-        m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetHighlightItem(m_iMarkedRow, kMarkColour);
-        m_dlg.update();
+        m_host.UpdateButtons();
+        m_host.List(IDC_LIST_ONLINE_SAVES)->SetHighlightItem(m_iMarkedRow, kMarkColour);
+        m_host.RepaintWindow();
         break;
     default:
         break;
@@ -250,34 +247,34 @@ int CSavesPage::OnlineBack()
 
 void CSavesPage::OnSavesAction()
 {
-    switch (m_dlg.CurrentTab()) {
+    switch (m_host.CurrentTab()) {
     case kTabOnline: {
         if (m_browser.Level() != 2)
             return;
-        m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(true);
-        if (m_dlg.BusySlot().IsTaken()) {
-            m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(false);
+        m_host.List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(true);
+        if (m_host.BusySlot().IsTaken()) {
+            m_host.List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(false);
             return;
         }
-        if (m_dlg.Button(IDC_DOWNLOAD_TO_CARD)->GetForcedState() == 3 && !m_dlg.RemovableMemory().IsReady()) {
+        if (m_host.Button(IDC_DOWNLOAD_TO_CARD)->GetForcedState() == 3 && !m_host.RemovableMemory().IsReady()) {
             platform::ShowMessageBox(res::LoadString(res::IDS_CARD_NOT_CONNECTED));
-            m_dlg.Button(IDC_SELECT_ALL_PC)->setEnabled(true);
-            m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(false);
+            m_host.Button(IDC_SELECT_ALL_PC)->setEnabled(true);
+            m_host.List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(false);
             return;
         }
-        if (!m_dlg.HasServer()) {
-            m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(false);
+        if (!m_host.HasServer()) {
+            m_host.List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(false);
             SayNoServer();
             return;
         }
         // The job unlocks the list when it ends.
-        if (!m_dlg.StartTransfer(
+        if (!m_host.StartTransfer(
                 0, THREAD_PRIORITY_NORMAL,
                 {IDC_ACTION, IDC_OPTIONS, IDC_REMOVE, IDC_SECTION3, IDC_SECTION2, IDC_SECTION1, IDC_TAB_VIDEO,
                  IDC_TAB_MUSIC, IDC_TAB_IMAGES, IDC_TAB_HIDDEN, IDC_TAB_ONLINE_SAVES, IDC_TAB_CARD_SAVES,
                  IDC_TAB_PC_SAVES, IDC_SELECT_ALL_PC, IDC_LIST_VIDEOS_PC, IDC_LIST_VIDEOS_CARD, IDC_SELECT_ALL_CARD}))
-            m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(false);
-        m_dlg.update();
+            m_host.List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(false);
+        m_host.RepaintWindow();
         break;
     }
     case kTabCardSaves:
@@ -286,7 +283,7 @@ void CSavesPage::OnSavesAction()
     case kTabPcSaves:
         EditPcSaves();
         m_iPcSavesRefresh = 0;
-        m_dlg.update();
+        m_host.RepaintWindow();
         break;
     default:
         break;
@@ -295,21 +292,21 @@ void CSavesPage::OnSavesAction()
 
 void CSavesPage::OnSavesRemove()
 {
-    switch (m_dlg.CurrentTab()) {
+    switch (m_host.CurrentTab()) {
     case kTabOnline:
         if (m_browser.Section() == kSectionOwnUploads) {
-            if (m_dlg.List(IDC_LIST_ONLINE_SAVES)->GetItemCount() == 0) {
-                m_dlg.Button(IDC_REMOVE)->setEnabled(false);
-                m_dlg.Button(IDC_ACTION)->setEnabled(false);
+            if (m_host.List(IDC_LIST_ONLINE_SAVES)->GetItemCount() == 0) {
+                m_host.Button(IDC_REMOVE)->setEnabled(false);
+                m_host.Button(IDC_ACTION)->setEnabled(false);
                 return;
             }
-            if (!m_dlg.HasServer()) {
+            if (!m_host.HasServer()) {
                 SayNoServer();
                 return;
             }
-            m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(true);
-            if (!m_dlg.StartTransfer(2, THREAD_PRIORITY_HIGHEST, {}))
-                m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(false);
+            m_host.List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(true);
+            if (!m_host.StartTransfer(2, THREAD_PRIORITY_HIGHEST, {}))
+                m_host.List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(false);
             return;
         }
         if (m_browser.Level() == 1) {
@@ -323,8 +320,8 @@ void CSavesPage::OnSavesRemove()
         BackupCardSaves();
         break;
     case kTabPcSaves:
-        if (m_dlg.RemovableMemory().IsReady())
-            m_dlg.StartTransfer(1, THREAD_PRIORITY_HIGHEST, {IDC_OPTIONS, IDC_LIST_VIDEOS_PC, IDC_LIST_VIDEOS_CARD});
+        if (m_host.RemovableMemory().IsReady())
+            m_host.StartTransfer(1, THREAD_PRIORITY_HIGHEST, {IDC_OPTIONS, IDC_LIST_VIDEOS_PC, IDC_LIST_VIDEOS_CARD});
         break;
     default:
         break;
@@ -336,7 +333,7 @@ void CSavesPage::OnSavesSelectAll()
     if (m_browser.Level() != 2)
         return;
     if (m_browser.Section() == kSectionOwnUploads) {
-        skin::CVXListView* l = m_dlg.List(IDC_LIST_ONLINE_SAVES);
+        skin::CVXListView* l = m_host.List(IDC_LIST_ONLINE_SAVES);
         const bool all = l->GetSelectedCount() == l->GetItemCount();
         if (all)
             l->SelectNone();
@@ -344,8 +341,8 @@ void CSavesPage::OnSavesSelectAll()
             l->SelectAll();
         m_iMarkedRow = all ? -1 : l->GetFirstSelectedItem();
         l->SetHighlightItem(m_iMarkedRow, kMarkColour);
-        m_dlg.UpdateButtons();
-        m_dlg.update();
+        m_host.UpdateButtons();
+        m_host.RepaintWindow();
         return;
     }
     RateMarkedSave();
@@ -360,20 +357,20 @@ void CSavesPage::RateMarkedSave()
         CSavesPage& page;
         ~Done()
         {
-            page.m_dlg.Button(IDC_SELECT_ALL_PC)->setEnabled(true);
+            page.m_host.Button(IDC_SELECT_ALL_PC)->setEnabled(true);
             page.m_bRatingBusy = false;
         }
     } done{*this};
-    m_dlg.Button(IDC_SELECT_ALL_PC)->setEnabled(false);
+    m_host.Button(IDC_SELECT_ALL_PC)->setEnabled(false);
     const int row = m_iMarkedRow;
     std::intptr_t id = 0;
     std::string author;
     {
-        auto g = m_dlg.List(IDC_LIST_ONLINE_SAVES)->Lock();
-        if (row < 0 || row >= m_dlg.List(IDC_LIST_ONLINE_SAVES)->GetItemCount())
+        auto g = m_host.List(IDC_LIST_ONLINE_SAVES)->Lock();
+        if (row < 0 || row >= m_host.List(IDC_LIST_ONLINE_SAVES)->GetItemCount())
             return;
-        id = m_dlg.List(IDC_LIST_ONLINE_SAVES)->GetSubItemValue(row, 10);
-        author = m_dlg.List(IDC_LIST_ONLINE_SAVES)->GetSubItemText(row, 5).value_or("");
+        id = m_host.List(IDC_LIST_ONLINE_SAVES)->GetSubItemValue(row, 10);
+        author = m_host.List(IDC_LIST_ONLINE_SAVES)->GetSubItemText(row, 5).value_or("");
     }
     const auto saveId = static_cast<std::int32_t>(id);
     if (m_RatedSaves.Contains(saveId)) {
@@ -384,21 +381,21 @@ void CSavesPage::RateMarkedSave()
         platform::ShowMessageBox(res::LoadString(res::IDS_RATE_OWN_SAVE));
         return;
     }
-    CRatingDlg dlg(&m_dlg);
+    CRatingDlg dlg(m_host.Window());
     if (dlg.exec() != QDialog::Accepted)
         return;
-    const std::string address = m_dlg.ServerKey("RATINGS_URL");
+    const std::string address = m_host.ServerKey("RATINGS_URL");
     if (address.empty()) {
-        if (!m_dlg.HasServer())
+        if (!m_host.HasServer())
             SayNoServer();
         return;
     }
-    if (m_dlg.ServerSettings().SendServerCommand(net::RatingUrl(address, saveId, dlg.Rating())) == 1)
+    if (m_host.ServerSettings().SendServerCommand(net::RatingUrl(address, saveId, dlg.Rating())) == 1)
         m_RatedSaves.Add(saveId);
     m_browser.RequestLevel(5);
-    m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetHighlightItem(-1, 0);
+    m_host.List(IDC_LIST_ONLINE_SAVES)->SetHighlightItem(-1, 0);
     m_iMarkedRow = -1;
-    m_dlg.Media().StartSaveFileLists(media::kSaveRated);
+    m_host.Media().StartSaveFileLists(media::kSaveRated);
 }
 
 void CSavesPage::SayNoServer()
@@ -410,18 +407,18 @@ void CSavesPage::SayNoServer()
 
 void CSavesPage::DeleteCardSaves()
 {
-    if (!m_dlg.RemovableMemory().IsReady())
+    if (!m_host.RemovableMemory().IsReady())
         return;
-    const std::string root = m_dlg.RemovableMemory().GetCardRoot();
+    const std::string root = m_host.RemovableMemory().GetCardRoot();
     if (root.empty())
         return;
-    const std::string saves = m_dlg.RemovableMemory().FolderOfKindPath(media::kFolderSaves);
+    const std::string saves = m_host.RemovableMemory().FolderOfKindPath(media::kFolderSaves);
     std::error_code ec;
     const std::string realRoot = fs::canonical(root, ec).string();
     int removed = 0;
-    for (const auto& [row, name] : skin::SelectedRowTexts(m_dlg.List(IDC_LIST_CARD_SAVES), 2)) {
-        m_dlg.List(IDC_LIST_CARD_SAVES)->SetItemSelected(row, false);
-        if (!saves::IsSaveComponent(name) || !m_dlg.RemovableMemory().CardStillThere())
+    for (const auto& [row, name] : skin::SelectedRowTexts(m_host.List(IDC_LIST_CARD_SAVES), 2)) {
+        m_host.List(IDC_LIST_CARD_SAVES)->SetItemSelected(row, false);
+        if (!saves::IsSaveComponent(name) || !m_host.RemovableMemory().CardStillThere())
             continue;
         const auto found = media::FindFoldedEntry(saves, name);
         if (!found)
@@ -435,28 +432,28 @@ void CSavesPage::DeleteCardSaves()
             continue;
         if (DeleteFolderTree(real) == 0)
             ++removed;
-        m_dlg.RemovableMemory().RefreshSpace();
-        m_dlg.UpdateButtons();
+        m_host.RemovableMemory().RefreshSpace();
+        m_host.UpdateButtons();
     }
     if (removed) {
         m_bRefreshSaves = 1;
-        m_dlg.RefreshCardView();
+        m_host.RefreshCardView();
     }
-    m_dlg.UpdateButtons();
-    m_dlg.update();
+    m_host.UpdateButtons();
+    m_host.RepaintWindow();
 }
 
 void CSavesPage::BackupCardSaves()
 {
-    const std::string saves = m_dlg.RemovableMemory().FolderOfKindPath(media::kFolderSaves);
+    const std::string saves = m_host.RemovableMemory().FolderOfKindPath(media::kFolderSaves);
     const std::string pc = g_Settings.Get(settings::kPCSavesFolder);
     const std::string user = g_Settings.Get(settings::kUserName);
     int done = 0;
-    for (const auto& [row, name] : skin::SelectedRowTexts(m_dlg.List(IDC_LIST_CARD_SAVES), 2)) {
+    for (const auto& [row, name] : skin::SelectedRowTexts(m_host.List(IDC_LIST_CARD_SAVES), 2)) {
         std::string path;
         if (saves::BackupCardSave(saves, name, "", "", "", user, pc, path) == 0) {
             std::string final;
-            EditSaveDetails(m_dlg.List(IDC_LIST_CARD_SAVES), row, path, true, nullptr, &final);
+            EditSaveDetails(m_host.List(IDC_LIST_CARD_SAVES), row, path, true, nullptr, &final);
             {
                 std::lock_guard lock(m_SaveToShowLock);
                 m_strSaveToShow = final;
@@ -466,22 +463,22 @@ void CSavesPage::BackupCardSaves()
             platform::ShowMessageBox("Couldn't create a file!");
         }
         // A failed row is let go too, and the other saves are still backed up.
-        m_dlg.List(IDC_LIST_CARD_SAVES)->SetItemSelected(row, false);
-        m_dlg.update();
+        m_host.List(IDC_LIST_CARD_SAVES)->SetItemSelected(row, false);
+        m_host.RepaintWindow();
     }
     if (done)
         m_iPcSavesRefresh = 0;
-    m_dlg.UpdateButtons();
+    m_host.UpdateButtons();
 }
 
 void CSavesPage::EditPcSaves()
 {
-    for (const auto& [row, path] : skin::SelectedRowTexts(m_dlg.List(IDC_LIST_PC_SAVES), 9)) {
+    for (const auto& [row, path] : skin::SelectedRowTexts(m_host.List(IDC_LIST_PC_SAVES), 9)) {
         std::string scratch;
-        EditSaveDetails(m_dlg.List(IDC_LIST_PC_SAVES), row, path, true, nullptr, &scratch);
-        m_iMarkedRow = m_dlg.List(IDC_LIST_PC_SAVES)->GetHighlightItem();
-        m_dlg.update();
-        m_dlg.List(IDC_LIST_PC_SAVES)->SetItemSelected(row, false);
+        EditSaveDetails(m_host.List(IDC_LIST_PC_SAVES), row, path, true, nullptr, &scratch);
+        m_iMarkedRow = m_host.List(IDC_LIST_PC_SAVES)->GetHighlightItem();
+        m_host.RepaintWindow();
+        m_host.List(IDC_LIST_PC_SAVES)->SetItemSelected(row, false);
     }
 }
 
@@ -490,7 +487,7 @@ int CSavesPage::EditSaveDetails(skin::CVXListView* list, int row, const std::str
 {
     if (row < 0 || !list)
         return -1;
-    const bool card = list == m_dlg.List(IDC_LIST_CARD_SAVES);
+    const bool card = list == m_host.List(IDC_LIST_CARD_SAVES);
     std::string game, description, extra, saveId, date, block, shownAuthor = g_Settings.Get(settings::kUserName);
     FIBITMAP* icon = nullptr;
     {
@@ -520,7 +517,7 @@ int CSavesPage::EditSaveDetails(skin::CVXListView* list, int row, const std::str
     if (showDialog) {
         answer = platform::UiBridge::Invoke(
             [&] {
-                CEditSaveDlg dlg(&m_dlg, game, description, icon, saveId, shownAuthor, date, extra);
+                CEditSaveDlg dlg(m_host.Window(), game, description, icon, saveId, shownAuthor, date, extra);
                 if (dlg.exec() != QDialog::Accepted)
                     return 0;
                 game = dlg.Game();

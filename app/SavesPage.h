@@ -1,7 +1,7 @@
 #pragma once
 // The saves tabs (online saves, card saves, PC saves): the online browser's levels and requests, the marked
 // row, the refresh requests of the saves lists, the rated-save ids, save downloads and uploads, and their
-// commands. Owned by CMainDlg; reaches the window only through its public methods.
+// commands. Owned by CMainDlg; reaches the window only through IPageHost.
 //
 // Threads: commands run on the GUI thread; the page worker runs PagePass; the transfer job runs
 // RunSavesWork; ListPcSavesJob is the body of JOB_LIST_PC_SAVES.
@@ -16,7 +16,7 @@
 #include "saves/OnlineSavesBrowser.h"
 #include "saves/RatedSaveIds.h"
 
-class CMainDlg;
+class IPageHost;
 class CThread;
 class SaveDownload;
 struct FIBITMAP;
@@ -29,7 +29,7 @@ class CVXListView;
 
 class CSavesPage : private saves::IOnlineSavesHost {
 public:
-    explicit CSavesPage(CMainDlg& dlg);
+    explicit CSavesPage(IPageHost& host);
     ~CSavesPage() override;
     CSavesPage(const CSavesPage&) = delete;
     CSavesPage& operator=(const CSavesPage&) = delete;
@@ -151,7 +151,7 @@ private:
     void InstallPcSaves(const platform::Event& stop);
     int IsOnlineSaveOnCard();
 
-    CMainDlg& m_dlg;
+    IPageHost& m_host;
     saves::COnlineSavesBrowser m_browser;
     std::unique_ptr<WorkerState> m_pWorker;  // the page worker's, from OnWorkerStart on
     mutable std::mutex m_SaveToShowLock;

@@ -2,7 +2,7 @@
 // game; official, community and own uploads), the card saves' icons, and listing the PC saves.
 //
 // Threads: the passes run on the page worker. Rows change through the list model (its own lock, taken under
-// m_dlg.ThumbnailLock() where the rows are the worker's); buttons, UpdateButtons and ShowTabPage are posted. A
+// m_host.ThumbnailLock() where the rows are the worker's); buttons, UpdateButtons and ShowTabPage are posted. A
 // request holds the request object's lease from Request until its answer is read; no lease or lock is held
 // across a message box.
 #include <FreeImage.h>
@@ -14,7 +14,13 @@
 #include <chrono>
 #include <mutex>
 
-#include "app/MainDlg.h"
+#include "app/PageHost.h"
+#include "app/MainDlgLogic.h"
+#include "net/ServerSettings.h"
+#include "skin/DialogUnits.h"
+#include "skin/SkinBox.h"
+#include "skin/SkinDialog.h"
+#include "skin/VXListView.h"
 #include "app/SavesPage.h"
 #include "core/Jobs.h"
 #include "core/Settings.h"
@@ -66,10 +72,10 @@ struct CSavesPage::WorkerState {
 
 void CSavesPage::SetupLettersList()
 {
-    if (m_dlg.IsClosing())
+    if (m_host.IsClosing())
         return;
     m_iMarkedRow = -1;
-    skin::CVXListView* l = m_dlg.List(IDC_LIST_ONLINE_SAVES);
+    skin::CVXListView* l = m_host.List(IDC_LIST_ONLINE_SAVES);
     l->SetHighlightItem(-1, 0);
     l->SetSelectionMode(1, 0, 0, 0);
     SavesColours(l);
@@ -80,16 +86,16 @@ void CSavesPage::SetupLettersList()
     l->SetScrollStep(1);
     l->SetHeaderText(std::string());
     l->SetHeaderPicture(0);
-    m_dlg.ShowTabPage();
-    m_dlg.UpdateButtons();
+    m_host.ShowTabPage();
+    m_host.UpdateButtons();
 }
 
 void CSavesPage::SetupGamesList(int)
 {
-    if (m_dlg.IsClosing())
+    if (m_host.IsClosing())
         return;
     m_iMarkedRow = -1;
-    skin::CVXListView* l = m_dlg.List(IDC_LIST_ONLINE_SAVES);
+    skin::CVXListView* l = m_host.List(IDC_LIST_ONLINE_SAVES);
     l->SetSelectionMode(1, 0, 0, 1);
     l->SetHeaderPicture(393);
     SavesColours(l);
@@ -100,16 +106,16 @@ void CSavesPage::SetupGamesList(int)
     l->SetEmptyTextId(res::IDS_RECEIVING_GAMES, 0);
     l->SetItemHeight(0, 105);
     l->SetScrollStep(1);
-    m_dlg.ShowTabPage();
-    m_dlg.UpdateButtons();
+    m_host.ShowTabPage();
+    m_host.UpdateButtons();
 }
 
 void CSavesPage::SetupSavesList(int section, const std::string& gameName)
 {
-    if (m_dlg.IsClosing())
+    if (m_host.IsClosing())
         return;
     m_iMarkedRow = -1;
-    skin::CVXListView* l = m_dlg.List(IDC_LIST_ONLINE_SAVES);
+    skin::CVXListView* l = m_host.List(IDC_LIST_ONLINE_SAVES);
     l->SetHighlightItem(-1, skin::Rgb(0, 198, 255));
     l->SetSelectionMode(section == kSectionOwnUploads ? 2 : 1, 1, 0, 1);
     l->SetHeaderPicture(392);
@@ -130,19 +136,19 @@ void CSavesPage::SetupSavesList(int section, const std::string& gameName)
     // The download destinations as the settings hold them.
     platform::UiBridge::Post([this] {
         const int dest = g_Settings.Get(settings::kSaveDestinations);
-        m_dlg.Button(IDC_DOWNLOAD_TO_PC)->SetForcedState(dest & 2 ? 3 : 0);
-        m_dlg.Button(IDC_DOWNLOAD_TO_CARD)->SetForcedState(dest & 1 ? 3 : 0);
+        m_host.Button(IDC_DOWNLOAD_TO_PC)->SetForcedState(dest & 2 ? 3 : 0);
+        m_host.Button(IDC_DOWNLOAD_TO_CARD)->SetForcedState(dest & 1 ? 3 : 0);
     });
-    m_dlg.ShowTabPage();
-    m_dlg.UpdateButtons();
+    m_host.ShowTabPage();
+    m_host.UpdateButtons();
 }
 
 void CSavesPage::SetupPCSavesList()
 {
-    if (m_dlg.IsClosing())
+    if (m_host.IsClosing())
         return;
     m_iMarkedRow = -1;
-    skin::CVXListView* l = m_dlg.List(IDC_LIST_PC_SAVES);
+    skin::CVXListView* l = m_host.List(IDC_LIST_PC_SAVES);
     l->SetSelectionMode(2, 1, 0, 0);
     SavesColours(l);
     l->DeleteAllItems();
@@ -153,7 +159,7 @@ void CSavesPage::SetupPCSavesList()
     l->SetEmptyTextId(res::IDS_LOOKING_FOR_SAVES, 0);
     l->SetItemHeight(0, 105);
     l->SetScrollStep(45);
-    m_dlg.Repaint();
+    m_host.Repaint();
 }
 
 // ---- the worker's passes ------------------------------------------------------------------------------
@@ -164,7 +170,7 @@ bool Idle(const platform::Event& stop, std::chrono::milliseconds ms) { return st
 
 }  // namespace
 
-CSavesPage::CSavesPage(CMainDlg& dlg) : m_dlg(dlg), m_browser(*this) {}
+CSavesPage::CSavesPage(IPageHost& host) : m_host(host), m_browser(*this) {}
 
 CSavesPage::~CSavesPage() = default;
 
@@ -179,7 +185,7 @@ void CSavesPage::OnPassStarting() { m_browser.OnPassStarting(); }
 void CSavesPage::OnPassEnded()
 {
     if (m_browser.OnPassEnded())
-        m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(true);
+        m_host.List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(true);
 }
 
 bool CSavesPage::PagePass(int tab, const platform::Event& stop)
@@ -202,31 +208,31 @@ bool CSavesPage::CardSavesPass(WorkerState& st, const platform::Event& stop)
     for (int row = 0; !set && !stop.IsSet(); ++row) {
         std::string path;
         {
-            auto g = m_dlg.List(IDC_LIST_CARD_SAVES)->Lock();
-            if (row >= m_dlg.List(IDC_LIST_CARD_SAVES)->GetItemCount())
+            auto g = m_host.List(IDC_LIST_CARD_SAVES)->Lock();
+            if (row >= m_host.List(IDC_LIST_CARD_SAVES)->GetItemCount())
                 break;
-            if (m_dlg.List(IDC_LIST_CARD_SAVES)->GetSubItemBitmap(row, 0))
+            if (m_host.List(IDC_LIST_CARD_SAVES)->GetSubItemBitmap(row, 0))
                 continue;
-            path = m_dlg.List(IDC_LIST_CARD_SAVES)->GetSubItemText(row, 5).value_or("");
+            path = m_host.List(IDC_LIST_CARD_SAVES)->GetSubItemText(row, 5).value_or("");
         }
         if (path.empty() || path == "0")
             continue;
         FIBITMAP* bmp = nullptr;
-        std::lock_guard thumbs(m_dlg.ThumbnailLock());
+        std::lock_guard thumbs(m_host.ThumbnailLock());
         if (skin::LoadImageFile(path.c_str(), &bmp) != 0 || !bmp)
             continue;
-        auto g = m_dlg.List(IDC_LIST_CARD_SAVES)->Lock();
-        if (row < m_dlg.List(IDC_LIST_CARD_SAVES)->GetItemCount() &&
-            !m_dlg.List(IDC_LIST_CARD_SAVES)->GetSubItemBitmap(row, 0) &&
-            m_dlg.List(IDC_LIST_CARD_SAVES)->GetSubItemText(row, 5).value_or("") == path) {
-            m_dlg.List(IDC_LIST_CARD_SAVES)->SetSubItemPointer(row, 0, bmp);
+        auto g = m_host.List(IDC_LIST_CARD_SAVES)->Lock();
+        if (row < m_host.List(IDC_LIST_CARD_SAVES)->GetItemCount() &&
+            !m_host.List(IDC_LIST_CARD_SAVES)->GetSubItemBitmap(row, 0) &&
+            m_host.List(IDC_LIST_CARD_SAVES)->GetSubItemText(row, 5).value_or("") == path) {
+            m_host.List(IDC_LIST_CARD_SAVES)->SetSubItemPointer(row, 0, bmp);
             set = true;
         } else {
             FreeImage_Unload(bmp);
         }
     }
     if (set) {
-        m_dlg.Repaint();
+        m_host.Repaint();
         return stop.IsSet();
     }
     return Idle(stop, 100ms);
@@ -235,22 +241,21 @@ bool CSavesPage::CardSavesPass(WorkerState& st, const platform::Event& stop)
 bool CSavesPage::PcSavesPass(WorkerState& st, const platform::Event& stop)
 {
     bool end = false;
-    if (st.pcSavesListed != 0 || m_dlg.BusySlot().IsTaken()) {
+    if (st.pcSavesListed != 0 || m_host.BusySlot().IsTaken()) {
         end = Idle(stop, 200ms);
-    } else if (m_dlg.Slot(CMainDlg::WindowJob::PcSaves).IsTaken()) {
+    } else if (m_host.Slot(WindowJob::PcSaves).IsTaken()) {
         end = Idle(stop, 100ms);
     } else {
-        m_dlg.List(IDC_LIST_PC_SAVES)->SaveScrollPos();
-        m_dlg.List(IDC_LIST_PC_SAVES)->SetInputLocked(true);
+        m_host.List(IDC_LIST_PC_SAVES)->SaveScrollPos();
+        m_host.List(IDC_LIST_PC_SAVES)->SetInputLocked(true);
         SetupPCSavesList();
         st.pcSavesListed = 1;
-        m_dlg.RemovableMemory().SetProgressPercent(0.0f);
+        m_host.RemovableMemory().SetProgressPercent(0.0f);
         platform::UiBridge::Post([this] {
-            m_dlg.Button(IDC_CANCEL_JOB)->setEnabled(true);
-            m_dlg.Button(IDC_CANCEL_JOB)->show();
+            m_host.Button(IDC_CANCEL_JOB)->setEnabled(true);
+            m_host.Button(IDC_CANCEL_JOB)->show();
         });
-        CThread::StartJob(m_dlg.Slot(CMainDlg::WindowJob::PcSaves), &m_dlg, JOB_LIST_PC_SAVES, 0, {},
-                          THREAD_PRIORITY_NORMAL);
+        m_host.StartWindowJob(m_host.Slot(WindowJob::PcSaves), JOB_LIST_PC_SAVES, 0, {}, THREAD_PRIORITY_NORMAL);
     }
     int request = m_iPcSavesRefresh;
     if (request != -1 && request != st.pcSavesListed) {
@@ -262,20 +267,20 @@ bool CSavesPage::PcSavesPass(WorkerState& st, const platform::Event& stop)
 
 // ---- the online list as the browser fills it ---------------------------------------------------------
 
-void CSavesPage::SetEmptyTextId(int stringId) { m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetEmptyTextId(stringId, 0); }
-void CSavesPage::SetEmptyText(const std::string& text) { m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetEmptyText(text, 0); }
-void CSavesPage::Repaint() { m_dlg.Repaint(); }
-void CSavesPage::UpdateButtons() { m_dlg.UpdateButtons(); }
-int CSavesPage::CurrentTab() const { return m_dlg.CurrentTab(); }
-net::CXMLRequest& CSavesPage::XmlRequest() { return m_dlg.XMLRequest(); }
-net::CServerSettings& CSavesPage::ServerSettings() { return m_dlg.ServerSettings(); }
-void CSavesPage::ShowNewVersionNotice() { m_dlg.ShowNewVersionNotice(true); }
-std::recursive_mutex& CSavesPage::RowsLock() { return m_dlg.ThumbnailLock(); }
-int CSavesPage::RowCount() { return m_dlg.List(IDC_LIST_ONLINE_SAVES)->GetItemCount(); }
+void CSavesPage::SetEmptyTextId(int stringId) { m_host.List(IDC_LIST_ONLINE_SAVES)->SetEmptyTextId(stringId, 0); }
+void CSavesPage::SetEmptyText(const std::string& text) { m_host.List(IDC_LIST_ONLINE_SAVES)->SetEmptyText(text, 0); }
+void CSavesPage::Repaint() { m_host.Repaint(); }
+void CSavesPage::UpdateButtons() { m_host.UpdateButtons(); }
+int CSavesPage::CurrentTab() const { return m_host.CurrentTab(); }
+net::CXMLRequest& CSavesPage::XmlRequest() { return m_host.XMLRequest(); }
+net::CServerSettings& CSavesPage::ServerSettings() { return m_host.ServerSettings(); }
+void CSavesPage::ShowNewVersionNotice() { m_host.ShowNewVersionNotice(true); }
+std::recursive_mutex& CSavesPage::RowsLock() { return m_host.ThumbnailLock(); }
+int CSavesPage::RowCount() { return m_host.List(IDC_LIST_ONLINE_SAVES)->GetItemCount(); }
 
 bool CSavesPage::AddRow(const saves::OnlineRow& row)
 {
-    skin::CVXListView* l = m_dlg.List(IDC_LIST_ONLINE_SAVES);
+    skin::CVXListView* l = m_host.List(IDC_LIST_ONLINE_SAVES);
     const int r = l->AddNewItem();
     if (r < 0)
         return false;
@@ -293,7 +298,7 @@ bool CSavesPage::AddRow(const saves::OnlineRow& row)
 
 std::optional<std::string> CSavesPage::IconlessRowKey(int row, int keyColumn)
 {
-    skin::CVXListView* l = m_dlg.List(IDC_LIST_ONLINE_SAVES);
+    skin::CVXListView* l = m_host.List(IDC_LIST_ONLINE_SAVES);
     auto g = l->Lock();
     if (row >= l->GetItemCount() || l->GetColumnCount() <= keyColumn)
         return std::nullopt;
@@ -304,7 +309,7 @@ std::optional<std::string> CSavesPage::IconlessRowKey(int row, int keyColumn)
 
 void CSavesPage::SetRowIcon(int row, int keyColumn, const std::string& key, FIBITMAP* icon)
 {
-    skin::CVXListView* l = m_dlg.List(IDC_LIST_ONLINE_SAVES);
+    skin::CVXListView* l = m_host.List(IDC_LIST_ONLINE_SAVES);
     auto g = l->Lock();
     if (row < l->GetItemCount() && !l->GetSubItemBitmap(row, 0) &&
         l->GetSubItemText(row, keyColumn).value_or("") == key)
@@ -313,34 +318,25 @@ void CSavesPage::SetRowIcon(int row, int keyColumn, const std::string& key, FIBI
 
 void CSavesPage::SortSaveRows()
 {
-    m_dlg.List(IDC_LIST_ONLINE_SAVES)->SortItems(2, 6, 0);
-    m_dlg.List(IDC_LIST_ONLINE_SAVES)->RecalcItemHeights();
+    m_host.List(IDC_LIST_ONLINE_SAVES)->SortItems(2, 6, 0);
+    m_host.List(IDC_LIST_ONLINE_SAVES)->RecalcItemHeights();
 }
 
-void CSavesPage::UnlockList() { m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(false); }
+void CSavesPage::UnlockList() { m_host.List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(false); }
 
 void CSavesPage::ListFilled()
 {
-    m_dlg.List(IDC_LIST_ONLINE_SAVES)->UpdateScrollRange();
-    m_dlg.Repaint();
+    m_host.List(IDC_LIST_ONLINE_SAVES)->UpdateScrollRange();
+    m_host.Repaint();
 }
-
-std::string CMainDlg::ServerKey(const char* key) const
-{
-    std::string v;
-    m_XMLRequest.GetValue(key, v);
-    return v;
-}
-
-bool CMainDlg::HasServer() const { return !m_pServerSettings->SettingsPageUrl().empty(); }
 
 // ---- listing the PC saves ------------------------------------------------------------------------------
 
 int CSavesPage::ListPcSavesJob(CThread& job)
 {
     const platform::Event& stop = job.StopEvent();
-    platform::UiBridge::Post([this] { m_dlg.EndHoldOff(); });
-    m_dlg.SetProgressMode(1);
+    platform::UiBridge::Post([this] { m_host.EndHoldOff(); });
+    m_host.SetProgressMode(1);
     std::vector<ListedPcSave> rows;
     const std::string folder = g_Settings.Get(settings::kPCSavesFolder);
     saves::ScanPCSaves(
@@ -363,8 +359,8 @@ int CSavesPage::ListPcSavesJob(CThread& job)
             rows.push_back(std::move(row));
         },
         [&](const std::string& f) {
-            m_dlg.SetStatusText("Searching folder: " + f);
-            m_dlg.RepaintStatus();
+            m_host.SetStatusText("Searching folder: " + f);
+            m_host.RepaintStatus();
         });
     const bool stopped = stop.IsSet();
     const int answered = platform::UiBridge::Invoke(
@@ -377,17 +373,17 @@ int CSavesPage::ListPcSavesJob(CThread& job)
         for (ListedPcSave& row : rows)
             if (row.icon)
                 FreeImage_Unload(row.icon);
-        m_dlg.List(IDC_LIST_PC_SAVES)->SetInputLocked(false);
-        m_dlg.SetProgressMode(0);
+        m_host.List(IDC_LIST_PC_SAVES)->SetInputLocked(false);
+        m_host.SetProgressMode(0);
     }
-    job.ReleaseSlot(m_dlg.Slot(CMainDlg::WindowJob::PcSaves));
+    job.ReleaseSlot(m_host.Slot(WindowJob::PcSaves));
     return 0;
 }
 
 // GUI thread: the listed saves become the list's rows (their pictures go with them).
 void CSavesPage::ShowListedPcSaves(std::vector<ListedPcSave>& rows, bool stopped)
 {
-    skin::CVXListView* l = m_dlg.List(IDC_LIST_PC_SAVES);
+    skin::CVXListView* l = m_host.List(IDC_LIST_PC_SAVES);
     for (ListedPcSave& row : rows) {
         const int r = l->AddNewItem();
         if (r < 0)
@@ -399,14 +395,14 @@ void CSavesPage::ShowListedPcSaves(std::vector<ListedPcSave>& rows, bool stopped
                 std::string_view(c[6]), std::string_view(c[7]), std::string_view(c[8]), std::string_view(c[9])});
         row.icon = nullptr;
     }
-    m_dlg.SetStatusText(std::string());
-    m_dlg.Button(IDC_CANCEL_JOB)->hide();
-    m_dlg.RepaintStatus();
+    m_host.SetStatusText(std::string());
+    m_host.Button(IDC_CANCEL_JOB)->hide();
+    m_host.RepaintStatus();
     l->UpdateScrollRange();
     l->SortItems(0, 3, 0);
     l->RecalcItemHeights();
     l->RestoreScrollPos();
-    m_dlg.UpdateButtons();
+    m_host.UpdateButtons();
     std::string show;
     {
         std::lock_guard lock(m_SaveToShowLock);
@@ -419,15 +415,15 @@ void CSavesPage::ShowListedPcSaves(std::vector<ListedPcSave>& rows, bool stopped
     }
     m_iMarkedRow = l->GetHighlightItem();
     l->SetInputLocked(false);
-    m_dlg.ShowTabPage();
-    m_dlg.UpdateButtons();
-    m_dlg.update();
+    m_host.ShowTabPage();
+    m_host.UpdateButtons();
+    m_host.RepaintWindow();
     m_iPcSavesRefresh = 1;
-    m_dlg.SetProgressMode(0);
+    m_host.SetProgressMode(0);
     if (stopped) {
-        m_dlg.ShowStatusMessageId(res::IDS_CANCELLED_PRESS_F5, 12);
+        m_host.ShowStatusMessageId(res::IDS_CANCELLED_PRESS_F5, 12);
         l->SetEmptyTextId(res::IDS_CANCELLED_PRESS_F5, 0);
-        m_dlg.RepaintStatus();
+        m_host.RepaintStatus();
     } else if (l->GetItemCount() == 0) {
         l->SetEmptyTextId(res::IDS_NO_PC_SAVES, 0);
     }

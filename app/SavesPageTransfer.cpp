@@ -11,7 +11,13 @@
 
 #include <chrono>
 
-#include "app/MainDlg.h"
+#include "app/PageHost.h"
+#include "app/MainDlgLogic.h"
+#include "net/ServerSettings.h"
+#include "skin/DialogUnits.h"
+#include "skin/SkinBox.h"
+#include "skin/SkinDialog.h"
+#include "skin/VXListView.h"
 #include "app/SavesPage.h"
 #include "core/FileHelpers.h"
 #include "core/FolderHelpers.h"
@@ -74,7 +80,7 @@ bool EndsWithWii(const std::string& path)
     return tail == "wii";
 }
 
-void Show(CMainDlg& d, int id, bool show)
+void Show(IPageHost& d, int id, bool show)
 {
     platform::UiBridge::Post([&d, id, show] {
         if (QWidget* w = d.Item(id)) {
@@ -84,7 +90,7 @@ void Show(CMainDlg& d, int id, bool show)
     });
 }
 
-void Enable(CMainDlg& d, std::initializer_list<int> ids, bool on)
+void Enable(IPageHost& d, std::initializer_list<int> ids, bool on)
 {
     std::vector<int> list(ids);
     platform::UiBridge::Post([&d, list, on] {
@@ -105,13 +111,13 @@ void CSavesPage::CancelSaveDownload()
 
 int CSavesPage::IsOnlineSaveOnCard()
 {
-    if (m_dlg.CurrentTab() != kTabOnline)
+    if (m_host.CurrentTab() != kTabOnline)
         return 0;
-    const std::string name = Cell(m_dlg.List(IDC_LIST_ONLINE_SAVES), m_iMarkedRow, 3);
+    const std::string name = Cell(m_host.List(IDC_LIST_ONLINE_SAVES), m_iMarkedRow, 3);
     // Server text: only one plain name is ever joined to a card path.
     if (!saves::IsSaveComponent(name))
         return 0;
-    const std::string saves = m_dlg.RemovableMemory().FolderOfKindPath(media::kFolderSaves);
+    const std::string saves = m_host.RemovableMemory().FolderOfKindPath(media::kFolderSaves);
     if (saves.empty())
         return 0;
     const auto found = media::FindFoldedEntry(saves, name);
@@ -124,9 +130,9 @@ void CSavesPage::RunSavesWork(int tab, int argument, const platform::Event& stop
         if (argument == 1) {
             InstallPcSaves(stop);
         } else {
-            Enable(m_dlg, {IDC_OPTIONS}, false);
+            Enable(m_host, {IDC_OPTIONS}, false);
             UploadSavesJob(stop);
-            Enable(m_dlg, {IDC_OPTIONS}, true);
+            Enable(m_host, {IDC_OPTIONS}, true);
         }
         return;
     }
@@ -135,38 +141,38 @@ void CSavesPage::RunSavesWork(int tab, int argument, const platform::Event& stop
     if (m_browser.Section() == kSectionOwnUploads && argument == 2) {
         DeleteOwnUploads(stop);
     } else if (m_browser.Section() == kSectionOwnUploads) {
-        m_dlg.ShowStatusMessage(std::string(), 0);
-        for (const auto& [row, unused] : skin::SelectedRowTexts(m_dlg.List(IDC_LIST_ONLINE_SAVES), 10)) {
-            Show(m_dlg, IDC_CANCEL_JOB, true);
-            m_dlg.RemovableMemory().SetProgressPercent(0.0f);
+        m_host.ShowStatusMessage(std::string(), 0);
+        for (const auto& [row, unused] : skin::SelectedRowTexts(m_host.List(IDC_LIST_ONLINE_SAVES), 10)) {
+            Show(m_host, IDC_CANCEL_JOB, true);
+            m_host.RemovableMemory().SetProgressPercent(0.0f);
             DownloadOnlineSave(row, &stop);
             if (!stop.IsSet())
-                m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetItemSelected(row, false, true);
-            m_dlg.Repaint();
+                m_host.List(IDC_LIST_ONLINE_SAVES)->SetItemSelected(row, false, true);
+            m_host.Repaint();
             if (stop.IsSet())
                 break;
         }
-        Show(m_dlg, IDC_CANCEL_JOB, false);
+        Show(m_host, IDC_CANCEL_JOB, false);
     } else {
-        Enable(m_dlg, {IDC_COPY_TO_CARD}, false);
-        m_dlg.RemovableMemory().SetProgressPercent(0.0f);
-        Show(m_dlg, IDC_CANCEL_JOB, true);
+        Enable(m_host, {IDC_COPY_TO_CARD}, false);
+        m_host.RemovableMemory().SetProgressPercent(0.0f);
+        Show(m_host, IDC_CANCEL_JOB, true);
         DownloadOnlineSave(m_iMarkedRow, &stop);
         m_bRefreshSaves = 1;
-        platform::UiBridge::Post([this] { m_dlg.RefreshCardView(); });
-        m_dlg.UpdateButtons();
-        m_dlg.Repaint();
-        m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetHighlightItem(-1, 0);
-        m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetClickedItem(-1);
-        m_dlg.List(IDC_LIST_ONLINE_SAVES)->SelectNone();
-        Show(m_dlg, IDC_CANCEL_JOB, false);
+        platform::UiBridge::Post([this] { m_host.RefreshCardView(); });
+        m_host.UpdateButtons();
+        m_host.Repaint();
+        m_host.List(IDC_LIST_ONLINE_SAVES)->SetHighlightItem(-1, 0);
+        m_host.List(IDC_LIST_ONLINE_SAVES)->SetClickedItem(-1);
+        m_host.List(IDC_LIST_ONLINE_SAVES)->SelectNone();
+        Show(m_host, IDC_CANCEL_JOB, false);
     }
     Enable(
-        m_dlg,
+        m_host,
         {IDC_OPTIONS, IDC_REMOVE, IDC_SECTION1, IDC_SECTION2, IDC_SECTION3, IDC_DOWNLOAD_TO_PC, IDC_DOWNLOAD_TO_CARD},
         true);
-    m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(false);
-    m_dlg.Repaint();
+    m_host.List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(false);
+    m_host.Repaint();
 }
 
 int CSavesPage::DownloadOnlineSave(int row, const platform::Event* stop)
@@ -175,7 +181,7 @@ int CSavesPage::DownloadOnlineSave(int row, const platform::Event* stop)
         return -1;
     m_iMarkedRow = row;
     const int dest = g_Settings.Get(settings::kSaveDestinations);
-    const bool toCard = (dest & kDestCard) && m_dlg.RemovableMemory().IsReady();
+    const bool toCard = (dest & kDestCard) && m_host.RemovableMemory().IsReady();
     if (!(dest & kDestPc) && !toCard)
         return 0;
     bool go = true;
@@ -184,7 +190,7 @@ int CSavesPage::DownloadOnlineSave(int row, const platform::Event* stop)
              platform::IDYES;
     if (go)
         DownloadSave(stop);
-    platform::UiBridge::Post([this] { m_dlg.RefreshCardView(); });
+    platform::UiBridge::Post([this] { m_host.RefreshCardView(); });
     return 0;
 }
 
@@ -206,23 +212,23 @@ int CSavesPage::DownloadSave(const platform::Event* stop)
             page.m_pSaveDownload.reset();
         }
     } clear{*this};
-    m_dlg.RemovableMemory().SetProgressPercent(0.0f);
+    m_host.RemovableMemory().SetProgressPercent(0.0f);
     if (stop)
-        Enable(m_dlg, {IDC_CANCEL_JOB}, true);
+        Enable(m_host, {IDC_CANCEL_JOB}, true);
     const int dest = g_Settings.Get(settings::kSaveDestinations);
-    if (!(dest & kDestPc) && !((dest & kDestCard) && m_dlg.RemovableMemory().IsReady()))
+    if (!(dest & kDestPc) && !((dest & kDestCard) && m_host.RemovableMemory().IsReady()))
         return 0;
-    m_dlg.ShowStatusMessageId(res::IDS_DOWNLOADING_SAVE, -1);
-    m_dlg.SetStatusText(res::LoadString(res::IDS_DOWNLOADING_SAVE));
-    m_dlg.RepaintStatus();
+    m_host.ShowStatusMessageId(res::IDS_DOWNLOADING_SAVE, -1);
+    m_host.SetStatusText(res::LoadString(res::IDS_DOWNLOADING_SAVE));
+    m_host.RepaintStatus();
     // The save's details: its download address, read only from this answer.
     std::string url;
-    const std::string info = Cell(m_dlg.List(IDC_LIST_ONLINE_SAVES), row, 9);
+    const std::string info = Cell(m_host.List(IDC_LIST_ONLINE_SAVES), row, 9);
     {
-        auto lease = m_dlg.XMLRequest().TakeLease(false);
-        if (lease && !info.empty() && m_dlg.XMLRequest().Request(info) &&
-            m_dlg.XMLRequest().WaitForResult(false, stop) == net::XMLREQ_DONE) {
-            if (net::CVXXMLNodeList* nodes = m_dlg.XMLRequest().GetNodeList()) {
+        auto lease = m_host.XMLRequest().TakeLease(false);
+        if (lease && !info.empty() && m_host.XMLRequest().Request(info) &&
+            m_host.XMLRequest().WaitForResult(false, stop) == net::XMLREQ_DONE) {
+            if (net::CVXXMLNodeList* nodes = m_host.XMLRequest().GetNodeList()) {
                 std::lock_guard lock(*nodes);
                 if (nodes->GetCount() > 0)
                     nodes->GetNode(0)->GetAttribute("<download_url>", url);
@@ -230,27 +236,27 @@ int CSavesPage::DownloadSave(const platform::Event* stop)
         }
     }
     if (url.empty()) {
-        m_dlg.ShowStatusMessage(std::string(), 0);
-        m_dlg.SetStatusText(std::string());
+        m_host.ShowStatusMessage(std::string(), 0);
+        m_host.SetStatusText(std::string());
         if (!(stop && stop->IsSet()))
             platform::ShowMessageBox(res::LoadString(res::IDS_SAVE_MISSING_ON_SERVER));
         return 0;
     }
-    m_iSaveDownloadSize = static_cast<int>(Value(m_dlg.List(IDC_LIST_ONLINE_SAVES), row, 11));
-    const int result = download->cache.DownloadToMemory(url, stop, &m_dlg, -1, saves::kSaveSizeCap);
-    m_dlg.SetStatusText(std::string());
-    m_dlg.RepaintStatus();
+    m_iSaveDownloadSize = static_cast<int>(Value(m_host.List(IDC_LIST_ONLINE_SAVES), row, 11));
+    const int result = download->cache.DownloadToMemory(url, stop, m_host.Window(), -1, saves::kSaveSizeCap);
+    m_host.SetStatusText(std::string());
+    m_host.RepaintStatus();
     if (result == 0 && !(stop && stop->IsSet()) && !download->cache.IsCancelled()) {
-        Enable(m_dlg, {IDC_CANCEL_JOB}, false);
-        m_dlg.Repaint();
+        Enable(m_host, {IDC_CANCEL_JOB}, false);
+        m_host.Repaint();
         std::vector<std::uint8_t> bytes(
             download->cache.DownloadBuffer().begin(),
             download->cache.DownloadBuffer().begin() + static_cast<std::ptrdiff_t>(download->cache.DownloadSize()));
         StoreDownloadedSave(bytes.data(), bytes.size(), stop);
     } else if (download->cache.IsCancelled() || (stop && stop->IsSet())) {
-        m_dlg.ShowStatusMessageId(res::IDS_CANCELLED, 20);
+        m_host.ShowStatusMessageId(res::IDS_CANCELLED, 20);
     } else {
-        m_dlg.ShowStatusMessage(std::string(), 0);
+        m_host.ShowStatusMessage(std::string(), 0);
         platform::ShowMessageBox(res::LoadString(res::IDS_SAVE_DOWNLOAD_FAILED));
     }
     return 0;
@@ -266,82 +272,82 @@ int CSavesPage::StoreDownloadedSave(std::uint8_t* data, std::size_t size, const 
         saves::ScrambleArea(data + saves::kSaveHeaderSize, size - saves::kSaveHeaderSize);
     if (check == saves::SaveCheck::NotSave || check == saves::SaveCheck::BadEntry ||
         check == saves::SaveCheck::OldBeta) {
-        m_dlg.ShowStatusMessage(std::string(), 0);
+        m_host.ShowStatusMessage(std::string(), 0);
         platform::ShowMessageBox(res::LoadString(res::IDS_SAVE_DOWNLOAD_CORRUPT));
         return 0;
     }
     if (check == saves::SaveCheck::BadChecksum) {
-        m_dlg.ShowStatusMessage(std::string(), 0);
+        m_host.ShowStatusMessage(std::string(), 0);
         platform::ShowMessageBox(res::LoadString(res::IDS_SAVE_CHECKSUM_FAILED));
         return 0;
     }
     if (dest & kDestPc) {
-        m_dlg.ShowStatusMessageId(res::IDS_DOWNLOADED_SAVING_PC, -1);
-        m_dlg.RepaintStatus();
+        m_host.ShowStatusMessageId(res::IDS_DOWNLOADED_SAVING_PC, -1);
+        m_host.RepaintStatus();
         std::string folder = g_Settings.Get(settings::kPCSavesFolder);
         if (!folder.empty())
             CreateFolderTree(folder);
         m_iPcSavesRefresh = 0;
         saves::StoreSaveOnPC(folder, data, size);
     }
-    if (m_dlg.RemovableMemory().IsReady() && (dest & kDestCard)) {
-        m_dlg.ShowStatusMessageId(res::IDS_DOWNLOADED_SAVING, -1);
-        m_dlg.RepaintStatus();
-        saves::InstallSave(data, size, true, false, std::string(), true, m_dlg.RemovableMemory(), stop);
+    if (m_host.RemovableMemory().IsReady() && (dest & kDestCard)) {
+        m_host.ShowStatusMessageId(res::IDS_DOWNLOADED_SAVING, -1);
+        m_host.RepaintStatus();
+        saves::InstallSave(data, size, true, false, std::string(), true, m_host.RemovableMemory(), stop);
         m_bRefreshSaves = 1;
-        m_dlg.RemovableMemory().RefreshSpace();
+        m_host.RemovableMemory().RefreshSpace();
     }
     platform::UiBridge::Post([this] {
-        m_dlg.UpdateCardStatusText();
-        m_dlg.RefreshCardView();
+        m_host.UpdateCardStatusText();
+        m_host.RefreshCardView();
     });
-    m_dlg.RemovableMemory().VerifyDrive();
-    m_dlg.ShowStatusMessage(std::string(), 0);
+    m_host.RemovableMemory().VerifyDrive();
+    m_host.ShowStatusMessage(std::string(), 0);
     return 0;
 }
 
 void CSavesPage::DeleteOwnUploads(const platform::Event& stop)
 {
-    if (m_dlg.List(IDC_LIST_ONLINE_SAVES)->GetItemCount() == 0) {
-        Enable(m_dlg, {IDC_REMOVE, IDC_ACTION}, false);
-        Show(m_dlg, IDC_CANCEL_JOB, false);
-        m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(false);
-        m_dlg.UpdateButtons();
+    if (m_host.List(IDC_LIST_ONLINE_SAVES)->GetItemCount() == 0) {
+        Enable(m_host, {IDC_REMOVE, IDC_ACTION}, false);
+        Show(m_host, IDC_CANCEL_JOB, false);
+        m_host.List(IDC_LIST_ONLINE_SAVES)->SetInputLocked(false);
+        m_host.UpdateButtons();
         return;
     }
-    m_dlg.ShowStatusMessageId(res::IDS_DELETING_SAVE, -1);
-    m_dlg.Repaint();
-    Enable(m_dlg, {IDC_REMOVE}, false);
-    const std::string base = m_dlg.ServerKey("DELETE_SAVE_URL");
+    m_host.ShowStatusMessageId(res::IDS_DELETING_SAVE, -1);
+    m_host.Repaint();
+    Enable(m_host, {IDC_REMOVE}, false);
+    const std::string base = m_host.ServerKey("DELETE_SAVE_URL");
     const std::string user = g_Settings.Get(settings::kUserName);
     const std::string password = g_Settings.Get(settings::kPassword);
-    for (const auto& [row, unused] : skin::SelectedRowTexts(m_dlg.List(IDC_LIST_ONLINE_SAVES), 10)) {
+    for (const auto& [row, unused] : skin::SelectedRowTexts(m_host.List(IDC_LIST_ONLINE_SAVES), 10)) {
         if (stop.IsSet() || base.empty())
             break;
-        const auto id = static_cast<int>(Value(m_dlg.List(IDC_LIST_ONLINE_SAVES), row, 10));
+        const auto id = static_cast<int>(Value(m_host.List(IDC_LIST_ONLINE_SAVES), row, 10));
         // The address carries the password: it is built here, sent, and never logged or shown.
-        if (m_dlg.ServerSettings().SendServerCommand(net::DeleteSaveUrl(base, id, user, password)) == 1) {
+        if (m_host.ServerSettings().SendServerCommand(net::DeleteSaveUrl(base, id, user, password)) == 1) {
             // Let go first: a row that reads "<Deleted>" is never still selected.
-            m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetItemSelected(row, false, true);
+            m_host.List(IDC_LIST_ONLINE_SAVES)->SetItemSelected(row, false, true);
             {
-                auto g = m_dlg.List(IDC_LIST_ONLINE_SAVES)->Lock();
-                if (row < m_dlg.List(IDC_LIST_ONLINE_SAVES)->GetItemCount())
-                    m_dlg.List(IDC_LIST_ONLINE_SAVES)->SetSubItemData(row, 1, std::string_view("<Deleted>"));
+                auto g = m_host.List(IDC_LIST_ONLINE_SAVES)->Lock();
+                if (row < m_host.List(IDC_LIST_ONLINE_SAVES)->GetItemCount())
+                    m_host.List(IDC_LIST_ONLINE_SAVES)->SetSubItemData(row, 1, std::string_view("<Deleted>"));
             }
-            m_dlg.Repaint();
+            m_host.Repaint();
         }
     }
     m_browser.RequestRestart();
-    m_dlg.ShowStatusMessage(std::string(), 0);
+    m_host.ShowStatusMessage(std::string(), 0);
 }
 
 void CSavesPage::InstallPcSaves(const platform::Event& stop)
 {
-    if (!m_dlg.RemovableMemory().IsReady()) {
+    if (!m_host.RemovableMemory().IsReady()) {
         platform::ShowMessageBox(res::LoadString(res::IDS_CARD_NOT_FOUND));
     } else {
-        m_dlg.List(IDC_LIST_PC_SAVES)->SetInputLocked(true);
-        for (const auto& [row, path] : skin::SelectedRowTexts(m_dlg.List(IDC_LIST_PC_SAVES), 9)) {
+        m_host.List(IDC_LIST_PC_SAVES)->SetInputLocked(true);
+        for (const auto& [row, path] : skin::SelectedRowTexts(m_host.List(IDC_LIST_PC_SAVES), 9)) {
             if (stop.IsSet())
                 break;
             // Folder saves are not containers.
@@ -351,27 +357,27 @@ void CSavesPage::InstallPcSaves(const platform::Event& stop)
             if (!file)
                 continue;
             saves::InstallSave(file.data.get(), static_cast<std::size_t>(file.size), true, false, std::string(), true,
-                               m_dlg.RemovableMemory(), &stop);
+                               m_host.RemovableMemory(), &stop);
             m_bRefreshSaves = 1;
-            m_dlg.UpdateButtons();
-            m_dlg.Repaint();
+            m_host.UpdateButtons();
+            m_host.Repaint();
         }
-        m_dlg.List(IDC_LIST_PC_SAVES)->SetInputLocked(false);
+        m_host.List(IDC_LIST_PC_SAVES)->SetInputLocked(false);
     }
     m_bRefreshSaves = 1;
 }
 
 void CSavesPage::OnUploadSaves()
 {
-    if (m_dlg.List(IDC_LIST_PC_SAVES)->GetSelectedCount() == 0 || m_dlg.BusySlot().IsTaken())
+    if (m_host.List(IDC_LIST_PC_SAVES)->GetSelectedCount() == 0 || m_host.BusySlot().IsTaken())
         return;
-    if (!m_dlg.HasServer()) {
+    if (!m_host.HasServer()) {
         SayNoServer();
         return;
     }
-    m_dlg.StartTransfer(0, THREAD_PRIORITY_NORMAL, {});
-    m_dlg.RemovableMemory().SetProgressPercent(0.0f);
-    m_dlg.UpdateButtons();
+    m_host.StartTransfer(0, THREAD_PRIORITY_NORMAL, {});
+    m_host.RemovableMemory().SetProgressPercent(0.0f);
+    m_host.UpdateButtons();
 }
 
 namespace {
@@ -427,7 +433,7 @@ struct CSavesPage::Upload {
 
 std::vector<CSavesPage::UploadRow> CSavesPage::SelectedUploadRows()
 {
-    skin::CVXListView* list = m_dlg.List(IDC_LIST_PC_SAVES);
+    skin::CVXListView* list = m_host.List(IDC_LIST_PC_SAVES);
     std::vector<UploadRow> rows;
     auto g = list->Lock();
     for (int i = 0, n = list->GetItemCount(); i < n; ++i)
@@ -440,7 +446,7 @@ std::vector<CSavesPage::UploadRow> CSavesPage::SelectedUploadRows()
 
 int CSavesPage::UploadSavesJob(const platform::Event& stop)
 {
-    skin::CVXListView* list = m_dlg.List(IDC_LIST_PC_SAVES);
+    skin::CVXListView* list = m_host.List(IDC_LIST_PC_SAVES);
     list->SetInputLocked(true);
     const std::vector<UploadRow> rows = SelectedUploadRows();
     Upload up;
@@ -452,9 +458,9 @@ int CSavesPage::UploadSavesJob(const platform::Event& stop)
     auto finish = [&](int code) {
         if (!up.temp.empty())
             ::unlink(up.temp.c_str());
-        m_dlg.SetStatusText(std::string());
-        m_dlg.RepaintStatus();
-        m_dlg.UpdateButtons();
+        m_host.SetStatusText(std::string());
+        m_host.RepaintStatus();
+        m_host.UpdateButtons();
         list->SetInputLocked(false);
         if (uploaded && (m_browser.Section() == kSectionOwnUploads || (code == 0 && m_browser.Section() == 1)))
             m_browser.RequestLevel(0);
@@ -470,7 +476,7 @@ int CSavesPage::UploadSavesJob(const platform::Event& stop)
         if (SendUpload(r, up, stop)) {
             ++uploaded;
             list->SetItemSelected(r.row, false, true);
-            m_dlg.RemovableMemory().SetProgressPercent(0.0f);
+            m_host.RemovableMemory().SetProgressPercent(0.0f);
             if (stop.WaitFor(1000ms))
                 break;
         }
@@ -479,9 +485,9 @@ int CSavesPage::UploadSavesJob(const platform::Event& stop)
     }
     if (!up.temp.empty())
         ::unlink(up.temp.c_str());
-    m_dlg.ShowTabPage();
-    m_dlg.UpdateButtons();
-    m_dlg.SetStatusText(std::string());
+    m_host.ShowTabPage();
+    m_host.UpdateButtons();
+    m_host.SetStatusText(std::string());
     list->SetInputLocked(false);
     if (uploaded && (m_browser.Section() == 1 || m_browser.Section() == kSectionOwnUploads))
         m_browser.RequestLevel(0);
@@ -505,16 +511,16 @@ int CSavesPage::PrepareUpload(const UploadRow& r, Upload& up, const platform::Ev
         }
         up.container = up.temp;
     }
-    m_dlg.SetStatusText(m_dlg.ServerSettings().IsServerSettingsLoaded() ? "Uploading: " + r.game + " - " + r.shown
-                                                                        : res::LoadString(res::IDS_CONNECTING));
-    m_dlg.RemovableMemory().SetProgressPercent(1.0f);
-    m_dlg.RepaintStatus();
+    m_host.SetStatusText(m_host.ServerSettings().IsServerSettingsLoaded() ? "Uploading: " + r.game + " - " + r.shown
+                                                                          : res::LoadString(res::IDS_CONNECTING));
+    m_host.RemovableMemory().SetProgressPercent(1.0f);
+    m_host.RepaintStatus();
     if (up.user.empty() || up.password.empty()) {
         platform::ShowMessageBox(res::LoadString(res::IDS_ACCOUNT_NEEDED));
         return -3;
     }
-    m_dlg.SetStatusText("Uploading: " + r.game + " - " + r.shown);
-    m_dlg.RepaintStatus();
+    m_host.SetStatusText("Uploading: " + r.game + " - " + r.shown);
+    m_host.RepaintStatus();
     up.url = UploadAddress(stop);
     if (up.url.empty()) {
         platform::ShowMessageBox(res::LoadString(res::IDS_SERVER_NO_CONNECT));
@@ -526,7 +532,7 @@ int CSavesPage::PrepareUpload(const UploadRow& r, Upload& up, const platform::Ev
     }
     struct stat st {};
     m_iUploadSize = ::stat(up.container.c_str(), &st) == 0 ? static_cast<int>(st.st_size & 0x7FFFFFFF) : 0;
-    m_dlg.RepaintStatus();
+    m_host.RepaintStatus();
     std::uint8_t header[saves::kSaveHeaderSize];
     if (saves::CWiiSaveFile::ReadHeader(up.container, header) != 0) {
         m_browser.RequestLevel(5);
@@ -540,13 +546,13 @@ int CSavesPage::PrepareUpload(const UploadRow& r, Upload& up, const platform::Ev
 
 std::string CSavesPage::UploadAddress(const platform::Event& stop)
 {
-    std::string url = m_dlg.ServerKey("UPLOAD_URL");
-    if (url.empty() && m_dlg.HasServer()) {
+    std::string url = m_host.ServerKey("UPLOAD_URL");
+    if (url.empty() && m_host.HasServer()) {
         // The settings page names it; it is read once more.
-        auto lease = m_dlg.XMLRequest().TakeLease(false);
-        if (lease && m_dlg.XMLRequest().Request(m_dlg.ServerSettings().SettingsPageUrl()))
-            m_dlg.XMLRequest().WaitForResult(false, &stop);
-        url = m_dlg.ServerKey("UPLOAD_URL");
+        auto lease = m_host.XMLRequest().TakeLease(false);
+        if (lease && m_host.XMLRequest().Request(m_host.ServerSettings().SettingsPageUrl()))
+            m_host.XMLRequest().WaitForResult(false, &stop);
+        url = m_host.ServerKey("UPLOAD_URL");
     }
     return url;
 }
@@ -555,7 +561,7 @@ bool CSavesPage::ClaimForUser(const UploadRow& r, Upload& up)
 {
     if (platform::ShowMessageBox(res::LoadString(res::IDS_NOT_SAVE_AUTHOR), platform::MB_OKCANCEL) != platform::IDOK)
         return false;
-    skin::CVXListView* list = m_dlg.List(IDC_LIST_PC_SAVES);
+    skin::CVXListView* list = m_host.List(IDC_LIST_PC_SAVES);
     std::string newPath;
     if (up.folderSave) {
         saves::ApplySaveDetails(up.container, std::string(), r.game, up.description, up.extra, up.user, r.titleId,
@@ -570,7 +576,7 @@ bool CSavesPage::ClaimForUser(const UploadRow& r, Upload& up)
         if (r.row < list->GetItemCount())
             list->SetSubItemData(r.row, 5, std::string_view(up.user));
     }
-    m_dlg.Repaint();
+    m_host.Repaint();
     return true;
 }
 
@@ -578,11 +584,11 @@ bool CSavesPage::SendUpload(const UploadRow& r, const Upload& up, const platform
 {
     net::CSaveUploader uploader;
     const int result =
-        uploader.Upload(up.container, m_iUploadSize, up.url, up.extra, up.description, r.game, &m_dlg, r.titleId, 0,
-                        saves::RegionIndex(r.titleId), &stop, net::UploadAccount{up.user, up.password});
+        uploader.Upload(up.container, m_iUploadSize, up.url, up.extra, up.description, r.game, m_host.Window(),
+                        r.titleId, 0, saves::RegionIndex(r.titleId), &stop, net::UploadAccount{up.user, up.password});
     const int text = UploadResultText(result);
-    m_dlg.SetStatusText(res::LoadString(text));
-    m_dlg.RepaintStatus();
+    m_host.SetStatusText(res::LoadString(text));
+    m_host.RepaintStatus();
     if (result != 0 && result != 1 && result != -2)
         platform::ShowMessageBox(res::LoadString(text));
     return result == 0 || result == 1;
@@ -593,9 +599,9 @@ bool CSavesPage::OnSavesMessage(int message, intptr_t wParam, intptr_t lParam)
     // The bar shows `done` bytes of `size`.
     auto progress = [this](intptr_t done, int size) {
         if (size > 0)
-            m_dlg.RemovableMemory().SetProgressPercent(
+            m_host.RemovableMemory().SetProgressPercent(
                 std::min(100.0f, static_cast<float>(static_cast<double>(done) * 100.0 / size)));
-        m_dlg.RepaintStatus();
+        m_host.RepaintStatus();
         return true;
     };
     if (message == net::WM_UPLOAD_PROGRESS)

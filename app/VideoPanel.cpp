@@ -9,7 +9,13 @@
 
 #include "app/BatchPage.h"
 #include "app/DvdPage.h"
-#include "app/MainDlg.h"
+#include "app/PageHost.h"
+#include "app/MainDlgLogic.h"
+#include "net/ServerSettings.h"
+#include "skin/DialogUnits.h"
+#include "skin/SkinBox.h"
+#include "skin/SkinDialog.h"
+#include "skin/VXListView.h"
 #include "app/MainDlgTables.h"
 #include "convert/VideoPanelModel.h"
 #include "core/Settings.h"
@@ -46,45 +52,45 @@ bool VideoTab(int tab) { return tab == kTabVideo || tab == kTabDvd; }
 
 }  // namespace
 
-CVideoPanel::CVideoPanel(CMainDlg& dlg) : m_dlg(dlg) {}
+CVideoPanel::CVideoPanel(IPageHost& host) : m_host(host) {}
 
 CVideoPanel::~CVideoPanel() = default;
 
-CVideoPanel& CMainDlg::VideoPanel() { return *m_pVideoPanel; }
-
 void CVideoPanel::SetupVideoPanelControls()
 {
-    m_dlg.Button(IDC_SCREEN_ASPECT)->SetFont("Arial", 12, 0, 700, false);
-    m_dlg.Button(IDC_PICTURE_SIZE)->LoadLabel(-84, 2, skin::StringId(res::IDS_RESOLUTION_LABEL), 0x100000, 0);
-    m_dlg.Button(IDC_SCREEN_ASPECT)->LoadLabel(-84, 2, skin::StringId(res::IDS_SCREEN_ASPECT_LABEL), 0x100000, 0);
-    m_dlg.Button(IDC_FRAME_RATE)->LoadLabel(-84, 2, skin::StringId(res::IDS_FRAME_RATE_LABEL), 0x100000, 0);
-    m_dlg.Button(IDC_AUDIO_FORMAT)->LoadLabel(-84, 2, skin::StringId(res::IDS_SOUND_LABEL), 0x100000, 0);
-    skin::CSkinScrollBar* quality = m_dlg.ScrollBar(IDC_SLIDER_VIDEO_QUALITY);
+    m_host.Button(IDC_SCREEN_ASPECT)->SetFont("Arial", 12, 0, 700, false);
+    m_host.Button(IDC_PICTURE_SIZE)->LoadLabel(-84, 2, skin::StringId(res::IDS_RESOLUTION_LABEL), 0x100000, 0);
+    m_host.Button(IDC_SCREEN_ASPECT)->LoadLabel(-84, 2, skin::StringId(res::IDS_SCREEN_ASPECT_LABEL), 0x100000, 0);
+    m_host.Button(IDC_FRAME_RATE)->LoadLabel(-84, 2, skin::StringId(res::IDS_FRAME_RATE_LABEL), 0x100000, 0);
+    m_host.Button(IDC_AUDIO_FORMAT)->LoadLabel(-84, 2, skin::StringId(res::IDS_SOUND_LABEL), 0x100000, 0);
+    skin::CSkinScrollBar* quality = m_host.ScrollBar(IDC_SLIDER_VIDEO_QUALITY);
     quality->SetFont("Arial", 12, 0, 700, false);
     quality->SetRange(19, 0, 4);
     quality->SetDrawStyle(3, 0xB2B2B2, 0x979797, 0, 0, 0xE5E5E5);
     quality->LoadLabel(-84, 2, skin::StringId(res::IDS_VIDEO_QUALITY_LABEL), 0x100000, 1);
-    m_dlg.UpdateQualitySlider(1);
+    m_host.UpdateQualitySlider(1);
     // The CD page's bitrate slider reports through the same message. Its labels are drawn by the window and
     // by the slider itself: in one font of its own.
-    skin::CSkinScrollBar* bitrate = m_dlg.ScrollBar(IDC_SLIDER_RIP_BITRATE);
+    skin::CSkinScrollBar* bitrate = m_host.ScrollBar(IDC_SLIDER_RIP_BITRATE);
     bitrate->SetFont("Arial", 12, 0, 400, false);
     bitrate->SetRange(15, 0, 1);
     bitrate->SetDrawStyle(3, 0xB2B2B2, 0x979797, 0, 0, 0xE5E5E5);
     bitrate->LoadLabel(-74, 2, skin::StringId(res::IDS_AUDIO_BITRATE), 0x100000, 1);
-    m_dlg.Button(IDC_TRIM_START_HOURS_UP)->LoadLabel(-109, 3, skin::StringId(res::IDS_START_TIME_LABEL), 0x100000, 0);
-    m_dlg.Button(IDC_TRIM_END_HOURS_UP)->LoadLabel(-109, 3, skin::StringId(res::IDS_END_TIME_LABEL), 0x100000, 0);
-    m_dlg.Button(IDC_TRIM_TOTAL_HOURS_UP)->LoadLabel(-109, 3, skin::StringId(res::IDS_TOTAL_TIME_LABEL), 0x100000, 0);
-    m_dlg.Button(IDC_TRIM_START_HOURS_UP)->LoadLabel(-23, -14, skin::StringId(res::IDS_HOUR), 0x100000, 1);
-    m_dlg.Button(IDC_TRIM_START_MINUTES_UP)->LoadLabel(-23, -14, skin::StringId(res::IDS_MIN), 0x100000, 1);
-    m_dlg.Button(IDC_TRIM_START_SECONDS_UP)->LoadLabel(-23, -14, skin::StringId(res::IDS_SEC), 0x100000, 1);
-    m_dlg.Button(IDC_TRIM_START_FRAMES_UP)->LoadLabel(-23, -14, skin::StringId(res::IDS_FRAME), 0x100000, 1);
+    m_host.Button(IDC_TRIM_START_HOURS_UP)
+        ->LoadLabel(-109, 3, skin::StringId(res::IDS_START_TIME_LABEL), 0x100000, 0);
+    m_host.Button(IDC_TRIM_END_HOURS_UP)->LoadLabel(-109, 3, skin::StringId(res::IDS_END_TIME_LABEL), 0x100000, 0);
+    m_host.Button(IDC_TRIM_TOTAL_HOURS_UP)
+        ->LoadLabel(-109, 3, skin::StringId(res::IDS_TOTAL_TIME_LABEL), 0x100000, 0);
+    m_host.Button(IDC_TRIM_START_HOURS_UP)->LoadLabel(-23, -14, skin::StringId(res::IDS_HOUR), 0x100000, 1);
+    m_host.Button(IDC_TRIM_START_MINUTES_UP)->LoadLabel(-23, -14, skin::StringId(res::IDS_MIN), 0x100000, 1);
+    m_host.Button(IDC_TRIM_START_SECONDS_UP)->LoadLabel(-23, -14, skin::StringId(res::IDS_SEC), 0x100000, 1);
+    m_host.Button(IDC_TRIM_START_FRAMES_UP)->LoadLabel(-23, -14, skin::StringId(res::IDS_FRAME), 0x100000, 1);
     CreateTrimEditFields();
     SetupVideoPanelExtras();
     for (int id : kRepeating)
-        m_dlg.Button(id)->SetAutoRepeat(true, 500, 150);
+        m_host.Button(id)->SetAutoRepeat(true, 500, 150);
     for (int id : {IDC_ADV_COPY_TO_CARD, IDC_ADV_CONVERT_ONLY, IDC_PRESET_LOAD, IDC_PRESET_SAVE, IDC_PRESET_DELETE})
-        m_dlg.Button(id)->SetCaption(skin::StringId(FindControl(id)->caption), 0, 0, 0, 0x909090);
+        m_host.Button(id)->SetCaption(skin::StringId(FindControl(id)->caption), 0, 0, 0, 0x909090);
 }
 
 void CVideoPanel::CreateTrimEditFields()
@@ -92,7 +98,7 @@ void CVideoPanel::CreateTrimEditFields()
     if (m_pTrimEdit[0])
         return;
     for (size_t i = 0; i < 12; ++i) {
-        auto* e = new QLineEdit(&m_dlg);
+        auto* e = new QLineEdit(m_host.Window());
         e->setMaxLength(2);
         e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,2}")), e));
         e->setAlignment(Qt::AlignCenter);
@@ -128,7 +134,7 @@ void CVideoPanel::OnGuiThread(std::function<void()> fn)
 
 void CVideoPanel::UpdateVideoSelectionText()
 {
-    skin::CVXListView* videos = m_dlg.List(IDC_LIST_VIDEOS_PC);
+    skin::CVXListView* videos = m_host.List(IDC_LIST_VIDEOS_PC);
     const int row = videos->GetSelectedCount() > 0 ? [videos] {
         auto lock = videos->Lock();
         for (int r = 0; r < videos->GetItemCount(); ++r)
@@ -136,7 +142,7 @@ void CVideoPanel::UpdateVideoSelectionText()
                 return r;
         return -1;
     }() : -1;
-    if (m_dlg.CurrentTab() == kTabDvd) {
+    if (m_host.CurrentTab() == kTabDvd) {
         m_strVideoSelection.clear();
         m_strEstimateText.clear();
         m_strFitText.clear();
@@ -159,7 +165,7 @@ void CVideoPanel::UpdateVideoSelectionText()
 
 void CVideoPanel::ApplyVideoPanelControls()
 {
-    const int tab = m_dlg.CurrentTab();
+    const int tab = m_host.CurrentTab();
     const bool adv = VideoTab(tab) && m_bAdvancedMode;
     m_iPanelState = adv ? 1 : 0;
     if (tab == kTabDvd && m_iPanelPage == 3)
@@ -168,7 +174,7 @@ void CVideoPanel::ApplyVideoPanelControls()
     if (adv)
         RefreshPanelPage();
     auto show = [&](int id, bool on) {
-        if (QWidget* w = m_dlg.Item(id))
+        if (QWidget* w = m_host.Item(id))
             w->setVisible(on);
     };
     for (int id : kPanelPages)
@@ -181,7 +187,7 @@ void CVideoPanel::ApplyVideoPanelControls()
     for (int id : kPlacement) {
         show(id, adv && p == 1);
         if (adv && p == 1)
-            if (auto* b = m_dlg.Button(id))
+            if (auto* b = m_host.Button(id))
                 b->SizeToBitmap();
     }
     show(IDC_ESTIMATE_SIZE, adv && p == 2);
@@ -210,7 +216,7 @@ void CVideoPanel::ApplyVideoPanelControls()
 
 void CVideoPanel::ShowVideoPanel(bool forceControls, bool relayout, bool updateButtons)
 {
-    const bool adv = VideoTab(m_dlg.CurrentTab()) && m_bAdvancedMode;
+    const bool adv = VideoTab(m_host.CurrentTab()) && m_bAdvancedMode;
     const bool changed = relayout || (adv ? 1 : 0) != m_iPanelState;
     if (changed || forceControls)
         ApplyVideoPanelControls();
@@ -218,26 +224,26 @@ void CVideoPanel::ShowVideoPanel(bool forceControls, bool relayout, bool updateB
         LayoutVideoPanelButtons();
         if (adv)
             SelectPanelPage(m_iPanelPage);
-        m_dlg.PlaceViewModeButtons();
+        m_host.PlaceViewModeButtons();
     }
     if (updateButtons)
-        m_dlg.UpdateButtons();
-    m_dlg.update();
+        m_host.UpdateButtons();
+    m_host.RepaintWindow();
 }
 
 void CVideoPanel::LayoutVideoPanelButtons()
 {
-    const convert::PanelLayout l = convert::LayoutVideoPanel(m_dlg.GetDialogWidth(), m_dlg.GetDialogHeight());
+    const convert::PanelLayout l = convert::LayoutVideoPanel(m_host.GetDialogWidth(), m_host.GetDialogHeight());
     for (const auto& [id, at] : l.at)
-        if (QWidget* w = m_dlg.Item(id))
+        if (QWidget* w = m_host.Item(id))
             w->move(at.first, at.second);
-    if (QWidget* slider = m_dlg.Item(IDC_SLIDER_VIDEO_QUALITY))
+    if (QWidget* slider = m_host.Item(IDC_SLIDER_VIDEO_QUALITY))
         slider->resize(158, 32);
     for (int id : {IDC_PICTURE_SIZE, IDC_FRAME_RATE, IDC_AUDIO_FORMAT})
-        if (QWidget* w = m_dlg.Item(id))
+        if (QWidget* w = m_host.Item(id))
             w->resize(158, 16);
     // The estimate button takes its whole caption.
-    if (QWidget* w = m_dlg.Item(IDC_ESTIMATE_SIZE))
+    if (QWidget* w = m_host.Item(IDC_ESTIMATE_SIZE))
         w->resize(158, 20);
     for (QLineEdit* e : m_pTrimEdit) {
         if (!e)
@@ -251,7 +257,7 @@ void CVideoPanel::LayoutVideoPanelButtons()
 
 void CVideoPanel::OnToggleAdvancedPanel()
 {
-    if (!VideoTab(m_dlg.CurrentTab()))
+    if (!VideoTab(m_host.CurrentTab()))
         return;
     if (m_bAdvancedMode) {
         m_bAdvancedMode = false;
@@ -260,24 +266,24 @@ void CVideoPanel::OnToggleAdvancedPanel()
         m_bSizeEstimateShown = false;
         UpdateVideoSelectionText();
     }
-    m_dlg.ShowTabPage();
+    m_host.ShowTabPage();
     ShowVideoPanel(false, false, true);
 }
 
 void CVideoPanel::RefreshPanelPage()
 {
     for (int i = 0; i < 4; ++i)
-        if (auto* b = m_dlg.Button(kPanelPages[i]))
+        if (auto* b = m_host.Button(kPanelPages[i]))
             b->SetForcedState(i == m_iPanelPage ? 3 : 0);
     if (m_iPanelPage == 0) {
         // Face changes clear the labels: they are set again with the captions.
-        m_dlg.Button(IDC_PICTURE_SIZE)->LoadLabel(-84, 2, skin::StringId(res::IDS_RESOLUTION_LABEL), 0x100000, 0);
-        m_dlg.Button(IDC_FRAME_RATE)->LoadLabel(-84, 2, skin::StringId(res::IDS_FRAME_RATE_LABEL), 0x100000, 0);
-        m_dlg.Button(IDC_AUDIO_FORMAT)->LoadLabel(-84, 2, skin::StringId(res::IDS_SOUND_LABEL), 0x100000, 0);
-        m_dlg.Button(IDC_PICTURE_SIZE)->SetCaptionText(g_Settings.Get(settings::kPictureSize));
-        m_dlg.Button(IDC_FRAME_RATE)->SetCaptionText(g_Settings.Get(settings::kFrameRate));
-        m_dlg.Button(IDC_AUDIO_FORMAT)->SetCaptionText(g_Settings.Get(settings::kAudioFormat));
-        m_dlg.UpdateQualitySlider(1);
+        m_host.Button(IDC_PICTURE_SIZE)->LoadLabel(-84, 2, skin::StringId(res::IDS_RESOLUTION_LABEL), 0x100000, 0);
+        m_host.Button(IDC_FRAME_RATE)->LoadLabel(-84, 2, skin::StringId(res::IDS_FRAME_RATE_LABEL), 0x100000, 0);
+        m_host.Button(IDC_AUDIO_FORMAT)->LoadLabel(-84, 2, skin::StringId(res::IDS_SOUND_LABEL), 0x100000, 0);
+        m_host.Button(IDC_PICTURE_SIZE)->SetCaptionText(g_Settings.Get(settings::kPictureSize));
+        m_host.Button(IDC_FRAME_RATE)->SetCaptionText(g_Settings.Get(settings::kFrameRate));
+        m_host.Button(IDC_AUDIO_FORMAT)->SetCaptionText(g_Settings.Get(settings::kAudioFormat));
+        m_host.UpdateQualitySlider(1);
     } else if (m_iPanelPage == 1) {
         UpdatePlacementCaptions();
     } else if (m_iPanelPage == 3) {
@@ -289,7 +295,7 @@ void CVideoPanel::SelectPanelPage(int page)
 {
     m_iPanelPage = std::clamp(page, 0, 3);
     ApplyVideoPanelControls();
-    m_dlg.update();
+    m_host.RepaintWindow();
 }
 
 void CVideoPanel::OnPanelPage0()
@@ -311,12 +317,12 @@ void CVideoPanel::OnPanelPage2()
     UpdateVideoSelectionText();
     SelectPanelPage(2);
     UpdateVideoSelectionText();
-    m_dlg.update();
+    m_host.RepaintWindow();
 }
 
 void CVideoPanel::OnPanelPage3()
 {
-    if (m_iPanelPage == 3 || m_dlg.CurrentTab() != kTabVideo)
+    if (m_iPanelPage == 3 || m_host.CurrentTab() != kTabVideo)
         return;
     SelectPanelPage(3);
     // The watcher: a 500 ms timer on this thread while the trim page of the video tab shows.
@@ -328,12 +334,12 @@ void CVideoPanel::OnScreenAspect() {}
 
 void CVideoPanel::OnAspectCinema()
 {
-    if (m_dlg.BusySlot().IsTaken())
+    if (m_host.BusySlot().IsTaken())
         return;
     const int flags = g_Settings.Get(settings::kVideoFlags);
     g_Settings.Set(settings::kVideoFlags, (flags & ~0x10) | 0x20);
-    m_dlg.UpdateOptionButtons();
-    m_dlg.update();
+    m_host.UpdateOptionButtons();
+    m_host.RepaintWindow();
 }
 
 namespace {
@@ -347,7 +353,7 @@ struct Picker {
 
 }  // namespace
 
-static void RunPicker(CVideoPanel& panel, CMainDlg& dlg, const Picker& p)
+static void RunPicker(CVideoPanel& panel, IPageHost& dlg, const Picker& p)
 {
     panel.SelectPanelPage(panel.PanelPage());
     skin::Rect anchor{};
@@ -367,17 +373,17 @@ static void RunPicker(CVideoPanel& panel, CMainDlg& dlg, const Picker& p)
 
 void CVideoPanel::OnPickPictureSize()
 {
-    RunPicker(*this, m_dlg, {convert::OptionTable::PictureSizes, settings::kPictureSize, IDC_PICTURE_SIZE, "Arial"});
+    RunPicker(*this, m_host, {convert::OptionTable::PictureSizes, settings::kPictureSize, IDC_PICTURE_SIZE, "Arial"});
 }
 
 void CVideoPanel::OnPickFrameRate()
 {
-    RunPicker(*this, m_dlg, {convert::OptionTable::FrameRates, settings::kFrameRate, IDC_FRAME_RATE, "Courier New"});
+    RunPicker(*this, m_host, {convert::OptionTable::FrameRates, settings::kFrameRate, IDC_FRAME_RATE, "Courier New"});
 }
 
 void CVideoPanel::OnPickAudioFormat()
 {
-    RunPicker(*this, m_dlg,
+    RunPicker(*this, m_host,
               {convert::OptionTable::AudioFormats, settings::kAudioFormat, IDC_AUDIO_FORMAT, "Courier New"});
 }
 
@@ -386,21 +392,21 @@ void CVideoPanel::OnScrollPos(intptr_t, intptr_t lParam)
     // The bar's position now, not the one the report carries: reports queue up (the start and each move from
     // code post one), and a stale one acted on would move the bar back and report again, for ever.
     auto* bar = reinterpret_cast<skin::CSkinScrollBar*>(lParam);
-    if (bar != m_dlg.ScrollBar(IDC_SLIDER_VIDEO_QUALITY) && bar != m_dlg.ScrollBar(IDC_SLIDER_RIP_BITRATE))
+    if (bar != m_host.ScrollBar(IDC_SLIDER_VIDEO_QUALITY) && bar != m_host.ScrollBar(IDC_SLIDER_RIP_BITRATE))
         return;
     const int pos = static_cast<int>(bar->GetPos());
-    if (bar == m_dlg.ScrollBar(IDC_SLIDER_VIDEO_QUALITY)) {
-        m_dlg.setFocus();
+    if (bar == m_host.ScrollBar(IDC_SLIDER_VIDEO_QUALITY)) {
+        m_host.Window()->setFocus();
         const int q = convert::QualityFromSliderPos(pos);
         if (q != g_Settings.Get(settings::kVideoQuality)) {
             g_Settings.Set(settings::kVideoQuality, q);
-            m_dlg.UpdateQualitySlider(0);
+            m_host.UpdateQualitySlider(0);
         }
-    } else if (bar == m_dlg.ScrollBar(IDC_SLIDER_RIP_BITRATE)) {
+    } else if (bar == m_host.ScrollBar(IDC_SLIDER_RIP_BITRATE)) {
         g_Settings.Set(settings::kRipBitrateIndex, pos + 1);
-        m_dlg.UpdateBitrateSlider(0);
+        m_host.UpdateBitrateSlider(0);
     }
-    m_dlg.update();
+    m_host.RepaintWindow();
 }
 
 convert::PictureAdjustArray CVideoPanel::PictureAdjust() const
@@ -423,21 +429,21 @@ void CVideoPanel::OnPlacementArrow(int id)
 void CVideoPanel::UpdatePlacementCaptions()
 {
     const convert::PictureAdjustArray a = PictureAdjust();
-    const QFontMetrics fm(m_dlg.SmallFont());
+    const QFontMetrics fm(m_host.SmallFont());
     const std::string pos = convert::PositionCaption(a);
     if (!pos.empty())
-        m_dlg.Button(IDC_POS_UP)
+        m_host.Button(IDC_POS_UP)
             ->SetLabel(21 - fm.horizontalAdvance(QString::fromStdString(pos)) / 2, -20, pos, 0x100000, 0);
     else
-        m_dlg.Button(IDC_POS_UP)->LoadLabel(-8, -20, skin::StringId(res::IDS_POSITION), 0x100000, 0);
+        m_host.Button(IDC_POS_UP)->LoadLabel(-8, -20, skin::StringId(res::IDS_POSITION), 0x100000, 0);
     const std::string str = convert::StretchCaption(a);
     if (!str.empty())
-        m_dlg.Button(IDC_STRETCH_TALLER)
+        m_host.Button(IDC_STRETCH_TALLER)
             ->SetLabel(21 - fm.horizontalAdvance(QString::fromStdString(str)) / 2, -20, str, 0x100000, 0);
     else
-        m_dlg.Button(IDC_STRETCH_TALLER)->LoadLabel(-22, -20, skin::StringId(res::IDS_STRETCH_SHRINK), 0x100000, 0);
-    m_dlg.Button(IDC_SCREEN_PREVIEW)->update();
-    m_dlg.update();
+        m_host.Button(IDC_STRETCH_TALLER)->LoadLabel(-22, -20, skin::StringId(res::IDS_STRETCH_SHRINK), 0x100000, 0);
+    m_host.Button(IDC_SCREEN_PREVIEW)->update();
+    m_host.RepaintWindow();
 }
 
 void CVideoPanel::DrawScreenPreview(skin::Canvas& dc, int x, int y, int w, int h)
@@ -489,16 +495,16 @@ convert::EncodePanelSnapshot CVideoPanel::TakePanelSnapshot(const std::string& s
 
 void CVideoPanel::RegisterVideoPanelJobs()
 {
-    RegisterJobBody<CMainDlg>(JOB_SIZE_ESTIMATE_AVI, [](CMainDlg& dlg, CThread& job) {
+    RegisterJobBody<IPageHost>(JOB_SIZE_ESTIMATE_AVI, [](IPageHost& dlg, CThread& job) {
         return dlg.VideoPanel().EstimateSizeJob(job, false);
     });
-    RegisterJobBody<CMainDlg>(JOB_SIZE_ESTIMATE_MP4, [](CMainDlg& dlg, CThread& job) {
+    RegisterJobBody<IPageHost>(JOB_SIZE_ESTIMATE_MP4, [](IPageHost& dlg, CThread& job) {
         return dlg.VideoPanel().EstimateSizeJob(job, true);
     });
-    RegisterJobBody<CMainDlg>(JOB_BATCH_CONVERT,
-                              [](CMainDlg& dlg, CThread& job) { return dlg.BatchPage().BatchConvertJob(job); });
-    RegisterJobBody<CMainDlg>(JOB_DVD_CONVERT,
-                              [](CMainDlg& dlg, CThread& job) { return dlg.DvdPage().DvdConvertJob(job); });
+    RegisterJobBody<IPageHost>(JOB_BATCH_CONVERT,
+                               [](IPageHost& dlg, CThread& job) { return dlg.BatchPage().BatchConvertJob(job); });
+    RegisterJobBody<IPageHost>(JOB_DVD_CONVERT,
+                               [](IPageHost& dlg, CThread& job) { return dlg.DvdPage().DvdConvertJob(job); });
 }
 
 void CVideoPanel::SetupVideoPanelExtras()
@@ -511,13 +517,13 @@ void CVideoPanel::SetupVideoPanelExtras()
                 OnTrimWatchTick(e);
                 WriteTrimFields();
             });
-    m_dlg.Button(IDC_SCREEN_PREVIEW)->SetCaptionText("");
-    m_dlg.Button(IDC_SCREEN_PREVIEW)->SetDrawCallback([this](skin::Canvas& dc, int x, int y, int w, int h) {
+    m_host.Button(IDC_SCREEN_PREVIEW)->SetCaptionText("");
+    m_host.Button(IDC_SCREEN_PREVIEW)->SetDrawCallback([this](skin::Canvas& dc, int x, int y, int w, int h) {
         DrawScreenPreview(dc, x, y, w, h);
     });
     // Setting a slider's range reports position 0: the stored values are put back on the sliders, so the
     // last report each slider sends is its own value.
-    m_dlg.UpdateQualitySlider(1);
-    m_dlg.UpdateBitrateSlider(1);
+    m_host.UpdateQualitySlider(1);
+    m_host.UpdateBitrateSlider(1);
     StartStartupEstimate();
 }

@@ -17,7 +17,7 @@
 #include "convert/VideoConverter.h"
 #include "skin/SkinBox.h"
 
-class CMainDlg;
+class IPageHost;
 class CThread;
 class QLineEdit;
 
@@ -31,7 +31,7 @@ inline constexpr int kTrimFieldIds[12] = {206, 209, 210, 215, 207, 211, 212, 216
 
 class CVideoPanel {
 public:
-    explicit CVideoPanel(CMainDlg& dlg);
+    explicit CVideoPanel(IPageHost& host);
     ~CVideoPanel();
     CVideoPanel(const CVideoPanel&) = delete;
     CVideoPanel& operator=(const CVideoPanel&) = delete;
@@ -111,7 +111,7 @@ private:
     // Any thread: runs `fn` on the GUI thread unless the panel is gone by then.
     void OnGuiThread(std::function<void()> fn);
 
-    CMainDlg& m_dlg;
+    IPageHost& m_host;
     // The context of the panel's connections and queued calls: they end with the panel.
     QObject m_context;
     bool m_bSizeEstimateShown = false;  // the panel's second line holds a computed estimate

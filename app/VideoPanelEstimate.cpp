@@ -4,7 +4,13 @@
 
 #include <QMetaObject>
 
-#include "app/MainDlg.h"
+#include "app/PageHost.h"
+#include "app/MainDlgLogic.h"
+#include "net/ServerSettings.h"
+#include "skin/DialogUnits.h"
+#include "skin/SkinBox.h"
+#include "skin/SkinDialog.h"
+#include "skin/VXListView.h"
 #include "app/MainDlgServices.h"
 #include "convert/SizeEstimate.h"
 #include "core/TextHelpers.h"
@@ -32,9 +38,9 @@ struct EstimateRequest {
 std::any CVideoPanel::MakeEstimateRequest()
 {
     auto r = std::make_shared<EstimateRequest>();
-    r->tab = m_dlg.CurrentTab();
+    r->tab = m_host.CurrentTab();
     {
-        skin::CVXListView* videos = m_dlg.List(IDC_LIST_VIDEOS_PC);
+        skin::CVXListView* videos = m_host.List(IDC_LIST_VIDEOS_PC);
         auto lock = videos->Lock();
         for (int row = 0; row < videos->GetItemCount(); ++row)
             if (videos->IsItemSelected(row)) {
@@ -52,39 +58,39 @@ std::any CVideoPanel::MakeEstimateRequest()
 
 void CVideoPanel::OnEstimateSize()
 {
-    if (!m_dlg.BusySlot().IsTaken() && !m_dlg.IsClosing()) {
-        if (CThread::StartJob(m_dlg.BusySlot(), &m_dlg, JOB_SIZE_ESTIMATE_AVI, 0, {}, THREAD_PRIORITY_NORMAL,
-                              MakeEstimateRequest())) {
-            m_dlg.Button(IDC_CANCEL_JOB)->setEnabled(true);
-            m_dlg.Button(IDC_CANCEL_JOB)->show();
+    if (!m_host.BusySlot().IsTaken() && !m_host.IsClosing()) {
+        if (m_host.StartWindowJob(m_host.BusySlot(), JOB_SIZE_ESTIMATE_AVI, 0, {}, THREAD_PRIORITY_NORMAL,
+                                  MakeEstimateRequest())) {
+            m_host.Button(IDC_CANCEL_JOB)->setEnabled(true);
+            m_host.Button(IDC_CANCEL_JOB)->show();
         }
     }
-    m_dlg.UpdateButtons();
-    m_dlg.update();
+    m_host.UpdateButtons();
+    m_host.RepaintWindow();
 }
 
 int CVideoPanel::EstimateSizeJob(CThread& job, bool mp4)
 {
     const std::shared_ptr<EstimateRequest> req = job.Payload<EstimateRequest>();
-    JobSlot& slot = mp4 ? m_dlg.Slot(CMainDlg::WindowJob::SizeEstimate) : m_dlg.BusySlot();
+    JobSlot& slot = mp4 ? m_host.Slot(WindowJob::SizeEstimate) : m_host.BusySlot();
     auto gui = [this](std::function<void()> fn) { OnGuiThread(std::move(fn)); };
     auto end = [&] {
-        m_dlg.SetStatusText("");
-        m_dlg.SetProgressMode(0);
+        m_host.SetStatusText("");
+        m_host.SetProgressMode(0);
         job.ReleaseSlot(slot);
         gui([this, mp4] {
-            if (!mp4 && !m_dlg.BusySlot().IsTaken())
-                m_dlg.Button(IDC_CANCEL_JOB)->hide();
-            m_dlg.UpdateButtons();
-            m_dlg.update();
+            if (!mp4 && !m_host.BusySlot().IsTaken())
+                m_host.Button(IDC_CANCEL_JOB)->hide();
+            m_host.UpdateButtons();
+            m_host.RepaintWindow();
         });
-        m_dlg.RepaintStatus();
+        m_host.RepaintStatus();
         return 0;
     };
     // No estimate for DVD titles; none without a selected video.
-    if (!req || req->tab == kTabDvd || req->source.empty() || !m_dlg.HasServices())
+    if (!req || req->tab == kTabDvd || req->source.empty() || !m_host.HasServices())
         return end();
-    convert::VideoConverter& conv = m_dlg.Services().Converter();
+    convert::VideoConverter& conv = m_host.Services().Converter();
     const platform::Event& stop = job.StopEvent();
     const std::string folder = conv.WorkFolder();
     if (folder.empty())
@@ -98,14 +104,14 @@ int CVideoPanel::EstimateSizeJob(CThread& job, bool mp4)
     const int64_t s = req->trimIsSource ? req->trimLength : info.m_llDuration;
 
     const std::string waiting = res::LoadString(res::IDS_CALCULATING_SIZE);
-    m_dlg.SetStatusText(waiting);
-    m_dlg.SetProgressMode(2);
+    m_host.SetStatusText(waiting);
+    m_host.SetProgressMode(2);
     gui([this, waiting] {
         m_bSizeEstimateShown = true;
         m_strEstimateText = waiting;
-        m_dlg.update();
+        m_host.RepaintWindow();
     });
-    m_dlg.RepaintStatus();
+    m_host.RepaintStatus();
     const convert::EstimateResult e =
         convert::EstimateConvertedSize(r, a, s, [&](const convert::VideoEncodeSettings& x) {
             return convert::ConvertSample(conv, x, &stop, req->placement);
@@ -122,7 +128,7 @@ int CVideoPanel::EstimateSizeJob(CThread& job, bool mp4)
             m_strEstimateText.clear();
             m_bSizeEstimateShown = false;
         });
-        if (!m_dlg.IsClosing())
+        if (!m_host.IsClosing())
             platform::ShowMessageBox(res::LoadString(res::IDS_ESTIMATE_FAILED));
     } else {
         std::string text = res::LoadString(res::IDS_ESTIMATED_SIZE);
@@ -136,7 +142,7 @@ int CVideoPanel::EstimateSizeJob(CThread& job, bool mp4)
 
 void CVideoPanel::StartStartupEstimate()
 {
-    if (!m_dlg.Slot(CMainDlg::WindowJob::SizeEstimate).IsTaken() && !m_dlg.IsClosing())
-        CThread::StartJob(m_dlg.Slot(CMainDlg::WindowJob::SizeEstimate), &m_dlg, JOB_SIZE_ESTIMATE_MP4, 0, {},
-                          THREAD_PRIORITY_NORMAL, MakeEstimateRequest());
+    if (!m_host.Slot(WindowJob::SizeEstimate).IsTaken() && !m_host.IsClosing())
+        m_host.StartWindowJob(m_host.Slot(WindowJob::SizeEstimate), JOB_SIZE_ESTIMATE_MP4, 0, {},
+                              THREAD_PRIORITY_NORMAL, MakeEstimateRequest());
 }

@@ -6,7 +6,13 @@
 
 #include "app/VideoPanel.h"
 
-#include "app/MainDlg.h"
+#include "app/PageHost.h"
+#include "app/MainDlgLogic.h"
+#include "net/ServerSettings.h"
+#include "skin/DialogUnits.h"
+#include "skin/SkinBox.h"
+#include "skin/SkinDialog.h"
+#include "skin/VXListView.h"
 #include "app/DvdPage.h"
 #include "res/strings/StringTable.h"
 #include "app/MainDlgIds.h"
@@ -37,7 +43,7 @@ void CVideoPanel::ShowTrimTimes()
 
 void CVideoPanel::SetTrimFromVideo()
 {
-    skin::CVXListView* l = m_dlg.List(IDC_LIST_VIDEOS_PC);
+    skin::CVXListView* l = m_host.List(IDC_LIST_VIDEOS_PC);
     int row = -1;
     std::string path, duration, video;
     {
@@ -64,7 +70,7 @@ void CVideoPanel::SetTrimFromVideo()
 void CVideoPanel::SetTrimFromDvd()
 {
     std::vector<convert::DvdPlayTime> times;
-    m_dlg.DvdPage().CheckedDvdTitles(&times);
+    m_host.DvdPage().CheckedDvdTitles(&times);
     convert::SetTrimFromDvd(m_Trim, times);
 }
 
@@ -75,12 +81,12 @@ void CVideoPanel::OnTrimSpinner(int id)
     WriteTrimFields();
     m_bSizeEstimateShown = false;
     UpdateVideoSelectionText();
-    m_dlg.update();
+    m_host.RepaintWindow();
 }
 
 void CVideoPanel::OnTrimWatchTick(QLineEdit* finished)
 {
-    if (m_dlg.CurrentTab() != kTabVideo || m_iPanelPage != 3 || !m_bAdvancedMode) {
+    if (m_host.CurrentTab() != kTabVideo || m_iPanelPage != 3 || !m_bAdvancedMode) {
         m_trimWatch.stop();
         return;
     }
@@ -96,5 +102,5 @@ void CVideoPanel::OnTrimWatchTick(QLineEdit* finished)
     WriteTrimFields();
     m_bSizeEstimateShown = false;
     UpdateVideoSelectionText();
-    m_dlg.update();
+    m_host.RepaintWindow();
 }
