@@ -285,7 +285,7 @@ void CMainDlg::CloseWindow()
         return;
     }
     m_bConfirmingExit = true;
-    const int go = ConfirmExit();
+    const bool go = ConfirmExit();
     m_bConfirmingExit = false;
     if (go)
         ShutDown();

@@ -97,8 +97,8 @@ public:
     // ---- update check and upgrade (app/MainDlgUpdate.cpp)
     // WM_CHECK_UPDATE: lParam 0 asks first, 1 checks at once; on a ready upgrade starts it and closes.
     void OnCheckUpdate(intptr_t lParam);
-    // 1 when the upgrade program is written and ready to be started, else 0.
-    int CheckForUpdate();
+    // True when the upgrade program is written and ready to be started.
+    bool CheckForUpdate();
     // Starts the upgrade program; false (the file removed, the user told) when it could not start.
     bool RunUpgrade();
     // A status-line notice when the server has a newer version.
@@ -169,8 +169,8 @@ public:
     bool OnFeatureMessage(int message, intptr_t wParam);
     void OnJobFinished(uint64_t id);
     void RemovePcRows();
-    // 1 = go on closing; asks first while an episode download slot is taken (reserved counts).
-    int ConfirmExit();
+    // True: go on closing. Asks first while an episode download slot is taken (reserved counts).
+    bool ConfirmExit();
     void ShutDown();
     // Destructor, first phase: stops every job (bounded); a job that outlives the last wait ends the process.
     void StopAllJobs();
@@ -276,11 +276,11 @@ public:
     int PageWorkerPasses() const { return m_iPageWorkerPasses.load(); }
     // Body of JOB_VIDEO_INFO: the thumbnail of one video row (the job's payload).
     int VideoThumbnailJob(CThread& job);
-    // Page worker: the picture of the first painted row of a picture list without one; 1 when it set one.
-    int LoadListThumbnail(skin::CVXListView* list);
+    // Page worker: the picture of the first painted row of a picture list without one; true when it set one.
+    bool LoadListThumbnail(skin::CVXListView* list);
     // Page worker: one pass over a video list (pictures, at most one thumbnail job, probes with `probe`).
-    // 1 when a picture was loaded or a row probed.
-    int RefreshVideoListInfo(skin::CVXListView* list, const platform::Event* stop, bool probe);
+    // True when a picture was loaded or a row probed.
+    bool RefreshVideoListInfo(skin::CVXListView* list, const platform::Event* stop, bool probe);
 
     // ---- game saves (app/SavesPage*.cpp own the saves tabs)
     // A server settings key's value, empty when unknown.

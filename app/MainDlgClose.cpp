@@ -35,16 +35,14 @@ constexpr int kLastJoinSeconds = 30;
 
 }  // namespace
 
-int CMainDlg::ConfirmExit()
+bool CMainDlg::ConfirmExit()
 {
     const bool downloading = std::any_of(m_EpisodeDownloadJobSlots.begin(), m_EpisodeDownloadJobSlots.end(),
                                          [](const JobSlot& s) { return s.IsTaken(); });
     if (!downloading)
-        return 1;
-    return platform::ShowMessageBox(res::LoadString(res::IDS_CONFIRM_EXIT_DOWNLOADS), platform::MB_YESNO) ==
-                   platform::IDNO
-               ? 0
-               : 1;
+        return true;
+    return platform::ShowMessageBox(res::LoadString(res::IDS_CONFIRM_EXIT_DOWNLOADS), platform::MB_YESNO) !=
+           platform::IDNO;
 }
 
 void CMainDlg::ShutDown()

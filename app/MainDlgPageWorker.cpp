@@ -212,9 +212,9 @@ Pass VideoTabPass(CMainDlg& dlg, const PageRequests& req, const platform::Event&
 {
     bool changed = false;
     if (req.listMode == kBatchListMode)
-        changed = dlg.RefreshVideoListInfo(dlg.List(IDC_LIST_BATCH), &stop, false) != 0;
+        changed = dlg.RefreshVideoListInfo(dlg.List(IDC_LIST_BATCH), &stop, false);
     if (req.tab == kTabVideo) {
-        changed = dlg.RefreshVideoListInfo(dlg.List(IDC_LIST_VIDEOS_PC), &stop, true) != 0 || changed;
+        changed = dlg.RefreshVideoListInfo(dlg.List(IDC_LIST_VIDEOS_PC), &stop, true) || changed;
         if (stop.IsSet())
             return Pass::EndJob;
         changed = CardVideoStep(dlg, stop) || changed;
@@ -306,12 +306,12 @@ int CMainDlg::PageWorkerJob(CThread& job)
     return 0;
 }
 
-int CMainDlg::RefreshVideoListInfo(skin::CVXListView* list, const platform::Event* stop, bool probe)
+bool CMainDlg::RefreshVideoListInfo(skin::CVXListView* list, const platform::Event* stop, bool probe)
 {
     if (!list || !m_pServices)
         return 0;
     VideoRows rows(*this, list);
-    return convert::RefreshVideoListInfo(rows, m_pServices->Converter(), stop, probe);
+    return convert::RefreshVideoListInfo(rows, m_pServices->Converter(), stop, probe) != 0;
 }
 
 int CMainDlg::VideoThumbnailJob(CThread& job)
@@ -326,7 +326,7 @@ int CMainDlg::VideoThumbnailJob(CThread& job)
     return result;
 }
 
-int CMainDlg::LoadListThumbnail(skin::CVXListView* list)
+bool CMainDlg::LoadListThumbnail(skin::CVXListView* list)
 {
     const int smallBit = list == List(IDC_LIST_IMAGES_PC) ? kPcPicturesSmall : kCardPicturesSmall;
     const bool small = (DisplayBits() & smallBit) != 0;
@@ -334,7 +334,7 @@ int CMainDlg::LoadListThumbnail(skin::CVXListView* list)
     {
         auto g = list->Lock();
         if (!IsPictureColumn(list->GetColumnType(kPictureColumn)))
-            return 0;
+            return false;
         first = list->GetFirstVisibleRow();
         end = std::min(list->GetEndVisibleRow(), list->GetItemCount());
     }
@@ -370,11 +370,11 @@ int CMainDlg::LoadListThumbnail(skin::CVXListView* list)
                 list->GetSubItemText(row, kPicturePathColumn).value_or("") == path &&
                 IsPictureColumn(list->GetColumnType(kPictureColumn))) {
                 list->SetSubItemPointer(row, kPictureColumn, item.release());
-                return 1;
+                return true;
             }
         }
         FreeImage_Unload(scaled);
-        return 0;
+        return false;
     }
-    return 0;
+    return false;
 }

@@ -61,7 +61,7 @@ void CMainDlg::OnCheckUpdate(intptr_t lParam)
     }
     const bool go = !ask || platform::ShowMessageBox(res::LoadString(res::IDS_ASK_CHECK_UPDATE),
                                                      platform::MB_YESNO) == platform::IDYES;
-    if (go && CheckForUpdate() == 1 && RunUpgrade()) {
+    if (go && CheckForUpdate() && RunUpgrade()) {
         // Closed after this handler, through the normal close handling.
         QMetaObject::invokeMethod(
             this, [this] { CloseWindow(); }, Qt::QueuedConnection);
@@ -69,38 +69,38 @@ void CMainDlg::OnCheckUpdate(intptr_t lParam)
     m_bCheckingUpdate = false;
 }
 
-int CMainDlg::CheckForUpdate()
+bool CMainDlg::CheckForUpdate()
 {
     m_bUpgradeReady = false;
     // The settings page, loaded unless it is; events are processed while it loads.
     std::string outText;
     if (m_pServerSettings->LoadServerSettings(outText) != 0) {
         platform::ShowMessageBox(outText);
-        return 0;
+        return false;
     }
     const std::string page = m_pServerSettings->SettingsPageUrl();
     const int version = net::GetLatestVersion(m_XMLRequest, page, nullptr, false);
     if (version <= 0)
-        return 0;
+        return false;
     if (version <= net::kOwnVersion) {
         platform::ShowMessageBox(res::LoadString(res::IDS_NO_UPDATES));
-        return 0;
+        return false;
     }
     if (platform::ShowMessageBox(FormatVersion(116, version), platform::MB_YESNO) != platform::IDYES)
-        return 0;
+        return false;
     const std::string folder = g_szAppFolder;
     if (!ProgramFolderWritable(folder)) {
         char text[2048];
         std::snprintf(text, sizeof text, res::LoadString(res::IDS_UPGRADE_NEEDS_ADMIN).c_str(), folder.c_str());
         platform::ShowMessageBox(text);
-        return 0;
+        return false;
     }
-    if (ConfirmExit() == 0)
-        return 0;
+    if (!ConfirmExit())
+        return false;
     CUpdateCheckDlg dlg(this, 0, &m_XMLRequest, UpdateCheckSetup{page, folder, LoadUpgradeKey()});
     dlg.DoModal();
     m_bUpgradeReady = dlg.DownloadState() == 0;
-    return m_bUpgradeReady ? 1 : 0;
+    return m_bUpgradeReady;
 }
 
 bool CMainDlg::RunUpgrade()
