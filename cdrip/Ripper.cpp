@@ -205,26 +205,27 @@ int CCdRipper::Finish(int state, int fd)
     return state;
 }
 
-void CCdRipper::EncoderThread()
+// Makes the output's folder and the temporary file in it, noted as the rip's temporary. Its descriptor, or
+// -1 when either cannot be made.
+int CCdRipper::CreateTempOutput(std::string& name)
 {
-    auto end = [&](int state) {
-        SignalStop();
-        JoinReader();
-        m_nState = state;
-    };
     const std::filesystem::path out(m_csOutputPath);
     const std::string folder = out.parent_path().string();
     if (folder.empty() || !CreateDirectoryRecursive(folder))
-        return end(RIPSTATE_CREATE_FAILED);
-    std::string name;
+        return -1;
     const int fd = platform::CreateTempIn(folder, ".zvrip-", "", 0600, name);
     if (fd < 0)
-        return end(RIPSTATE_CREATE_FAILED);
+        return -1;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_csTempPath = name;
     }
+    return fd;
+}
 
+// Tags the track and starts the encoder on the temporary `name`; false when it cannot encode.
+bool CCdRipper::InitEncoder(const std::string& name, uint32_t& samples, uint32_t& bufferSize)
+{
     const CCdTrack& track = m_pDrive->GetTrack(m_nTrack - 1);
     CAudioTag tag;
     tag.m_csTitle = track.m_csLabel;
@@ -236,35 +237,59 @@ void CCdRipper::EncoderThread()
     tag.m_csOutputPath = name;
 
     m_pEncoder->SetBitrate(m_nKbps, m_bVbr, 320);
-    uint32_t samples = 0, bufferSize = 0;
-    if (m_pEncoder->Init(tag, samples, bufferSize) != 0 || samples == 0 || bufferSize == 0) {
-        SignalStop();
-        JoinReader();
-        m_nState = Finish(RIPSTATE_INIT_FAILED, fd);
-        return;
+    return m_pEncoder->Init(tag, samples, bufferSize) == 0 && samples != 0 && bufferSize != 0;
+}
+
+bool CCdRipper::WriteOutput(EncodeRun& run, uint32_t bytes)
+{
+    if (bytes == 0)
+        return true;
+    return m_ops->Write(run.fd, run.output.data(), bytes) == static_cast<ssize_t>(bytes);
+}
+
+bool CCdRipper::EncodePcm(EncodeRun& run, const uint8_t* pcm, size_t bytes)
+{
+    uint32_t n = 0;
+    if (m_pEncoder->EncodeChunk(static_cast<uint32_t>(bytes / 2), reinterpret_cast<const int16_t*>(pcm),
+                                run.output.data(), n) != 0)
+        return false;
+    return WriteOutput(run, n);
+}
+
+// Encodes one read in whole chunks: the carried tail of the last read is completed first, and a tail
+// shorter than a chunk is carried to the next. False when an encode or write failed.
+bool CCdRipper::EncodeEntry(EncodeRun& run, const CPcmBufferQueue::Entry& entry)
+{
+    bool ok = true;
+    size_t pos = 0;
+    const uint8_t* data = entry.data.get();
+    if (!run.carry.empty()) {
+        const size_t take = std::min(run.chunkBytes - run.carry.size(), static_cast<size_t>(entry.bytes));
+        run.carry.insert(run.carry.end(), data, data + take);
+        pos = take;
+        if (run.carry.size() == run.chunkBytes) {
+            if (!EncodePcm(run, run.carry.data(), run.carry.size()))
+                ok = false;
+            run.carry.clear();
+        }
     }
-    m_nState = RIPSTATE_ENCODING;
-    std::vector<uint8_t> output(bufferSize);
-    const size_t chunkBytes = static_cast<size_t>(samples) * 2;
-    std::vector<uint8_t> carry;
-    carry.reserve(chunkBytes);
+    while (ok && pos < entry.bytes) {
+        if (entry.bytes - pos < run.chunkBytes) {
+            run.carry.assign(data + pos, data + entry.bytes);
+            break;
+        }
+        if (!EncodePcm(run, data + pos, run.chunkBytes))
+            ok = false;
+        pos += run.chunkBytes;
+    }
+    return ok;
+}
+
+// Encodes the reads as they come until the reader is done, a stop is signalled or a write fails.
+CCdRipper::EncodeEnd CCdRipper::EncodeReads(EncodeRun& run)
+{
     uint64_t done = 0;
-
-    enum class Kind { Running, Complete, Cancelled, WriteError, ReadFailed } kind = Kind::Running;
-    auto write = [&](uint32_t bytes) {
-        if (bytes == 0)
-            return true;
-        return m_ops->Write(fd, output.data(), bytes) == static_cast<ssize_t>(bytes);
-    };
-    auto encode = [&](const uint8_t* pcm, size_t bytes) {
-        uint32_t n = 0;
-        if (m_pEncoder->EncodeChunk(static_cast<uint32_t>(bytes / 2), reinterpret_cast<const int16_t*>(pcm),
-                                    output.data(), n) != 0)
-            return false;
-        return write(n);
-    };
-
-    while (kind == Kind::Running) {
+    for (;;) {
         if (m_bAbort)
             SignalStop();
         CPcmBufferQueue::Entry entry;
@@ -277,65 +302,81 @@ void CCdRipper::EncoderThread()
             readerDone = m_bReaderDone;
             readFailed = m_bReadFailed;
         }
-        if (stop) {
-            kind = Kind::Cancelled;
-            break;
-        }
+        if (stop)
+            return EncodeEnd::Cancelled;
         if (m_Queue.Pop(entry)) {
             m_cv.notify_all();  // room for the reader
-            size_t pos = 0;
-            const uint8_t* data = entry.data.get();
-            if (!carry.empty()) {
-                const size_t take = std::min(chunkBytes - carry.size(), static_cast<size_t>(entry.bytes));
-                carry.insert(carry.end(), data, data + take);
-                pos = take;
-                if (carry.size() == chunkBytes) {
-                    if (!encode(carry.data(), carry.size()))
-                        kind = Kind::WriteError;
-                    carry.clear();
-                }
-            }
-            while (kind == Kind::Running && pos < entry.bytes) {
-                if (entry.bytes - pos < chunkBytes) {
-                    carry.assign(data + pos, data + entry.bytes);
-                    break;
-                }
-                if (!encode(data + pos, chunkBytes))
-                    kind = Kind::WriteError;
-                pos += chunkBytes;
-            }
+            const bool ok = EncodeEntry(run, entry);
             done += entry.bytes;
             m_fProgress =
                 m_dwTotalBytes ? static_cast<float>(static_cast<double>(done) / m_dwTotalBytes * 1000.0) : 1000.0f;
+            if (!ok)
+                return EncodeEnd::WriteError;
             continue;
         }
         if (readerDone)
-            kind = readFailed ? Kind::ReadFailed : Kind::Complete;
+            return readFailed ? EncodeEnd::ReadFailed : EncodeEnd::Complete;
     }
+}
 
-    if (kind == Kind::Complete) {
-        if (m_dwTotalBytes == 0)
-            m_fProgress = 1000.0f;
-        if (!m_bAbort && !carry.empty() && !encode(carry.data(), carry.size()))
-            kind = Kind::WriteError;
-        uint32_t n = 0;
-        if (kind == Kind::Complete && !m_bAbort && (m_pEncoder->Finish(output.data(), n) != 0 || !write(n)))
-            kind = Kind::WriteError;
-        if (kind == Kind::Complete && m_bAbort)
-            kind = Kind::Cancelled;
+// After the last read: the carried tail and the encoder's last frames written, unless the rip was aborted.
+CCdRipper::EncodeEnd CCdRipper::FlushEncoder(EncodeRun& run)
+{
+    if (m_dwTotalBytes == 0)
+        m_fProgress = 1000.0f;
+    EncodeEnd end = EncodeEnd::Complete;
+    if (!m_bAbort && !run.carry.empty() && !EncodePcm(run, run.carry.data(), run.carry.size()))
+        end = EncodeEnd::WriteError;
+    uint32_t n = 0;
+    if (end == EncodeEnd::Complete && !m_bAbort &&
+        (m_pEncoder->Finish(run.output.data(), n) != 0 || !WriteOutput(run, n)))
+        end = EncodeEnd::WriteError;
+    if (end == EncodeEnd::Complete && m_bAbort)
+        end = EncodeEnd::Cancelled;
+    return end;
+}
+
+void CCdRipper::EncoderThread()
+{
+    auto end = [&](int state) {
+        SignalStop();
+        JoinReader();
+        m_nState = state;
+    };
+    std::string name;
+    const int fd = CreateTempOutput(name);
+    if (fd < 0)
+        return end(RIPSTATE_CREATE_FAILED);
+
+    uint32_t samples = 0, bufferSize = 0;
+    if (!InitEncoder(name, samples, bufferSize)) {
+        SignalStop();
+        JoinReader();
+        m_nState = Finish(RIPSTATE_INIT_FAILED, fd);
+        return;
     }
+    m_nState = RIPSTATE_ENCODING;
+    EncodeRun run;
+    run.fd = fd;
+    run.output.resize(bufferSize);
+    run.chunkBytes = static_cast<size_t>(samples) * 2;
+    run.carry.reserve(run.chunkBytes);
+
+    EncodeEnd kind = EncodeReads(run);
+    if (kind == EncodeEnd::Complete)
+        kind = FlushEncoder(run);
     m_pEncoder->Close();
     SignalStop();
     JoinReader();
     int state = RIPSTATE_DONE;
     switch (kind) {
-    case Kind::Complete:
+    case EncodeEnd::Complete:
         state = RIPSTATE_DONE;
         break;
-    case Kind::Cancelled:
+    case EncodeEnd::Cancelled:
         state = RIPSTATE_CANCELLED;
         break;
-    case Kind::ReadFailed:
+    case EncodeEnd::ReadFailed:
         state = RIPSTATE_READ_FAILED;
         break;
     default:

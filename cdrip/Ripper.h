@@ -15,6 +15,7 @@
 #include <string>
 #include <sys/types.h>
 #include <thread>
+#include <vector>
 
 namespace cdrip {
 
@@ -97,6 +98,22 @@ private:
     bool StopSignalled();
     void JoinReader();
     int Finish(int state, int fd);
+
+    // The encoder thread's steps: how the encoding ended, and the output it writes through.
+    enum class EncodeEnd { Complete, Cancelled, WriteError, ReadFailed };
+    struct EncodeRun {
+        int fd = -1;                  // the temporary output
+        std::vector<uint8_t> output;  // the encoder's output buffer
+        size_t chunkBytes = 0;        // PCM bytes the encoder takes at once
+        std::vector<uint8_t> carry;   // the tail of the last read, short of a chunk
+    };
+    int CreateTempOutput(std::string& name);
+    bool InitEncoder(const std::string& name, uint32_t& samples, uint32_t& bufferSize);
+    bool WriteOutput(EncodeRun& run, uint32_t bytes);
+    bool EncodePcm(EncodeRun& run, const uint8_t* pcm, size_t bytes);
+    bool EncodeEntry(EncodeRun& run, const CPcmBufferQueue::Entry& entry);
+    EncodeEnd EncodeReads(EncodeRun& run);
+    EncodeEnd FlushEncoder(EncodeRun& run);
 
     std::thread m_hReaderThread, m_hEncoderThread;
     int m_nKbps = 0;

@@ -161,101 +161,94 @@ std::string DvdMountPointOf(const std::string& path)
     return p.string();
 }
 
-DvdJobOutcome RunDvdConvert(const DvdJobRequest& request, IDvdJobHost& host, const platform::Event& stop)
+namespace {
+
+// Whole seconds of every checked title; 0 (unknown) when one cannot be read.
+int64_t KnownDuration(const std::vector<std::string>& ifoPaths)
 {
-    DvdJobOutcome o;
-    host.Status("", 0.0f);
-    // The known duration: whole seconds of every checked title; unknown when one cannot be read.
     int64_t known = 0;
-    for (const std::string& ifo : request.ifoPaths) {
+    for (const std::string& ifo : ifoPaths) {
         DvdPlayTime t;
-        if (ReadIfoPlayTime(ifo, t) != 0) {
-            known = 0;
-            break;
-        }
+        if (ReadIfoPlayTime(ifo, t) != 0)
+            return 0;
         known += t.hours * 3600 + t.minutes * 60 + t.seconds;
     }
-    const std::string temp = PrepareDvdTempFolder(request.dataFolder);
-    auto finish = [&] {
-        RemoveDvdTempFolder(request.dataFolder);
-        host.Status("", 0.0f);
-        return o;
-    };
-    if (temp.empty()) {
-        o.firstPassCode = 1;
-        return finish();
-    }
-    auto piece = [&](int k) { return temp + "/" + std::to_string(k) + ".vob"; };
+    return known;
+}
 
-    bool ok = true;
+std::string PiecePath(const std::string& temp, int k) { return temp + "/" + std::to_string(k) + ".vob"; }
+
+void ShowTempDiskFull(IDvdJobHost& host, const std::string& dataFolder)
+{
+    std::string text = res::LoadString(res::IDS_TEMP_DISK_FULL);
+    const size_t at = text.find("%c");
+    if (at != std::string::npos)
+        text.replace(at, 2, DvdMountPointOf(dataFolder));
+    host.Message(text);
+}
+
+// The message for a first pass that ended the job with code `r` on `source`.
+void ShowFirstPassFailure(IDvdJobHost& host, int r, const std::string& source, const std::string& dataFolder)
+{
+    if (r == 4)
+        host.Message(res::LoadString(res::IDS_DVD_PROTECTED));
+    else if (r == 5)
+        ShowTempDiskFull(host, dataFolder);
+    else if (r == 6)
+        host.Message(res::LoadString(res::IDS_CONVERT_UNDECODABLE) + "\r\n\r\n" + source);
+}
+
+// Every VOB part of every title set through the first pass into the numbered pieces of `temp`, in order.
+// False when a stop or a failing pass ended it (its code in o.firstPassCode).
+bool RunFirstPasses(const DvdJobRequest& request, IDvdJobHost& host, const platform::Event& stop,
+                    const std::string& temp, int64_t known, DvdJobOutcome& o)
+{
     int64_t timeOffset = 0;
     for (const std::string& ifo : request.ifoPaths) {
-        for (int n = 1; ok; ++n) {
+        for (int n = 1;; ++n) {
             const std::string source = GetDvdVobPath(ifo, n);
             if (source.empty())
                 break;
             if (stop.IsSet()) {
-                ok = false;
                 o.firstPassCode = 2;
-                break;
+                return false;
             }
             int64_t lastTime = 0;
-            const int r = host.FirstPass(source, piece(o.pieces), stop, known, timeOffset, lastTime);
+            const int r = host.FirstPass(source, PiecePath(temp, o.pieces), stop, known, timeOffset, lastTime);
             timeOffset += lastTime;
             if (r == 0 || r > 6) {
                 ++o.pieces;
                 continue;
             }
-            ok = false;
             o.firstPassCode = r;
-            if (r == 4)
-                host.Message(res::LoadString(res::IDS_DVD_PROTECTED));
-            else if (r == 5) {
-                std::string text = res::LoadString(res::IDS_TEMP_DISK_FULL);
-                const size_t at = text.find("%c");
-                if (at != std::string::npos)
-                    text.replace(at, 2, DvdMountPointOf(request.dataFolder));
-                host.Message(text);
-            } else if (r == 6)
-                host.Message(res::LoadString(res::IDS_CONVERT_UNDECODABLE) + "\r\n\r\n" + source);
+            ShowFirstPassFailure(host, r, source, request.dataFolder);
+            return false;
         }
-        if (!ok)
-            break;
     }
-    if (!ok)
-        return finish();
+    return true;
+}
 
-    std::vector<std::string> pieces;
-    for (int k = 0; k < o.pieces; ++k)
-        pieces.push_back(piece(k));
-    o.joinCode = JoinVobFiles(pieces);
-    if (o.joinCode != kJoinOk) {
-        if (o.joinCode == kJoinDiskFull) {
-            std::string text = res::LoadString(res::IDS_TEMP_DISK_FULL);
-            const size_t at = text.find("%c");
-            if (at != std::string::npos)
-                text.replace(at, 2, DvdMountPointOf(request.dataFolder));
-            host.Message(text);
-        }
-        return finish();  // a partial 0.vob is never converted
-    }
-
-    std::string dest;
+// Where the second pass writes: to the card, the typed name directly in the work folder; to the PC, the
+// chosen path. Empty when refused.
+std::string SecondPassTarget(const DvdJobRequest& request, const std::string& temp)
+{
     if (request.toCard) {
-        dest = temp + "/" + MakeDvdVideoName(request.output) + ".avi";
+        const std::string dest = temp + "/" + MakeDvdVideoName(request.output) + ".avi";
         // Directly in the work folder, never elsewhere.
         if (dest.size() > kPathLimit || dest.rfind('/') != temp.size())
-            return finish();
-    } else {
-        dest = request.output;
-        if (dest.empty() || dest.size() > kPathLimit)
-            return finish();
+            return {};
+        return dest;
     }
-    if (stop.IsSet())
-        return finish();
-    std::vector<std::string> outputs;
-    const int r = host.SecondPass(piece(0), dest, stop, known, outputs);
-    o.secondPassCode = r;
+    if (request.output.empty() || request.output.size() > kPathLimit)
+        return {};
+    return request.output;
+}
+
+// The second pass's outputs after its code `r`: copied to the card or listed on the PC when it converted,
+// otherwise removed (those left empty, or all of them) with the message for the failure.
+void HandleSecondPass(int r, const DvdJobRequest& request, IDvdJobHost& host, const platform::Event& stop,
+                      const std::string& dest, const std::vector<std::string>& outputs, DvdJobOutcome& o)
+{
     switch (r) {
     case 0:
         if (request.toCard) {
@@ -284,6 +277,46 @@ DvdJobOutcome RunDvdConvert(const DvdJobRequest& request, IDvdJobHost& host, con
     default:
         break;
     }
+}
+
+}  // namespace
+
+DvdJobOutcome RunDvdConvert(const DvdJobRequest& request, IDvdJobHost& host, const platform::Event& stop)
+{
+    DvdJobOutcome o;
+    host.Status("", 0.0f);
+    const int64_t known = KnownDuration(request.ifoPaths);
+    const std::string temp = PrepareDvdTempFolder(request.dataFolder);
+    auto finish = [&] {
+        RemoveDvdTempFolder(request.dataFolder);
+        host.Status("", 0.0f);
+        return o;
+    };
+    if (temp.empty()) {
+        o.firstPassCode = 1;
+        return finish();
+    }
+    if (!RunFirstPasses(request, host, stop, temp, known, o))
+        return finish();
+
+    std::vector<std::string> pieces;
+    for (int k = 0; k < o.pieces; ++k)
+        pieces.push_back(PiecePath(temp, k));
+    o.joinCode = JoinVobFiles(pieces);
+    if (o.joinCode != kJoinOk) {
+        if (o.joinCode == kJoinDiskFull)
+            ShowTempDiskFull(host, request.dataFolder);
+        return finish();  // a partial 0.vob is never converted
+    }
+
+    const std::string dest = SecondPassTarget(request, temp);
+    if (dest.empty())
+        return finish();
+    if (stop.IsSet())
+        return finish();
+    std::vector<std::string> outputs;
+    o.secondPassCode = host.SecondPass(PiecePath(temp, 0), dest, stop, known, outputs);
+    HandleSecondPass(o.secondPassCode, request, host, stop, dest, outputs, o);
     return finish();
 }
 

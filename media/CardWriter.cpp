@@ -315,50 +315,183 @@ CardCopyResult CRemovableMemory::SettleTarget(int dirFd, std::string& target, bo
     }
 }
 
+namespace {
+
+// The source of a copy, open for reading, with its size when opened; closed with the object.
+struct SourceFile {
+    int fd = -1;
+    int64_t size = 0;
+    bool Open(const std::string& path)
+    {
+        const int in = platform::OpenRegularFile(path);
+        struct stat st {};
+        if (in < 0 || ::fstat(in, &st) != 0) {
+            if (in >= 0)
+                ::close(in);
+            return false;
+        }
+        fd = in;
+        size = st.st_size;
+        return true;
+    }
+    ~SourceFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// The copy buffer: 512 KB, halved while twenty chunks exceed the file; 128 KB when that cannot be had.
+std::unique_ptr<char[]> MakeChunkBuffer(int64_t size, size_t& chunk)
+{
+    chunk = 524288;
+    while (static_cast<int64_t>(chunk) * 20 > size && chunk > 2)
+        chunk /= 2;
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[chunk]);
+    if (!buffer) {
+        chunk = 131072;
+        buffer.reset(new (std::nothrow) char[chunk]);
+    }
+    return buffer;
+}
+
+// Renames the written temporary onto `name` in the open folder: over the existing file when it replaces one,
+// never over anything otherwise.
+CardCopyResult RenameIntoPlace(int dirFd, const std::string& tempName, const std::string& name, bool replaces)
+{
+    const int renamed = replaces ? ::renameat(dirFd, tempName.c_str(), dirFd, name.c_str())
+                                 : RenameNoReplaceAt(dirFd, tempName, name);
+    if (renamed != 0)
+        return replaces ? CardCopyResult::WriteFailed : CardCopyResult::TargetRefused;
+    return CardCopyResult::Copied;
+}
+
+}  // namespace
+
+// The folder of `target` on the card, opened (made when missing), and the target's path there in `settled`:
+// the folder as spelt on the card, the name as its file system takes it. No descriptor when refused.
+UniqueFd CRemovableMemory::OpenCopyFolder(const std::string& target, std::string& settled)
+{
+    const std::string root = GetCardRoot();
+    if (root.empty() || !CardStillThere())
+        return {};
+    auto rel = CardRelativeOf(root, target);
+    auto confined = rel ? ConfineCardRelative(*rel) : std::nullopt;
+    if (!confined || *confined == "/" || 2 + confined->size() > kMaxCardPath)
+        return {};
+    std::string folder;
+    UniqueFd dir = OpenCardFolderFd(root, FolderOf(*confined), true, &folder);
+    if (dir)
+        settled = Join(folder, MakeFatSafeName(NameOf(*confined)));
+    return dir;
+}
+
+// Moves `n` bytes from the source to the temporary: through copy_file_range while `useRange` holds, else
+// through the buffer. The buffer takes over only when the range copy is refused before any byte was copied.
+CardCopyResult CRemovableMemory::CopyChunk(CardFileOps& ops, int in, int out, size_t n, char* buffer, bool first,
+                                           bool& useRange)
+{
+    size_t copied = 0;
+    while (useRange && copied < n) {
+        const ssize_t k = ops.CopyRange(in, out, n - copied);
+        if (k > 0) {
+            copied += static_cast<size_t>(k);
+        } else if (k == 0) {
+            return CardCopyResult::SourceUnreadable;  // the source shrank
+        } else if (errno == EINTR) {
+            continue;
+        } else if (copied == 0 && first && IsRangeFallback(errno)) {
+            useRange = false;
+        } else {
+            m_iLastWriteCount.store(static_cast<int>(copied));
+            return CardCopyResult::WriteFailed;
+        }
+    }
+    if (!useRange && n > 0) {
+        if (!ReadFully(in, buffer, n))
+            return CardCopyResult::SourceUnreadable;
+        const size_t written = WriteFully(ops, out, buffer, n);
+        m_iLastWriteCount.store(static_cast<int>(written));
+        if (written != n)
+            return CardCopyResult::WriteFailed;
+    }
+    m_iLastWriteCount.store(static_cast<int>(n));
+    return CardCopyResult::Copied;
+}
+
+// Sets the percentage after `done` of `size` bytes, announcing it in steps of at least one percent.
+void CRemovableMemory::NoteCopyProgress(int64_t done, int64_t size, ICardProgress* progress)
+{
+    const float percent = static_cast<float>(done) / static_cast<float>(size) * 100.0f;
+    m_fProgressPercent.store(percent);
+    if (m_fLastReportedPercent.load() + 1.0f <= percent) {
+        m_fLastReportedPercent.store(percent);
+        Report(progress);
+    }
+}
+
+// Copies the whole source into the temporary chunk by chunk, checking `stop` before each chunk and handing
+// written data to the device in windows as it goes.
+CardCopyResult CRemovableMemory::CopyData(CardFileOps& ops, const CopyToCardRequest& request, int in, int out,
+                                          int64_t size, char* buffer, size_t chunk)
+{
+    int64_t done = 0;
+    int64_t left = size;
+    int64_t flushed = 0;
+    bool useRange = true;
+    do {
+        if (request.stop && request.stop->IsSet())
+            return CardCopyResult::Stopped;
+        const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunk), left));
+        if (const CardCopyResult r = CopyChunk(ops, in, out, n, buffer, done == 0, useRange);
+            r != CardCopyResult::Copied)
+            return r;
+        done += static_cast<int64_t>(n);
+        left -= static_cast<int64_t>(n);
+        if (done - flushed >= kWritebackWindow) {
+            ops.StartWriteback(out, flushed, done - flushed);
+            flushed = done;
+        }
+        if (request.reportProgress && size > 0)
+            NoteCopyProgress(done, size, request.progress);
+    } while (left > 0);
+    return CardCopyResult::Copied;
+}
+
+// Writes the text that follows the copied data; false (with the count written kept) when it fell short.
+bool CRemovableMemory::WriteAppended(CardFileOps& ops, int fd, const std::string& append)
+{
+    if (append.empty())
+        return true;
+    const size_t written = WriteFully(ops, fd, append.data(), append.size());
+    if (written != append.size()) {
+        m_iLastWriteCount.store(static_cast<int>(written));
+        return false;
+    }
+    return true;
+}
+
 CardCopyResult CRemovableMemory::CopyFileToCard(const CopyToCardRequest& request)
 {
-    const std::string& source = request.source;
-    const std::string& target = request.target;
-    const platform::Event* stop = request.stop;
-    ICardProgress* progress = request.progress;
-    const std::string& append = request.append;
     const bool noProgress = !request.reportProgress;
     if (!noProgress) {
         m_fProgressPercent.store(0.0f);
         m_fLastReportedPercent.store(0.0f);
     }
-    if (target.empty())
+    if (request.target.empty())
         return CardCopyResult::TargetRefused;
-    if (source.empty())
+    if (request.source.empty())
         return CardCopyResult::SourceUnreadable;
-    const std::string root = GetCardRoot();
-    if (root.empty() || !CardStillThere())
-        return CardCopyResult::TargetRefused;
-    auto rel = CardRelativeOf(root, target);
-    auto confined = rel ? ConfineCardRelative(*rel) : std::nullopt;
-    if (!confined || *confined == "/" || 2 + confined->size() > kMaxCardPath)
-        return CardCopyResult::TargetRefused;
-    std::string folder;
-    const UniqueFd dir = OpenCardFolderFd(root, FolderOf(*confined), true, &folder);
+    std::string settled;
+    const UniqueFd dir = OpenCopyFolder(request.target, settled);
     if (!dir)
         return CardCopyResult::TargetRefused;
-    // The name as the card's file system takes it.
-    std::string settled = Join(folder, MakeFatSafeName(NameOf(*confined)));
-    if (stop && stop->IsSet())
+    if (request.stop && request.stop->IsSet())
         return CardCopyResult::Stopped;
 
-    const int in = platform::OpenRegularFile(source);
-    struct stat st {};
-    if (in < 0 || ::fstat(in, &st) != 0) {
-        if (in >= 0)
-            ::close(in);
+    SourceFile in;
+    if (!in.Open(request.source))
         return CardCopyResult::SourceUnreadable;
-    }
-    struct InCloser {
-        int fd;
-        ~InCloser() { ::close(fd); }
-    } inCloser{in};
-    const int64_t size = st.st_size;
 
     bool replaces = false;
     if (const CardCopyResult r = SettleTarget(dir.get(), settled, request.overwriteSilently, replaces);
@@ -375,73 +508,15 @@ CardCopyResult CRemovableMemory::CopyFileToCard(const CopyToCardRequest& request
     if (!temp.Make(dir.get(), &ops))
         return CardCopyResult::TargetRefused;
 
-    size_t chunk = 524288;
-    while (static_cast<int64_t>(chunk) * 20 > size && chunk > 2)
-        chunk /= 2;
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[chunk]);
-    if (!buffer) {
-        chunk = 131072;
-        buffer.reset(new (std::nothrow) char[chunk]);
-        if (!buffer)
-            return CardCopyResult::NoBuffer;
-    }
-
-    int64_t done = 0;
-    int64_t left = size;
-    int64_t flushed = 0;
-    bool useRange = true;
-    do {
-        if (stop && stop->IsSet())
-            return CardCopyResult::Stopped;
-        const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunk), left));
-        size_t copied = 0;
-        while (useRange && copied < n) {
-            const ssize_t k = ops.CopyRange(in, temp.fd, n - copied);
-            if (k > 0) {
-                copied += static_cast<size_t>(k);
-            } else if (k == 0) {
-                return CardCopyResult::SourceUnreadable;  // the source shrank
-            } else if (errno == EINTR) {
-                continue;
-            } else if (copied == 0 && done == 0 && IsRangeFallback(errno)) {
-                useRange = false;
-            } else {
-                m_iLastWriteCount.store(static_cast<int>(copied));
-                return CardCopyResult::WriteFailed;
-            }
-        }
-        if (!useRange && n > 0) {
-            if (!ReadFully(in, buffer.get(), n))
-                return CardCopyResult::SourceUnreadable;
-            const size_t written = WriteFully(ops, temp.fd, buffer.get(), n);
-            m_iLastWriteCount.store(static_cast<int>(written));
-            if (written != n)
-                return CardCopyResult::WriteFailed;
-        }
-        m_iLastWriteCount.store(static_cast<int>(n));
-        done += static_cast<int64_t>(n);
-        left -= static_cast<int64_t>(n);
-        if (done - flushed >= kWritebackWindow) {
-            ops.StartWriteback(temp.fd, flushed, done - flushed);
-            flushed = done;
-        }
-        if (!noProgress && size > 0) {
-            const float percent = static_cast<float>(done) / static_cast<float>(size) * 100.0f;
-            m_fProgressPercent.store(percent);
-            if (m_fLastReportedPercent.load() + 1.0f <= percent) {
-                m_fLastReportedPercent.store(percent);
-                Report(progress);
-            }
-        }
-    } while (left > 0);
-
-    if (!append.empty()) {
-        const size_t written = WriteFully(ops, temp.fd, append.data(), append.size());
-        if (written != append.size()) {
-            m_iLastWriteCount.store(static_cast<int>(written));
-            return CardCopyResult::WriteFailed;
-        }
-    }
+    size_t chunk = 0;
+    std::unique_ptr<char[]> buffer = MakeChunkBuffer(in.size, chunk);
+    if (!buffer)
+        return CardCopyResult::NoBuffer;
+    if (const CardCopyResult r = CopyData(ops, request, in.fd, temp.fd, in.size, buffer.get(), chunk);
+        r != CardCopyResult::Copied)
+        return r;
+    if (!WriteAppended(ops, temp.fd, request.append))
+        return CardCopyResult::WriteFailed;
     if (ops.Fsync(temp.fd) != 0 || !temp.Close())
         return CardCopyResult::WriteFailed;
     buffer.reset();
@@ -449,10 +524,8 @@ CardCopyResult CRemovableMemory::CopyFileToCard(const CopyToCardRequest& request
     if (!CardStillThere())
         return CardCopyResult::WriteFailed;
     const std::string name = NameOf(settled);
-    const int renamed = replaces ? ::renameat(dir.get(), temp.name.c_str(), dir.get(), name.c_str())
-                                 : RenameNoReplaceAt(dir.get(), temp.name, name);
-    if (renamed != 0)
-        return replaces ? CardCopyResult::WriteFailed : CardCopyResult::TargetRefused;
+    if (const CardCopyResult r = RenameIntoPlace(dir.get(), temp.name, name, replaces); r != CardCopyResult::Copied)
+        return r;
     temp.Release();
     ::fsync(dir.get());
     NoteFolderWritten(dir.get(), name);
@@ -460,7 +533,7 @@ CardCopyResult CRemovableMemory::CopyFileToCard(const CopyToCardRequest& request
     if (!noProgress) {
         m_fProgressPercent.store(100.0f);
         m_fLastReportedPercent.store(100.0f);
-        Report(progress);
+        Report(request.progress);
     }
     return CardCopyResult::Copied;
 }

@@ -21,6 +21,7 @@
 #include "platform/DriveMap.h"
 
 class CFileList;
+class UniqueFd;
 namespace platform {
 class Event;
 }
@@ -270,6 +271,13 @@ private:
     DriveSettings ReadDriveSettings() const;
     void Report(ICardProgress* progress);
     CardCopyResult SettleTarget(int dirFd, std::string& target, bool overwriteSilently, bool& replaces);
+    // The steps of CopyFileToCard.
+    UniqueFd OpenCopyFolder(const std::string& target, std::string& settled);
+    CardCopyResult CopyData(CardFileOps& ops, const CopyToCardRequest& request, int in, int out, int64_t size,
+                            char* buffer, size_t chunk);
+    CardCopyResult CopyChunk(CardFileOps& ops, int in, int out, size_t n, char* buffer, bool first, bool& useRange);
+    void NoteCopyProgress(int64_t done, int64_t size, ICardProgress* progress);
+    bool WriteAppended(CardFileOps& ops, int fd, const std::string& append);
 
     CFileList* m_pCardList = nullptr;
     std::atomic<float> m_fProgressPercent{0.0f};

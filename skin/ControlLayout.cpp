@@ -121,6 +121,125 @@ const CControlLayout::Rule* CControlLayout::AddRule(const QRect& screenRect, int
     return AddRule(screenRect, ctrlId, type, anchoredTo, static_cast<const QRect*>(nullptr), second);
 }
 
+namespace {
+
+using Rule = CControlLayout::Rule;
+
+int Trunc(float v) { return static_cast<int>(std::trunc(v)); }
+
+// A rule against the owner's client area (W x H) applied to the control's rectangle C. True when the rule
+// marks the control to be moved.
+bool PlaceOnOwner(const Rule& rule, int W, int H, QRect& C)
+{
+    switch (rule.type) {
+    case 4:
+    case 5:
+    case 11:
+    case 12:
+        return true;
+    case 13:
+        C.moveLeft(Trunc(static_cast<float>(W) * rule.ratio));
+        return true;
+    case 14:
+        C.moveTop(Trunc(static_cast<float>(H) * rule.ratio));
+        return true;
+    case 15:
+        C.moveLeft(W / 2 + rule.offsetX);
+        return true;
+    case 16:
+        C.moveTop(H / 2 + rule.offsetY);
+        return true;
+    case 21:
+        C.moveLeft(W - rule.offsetX);
+        return true;
+    case 22:
+        C.moveTop(H - rule.offsetY);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Types 17-20: C follows the anchor R's edge only when it no longer keeps its offset. True when moved.
+bool FollowAnchor(const Rule& rule, QRect& C, const QRect& R)
+{
+    switch (rule.type) {
+    case 17:
+        if (C.x() - rule.offsetX == R.x())
+            return false;
+        C.moveLeft(R.x() + rule.offsetX);
+        return true;
+    case 18:
+        if (C.x() - rule.offsetX == R.x() + R.width())
+            return false;
+        C.moveLeft(R.x() + R.width() + rule.offsetX);
+        return true;
+    case 19:
+        if (C.y() - rule.offsetY == R.y())
+            return false;
+        C.moveTop(R.y() + rule.offsetY);
+        return true;
+    case 20:
+        if (C.y() - rule.offsetY == R.y() + R.height())
+            return false;
+        C.moveTop(R.y() + R.height() + rule.offsetY);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A rule against the anchor control's rectangle R applied to C; some types resize R instead (`rChanged`).
+// True when the rule marks the control to be moved.
+bool PlaceOnAnchor(const Rule& rule, QRect& C, QRect& R, bool& rChanged)
+{
+    if (rule.type >= 17 && rule.type <= 20)
+        return FollowAnchor(rule, C, R);
+    switch (rule.type) {
+    case 1:
+        C.moveLeft(R.x() + rule.offsetX);
+        return true;
+    case 2:
+        C.moveLeft(R.x() + R.width() + rule.offsetX);
+        return true;
+    case 3:
+        C.moveTop(R.y() + rule.offsetY);
+        return true;
+    case 4:
+        C.moveTop(R.y() + R.height() + rule.offsetY);
+        return true;
+    case 5: {
+        const int S = C.y() + C.height() - R.y();
+        R.setHeight(Trunc(rule.ratio * static_cast<float>(S)));
+        const int ny = R.height() + rule.offsetY;
+        const int nh = C.height() + C.y() - ny;
+        C = QRect(C.x(), ny, C.width(), nh);
+        rChanged = true;
+        return true;
+    }
+    case 7:
+        R.setWidth(C.x() - rule.offsetX);
+        rChanged = true;
+        return false;
+    case 8:
+        C.setWidth(R.x() - rule.offsetX);
+        return true;
+    case 9:
+        R.setHeight(C.y() - rule.offsetY);
+        rChanged = true;
+        return false;
+    case 10: {
+        const int ny = R.y() + R.height() + rule.offsetY;
+        C = QRect(C.x(), ny, C.width(), C.height() + C.y() - ny);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
 void CControlLayout::ApplyLayout(int width, int height, bool force)
 {
     if (!m_pOwner || m_rules.empty())
@@ -139,42 +258,9 @@ void CControlLayout::ApplyLayout(int width, int height, bool force)
             prevCtrl = rule.ctrlId;
         }
         bool rChanged = false;
-        const auto trunc = [](float v) { return static_cast<int>(std::trunc(v)); };
         if (rule.anchoredTo == -1) {
-            switch (rule.type) {
-            case 4:
-            case 5:
-            case 11:
-            case 12:
+            if (PlaceOnOwner(rule, W, H, C))
                 marked = true;
-                break;
-            case 13:
-                C.moveLeft(trunc(static_cast<float>(W) * rule.ratio));
-                marked = true;
-                break;
-            case 14:
-                C.moveTop(trunc(static_cast<float>(H) * rule.ratio));
-                marked = true;
-                break;
-            case 15:
-                C.moveLeft(W / 2 + rule.offsetX);
-                marked = true;
-                break;
-            case 16:
-                C.moveTop(H / 2 + rule.offsetY);
-                marked = true;
-                break;
-            case 21:
-                C.moveLeft(W - rule.offsetX);
-                marked = true;
-                break;
-            case 22:
-                C.moveTop(H - rule.offsetY);
-                marked = true;
-                break;
-            default:
-                break;
-            }
         } else {
             if (!haveAnchor || rule.anchoredTo != prevAnchor) {
                 m_pOwner->ControlRect(rule.anchoredTo, R);
@@ -182,78 +268,8 @@ void CControlLayout::ApplyLayout(int width, int height, bool force)
                 prevAnchor = rule.anchoredTo;
                 haveAnchor = true;
             }
-            switch (rule.type) {
-            case 1:
-                C.moveLeft(R.x() + rule.offsetX);
+            if (PlaceOnAnchor(rule, C, R, rChanged))
                 marked = true;
-                break;
-            case 2:
-                C.moveLeft(R.x() + R.width() + rule.offsetX);
-                marked = true;
-                break;
-            case 3:
-                C.moveTop(R.y() + rule.offsetY);
-                marked = true;
-                break;
-            case 4:
-                C.moveTop(R.y() + R.height() + rule.offsetY);
-                marked = true;
-                break;
-            case 5: {
-                const int S = C.y() + C.height() - R.y();
-                R.setHeight(trunc(rule.ratio * static_cast<float>(S)));
-                const int ny = R.height() + rule.offsetY;
-                const int nh = C.height() + C.y() - ny;
-                C = QRect(C.x(), ny, C.width(), nh);
-                marked = true;
-                rChanged = true;
-                break;
-            }
-            case 7:
-                R.setWidth(C.x() - rule.offsetX);
-                rChanged = true;
-                break;
-            case 8:
-                C.setWidth(R.x() - rule.offsetX);
-                marked = true;
-                break;
-            case 9:
-                R.setHeight(C.y() - rule.offsetY);
-                rChanged = true;
-                break;
-            case 10: {
-                const int ny = R.y() + R.height() + rule.offsetY;
-                C = QRect(C.x(), ny, C.width(), C.height() + C.y() - ny);
-                marked = true;
-                break;
-            }
-            case 17:
-                if (C.x() - rule.offsetX != R.x()) {
-                    C.moveLeft(R.x() + rule.offsetX);
-                    marked = true;
-                }
-                break;
-            case 18:
-                if (C.x() - rule.offsetX != R.x() + R.width()) {
-                    C.moveLeft(R.x() + R.width() + rule.offsetX);
-                    marked = true;
-                }
-                break;
-            case 19:
-                if (C.y() - rule.offsetY != R.y()) {
-                    C.moveTop(R.y() + rule.offsetY);
-                    marked = true;
-                }
-                break;
-            case 20:
-                if (C.y() - rule.offsetY != R.y() + R.height()) {
-                    C.moveTop(R.y() + R.height() + rule.offsetY);
-                    marked = true;
-                }
-                break;
-            default:
-                break;
-            }
         }
         if (rChanged && R != Rcopy) {
             m_pOwner->MoveControl(rule.anchoredTo, R);
