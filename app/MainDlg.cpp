@@ -1,10 +1,10 @@
 #include "app/MainDlg.h"
-#include "app/MediaPages.h"
-#include "app/BatchPage.h"
-#include "app/CdPage.h"
-#include "app/DvdPage.h"
-#include "app/PodcastsPage.h"
-#include "app/VideoPanel.h"
+#include "app/pages/MediaPages.h"
+#include "app/pages/BatchPage.h"
+#include "app/pages/CdPage.h"
+#include "app/pages/DvdPage.h"
+#include "app/pages/PodcastsPage.h"
+#include "app/pages/VideoPanel.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -21,7 +21,7 @@
 
 #include "app/MainDlgServices.h"
 #include "app/MainDlgTables.h"
-#include "app/SavesPage.h"
+#include "app/pages/SavesPage.h"
 #include "core/Settings.h"
 #include "convert/VideoConverter.h"
 #include "platform/Paths.h"
@@ -410,64 +410,9 @@ void CMainDlg::OnInitDialog()
         return;
     m_bInitialised = true;
     g_pPaintDlg.store(this);
-
-    // The data folder; converted videos and thumbnails left by an earlier run go.
-    if (auto data = platform::DataFolderPath(true)) {
-        g_szDataFolder = *data;
-        convert::DeleteConvertedLeftovers(g_szDataFolder);
-    } else {
-        g_szDataFolder = g_szAppFolder;
-    }
-
-    if (g_szAppFolder.empty())
-        g_szAppFolder = platform::FindProgramFolder();
-    SetDialogIcon(546);
-    const std::string skinFolder = g_szAppFolder + "/Qrd/";
-    SetSkinFolder(skinFolder);
-    SetSkin(0, 0, "Dialog Graphic.bmp", 0xFF0000);
-    SetResizableSkin(skinFolder + "Dialog Graphic.bmp", 256, 228, 128, 264);
-    setWindowTitle(QString::fromStdString(res::LoadString(res::IDS_APP_NAME)));
-    SetDragArea(&m_rcDragArea);
-    g_Settings.Set(settings::kRegionFilter, 3);
-    if (auto* w = Item(IDC_TAB_PODCASTS))
-        w->show();
-    LoadSkinPictures();
-    SetPaintHook([this](skin::Canvas& dc) {
-        if (g_pPaintDlg.load() == this)
-            PaintContent(dc);
-    });
-    int listFont = g_Settings.Get(settings::kListFontHeight);
-    m_fontList = skin::MakeFont("Arial", listFont > 0 ? listFont : 15, 0, 700);
-    m_fontSmall = skin::MakeFont("Arial", 16, 0, 400);
-    m_fontLarge = skin::MakeFont("Arial", 24, 0, 700);
-    UpdateCardStatusText();
-
-    // Lists.
-    for (auto* l : AllLists())
-        SetupListCommon(l);
-    for (int id : {IDC_TAB_HIDDEN, IDC_SPARE1, IDC_SPARE2, IDC_SCROLL_BATCH})
-        if (auto* w = Item(id))
-            w->hide();
-    SavesPage().Setup();
-
-    MediaPages().Setup();
-
-    m_pDvd->Setup();
-
-    List(IDC_LIST_PODCASTS_CARD)->SetImageBackground(603, 0, 0, 144, 80, 1, 0, 0);
-    List(IDC_LIST_PODCASTS_CARD)->SetEmptyTextId(res::IDS_NO_ITEMS, 0);
-    List(IDC_LIST_PODCASTS_CARD)->SetSelectionMode(2, 1, 0, 0);
-    List(IDC_LIST_PODCASTS_CARD)->SetMinItemHeight(84);
-    MediaPages().SetMusicListLayout(0);
-    SetupPodcastLists();
-    List(IDC_LIST_PODCASTS_CARD)->SetScrollStep(45);
-    Podcasts().Setup();
-
-    m_pCd->Setup();
-
-    for (int id : {IDC_CARD_GAUGE, IDC_STATUS_STRIP})
-        Item(id)->hide();
-
+    PrepareFolders();
+    SetUpSkin();
+    SetUpPages();
     // Measure the anchoring rules on the hidden window at 740 x 520 with the controls at their template places.
     SetMinSize(740, 520);
     ResizeDialog(740, 520, 1, true, true);
@@ -476,21 +421,7 @@ void CMainDlg::OnInitDialog()
 
     VideoPanel().SetupVideoPanelControls();
 
-    // Placement: the stored rectangle inside the work area; never maximised.
-    {
-        QRect wa = screen() ? screen()->availableGeometry() : QRect(0, 0, 1280, 900);
-        int x = g_Settings.Get(settings::kWindowLeft), y = g_Settings.Get(settings::kWindowTop);
-        int w = std::max(g_Settings.Get(settings::kWindowWidth), 768);
-        int h = std::max(g_Settings.Get(settings::kWindowHeight), 566);
-        if (x == -1 || y == -1) {
-            x = wa.x() + (wa.width() - w) / 2;
-            y = wa.y() + (wa.height() - h) / 2;
-        }
-        Placement p = ClampPlacement({x, y, w, h}, {wa.x(), wa.y(), wa.width(), wa.height()});
-        ResizeDialog(p.w, p.h, 1, true, true);
-        move(p.x, p.y);
-    }
-
+    PlaceFromSettings();
     PlaceTabButtons();
     OnTabVideo();  // refuses: tab 0 is current already
     PlaceViewModeButtons();
@@ -530,6 +461,90 @@ void CMainDlg::OnInitDialog()
     qApp->installEventFilter(this);
     ClearStartupFlag();
     StartPageWorker();
+}
+
+// The data folder (converted videos and thumbnails left by an earlier run go) and the program folder.
+void CMainDlg::PrepareFolders()
+{
+    if (auto data = platform::DataFolderPath(true)) {
+        g_szDataFolder = *data;
+        convert::DeleteConvertedLeftovers(g_szDataFolder);
+    } else {
+        g_szDataFolder = g_szAppFolder;
+    }
+
+    if (g_szAppFolder.empty())
+        g_szAppFolder = platform::FindProgramFolder();
+}
+
+// The skin, its pictures and the fonts.
+void CMainDlg::SetUpSkin()
+{
+    SetDialogIcon(546);
+    const std::string skinFolder = g_szAppFolder + "/Qrd/";
+    SetSkinFolder(skinFolder);
+    SetSkin(0, 0, "Dialog Graphic.bmp", 0xFF0000);
+    SetResizableSkin(skinFolder + "Dialog Graphic.bmp", 256, 228, 128, 264);
+    setWindowTitle(QString::fromStdString(res::LoadString(res::IDS_APP_NAME)));
+    SetDragArea(&m_rcDragArea);
+    g_Settings.Set(settings::kRegionFilter, 3);
+    if (auto* w = Item(IDC_TAB_PODCASTS))
+        w->show();
+    LoadSkinPictures();
+    SetPaintHook([this](skin::Canvas& dc) {
+        if (g_pPaintDlg.load() == this)
+            PaintContent(dc);
+    });
+    int listFont = g_Settings.Get(settings::kListFontHeight);
+    m_fontList = skin::MakeFont("Arial", listFont > 0 ? listFont : 15, 0, 700);
+    m_fontSmall = skin::MakeFont("Arial", 16, 0, 400);
+    m_fontLarge = skin::MakeFont("Arial", 24, 0, 700);
+    UpdateCardStatusText();
+}
+
+// The lists and each page's set-up.
+void CMainDlg::SetUpPages()
+{
+    for (auto* l : AllLists())
+        SetupListCommon(l);
+    for (int id : {IDC_TAB_HIDDEN, IDC_SPARE1, IDC_SPARE2, IDC_SCROLL_BATCH})
+        if (auto* w = Item(id))
+            w->hide();
+    SavesPage().Setup();
+
+    MediaPages().Setup();
+
+    m_pDvd->Setup();
+
+    List(IDC_LIST_PODCASTS_CARD)->SetImageBackground(603, 0, 0, 144, 80, 1, 0, 0);
+    List(IDC_LIST_PODCASTS_CARD)->SetEmptyTextId(res::IDS_NO_ITEMS, 0);
+    List(IDC_LIST_PODCASTS_CARD)->SetSelectionMode(2, 1, 0, 0);
+    List(IDC_LIST_PODCASTS_CARD)->SetMinItemHeight(84);
+    MediaPages().SetMusicListLayout(0);
+    SetupPodcastLists();
+    List(IDC_LIST_PODCASTS_CARD)->SetScrollStep(45);
+    Podcasts().Setup();
+
+    m_pCd->Setup();
+
+    for (int id : {IDC_CARD_GAUGE, IDC_STATUS_STRIP})
+        Item(id)->hide();
+}
+
+// The stored rectangle inside the work area; never maximised.
+void CMainDlg::PlaceFromSettings()
+{
+    QRect wa = screen() ? screen()->availableGeometry() : QRect(0, 0, 1280, 900);
+    int x = g_Settings.Get(settings::kWindowLeft), y = g_Settings.Get(settings::kWindowTop);
+    int w = std::max(g_Settings.Get(settings::kWindowWidth), 768);
+    int h = std::max(g_Settings.Get(settings::kWindowHeight), 566);
+    if (x == -1 || y == -1) {
+        x = wa.x() + (wa.width() - w) / 2;
+        y = wa.y() + (wa.height() - h) / 2;
+    }
+    Placement p = ClampPlacement({x, y, w, h}, {wa.x(), wa.y(), wa.width(), wa.height()});
+    ResizeDialog(p.w, p.h, 1, true, true);
+    move(p.x, p.y);
 }
 
 void CMainDlg::RegisterXmlTags() { net::CServerSettings::RegisterTags(m_XMLRequest); }

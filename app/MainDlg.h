@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/MainDlgLogic.h"
-#include "app/PageHost.h"
+#include "app/pages/PageHost.h"
 #include "core/Thread.h"
 #include "media/MediaHost.h"
 #include "net/ServerSettings.h"
@@ -259,7 +259,7 @@ public:
     void LoadRatedSaves(const std::string& first, const std::string& second) override;
     void SaveRatedSaves(const std::string& path) override;
 
-    // ---- podcasts (app/PodcastsPage*.cpp)
+    // ---- podcasts (app/pages/PodcastsPage*.cpp)
     CPodcastsPage& Podcasts() override;
     // Opens an http/https address (through the test opener when one is set); false when refused or failed.
     static bool OpenHttpUrl(const std::string& url);
@@ -282,7 +282,7 @@ public:
     // True when a picture was loaded or a row probed.
     bool RefreshVideoListInfo(skin::CVXListView* list, const platform::Event* stop, bool probe);
 
-    // ---- game saves (app/SavesPage*.cpp own the saves tabs)
+    // ---- game saves (app/pages/SavesPage*.cpp own the saves tabs)
     // A server settings key's value, empty when unknown.
     std::string ServerKey(const char* key) const override;
     bool HasServer() const override;
@@ -296,6 +296,10 @@ public:
 
     // ---- painting (app/MainDlgPaint.cpp)
     void PaintContent(skin::Canvas& dc);
+    void PaintPageTexts(skin::Canvas& dc, int tab);
+    void PaintOutsideLabels(skin::Canvas& dc);
+    void PaintSimpleOptions(skin::Canvas& dc, int tab);
+    void PaintStatusAndGauge(skin::Canvas& dc);
     void PaintVideoPanelTexts(skin::Canvas& dc);
     void PaintHeaderPictures(skin::Canvas& dc);
     void PaintCardGauge(skin::Canvas& dc, const std::string& text, int noCard);
@@ -434,6 +438,10 @@ private:
     bool m_bUpgradeReady = false;
 
     void BuildControls();
+    void PrepareFolders();
+    void SetUpSkin();
+    void SetUpPages();
+    void PlaceFromSettings();
     void RouteLeftPress();
     void UpdateAspectArea();
     void ApplyDecisions(const mainwin::Decisions& d);

@@ -15,10 +15,10 @@
 #include <mutex>
 
 #include "app/MainDlg.h"
-#include "app/MediaPages.h"
-#include "app/CdPage.h"
-#include "app/PodcastsPage.h"
-#include "app/SavesPage.h"
+#include "app/pages/MediaPages.h"
+#include "app/pages/CdPage.h"
+#include "app/pages/PodcastsPage.h"
+#include "app/pages/SavesPage.h"
 #include "core/FileHelpers.h"
 #include "core/Settings.h"
 #include "media/MediaLibrary.h"

@@ -10,10 +10,10 @@
 #include <chrono>
 
 #include "app/MainDlg.h"
-#include "app/BatchPage.h"
-#include "app/CdPage.h"
+#include "app/pages/BatchPage.h"
+#include "app/pages/CdPage.h"
 #include "app/MainDlgServices.h"
-#include "app/PodcastsPage.h"
+#include "app/pages/PodcastsPage.h"
 #include "core/Settings.h"
 #include "core/WaitClock.h"
 #include "media/RemovableMemory.h"

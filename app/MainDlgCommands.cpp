@@ -1,11 +1,11 @@
 // The window's command table: control id -> handler. Ids that the window routes to nothing stay in the table
 // with an empty entry, so pressing one is harmless.
 #include "app/MainDlg.h"
-#include "app/MediaPages.h"
-#include "app/BatchPage.h"
-#include "app/VideoPanel.h"
-#include "app/CdPage.h"
-#include "app/SavesPage.h"
+#include "app/pages/MediaPages.h"
+#include "app/pages/BatchPage.h"
+#include "app/pages/VideoPanel.h"
+#include "app/pages/CdPage.h"
+#include "app/pages/SavesPage.h"
 #include "media/MediaHost.h"
 
 using namespace mainwin;

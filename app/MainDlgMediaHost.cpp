@@ -1,9 +1,9 @@
 // The window as the media library's host: the list calls go to the media pages, the rest is the window's.
 #include "app/MainDlg.h"
-#include "app/CdPage.h"
-#include "app/DvdPage.h"
+#include "app/pages/CdPage.h"
+#include "app/pages/DvdPage.h"
 #include "app/MainDlgServices.h"
-#include "app/MediaPages.h"
+#include "app/pages/MediaPages.h"
 #include "core/Settings.h"
 
 using namespace mainwin;

@@ -1,7 +1,7 @@
 // The options dialog as the main window runs it, and the option buttons of the main window: quality
 // levels and picture copy modes, the download destinations of online saves, the MP3 folder and VBR switch.
 #include "app/MainDlg.h"
-#include "app/SavesPage.h"
+#include "app/pages/SavesPage.h"
 #include "app/MainDlgIds.h"
 #include "app/OptionsDlg.h"
 #include "app/ServerConfig.h"

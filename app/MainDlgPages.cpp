@@ -1,12 +1,12 @@
 // The window's page objects and the calls it hands on to them.
 #include "app/MainDlg.h"
 
-#include "app/BatchPage.h"
-#include "app/CdPage.h"
-#include "app/DvdPage.h"
-#include "app/PodcastsPage.h"
-#include "app/SavesPage.h"
-#include "app/VideoPanel.h"
+#include "app/pages/BatchPage.h"
+#include "app/pages/CdPage.h"
+#include "app/pages/DvdPage.h"
+#include "app/pages/PodcastsPage.h"
+#include "app/pages/SavesPage.h"
+#include "app/pages/VideoPanel.h"
 #include "net/ServerSettings.h"
 #include "net/XMLRequest.h"
 

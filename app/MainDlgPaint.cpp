@@ -1,8 +1,8 @@
 // Painting of what is not a widget: header pictures, option and page texts, the status strip, the card
 // gauge and the timed message. Buttons, bars and lists paint themselves.
 #include "app/MainDlg.h"
-#include "app/VideoPanel.h"
-#include "app/CdPage.h"
+#include "app/pages/VideoPanel.h"
+#include "app/pages/CdPage.h"
 #include "core/Settings.h"
 #include "media/RemovableMemory.h"
 #include "res/strings/StringTable.h"
@@ -101,10 +101,26 @@ void CMainDlg::PaintVideoPanelTexts(skin::Canvas& dc)
 void CMainDlg::PaintContent(skin::Canvas& dc)
 {
     const int tab = m_iCurrentTab;
-    const int width = GetDialogWidth();
     PaintHeaderPictures(dc);
+    PaintPageTexts(dc, tab);
+    if ((tab == kTabVideo || tab == kTabDvd) && VideoPanel().IsAdvancedMode())
+        PaintVideoPanelTexts(dc);
+    PaintOutsideLabels(dc);
+    if (m_bStartupLayoutDone)
+        PaintSimpleOptions(dc, tab);
+    PaintStatusAndGauge(dc);
 
-    // Page texts of the DVD and CD pages.
+    // The start-up benchmark's stop: the process ends (without saving) once the first picture is painted.
+    static const bool quitAfterPaint = qEnvironmentVariableIsSet("ZV_STARTUP_BENCH_QUIT");
+    if (quitAfterPaint && !m_bClosing.exchange(true))
+        QMetaObject::invokeMethod(
+            this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
+}
+
+// The page texts of the DVD and CD pages.
+void CMainDlg::PaintPageTexts(skin::Canvas& dc, int tab)
+{
+    const int width = GetDialogWidth();
     if (tab == kTabDvd) {
         dc.SetFont(m_fontSmall);
         dc.SetTextColor(0x606060);
@@ -130,12 +146,12 @@ void CMainDlg::PaintContent(skin::Canvas& dc)
             dc.ClearClip();
         }
     }
+}
 
-    if ((tab == kTabVideo || tab == kTabDvd) && VideoPanel().IsAdvancedMode())
-        PaintVideoPanelTexts(dc);
-
-    // Controls whose labels lie outside their own area are also drawn into the window's picture, so the
-    // labels show (each control then paints itself over the same place).
+// Controls whose labels lie outside their own area are also drawn into the window's picture, so the labels
+// show (each control then paints itself over the same place).
+void CMainDlg::PaintOutsideLabels(skin::Canvas& dc)
+{
     for (int id :
          {IDC_MP3_OPTION, IDC_RIP_FOLDER, IDC_PICTURE_SIZE, IDC_SCREEN_ASPECT, IDC_FRAME_RATE, IDC_AUDIO_FORMAT,
           IDC_TRIM_START_HOURS_UP, IDC_TRIM_START_MINUTES_UP, IDC_TRIM_START_SECONDS_UP, IDC_TRIM_END_HOURS_UP,
@@ -145,33 +161,38 @@ void CMainDlg::PaintContent(skin::Canvas& dc)
     for (auto* bar : {ScrollBar(IDC_SLIDER_VIDEO_QUALITY), ScrollBar(IDC_SLIDER_RIP_BITRATE)})
         if (bar->isVisible())
             bar->DrawScrollBar(dc, false);
+}
 
-    // Simple options.
-    if (m_bStartupLayoutDone) {
-        const QRect q = Button(IDC_QUALITY_LEVEL0)->geometry();
-        dc.SetFont(skin::MakeFont("Arial", 12, 0, 400));
-        if ((tab == kTabVideo || tab == kTabDvd) && !VideoPanel().IsAdvancedMode()) {
-            const skin::Rect r{q.left(), q.top() - 17, q.left() + 78, q.top() + 13};
-            dc.SetTextColor(0x821414);
-            skin::DrawCenteredText(dc, r, r.top, res::LoadString(res::IDS_QUALITY));
-            const int word = QualityWordString(g_Settings.Get(settings::kVideoFlags) & 0xF);
-            if (word) {
-                dc.SetTextColor(0x786E6E);
-                skin::DrawCenteredText(dc, r, r.top + 32, res::LoadString(word));
-            }
-        } else if (tab == kTabImages) {
-            const skin::Rect r{q.left() - 6, q.top() - 17, q.left() + 74, q.top() + 133};
-            dc.SetTextColor(0x821414);
-            skin::DrawCenteredText(dc, r, r.top, res::LoadString(res::IDS_COPY_OPTIONS));
-            const int text = CopyModeString(g_Settings.Get(settings::kImageCopyMode));
-            if (text) {
-                dc.SetTextColor(0x786E6E);
-                skin::DrawWrappedText(dc, r, r.top + 32, res::LoadString(text));
-            }
+// The simple options' caption beside the quality or copy-mode buttons.
+void CMainDlg::PaintSimpleOptions(skin::Canvas& dc, int tab)
+{
+    const QRect q = Button(IDC_QUALITY_LEVEL0)->geometry();
+    dc.SetFont(skin::MakeFont("Arial", 12, 0, 400));
+    if ((tab == kTabVideo || tab == kTabDvd) && !VideoPanel().IsAdvancedMode()) {
+        const skin::Rect r{q.left(), q.top() - 17, q.left() + 78, q.top() + 13};
+        dc.SetTextColor(0x821414);
+        skin::DrawCenteredText(dc, r, r.top, res::LoadString(res::IDS_QUALITY));
+        const int word = QualityWordString(g_Settings.Get(settings::kVideoFlags) & 0xF);
+        if (word) {
+            dc.SetTextColor(0x786E6E);
+            skin::DrawCenteredText(dc, r, r.top + 32, res::LoadString(word));
+        }
+    } else if (tab == kTabImages) {
+        const skin::Rect r{q.left() - 6, q.top() - 17, q.left() + 74, q.top() + 133};
+        dc.SetTextColor(0x821414);
+        skin::DrawCenteredText(dc, r, r.top, res::LoadString(res::IDS_COPY_OPTIONS));
+        const int text = CopyModeString(g_Settings.Get(settings::kImageCopyMode));
+        if (text) {
+            dc.SetTextColor(0x786E6E);
+            skin::DrawWrappedText(dc, r, r.top + 32, res::LoadString(text));
         }
     }
+}
 
-    // Status strip.
+// The status strip, the card space gauge and the timed status message.
+void CMainDlg::PaintStatusAndGauge(skin::Canvas& dc)
+{
+    const int width = GetDialogWidth();
     dc.SetFont(m_fontSmall);
     std::string status, message;
     int ticks = 0;
@@ -216,10 +237,4 @@ void CMainDlg::PaintContent(skin::Canvas& dc)
         dc.ClearClip();
     }
     dc.ResetFont();
-
-    // The start-up benchmark's stop: the process ends (without saving) once the first picture is painted.
-    static const bool quitAfterPaint = qEnvironmentVariableIsSet("ZV_STARTUP_BENCH_QUIT");
-    if (quitAfterPaint && !m_bClosing.exchange(true))
-        QMetaObject::invokeMethod(
-            this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
 }

@@ -1,8 +1,8 @@
 // The 300 ms timer and the status line: timed messages, the card status text, the window placement.
 #include "app/MainDlg.h"
-#include "app/MediaPages.h"
-#include "app/CdPage.h"
-#include "app/SavesPage.h"
+#include "app/pages/MediaPages.h"
+#include "app/pages/CdPage.h"
+#include "app/pages/SavesPage.h"
 #include "core/Settings.h"
 #include "media/RemovableMemory.h"
 #include "platform/PostedMessage.h"

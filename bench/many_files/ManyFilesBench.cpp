@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/MediaPages.h"
+#include "app/pages/MediaPages.h"
 #include "core/Jobs.h"
 #include "core/Thread.h"
 #include "convert/ConverterProcess.h"

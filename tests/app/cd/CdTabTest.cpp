@@ -10,7 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/CdPage.h"
+#include "app/pages/CdPage.h"
 #include "cdrip/CddbDialogs.h"
 #include "skin/SkinScrollBar.h"
 #include "tests/app/AppWindow.h"

@@ -17,7 +17,7 @@
 
 #include "app/MainDlg.h"
 #include "app/MainDlgServices.h"
-#include "app/MediaPages.h"
+#include "app/pages/MediaPages.h"
 #include "core/Settings.h"
 #include "media/MediaHost.h"
 #include "media/MediaLibrary.h"

@@ -15,8 +15,8 @@
 
 #include "app/MainDlg.h"
 #include "app/MainDlgServices.h"
-#include "app/MediaPages.h"
-#include "app/SavesPage.h"
+#include "app/pages/MediaPages.h"
+#include "app/pages/SavesPage.h"
 #include "core/Settings.h"
 #include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"

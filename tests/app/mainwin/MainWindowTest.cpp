@@ -14,10 +14,10 @@
 #include <mutex>
 
 #include "app/MainDlg.h"
-#include "app/MediaPages.h"
-#include "app/VideoPanel.h"
-#include "app/CdPage.h"
-#include "app/DvdPage.h"
+#include "app/pages/MediaPages.h"
+#include "app/pages/VideoPanel.h"
+#include "app/pages/CdPage.h"
+#include "app/pages/DvdPage.h"
 #include "tests/app/AppWindow.h"
 #include "media/FileList.h"
 #include "media/MediaLibrary.h"

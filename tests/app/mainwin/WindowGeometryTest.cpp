@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "app/MainDlg.h"
-#include "app/MediaPages.h"
+#include "app/pages/MediaPages.h"
 #include "core/Settings.h"
 #include "media/Tabs.h"
 #include "skin/Canvas.h"

@@ -12,7 +12,7 @@
 
 #include "app/MainDlg.h"
 #include "app/MainDlgIds.h"
-#include "app/PodcastsPage.h"
+#include "app/pages/PodcastsPage.h"
 #include "core/Settings.h"
 #include "media/MediaLibrary.h"
 #include "media/Tabs.h"

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "app/MainDlg.h"
-#include "app/SavesPage.h"
+#include "app/pages/SavesPage.h"
 #include "app/SaveDialogs.h"
 #include "res/strings/StringTable.h"
 #include "core/Settings.h"

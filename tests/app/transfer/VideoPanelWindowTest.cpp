@@ -11,11 +11,11 @@
 
 #include <filesystem>
 
-#include "app/BatchPage.h"
+#include "app/pages/BatchPage.h"
 #include "app/MainDlg.h"
-#include "app/DvdPage.h"
+#include "app/pages/DvdPage.h"
 #include "app/MainDlgServices.h"
-#include "app/VideoPanel.h"
+#include "app/pages/VideoPanel.h"
 #include "core/Settings.h"
 #include "media/FileList.h"
 #include "media/MediaLibrary.h"

@@ -6,14 +6,14 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/PageHost.h"
+#include "app/pages/PageHost.h"
 #include "app/MainDlgLogic.h"
 #include "skin/DialogUnits.h"
 #include "skin/SkinBox.h"
 #include "skin/SkinDialog.h"
 #include "app/MainDlgIds.h"
 #include "app/MainDlgServices.h"
-#include "app/PodcastsPage.h"
+#include "app/pages/PodcastsPage.h"
 #include "core/FileHelpers.h"
 #include "core/PathHelpers.h"
 #include "core/Settings.h"

@@ -4,16 +4,16 @@
 
 #include <cstdio>
 
-#include "app/VideoPanel.h"
+#include "app/pages/VideoPanel.h"
 
-#include "app/PageHost.h"
+#include "app/pages/PageHost.h"
 #include "app/MainDlgLogic.h"
 #include "net/ServerSettings.h"
 #include "skin/DialogUnits.h"
 #include "skin/SkinBox.h"
 #include "skin/SkinDialog.h"
 #include "skin/VXListView.h"
-#include "app/DvdPage.h"
+#include "app/pages/DvdPage.h"
 #include "res/strings/StringTable.h"
 #include "app/MainDlgIds.h"
 

@@ -1,6 +1,6 @@
 // IDC_BROWSE on the CD page: choosing the CD drive (or a registered CD image).
-#include "app/CdPage.h"
-#include "app/PageHost.h"
+#include "app/pages/CdPage.h"
+#include "app/pages/PageHost.h"
 #include "app/MainDlgLogic.h"
 #include "net/ServerSettings.h"
 #include "skin/DialogUnits.h"

@@ -1,15 +1,15 @@
 // The video settings panel: the simple/advanced switch, its four pages, the three option pickers, the quality
 // slider, the placement pads with their captions and the console-screen preview.
-#include "app/VideoPanel.h"
+#include "app/pages/VideoPanel.h"
 
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 
 #include "core/Jobs.h"
 
-#include "app/BatchPage.h"
-#include "app/DvdPage.h"
-#include "app/PageHost.h"
+#include "app/pages/BatchPage.h"
+#include "app/pages/DvdPage.h"
+#include "app/pages/PageHost.h"
 #include "app/MainDlgLogic.h"
 #include "net/ServerSettings.h"
 #include "skin/DialogUnits.h"

@@ -1,6 +1,6 @@
 // The batch of the video tab: adding videos with their own settings, the batch list view, and
 // JOB_BATCH_CONVERT over convert::RunBatch with the window, the converter and the card as its host.
-#include "app/BatchPage.h"
+#include "app/pages/BatchPage.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -8,16 +8,16 @@
 #include <filesystem>
 #include <future>
 
-#include "app/PageHost.h"
+#include "app/pages/PageHost.h"
 #include "app/MainDlgLogic.h"
 #include "net/ServerSettings.h"
 #include "skin/DialogUnits.h"
 #include "skin/SkinBox.h"
 #include "skin/SkinDialog.h"
 #include "skin/VXListView.h"
-#include "app/MediaPages.h"
+#include "app/pages/MediaPages.h"
 #include "app/MainDlgServices.h"
-#include "app/VideoPanel.h"
+#include "app/pages/VideoPanel.h"
 #include "core/FileHelpers.h"
 #include "core/Settings.h"
 #include "core/TextHelpers.h"

@@ -5,15 +5,15 @@
 #include <QMenu>
 
 #include "app/ListSetup.h"
-#include "app/PageHost.h"
+#include "app/pages/PageHost.h"
 #include "app/MainDlgLogic.h"
 #include "net/ServerSettings.h"
 #include "skin/DialogUnits.h"
 #include "skin/SkinBox.h"
 #include "skin/SkinDialog.h"
 #include "skin/VXListView.h"
-#include "app/MediaPages.h"
-#include "app/SavesPage.h"
+#include "app/pages/MediaPages.h"
+#include "app/pages/SavesPage.h"
 #include "core/Settings.h"
 #include "media/MediaLibrary.h"
 #include "skin/SkinScrollBar.h"

@@ -1,7 +1,7 @@
 // The commands of the saves tabs: the online browser's sections, clicks and way back, the download
 // destinations, rating, backing up and deleting card saves, editing PC saves, and the rated-save ids' file.
 // GUI thread unless a method says otherwise.
-#include "app/SavesPage.h"
+#include "app/pages/SavesPage.h"
 
 #include <FreeImage.h>
 #include <sys/stat.h>
@@ -13,14 +13,14 @@
 
 #include <filesystem>
 
-#include "app/PageHost.h"
+#include "app/pages/PageHost.h"
 #include "app/MainDlgLogic.h"
 #include "net/ServerSettings.h"
 #include "skin/DialogUnits.h"
 #include "skin/SkinBox.h"
 #include "skin/SkinDialog.h"
 #include "skin/VXListView.h"
-#include "app/PodcastsPage.h"
+#include "app/pages/PodcastsPage.h"
 #include "app/SaveDialogs.h"
 #include "core/FolderHelpers.h"
 #include "core/Settings.h"

@@ -1,18 +1,18 @@
 // The DVD tab: the title list read through libdvdread, the checks, and JOB_DVD_CONVERT towards the card or
 // an AVI file on the PC (convert::RunDvdConvert with the window, the converter and the card as its host).
-#include "app/DvdPage.h"
+#include "app/pages/DvdPage.h"
 
 #include <QFileDialog>
 #include <QMetaObject>
 
-#include "app/PageHost.h"
+#include "app/pages/PageHost.h"
 #include "app/MainDlgLogic.h"
 #include "net/ServerSettings.h"
 #include "skin/DialogUnits.h"
 #include "skin/SkinBox.h"
 #include "skin/SkinDialog.h"
 #include "skin/VXListView.h"
-#include "app/VideoPanel.h"
+#include "app/pages/VideoPanel.h"
 #include "app/MainDlgServices.h"
 #include "convert/DvdConvertHost.h"
 #include "convert/DvdJob.h"

@@ -1,12 +1,12 @@
 // The CD page: opening the drive, reading and looking up the disc, the track list with its check boxes and row
 // buttons, the rip commands and the artist and album names.
-#include "app/CdPage.h"
+#include "app/pages/CdPage.h"
 
 #include <cstdio>
 #include <mutex>
 #include <thread>
 
-#include "app/PageHost.h"
+#include "app/pages/PageHost.h"
 #include "app/MainDlgLogic.h"
 #include "net/ServerSettings.h"
 #include "skin/DialogUnits.h"

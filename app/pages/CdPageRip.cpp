@@ -3,8 +3,8 @@
 // line and the progress go the queued way, the messages through the blocking UI bridge.
 #include <QPointer>
 
-#include "app/CdPage.h"
-#include "app/PageHost.h"
+#include "app/pages/CdPage.h"
+#include "app/pages/PageHost.h"
 #include "app/MainDlgLogic.h"
 #include "net/ServerSettings.h"
 #include "skin/DialogUnits.h"

@@ -1,15 +1,15 @@
 // The media pages: the list views as rows for the media library, the fills of the PC and card lists of the
 // current tab, files added from the PC and the dropped-files job's window steps.
-#include "app/MediaPages.h"
+#include "app/pages/MediaPages.h"
 
-#include "app/PageHost.h"
+#include "app/pages/PageHost.h"
 #include "app/MainDlgLogic.h"
 #include "net/ServerSettings.h"
 #include "skin/DialogUnits.h"
 #include "skin/SkinBox.h"
 #include "skin/SkinDialog.h"
 #include "skin/VXListView.h"
-#include "app/SavesPage.h"
+#include "app/pages/SavesPage.h"
 #include "saves/GameCodes.h"
 #include "core/FolderHelpers.h"
 #include "media/CardPaths.h"

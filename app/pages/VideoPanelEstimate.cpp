@@ -1,10 +1,10 @@
 // The converted-size estimate of page 2: JOB_SIZE_ESTIMATE_AVI on the estimate button, JOB_SIZE_ESTIMATE_MP4
 // once at start-up. The job converts a short sample (SizeEstimate); the texts change on the GUI thread.
-#include "app/VideoPanel.h"
+#include "app/pages/VideoPanel.h"
 
 #include <QMetaObject>
 
-#include "app/PageHost.h"
+#include "app/pages/PageHost.h"
 #include "app/MainDlgLogic.h"
 #include "net/ServerSettings.h"
 #include "skin/DialogUnits.h"

@@ -1,13 +1,13 @@
 // The podcasts page: its services, sections, the feed, episode and category list set-ups, the fill of the
 // list from the feed stores, the way back, subscribing by address and the podcast folders.
-#include "app/PodcastsPage.h"
+#include "app/pages/PodcastsPage.h"
 
 #include <FreeImage.h>
 #include <QThread>
 
 #include <cstdio>
 
-#include "app/PageHost.h"
+#include "app/pages/PageHost.h"
 #include "app/MainDlgLogic.h"
 #include "skin/DialogUnits.h"
 #include "skin/SkinBox.h"

@@ -14,14 +14,14 @@
 #include <chrono>
 #include <mutex>
 
-#include "app/PageHost.h"
+#include "app/pages/PageHost.h"
 #include "app/MainDlgLogic.h"
 #include "net/ServerSettings.h"
 #include "skin/DialogUnits.h"
 #include "skin/SkinBox.h"
 #include "skin/SkinDialog.h"
 #include "skin/VXListView.h"
-#include "app/SavesPage.h"
+#include "app/pages/SavesPage.h"
 #include "core/Jobs.h"
 #include "core/Settings.h"
 #include "core/TextHelpers.h"
