@@ -62,6 +62,26 @@ void RemoveFile(const std::string& path)
         ::unlink(path.c_str());
 }
 
+void RemoveFiles(const std::vector<std::string>& paths)
+{
+    for (const std::string& path : paths)
+        RemoveFile(path);
+}
+
+// Renames each temporary to its part; when one fails, the temporaries and the parts already renamed go.
+bool RenameParts(const std::vector<std::string>& temps, const std::vector<std::string>& parts)
+{
+    for (size_t k = 0; k < temps.size(); ++k) {
+        if (::rename(temps[k].c_str(), parts[k].c_str()) != 0) {
+            RemoveFiles(temps);
+            for (size_t j = 0; j < k; ++j)
+                RemoveFile(parts[j]);
+            return false;
+        }
+    }
+    return true;
+}
+
 // Copies `from` into a new file `to` that must not exist yet; a partial copy is removed.
 bool CopyToNewFile(const std::string& from, const std::string& to)
 {
@@ -186,23 +206,11 @@ std::string VideoConverter::OutputPath(const VideoEncodeSettings& r, const char*
     return folder.empty() ? std::string() : folder + "/" + defaultName;
 }
 
-ConvertOutcome VideoConverter::ConvertVideo(const VideoEncodeSettings& r, int flags, const platform::Event* stop,
-                                            const VideoPlacement& placement, int64_t dvdKnownSeconds)
+int VideoConverter::ConvertParts(const VideoEncodeSettings& r, const std::string& target,
+                                 const VideoPlacement& placement, int64_t dvdKnownSeconds, bool show,
+                                 const platform::Event* stop, std::vector<std::string>& temps,
+                                 std::vector<UniqueFd>& holds, ConvertOutcome& out)
 {
-    ConvertOutcome out;
-    const bool show = (flags & kConvertShowStatus) != 0;
-    auto clearStatus = [&] { ClearStatus(show); };
-    ShowConverting(show, r.m_szSource);
-    if (GetFileSize64(r.m_szSource) == 0) {
-        out.code = kConvertBadSource;
-        clearStatus();
-        return out;
-    }
-    const std::string target = OutputPath(r, "TEMP.AVI");
-    if (target.empty()) {
-        clearStatus();
-        return out;
-    }
     const std::string folder = GetFolderOfPath(target);
     const bool vob = IsVobPath(r.m_szSource);
     const std::vector<PartPlan> plan = PlanParts(r, vob, m_partSeconds);
@@ -214,28 +222,17 @@ ConvertOutcome VideoConverter::ConvertVideo(const VideoEncodeSettings& r, int fl
             BuildCropPadChain(r.m_iWidth, r.m_iHeight,
                               BuildCropPadOptions(r.m_iWidth, r.m_iHeight, placement.videoFlags, placement.adjust));
 
-    // Every part goes to a temporary of its own; the final names are taken only once all parts succeeded.
-    std::vector<std::string> temps;
-    std::vector<UniqueFd> holds;
-    auto dropTemps = [&] {
-        for (const std::string& t : temps)
-            RemoveFile(t);
-    };
     const std::string stem = WithoutExtension(target);
     int code = kConvertOk;
     for (int k = 0; k < n && code == kConvertOk; ++k) {
-        if (k > 0 && IsSet(stop)) {
-            code = kConvertCancelled;
-            break;
-        }
+        if (k > 0 && IsSet(stop))
+            return kConvertCancelled;
         const std::string final = n > 1 ? stem + " " + std::to_string(k + 1) + ".avi" : target;
         out.parts.push_back(final);
         UniqueFd hold;
         const std::string temp = MakeTempFile(folder, kPartTempPrefix, ".avi", hold);
-        if (temp.empty()) {
-            code = kConvertFailed;
-            break;
-        }
+        if (temp.empty())
+            return kConvertFailed;
         temps.push_back(temp);
         holds.push_back(std::move(hold));
 
@@ -267,36 +264,60 @@ ConvertOutcome VideoConverter::ConvertVideo(const VideoEncodeSettings& r, int fl
         out.lastTime = run.lastTime;
         code = CodeForRun(run, temp);
     }
+    return code;
+}
+
+void VideoConverter::MakeConvertedThumbnail(const std::string& source, bool show, const platform::Event* stop,
+                                            ConvertOutcome& out)
+{
+    if (show) {
+        m_host.SetProgressMode(2);
+        m_host.SetStatusText("Making video icon image file");
+        m_host.RepaintStatus();
+    }
+    MakeVideoThumbnail(source, stop, out.convertedFile, out.thumbnail, false, ThumbTarget::DataFolder);
+    if (show)
+        m_host.Progress().store(0.0f);
+}
+
+ConvertOutcome VideoConverter::ConvertVideo(const VideoEncodeSettings& r, int flags, const platform::Event* stop,
+                                            const VideoPlacement& placement, int64_t dvdKnownSeconds)
+{
+    ConvertOutcome out;
+    const bool show = (flags & kConvertShowStatus) != 0;
+    ShowConverting(show, r.m_szSource);
+    if (GetFileSize64(r.m_szSource) == 0) {
+        out.code = kConvertBadSource;
+        ClearStatus(show);
+        return out;
+    }
+    const std::string target = OutputPath(r, "TEMP.AVI");
+    if (target.empty()) {
+        ClearStatus(show);
+        return out;
+    }
+
+    // Every part goes to a temporary of its own; the final names are taken only once all parts succeeded.
+    std::vector<std::string> temps;
+    std::vector<UniqueFd> holds;
+    const int code = ConvertParts(r, target, placement, dvdKnownSeconds, show, stop, temps, holds, out);
     if (code != kConvertOk) {
-        dropTemps();
-        clearStatus();
+        RemoveFiles(temps);
+        ClearStatus(show);
         out.code = code;
         out.convertedFile = out.parts.empty() ? target : out.parts.front();
         return out;
     }
-    for (size_t k = 0; k < temps.size(); ++k) {
-        if (::rename(temps[k].c_str(), out.parts[k].c_str()) != 0) {
-            dropTemps();
-            for (size_t j = 0; j < k; ++j)
-                RemoveFile(out.parts[j]);
-            clearStatus();
-            out.code = kConvertFailed;
-            return out;
-        }
+    if (!RenameParts(temps, out.parts)) {
+        ClearStatus(show);
+        out.code = kConvertFailed;
+        return out;
     }
     out.convertedFile = out.parts.front();
     out.code = kConvertOk;
-    if ((flags & kConvertMakeThumbnail) && !IsSet(stop)) {
-        if (show) {
-            m_host.SetProgressMode(2);
-            m_host.SetStatusText("Making video icon image file");
-            m_host.RepaintStatus();
-        }
-        MakeVideoThumbnail(r.m_szSource, stop, out.convertedFile, out.thumbnail, false, ThumbTarget::DataFolder);
-        if (show)
-            m_host.Progress().store(0.0f);
-    }
-    clearStatus();
+    if ((flags & kConvertMakeThumbnail) && !IsSet(stop))
+        MakeConvertedThumbnail(r.m_szSource, show, stop, out);
+    ClearStatus(show);
     return out;
 }
 

@@ -16,6 +16,8 @@
 
 #include "platform/Event.h"
 
+class UniqueFd;
+
 namespace convert {
 
 // Result codes of ConvertVideo and ConvertToMp4Ac3.
@@ -117,6 +119,14 @@ private:
     void ClearStatus(bool show);
     // The record's destination, else `defaultName` in the work folder; empty when there is none.
     std::string OutputPath(const VideoEncodeSettings& r, const char* defaultName) const;
+    // Runs the conversion's parts, each into a new temporary added to `temps` (held open in `holds`), until
+    // one fails or a stop comes between them; the parts' final paths go to `out`. A kConvert code.
+    int ConvertParts(const VideoEncodeSettings& r, const std::string& target, const VideoPlacement& placement,
+                     int64_t dvdKnownSeconds, bool show, const platform::Event* stop, std::vector<std::string>& temps,
+                     std::vector<UniqueFd>& holds, ConvertOutcome& out);
+    // The converted file's thumbnail in the data folder, with its own status text.
+    void MakeConvertedThumbnail(const std::string& source, bool show, const platform::Event* stop,
+                                ConvertOutcome& out);
 
     ConverterRunner& m_runner;
     IConvertHost& m_host;

@@ -553,6 +553,111 @@ struct CardFolderCache {
     std::optional<std::string> Find(const std::string& name) const { return names.Find(name); }
 };
 
+// The save entry's name as a path below its folder ("/a/b", "" for none): every part a plain name, made
+// FAT-safe on the card (`onCard`); empty parts (leading or doubled separators) collapse. False when a part
+// is not a plain name.
+bool EntryRelativePath(const std::string& name, bool onCard, std::string& relative)
+{
+    std::string part;
+    auto flush = [&]() {
+        if (part.empty())
+            return true;
+        if (!IsPlainCardName(part))
+            return false;
+        relative += "/" + (onCard ? MakeFatSafeName(part) : part);
+        part.clear();
+        return true;
+    };
+    for (char c : name) {
+        if (c == '/' || c == '\\') {
+            if (!flush())
+                return false;
+        } else {
+            part.push_back(c);
+        }
+    }
+    return flush();
+}
+
+// The card folder `sub` below the open kind folder, noted in `cache` (when given) with its names listed.
+UniqueFd OpenEntryFolder(int kindDir, const std::string& sub, CardFolderCache* cache)
+{
+    UniqueFd dir = OpenFolderAt(kindDir, sub, false);
+    if (dir && cache) {
+        cache->relative = sub;
+        cache->dir = UniqueFd(::fcntl(dir.get(), F_DUPFD_CLOEXEC, 0));
+        cache->valid = static_cast<bool>(cache->dir);
+        if (cache->valid)
+            cache->List();
+    }
+    return dir;
+}
+
+// ResolveEntry on the card: every level from the card root, never through a link. The entry takes the
+// spelling of a file the card already holds under its name.
+CardWriteResult ResolveOnCard(const CRemovableMemory& card, const std::string& relative, int writeFlag,
+                              int folderKind, UniqueFd& dir, std::string& entry, CardFolderCache* cache)
+{
+    const std::string root = card.GetCardRoot();
+    if (root.empty() || !card.CardStillThere())
+        return CardWriteResult::NotCreated;
+    const std::string kindRel = NormaliseCardRelative(card.GetFolderOfKind(folderKind));
+    if (!JoinCardPath(root, kindRel + relative))
+        return CardWriteResult::NotCreated;
+    if (writeFlag != 0 && relative.empty())
+        return CardWriteResult::NotCreated;
+    const std::string sub = writeFlag == 0 ? relative : FolderOf(relative);
+    if (writeFlag != 0 && cache && cache->valid && cache->relative == sub) {
+        dir = UniqueFd(::fcntl(cache->dir.get(), F_DUPFD_CLOEXEC, 0));
+    } else {
+        const UniqueFd rootFd = OpenFolderPath(root);
+        const UniqueFd kindDir = rootFd ? OpenFolderAt(rootFd.get(), kindRel, true) : UniqueFd();
+        if (!kindDir)
+            return CardWriteResult::NotCreated;
+        if (writeFlag == 0)
+            return OpenFolderAt(kindDir.get(), relative, true) ? CardWriteResult::Written
+                                                               : CardWriteResult::NotCreated;
+        dir = OpenEntryFolder(kindDir.get(), sub, cache);
+    }
+    if (!dir)
+        return CardWriteResult::NotCreated;
+    entry = NameOf(relative);
+    const bool cached = cache && cache->valid && cache->relative == sub;
+    if (auto existing = cached ? cache->Find(entry) : FindFoldedAt(dir.get(), entry))
+        entry = *existing;
+    return CardWriteResult::Written;
+}
+
+// ResolveEntry in an explicit folder, which is made with its parents.
+CardWriteResult ResolveInFolder(const std::string& folder, const std::string& relative, int writeFlag, UniqueFd& dir,
+                                std::string& entry)
+{
+    std::string base = folder;
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    const std::string target = base + relative;
+    if (!platform::FitsPathLimit(target))
+        return CardWriteResult::NotCreated;
+    for (size_t pos = 1; pos <= base.size(); ++pos)
+        if (pos == base.size() || base[pos] == '/')
+            ::mkdir(base.substr(0, pos).c_str(), 0777);
+    if (writeFlag == 0) {
+        for (size_t pos = base.size() + 1; pos <= target.size(); ++pos)
+            if (pos == target.size() || target[pos] == '/')
+                ::mkdir(target.substr(0, pos).c_str(), 0777);
+        struct stat st {};
+        return ::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? CardWriteResult::Written
+                                                                       : CardWriteResult::NotCreated;
+    }
+    if (relative.empty())
+        return CardWriteResult::NotCreated;
+    dir = OpenFolderPath(FolderOf(target));
+    if (!dir)
+        return CardWriteResult::NotCreated;
+    entry = NameOf(target);
+    return CardWriteResult::Written;
+}
+
 // Where a save entry goes. writeFlag 0: the folder made (Written) or not. Otherwise the file's folder
 // opened into `dir` and its name there (the existing spelling on the card) in `entry`; Written when a file
 // may be written under it. With `cache` a card folder is opened and listed once for all the files in it.
@@ -565,94 +670,14 @@ CardWriteResult ResolveEntry(const CRemovableMemory& card, const char16_t* name,
     auto narrow = NarrowName(name);
     if (!narrow)
         return CardWriteResult::NotCreated;
-    // Every part of the name is a plain name; empty parts (leading or doubled separators) collapse.
     std::string relative;
-    {
-        std::string part;
-        auto flush = [&]() {
-            if (part.empty())
-                return true;
-            if (!IsPlainCardName(part))
-                return false;
-            relative += "/" + (folder ? part : MakeFatSafeName(part));
-            part.clear();
-            return true;
-        };
-        for (char c : *narrow) {
-            if (c == '/' || c == '\\') {
-                if (!flush())
-                    return CardWriteResult::NotCreated;
-            } else {
-                part.push_back(c);
-            }
-        }
-        if (!flush())
-            return CardWriteResult::NotCreated;
-    }
+    if (!EntryRelativePath(*narrow, folder == nullptr, relative))
+        return CardWriteResult::NotCreated;
 
-    if (folder == nullptr) {
-        // On the card: every level from the card root, never through a link.
-        const std::string root = card.GetCardRoot();
-        if (root.empty() || !card.CardStillThere())
-            return CardWriteResult::NotCreated;
-        const std::string kindRel = NormaliseCardRelative(card.GetFolderOfKind(folderKind));
-        if (!JoinCardPath(root, kindRel + relative))
-            return CardWriteResult::NotCreated;
-        if (writeFlag != 0 && relative.empty())
-            return CardWriteResult::NotCreated;
-        const std::string sub = writeFlag == 0 ? relative : FolderOf(relative);
-        if (writeFlag != 0 && cache && cache->valid && cache->relative == sub) {
-            dir = UniqueFd(::fcntl(cache->dir.get(), F_DUPFD_CLOEXEC, 0));
-        } else {
-            const UniqueFd rootFd = OpenFolderPath(root);
-            const UniqueFd kindDir = rootFd ? OpenFolderAt(rootFd.get(), kindRel, true) : UniqueFd();
-            if (!kindDir)
-                return CardWriteResult::NotCreated;
-            if (writeFlag == 0)
-                return OpenFolderAt(kindDir.get(), relative, true) ? CardWriteResult::Written
-                                                                   : CardWriteResult::NotCreated;
-            dir = OpenFolderAt(kindDir.get(), sub, false);
-            if (dir && cache) {
-                cache->relative = sub;
-                cache->dir = UniqueFd(::fcntl(dir.get(), F_DUPFD_CLOEXEC, 0));
-                cache->valid = static_cast<bool>(cache->dir);
-                if (cache->valid)
-                    cache->List();
-            }
-        }
-        if (!dir)
-            return CardWriteResult::NotCreated;
-        entry = NameOf(relative);
-        const bool cached = cache && cache->valid && cache->relative == sub;
-        if (auto existing = cached ? cache->Find(entry) : FindFoldedAt(dir.get(), entry))
-            entry = *existing;
-    } else {
-        std::string base = *folder;
-        while (base.size() > 1 && base.back() == '/')
-            base.pop_back();
-        const std::string target = base + relative;
-        if (!platform::FitsPathLimit(target))
-            return CardWriteResult::NotCreated;
-        // Make the explicit folder and its parents.
-        for (size_t pos = 1; pos <= base.size(); ++pos)
-            if (pos == base.size() || base[pos] == '/')
-                ::mkdir(base.substr(0, pos).c_str(), 0777);
-        if (writeFlag == 0) {
-            for (size_t pos = base.size() + 1; pos <= target.size(); ++pos)
-                if (pos == target.size() || target[pos] == '/')
-                    ::mkdir(target.substr(0, pos).c_str(), 0777);
-            struct stat st {};
-            return ::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? CardWriteResult::Written
-                                                                           : CardWriteResult::NotCreated;
-        }
-        if (relative.empty())
-            return CardWriteResult::NotCreated;
-        dir = OpenFolderPath(FolderOf(target));
-        if (!dir)
-            return CardWriteResult::NotCreated;
-        entry = NameOf(target);
-    }
-
+    const CardWriteResult placed = folder ? ResolveInFolder(*folder, relative, writeFlag, dir, entry)
+                                          : ResolveOnCard(card, relative, writeFlag, folderKind, dir, entry, cache);
+    if (placed != CardWriteResult::Written || writeFlag == 0)
+        return placed;
     // A folder or a link under the name is never replaced.
     const EntryKind kind = EntryKindAt(dir.get(), entry);
     if (kind != EntryKind::Missing && kind != EntryKind::File)

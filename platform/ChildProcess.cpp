@@ -80,6 +80,104 @@ std::string ErrnoText(int err)
     return ::strerror_r(err, buf, sizeof buf);
 }
 
+// Why `program` and `args` cannot make a command, null when they can.
+const char* CommandFault(const std::string& program, const std::vector<std::string>& args)
+{
+    if (program.empty() || program[0] != '/' || program.find('\0') != std::string::npos)
+        return "not an absolute path";
+    for (const auto& a : args)
+        if (a.find('\0') != std::string::npos)
+            return "an argument contains a NUL byte";
+    return nullptr;
+}
+
+// The child's streams that get a pipe of their own.
+struct ChildStreams {
+    bool in = false;
+    bool out = false;
+    bool merge = false;  // standard error into the output pipe
+    bool err = false;
+};
+
+ChildStreams StreamsFor(unsigned pipes)
+{
+    ChildStreams s;
+    s.in = pipes & ChildProcess::PipeStdin;
+    s.out = pipes & ChildProcess::PipeStdout;
+    s.merge = s.out && (pipes & ChildProcess::MergeStderr);
+    s.err = !s.merge && (pipes & ChildProcess::PipeStderr);
+    return s;
+}
+
+// Both ends of the pipes made for a start; -1 where there is none.
+struct ChildPipes {
+    int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
+
+    // False with errno set when a pipe cannot be made.
+    bool Make(const ChildStreams& s)
+    {
+        return (!s.in || MakePipe(in)) && (!s.out || MakePipe(out)) && (!s.err || MakePipe(err));
+    }
+    void CloseAll()
+    {
+        for (int* p : {in, out, err}) {
+            CloseFd(p[0]);
+            CloseFd(p[1]);
+        }
+    }
+};
+
+// The child's ends on 0..2, /dev/null for the streams without a pipe.
+void AddStreamActions(posix_spawn_file_actions_t& fa, const ChildStreams& s, const ChildPipes& p)
+{
+    if (s.in)
+        posix_spawn_file_actions_adddup2(&fa, p.in[0], 0);
+    else
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    if (s.out)
+        posix_spawn_file_actions_adddup2(&fa, p.out[1], 1);
+    else
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    if (s.merge)
+        posix_spawn_file_actions_adddup2(&fa, p.out[1], 2);
+    else if (s.err)
+        posix_spawn_file_actions_adddup2(&fa, p.err[1], 2);
+    else
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    // Nothing else of ours reaches the child, even a descriptor someone opened without O_CLOEXEC.
+    posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+}
+
+// The child starts with no blocked signals and default handlers, whatever our threads set.
+void SetSpawnAttributes(posix_spawnattr_t& attr, bool newGroup)
+{
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    sigdelset(&all, SIGKILL);
+    sigdelset(&all, SIGSTOP);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (newGroup) {
+        posix_spawnattr_setpgroup(&attr, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attr, flags);
+}
+
+// argv for `program`: itself, then `args`, then null. The strings stay theirs.
+std::vector<char*> MakeArgv(const std::string& program, const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 2);
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
 }  // namespace
 
 ChildProcess::ChildProcess() = default;
@@ -118,72 +216,24 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
         m_error = "Cannot start \"" + program + "\": " + why;
         return false;
     };
-    if (program.empty() || program[0] != '/' || program.find('\0') != std::string::npos)
-        return fail(EINVAL, "not an absolute path");
-    for (const auto& a : args)
-        if (a.find('\0') != std::string::npos)
-            return fail(EINVAL, "an argument contains a NUL byte");
+    if (const char* why = CommandFault(program, args))
+        return fail(EINVAL, why);
 
-    const bool wantIn = pipes & PipeStdin;
-    const bool wantOut = pipes & PipeStdout;
-    const bool merge = wantOut && (pipes & MergeStderr);
-    const bool wantErr = !merge && (pipes & PipeStderr);
-
-    int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
-    auto closePipes = [&] {
-        for (int* p : {in, out, err}) {
-            CloseFd(p[0]);
-            CloseFd(p[1]);
-        }
-    };
-    if ((wantIn && !MakePipe(in)) || (wantOut && !MakePipe(out)) || (wantErr && !MakePipe(err))) {
+    const ChildStreams streams = StreamsFor(pipes);
+    ChildPipes ends;
+    if (!ends.Make(streams)) {
         int e = errno;
-        closePipes();
+        ends.CloseAll();
         return fail(e, "cannot create pipes: " + ErrnoText(e));
     }
 
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    if (wantIn)
-        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-    else
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    if (wantOut)
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    else
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    if (merge)
-        posix_spawn_file_actions_adddup2(&fa, out[1], 2);
-    else if (wantErr)
-        posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-    else
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    // Nothing else of ours reaches the child, even a descriptor someone opened without O_CLOEXEC.
-    posix_spawn_file_actions_addclosefrom_np(&fa, 3);
-
-    // The child starts with no blocked signals and default handlers, whatever our threads set.
+    AddStreamActions(fa, streams, ends);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    sigdelset(&all, SIGKILL);
-    sigdelset(&all, SIGSTOP);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (pipes & NewProcessGroup) {
-        posix_spawnattr_setpgroup(&attr, 0);
-        flags |= POSIX_SPAWN_SETPGROUP;
-    }
-    posix_spawnattr_setflags(&attr, flags);
-
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 2);
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    SetSpawnAttributes(attr, (pipes & NewProcessGroup) != 0);
+    std::vector<char*> argv = MakeArgv(program, args);
 
     pid_t pid = -1;
     // posix_spawn (not spawnp): no PATH search; a failed exec comes back as the return value.
@@ -191,19 +241,19 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     posix_spawn_file_actions_destroy(&fa);
     posix_spawnattr_destroy(&attr);
 
-    CloseFd(in[0]);
-    CloseFd(out[1]);
-    CloseFd(err[1]);
+    CloseFd(ends.in[0]);
+    CloseFd(ends.out[1]);
+    CloseFd(ends.err[1]);
     if (rc != 0) {
-        closePipes();
+        ends.CloseAll();
         return fail(rc, ErrnoText(rc));
     }
     m_pid = pid;
     m_group = (pipes & NewProcessGroup) != 0;
     m_pidfd = OpenPidFd(pid);
-    m_inFd = in[1];
-    m_out.fd = out[0];
-    m_err.fd = err[0];
+    m_inFd = ends.in[1];
+    m_out.fd = ends.out[0];
+    m_err.fd = ends.err[0];
     // Our ends never block on read: poll decides when to read.
     for (int fd : {m_out.fd, m_err.fd})
         if (fd >= 0)
