@@ -190,7 +190,9 @@ void CSkinButton::TakePlacement(bool ownPaint)
         }
         return;
     }
-    if (!ownPaint)
+    // A control of the dialog knows its place before it paints itself: the dialog's picture (the labels
+    // outside the face) is drawn first. A control placed over another one waits for its own paint.
+    if (!ownPaint && !IsOwnControl())
         return;
     m_bPlaced = true;
     if (IsOwnControl()) {

@@ -221,8 +221,12 @@ TEST(Button, DrawnFacesAndCallback)
     flat.setGeometry(10, 10, 60, 20);
     host.show();
     RecordingCanvas rec;
+    // A control of the dialog is placed from its geometry before it paints itself: the dialog's pass (which
+    // draws the labels outside the face) already draws it at its place.
     flat.DrawButton(rec, false);
-    EXPECT_TRUE(rec.ops().empty());  // not placed until it paints its own window
+    ASSERT_GE(rec.ops().size(), 5u);
+    EXPECT_EQ(rec.ops()[4].rect, (Rect{11, 11, 69, 29}));
+    rec.clear();
     flat.DrawButton(rec, true);
     // Raised edge (white top/left), then the face colour inside.
     ASSERT_GE(rec.ops().size(), 5u);

@@ -474,3 +474,24 @@ TEST(VideoPanelSliders, StartUpKeepsTheStoredSliderValues)
     EXPECT_EQ(g_Settings.Get(settings::kVideoQuality), 7);
     EXPECT_EQ(g_Settings.Get(settings::kRipBitrateIndex), 9);
 }
+
+// The choosers' labels stand left of the choosers, in the window's own picture: they show as soon as the panel
+// opens, before the choosers have painted themselves once.
+TEST(VideoPanelLabels, ChooserLabelsShowWhenThePanelOpens)
+{
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    CMainDlg& dlg = *win;
+    Press(dlg, IDC_PANEL_MODE);
+    ASSERT_TRUE(dlg.VideoPanel().IsAdvancedMode());
+    const QImage shot = dlg.grab().toImage();
+    for (int id : {IDC_PICTURE_SIZE, IDC_FRAME_RATE, IDC_AUDIO_FORMAT}) {
+        ASSERT_TRUE(dlg.Button(id)->isVisible()) << id;
+        const QRect b = dlg.Button(id)->geometry();
+        int dark = 0;
+        for (int y = b.top(); y < b.bottom(); ++y)
+            for (int x = b.left() - 84; x < b.left() - 10; ++x)
+                dark += qGray(shot.pixel(x, y)) < 100 ? 1 : 0;
+        EXPECT_GT(dark, 20) << "no label left of chooser " << id;
+    }
+}
