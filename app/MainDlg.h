@@ -33,31 +33,8 @@
 #include "skin/VXListView.h"
 
 class QLineEdit;
-class CMainDlgServices;
-class CPodcastsPage;
-class CSavesPage;
-class CCdPage;
-class CDvdPage;
-class CVideoPanel;
-class CBatchPage;
-class CMediaPages;
 struct FIBITMAP;
 class CFileList;
-
-namespace skin {
-class CSkinButton;
-class CSkinScrollBar;
-}  // namespace skin
-namespace media {
-class CRemovableMemory;
-class CMediaLibrary;
-}  // namespace media
-namespace net {
-class CXMLRequest;
-}  // namespace net
-namespace convert {
-struct VideoInfo;
-}  // namespace convert
 
 inline constexpr int WM_UI_REQUEST = 0x8100;
 

@@ -178,13 +178,15 @@ public:
     CMainDlg* dlg = nullptr;
 };
 
-// The window over the folder registered as the card on E (fixed-drive mode), started, with the card found.
+// The window over the folder registered as the card on E (fixed-drive mode), started, with the card found and
+// shown: the first tick after the card was found lists it once more, never in the middle of a test's clicks.
 inline void OpenCardWindow(AppWindow& win)
 {
     g_Settings.Set(settings::kFixedDriveMode, 1);
     g_Settings.Set(settings::kFixedDriveLetter, 'E');
     ASSERT_NO_FATAL_FAILURE(win.Open());
     ASSERT_TRUE(WaitTill([&] { return win->RemovableMemory().IsReady() != 0; }, 15000));
+    ASSERT_TRUE(WaitTill([&] { return win->LastCardState() == win->RemovableMemory().GetState(); }, 15000));
 }
 
 }  // namespace zvtest

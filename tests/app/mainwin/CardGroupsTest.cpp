@@ -146,8 +146,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(zvtest::OpenCardWindow(*win));
         dlg = win->dlg;
         ui = &win->ui;
-        // The first tick after the card was found lists it once more: not in the middle of a prompt.
-        ASSERT_TRUE(WaitTill([&] { return dlg->LastCardState() == dlg->RemovableMemory().GetState(); }, 15000));
     }
     void TearDown() override { win.reset(); }
 

@@ -70,8 +70,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(zvtest::OpenCardWindow(*win));
         dlg = win->dlg;
         ui = &win->ui;
-        // The first tick after the card was found lists it once more: not between two clicks.
-        ASSERT_TRUE(WaitTill([&] { return dlg->LastCardState() == dlg->RemovableMemory().GetState(); }, 15000));
     }
     void TearDown() override { win.reset(); }
     void Tab(int button, int tab)
