@@ -24,6 +24,31 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 
 bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
+// The upload's result from the answer's first "result=1".."result=4" line (any case) and the HTTP status.
+int ResultOfAnswer(const std::string& a, long code)
+{
+    std::size_t i = 0;
+    while (i < a.size()) {
+        std::size_t lf = a.find('\n', i);
+        if (lf == std::string::npos)
+            lf = a.size();
+        if (lf - i >= 8) {
+            bool match = true;
+            const char* want = "result=";
+            for (int k = 0; k < 7 && match; ++k)
+                match = std::tolower(static_cast<unsigned char>(a[i + static_cast<std::size_t>(k)])) == want[k];
+            const char digit = a[i + 7];
+            if (match && digit >= '1' && digit <= '4') {
+                if (code >= 400 && (digit == '1' || digit == '2'))
+                    return -5;
+                return digit == '1' ? 0 : digit == '2' ? 1 : digit == '3' ? -3 : -4;
+            }
+        }
+        i = lf + 1;
+    }
+    return -5;
+}
+
 }  // namespace
 
 std::string CutUtf8(std::string_view text, std::size_t max)
@@ -236,7 +261,55 @@ struct CSaveUploader::Transfer {
         t->answerFull = true;
         return 0;
     }
+
+    // Posts head, file and tail to `url` and frees `curl`; the HTTP status in `code`.
+    CURLcode Perform(CURL* curl, const std::string& url, long& code)
+    {
+        const std::string agent = ProgramAgentName();
+        ApplyCommonOptions(curl, agent, nullptr, true);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+        // Past the deadline the upload fails as a lost connection (-1).
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(GetHttpTimeouts().uploadDeadline.count()));
+        curl_slist* headers = nullptr;
+        headers = curl_slist_append(headers, self->m_contentType.c_str());
+        headers = curl_slist_append(headers, "Expect:");
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(self->m_head.size() + self->m_data.size() + self->m_tail.size()));
+        curl_easy_setopt(curl, CURLOPT_READFUNCTION, &Transfer::OnRead);
+        curl_easy_setopt(curl, CURLOPT_READDATA, this);
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::OnAnswer);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+        const CURLcode rc = curl_easy_perform(curl);
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+        curl_easy_cleanup(curl);
+        curl_slist_free_all(headers);
+        return rc;
+    }
 };
+
+bool CSaveUploader::ReadWhole(const std::string& filePath)
+{
+    const int in = platform::OpenRegularFile(filePath);
+    if (in < 0)
+        return false;
+    struct stat st {};
+    bool ok = ::fstat(in, &st) == 0;
+    try {
+        if (ok)
+            m_data.resize(static_cast<std::size_t>(st.st_size));
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    ok = ok && platform::ReadExactly(in, m_data.data(), m_data.size());
+    ::close(in);
+    if (!ok)
+        Close();
+    return ok;
+}
 
 int CSaveUploader::Upload(const std::string& filePath, int uncompressedSize, const std::string& uploadUrl,
                           const std::string& description, const std::string& saveName, const std::string& gameName,
@@ -255,25 +328,8 @@ int CSaveUploader::Upload(const std::string& filePath, int uncompressedSize, con
     m_description = CutUtf8(CleanText(description), 1023);
 
     // The file, read whole; a missing file or a short read sends nothing.
-    {
-        const int in = platform::OpenRegularFile(filePath);
-        if (in < 0)
-            return -1;
-        struct stat st {};
-        bool ok = ::fstat(in, &st) == 0;
-        try {
-            if (ok)
-                m_data.resize(static_cast<std::size_t>(st.st_size));
-        } catch (const std::bad_alloc&) {
-            ok = false;
-        }
-        ok = ok && platform::ReadExactly(in, m_data.data(), m_data.size());
-        ::close(in);
-        if (!ok) {
-            Close();
-            return -1;
-        }
-    }
+    if (!ReadWhole(filePath))
+        return -1;
     if (!IsHttpUrl(m_uploadUrl)) {
         Close();
         return -1;
@@ -289,29 +345,8 @@ int CSaveUploader::Upload(const std::string& filePath, int uncompressedSize, con
     Transfer t;
     t.self = this;
     t.stop = stop;
-    const std::string agent = ProgramAgentName();
-    ApplyCommonOptions(curl, agent, nullptr, true);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-    // Past the deadline the upload fails as a lost connection (-1).
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(GetHttpTimeouts().uploadDeadline.count()));
-    curl_slist* headers = nullptr;
-    headers = curl_slist_append(headers, m_contentType.c_str());
-    headers = curl_slist_append(headers, "Expect:");
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                     static_cast<curl_off_t>(m_head.size() + m_data.size() + m_tail.size()));
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, &Transfer::OnRead);
-    curl_easy_setopt(curl, CURLOPT_READDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::OnAnswer);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-    const CURLcode rc = curl_easy_perform(curl);
     long code = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
-    curl_easy_cleanup(curl);
-    curl_slist_free_all(headers);
+    const CURLcode rc = t.Perform(curl, url, code);
     // The query holds the account: wipe it.
     std::fill(url.begin(), url.end(), '\0');
     Close();
@@ -320,27 +355,7 @@ int CSaveUploader::Upload(const std::string& filePath, int uncompressedSize, con
         return -2;
     if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && t.answerFull))
         return -1;
-    std::size_t i = 0;
-    const std::string& a = t.answer;
-    while (i < a.size()) {
-        std::size_t lf = a.find('\n', i);
-        if (lf == std::string::npos)
-            lf = a.size();
-        if (lf - i >= 8) {
-            bool match = true;
-            const char* want = "result=";
-            for (int k = 0; k < 7 && match; ++k)
-                match = std::tolower(static_cast<unsigned char>(a[i + static_cast<std::size_t>(k)])) == want[k];
-            const char digit = a[i + 7];
-            if (match && digit >= '1' && digit <= '4') {
-                if (code >= 400 && (digit == '1' || digit == '2'))
-                    return -5;
-                return digit == '1' ? 0 : digit == '2' ? 1 : digit == '3' ? -3 : -4;
-            }
-        }
-        i = lf + 1;
-    }
-    return -5;
+    return ResultOfAnswer(t.answer, code);
 }
 
 }  // namespace net

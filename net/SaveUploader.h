@@ -80,6 +80,8 @@ public:
 private:
     struct Transfer;
     void Close();
+    // The file into m_data; false (nothing kept) when it cannot be opened or read whole.
+    bool ReadWhole(const std::string& filePath);
 
     std::uint64_t m_bytesSent = 0;
     int m_uncompressedSize = 0;

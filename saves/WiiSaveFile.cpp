@@ -131,6 +131,180 @@ struct Sample {
     std::vector<std::uint8_t> plain, scrambled;
 };
 
+// Samples of the plain area (its start, its end and a piece every MiB), to prove the round trip without
+// a second pass over all of it.
+class ScrambleSamples {
+public:
+    explicit ScrambleSamples(std::uint64_t area)
+    {
+        for (std::uint64_t at = 0; at < area; at += kStride)
+            Take(at, area);
+        if (area > kSample)
+            Take(area - kSample, area);
+    }
+
+    // Keeps what of `n` bytes at `from` in the area falls into a sample, as it is before or after scrambling.
+    void Copy(const std::uint8_t* p, std::uint64_t from, std::uint64_t n, bool plain)
+    {
+        for (Sample& s : m_samples) {
+            const std::uint64_t lo = std::max(s.at, from);
+            const std::uint64_t hi = std::min(s.at + s.plain.size(), from + n);
+            if (lo < hi)
+                std::memcpy((plain ? s.plain : s.scrambled).data() + (lo - s.at), p + (lo - from), hi - lo);
+        }
+    }
+
+    bool RoundTrips() const
+    {
+        bool ok = true;
+        std::vector<std::uint8_t> plain(kSample);
+        for (const Sample& s : m_samples) {
+            UnscrambleAreaTo(s.scrambled.data(), plain.data(), s.scrambled.size(), s.at);
+            if (std::memcmp(plain.data(), s.plain.data(), s.plain.size()) != 0)
+                ok = false;
+        }
+        return ok;
+    }
+
+private:
+    static constexpr std::uint64_t kSample = 4000;  // whole periods of the scrambling
+    static constexpr std::uint64_t kStride = 1000 * 1048;
+
+    void Take(std::uint64_t at, std::uint64_t area)
+    {
+        at -= at % 200;
+        const std::uint64_t n = std::min(kSample, area - at);
+        m_samples.push_back({at, std::vector<std::uint8_t>(n), std::vector<std::uint8_t>(n)});
+    }
+
+    std::vector<Sample> m_samples;
+};
+
+constexpr std::size_t kPackPiece = 256 << 10;
+
+// The entry area made piece by piece in one buffer: each piece is summed and scrambled while it is in the
+// cache and written out. Once a write failed nothing more is written, but the pieces are still summed.
+class AreaWriter {
+public:
+    AreaWriter(TempOutput& out, std::uint8_t* piece, ScrambleSamples& samples, std::uint32_t sum, bool written)
+        : m_out(out), m_piece(piece), m_samples(samples), m_sum(sum), m_written(written)
+    {
+    }
+
+    bool Written() const { return m_written; }
+    // The running checksum of the header and the plain area so far.
+    std::uint32_t Sum() const { return m_sum; }
+
+    // The entry's kind, size and name, then its file's bytes; false when the file cannot be read whole
+    // (it shrank, the card went).
+    bool AddEntry(const SaveListEntry& e)
+    {
+        if (kPackPiece - m_used < 5 + kSaveEntryNameBytes)
+            Flush();
+        m_piece[m_used++] = e.folder ? kSaveKindFolder : kSaveKindFile;
+        if (!e.folder) {
+            WriteLe32(m_piece + m_used, static_cast<std::uint32_t>(e.size));
+            m_used += 4;
+        }
+        std::memset(m_piece + m_used, 0, kSaveEntryNameBytes);
+        PutText(m_piece + m_used, e.name);
+        m_used += kSaveEntryNameBytes;
+        if (e.folder || e.size == 0)
+            return true;
+        return AddFile(e);
+    }
+
+    // The closing bytes up to the area's end, and the last piece out.
+    void Finish(std::uint64_t area)
+    {
+        while (m_written && m_done + m_used < area) {
+            if (m_used == kPackPiece)
+                Flush();
+            const std::uint64_t n = std::min<std::uint64_t>(area - m_done - m_used, kPackPiece - m_used);
+            std::memset(m_piece + m_used, 0, n);
+            m_used += static_cast<std::size_t>(n);
+        }
+        if (m_written)
+            Flush();
+    }
+
+private:
+    bool AddFile(const SaveListEntry& e)
+    {
+        const int fd = platform::OpenRegularFile(e.path, true);
+        bool read = fd >= 0;
+        for (std::uint64_t left = e.size; read && left > 0;) {
+            if (m_used == kPackPiece)
+                Flush();
+            const std::uint64_t n = std::min<std::uint64_t>(left, kPackPiece - m_used);
+            read = ReadExactly(fd, m_piece + m_used, n);
+            m_used += static_cast<std::size_t>(n);
+            left -= n;
+        }
+        if (fd >= 0)
+            ::close(fd);
+        return read;
+    }
+
+    void Flush()
+    {
+        m_samples.Copy(m_piece, m_done, m_used, true);
+        m_sum = ChecksumRun(m_sum, m_piece, m_used);
+        ScrambleAreaTo(m_piece, m_piece, m_used, m_done);
+        m_samples.Copy(m_piece, m_done, m_used, false);
+        m_written = m_written && m_out.Append(m_piece, m_used);
+        m_done += m_used;
+        m_used = 0;
+    }
+
+    TempOutput& m_out;
+    std::uint8_t* m_piece;
+    ScrambleSamples& m_samples;
+    std::uint32_t m_sum;
+    bool m_written;
+    std::uint64_t m_done = 0;  // of the area, written out
+    std::size_t m_used = 0;    // of the piece
+};
+
+// The container's size (header and area); 0 (the message shown) when an entry cannot be packed or the
+// whole is too large.
+std::uint64_t PackedSize(const std::vector<SaveListEntry>& list)
+{
+    std::uint64_t total = kSaveHeaderSize;
+    for (const SaveListEntry& e : list) {
+        if (e.name.size() > kSaveEntryNameUnits - 1 || (!e.folder && e.size > kMaxFileSize)) {
+            Show("This file cannot be packed into a save:\r\n\r\n" + e.path);
+            return 0;
+        }
+        total += 1 + 4 + kSaveEntryNameBytes + (e.folder ? 0 : e.size);
+    }
+    if (total > kSaveSizeCap) {
+        Show("This save is too large to be packed:\r\n\r\n" + list.front().path);
+        return 0;
+    }
+    return total;
+}
+
+// Proves the scrambling and the stored checksum, then puts the file in place; false with the message shown.
+bool CheckAndCommit(TempOutput& out, const ScrambleSamples& samples, std::uint32_t sum)
+{
+    const char* failure = nullptr;
+    std::uint8_t stored[4];
+    if (!samples.RoundTrips())
+        failure = "Inernal Error: Scramble failed to verify!!!";
+    if (!failure && (::pread(out.Fd(), stored, 4, 0) != 4 || ReadLe32(stored) != sum))
+        failure = "Checksums failed check!!!!";
+    if (failure) {
+        Show(failure);
+        return false;
+    }
+    if (!out.Commit()) {
+        Show("Error writing to file! Out of disk space?");
+        return false;
+    }
+    return true;
+}
+
 const std::string kCannotOpen =
     "Couldn't open the file. Check you have permission to access this file location.\r\n\r\n";
 
@@ -297,136 +471,41 @@ int CWiiSaveFile::Pack(const std::vector<SaveListEntry>& list, const std::string
 {
     if (list.empty())
         return 0;
-    std::uint64_t total = kSaveHeaderSize;
-    for (const SaveListEntry& e : list) {
-        if (e.name.size() > kSaveEntryNameUnits - 1 || (!e.folder && e.size > kMaxFileSize)) {
-            Show("This file cannot be packed into a save:\r\n\r\n" + e.path);
-            return 0;
-        }
-        total += 1 + 4 + kSaveEntryNameBytes + (e.folder ? 0 : e.size);
-    }
-    if (total > kSaveSizeCap) {
-        Show("This save is too large to be packed:\r\n\r\n" + list.front().path);
+    const std::uint64_t total = PackedSize(list);
+    if (total == 0)
         return 0;
-    }
     const std::uint64_t area = total - kSaveHeaderSize;
-    // The container is made piece by piece in one buffer: each piece is summed and scrambled while it is in
-    // the cache and written out, and the checksum goes into the header at the end.
-    constexpr std::size_t kPiece = 256 << 10;
-    std::unique_ptr<std::uint8_t[]> piece(new (std::nothrow) std::uint8_t[kPiece]);
+    std::unique_ptr<std::uint8_t[]> piece(new (std::nothrow) std::uint8_t[kPackPiece]);
     if (!piece) {
-        Show("Failed to allocate " + std::to_string(kPiece) + " bytes, out of memory");
+        Show("Failed to allocate " + std::to_string(kPackPiece) + " bytes, out of memory");
         return 0;
     }
     std::uint8_t header[kSaveHeaderSize];
     FillHeader(header, 0, game, description, extra, author);
-    std::uint32_t sum = ChecksumRun(0, header + 4, kSaveHeaderSize - 4);
-
-    // Samples of the plain area (its start, its end and a piece every MiB), to prove the round trip without
-    // a second pass over all of it.
-    constexpr std::uint64_t kSample = 4000;  // whole periods of the scrambling
-    constexpr std::uint64_t kStride = 1000 * 1048;
-    std::vector<Sample> samples;
-    auto take = [&](std::uint64_t at) {
-        at -= at % 200;
-        const std::uint64_t n = std::min(kSample, area - at);
-        samples.push_back({at, std::vector<std::uint8_t>(n), std::vector<std::uint8_t>(n)});
-    };
-    for (std::uint64_t at = 0; at < area; at += kStride)
-        take(at);
-    if (area > kSample)
-        take(area - kSample);
-    auto copySamples = [&](const std::uint8_t* p, std::uint64_t from, std::uint64_t n, bool plain) {
-        for (Sample& s : samples) {
-            const std::uint64_t lo = std::max(s.at, from);
-            const std::uint64_t hi = std::min(s.at + s.plain.size(), from + n);
-            if (lo < hi)
-                std::memcpy((plain ? s.plain : s.scrambled).data() + (lo - s.at), p + (lo - from), hi - lo);
-        }
-    };
+    const std::uint32_t headerSum = ChecksumRun(0, header + 4, kSaveHeaderSize - 4);
+    ScrambleSamples samples(area);
 
     TempOutput out;
-    bool written = out.Open(outPath) && out.Append(header, kSaveHeaderSize);
-    std::uint64_t done = 0;  // of the area, written out
-    std::size_t used = 0;    // of the piece
-    auto flush = [&] {
-        copySamples(piece.get(), done, used, true);
-        sum = ChecksumRun(sum, piece.get(), used);
-        ScrambleAreaTo(piece.get(), piece.get(), used, done);
-        copySamples(piece.get(), done, used, false);
-        written = written && out.Append(piece.get(), used);
-        done += used;
-        used = 0;
-    };
+    const bool opened = out.Open(outPath) && out.Append(header, kSaveHeaderSize);
+    AreaWriter writer(out, piece.get(), samples, headerSum, opened);
     for (const SaveListEntry& e : list) {
-        if (!written)
+        if (!writer.Written())
             break;
-        if (kPiece - used < 5 + kSaveEntryNameBytes)
-            flush();
-        piece[used++] = e.folder ? kSaveKindFolder : kSaveKindFile;
-        if (!e.folder) {
-            WriteLe32(piece.get() + used, static_cast<std::uint32_t>(e.size));
-            used += 4;
-        }
-        std::memset(piece.get() + used, 0, kSaveEntryNameBytes);
-        PutText(piece.get() + used, e.name);
-        used += kSaveEntryNameBytes;
-        if (e.folder || e.size == 0)
-            continue;
-        // A source that cannot be read whole (it shrank, the card went) fails the pack.
-        const int fd = platform::OpenRegularFile(e.path, true);
-        bool read = fd >= 0;
-        for (std::uint64_t left = e.size; read && left > 0;) {
-            if (used == kPiece)
-                flush();
-            const std::uint64_t n = std::min<std::uint64_t>(left, kPiece - used);
-            read = ReadExactly(fd, piece.get() + used, n);
-            used += static_cast<std::size_t>(n);
-            left -= n;
-        }
-        if (fd >= 0)
-            ::close(fd);
-        if (!read) {
+        if (!writer.AddEntry(e)) {
             Show(kCannotOpen + e.path);
             return 0;
         }
     }
-    // The closing bytes.
-    while (written && done + used < area) {
-        if (used == kPiece)
-            flush();
-        const std::uint64_t n = std::min<std::uint64_t>(area - done - used, kPiece - used);
-        std::memset(piece.get() + used, 0, n);
-        used += static_cast<std::size_t>(n);
-    }
-    if (written)
-        flush();
-    sum ^= kCheckMask;
+    writer.Finish(area);
+    // The checksum goes into the header last.
+    const std::uint32_t sum = writer.Sum() ^ kCheckMask;
     std::uint8_t stored[4];
     WriteLe32(stored, sum);
-    written = written && ::pwrite(out.Fd(), stored, 4, 0) == 4;
-    if (!written) {
+    if (!writer.Written() || ::pwrite(out.Fd(), stored, 4, 0) != 4) {
         Show("Error writing to file! Out of disk space?");
         return 0;
     }
-    const char* failure = nullptr;
-    std::vector<std::uint8_t> plain(kSample);
-    for (const Sample& s : samples) {
-        UnscrambleAreaTo(s.scrambled.data(), plain.data(), s.scrambled.size(), s.at);
-        if (std::memcmp(plain.data(), s.plain.data(), s.plain.size()) != 0)
-            failure = "Inernal Error: Scramble failed to verify!!!";
-    }
-    if (!failure && (::pread(out.Fd(), stored, 4, 0) != 4 || ReadLe32(stored) != sum))
-        failure = "Checksums failed check!!!!";
-    if (failure) {
-        Show(failure);
-        return 0;
-    }
-    if (!out.Commit()) {
-        Show("Error writing to file! Out of disk space?");
-        return 0;
-    }
-    return 1;
+    return CheckAndCommit(out, samples, sum) ? 1 : 0;
 }
 
 int CWiiSaveFile::PackFolder(const std::string& folder, const std::string& outPath, std::string_view game,

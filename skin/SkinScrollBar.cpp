@@ -514,64 +514,89 @@ void CSkinScrollBar::DrawTrack(Canvas& dc, int dx, int dy)
 {
     const COLORREF fillBefore = (m_nTrackState != 1 && m_nTrackHotPart == 1) ? m_crTrackHot : m_crTrack;
     const COLORREF fillAfter = (m_nTrackState != 1 && m_nTrackHotPart == 2) ? m_crTrackHot : m_crTrack;
-    const int st = m_nDrawStyle;
     if (!m_bHorizontal) {
-        if (!m_model.scrollable) {
-            Rect W = Rect{m_rcBar.left, m_rcBar.top, m_rcBar.right, m_rcBar.top + m_nHeight}.offset(dx, dy);
-            if (W.height() >= 1) {
-                if (st == 2)
-                    W.bottom += 2;
-                Frame(dc, W, false);
-                if (st == 0) {
-                    W = {W.left + 1, W.top + 1, W.right - 1, W.bottom - 1};
-                } else {
-                    W = {W.left + 1, W.top + 1, W.right - 1, W.bottom};
-                    if (W.height() <= 1)
-                        W.bottom += 2;
-                }
-                DrawStyledRect(dc, W, 4, fillBefore);
-            } else if (st == 2) {
-                W.bottom += 2;
-                Frame(dc, W, false);
-            }
-            return;
-        }
-        Rect A = m_layout.pageUp.offset(dx, dy);
-        if (A.height() >= 1) {
-            if (A.height() <= 1)
-                A.bottom += 1;
-            if (st == 2)
-                A.bottom += 2;
-            Frame(dc, A, false);
-            if (st == 0) {
-                A.left += 1;
-                A.right -= 1;
-            } else {
-                A.left += 1;
-                A.right -= 1;
-                A.top += 1;
-                if (A.height() <= 1)
-                    A.bottom += 2;
-            }
-            DrawStyledRect(dc, A, 4, fillBefore);
-        } else if (st == 2) {
-            A.bottom += 2;
-            Frame(dc, A, false);
-        }
-        Rect B = m_layout.pageDown.offset(dx, dy);
-        if (B.height() >= 1) {
-            Frame(dc, B, false);
-            B.left += 1;
-            B.right -= 1;
-            if (st != 0)
-                B.bottom -= 1;
-            DrawStyledRect(dc, B, 4, fillAfter);
-        }
+        if (!m_model.scrollable)
+            DrawIdleTrack(dc, dx, dy, fillBefore);
+        else
+            DrawVerticalPages(dc, dx, dy, fillBefore, fillAfter);
         return;
     }
-    if (!m_model.scrollable)
-        return;
+    if (m_model.scrollable)
+        DrawHorizontalPages(dc, dx, dy, fillBefore, fillAfter);
+}
+
+void CSkinScrollBar::DrawIdleTrack(Canvas& dc, int dx, int dy, COLORREF fill)
+{
+    const int st = m_nDrawStyle;
+    Rect W = Rect{m_rcBar.left, m_rcBar.top, m_rcBar.right, m_rcBar.top + m_nHeight}.offset(dx, dy);
+    if (W.height() >= 1) {
+        if (st == 2)
+            W.bottom += 2;
+        Frame(dc, W, false);
+        if (st == 0) {
+            W = {W.left + 1, W.top + 1, W.right - 1, W.bottom - 1};
+        } else {
+            W = {W.left + 1, W.top + 1, W.right - 1, W.bottom};
+            if (W.height() <= 1)
+                W.bottom += 2;
+        }
+        DrawStyledRect(dc, W, 4, fill);
+    } else if (st == 2) {
+        W.bottom += 2;
+        Frame(dc, W, false);
+    }
+}
+
+void CSkinScrollBar::DrawVerticalPages(Canvas& dc, int dx, int dy, COLORREF fillBefore, COLORREF fillAfter)
+{
+    const int st = m_nDrawStyle;
+    Rect A = m_layout.pageUp.offset(dx, dy);
+    if (A.height() >= 1) {
+        if (A.height() <= 1)
+            A.bottom += 1;
+        if (st == 2)
+            A.bottom += 2;
+        Frame(dc, A, false);
+        if (st == 0) {
+            A.left += 1;
+            A.right -= 1;
+        } else {
+            A.left += 1;
+            A.right -= 1;
+            A.top += 1;
+            if (A.height() <= 1)
+                A.bottom += 2;
+        }
+        DrawStyledRect(dc, A, 4, fillBefore);
+    } else if (st == 2) {
+        A.bottom += 2;
+        Frame(dc, A, false);
+    }
+    Rect B = m_layout.pageDown.offset(dx, dy);
+    if (B.height() >= 1) {
+        Frame(dc, B, false);
+        B.left += 1;
+        B.right -= 1;
+        if (st != 0)
+            B.bottom -= 1;
+        DrawStyledRect(dc, B, 4, fillAfter);
+    }
+}
+
+void CSkinScrollBar::FrameBetweenBands(Canvas& dc, Rect& r)
+{
     const int q = m_rcBar.height() / 4;
+    r.right += 2;
+    DrawStyledRect(dc, {r.left, r.top, r.right, r.top + q}, 4, m_crBackground);
+    DrawStyledRect(dc, {r.left, r.bottom - q, r.right, r.bottom}, 4, m_crBackground);
+    r.top += q;
+    r.bottom -= q;
+    Frame(dc, r, true);
+}
+
+void CSkinScrollBar::DrawHorizontalPages(Canvas& dc, int dx, int dy, COLORREF fillBefore, COLORREF fillAfter)
+{
+    const int st = m_nDrawStyle;
     Rect A = m_layout.pageUp.offset(dx, dy);
     if (A.width() >= 1) {
         if (A.width() <= 1)
@@ -580,12 +605,7 @@ void CSkinScrollBar::DrawTrack(Canvas& dc, int dx, int dy)
             A.right += 2;
             Frame(dc, A, false);
         } else if (st == 3) {
-            A.right += 2;
-            DrawStyledRect(dc, {A.left, A.top, A.right, A.top + q}, 4, m_crBackground);
-            DrawStyledRect(dc, {A.left, A.bottom - q, A.right, A.bottom}, 4, m_crBackground);
-            A.top += q;
-            A.bottom -= q;
-            Frame(dc, A, true);
+            FrameBetweenBands(dc, A);
         } else {
             Frame(dc, A, false);
         }
@@ -603,16 +623,10 @@ void CSkinScrollBar::DrawTrack(Canvas& dc, int dx, int dy)
     }
     Rect B = m_layout.pageDown.offset(dx, dy);
     if (B.width() >= 1) {
-        if (st == 3) {
-            B.right += 2;
-            DrawStyledRect(dc, {B.left, B.top, B.right, B.top + q}, 4, m_crBackground);
-            DrawStyledRect(dc, {B.left, B.bottom - q, B.right, B.bottom}, 4, m_crBackground);
-            B.top += q;
-            B.bottom -= q;
-            Frame(dc, B, true);
-        } else {
+        if (st == 3)
+            FrameBetweenBands(dc, B);
+        else
             Frame(dc, B, false);
-        }
         B.top += 1;
         B.bottom -= 1;
         if (st != 0)

@@ -105,6 +105,14 @@ private:
     void ResetPartStates();
     void StartPress();
     void DrawTrack(Canvas& dc, int dx, int dy);
+    // The track of a bar with nothing to scroll (vertical).
+    void DrawIdleTrack(Canvas& dc, int dx, int dy, COLORREF fill);
+    // The two page areas either side of the thumb.
+    void DrawVerticalPages(Canvas& dc, int dx, int dy, COLORREF fillBefore, COLORREF fillAfter);
+    void DrawHorizontalPages(Canvas& dc, int dx, int dy, COLORREF fillBefore, COLORREF fillAfter);
+    // Style 3: background bands over the top and bottom quarter of `r`, the frame between them (`r` left at
+    // the frame, widened by 2).
+    void FrameBetweenBands(Canvas& dc, Rect& r);
     void DrawFirstArrow(Canvas& dc, int x, int y);
     void DrawSecondArrow(Canvas& dc, int x, int y);
     void DrawThumb(Canvas& dc, int x, int y);

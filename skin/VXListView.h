@@ -245,6 +245,19 @@ private:
     void ScrollAfterRemeasure(int restorePos, int pendingTop, int scrolledTo);
     void DrawCell(Canvas& dc, int row, int col, const Rect& rowRect, const Rect& client, const RowLook& look,
                   CellCursor& cur, bool own, bool measuring, bool disabled);
+    COLORREF TextColourOf(const RowLook& look, bool disabled) const;
+    COLORREF StateColourOf(const RowLook& look, bool disabled) const;
+    // The text cells: each sets its font and colour, draws (or wraps) and moves the cursor past it.
+    void DrawTitledTextCell(Canvas& dc, int type, int col, std::string_view text, const Rect& client, CellCursor& cur,
+                            COLORREF colour);
+    void DrawPlainTextCell(Canvas& dc, int type, int prevType, std::string_view text, const Rect& client,
+                           CellCursor& cur, COLORREF colour);
+    void DrawStateTextCell(Canvas& dc, int type, std::string_view text, const Rect& client, CellCursor& cur,
+                           COLORREF colour);
+    // A box text in rows of one height: its text alone, one box advance down.
+    void DrawFixedBoxText(Canvas& dc, int prevType, std::string_view text, CellCursor& cur, bool disabled);
+    // The picture of a state-bitmap item for the row's look.
+    FIBITMAP* StateBitmapOf(const CListBitmapItem& item, int row, const RowLook& look) const;
     void DrawPictureCell(Canvas& dc, FIBITMAP* bmp, unsigned flags, const Rect& client, int row, const RowLook& look,
                          CellCursor& cur, bool disabled);
     void DrawHotPicture(Canvas& dc, CListBitmapItem* item, int row, int col, const Rect& rowRect, const Rect& client,

@@ -401,6 +401,20 @@ int CVXListView::PaintIt(Canvas& realDc, int own, int measureOnly, int placeOnly
     return heightsChanged ? 1 : 0;
 }
 
+COLORREF CVXListView::TextColourOf(const RowLook& look, bool disabled) const
+{
+    return look.selected  ? Col(cTextSelected, disabled)
+           : look.current ? Col(cTextCurrent, disabled)
+                          : Col(cText, disabled);
+}
+
+COLORREF CVXListView::StateColourOf(const RowLook& look, bool disabled) const
+{
+    return look.selected  ? Col(cStateTextSelected, disabled)
+           : look.current ? Col(cStateTextCurrent, disabled)
+                          : Col(cStateText, disabled);
+}
+
 void CVXListView::DrawCell(Canvas& dc, int row, int col, const Rect& rowRect, const Rect& client, const RowLook& look,
                            CellCursor& cur, bool own, bool measuring, bool disabled)
 {
@@ -408,80 +422,22 @@ void CVXListView::DrawCell(Canvas& dc, int row, int col, const Rect& rowRect, co
     const StoredCell& cell = m_cells[static_cast<std::size_t>(row) * m_iNumSubitems + col];
     const std::string* text = std::get_if<std::string>(&cell.v);
     const int prevType = col > 0 ? m_types[col - 1] : 0;
-    const COLORREF textByLook = look.selected  ? Col(cTextSelected, disabled)
-                                : look.current ? Col(cTextCurrent, disabled)
-                                               : Col(cText, disabled);
-    const COLORREF stateByLook = look.selected  ? Col(cStateTextSelected, disabled)
-                                 : look.current ? Col(cStateTextCurrent, disabled)
-                                                : Col(cStateText, disabled);
-    int pitch = m_nLineHeight;
     switch (type) {
     case ITEMTYPE_TEXT:
-    case ITEMTYPE_TEXT_WORDS: {
-        if (!text || text->empty())
-            return;
-        const bool anywhere = type == ITEMTYPE_TEXT;
-        dc.SetFont(TitleFont());
-        const Markup tm = ParseMarkup(m_titles[col]);
-        dc.SetTextColor(MarkupColour(tm, textByLook));
-        if (m_bVariableHeights) {
-            if (!tm.rest.empty()) {
-                int lines = WrapText(dc, tm.rest, anywhere, client, cur, false, 0, &pitch);
-                if (lines < 2)
-                    cur.x += GetTextWidth(dc, tm.rest) + m_nCellMargin;
-                else
-                    cur.y += (lines - 1) * pitch;
-            }
-        } else if (!tm.rest.empty()) {
-            dc.TextOut(cur.x, cur.y, tm.rest);
-            cur.x += GetTextWidth(dc, tm.rest) + m_nCellMargin;
-        }
-        dc.SetFont(TextFont());
-        const Markup vm = ParseMarkup(*text);
-        dc.SetTextColor(MarkupColour(vm, textByLook));
-        if (m_bVariableHeights) {
-            int lines = WrapText(dc, vm.rest, anywhere, client, cur, false, 0, &pitch);
-            cur.y += (lines - 1) * pitch;
-        } else {
-            dc.TextOut(cur.x, cur.y, vm.rest);
-        }
-        cur.y += m_nLineHeight;
-        cur.x = cur.lineStart;
+    case ITEMTYPE_TEXT_WORDS:
+        if (text && !text->empty())
+            DrawTitledTextCell(dc, type, col, *text, client, cur, TextColourOf(look, disabled));
         return;
-    }
     case ITEMTYPE_PLAIN_TEXT:
     case ITEMTYPE_PLAIN_TEXT_WORDS:
-        if (!text || text->empty())
-            return;
-        dc.SetFont(TextFont());
-        dc.SetTextColor(textByLook);
-        if (m_bVariableHeights) {
-            int lines = WrapText(dc, *text, type == ITEMTYPE_PLAIN_TEXT, client, cur, false, 0, &pitch);
-            if (lines > 1)
-                cur.y += (lines - 1) * pitch;
-            cur.y += m_nLineHeight;
-        } else {
-            dc.TextOut(cur.x, cur.y, *text);
-            cur.y += m_nLineHeight + (IsStateTextType(prevType) ? 5 : 0);
-        }
-        cur.x = cur.lineStart;
+        if (text && !text->empty())
+            DrawPlainTextCell(dc, type, prevType, *text, client, cur, TextColourOf(look, disabled));
         return;
     case ITEMTYPE_STATE_TEXT:
     case ITEMTYPE_STATE_TEXT_UNDERLINED:
     case ITEMTYPE_STATE_TEXT_WORDS:
-        if (!text || text->empty())
-            return;
-        dc.SetFont(TitleFont());
-        dc.SetTextColor(stateByLook);
-        if (m_bVariableHeights) {
-            int lines = WrapText(dc, *text, type != ITEMTYPE_STATE_TEXT_WORDS, client, cur,
-                                 type == ITEMTYPE_STATE_TEXT_UNDERLINED, stateByLook, &pitch);
-            cur.y += (lines - 1) * pitch;
-        } else {
-            dc.TextOut(cur.x, cur.y, *text);
-        }
-        cur.y += m_nLineHeight + 5;
-        cur.x = cur.lineStart;
+        if (text && !text->empty())
+            DrawStateTextCell(dc, type, *text, client, cur, StateColourOf(look, disabled));
         return;
     case ITEMTYPE_RATING: {
         double percent = 0;
@@ -498,17 +454,8 @@ void CVXListView::DrawCell(Canvas& dc, int row, int col, const Rect& rowRect, co
     }
     case ITEMTYPE_BITMAP_BMI: {
         auto* pi = std::get_if<CListBitmapItem*>(&cell.v);
-        if (!pi || !*pi)
-            return;
-        const CListBitmapItem* item = *pi;
-        FIBITMAP* bmp = item->bitmaps[0];
-        if (item->flags & (LBI_STATE_BITMAPS | LBI_STATE_BITMAPS2)) {
-            if (look.selected)
-                bmp = item->bitmaps[2];
-            else if (row == m_iCurrentItem)
-                bmp = item->bitmaps[1];
-        }
-        DrawPictureCell(dc, bmp, item->flags, client, row, look, cur, disabled);
+        if (pi && *pi)
+            DrawPictureCell(dc, StateBitmapOf(**pi, row, look), (*pi)->flags, client, row, look, cur, disabled);
         return;
     }
     case ITEMTYPE_BITMAP_ITEM: {
@@ -522,12 +469,7 @@ void CVXListView::DrawCell(Canvas& dc, int row, int col, const Rect& rowRect, co
         if (!text || text->empty())
             return;
         if (!m_bVariableHeights) {
-            dc.SetFont(TextFont());
-            const Markup m = ParseMarkup(*text);
-            dc.SetTextColor(MarkupColour(m, Col(cText, disabled)));
-            dc.TextOut(cur.x, cur.y, m.rest);
-            cur.y += m_nBoxAdvance + (IsStateTextType(prevType) ? 5 : 0);
-            cur.x = cur.lineStart;
+            DrawFixedBoxText(dc, prevType, *text, cur, disabled);
             return;
         }
         const int nextType = col + 1 < m_iNumSubitems ? m_types[col + 1] : 0;
@@ -538,6 +480,95 @@ void CVXListView::DrawCell(Canvas& dc, int row, int col, const Rect& rowRect, co
         return;  // 0, 7, 14: nothing
     }
     (void)measuring;
+}
+
+void CVXListView::DrawTitledTextCell(Canvas& dc, int type, int col, std::string_view text, const Rect& client,
+                                     CellCursor& cur, COLORREF colour)
+{
+    const bool anywhere = type == ITEMTYPE_TEXT;
+    int pitch = m_nLineHeight;
+    dc.SetFont(TitleFont());
+    const Markup tm = ParseMarkup(m_titles[col]);
+    dc.SetTextColor(MarkupColour(tm, colour));
+    if (m_bVariableHeights) {
+        if (!tm.rest.empty()) {
+            int lines = WrapText(dc, tm.rest, anywhere, client, cur, false, 0, &pitch);
+            if (lines < 2)
+                cur.x += GetTextWidth(dc, tm.rest) + m_nCellMargin;
+            else
+                cur.y += (lines - 1) * pitch;
+        }
+    } else if (!tm.rest.empty()) {
+        dc.TextOut(cur.x, cur.y, tm.rest);
+        cur.x += GetTextWidth(dc, tm.rest) + m_nCellMargin;
+    }
+    dc.SetFont(TextFont());
+    const Markup vm = ParseMarkup(text);
+    dc.SetTextColor(MarkupColour(vm, colour));
+    if (m_bVariableHeights) {
+        int lines = WrapText(dc, vm.rest, anywhere, client, cur, false, 0, &pitch);
+        cur.y += (lines - 1) * pitch;
+    } else {
+        dc.TextOut(cur.x, cur.y, vm.rest);
+    }
+    cur.y += m_nLineHeight;
+    cur.x = cur.lineStart;
+}
+
+void CVXListView::DrawPlainTextCell(Canvas& dc, int type, int prevType, std::string_view text, const Rect& client,
+                                    CellCursor& cur, COLORREF colour)
+{
+    int pitch = m_nLineHeight;
+    dc.SetFont(TextFont());
+    dc.SetTextColor(colour);
+    if (m_bVariableHeights) {
+        int lines = WrapText(dc, text, type == ITEMTYPE_PLAIN_TEXT, client, cur, false, 0, &pitch);
+        if (lines > 1)
+            cur.y += (lines - 1) * pitch;
+        cur.y += m_nLineHeight;
+    } else {
+        dc.TextOut(cur.x, cur.y, text);
+        cur.y += m_nLineHeight + (IsStateTextType(prevType) ? 5 : 0);
+    }
+    cur.x = cur.lineStart;
+}
+
+void CVXListView::DrawStateTextCell(Canvas& dc, int type, std::string_view text, const Rect& client, CellCursor& cur,
+                                    COLORREF colour)
+{
+    int pitch = m_nLineHeight;
+    dc.SetFont(TitleFont());
+    dc.SetTextColor(colour);
+    if (m_bVariableHeights) {
+        int lines = WrapText(dc, text, type != ITEMTYPE_STATE_TEXT_WORDS, client, cur,
+                             type == ITEMTYPE_STATE_TEXT_UNDERLINED, colour, &pitch);
+        cur.y += (lines - 1) * pitch;
+    } else {
+        dc.TextOut(cur.x, cur.y, text);
+    }
+    cur.y += m_nLineHeight + 5;
+    cur.x = cur.lineStart;
+}
+
+FIBITMAP* CVXListView::StateBitmapOf(const CListBitmapItem& item, int row, const RowLook& look) const
+{
+    if (item.flags & (LBI_STATE_BITMAPS | LBI_STATE_BITMAPS2)) {
+        if (look.selected)
+            return item.bitmaps[2];
+        if (row == m_iCurrentItem)
+            return item.bitmaps[1];
+    }
+    return item.bitmaps[0];
+}
+
+void CVXListView::DrawFixedBoxText(Canvas& dc, int prevType, std::string_view text, CellCursor& cur, bool disabled)
+{
+    dc.SetFont(TextFont());
+    const Markup m = ParseMarkup(text);
+    dc.SetTextColor(MarkupColour(m, Col(cText, disabled)));
+    dc.TextOut(cur.x, cur.y, m.rest);
+    cur.y += m_nBoxAdvance + (IsStateTextType(prevType) ? 5 : 0);
+    cur.x = cur.lineStart;
 }
 
 void CVXListView::DrawPictureCell(Canvas& dc, FIBITMAP* bmp, unsigned flags, const Rect& client, int row,
