@@ -151,9 +151,10 @@ e2e_setup() {
     # The card on D, the default card letter, as the README says.
     printf 'D\tcard\t%s\n' "$CARD" >"$WORK/home/.local/share/Orvanta/Zelvora/drives.txt"
 
-    # A bare X server on a free display: no window manager.
+    # A bare X server on a free display: no window manager. It never resets: a server resets when its last
+    # client goes, and a program started again at that moment could not connect.
     local displayfile=$WORK/display
-    Xvfb -displayfd 4 -screen 0 "${SCREEN_SIZE}x24" -nolisten tcp 4>"$displayfile" >"$WORK/xvfb.log" 2>&1 &
+    Xvfb -displayfd 4 -screen 0 "${SCREEN_SIZE}x24" -nolisten tcp -noreset 4>"$displayfile" >"$WORK/xvfb.log" 2>&1 &
     XVFB_PID=$!
     wait_until 20 test -s "$displayfile" || fail "Xvfb did not start"
     export DISPLAY=":$(head -n 1 "$displayfile")"
