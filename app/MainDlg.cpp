@@ -126,12 +126,6 @@ JobSlot& CMainDlg::Slot(WindowJob job)
         return m_PodcastDirectoryJobSlot;
     case WindowJob::PodcastView:
         return m_PodcastViewJobSlot;
-    case WindowJob::Episode0:
-        return m_EpisodeDownloadJobSlots[0];
-    case WindowJob::Episode1:
-        return m_EpisodeDownloadJobSlots[1];
-    case WindowJob::Episode2:
-        return m_EpisodeDownloadJobSlots[2];
     }
     return m_BusyJobSlot;
 }

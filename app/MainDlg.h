@@ -35,7 +35,11 @@
 class QLineEdit;
 struct FIBITMAP;
 class CFileList;
+namespace convert {
+struct VideoInfo;
+}  // namespace convert
 
+// Internal: the coalesced UpdateButtons / ShowTabPage / repaint requests of jobs.
 inline constexpr int WM_UI_REQUEST = 0x8100;
 
 class CMainDlg;
@@ -317,7 +321,6 @@ public:
     media::CMediaLibrary& Media() override { return *m_pMedia; }
     net::CXMLRequest& XMLRequest() override { return *m_pXMLRequest; }
     net::CServerSettings& ServerSettings() override { return *m_pServerSettings; }
-    // Guards the pictures of the list rows (taken after the video-info lock, before a list's lock).
     std::recursive_mutex& ThumbnailLock() override { return m_ThumbnailLock; }
     // The record of the video row being probed, under VideoInfoLock.
     convert::VideoInfo& ProbedVideoInfo() { return *m_pVideoInfo; }
@@ -327,13 +330,9 @@ public:
     std::array<JobSlot, 3>& EpisodeDownloadSlots() override { return m_EpisodeDownloadJobSlots; }
     void SetCurrentTab(int tab) override { m_iCurrentTab = tab; }
     void SetListMode(int mode) override { m_iListMode = mode; }
-    // 0 none, 1 the PC saves listing, 2 the size estimate: what the progress gauge stands for.
     void SetProgressMode(int mode) override { m_iProgressMode = mode; }
-    // The PC lists changed and are saved at the next chance.
     void MarkFileListsChanged() override { m_bFileListsChanged = true; }
-    // Lets the next timer tick act at once (GUI thread).
     void EndHoldOff() override { m_iHoldOffTicks = 0; }
-    // The card state the window last showed (media::kState...; -1 before the first).
     int LastCardState() const override { return m_iLastCardState; }
     skin::CSkinBox& CdOptionsBox() override { return m_boxCdOptions; }
     const QFont& SmallFont() const override { return m_fontSmall; }

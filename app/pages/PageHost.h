@@ -39,9 +39,6 @@ namespace net {
 class CXMLRequest;
 class CServerSettings;
 }  // namespace net
-namespace convert {
-struct VideoInfo;
-}  // namespace convert
 
 // Private messages of the main window (queued events that keep their numbers).
 inline constexpr int WM_CHECK_UPDATE = 0x8011;
@@ -50,7 +47,6 @@ inline constexpr int WM_FEEDS_UPDATED = 0x801A;
 inline constexpr int WM_UPLOAD_PROGRESS = 0x8017;
 inline constexpr int WM_DOWNLOAD_PROGRESS = 0x8018;
 inline constexpr int WM_CLOSE_READY = 0x8020;
-// Internal: the coalesced UpdateButtons / ShowTabPage / repaint requests of jobs.
 
 // The window's job slots.
 enum class WindowJob {
@@ -64,9 +60,6 @@ enum class WindowJob {
     AutoDownload,
     PodcastDirectory,
     PodcastView,
-    Episode0,
-    Episode1,
-    Episode2,
 };
 
 class IPageHost : public media::IMediaHost {
