@@ -1,12 +1,6 @@
 #include "convert/ImageFiles.h"
 
 #include <FreeImage.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <vector>
 
 #include "core/PictureFiles.h"
 #include "platform/FdIo.h"
@@ -16,7 +10,7 @@ namespace convert {
 FIBITMAP* LoadPicture(const std::string& path)
 {
     FIBITMAP* dib = nullptr;
-    return pictures::LoadImageFile(path.c_str(), &dib, true) == 0 ? dib : nullptr;
+    return pictures::LoadImageFile(path.c_str(), &dib, true, true) == 0 ? dib : nullptr;
 }
 
 FIBITMAP* MakeJpegReady(FIBITMAP* dib)

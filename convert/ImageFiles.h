@@ -1,5 +1,6 @@
 #pragma once
-// Picture files through FreeImage: loading any type it reads, making an image JPEG-ready, saving JPEG.
+// Picture conversion's files, through the core's picture files: loading any type FreeImage reads (JPEGs
+// upright), making an image JPEG-ready, saving baseline JPEG.
 #include <string>
 
 #include "core/FolderAt.h"
@@ -8,7 +9,7 @@ struct FIBITMAP;
 
 namespace convert {
 
-// Loads a picture, the type detected from its content (else from its name). Null when unreadable.
+// Loads a regular file, the type detected from its content (else from its name). Null when unreadable.
 FIBITMAP* LoadPicture(const std::string& path);
 // A copy the JPEG writer accepts (8-bit grey or 24-bit): 32-bit images composited on white, other
 // depths and types converted. Null when it cannot be made. The argument is left alone.

@@ -102,7 +102,7 @@ void SetFreeSpaceQuery(FreeSpaceQuery query)
     g_freeSpace = std::move(query);
 }
 
-int LoadImageFile(const char* path, FIBITMAP** out, bool upright)
+int LoadImageFile(const char* path, FIBITMAP** out, bool upright, bool typeFromName)
 {
     InitPictureLibrary();
     if (!path || !*path)
@@ -112,7 +112,12 @@ int LoadImageFile(const char* path, FIBITMAP** out, bool upright)
     if (!f)
         return 1;
     FreeImageIO io = MakeIo();
-    const FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromHandle(&io, static_cast<fi_handle>(f), 0);
+    FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromHandle(&io, static_cast<fi_handle>(f), 0);
+    if (fif == FIF_UNKNOWN && typeFromName) {
+        fif = FreeImage_GetFIFFromFilename(path);
+        if (fif != FIF_UNKNOWN && !FreeImage_FIFSupportsReading(fif))
+            fif = FIF_UNKNOWN;
+    }
     int code = 0;
     if (fif == FIF_UNKNOWN) {
         code = 2;

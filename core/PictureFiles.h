@@ -16,7 +16,8 @@ void InitPictureLibrary();
 
 // 0 loaded; 1 empty path (out untouched) or not a readable regular file (out null); 2 unknown type; 4 load failed.
 // `upright`: a JPEG is turned as its camera orientation (EXIF) says, as picture conversion turns it.
-int LoadImageFile(const char* path, FIBITMAP** out, bool upright = false);
+// `typeFromName`: when the content names no type, the name's type (one FreeImage reads) is tried.
+int LoadImageFile(const char* path, FIBITMAP** out, bool upright = false, bool typeFromName = false);
 
 // Bytes from outside (server answers, save icons): JPEG, PNG, GIF and BMP only. -1 unrecognised, other type or
 // size <= 0 (out null); 0 with out set, or with out null when the data does not decode or is larger than

@@ -75,6 +75,9 @@ TEST(PictureFiles, LoadFilesOfEachFormatAndFailClearly)
     }
     FIBITMAP* dib = keep;
     EXPECT_EQ(LoadImageFile(f.Path("fifo.png").c_str(), &dib), 1);  // never blocks on a FIFO
+    // Asked to, an unknown content is read as its name's type: a JPEG that does not load.
+    EXPECT_EQ(LoadImageFile(f.Path("text.jpg").c_str(), &dib, false, true), 4);
+    EXPECT_EQ(dib, nullptr);
 }
 
 TEST(PictureFiles, UntrustedBytesFromMemory)
