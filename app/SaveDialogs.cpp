@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kGameLimit = 199, kDescriptionLimit = 299, kExtraLimit = 1672;
+constexpr std::size_t kGameLimit = 199, kDescriptionLimit = 299, kExtraLimit = 1672;
 constexpr skin::COLORREF kBack = skin::Rgb(229, 229, 229);
 constexpr skin::COLORREF kText = skin::Rgb(20, 20, 30);
 // The message box's caption colours: normal, over, down, disabled.
@@ -81,13 +81,12 @@ skin::CSkinButton* OkCancel(QWidget* parent, const skin::DlgItem& place)
 }
 
 // Keeps a line edit's text within `limit` UTF-8 bytes.
-void LimitBytes(QLineEdit* edit, int limit)
+void LimitBytes(QLineEdit* edit, std::size_t limit)
 {
     QObject::connect(edit, &QLineEdit::textChanged, edit, [edit, limit](const QString& text) {
         const std::string bytes = text.toStdString();
-        if (static_cast<int>(bytes.size()) > limit)
-            edit->setText(
-                QString::fromStdString(bytes.substr(0, Utf8CutLength(bytes, static_cast<std::size_t>(limit)))));
+        if (bytes.size() > limit)
+            edit->setText(QString::fromStdString(bytes.substr(0, Utf8CutLength(bytes, limit))));
     });
 }
 
@@ -104,6 +103,16 @@ QImage ToImage(FIBITMAP* bmp)
         std::memcpy(img.scanLine(h - 1 - y), FreeImage_GetScanLine(b32, y), static_cast<std::size_t>(w) * 4);
     FreeImage_Unload(b32);
     return img;
+}
+
+QString Shown(const std::string& text) { return QString::fromStdU16String(Utf8OrLatin1ToUtf16(text)); }
+
+// The text a field returns: its starting bytes while it still shows them, else what it holds; within `limit`.
+std::string Returned(const QString& now, const QString& shown, const std::string& start, std::size_t limit)
+{
+    std::string text = now == shown ? start : now.toStdString();
+    text.resize(Utf8CutLength(text, limit));
+    return text;
 }
 
 QFont FontOf(const char* face, int height, int width, int weight)
@@ -130,10 +139,13 @@ CEditSaveDlg::CEditSaveDlg(QWidget* parent, const std::string& game, const std::
       m_icon(ToImage(icon))
 {
     m_bmpBackground = SetUpFrame(this, "CEditSaveDlg", "Save details", 475);
-    m_game = new QLineEdit(QString::fromStdString(game), this);
-    m_description = new QLineEdit(QString::fromStdString(description), this);
+    m_game = new QLineEdit(Shown(game), this);
+    m_description = new QLineEdit(Shown(description), this);
     m_hidden = new QLineEdit(this);
-    m_extra = new QPlainTextEdit(QString::fromStdString(extra), this);
+    m_extra = new QPlainTextEdit(Shown(extra), this);
+    m_shownGame = m_game->text();
+    m_shownDescription = m_description->text();
+    m_shownExtra = m_extra->toPlainText();
     for (const skin::DlgItem& it : kEditTemplate) {
         switch (it.id) {
         case kIdOk:
@@ -162,7 +174,7 @@ CEditSaveDlg::CEditSaveDlg(QWidget* parent, const std::string& game, const std::
     // A plain text edit has no length limit of its own.
     connect(m_extra, &QPlainTextEdit::textChanged, this, [this] {
         const std::string bytes = m_extra->toPlainText().toStdString();
-        if (static_cast<int>(bytes.size()) > kExtraLimit) {
+        if (bytes.size() > kExtraLimit) {
             const QSignalBlocker block(m_extra);
             m_extra->setPlainText(QString::fromStdString(bytes.substr(0, Utf8CutLength(bytes, kExtraLimit))));
             m_extra->moveCursor(QTextCursor::End);
@@ -196,9 +208,9 @@ void CEditSaveDlg::ApplyTextFont()
 void CEditSaveDlg::OnCommand(int ctrlId)
 {
     if (ctrlId == kIdOk) {
-        m_strGame = m_game->text().toStdString();
-        m_strDescription = m_description->text().toStdString();
-        m_strExtra = m_extra->toPlainText().toStdString();
+        m_strGame = Returned(m_game->text(), m_shownGame, m_strGame, kGameLimit);
+        m_strDescription = Returned(m_description->text(), m_shownDescription, m_strDescription, kDescriptionLimit);
+        m_strExtra = Returned(m_extra->toPlainText(), m_shownExtra, m_strExtra, kExtraLimit);
         accept();
     } else if (ctrlId == kIdCancel) {
         reject();
@@ -213,7 +225,7 @@ std::vector<QRect> CEditSaveDlg::PaintedTextRects() const
     for (const auto& [text, at] : texts) {
         const QFontMetrics fm(text == &m_saveId ? m_titleFont : m_textFont);
         const int room = width() - kTextMargin - at.x();
-        const QString shown = fm.elidedText(QString::fromStdString(*text), Qt::ElideRight, room);
+        const QString shown = fm.elidedText(Shown(*text), Qt::ElideRight, room);
         out.emplace_back(at, QSize(fm.horizontalAdvance(shown), fm.height()));
     }
     return out;
@@ -231,8 +243,7 @@ void CEditSaveDlg::paintEvent(QPaintEvent*)
     for (std::size_t i = 0; i < rects.size(); ++i) {
         p.setFont(i == 0 ? m_titleFont : m_textFont);
         const QFontMetrics fm(p.font());
-        const QString shown =
-            fm.elidedText(QString::fromStdString(*texts[i]), Qt::ElideRight, width() - kTextMargin - rects[i].x());
+        const QString shown = fm.elidedText(Shown(*texts[i]), Qt::ElideRight, width() - kTextMargin - rects[i].x());
         p.drawText(rects[i], Qt::AlignLeft | Qt::AlignTop, shown);
     }
 }

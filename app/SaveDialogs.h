@@ -19,7 +19,9 @@ class CSkinButton;
 }
 
 // The details of one save: game name, description and extra description are edited; the save id, author
-// and date are painted. Limits count UTF-8 bytes: 199, 299 and 1672.
+// and date are painted. Texts are 8-bit: UTF-8 shows as such, any other byte as Latin-1. A text left as it
+// was shown comes back as the bytes it came in. Limits count UTF-8 bytes: 199, 299 and 1672, whatever the
+// text.
 class CEditSaveDlg : public QDialog, public skin::CommandTarget {
     Q_OBJECT
 public:
@@ -52,6 +54,7 @@ private:
     void ApplyTextFont();
 
     std::string m_strGame, m_strDescription, m_strExtra;
+    QString m_shownGame, m_shownDescription, m_shownExtra;
     std::string m_saveId, m_author, m_date;
     QFont m_textFont, m_titleFont;
     QImage m_bmpBackground;

@@ -85,5 +85,8 @@ std::u16string NarrowToWide(std::string_view text);
 int WideToNarrow(std::u16string_view text, char* out, int maxCount, bool highByte);
 std::string WideToNarrow(std::u16string_view text, bool highByte = false);
 
-// Length of the longest prefix of `text` of at most `n` bytes that does not split a UTF-8 sequence.
+// Length of the longest prefix of `text` of at most `n` bytes that does not split a UTF-8 sequence. Stray
+// continuation bytes of text that is not UTF-8 are cut like any other byte.
 std::size_t Utf8CutLength(std::string_view text, std::size_t n);
+// UTF-16 of 8-bit text for showing: its valid UTF-8 sequences decoded, every other byte taken as Latin-1.
+std::u16string Utf8OrLatin1ToUtf16(std::string_view text);

@@ -17,6 +17,7 @@
 #include "platform/MessageBox.h"
 #include "saves/ConsoleSaves.h"
 #include "saves/SaveContainer.h"
+#include "saves/SaveTexts.h"
 #include "saves/WiiSaveFile.h"
 
 namespace saves {
@@ -183,12 +184,22 @@ int ApplySaveDetails(const std::string& path, const std::string& pcFolder, const
                      const std::string& saveId, std::string& outPath)
 {
     outPath = path;
+    // What the header holds now: a text that was not changed keeps its units byte for byte.
+    SaveTextsW stored;
+    const auto texts = [&] {
+        return SaveTextsW{KeepOrWiden(game, stored.game, kGameTextBytes),
+                          KeepOrWiden(description, stored.description, kDescriptionTextBytes),
+                          KeepOrWiden(extra, stored.extra, kExtraTextBytes),
+                          KeepOrWiden(author, stored.author, kAuthorTextBytes)};
+    };
     if (!EndsWithFolded(path, "wii")) {
         const std::size_t slash = path.rfind('/');
         if (slash == std::string::npos)
             return 0;
+        ReadSaveTextsW(path, stored);
+        const SaveTextsW w = texts();
         std::uint8_t header[kSaveHeaderSize];
-        CWiiSaveFile::FillHeader(header, 0, game, description, extra, author);
+        CWiiSaveFile::FillHeaderW(header, 0, w.game, w.description, w.extra, w.author);
         if (!WriteFileAtomically(path.substr(0, slash + 1) + kSaveInfoFile, header, kSaveHeaderSize)) {
             platform::ShowMessageBox("Failed to write to the file:\n" + path);
             return -3;
@@ -204,17 +215,26 @@ int ApplySaveDetails(const std::string& path, const std::string& pcFolder, const
         platform::ShowMessageBox("This save file is corrupt!" + path);
         return -2;
     }
-    CWiiSaveFile::FillHeader(file.data.get(), file.size, game, description, extra, author);
+    stored = ReadHeaderTextsW(file.data.get());
+    const SaveTextsW w = texts();
+    std::vector<std::uint8_t> before(file.data.get(), file.data.get() + kSaveHeaderSize);
+    CWiiSaveFile::FillHeaderW(file.data.get(), file.size, w.game, w.description, w.extra, w.author);
+    // Details that change nothing leave the file and its name alone.
+    if (std::memcmp(before.data(), file.data.get(), kSaveHeaderSize) == 0)
+        return 0;
     if (!WriteFileAtomically(path, file.data.get(), file.size)) {
         platform::ShowMessageBox("Failed to write to the file:\n" + path);
         return -3;
     }
     if (pcFolder.empty())
         return 0;
+    // Named from the narrowed header texts, as a backup is: a kept text keeps its name.
+    const std::string gameName = WideToNarrow(w.game), descriptionName = WideToNarrow(w.description);
     // The new name: the first copy number whose name is this file's own or free; another save is never
     // replaced.
     for (int copy = 1; copy < 9998; ++copy) {
-        const std::string candidate = pcFolder + "/" + MakeSaveFileName(game, description, 0, saveId, copy, false);
+        const std::string candidate =
+            pcFolder + "/" + MakeSaveFileName(gameName, descriptionName, 0, saveId, copy, false);
         if (candidate == path)
             return 0;
         if (media::RenameNoReplace(path, candidate) == 0) {

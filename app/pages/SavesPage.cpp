@@ -36,6 +36,7 @@
 #include "saves/ConsoleSaves.h"
 #include "saves/PcSaves.h"
 #include "saves/SaveContainer.h"
+#include "saves/SaveTexts.h"
 #include "saves/WiiSaveFile.h"
 #include "skin/ListRows.h"
 #include "skin/SkinButton.h"
@@ -512,6 +513,13 @@ int CSavesPage::EditSaveDetails(skin::CVXListView* list, int row, const std::str
         }
         if (FIBITMAP* b = list->GetSubItemBitmap(row, 0))
             icon = FreeImage_Clone(b);
+    }
+    // The list shows its texts narrowed and blanked: the editor starts from the save's own header.
+    if (saves::SaveTextsW stored; !card && saves::ReadSaveTextsW(path, stored)) {
+        const saves::SaveTexts t = saves::DecodeSaveTexts(stored);
+        game = t.game;
+        description = t.description;
+        extra = t.extra;
     }
     int answer = 1;
     if (showDialog) {
