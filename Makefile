@@ -46,13 +46,13 @@ tsan: deps
 	cmake --build $(BUILD)-tsan -j $(JOBS)
 	cd $(BUILD)-tsan && QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -L tsan
 
-# The same tests under AddressSanitizer and UndefinedBehaviorSanitizer. Leak checking is off: Qt, fontconfig
-# and the job tables that are never freed hold memory until the end.
+# The whole suite but the program-level steps under AddressSanitizer and UndefinedBehaviorSanitizer. Leak
+# checking is off: Qt, fontconfig and the job tables that are never freed hold memory until the end.
 asan: deps
 	cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZV_ASAN=ON
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	cd $(BUILD)-asan && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
-		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -L tsan
+		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS) --timeout 1800 -LE e2e
 
 # Fuzzes each reader of outside data with libFuzzer under ASan and UBSan (clang). Every tests/fuzz/<name>.fuzz
 # lists the sources of one target (its first line), its seed folder (second line) and, when it needs them, the

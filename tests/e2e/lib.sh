@@ -57,10 +57,52 @@ window_gone() { [ -z "$(window_named "$1")" ]; }
 # The visible top-level windows (ids), one a line.
 visible_windows() { xdotool search --onlyvisible --name '.*' 2>/dev/null | LC_ALL=C sort || true; }
 
-# new_window BEFORE: a visible window that is not in BEFORE (ids, one a line); empty when none.
-new_window() { LC_ALL=C comm -13 <(printf '%s\n' "$1") <(visible_windows) | head -n 1; }
+# geometry WINDOW: the window's geometry as shell assignments (WIDTH, HEIGHT, X, Y, ...); fails when the window
+# is gone.
+geometry() { xdotool getwindowgeometry --shell "$1" 2>/dev/null; }
+# place_of WINDOW WHAT: the window's geometry assignments, or `fail` naming WHAT when the window is gone.
+place_of() { geometry "$1" || fail "$2 went away"; }
+
+# new_windows BEFORE: the visible windows that are not in BEFORE (ids, one a line), leaving out the file picker
+# (which may still be closing) and any window that is gone before its geometry was read.
+new_windows() {
+    local w
+    for w in $(LC_ALL=C comm -13 <(printf '%s\n' "$1") <(visible_windows)); do
+        geometry "$w" >/dev/null || continue
+        [ "$(xdotool getwindowname "$w" 2>/dev/null)" != Open ] || continue
+        echo "$w"
+    done
+}
+
+# new_window BEFORE: a new window (see new_windows) that is still shown a moment later; empty when none.
+new_window() {
+    local w
+    for w in $(new_windows "$1"); do
+        sleep 0.3
+        if visible_windows | grep -qx "$w"; then
+            echo "$w"
+            return
+        fi
+    done
+}
 new_window_shows() { [ -n "$(new_window "$1")" ]; }
 window_id_gone() { ! visible_windows | grep -qx "$1"; }
+
+# new_box BEFORE: a new window (see new_window) of a message box's size; empty when none.
+new_box() {
+    local w g WIDTH HEIGHT X Y SCREEN WINDOW
+    for w in $(new_windows "$1"); do
+        g=$(geometry "$w") || continue
+        eval "$g"
+        ((WIDTH >= 150 && WIDTH <= 640 && HEIGHT >= 80 && HEIGHT <= 480)) || continue
+        sleep 0.3
+        if visible_windows | grep -qx "$w"; then
+            echo "$w"
+            return
+        fi
+    done
+}
+new_box_shows() { [ -n "$(new_box "$1")" ]; }
 
 # shoot NAME: the whole screen into $SHOTS/NAME.png.
 shoot() {
@@ -88,21 +130,24 @@ shows() {
     "$test" $(pixel "$MAIN" "$x" "$y")
 }
 
-# answer_box WINDOW: presses the button of a one-button message box (OK), centred at its foot.
+# answer_box WINDOW: presses the button of a one-button message box (OK), centred at its foot; fails when the
+# window is gone.
 answer_box() {
-    local WIDTH HEIGHT X Y SCREEN WINDOW
-    eval "$(xdotool getwindowgeometry --shell "$1")"
+    local g WIDTH HEIGHT X Y SCREEN WINDOW
+    g=$(geometry "$1") || return 1
+    eval "$g"
     click "$1" $((WIDTH / 2)) $((HEIGHT - 25))
 }
 
-# take_box BEFORE SECONDS SHOT: waits up to SECONDS for a window that is not in BEFORE (ids, one a line), a
-# one-button message box; takes the screenshot SHOT and presses its OK.
+# take_box BEFORE SECONDS SHOT: waits up to SECONDS for a one-button message box that was not in BEFORE (ids,
+# one a line) and stays shown; takes the screenshot SHOT and presses its OK.
 take_box() {
     local box
-    wait_until "$2" new_window_shows "$1" || fail "no message box showed ($3)"
-    box=$(new_window "$1")
+    wait_until "$2" new_box_shows "$1" || fail "no message box showed ($3)"
+    box=$(new_box "$1")
+    [ -n "$box" ] || fail "the message box went before it was answered ($3)"
     shoot "$3"
-    answer_box "$box"
+    answer_box "$box" || fail "the message box went before it was answered ($3)"
     wait_until 10 window_id_gone "$box" || fail "the message box did not close when answered ($3)"
 }
 
@@ -171,7 +216,8 @@ e2e_setup() {
     # With no update server set up (the default), a first run asks nothing about new versions.
     local WIDTH HEIGHT X Y SCREEN WINDOW
     first_question() { xdotool search --onlyvisible --name '.*' 2>/dev/null | grep -vx "$MAIN" | while read -r w; do
-        eval "$(xdotool getwindowgeometry --shell "$w")"
+        g=$(geometry "$w") || continue
+        eval "$g"
         if ((WIDTH < 1000)); then echo "$w"; break; fi; done; }
     first_question_shows() { [ -n "$(first_question)" ]; }
     if wait_until 2 first_question_shows; then fail "a first run without an update server asked a question"; fi
@@ -192,8 +238,9 @@ e2e_teardown() {
 
 # pixel WINDOW X Y: the colour at X Y of WINDOW as "R G B" (0-255).
 pixel() {
-    local x y WIDTH HEIGHT X Y SCREEN WINDOW
-    eval "$(xdotool getwindowgeometry --shell "$1")"
+    local x y g WIDTH HEIGHT X Y SCREEN WINDOW
+    g=$(geometry "$1") || fail "window $1 is gone"
+    eval "$g"
     x=$((X + $2))
     y=$((Y + $3))
     ffmpeg -loglevel error -f x11grab -video_size 1x1 -i "$DISPLAY+$x,$y" -frames:v 1 -f rawvideo -pix_fmt rgb24 - |

@@ -70,7 +70,8 @@ press delete
 wait_until 10 new_window_shows "$before" || fail "deleting a full group asked nothing"
 box=$(new_window "$before")
 shoot e2e_group_delete_question
-eval "$(xdotool getwindowgeometry --shell "$box")"
+g=$(place_of "$box" "the delete question")
+eval "$g"
 click "$box" 133 $((HEIGHT - 26))
 wait_until 10 test ! -e "$CARD/Party" || fail "the group was not deleted"
 [ -f "$CARD/clip Wii.avi" ] || fail "deleting the group touched other files"

@@ -37,7 +37,8 @@ click "$MAIN" $dvd_arrow_at
 wait_until 10 new_window_shows "$before" || fail "no name prompt for the DVD video"
 prompt=$(new_window "$before")
 xdotool type --delay 5 "Holiday"
-eval "$(xdotool getwindowgeometry --shell "$prompt")"
+g=$(place_of "$prompt" "the name prompt")
+eval "$g"
 click "$prompt" $((WIDTH / 2 - 48)) $((HEIGHT - 22))
 wait_until 10 window_id_gone "$prompt" || fail "the name prompt did not close"
 

@@ -10,8 +10,9 @@ opt_click() {
 }
 # dark_in WINDOW X Y W H: true when the area holds a dark pixel (text).
 dark_in() {
-    local WIDTH HEIGHT X Y SCREEN WINDOW
-    eval "$(xdotool getwindowgeometry --shell "$1")"
+    local g WIDTH HEIGHT X Y SCREEN WINDOW
+    g=$(place_of "$1" "the window")
+    eval "$g"
     ffmpeg -loglevel error -f x11grab -video_size "$4x$5" -i "$DISPLAY+$((X + $2)),$((Y + $3))" -frames:v 1 \
         -f rawvideo -pix_fmt gray - | od -An -tu1 -v | tr -s ' ' '\n' | awk '$1 != "" && $1 < 90 {f=1} END {exit !f}'
 }

@@ -17,7 +17,8 @@ wait_until 20 window_shows trellow || fail "trellow did not ask"
 trellow_box=$(window_named trellow)
 shoot e2e_trellow_question
 # "Delete" sits left of the centre at the foot, "No, keep the files" right of it.
-eval "$(xdotool getwindowgeometry --shell "$trellow_box")"
+g=$(place_of "$trellow_box" "the trellow question")
+eval "$g"
 click "$trellow_box" $((WIDTH / 2 - 30)) $((HEIGHT - 24))
 wait_until 10 trellow_ended || fail "trellow did not end after Delete"
 wait "$trellow_pid" || fail "trellow ended with an error: $(cat "$WORK/trellow.log")"
