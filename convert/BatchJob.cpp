@@ -95,7 +95,8 @@ std::string BatchAudioText(const VideoEncodeSettings& s)
 
 std::string BatchTrimText(const VideoEncodeSettings& s)
 {
-    if (s.m_iStartHours == -1)
+    // No typed trim, or a trim that ends nowhere: the video converts whole.
+    if (s.m_iStartHours == -1 || (s.m_i64TrimEnd == 0 && s.m_iTrimEndFrame == 0))
         return {};
     char buf[96];
     std::snprintf(buf, sizeof buf, "Start %2.2i:%2.2i:%2.2i.%2.2i, Duration %2.2i:%2.2i:%2.2i.%2.2i", s.m_iStartHours,
