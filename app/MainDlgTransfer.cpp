@@ -331,7 +331,7 @@ void CMainDlg::OnCancelButton()
     SavesPage().CancelSaveDownload();
     CThread::RequestStop(m_PcSavesJobSlot);
     CThread::RequestStop(m_BusyJobSlot);
-    ShowStatusMessageId(res::IDS_CANCELLED, 10);
+    ShowStatusMessageOverJob(res::IDS_CANCELLED, 10);
     Button(IDC_CANCEL_JOB)->setEnabled(false);
     Button(IDC_CANCEL_JOB)->update();
     RepaintStatus();
