@@ -303,12 +303,16 @@ TEST_F(VideoPanelWindow, TrimFieldsFollowTheSelectionAndBatchRowsShowTheTrimThey
     for (int id : kTrimFieldIds)
         EXPECT_EQ(TrimEdit(*dlg, id)->text().toStdString(), "00") << id;
 
-    // Batch: a trimmed to 2..6; then b and c together right after it (the trim is b's, the first selected).
+    // Batch: a trimmed to 2.48 (12 frames at 25 fps) .. 5; then b and c together right after it (the trim is
+    // b's, the first selected).
     Press(*dlg, IDC_BATCH_MODE);
     ASSERT_EQ(dlg->ListMode(), kBatchListMode);
     Select(Media("a.avi"));
     Press(*dlg, IDC_TRIM_START_SECONDS_UP);
     Press(*dlg, IDC_TRIM_START_SECONDS_UP);
+    for (int i = 0; i < 12; ++i)
+        Press(*dlg, IDC_TRIM_START_FRAMES_UP);
+    Press(*dlg, IDC_TRIM_END_SECONDS_DOWN);
     Press(*dlg, IDC_VIDEO_TO_CARD);
     Select(Media("b.avi"));
     skin::CVXListView* pcList = dlg->List(IDC_LIST_VIDEOS_PC);
@@ -322,7 +326,7 @@ TEST_F(VideoPanelWindow, TrimFieldsFollowTheSelectionAndBatchRowsShowTheTrimThey
         const char* trimText;
         double seconds;
     };
-    const Row rows[] = {{"a.avi", "Start 00:00:02.00, Duration 00:00:04.00", 4.0},
+    const Row rows[] = {{"a.avi", "Start 00:00:02.48, Duration 00:00:02.52", 2.52},
                         {"b.avi", "Start 00:00:00.00, Duration 00:00:04.00", 4.0},
                         {"c.avi", "", 3.0}};
     for (const Row& r : rows) {
