@@ -103,6 +103,14 @@ protected:
     // Files dropped on the current page's PC list; with `more` set the file waits for the rest of the drag.
     void Drop(const std::string& path, int more) { drag.Drop(*dlg, path, more); }
     zvtest::PcListDrag drag;
+    // TO Wii on the long clip; returns once its conversion is under way.
+    void StartLongConversion()
+    {
+        Drop(Media("long.avi"), 0);
+        dlg->List(IDC_LIST_VIDEOS_PC)->SetItemSelected(0, true);
+        Press(*dlg, IDC_VIDEO_TO_CARD);
+        ASSERT_TRUE(WaitTill([&] { return dlg->RemovableMemory().GetProgressPercent() > 1.0f; }));
+    }
     bool TransferDone()
     {
         return WaitTill([&] { return !dlg->BusySlot().IsTaken() && !dlg->Button(IDC_CANCEL_JOB)->isVisible(); });
@@ -313,10 +321,7 @@ TEST_F(MainWindowTransfer, ClosingNeverDeadlocksWithAJobWaitingForAnAnswerOrEndi
 
 TEST_F(MainWindowTransfer, CancelMidConversionLeavesNothingBehind)
 {
-    Drop(Media("long.avi"), 0);
-    dlg->List(IDC_LIST_VIDEOS_PC)->SetItemSelected(0, true);
-    Press(*dlg, IDC_VIDEO_TO_CARD);
-    ASSERT_TRUE(WaitTill([&] { return dlg->RemovableMemory().GetProgressPercent() > 1.0f; }));
+    ASSERT_NO_FATAL_FAILURE(StartLongConversion());
     Press(*dlg, IDC_CANCEL_JOB);
     ASSERT_TRUE(TransferDone());
     EXPECT_TRUE(Listing(root).empty());
@@ -374,10 +379,7 @@ bool Shows(const std::vector<std::string>& texts, const std::string& prefix)
 TEST_F(MainWindowTransfer, CancelShowsCancelledForItsWholeTime)
 {
     const std::string cancelled = res::LoadString(res::IDS_CANCELLED);
-    Drop(Media("long.avi"), 0);
-    dlg->List(IDC_LIST_VIDEOS_PC)->SetItemSelected(0, true);
-    Press(*dlg, IDC_VIDEO_TO_CARD);
-    ASSERT_TRUE(WaitTill([&] { return dlg->RemovableMemory().GetProgressPercent() > 1.0f; }));
+    ASSERT_NO_FATAL_FAILURE(StartLongConversion());
     StatusPaints strip(*dlg);
     ASSERT_TRUE(Shows(strip.PaintNow(), "Converting")) << "the job's strip shows";
     Press(*dlg, IDC_CANCEL_JOB);
@@ -399,10 +401,7 @@ TEST_F(MainWindowTransfer, ClosingShowsCancelledThenTheClosingTextWithoutAPercen
 {
     const std::string cancelled = res::LoadString(res::IDS_CANCELLED);
     const std::string closing = res::LoadString(res::IDS_CLOSING);
-    Drop(Media("long.avi"), 0);
-    dlg->List(IDC_LIST_VIDEOS_PC)->SetItemSelected(0, true);
-    Press(*dlg, IDC_VIDEO_TO_CARD);
-    ASSERT_TRUE(WaitTill([&] { return dlg->RemovableMemory().GetProgressPercent() > 1.0f; }));
+    ASSERT_NO_FATAL_FAILURE(StartLongConversion());
     StatusPaints strip(*dlg);
     dlg->CloseWindow();
     int firstCancelled = -1, firstClosing = -1;
@@ -423,10 +422,7 @@ TEST_F(MainWindowTransfer, ClosingShowsCancelledThenTheClosingTextWithoutAPercen
 
 TEST_F(MainWindowTransfer, ClosingWhileAConversionRunsEndsWithinTheLimits)
 {
-    Drop(Media("long.avi"), 0);
-    dlg->List(IDC_LIST_VIDEOS_PC)->SetItemSelected(0, true);
-    Press(*dlg, IDC_VIDEO_TO_CARD);
-    ASSERT_TRUE(WaitTill([&] { return dlg->RemovableMemory().GetProgressPercent() > 1.0f; }));
+    ASSERT_NO_FATAL_FAILURE(StartLongConversion());
     QElapsedTimer t;
     t.start();
     dlg->CloseWindow();
@@ -485,10 +481,7 @@ TEST_F(MainWindowTransfer, ConvertOntoAnExistingOutputAsksOverwriteRenameOrSkip)
 // Regression: a card taken out while a video converts ended the job without a word.
 TEST_F(MainWindowTransfer, ACardTakenOutMidConversionIsReported)
 {
-    Drop(Media("long.avi"), 0);
-    dlg->List(IDC_LIST_VIDEOS_PC)->SetItemSelected(0, true);
-    Press(*dlg, IDC_VIDEO_TO_CARD);
-    ASSERT_TRUE(WaitTill([&] { return dlg->RemovableMemory().GetProgressPercent() > 1.0f; }));
+    ASSERT_NO_FATAL_FAILURE(StartLongConversion());
     const std::string away = root + ".away";
     fs::rename(root, away);
     ASSERT_TRUE(TransferDone());
