@@ -190,6 +190,8 @@ public:
     void SetStatusText(const std::string& text) override;                 // any thread
     std::string GetStatusText() const override;                           // any thread
     std::string GetStatusMessage() const;                                 // any thread; empty once expired
+    // A message the running job's status text does not hide: that the job stops, or that the window closes.
+    void ShowStatusMessageOverJob(int stringId, int ticks);
     void UpdateCardStatusText() override;
     void SaveWindowPlacement();
 
@@ -432,6 +434,8 @@ private:
     std::string m_strStatusText;
     std::string m_strStatusMessage;
     int m_iStatusMessageTicks = 0;
+    bool m_bMessageOverJob = false;  // the message hides the job's strip until its time is up
+    bool m_bJobTextCleared = false;  // since then the stopped job's text went; a new text is a new job's
 
     std::unique_ptr<CMainDlgServices> m_pServices;
 

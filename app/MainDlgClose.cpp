@@ -64,6 +64,7 @@ void CMainDlg::ShutDown()
     platform::UiBridge::BeginClosing();
     m_timer.stop();
     OnCancelButton();
+    repaint();  // "Cancelled" is seen before the wait
     CThread::StopAndWait(m_BusyJobSlot, 8);
     for (auto* l : AllLists())
         l->HideAndWait();
@@ -72,8 +73,7 @@ void CMainDlg::ShutDown()
     if (BatchPage().HasBatchMode() && (m_iListMode == 0 || m_iListMode == mainwin::kBatchListMode))
         g_Settings.Set(settings::kListMode, m_iListMode.load());
     Button(mainwin::IDC_EXIT)->SetForcedState(3);
-    ShowStatusMessageId(res::IDS_CLOSING, -1);
-    SetStatusText(res::LoadString(res::IDS_CLOSING));
+    ShowStatusMessageOverJob(res::IDS_CLOSING, -1);
     repaint();
     // It may have been started anew meanwhile.
     CThread::StopAndWait(m_PodcastViewJobSlot, 4);

@@ -198,9 +198,11 @@ void CMainDlg::PaintStatusAndGauge(skin::Canvas& dc)
     int ticks = 0;
     {
         std::lock_guard<std::mutex> lock(m_StatusLock);
-        if (!m_strStatusText.empty())
+        const bool over = m_bMessageOverJob && m_iStatusMessageTicks != 0;
+        if (!m_strStatusText.empty() && !over)
             m_iStatusMessageTicks = 0;  // a job's status text hides the timed message
-        status = m_strStatusText;
+        // A cancelled job's strip, or the closing window's, stays under the message.
+        status = over ? std::string() : m_strStatusText;
         message = m_strStatusMessage;
         ticks = m_iStatusMessageTicks;
     }

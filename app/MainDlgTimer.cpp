@@ -60,14 +60,32 @@ void CMainDlg::ShowStatusMessage(const std::string& text, int ticks)
     std::lock_guard<std::mutex> lock(m_StatusLock);
     m_iStatusMessageTicks = ticks;
     m_strStatusMessage = text;
+    m_bMessageOverJob = false;
 }
 
 void CMainDlg::ShowStatusMessageId(int stringId, int ticks) { ShowStatusMessage(res::LoadString(stringId), ticks); }
+
+void CMainDlg::ShowStatusMessageOverJob(int stringId, int ticks)
+{
+    std::string text = res::LoadString(stringId);
+    std::lock_guard<std::mutex> lock(m_StatusLock);
+    m_iStatusMessageTicks = ticks;
+    m_strStatusMessage = std::move(text);
+    m_bMessageOverJob = true;
+    m_bJobTextCleared = m_strStatusText.empty();
+}
 
 void CMainDlg::SetStatusText(const std::string& text)
 {
     std::lock_guard<std::mutex> lock(m_StatusLock);
     m_strStatusText = text;
+    if (!m_bMessageOverJob || m_bClosing)
+        return;
+    // The stopped job clears its text when it ends; a text after that belongs to a job started since.
+    if (text.empty())
+        m_bJobTextCleared = true;
+    else if (m_bJobTextCleared)
+        m_bMessageOverJob = false;
 }
 
 std::string CMainDlg::GetStatusText() const

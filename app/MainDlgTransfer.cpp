@@ -152,6 +152,7 @@ void CMainDlgServices::SelectCardGroupRow(int tab, const std::string& name)
         if (media::FoldEquals(list->GetSubItemText(i, 1).value_or("").c_str(), name.c_str())) {
             list->SetItemSelected(i, true);
             list->SetClickedItem(i);
+            m_library.SetClickedGroupRow(i);  // it stays the copies' group
             break;
         }
     m_dlg.update();
@@ -222,8 +223,9 @@ bool CMainDlg::StartTransfer(int argument, int priority, std::initializer_list<i
         }
         if (tab == kTabMusic || tab == kTabImages) {
             r.openGroup = s.Library().CurrentGroup();
+            // The group row the user clicked last, not the list's hover row: that goes when the pointer leaves.
             if (skin::CVXListView* card = s.CardList(tab)) {
-                const int clicked = card->GetClickedItem();
+                const int clicked = s.Library().ClickedGroupRow();
                 if (clicked >= 0 && card->GetSubItemValue(clicked, 6) == 1)
                     r.clickedGroup = card->GetSubItemText(clicked, 1).value_or("");
             }
@@ -329,7 +331,7 @@ void CMainDlg::OnCancelButton()
     SavesPage().CancelSaveDownload();
     CThread::RequestStop(m_PcSavesJobSlot);
     CThread::RequestStop(m_BusyJobSlot);
-    ShowStatusMessageId(res::IDS_CANCELLED, 10);
+    ShowStatusMessageOverJob(res::IDS_CANCELLED, 10);
     Button(IDC_CANCEL_JOB)->setEnabled(false);
     Button(IDC_CANCEL_JOB)->update();
     RepaintStatus();

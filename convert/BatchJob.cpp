@@ -95,13 +95,13 @@ std::string BatchAudioText(const VideoEncodeSettings& s)
 
 std::string BatchTrimText(const VideoEncodeSettings& s)
 {
-    if (s.m_iStartHours == -1)
+    // No typed trim, or a trim that ends nowhere: the video converts whole.
+    if (s.m_iStartHours == -1 || (s.m_i64TrimEnd == 0 && s.m_iTrimEndFrame == 0))
         return {};
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "Start %2.2i:%2.2i:%2.2i.%2.2i, Duration %2.2i:%2.2i:%2.2i.%2.2i", s.m_iStartHours,
-                  s.m_iStartMinutes, s.m_iStartSeconds, s.m_iStartFrames, s.m_iLengthHours, s.m_iLengthMinutes,
-                  s.m_iLengthSeconds, s.m_iLengthFrames);
-    return buf;
+    // The stretch the conversion takes, to the hundredth.
+    const int64_t start = TrimStartHundredths(s), span = TrimSpanHundredths(s);
+    return "Start " + FormatClock(start / 100, static_cast<int>(start % 100)) + ", Duration " +
+           FormatClock(span / 100, static_cast<int>(span % 100));
 }
 
 BatchSummary RunBatch(BatchList& list, IBatchJobHost& host, const platform::Event& stop)

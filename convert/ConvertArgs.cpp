@@ -61,6 +61,17 @@ void AddPath(std::vector<std::string>& argv, const std::string& path) { argv.pus
 
 }  // namespace
 
+int64_t TrimStartHundredths(const VideoEncodeSettings& r)
+{
+    const int hundredths = r.m_iStartHours != -1 ? std::clamp(r.m_iTrimStartFrame, 0, 99) : 0;
+    return r.m_i64TrimStart * 100 + hundredths;
+}
+
+int64_t TrimSpanHundredths(const VideoEncodeSettings& r)
+{
+    return std::max<int64_t>(0, r.m_i64TrimEnd * 100 + std::clamp(r.m_iTrimEndFrame, 0, 99) - TrimStartHundredths(r));
+}
+
 std::vector<PartPlan> PlanParts(const VideoEncodeSettings& r, bool isVob, int64_t partSeconds)
 {
     std::vector<PartPlan> parts;
@@ -83,6 +94,12 @@ std::vector<PartPlan> PlanParts(const VideoEncodeSettings& r, bool isVob, int64_
         p.startHundredths = (k == 0 && advanced) ? std::clamp(r.m_iTrimStartFrame, 0, 99) : 0;
         p.lengthSeconds = std::max<int64_t>(0, s1 - t);
         p.lengthHundredths = k == count - 1 ? std::clamp(r.m_iTrimEndFrame, 0, 99) : 0;
+        // One part ends at the trim's end: the start's hundredths come off its length.
+        if (count == 1 && p.startHundredths > 0 && p.LengthHundredths() > 0) {
+            const int64_t span = TrimSpanHundredths(r);
+            p.lengthSeconds = span / 100;
+            p.lengthHundredths = static_cast<int>(span % 100);
+        }
         parts.push_back(p);
     }
     return parts;

@@ -41,6 +41,10 @@ struct PartPlan {
 // Later parts start kPartEarlyStart seconds early and run to the end of their own span; the end
 // hundredths go on the last part, the start hundredths (advanced mode) on the first.
 std::vector<PartPlan> PlanParts(const VideoEncodeSettings& r, bool isVob, int64_t partSeconds = kPartSeconds);
+// The trim's start in hundredths (its start hundredths count in advanced mode only) and its stretch from
+// there to its end with the end hundredths: what the parts convert in all.
+int64_t TrimStartHundredths(const VideoEncodeSettings& r);
+int64_t TrimSpanHundredths(const VideoEncodeSettings& r);
 
 struct CropPad {
     int croptop = 0, cropbottom = 0, padtop = 0, padbottom = 0;

@@ -48,6 +48,7 @@ void ClearTrim(TrimState& t)
     t.length = 0;
     t.video.clear();
     t.durationText.clear();
+    t.unprobed.clear();
 }
 
 bool SetTrimFromVideo(TrimState& t, const std::string& path, const std::string& durationText,
@@ -56,9 +57,13 @@ bool SetTrimFromVideo(TrimState& t, const std::string& path, const std::string& 
     if (path == t.video)
         return false;
     if (durationText == "Unknown") {
+        if (t.video.empty() && t.unprobed == path)
+            return false;
         ClearTrim(t);
+        t.unprobed = path;
         return true;
     }
+    t.unprobed.clear();
     t.video = path;
     t.start = 0;
     t.startFrame = 0;

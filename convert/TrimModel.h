@@ -15,6 +15,7 @@ namespace convert {
 struct TrimState {
     std::string video;         // the source the trim belongs to; "DVD" for checked titles; empty for none
     std::string durationText;  // that source's duration as its list shows it
+    std::string unprobed;      // the selected source whose duration is not known yet (the trim is empty)
     int64_t llDuration = 0;    // whole duration: seconds and frame part
     int iDurationFrames = 0;
     int64_t start = 0;
@@ -38,8 +39,8 @@ int ParseTrimFps(const std::string& videoText);
 int HundredthsToFrames(int hundredths, int fps);
 
 // The trim of a selected video: nothing when `path` is the trim's video already. A duration still
-// "Unknown" leaves the trim empty (and the path unrecorded, so the next call after the probe sets it).
-// Returns true when the trim changed.
+// "Unknown" leaves the trim empty (the path noted as unprobed, so the next call after the probe sets it,
+// and a call before that changes nothing). Returns true when the trim changed.
 bool SetTrimFromVideo(TrimState& t, const std::string& path, const std::string& durationText,
                       const std::string& videoText);
 // Empty trim (no selected video / no checked title).

@@ -83,6 +83,7 @@ void CMediaLibrary::RefreshCardList()
         m_host.SetCardEmptyTexts(m_strNoItems);
     }
     m_card.ClearCardList();
+    m_iClickedGroupRow = -1;  // the rows are listed anew
     const int tab = m_host.CurrentTab();
     const bool feedPage = m_host.PodcastPage() == 0;
     if (!m_card.IsReady()) {

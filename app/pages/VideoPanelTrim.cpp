@@ -57,14 +57,20 @@ void CVideoPanel::SetTrimFromVideo()
             video = l->GetSubItemText(row, 8).value_or("");
         }
     }
+    const std::string before = m_Trim.video.empty() ? m_Trim.unprobed : m_Trim.video;
     if (row < 0) {
+        if (before.empty())
+            return;
         convert::ClearTrim(m_Trim);
+    } else if (!convert::SetTrimFromVideo(
+                   m_Trim, path, duration == res::LoadString(res::IDS_UNKNOWN) ? "Unknown" : duration, video)) {
+        // A row still at "Unknown" is probed by the page worker; the trim is set by a later call.
         return;
     }
-    // A row still at "Unknown" is probed by the page worker; the trim is set by a later call.
-    if (convert::SetTrimFromVideo(m_Trim, path, duration == res::LoadString(res::IDS_UNKNOWN) ? "Unknown" : duration,
-                                  video))
+    // An estimate stays while its video stays selected (its probe may end after the estimate).
+    if (path != before)
         m_bSizeEstimateShown = false;
+    ShowTrimTimes();
 }
 
 void CVideoPanel::SetTrimFromDvd()

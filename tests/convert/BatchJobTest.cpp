@@ -232,6 +232,11 @@ TEST(BatchTexts, ColumnsOfARow)
     s.m_iStartFrames = 40;
     s.m_iLengthHours = 0;
     s.m_iLengthMinutes = 1;
+    EXPECT_EQ(BatchTrimText(s), "") << "a trim that ends nowhere converts the whole video";
+    s.m_i64TrimStart = 5;
+    s.m_iTrimStartFrame = 40;
+    s.m_i64TrimEnd = 65;
+    s.m_iTrimEndFrame = 40;
     EXPECT_EQ(BatchTrimText(s), "Start 00:00:05.40, Duration 00:01:00.00");
 }
 

@@ -64,6 +64,8 @@ TEST(PlanParts, ThreeThousandSecondsAndSpecialCases)
     EXPECT_EQ(PlanParts(adv, false)[0].startHundredths, 0);
     adv.m_iStartHours = 0;
     EXPECT_EQ(PlanParts(adv, false)[0].startHundredths, 96);
+    // One part ends at the trim's end: 10.96 to 30.00 runs 19.04 s, not 20.
+    EXPECT_EQ(PlanParts(adv, false)[0].LengthHundredths(), 1904);
     const auto vob = PlanParts(Trim(0, 5000), true);
     ASSERT_EQ(vob.size(), 1u);
     EXPECT_FALSE(vob[0].seek);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
+#include <QImage>
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
@@ -277,6 +279,56 @@ TEST_F(CardGroups, DoubleClickOpensAGroupUpLeavesItAndACopyLandsInTheOpenGroup)
     EXPECT_EQ(Names(Card()), (std::vector<std::string>{"Empty", "Party", "Trips", "a.mp3"}));
     dlg->UpdateButtons();
     EXPECT_FALSE(dlg->Button(IDC_UP_LEVEL)->isEnabled()) << "nothing to leave at the top";
+}
+
+// A click on a group row, then the PC row, then the pointer goes to the copy arrow and leaves the card list:
+// the copy lands in the clicked group, on both pages. A relisting forgets the click, so the next click on the
+// group selects it again rather than letting it go.
+TEST_F(CardGroups, ACopyLandsInTheClickedGroupAndARelistingForgetsTheClick)
+{
+    struct Case {
+        int tab, pcList;
+        const char* file;
+    };
+    const Case cases[] = {{IDC_TAB_MUSIC, IDC_LIST_MUSIC_PC, "song.mp3"},
+                          {IDC_TAB_IMAGES, IDC_LIST_IMAGES_PC, "pic.jpg"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (c.tab == IDC_TAB_IMAGES) {
+            QImage picture(32, 24, QImage::Format_RGB32);
+            picture.fill(Qt::red);
+            ASSERT_TRUE(picture.save(QString::fromStdString((pc / c.file).string()), "JPG"));
+        } else {
+            WriteFile(pc / c.file, "ID3 song");
+        }
+        Tab(c.tab);
+        dlg->MediaPages().AddChosenFiles({(pc / c.file).string()});
+        QApplication::processEvents();
+        skin::CVXListView* pcList = dlg->List(c.pcList);
+        ASSERT_EQ(pcList->GetItemCount(), 1);
+
+        // A new group relists the card: the earlier click on Party is forgotten.
+        ClickRow(*dlg, Card(), RowNamed(Card(), "Party"));
+        ui->promptAnswers.push_back({1, std::string("Zed ") + c.file});
+        Press(IDC_FOLDER_OR_EXECUTE);
+        const int party = RowNamed(Card(), "Party");
+        ASSERT_GE(party, 0);
+        ClickRow(*dlg, Card(), party);
+        ASSERT_TRUE(Card()->IsItemSelected(party)) << "the first click after a relisting selects the group";
+
+        ClickRow(*dlg, pcList, 0);
+        skin::CSkinButton* copy = dlg->Button(IDC_COPY_TO_CARD);
+        QCursor::setPos(copy->mapToGlobal(copy->rect().center()));
+        ASSERT_TRUE(WaitTill([&] { return Card()->GetClickedItem() == -1; }, 5000)) << "the pointer left the list";
+        Press(IDC_COPY_TO_CARD);
+        ASSERT_TRUE(WaitTill([&] { return !dlg->BusySlot().IsTaken(); }, 30000));
+        QApplication::processEvents();
+        EXPECT_TRUE(fs::exists(fs::path(root) / "Party" / c.file));
+        EXPECT_FALSE(fs::exists(fs::path(root) / c.file)) << "not at the card's root";
+        const int after = RowNamed(Card(), "Party");
+        ASSERT_GE(after, 0);
+        EXPECT_TRUE(Card()->IsItemSelected(after)) << "the group stays selected after the copy";
+    }
 }
 
 TEST_F(CardGroups, FolderAndTheMenuMakeGroupsOnlyFromPlainNames)

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QTest>
 
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "platform/Paths.h"
 #include "platform/UiBridge.h"
 #include "res/strings/StringTable.h"
+#include "skin/Canvas.h"
 #include "skin/SkinButton.h"
 #include "tests/convert/MediaTools.h"
 #include "skin/Bitmaps.h"
@@ -101,6 +103,14 @@ protected:
     // Files dropped on the current page's PC list; with `more` set the file waits for the rest of the drag.
     void Drop(const std::string& path, int more) { drag.Drop(*dlg, path, more); }
     zvtest::PcListDrag drag;
+    // TO Wii on the long clip; returns once its conversion is under way.
+    void StartLongConversion()
+    {
+        Drop(Media("long.avi"), 0);
+        dlg->List(IDC_LIST_VIDEOS_PC)->SetItemSelected(0, true);
+        Press(*dlg, IDC_VIDEO_TO_CARD);
+        ASSERT_TRUE(WaitTill([&] { return dlg->RemovableMemory().GetProgressPercent() > 1.0f; }));
+    }
     bool TransferDone()
     {
         return WaitTill([&] { return !dlg->BusySlot().IsTaken() && !dlg->Button(IDC_CANCEL_JOB)->isVisible(); });
@@ -311,10 +321,7 @@ TEST_F(MainWindowTransfer, ClosingNeverDeadlocksWithAJobWaitingForAnAnswerOrEndi
 
 TEST_F(MainWindowTransfer, CancelMidConversionLeavesNothingBehind)
 {
-    Drop(Media("long.avi"), 0);
-    dlg->List(IDC_LIST_VIDEOS_PC)->SetItemSelected(0, true);
-    Press(*dlg, IDC_VIDEO_TO_CARD);
-    ASSERT_TRUE(WaitTill([&] { return dlg->RemovableMemory().GetProgressPercent() > 1.0f; }));
+    ASSERT_NO_FATAL_FAILURE(StartLongConversion());
     Press(*dlg, IDC_CANCEL_JOB);
     ASSERT_TRUE(TransferDone());
     EXPECT_TRUE(Listing(root).empty());
@@ -325,12 +332,97 @@ TEST_F(MainWindowTransfer, CancelMidConversionLeavesNothingBehind)
     EXPECT_TRUE(ui->boxes.empty());
 }
 
+namespace {
+
+// What each paint of the window writes in its status strip: the timed message and the job's strip, as the
+// window paints them (its own painter, called for every paint event).
+class StatusPaints : public QObject {
+public:
+    explicit StatusPaints(CMainDlg& dlg) : m_dlg(dlg) { dlg.installEventFilter(this); }
+    ~StatusPaints() override { m_dlg.removeEventFilter(this); }
+    std::vector<std::vector<std::string>> paints;  // the texts of each paint, top to bottom
+    // Paints now and returns what the strip showed.
+    std::vector<std::string> PaintNow()
+    {
+        m_dlg.repaint();
+        return paints.empty() ? std::vector<std::string>{} : paints.back();
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (o == &m_dlg && e->type() == QEvent::Paint) {
+            skin::RecordingCanvas dc;
+            m_dlg.PaintStatusAndGauge(dc);
+            std::vector<std::string> texts;
+            for (const auto& op : dc.texts())
+                if (!op.text.empty())
+                    texts.push_back(op.text);
+            paints.push_back(texts);
+        }
+        return false;
+    }
+
+private:
+    CMainDlg& m_dlg;
+};
+
+bool Shows(const std::vector<std::string>& texts, const std::string& prefix)
+{
+    return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.rfind(prefix, 0) == 0; });
+}
+
+}  // namespace
+
+// CANCEL while a conversion writes its strip: "Cancelled" shows in every paint for its whole time (10 ticks),
+// never hidden by the stopping job's text, then goes.
+TEST_F(MainWindowTransfer, CancelShowsCancelledForItsWholeTime)
+{
+    const std::string cancelled = res::LoadString(res::IDS_CANCELLED);
+    ASSERT_NO_FATAL_FAILURE(StartLongConversion());
+    StatusPaints strip(*dlg);
+    ASSERT_TRUE(Shows(strip.PaintNow(), "Converting")) << "the job's strip shows";
+    Press(*dlg, IDC_CANCEL_JOB);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 2400) {
+        const auto texts = strip.PaintNow();
+        ASSERT_TRUE(Shows(texts, cancelled)) << "after " << t.elapsed() << " ms: " << testing::PrintToString(texts);
+        EXPECT_FALSE(Shows(texts, "Converting")) << "the stopped job's strip stays under the message";
+        QTest::qWait(50);
+    }
+    EXPECT_TRUE(TransferDone());
+    EXPECT_TRUE(WaitTill([&] { return !Shows(strip.PaintNow(), cancelled); }, 3000)) << "its time ends";
+}
+
+// Closing while a conversion runs: "Cancelled" is painted first, then "Closing.....please wait" alone, with no
+// percentage of the stopped job.
+TEST_F(MainWindowTransfer, ClosingShowsCancelledThenTheClosingTextWithoutAPercentage)
+{
+    const std::string cancelled = res::LoadString(res::IDS_CANCELLED);
+    const std::string closing = res::LoadString(res::IDS_CLOSING);
+    ASSERT_NO_FATAL_FAILURE(StartLongConversion());
+    StatusPaints strip(*dlg);
+    dlg->CloseWindow();
+    int firstCancelled = -1, firstClosing = -1;
+    for (size_t i = 0; i < strip.paints.size(); ++i) {
+        for (const std::string& text : strip.paints[i]) {
+            if (text == cancelled && firstCancelled < 0)
+                firstCancelled = static_cast<int>(i);
+            if (text.find("Closing") != std::string::npos) {
+                EXPECT_EQ(text, closing);
+                if (firstClosing < 0)
+                    firstClosing = static_cast<int>(i);
+            }
+        }
+    }
+    EXPECT_GE(firstCancelled, 0) << "\"Cancelled\" was painted";
+    EXPECT_GT(firstClosing, firstCancelled) << "then the closing text";
+}
+
 TEST_F(MainWindowTransfer, ClosingWhileAConversionRunsEndsWithinTheLimits)
 {
-    Drop(Media("long.avi"), 0);
-    dlg->List(IDC_LIST_VIDEOS_PC)->SetItemSelected(0, true);
-    Press(*dlg, IDC_VIDEO_TO_CARD);
-    ASSERT_TRUE(WaitTill([&] { return dlg->RemovableMemory().GetProgressPercent() > 1.0f; }));
+    ASSERT_NO_FATAL_FAILURE(StartLongConversion());
     QElapsedTimer t;
     t.start();
     dlg->CloseWindow();
@@ -389,10 +481,7 @@ TEST_F(MainWindowTransfer, ConvertOntoAnExistingOutputAsksOverwriteRenameOrSkip)
 // Regression: a card taken out while a video converts ended the job without a word.
 TEST_F(MainWindowTransfer, ACardTakenOutMidConversionIsReported)
 {
-    Drop(Media("long.avi"), 0);
-    dlg->List(IDC_LIST_VIDEOS_PC)->SetItemSelected(0, true);
-    Press(*dlg, IDC_VIDEO_TO_CARD);
-    ASSERT_TRUE(WaitTill([&] { return dlg->RemovableMemory().GetProgressPercent() > 1.0f; }));
+    ASSERT_NO_FATAL_FAILURE(StartLongConversion());
     const std::string away = root + ".away";
     fs::rename(root, away);
     ASSERT_TRUE(TransferDone());

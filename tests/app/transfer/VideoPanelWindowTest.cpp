@@ -278,6 +278,96 @@ TEST_F(VideoPanelWindow, TrimFieldIsCheckedOnlyWhenComplete)
     Shoot(*dlg, "trim_typed");
 }
 
+// The trim fields show the selected video's own trim: a new selection starts at its whole length, none
+// shows 00. A batch row's trim text is what its conversion converts: the trimmed video its stretch, a
+// video that is not the trim's own all of it (no trim text).
+TEST_F(VideoPanelWindow, TrimFieldsFollowTheSelectionAndBatchRowsShowTheTrimTheyConvert)
+{
+    for (const char* n : {"a.avi", "b.avi", "c.avi"})
+        ASSERT_NO_FATAL_FAILURE(AddVideo(Media(n)));
+    const int start = 210, end = 212, total = 214;  // the seconds fields
+    auto fields = [&] {
+        return TrimEdit(*dlg, start)->text().toStdString() + "/" + TrimEdit(*dlg, end)->text().toStdString() + "/" +
+               TrimEdit(*dlg, total)->text().toStdString();
+    };
+    Select(Media("a.avi"));
+    Advanced(3);
+    Press(*dlg, IDC_TRIM_START_SECONDS_UP);
+    Press(*dlg, IDC_TRIM_START_SECONDS_UP);
+    ASSERT_EQ(fields(), "02/06/04");
+    Select(Media("b.avi"));
+    EXPECT_EQ(fields(), "00/04/04") << "b's own whole length";
+    dlg->List(IDC_LIST_VIDEOS_PC)->SelectNone();
+    dlg->UpdateButtons();
+    EXPECT_EQ(fields(), "00/00/00") << "no selected video";
+    for (int id : kTrimFieldIds)
+        EXPECT_EQ(TrimEdit(*dlg, id)->text().toStdString(), "00") << id;
+
+    // Batch: a trimmed to 2.48 (12 frames at 25 fps) .. 5; then b and c together right after it (the trim is
+    // b's, the first selected).
+    Press(*dlg, IDC_BATCH_MODE);
+    ASSERT_EQ(dlg->ListMode(), kBatchListMode);
+    Select(Media("a.avi"));
+    Press(*dlg, IDC_TRIM_START_SECONDS_UP);
+    Press(*dlg, IDC_TRIM_START_SECONDS_UP);
+    for (int i = 0; i < 12; ++i)
+        Press(*dlg, IDC_TRIM_START_FRAMES_UP);
+    Press(*dlg, IDC_TRIM_END_SECONDS_DOWN);
+    Press(*dlg, IDC_VIDEO_TO_CARD);
+    Select(Media("b.avi"));
+    skin::CVXListView* pcList = dlg->List(IDC_LIST_VIDEOS_PC);
+    pcList->SetItemSelected(pcList->FindItem(Media("c.avi"), 5, 0), true);
+    dlg->UpdateButtons();
+    Press(*dlg, IDC_VIDEO_TO_CARD);
+    skin::CVXListView* batch = dlg->List(IDC_LIST_BATCH);
+    ASSERT_EQ(batch->GetItemCount(), 3);
+    struct Row {
+        const char* name;
+        const char* trimText;
+        double seconds;
+    };
+    const Row rows[] = {{"a.avi", "Start 00:00:02.48, Duration 00:00:02.52", 2.52},
+                        {"b.avi", "Start 00:00:00.00, Duration 00:00:04.00", 4.0},
+                        {"c.avi", "", 3.0}};
+    for (const Row& r : rows) {
+        const int row = batch->FindItem(Media(r.name), 5, 0);
+        ASSERT_GE(row, 0) << r.name;
+        EXPECT_EQ(batch->GetSubItemText(row, 13).value_or(""), r.trimText) << r.name;
+    }
+    Press(*dlg, IDC_FOLDER_OR_EXECUTE);
+    ASSERT_TRUE(JobDone());
+    for (const Row& r : rows) {
+        const std::string out = root + "/" + fs::path(r.name).stem().string() + " Wii.avi";
+        ASSERT_TRUE(fs::exists(out)) << out;
+        EXPECT_NEAR(convtest::Seconds(convtest::Probe(out)), r.seconds, 0.3) << r.name;
+    }
+}
+
+// An estimate asked while the selected video's row is not yet probed stays when the probe and the job end.
+TEST_F(VideoPanelWindow, AnEstimateStaysWhileItsVideoStaysSelected)
+{
+    // Three rows at once: the worker probes them in order, the last one last.
+    zvtest::DropFiles(dlg->Services().PcList(dlg->CurrentTab()), {Media("a.avi"), Media("b.avi"), Media("c.avi")});
+    skin::CVXListView* videos = dlg->List(IDC_LIST_VIDEOS_PC);
+    const int row = videos->FindItem(Media("c.avi"), 5, 0);
+    ASSERT_GE(row, 0);
+    videos->SetItemSelected(row, true);
+    ASSERT_EQ(videos->GetSubItemText(row, 7).value_or(""), res::LoadString(res::IDS_UNKNOWN)) << "not yet probed";
+    Advanced(2);
+    Press(*dlg, IDC_ESTIMATE_SIZE);
+    ASSERT_TRUE(JobDone());
+    ASSERT_TRUE(WaitTill([&] { return videos->GetSubItemValue(row, 10) == 1; })) << "the row is probed";
+    for (int i = 0; i < 3; ++i) {
+        dlg->UpdateButtons();
+        QTest::qWait(350);
+    }
+    EXPECT_NE(dlg->VideoPanel().EstimateText().find("approximatly"), std::string::npos)
+        << dlg->VideoPanel().EstimateText();
+    // Another selection lets it go.
+    Select(Media("a.avi"));
+    EXPECT_EQ(dlg->VideoPanel().EstimateText().find("approximatly"), std::string::npos);
+}
+
 TEST_F(VideoPanelWindow, EstimateShowsASizeAndCanBeStopped)
 {
     ASSERT_NO_FATAL_FAILURE(AddVideo(Media("a.avi")));

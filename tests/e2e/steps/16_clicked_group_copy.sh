@@ -1,0 +1,33 @@
+# A song copied while a folder group's row is clicked (not opened) lands in that group, on the AUDIO page; the
+# pointer leaves the card list on its way to the copy arrow, as a user's does. The song is the one the
+# folder-groups step put on the PC list; its name prompt helper is used here too.
+AT[audio_tab]="308 68"
+AT[video_tab]="144 68"
+AT[folder]="646 497"     # FOLDER under the card list
+AT[card_row_1]="590 160" # first row of the card list
+AT[copy_arrow]="373 150" # the arrow between the lists
+SIGN[card_row_1_selected]="740 150 blue" # the background of the first card row, right of its name
+
+press audio_tab
+sleep 1
+before=$(visible_windows)
+press folder
+prompt_type "$before" "Rock & Roll"
+wait_until 10 test -d "$CARD/Rock  Roll" || fail "FOLDER made no group: $(ls -A "$CARD" | tr '\n' '|')"
+sleep 0.5
+press card_row_1
+wait_until 5 shows card_row_1_selected || fail "the clicked group's row is not selected"
+press pc_row_1
+sleep 0.5
+press copy_arrow
+wait_until 30 test -f "$CARD/Rock  Roll/song.mp3" ||
+    fail "the song did not land in the clicked group: $(cd "$CARD" && find . | tr '\n' '|')"
+[ ! -e "$CARD/song.mp3" ] || fail "the song landed at the card's top"
+wait_until 10 shows add_media_enabled || fail "the copy did not end"
+wait_until 5 shows card_row_1_selected || fail "the group's row is not selected again after the copy"
+shoot e2e_group_clicked_copy
+
+# The later steps find the card's top as it was.
+rm -r "$CARD/Rock  Roll"
+press video_tab
+sleep 1
