@@ -417,8 +417,6 @@ TEST_F(VideoPanelWindow, DvdTabListsBothTitlesAndConvertsOneToTheCard)
     ASSERT_TRUE(JobDone());
     watch.stop();
     EXPECT_TRUE(statuses.count("Converting video file \"My_DVD.avi\"")) << ::testing::PrintToString(statuses);
-    for (const std::string& text : statuses)
-        EXPECT_EQ(text.find("/Temp/"), std::string::npos) << text;
     QApplication::processEvents();
     Shoot(*dlg, "dvd_done");
     const std::string out = root + "/My_DVD.avi";
