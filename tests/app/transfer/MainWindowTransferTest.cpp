@@ -212,6 +212,20 @@ TEST_F(MainWindowTransfer, APhoneClipShownTurnedKeepsItsShapeAndAShortOneGetsIts
     ASSERT_FALSE(made["v.width"].empty());
     EXPECT_LT(std::stoi(made["v.width"]), std::stoi(made["v.height"])) << "upright, not squeezed sideways";
     EXPECT_TRUE(EndsWith(ReadFile(root + "/phone Wii.thm"), "Name:phone Wii"));
+    // The picture keeps its upright shape in the 160x120 thumbnail: black bars left and right of it.
+    const std::string gray = (pc / "thm.gray").string();
+    ASSERT_TRUE(convtest::RunFfmpeg({"-i", root + "/phone Wii.thm", "-f", "rawvideo", "-pix_fmt", "gray", gray}));
+    const std::string px = ReadFile(gray);
+    ASSERT_EQ(px.size(), 160u * 120u);
+    const auto column = [&](int x) {
+        int sum = 0;
+        for (int y = 0; y < 120; ++y)
+            sum += static_cast<unsigned char>(px[static_cast<size_t>(y * 160 + x)]);
+        return sum / 120;
+    };
+    EXPECT_LT(column(5), 20) << "left edge";
+    EXPECT_LT(column(154), 20) << "right edge";
+    EXPECT_GT(column(80), 60) << "the picture";
     EXPECT_TRUE(ui->boxes.empty());
 }
 
