@@ -253,7 +253,8 @@ Pass RunPagePass(CMainDlg& dlg, const PageRequests& req, const platform::Event& 
     case kTabImages:
         return PictureTabPass(dlg, stop);
     case kTabDvd:
-        if (dlg.DvdPage().DvdListInfoStep(stop)) {
+        // The page shows the card's videos too: they get their details as on the video page.
+        if (dlg.DvdPage().DvdListInfoStep(stop) || (!stop.IsSet() && CardVideoStep(dlg, stop))) {
             dlg.Repaint();
             return Pass::Done;
         }

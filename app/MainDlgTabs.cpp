@@ -465,13 +465,15 @@ void CMainDlg::OnCdTab()
 {
     if (m_iCurrentTab == kTabCd || m_BusyJobSlot.IsTaken())
         return;
-    const bool readDisc = CdPage().OpenDriveOnce();
     m_iCurrentTab = kTabCd;
     LayoutListPanes();
     ShowTabPage();
     RefreshCardView();
     SaveWindowPlacement();
     Button(IDC_TAB_CD)->setFocus();
+    update();
+    // The page shows before a box about its drive stands over it.
+    const bool readDisc = CdPage().OpenDriveOnce();
     UpdateButtons();
     update();
     // The disc and its lookup are read on the fourth tick after.

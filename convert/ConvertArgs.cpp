@@ -288,8 +288,9 @@ std::vector<std::string> BuildThumbnailArgs(const std::string& source, int seekS
                   std::clamp(seekSeconds, 0, 3599) % 60);
     std::vector<std::string> argv = {"-nostdin", "-y", "-ss", seek, "-i"};
     AddPath(argv, source);
-    for (const char* a :
-         {"-frames:v", "1", "-s", "160x120", "-pix_fmt", "rgb24", "-f", "image2", "-update", "1", "-c:v", "png"})
+    // 160x120; a picture shown taller than wide (a phone held upright) keeps its shape between black bars.
+    for (const char* a : {"-frames:v", "1", "-vf", "scale=w='if(gt(ih,iw),-2,160)':h=120,pad=160:120:(ow-iw)/2:0",
+                          "-pix_fmt", "rgb24", "-f", "image2", "-update", "1", "-c:v", "png"})
         argv.push_back(a);
     AddPath(argv, frame);
     return argv;

@@ -222,8 +222,9 @@ RunReport ConverterRunner::Run(const std::vector<std::string>& args, const RunOp
     } release{this};
 
     platform::ChildProcess child;
+    // The child lives within this call: it dies with this thread, so never outlives the program.
     const unsigned pipes = platform::ChildProcess::PipeStdout | platform::ChildProcess::MergeStderr |
-                           platform::ChildProcess::NewProcessGroup;
+                           platform::ChildProcess::NewProcessGroup | platform::ChildProcess::DieWithParent;
     bool started = false;
     {
         std::lock_guard lock(m_liveMutex);

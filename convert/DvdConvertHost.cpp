@@ -45,7 +45,9 @@ int DvdConverterHost::SecondPass(const std::string& source, const std::string& d
     report.ready.Wait();
     VideoEncodeSettings r;
     m_converter.FillEncodeSettings(r, source, dest, m_panel, report.described ? &report.info : nullptr, &stop);
-    const ConvertOutcome o = m_converter.ConvertVideo(r, kConvertShowStatus, &stop, m_placement, knownDuration);
+    // The joined file is the job's own temporary one: the status line names the output.
+    const ConvertOutcome o = m_converter.ConvertVideo(r, kConvertShowStatus, &stop, m_placement, knownDuration,
+                                                      dest.substr(dest.rfind('/') + 1));
     thumbnail.join();
     outputs = o.parts;  // the thumbnail lies beside the first; the card copy finds it there
     if (!thm.empty()) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -414,6 +415,30 @@ void ParseAudioStreamInfo(std::string_view text, VideoInfo& r)
     }
 }
 
+// A quarter turn read from a line of the video stream's block: its display matrix ("displaymatrix: rotation
+// of -90.00 degrees") or an older ffmpeg's "rotate : 90" tag.
+bool TurnsAQuarter(std::string_view line)
+{
+    std::string_view value;
+    const size_t matrix = line.find("rotation of ");
+    if (matrix != std::string_view::npos) {
+        value = line.substr(matrix + 12);
+    } else {
+        const std::string_view trimmed = TrimBlanks(line);
+        if (trimmed.substr(0, 6) != "rotate")
+            return false;
+        const std::string_view rest = TrimBlanks(trimmed.substr(6));
+        if (rest.empty() || rest[0] != ':')
+            return false;
+        value = TrimBlanks(rest.substr(1));
+    }
+    double degrees = 0;
+    if (std::from_chars(value.data(), value.data() + value.size(), degrees).ec != std::errc())
+        return false;
+    const double turn = std::fmod(std::fabs(degrees), 180.0);
+    return turn > 45.0 && turn < 135.0;
+}
+
 }  // namespace
 
 void ParseMediaInfo(std::string_view output, VideoInfo& r)
@@ -421,8 +446,17 @@ void ParseMediaInfo(std::string_view output, VideoInfo& r)
     r.m_bValid = 1;
     r.m_bDone = 1;
     bool sawDuration = false, sawVideo = false, sawAudio = false;
+    bool inVideoBlock = false, turned = false;
     LineAssembler lines;
     auto onLine = [&](std::string_view line) {
+        // The picture is shown turned (ffmpeg turns it when it decodes): its size is the displayed one.
+        if (inVideoBlock && !IsStreamLine(line) && !turned && TurnsAQuarter(line)) {
+            turned = true;
+            std::swap(r.m_iWidth, r.m_iHeight);
+            return;
+        }
+        if (IsStreamLine(line))
+            inVideoBlock = false;
         if (!sawDuration && !IsStreamLine(line) && line.find("Duration:") != std::string_view::npos) {
             sawDuration = true;
             int64_t secs = 0;
@@ -448,6 +482,7 @@ void ParseMediaInfo(std::string_view output, VideoInfo& r)
         size_t v = line.find(": Video:");
         if (!sawVideo && v != std::string_view::npos) {
             sawVideo = true;
+            inVideoBlock = true;
             ParseVideoStreamInfo(line.substr(v + 8), r);
             return;
         }

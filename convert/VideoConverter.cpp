@@ -281,11 +281,12 @@ void VideoConverter::MakeConvertedThumbnail(const std::string& source, bool show
 }
 
 ConvertOutcome VideoConverter::ConvertVideo(const VideoEncodeSettings& r, int flags, const platform::Event* stop,
-                                            const VideoPlacement& placement, int64_t dvdKnownSeconds)
+                                            const VideoPlacement& placement, int64_t dvdKnownSeconds,
+                                            const std::string& shownName)
 {
     ConvertOutcome out;
     const bool show = (flags & kConvertShowStatus) != 0;
-    ShowConverting(show, r.m_szSource);
+    ShowConverting(show, shownName.empty() ? r.m_szSource : shownName);
     if (GetFileSize64(r.m_szSource) == 0) {
         out.code = kConvertBadSource;
         ClearStatus(show);
@@ -365,6 +366,15 @@ ConvertOutcome VideoConverter::ConvertToMp4Ac3(const VideoEncodeSettings& r, int
     return out;
 }
 
+int ThumbnailSeek(uint64_t size, const VideoInfo* info)
+{
+    const int seek = size >= 5000000 ? 20 : 6;
+    if (!info || (info->m_llDuration == 0 && info->m_iDurationFraction == 0))
+        return seek;
+    const int64_t hundredths = info->m_llDuration * 100 + info->m_iDurationFraction;
+    return hundredths > seek * 100 ? seek : static_cast<int>(hundredths / 200);
+}
+
 int VideoConverter::MakeVideoThumbnail(const std::string& source, const platform::Event* stop,
                                        const std::string& video, std::string& thm, bool atStart, ThumbTarget target,
                                        SourceReport* report)
@@ -395,9 +405,10 @@ int VideoConverter::MakeVideoThumbnail(const std::string& source, const platform
     const std::string frame = folder + "/tempthm.png";
     const std::string jpeg = folder + "/tempthm.jpg";
     RemoveFile(frame);
-    const int seek = atStart ? 0 : size >= 5000000 ? 20 : 6;
     FileIdentity identity;
     const bool identified = Identify(source, identity);
+    VideoInfo known;
+    int seek = atStart ? 0 : ThumbnailSeek(size, KnownVideoInfo(source, known) ? &known : nullptr);
     bool made = false;
     if (!report && identified && target == ThumbTarget::DataFolder) {
         // The picture made beside the unchanged source for the list is the one a run would make.
@@ -410,15 +421,24 @@ int VideoConverter::MakeVideoThumbnail(const std::string& source, const platform
     RunOptions options;
     options.stop = stop;
     options.spaceFolder = folder;
-    if (report && identified) {
-        options.onInputDescribed = [&](std::string_view head) {
-            ParseMediaInfo(head, report->info);
+    VideoInfo described;
+    options.onInputDescribed = [&](std::string_view head) {
+        ParseMediaInfo(head, described);
+        if (report && identified) {
+            report->info = described;
             RememberVideoInfo(source, identity, report->info);
             report->described = true;
             report->ready.Set();
-        };
+        }
+    };
+    RunReport run = m_runner.Run(BuildThumbnailArgs(source, seek, frame), options);
+    // A video shorter than the seek gives no frame: grabbed again inside it.
+    const int inside = ThumbnailSeek(size, described.m_bValid ? &described : nullptr);
+    if (!atStart && inside < seek && run.result != kRunStopped && GetFileSize64(frame) == 0 && !IsSet(stop)) {
+        seek = inside;
+        options.onInputDescribed = nullptr;
+        run = m_runner.Run(BuildThumbnailArgs(source, seek, frame), options);
     }
-    const RunReport run = m_runner.Run(BuildThumbnailArgs(source, seek, frame), options);
     if (run.result == kRunOk && GetFileSize64(frame) > 0) {
         FIBITMAP* dib = LoadPicture(frame);
         FIBITMAP* ready = MakeJpegReady(dib);
@@ -499,10 +519,15 @@ int VideoConverter::RunVideoProbe(const std::string& path, const platform::Event
     const RunReport run = m_runner.Run(BuildProbeArgs(path), options);
     if (identified && run.result == kRunOk && r.m_bValid && r.m_bDone)
         RememberVideoInfo(path, identity, r);
-    const int dot = FindExtension(path);
-    if (sharedRecord && dot >= 0 && EqualsNoCase(std::string_view(path).substr(static_cast<size_t>(dot)), ".mp4"))
+    if (sharedRecord && ListProbeDropsFrameRate(path))
         r.m_fFps = 0;
     return 0;
+}
+
+bool ListProbeDropsFrameRate(const std::string& path)
+{
+    const int dot = FindExtension(path);
+    return dot >= 0 && EqualsNoCase(std::string_view(path).substr(static_cast<size_t>(dot)), ".mp4");
 }
 
 int VideoConverter::ProbeVideoInfo(const std::string& path, const platform::Event* stop, VideoInfo& r,

@@ -65,6 +65,12 @@ struct SourceReport {
     VideoInfo info;
 };
 
+// The seek of a thumbnail's frame, in seconds: 20 for a video of 5,000,000 bytes and more, else 6; half the
+// length of a video `info` knows to be no longer than that.
+int ThumbnailSeek(uint64_t size, const VideoInfo* info);
+// A probe into the list's shared record clears the frame rate of an ".mp4" file.
+bool ListProbeDropsFrameRate(const std::string& path);
+
 class VideoConverter {
 public:
     // `dataFolder`: the program's folder under the user's data folder; `appFolder` the fallback.
@@ -75,8 +81,10 @@ public:
 
     // `dvdKnownSeconds` (the DVD job's second pass): the play time of the joined titles, which the progress
     // follows from 50 % to 100 % instead of the VOB's size.
+    // `shownName`: what the status line names instead of the source (a source that is a temporary file).
     ConvertOutcome ConvertVideo(const VideoEncodeSettings& r, int flags, const platform::Event* stop,
-                                const VideoPlacement& placement, int64_t dvdKnownSeconds = 0);
+                                const VideoPlacement& placement, int64_t dvdKnownSeconds = 0,
+                                const std::string& shownName = {});
     ConvertOutcome ConvertToMp4Ac3(const VideoEncodeSettings& r, int flags, const platform::Event* stop,
                                    const DvdPassProgress& dvd);
 

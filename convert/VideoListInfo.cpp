@@ -15,13 +15,25 @@ bool IsSet(const platform::Event* e) { return e && e->IsSet(); }
 
 }  // namespace
 
+bool KnownRowInfo(const VideoConverter& conv, const std::string& path, VideoInfo& info)
+{
+    if (!conv.KnownVideoInfo(path, info))
+        return false;
+    if (ListProbeDropsFrameRate(path))
+        info.m_fFps = 0;
+    return true;
+}
+
 int ProbeListRow(int row, IVideoListHost& list, VideoConverter& conv, const platform::Event* stop)
 {
     std::lock_guard lock(list.SharedInfoLock());
     VideoInfo& info = list.SharedInfo();
     const std::string path = list.CellText(row, kColPath);
     info.Reset();
-    conv.RunVideoProbe(path, stop, info, true);
+    if (!KnownRowInfo(conv, path, info)) {
+        info.Reset();
+        conv.RunVideoProbe(path, stop, info, true);
+    }
     if (list.IsClosing())
         return 0;
     int result = 0;

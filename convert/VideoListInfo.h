@@ -52,8 +52,11 @@ public:
     virtual std::recursive_mutex& ThumbnailLock() = 0;
 };
 
-// Probes a row into the shared record and fills its columns; marks it probed whatever the probe gave.
-// 1 when the columns were filled.
+// The shared record of `path` as a probe of its row gives it, from the report of an earlier probe of the
+// unchanged file; false when there is none (never probed, or changed since).
+bool KnownRowInfo(const VideoConverter& conv, const std::string& path, VideoInfo& info);
+// Probes a row into the shared record and fills its columns; marks it probed whatever the probe gave. A file
+// probed before and unchanged since is not run again. 1 when the columns were filled.
 int ProbeListRow(int row, IVideoListHost& list, VideoConverter& conv, const platform::Event* stop);
 // One pass over the rows: pictures from existing thumbnails, at most one thumbnail job started,
 // probes when `probe` is set. 1 when a picture was loaded or a row probed.

@@ -26,6 +26,9 @@ class QMimeData;
 
 namespace media {
 
+// The music kinds the music page takes from the PC, copies and lists on the card (lower case).
+extern const char* const kMusicExtensions[5];
+
 class CRemovableMemory;
 
 // Save-job arguments.

@@ -99,7 +99,11 @@ void CMediaLibrary::RefreshCardList()
         case kTabPictures: {
             const std::string& group = tab == kTabMusic ? m_strCardMusicFolder : m_strCardImageFolder;
             ListCardFiles(group, "*.*", 1);
-            ListCardFiles(group, tab == kTabMusic ? "*.mp3" : "*.jpg", 0);
+            if (tab == kTabPictures)
+                ListCardFiles(group, "*.jpg", 0);
+            else
+                for (const char* kind : kMusicExtensions)
+                    ListCardFiles(group, std::string("*.") + kind, 0);
             break;
         }
         case 3:

@@ -24,13 +24,14 @@
 
 namespace media {
 
+const char* const kMusicExtensions[5] = {"mp3", "ac3", "m4a", "m4b", "wma"};
+
 namespace {
 
 const char* const kListFiles[3] = {"filelist video.fll", "filelist music.fll", "filelist images.fll"};
 
 const char* const kVideoExtensions[] = {"avi", "mpg", "mpeg", "vob", "wmv", "mov", "mpe",
                                         "3gp", "ogm", "asf",  "smr", "m4v", "mp4"};
-const char* const kMusicExtensions[] = {"mp3", "ac3", "m4a", "m4b", "wma"};
 const char* const kPictureExtensions[30] = {
     "BMP", "CUT", "DDS", "GIF", "HDR", "ICO", "IFF", "LBM", "JNG", "JPG",   "JIF", "JPEG", "JPE",  "KOA", "MNG",
     "PBM", "PCD", "PCX", "PGM", "PNG", "PPM", "PPM", "RAS", "TGA", "TARGA", "TIF", "TIFF", "WBMP", "XBM", "XPM"};
@@ -363,6 +364,8 @@ std::string CMediaLibrary::WhyNotTaken(const std::string& path, int tab)
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return "it is not a file that can be read";
+    if (st.st_size == 0)
+        return "it is zero bytes in length";
     std::string extension = AsciiCase(GetFileExtension(path, 259), false);
     if (!IsExtensionForCurrentTab(extension, tab)) {
         const char* page = tab == kTabVideo ? "videos" : tab == kTabMusic ? "music" : "pictures";
@@ -494,7 +497,12 @@ void CMediaLibrary::AddFileToList(CFileList* entry, const std::string& path, con
 
 void CMediaLibrary::OnPcListFileDropped(const std::string& path, int moreFollow)
 {
-    AddPcFile(path, moreFollow, std::string());
+    // A file the page does not take is named with why in the drop's one summary, never by a box of its own;
+    // the last file still ends the drop.
+    const bool taken = WhyNotTaken(path, m_host.CurrentTab()).empty();
+    if (!taken && moreFollow)
+        return;
+    AddPcFile(taken ? path : std::string(), moreFollow, std::string());
     if (m_host.CurrentTab() == kTabVideo)
         m_host.FillFileListView(kSidePc);
     m_host.UpdateButtons();
@@ -502,7 +510,9 @@ void CMediaLibrary::OnPcListFileDropped(const std::string& path, int moreFollow)
 
 void CMediaLibrary::OnCardListFileDropped(const std::string& path, int moreFollow)
 {
-    QueueDroppedFile(path, moreFollow);
+    // As on the PC lists: a file not taken is only named in the summary.
+    const bool taken = WhyNotTaken(path, m_host.CurrentTab()).empty();
+    QueueDroppedFile(taken ? path : std::string(), moreFollow);
 }
 
 int CMediaLibrary::ForEachDroppedFile(const QMimeData& data, const std::function<void(const std::string&, int)>& fn)

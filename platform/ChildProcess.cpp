@@ -4,7 +4,8 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
+#include <linux/close_range.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -127,43 +128,97 @@ struct ChildPipes {
     }
 };
 
-// The child's ends on 0..2, /dev/null for the streams without a pipe.
-void AddStreamActions(posix_spawn_file_actions_t& fa, const ChildStreams& s, const ChildPipes& p)
+// In the forked child: the ends on 0..2, /dev/null for the streams without a pipe. Only calls that are safe
+// between fork and exec.
+bool PlaceStreams(const ChildStreams& s, const ChildPipes& p)
 {
-    if (s.in)
-        posix_spawn_file_actions_adddup2(&fa, p.in[0], 0);
-    else
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    if (s.out)
-        posix_spawn_file_actions_adddup2(&fa, p.out[1], 1);
-    else
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    if (s.merge)
-        posix_spawn_file_actions_adddup2(&fa, p.out[1], 2);
-    else if (s.err)
-        posix_spawn_file_actions_adddup2(&fa, p.err[1], 2);
-    else
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    // Nothing else of ours reaches the child, even a descriptor someone opened without O_CLOEXEC.
-    posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+    auto null = [](int target, int flags) {
+        const int fd = ::open("/dev/null", flags);
+        return fd == target || (fd >= 0 && ::dup2(fd, target) == target && ::close(fd) == 0);
+    };
+    const bool in = s.in ? ::dup2(p.in[0], 0) == 0 : null(0, O_RDONLY);
+    const bool out = s.out ? ::dup2(p.out[1], 1) == 1 : null(1, O_WRONLY);
+    const bool err = s.merge ? ::dup2(p.out[1], 2) == 2 : s.err ? ::dup2(p.err[1], 2) == 2 : null(2, O_WRONLY);
+    return in && out && err;
 }
 
-// The child starts with no blocked signals and default handlers, whatever our threads set.
-void SetSpawnAttributes(posix_spawnattr_t& attr, bool newGroup)
+// How a start is set up in the child before its exec.
+struct ChildSetup {
+    bool newGroup = false;
+    bool dieWithParent = false;
+    pid_t parent = 0;
+    int lastFd = 0;   // highest descriptor to mark when close_range is missing
+    int report = -1;  // the write end of the pipe that carries a failed exec's errno
+};
+
+// The forked child's part: no blocked signals and default handlers, whatever our threads set; its own
+// group when asked; killed when the starting thread goes (and never started when it is already gone);
+// nothing of ours beyond its standard streams. Never returns.
+[[noreturn]] void RunChild(const ChildSetup& c, const ChildStreams& s, const ChildPipes& p, const char* program,
+                           char* const* argv)
 {
-    sigset_t none, all;
+    sigset_t none;
     sigemptyset(&none);
-    sigfillset(&all);
-    sigdelset(&all, SIGKILL);
-    sigdelset(&all, SIGSTOP);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (newGroup) {
-        posix_spawnattr_setpgroup(&attr, 0);
-        flags |= POSIX_SPAWN_SETPGROUP;
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sig != SIGKILL && sig != SIGSTOP)
+            ::sigaction(sig, &dfl, nullptr);
+    if (c.dieWithParent && (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != c.parent))
+        ::_exit(127);
+    int err = 0;
+    if (c.newGroup && ::setpgid(0, 0) != 0)
+        err = errno;
+    if (!err && !PlaceStreams(s, p))
+        err = errno;
+    if (!err) {
+        // Every descriptor above 2 closes at exec: the report pipe stays open until then.
+        if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) != 0)
+            for (int fd = 3; fd <= c.lastFd; ++fd)
+                ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        ::execve(program, argv, environ);
+        err = errno;
     }
-    posix_spawnattr_setflags(&attr, flags);
+    while (::write(c.report, &err, sizeof err) < 0 && errno == EINTR) {
+    }
+    ::_exit(127);
+}
+
+// Forks and execs `program` (no PATH search); 0 with `pid` set, or the errno of the step that failed.
+int SpawnChild(const ChildSetup& setup, const ChildStreams& s, const ChildPipes& p, const std::string& program,
+               char* const* argv, pid_t& pid)
+{
+    int report[2];
+    if (!MakePipe(report))
+        return errno;
+    ChildSetup c = setup;
+    c.parent = ::getpid();
+    c.report = report[1];
+    c.lastFd = static_cast<int>(std::clamp<long>(::sysconf(_SC_OPEN_MAX), 1024, 65536));
+    pid = ::fork();
+    if (pid == 0)
+        RunChild(c, s, p, program.c_str(), argv);
+    const int forkErr = errno;
+    CloseFd(report[1]);
+    if (pid < 0) {
+        CloseFd(report[0]);
+        return forkErr;
+    }
+    if (c.newGroup)
+        ::setpgid(pid, pid);  // here too, so the group exists before we signal it
+    int err = 0;
+    ssize_t got;
+    while ((got = ::read(report[0], &err, sizeof err)) < 0 && errno == EINTR) {
+    }
+    CloseFd(report[0]);
+    if (got <= 0)
+        return 0;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid = -1;
+    return err ? err : EIO;
 }
 
 // argv for `program`: itself, then `args`, then null. The strings stay theirs.
@@ -227,19 +282,12 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
         return fail(e, "cannot create pipes: " + ErrnoText(e));
     }
 
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    AddStreamActions(fa, streams, ends);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    SetSpawnAttributes(attr, (pipes & NewProcessGroup) != 0);
     std::vector<char*> argv = MakeArgv(program, args);
-
+    ChildSetup setup;
+    setup.newGroup = (pipes & NewProcessGroup) != 0;
+    setup.dieWithParent = (pipes & DieWithParent) != 0;
     pid_t pid = -1;
-    // posix_spawn (not spawnp): no PATH search; a failed exec comes back as the return value.
-    int rc = ::posix_spawn(&pid, program.c_str(), &fa, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    posix_spawnattr_destroy(&attr);
+    const int rc = SpawnChild(setup, streams, ends, program, argv.data(), pid);
 
     CloseFd(ends.in[0]);
     CloseFd(ends.out[1]);

@@ -30,6 +30,9 @@ public:
         // The child leads a process group of its own; Terminate and Kill signal the whole group, and a
         // child that touches a terminal never stops the program's job.
         NewProcessGroup = 16,
+        // The child is killed when the thread that started it ends, so it never outlives the program (a
+        // child started after the program went never runs). The starting thread must outlive the child.
+        DieWithParent = 32,
     };
     enum class Stream { Stdout, Stderr };
     enum class ReadStatus { Data, Eof, Timeout, Error };

@@ -4,6 +4,9 @@
 
 #include "app/pages/PageHost.h"
 #include "app/MainDlgLogic.h"
+#include "app/MainDlgServices.h"
+#include "convert/VideoInfoText.h"
+#include "convert/VideoListInfo.h"
 #include "net/ServerSettings.h"
 #include "skin/DialogUnits.h"
 #include "skin/SkinBox.h"
@@ -31,6 +34,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -125,8 +129,10 @@ void AttachMusicNotes(skin::CVXListView* l, bool compact)
 }
 
 // The rows of a PC list, or of the card video list, from its file list; `compact` puts size and path on one
-// line, `video` adds the video columns, `pcSide` marks DVD files on the PC.
-void FillFileRows(skin::CVXListView* l, CFileList* list, bool compact, bool video, bool pcSide)
+// line, `video` adds the video columns (from `conv`'s reports of files probed before and unchanged since, so
+// they are not probed again), `pcSide` marks DVD files on the PC.
+void FillFileRows(skin::CVXListView* l, CFileList* list, bool compact, bool video, bool pcSide,
+                  const convert::VideoConverter* conv = nullptr)
 {
     l->SaveScrollPos();
     l->DeleteAllItems();
@@ -150,12 +156,20 @@ void FillFileRows(skin::CVXListView* l, CFileList* list, bool compact, bool vide
             continue;
         }
         const std::string unknown = res::LoadString(res::IDS_UNKNOWN);
-        const std::string duration =
+        std::string duration =
             (pcSide && UpperExtension(e->GetTargetName()) == "VOB") ? res::LoadString(res::IDS_NOT_FOR_VOB) : unknown;
-        l->SetItemData(
-            r, {std::monostate{}, std::string_view(name), std::string_view(""), std::string_view(size),
-                std::string_view(date), std::string_view(source), std::intptr_t(0), std::string_view(duration),
-                std::string_view(unknown), std::string_view(unknown), std::intptr_t(0)});
+        convert::VideoInfo info;
+        const bool known = conv && convert::KnownRowInfo(*conv, source, info);
+        convert::VideoColumns cols;
+        if (known) {
+            cols = convert::MakeVideoColumns(info, source);
+            if (!cols.duration.empty())
+                duration = cols.duration;
+        }
+        l->SetItemData(r, {std::monostate{}, std::string_view(name), std::string_view(""), std::string_view(size),
+                           std::string_view(date), std::string_view(source), std::intptr_t(0),
+                           std::string_view(duration), std::string_view(known ? cols.video : unknown),
+                           std::string_view(known ? cols.audio : unknown), std::intptr_t(known ? 1 : 0)});
     }
 }
 
@@ -364,6 +378,7 @@ void CMediaPages::FillFileListView(int side)
     if (!list)
         return;
     skin::CVXListView* view = nullptr;
+    const convert::VideoConverter* converter = d.HasServices() ? &d.Services().Converter() : nullptr;
     if (side == media::kSideCard && tab == kTabPodcasts) {
         d.List(IDC_LIST_PODCASTS_CARD)->DeleteAllItems();
         d.Media().FillListFromFileList(*m_views[6], 1, list);
@@ -379,11 +394,12 @@ void CMediaPages::FillFileListView(int side)
             AttachMusicNotes(view, bits & 0x10);
     } else if (side == media::kSidePc && tab == kTabMusic) {
         FillFileRows(view = d.List(IDC_LIST_MUSIC_PC), list, bits & 0x08, false, true);
+        AttachMusicNotes(view, bits & 0x08);
     } else if (side == media::kSideCard && (tab == kTabVideo || tab == kTabDvd)) {
-        FillFileRows(view = d.List(IDC_LIST_VIDEOS_CARD), list, bits & 0x04, true, false);
+        FillFileRows(view = d.List(IDC_LIST_VIDEOS_CARD), list, bits & 0x04, true, false, converter);
         m_bVideoCardStale = false;
     } else if (side == media::kSidePc && tab == kTabVideo) {
-        FillFileRows(view = d.List(IDC_LIST_VIDEOS_PC), list, bits & 0x02, true, true);
+        FillFileRows(view = d.List(IDC_LIST_VIDEOS_PC), list, bits & 0x02, true, true, converter);
     } else if (side == media::kSideCard && tab == kTabCardSaves) {
         if (d.SavesPage().CardSavesStale())
             FillCardSavesRows(list);
@@ -544,8 +560,13 @@ void CMediaPages::OnBrowseButton()
         if (start.size() < 260)
             g_Settings.Set(settings::kAddFilesFolder, start);
     }
-    const QStringList files = QFileDialog::getOpenFileNames(m_host.Window(), QString(), QString::fromStdString(start),
-                                                            QStringLiteral("All Files (*)"));
+    // A stored folder that is gone: the picker starts in its nearest folder that is there.
+    std::error_code ec;
+    std::filesystem::path shown(start);
+    while (!shown.empty() && !std::filesystem::is_directory(shown, ec) && shown != shown.parent_path())
+        shown = shown.parent_path();
+    const QStringList files = QFileDialog::getOpenFileNames(
+        m_host.Window(), QString(), QString::fromStdString(shown.string()), QStringLiteral("All Files (*)"));
     if (files.isEmpty())
         return;
     std::vector<std::string> paths;

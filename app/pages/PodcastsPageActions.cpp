@@ -214,7 +214,11 @@ void CPodcastsPage::StartCopyToCard(const std::string& path, int feed, int episo
     if (m_host.BusySlot().IsTaken())
         return;
     auto rec = std::make_shared<PodcastCopyRecord>(PodcastCopyRecord{path, feed, episode});
-    CThread::StartJob(m_host.BusySlot(), this, JOB_PODCAST_TO_SD, 0, {}, THREAD_PRIORITY_NORMAL, rec);
+    if (!CThread::StartJob(m_host.BusySlot(), this, JOB_PODCAST_TO_SD, 0, {}, THREAD_PRIORITY_NORMAL, rec))
+        return;
+    // Cancel stops the copy as it does every job; the job's end hides it again.
+    m_host.Button(mainwin::IDC_CANCEL_JOB)->setEnabled(true);
+    m_host.Button(mainwin::IDC_CANCEL_JOB)->show();
 }
 
 void CPodcastsPage::ShowFeedOptions(int feed)

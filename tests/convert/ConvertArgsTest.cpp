@@ -108,10 +108,11 @@ TEST(BuildConvertArgs, OnePartInOrder)
 
 TEST(BuildArgs, ThumbnailProbeAndDvdPass)
 {
-    EXPECT_EQ(BuildThumbnailArgs("/v/a.avi", 20, "/d/tempthm.png"),
-              (std::vector<std::string>{"-nostdin", "-y", "-ss", "00:00:20.0", "-i", "/v/a.avi", "-frames:v", "1",
-                                        "-s", "160x120", "-pix_fmt", "rgb24", "-f", "image2", "-update", "1", "-c:v",
-                                        "png", "/d/tempthm.png"}));
+    EXPECT_EQ(
+        BuildThumbnailArgs("/v/a.avi", 20, "/d/tempthm.png"),
+        (std::vector<std::string>{"-nostdin", "-y", "-ss", "00:00:20.0", "-i", "/v/a.avi", "-frames:v", "1", "-vf",
+                                  "scale=w='if(gt(ih,iw),-2,160)':h=120,pad=160:120:(ow-iw)/2:0", "-pix_fmt", "rgb24",
+                                  "-f", "image2", "-update", "1", "-c:v", "png", "/d/tempthm.png"}));
     EXPECT_EQ(BuildProbeArgs("/v/a b.avi"), (std::vector<std::string>{"-nostdin", "-y", "-i", "/v/a b.avi"}));
     EXPECT_EQ(BuildDvdPassArgs("/d/VTS.VOB", "/d/ZVRTEMP.MP4"),
               (std::vector<std::string>{"-nostdin", "-y", "-i", "/d/VTS.VOB", "-q:v", "1", "-qmin", "1", "-c:a",

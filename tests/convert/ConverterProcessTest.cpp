@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <deque>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "convert/ConverterProcess.h"
@@ -296,4 +300,45 @@ TEST(ConverterRunner, StopAndCloseEndTheWholeChildGroup)
     EXPECT_EQ(runner.Run({"silent"}, RunOptions{}).result, kRunStopped);
     closer.join();
     EXPECT_EQ(runner.Run({"normal"}, RunOptions{}).result, kRunStopped);
+}
+
+// A killed program leaves no converter behind: its ffmpeg (real, on an endless source) dies with it.
+TEST(ConverterRunner, ConverterDiesWithTheProgram)
+{
+    const std::string ffmpeg = ConverterRunner::FindConverter("");
+    ASSERT_FALSE(ffmpeg.empty());
+    zvtest::TempDir dir;
+    const std::string out = (dir / "out.avi").string();
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        ConverterRunner runner(ffmpeg);
+        runner.Run({"-nostdin", "-y", "-re", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", out}, RunOptions{});
+        ::_exit(0);
+    }
+    // The converter is the program's child that writes the output.
+    pid_t converter = -1;
+    EXPECT_TRUE(zvtest::WaitTill(
+        [&] {
+            for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+                std::ifstream stat(e.path() / "stat");
+                std::string line;
+                if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+                    continue;
+                std::istringstream rest(line.substr(line.rfind(')') + 2));
+                char state = 0;
+                pid_t parent = 0;
+                rest >> state >> parent;
+                if (parent == program)
+                    converter = std::stoi(e.path().filename().string());
+            }
+            return converter > 0 && std::filesystem::exists(out);
+        },
+        10000));
+    ::kill(program, SIGKILL);
+    ::waitpid(program, nullptr, 0);
+    ASSERT_GT(converter, 0);
+    EXPECT_TRUE(zvtest::WaitTill([&] { return ProcessGone(converter); }, 10000)) << "the converter outlived it";
+    if (!ProcessGone(converter))
+        ::kill(converter, SIGKILL);
 }

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/OutputParser.h"
@@ -142,6 +144,30 @@ TEST(ParseMediaInfo, QuotedFormsAndOddStreams)
     EXPECT_EQ(none.m_iChannels, 2);
     EXPECT_EQ(none.m_iSampleRate, 0);
     EXPECT_TRUE(none.m_strVideoCodec.empty());
+}
+
+// A video shown turned a quarter (a phone held upright) reports the size it is shown at, whichever way ffmpeg
+// prints the turn; half turns, and turns of other streams, leave it as stored.
+TEST(ParseMediaInfo, AQuarterTurnGivesTheShownSize)
+{
+    const std::string video = "  Stream #0:0(und): Video: h264 (High), yuv420p(progressive), 640x360, 25 fps\n";
+    const std::string audio = "  Stream #0:1(und): Audio: aac (LC), 44100 Hz, stereo, fltp, 128 kb/s\n";
+    const struct {
+        std::string report;
+        int w, h;
+    } cases[] = {
+        {video + "    Side data:\n      displaymatrix: rotation of -90.00 degrees\n" + audio, 360, 640},
+        {video + "    Side data:\n      displaymatrix: rotation of 270.00 degrees\n" + audio, 360, 640},
+        {video + "    Metadata:\n      rotate          : 90\n" + audio, 360, 640},
+        {video + "    Side data:\n      displaymatrix: rotation of -180.00 degrees\n" + audio, 640, 360},
+        {video + audio + "    Side data:\n      displaymatrix: rotation of 90.00 degrees\n", 640, 360},
+    };
+    for (const auto& c : cases) {
+        VideoInfo r;
+        ParseMediaInfo("  Duration: 00:00:03.00, start: 0.000000, bitrate: 705 kb/s\n" + c.report, r);
+        EXPECT_EQ(std::make_pair(r.m_iWidth, r.m_iHeight), std::make_pair(c.w, c.h)) << c.report;
+        EXPECT_EQ(r.m_iSampleRate, 44100);
+    }
 }
 
 // Numbers beyond an int (a broken or hostile file's report) come out clamped, never as an overflowed

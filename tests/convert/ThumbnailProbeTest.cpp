@@ -99,12 +99,12 @@ TEST_F(ThumbnailProbeTest, ListThumbnailsBesideVideos)
     EXPECT_EQ(thm, videos.str() + "/OTHER.Thm");
     EXPECT_EQ(zvtest::ReadFile(videos / "OTHER.Thm"), "camera's own");
 
-    // A source shorter than the seek: no thumbnail and no temporaries.
+    // A source shorter than the seek is grabbed inside it, and leaves no temporaries.
     const std::string shortClip = (videos / "short.avi").string();
     ASSERT_TRUE(MakeClip(shortClip, 2, "160x120", 10, 0, 0));
     EXPECT_EQ(conv.MakeListThumbnail(shortClip, nullptr, thm), 1);
-    EXPECT_TRUE(thm.empty());
-    EXPECT_FALSE(fs::exists(videos / "short.thm"));
+    EXPECT_EQ(thm, videos.str() + "/short.thm");
+    ExpectJpegThumbnail(videos.str() + "/short.thm");
     EXPECT_TRUE(Entries(data.path()).empty());
     EXPECT_EQ(conv.MakeVideoThumbnail(videos.str() + "/none.avi", nullptr, clip, thm, false,
                                       VideoConverter::ThumbTarget::BesideVideo),

@@ -370,9 +370,13 @@ TEST_F(CardLibrary, MusicPageListsGroupsThenFiles)
     WriteFile(root + "/c.wav", "c");
     WriteFile(root + "/Rock/r.mp3", "r");
     fs::create_symlink(root + "/a.mp3", root + "/link.mp3");
+    // Every kind the page copies is listed, so it can be seen and deleted.
+    for (const char* other : {"d.ac3", "e.m4a", "f.M4B", "g.wma"})
+        WriteFile(root + "/" + other, "x");
     lib.RefreshCardList();
     EXPECT_EQ(host.emptyTexts, "No Items");
-    EXPECT_EQ(host.cardView.Names(), (std::vector<std::string>{"Party", "Rock", "a.mp3", "b.MP3"}));
+    EXPECT_EQ(host.cardView.Names(),
+              (std::vector<std::string>{"Party", "Rock", "a.mp3", "b.MP3", "d.ac3", "e.m4a", "f.M4B", "g.wma"}));
 
     lib.EnterGroup("rock");  // opened by the case the user sees; found without regard to case
     lib.RefreshCardList();

@@ -235,6 +235,25 @@ TEST_F(ListRowsLook, MusicRowsTextsStandRightOfThePicture)
     CheckBothViewModes(dlg->List(mainwin::IDC_LIST_MUSIC_PC), dlg->List(mainwin::IDC_LIST_MUSIC_CARD), "music");
 }
 
+// Every song row, PC or card, shows the note picture in its first column, in both view modes.
+TEST_F(ListRowsLook, SongRowsOnBothSidesShowTheNote)
+{
+    ShowTab(1018, {Pc("song.mp3"), Pc("tune.mp3")});
+    for (int mode = 0; mode < 2; ++mode) {
+        for (auto* l : {dlg->List(mainwin::IDC_LIST_MUSIC_PC), dlg->List(mainwin::IDC_LIST_MUSIC_CARD)}) {
+            ASSERT_TRUE(WaitTill([&] { return l->GetItemCount() == 2; }));
+            for (int r = 0; r < 2; ++r) {
+                const skin::CListBitmapItem* note = l->GetSubItemItem(r, 0);
+                EXPECT_TRUE(note && note->bitmaps[0])
+                    << l->objectName().toStdString() << " row " << r << " mode " << mode;
+            }
+        }
+        dlg->OnCommand(1121);
+        dlg->OnCommand(1119);
+        QApplication::processEvents();
+    }
+}
+
 TEST_F(ListRowsLook, PictureRowsTextsStandRightOfThePicture)
 {
     ShowTab(1019, {Pc("a.jpg"), Pc("b.png")});

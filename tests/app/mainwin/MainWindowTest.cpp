@@ -6,8 +6,10 @@
 #include <QLineEdit>
 #include <QUrl>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QMimeData>
 #include <QTest>
+#include <QTimer>
 
 #include <FreeImage.h>
 #include <filesystem>
@@ -267,6 +269,9 @@ TEST(MainWindow, ChosenFilesAreAddedAndTheOthersNamedWithWhy)
     zvtest::TempDir dir;
     for (const char* name : {"a.mp3", "b.mp3", "c.wav", "v.avi", "w.mkv"})
         zvtest::WriteFile(dir / name, std::string(100, 'a'));
+    // An empty song and a link to itself are named in the one box too, once each.
+    zvtest::WriteFile(dir / "e.mp3", "");
+    std::filesystem::create_symlink("loop.mp3", dir / "loop.mp3");
     const std::string longName = std::string(300, 'x') + ".mp3";
     const std::string longPath = "/" + longName;
     struct Case {
@@ -276,11 +281,13 @@ TEST(MainWindow, ChosenFilesAreAddedAndTheOthersNamedWithWhy)
         std::vector<std::string> lines;  // of the box, in order
     } cases[] = {
         {IDC_TAB_MUSIC,
-         {(dir / "a.mp3").string(), (dir / "b.mp3").string(), longPath, dir.str(), (dir / "c.wav").string()},
+         {(dir / "a.mp3").string(), (dir / "b.mp3").string(), longPath, dir.str(), (dir / "c.wav").string(),
+          (dir / "e.mp3").string(), (dir / "loop.mp3").string()},
          2,
          {longName + ": its path is too long (more than 259 bytes)",
           dir.path().filename().string() + ": it is not a file that can be read",
-          "c.wav: \".wav\" files are not taken as music"}},
+          "c.wav: \".wav\" files are not taken as music", "e.mp3: it is zero bytes in length",
+          "loop.mp3: it is not a file that can be read"}},
         {IDC_TAB_VIDEO,
          {(dir / "v.avi").string(), (dir / "w.mkv").string()},
          1,
@@ -327,6 +334,42 @@ TEST(MainWindow, ChosenFilesAreAddedAndTheOthersNamedWithWhy)
             }
         }
     }
+}
+
+// ADD MEDIA starts in the stored start folder, or in its nearest folder that is there when it is gone.
+TEST(MainWindow, AddMediaStartsInTheNearestFolderThatIsThere)
+{
+    zvtest::TempDir dir;
+    std::filesystem::create_directories(dir / "music");
+    const std::string home = std::getenv("HOME");
+    std::filesystem::remove_all(std::filesystem::path(home) / "Documents");
+    struct Case {
+        std::string stored, shown, storedAfter;
+    } cases[] = {
+        {dir.str() + "/music/", dir.str() + "/music", dir.str() + "/music/"},
+        {dir.str() + "/music/gone/deeper/", dir.str() + "/music", dir.str() + "/music/gone/deeper/"},
+        {"", home, home + "/Documents/"},  // no Documents folder
+    };
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    CMainDlg& dlg = *win;
+    for (const Case& c : cases) {
+        g_Settings.Set(settings::kAddFilesFolder, c.stored);
+        std::string shown;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (auto* picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                shown = picker->directory().absolutePath().toStdString();
+                picker->reject();
+            }
+        });
+        look.start(5);
+        dlg.OnCommand(IDC_BROWSE);
+        look.stop();
+        EXPECT_EQ(shown, c.shown) << c.stored;
+        EXPECT_EQ(g_Settings.Get(settings::kAddFilesFolder), c.storedAfter);
+    }
+    g_Settings.Set(settings::kAddFilesFolder, "");
 }
 
 // Card music rows: every file row carries its own note cell (size by the card-music bit), folder rows none,
@@ -520,6 +563,37 @@ TEST(MainWindow, CdReReadTickReadsTheDiscOnAnyTab)
     // No drive and no image here: the disc read says so (and nothing was uploaded).
     ASSERT_EQ(win.ui.boxes.size(), 1u);
     EXPECT_EQ(win.ui.boxes[0], "No CD drives found in your PC!");
+}
+
+// RIP CD on a machine without a drive: the CD page is shown first, then the box tells why it is empty.
+TEST(MainWindow, CdTabWithoutADriveTellsSoOverTheCdPage)
+{
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    CMainDlg& dlg = *win;
+    g_Settings.Set(settings::kCdDriveLetter, '.');
+    // The box is answered here, once what stands under it was seen.
+    win.ui.Pause();
+    int tabUnderBox = -1;
+    bool cdListUnderBox = false;
+    std::vector<std::string> boxes;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (skin::CSkinMsgBox* box = zvtest::BoxAnswerer::VisibleBox()) {
+            boxes.push_back(box->TextLabel()->text().toStdString());
+            tabUnderBox = dlg.CurrentTab();
+            cdListUnderBox = dlg.List(IDC_LIST_CD_RIP)->isVisible();
+            QTest::mouseClick(box->Button(0), Qt::LeftButton, {}, box->Button(0)->rect().center());
+        }
+    });
+    look.start(5);
+    dlg.OnCommand(IDC_TAB_CD);
+    QApplication::processEvents();
+    look.stop();
+    ASSERT_EQ(boxes, std::vector<std::string>{"No CD drives found in your PC!"});
+    EXPECT_EQ(tabUnderBox, 11);
+    EXPECT_TRUE(cdListUnderBox) << "the box stood over the previous page";
+    EXPECT_EQ(dlg.CurrentTab(), 11);
 }
 
 // The about box (the help button): OK on the blank face, the maker's picture as the second button, and no other

@@ -18,6 +18,7 @@
 
 #include "app/MainDlg.h"
 #include "app/MainDlgServices.h"
+#include "convert/ConverterProcess.h"
 #include "core/Settings.h"
 #include "media/MediaLibrary.h"
 #include "platform/Paths.h"
@@ -147,6 +148,69 @@ TEST_F(PageWorker, VideoRowsOnThePcAndTheCardGetTheirInformationAndPictures)
     EXPECT_EQ(Text(cardList, 0, kName), "Holiday trip") << "the title after the JPEG's own bytes";
     EXPECT_EQ(Text(cardList, 0, kPath), root + "/clip Wii.avi");
     Shoot(*dlg, "video_tab");
+}
+
+// A PC video is probed once: switching tabs and dropping another video show its details from then on without
+// running the converter for it again; only a changed file is probed again.
+TEST_F(PageWorker, VideoRowsAreProbedOnceUntilTheirFileChanges)
+{
+    // The program's converter: the real one, each run noted with its arguments.
+    zvtest::TempDir bin;
+    const std::string log = (bin / "runs").string();
+    zvtest::WriteFile(bin / "ffmpeg", "#!/bin/sh\necho \"$*\" >> '" + log + "'\nexec '" +
+                                          convert::ConverterRunner::FindConverter("") + "' \"$@\"\n");
+    fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+    const std::string path = std::getenv("PATH");
+    ::setenv("PATH", (bin.str() + ":" + path).c_str(), 1);
+    const std::string first = (pc / "first.avi").string(), second = (pc / "second.avi").string();
+    fs::copy_file(Media("clip.avi"), first);
+    fs::copy_file(Media("clip.avi"), second);
+    Open(0);
+    ::setenv("PATH", path.c_str(), 1);
+    auto runsOn = [&](const std::string& video) {
+        const std::string runs = fs::exists(log) ? zvtest::ReadFile(log) : std::string();
+        int n = 0;
+        for (size_t at = runs.find(video); at != std::string::npos; at = runs.find(video, at + 1))
+            ++n;
+        return n;
+    };
+    skin::CVXListView* l = dlg->List(mainwin::IDC_LIST_VIDEOS_PC);
+    auto row = [&](const std::string& video) { return l->FindItem(video, kPath, 0); };
+    auto described = [&](const std::string& video) {
+        const int r = row(video);
+        return r >= 0 && l->GetSubItemValue(r, kProbed) == 1 && Text(l, r, kVideo).ends_with(", 320x240");
+    };
+    auto settled = [&](const std::string& video) {
+        return WaitTill([&] { return described(video) && HasPicture(l, row(video)); }) &&
+               WaitTill([&] { return dlg->Services().Runner().RunningConverters() == 0; });
+    };
+    Drop(first, 0);
+    ASSERT_TRUE(settled(first));
+    const int once = runsOn(first);
+    ASSERT_GE(once, 1);
+
+    for (int i = 0; i < 3; ++i) {
+        dlg->OnCommand(mainwin::IDC_TAB_MUSIC);
+        QApplication::processEvents();
+        dlg->OnCommand(mainwin::IDC_TAB_VIDEO);
+        QApplication::processEvents();
+        EXPECT_TRUE(described(first)) << "the details show at once: " << Text(l, row(first), kVideo);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    Drop(second, 0);
+    EXPECT_TRUE(described(first)) << "a drop keeps the other rows' details: " << Text(l, row(first), kVideo);
+    ASSERT_TRUE(settled(second));
+    EXPECT_EQ(runsOn(first), once) << "never probed again while unchanged";
+
+    // A changed file is probed again and shows its new details.
+    ASSERT_TRUE(convtest::MakeClip(first, 2, "176x144", 25, 22050, 1));
+    dlg->OnCommand(mainwin::IDC_TAB_MUSIC);
+    QApplication::processEvents();
+    dlg->OnCommand(mainwin::IDC_TAB_VIDEO);
+    QApplication::processEvents();
+    EXPECT_TRUE(WaitTill([&] { return Text(l, row(first), kVideo).ends_with(", 176x144"); }))
+        << Text(l, row(first), kVideo);
+    EXPECT_GT(runsOn(first), once);
 }
 
 // A ".THM" without a title keeps the file name; one that is no picture leaves the row without one, and the

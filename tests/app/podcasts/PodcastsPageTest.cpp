@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "app/MainDlg.h"
+#include "app/MainDlgServices.h"
 #include "app/MainDlgIds.h"
 #include "app/pages/PodcastsPage.h"
 #include "core/Settings.h"
@@ -135,6 +136,31 @@ protected:
         dlg.OnCommand(IDC_TAB_PODCASTS);
         return dlg;
     }
+    // The window on a subscribed feed whose one video episode (`seconds` long) is downloaded.
+    CMainDlg& OpenWithVideoEpisode(int seconds)
+    {
+        const std::string clip = (media / "clip.mp4").string();
+        EXPECT_TRUE(convtest::MakeClip(clip, seconds, "320x240", 25, 22050, 1));
+        server.SetMedia("clip.mp4", zvtest::ReadFile(clip));
+        server.SetFeed("video.xml",
+                       zvtest::MakeFeed("Video Show", {{"Moving Pictures", server.Url("/media/clip.mp4"), "video/mp4",
+                                                        0, "Tue, 02 Jan 2007 10:00:00 GMT"}}));
+        CMainDlg& dlg = Open();
+        auto* list = dlg.List(IDC_LIST_RSS_FEEDS);
+        win->ui.promptAnswers.push_back({1, server.Url("/feeds/video.xml")});
+        dlg.OnCommand(IDC_SELECT_ALL_PC);
+        EXPECT_TRUE(WaitTill([&] { return Cell(list, 0, kAction) == res::LoadString(res::IDS_COPY_TO_CARD); }, 30000))
+            << Cell(list, 0, kTitle) << "|" << Cell(list, 0, kAction) << "|" << Cell(list, 0, 6) << "|"
+            << server.Count("/media/clip.mp4");
+        return dlg;
+    }
+    std::string AviOnCard() const
+    {
+        for (const auto& e : fs::directory_iterator(card))
+            if (e.path().extension() == ".avi")
+                return e.path().string();
+        return std::string();
+    }
     std::string Mp3(const std::string& name)
     {
         const std::string path = (media / name).string();
@@ -255,33 +281,30 @@ TEST_F(PodcastsPage, SubscribeDownloadAndCopyToTheCard)
 
 TEST_F(PodcastsPage, VideoEpisodeIsConvertedOnItsWayToTheCard)
 {
-    const std::string clip = (media / "clip.mp4").string();
-    ASSERT_TRUE(convtest::MakeClip(clip, 2, "320x240", 25, 22050, 1));
-    server.SetMedia("clip.mp4", zvtest::ReadFile(clip));
-    server.SetFeed("video.xml", zvtest::MakeFeed("Video Show", {{"Moving Pictures", server.Url("/media/clip.mp4"),
-                                                                 "video/mp4", 0, "Tue, 02 Jan 2007 10:00:00 GMT"}}));
-    CMainDlg& dlg = Open();
-    auto* list = dlg.List(IDC_LIST_RSS_FEEDS);
-    win->ui.promptAnswers.push_back({1, server.Url("/feeds/video.xml")});
-    dlg.OnCommand(IDC_SELECT_ALL_PC);
-    ASSERT_TRUE(WaitTill([&] { return Cell(list, 0, kAction) == res::LoadString(res::IDS_COPY_TO_CARD); }, 30000))
-        << Cell(list, 0, kTitle) << "|" << Cell(list, 0, kAction) << "|" << Cell(list, 0, 6) << "|"
-        << server.Count("/media/clip.mp4");
+    CMainDlg& dlg = OpenWithVideoEpisode(2);
     PressCell(dlg, 0, kAction);
-    auto aviOnCard = [&] {
-        for (const auto& e : fs::directory_iterator(card))
-            if (e.path().extension() == ".avi")
-                return e.path().string();
-        return std::string();
-    };
-    ASSERT_TRUE(WaitTill([&] { return !aviOnCard().empty() && !dlg.BusySlot().IsTaken(); }, 120000));
-    const auto probe = convtest::Probe(aviOnCard());
+    ASSERT_TRUE(WaitTill([&] { return !AviOnCard().empty() && !dlg.BusySlot().IsTaken(); }, 120000));
+    const auto probe = convtest::Probe(AviOnCard());
     EXPECT_EQ(probe.at("v.codec_name"), "mjpeg");
     EXPECT_EQ(probe.at("a.codec_name"), "pcm_s16le");
     EXPECT_EQ(probe.at("a.channels"), "1");
     // The converted files on the PC are gone again.
     for (const auto& e : fs::directory_iterator(*platform::DataFolderPath(false)))
         EXPECT_NE(e.path().extension(), ".avi") << e.path();
+}
+
+// An episode's copy to the card shows Cancel, as every job does, and Cancel ends it with nothing on the card.
+TEST_F(PodcastsPage, EpisodeCopyToTheCardCanBeCancelled)
+{
+    CMainDlg& dlg = OpenWithVideoEpisode(60);
+    PressCell(dlg, 0, kAction);
+    ASSERT_TRUE(dlg.BusySlot().IsTaken());
+    skin::CSkinButton* cancel = dlg.Button(IDC_CANCEL_JOB);
+    ASSERT_TRUE(cancel->isVisible() && cancel->isEnabled());
+    ASSERT_TRUE(WaitTill([&] { return dlg.Services().Runner().RunningConverters() > 0; }, 60000));
+    Press(cancel);
+    ASSERT_TRUE(WaitTill([&] { return !dlg.BusySlot().IsTaken() && !cancel->isVisible(); }, 20000));
+    EXPECT_TRUE(AviOnCard().empty());
 }
 
 TEST_F(PodcastsPage, DirectoryByCategory)

@@ -200,6 +200,45 @@ TEST_F(MainWindowTransfer, VideoMusicAndPicturesReachTheCardAndAreDeletedAgain)
     EXPECT_LT(GaugePercent(), fullCard) << "the gauge shows what was deleted";
 }
 
+// A phone clip stored 320x180 and shown turned a quarter: its details, its conversion and its picture take the
+// shown (upright) shape; and, shorter than the thumbnail's seek, it still gets its picture on the card.
+TEST_F(MainWindowTransfer, APhoneClipShownTurnedKeepsItsShapeAndAShortOneGetsItsPicture)
+{
+    zvtest::TempDir pc;
+    const std::string flat = (pc / "flat.mp4").string(), phone = (pc / "phone.mp4").string();
+    ASSERT_TRUE(convtest::MakeClip(flat, 3, "320x180", 10, 22050, 1, {"-c:v", "mpeg4", "-c:a", "aac"}));
+    ASSERT_TRUE(convtest::RunFfmpeg({"-i", flat, "-c", "copy", "-metadata:s:v:0", "rotate=90", phone}));
+    Drop(phone, 0);
+    skin::CVXListView* list = dlg->List(IDC_LIST_VIDEOS_PC);
+    ASSERT_EQ(list->GetItemCount(), 1);
+    const auto details = [&] { return list->GetSubItemText(0, 8).value_or(""); };
+    ASSERT_TRUE(WaitTill([&] { return details().find('x') != std::string::npos; })) << details();
+    EXPECT_NE(details().find("180x320"), std::string::npos) << details();
+
+    list->SetItemSelected(0, true);
+    Press(*dlg, IDC_VIDEO_TO_CARD);
+    ASSERT_TRUE(TransferDone());
+    auto made = convtest::Probe(root + "/phone Wii.avi");
+    ASSERT_FALSE(made["v.width"].empty());
+    EXPECT_LT(std::stoi(made["v.width"]), std::stoi(made["v.height"])) << "upright, not squeezed sideways";
+    EXPECT_TRUE(EndsWith(ReadFile(root + "/phone Wii.thm"), "Name:phone Wii"));
+    // The picture keeps its upright shape in the 160x120 thumbnail: black bars left and right of it.
+    const std::string gray = (pc / "thm.gray").string();
+    ASSERT_TRUE(convtest::RunFfmpeg({"-i", root + "/phone Wii.thm", "-f", "rawvideo", "-pix_fmt", "gray", gray}));
+    const std::string px = ReadFile(gray);
+    ASSERT_EQ(px.size(), 160u * 120u);
+    const auto column = [&](int x) {
+        int sum = 0;
+        for (int y = 0; y < 120; ++y)
+            sum += static_cast<unsigned char>(px[static_cast<size_t>(y * 160 + x)]);
+        return sum / 120;
+    };
+    EXPECT_LT(column(5), 20) << "left edge";
+    EXPECT_LT(column(154), 20) << "right edge";
+    EXPECT_GT(column(80), 60) << "the picture";
+    EXPECT_TRUE(ui->boxes.empty());
+}
+
 // Card writes fail once armed, after `onFail` ran (it takes the card away).
 struct VanishingOps : media::CardFileOps {
     std::atomic<bool> armed{false};

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <set>
 
 #include "app/pages/BatchPage.h"
 #include "app/MainDlg.h"
@@ -470,9 +471,16 @@ TEST_F(VideoPanelWindow, DeleteInBatchModeTakesTheSelectedRowsOffTheBatch)
 TEST_F(VideoPanelWindow, DvdTabListsBothTitlesAndConvertsOneToTheCard)
 {
     g_Settings.Set(settings::kDvdFolder, Media("disc"));
+    fs::copy_file(Media("c.avi"), root + "/old Wii.avi");
     Press(*dlg, IDC_TAB_DVD);
     QApplication::processEvents();
     ASSERT_EQ(dlg->List(IDC_LIST_DVD_RIP)->GetItemCount(), 2);
+    // The card's video shows its real details here too.
+    skin::CVXListView* card = dlg->List(IDC_LIST_VIDEOS_CARD);
+    ASSERT_TRUE(WaitTill([&] { return card->GetItemCount() == 1 && card->GetSubItemValue(0, 10) == 1; }));
+    EXPECT_EQ(card->GetSubItemText(0, 7).value_or("").substr(0, 8), "00:00:03");
+    EXPECT_NE(card->GetSubItemText(0, 8).value_or("").find("320x240"), std::string::npos);
+    EXPECT_NE(card->GetSubItemText(0, 9).value_or(""), res::LoadString(res::IDS_UNKNOWN));
     EXPECT_EQ(dlg->List(IDC_LIST_DVD_RIP)->GetSubItemText(0, 1).value_or(""), "Video 1");
     EXPECT_EQ(dlg->List(IDC_LIST_DVD_RIP)->GetSubItemText(0, 2).value_or("").substr(0, 8), "00:00:03");
     EXPECT_EQ(dlg->List(IDC_LIST_DVD_RIP)->GetSubItemText(1, 2).value_or("").substr(0, 8), "00:00:07");
@@ -490,8 +498,15 @@ TEST_F(VideoPanelWindow, DvdTabListsBothTitlesAndConvertsOneToTheCard)
     dlg->OnListButton(dlg->List(IDC_LIST_DVD_RIP), 0, 0);
     ASSERT_EQ(dlg->DvdPage().CheckedDvdTitles(), second);
     ui->promptAnswers.push_back({1, "My/DVD"});
+    // The status strip names what is made, never the job's temporary files.
+    std::set<std::string> statuses;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] { statuses.insert(dlg->GetStatusText()); });
+    watch.start(5);
     Press(*dlg, IDC_COPY_TO_CARD);
     ASSERT_TRUE(JobDone());
+    watch.stop();
+    EXPECT_TRUE(statuses.count("Converting video file \"My_DVD.avi\"")) << ::testing::PrintToString(statuses);
     QApplication::processEvents();
     Shoot(*dlg, "dvd_done");
     const std::string out = root + "/My_DVD.avi";
