@@ -85,8 +85,7 @@ SaveTextsW ReadHeaderTextsW(const std::uint8_t* header)
 
 SaveTexts DecodeSaveTexts(const SaveTextsW& w)
 {
-    return {DecodeSaveText(w.game), DecodeSaveText(w.description), DecodeSaveText(w.extra),
-            DecodeSaveText(w.author)};
+    return {DecodeSaveText(w.game), DecodeSaveText(w.description), DecodeSaveText(w.extra), DecodeSaveText(w.author)};
 }
 
 std::u16string KeepOrWiden(std::string_view text, std::u16string_view stored, std::size_t maxBytes)

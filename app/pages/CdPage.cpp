@@ -85,7 +85,14 @@ private:
 
 CCdPage::CCdPage(IPageHost& host) : m_host(host) {}
 
-CCdPage::~CCdPage() = default;
+CCdPage::~CCdPage()
+{
+    // The track list no longer shows the check pictures before they go.
+    if (auto* l = m_host.List(IDC_LIST_CD_RIP)) {
+        auto g = l->Lock();
+        l->DeleteAllItems();
+    }
+}
 
 void CCdPage::Setup()
 {

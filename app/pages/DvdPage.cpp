@@ -45,7 +45,14 @@ FIBITMAP* ListBitmap(int id)
 
 CDvdPage::CDvdPage(IPageHost& host) : m_host(host) {}
 
-CDvdPage::~CDvdPage() = default;
+CDvdPage::~CDvdPage()
+{
+    // The title list no longer shows the check pictures before they go.
+    if (auto* l = m_host.List(IDC_LIST_DVD_RIP)) {
+        auto g = l->Lock();
+        l->DeleteAllItems();
+    }
+}
 
 void CDvdPage::Setup() { m_host.SetupDvdList(); }
 

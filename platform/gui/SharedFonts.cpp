@@ -16,18 +16,18 @@ void InstallFontSubstitutes()
     QFont::insertSubstitution(QStringLiteral("verdana"), QStringLiteral("DejaVu Sans"));
 }
 
-SharedFonts::SharedFonts()
+SharedFonts::SharedFonts() : m_previous(g_current)
 {
     Q_ASSERT(QGuiApplication::instance());
-    Q_ASSERT(!g_current);
     InstallFontSubstitutes();
     g_current = this;
 }
 
 SharedFonts::~SharedFonts()
 {
+    // A set made while another was current hands the place back to it.
     if (g_current == this)
-        g_current = nullptr;
+        g_current = m_previous;
 }
 
 SharedFonts* SharedFonts::Current() { return g_current; }

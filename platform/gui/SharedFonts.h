@@ -20,7 +20,8 @@ public:
     SharedFonts(const SharedFonts&) = delete;
     SharedFonts& operator=(const SharedFonts&) = delete;
 
-    // The living object, or null before it is made and after it is gone.
+    // The newest living object (a set made while another lives hands the place back when it goes), or
+    // null before one is made and after all are gone.
     static SharedFonts* Current();
 
     // Empty until created.
@@ -29,6 +30,7 @@ public:
     void Delete(Slot slot) { m_fonts[slot].reset(); }
 
 private:
+    SharedFonts* m_previous = nullptr;
     std::array<std::optional<QFont>, kSlotCount> m_fonts;
 };
 

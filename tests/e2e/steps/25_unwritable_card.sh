@@ -16,8 +16,13 @@ take_box "$windows_before" 10 e2e_not_added_box
 ffmpeg -loglevel error -y -f lavfi -i "sine=frequency=440:duration=2" "$WORK/ro2.mp3"
 press add_media
 choose_file "$WORK/ro2.mp3"
-press pc_row_1
-wait_until 5 shows music_row_1_selected || fail "the song's row is not selected"
+# The add runs as a job that fills the list again when it ends, which may take a click made before it away.
+wait_until 15 shows add_media_enabled || fail "adding the song did not end"
+row_taken() {
+    press pc_row_1
+    wait_until 2 shows music_row_1_selected
+}
+wait_until 10 row_taken || fail "the song's row is not selected"
 if chattr +i "$CARD" 2>/dev/null; then
     windows_before=$(visible_windows)
     press copy_to_card
