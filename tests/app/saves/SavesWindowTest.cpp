@@ -560,6 +560,22 @@ TEST_F(SavesWindow, NoServerSendsNothing)
     EXPECT_EQ(win->List(IDC_LIST_ONLINE_SAVES)->EmptyText(), "There is no online saves server set up.");
 }
 
+// A save install cut off before its switch was done is finished when the card is found (the new save whole in
+// place), one cut off while writing is undone; the card saves page lists the one save.
+TEST_F(SavesWindow, CutOffInstallsAreSettledWhenTheCardIsFound)
+{
+    savestest::MakeSaveFolder(savesDir, "RSPE", {{"data.bin", "old"}, {"only.old", "x"}});
+    savestest::MakeSaveFolder(savesDir, ".zv-put-RSPE", {{"data.bin", "new"}, {"icon0.png", "png"}});
+    savestest::MakeSaveFolder(savesDir, ".zv-new-HALF", {{"data.bin", "part"}});
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_EQ(mediatest::Listing(savesDir), std::vector<std::string>{"RSPE"});
+    EXPECT_EQ(mediatest::Listing(savesDir + "/RSPE"), (std::vector<std::string>{"data.bin", "icon0.png"}));
+    EXPECT_EQ(zvtest::ReadFile(savesDir + "/RSPE/data.bin"), "new");
+    Press(*win, IDC_TAB_CARD_SAVES);
+    ASSERT_TRUE(WaitTill([&] { return win->List(IDC_LIST_CARD_SAVES)->GetItemCount() == 1; }, 15000));
+    EXPECT_EQ(Text(win->List(IDC_LIST_CARD_SAVES), 0, 2), "RSPE");
+}
+
 // Letters that all count 0: the list stays empty with the section's text, and the letters are asked again
 // about every second.
 TEST_F(SavesWindow, EmptyLettersAreAskedAgain)
