@@ -1,13 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
-#include <csignal>
 #include <cstring>
 #include <random>
 #include <string>
@@ -417,27 +414,10 @@ TEST_F(ConsoleSaves, KilledInstallNeverMixesTwoSaves)
     std::mt19937 rng(33);
     int midInstall = 0, sawA = 0, sawB = 0;
     for (int round = 0; round < 20 || (midInstall < 5 && round < 300); ++round) {
-        int done[2];
-        ASSERT_EQ(::pipe(done), 0);
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            for (int k = 0;; ++k) {
-                install(k % 2 ? packedA : packedB);
-                if (::write(done[1], "s", 1) != 1)
-                    ::_exit(1);
-            }
-        }
-        ::close(done[1]);
-        for (int k = 0; k < round % 3; ++k) {
-            pollfd p{done[0], POLLIN, 0};
-            char c;
-            ASSERT_TRUE(::poll(&p, 1, 30000) == 1 && ::read(done[0], &c, 1) == 1) << "the child's install hangs";
-        }
-        ::usleep(static_cast<useconds_t>(std::uniform_int_distribution<int>(0, micros + 200)(rng)));
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        ::close(done[0]);
+        // A, B, A, ... in turn: 0..2 installs complete, then the kill lands somewhere in the next one.
+        ASSERT_TRUE(zvtest::KillDuringStep([&](int k) { install(k % 2 ? packedA : packedB); }, round % 3,
+                                           std::uniform_int_distribution<int>(0, micros + 200)(rng)))
+            << "the child's install hangs";
         const auto names = mediatest::Listing(savesDir);
         midInstall += names.size() > 1 ? 1 : 0;
         // The next start.
