@@ -395,6 +395,7 @@ void CMainDlg::OnTabOnlineSaves()
     if (!m_RemovableMemory.IsReady())
         SavesPage().MarkCardSavesStale();
     List(IDC_LIST_ONLINE_SAVES)->SetEmptyText(std::string(), 0);
+    SavesPage().OnOnlineTabShown();
     SaveWindowPlacement();
     Button(IDC_TAB_ONLINE_SAVES)->setFocus();
     UpdateButtons();

@@ -7,6 +7,7 @@
 #include "media/RemovableMemory.h"
 #include "platform/PostedMessage.h"
 #include "res/strings/StringTable.h"
+#include "saves/SaveSwap.h"
 
 using namespace mainwin;
 
@@ -38,6 +39,9 @@ void CMainDlg::OnTimer()
         const int state = m_RemovableMemory.GetState();
         if (m_RemovableMemory.IsIdle() && state != m_iLastCardState) {
             m_iLastCardState = state;
+            // A save install that was cut off (a crash, a kill) is finished or undone before the card shows.
+            if (state == media::kStateReady)
+                saves::RecoverSaveInstalls(m_RemovableMemory);
             SavesPage().MarkCardSavesStale();
             MediaPages().ForgetHiddenCardLists();
             RefreshCardView();

@@ -33,6 +33,8 @@ net::ServerAddresses LoadServerAddresses()
                      file.fileName().toLocal8Bit().constData());
         a.probe.clear();
     }
+    // The maker's web site that the "server not functioning" text names.
+    a.site = LoadWebPages().home;
     return a;
 }
 

@@ -7,7 +7,8 @@
 //   update_key=<64 hex digits>     the public key update packages are signed with; missing = the maker's
 //                                  key; empty or malformed = every package is refused
 //   signup_page=https://...        the account sign-up page when the server names none; missing = built in
-//   home_page=https://...          the maker's home page, tried when the sign-up page cannot be opened
+//   home_page=https://...          the maker's home page, tried when the sign-up page cannot be opened and
+//                                  named when the server does not answer
 // A value of another form (another scheme, a path on the server) is refused: it counts as empty, and a line
 // on stderr says so. Nothing is written to the file.
 #include "net/ServerSettings.h"

@@ -242,9 +242,9 @@ int CServerSettings::FetchServerSettings(std::string& outValue, IServerListView*
             }
         }
         if (message) {
-            if (view)
-                view->SetEmptyTextId(message);
             outText = NetString(message, m_addr.site);
+            if (view)
+                view->SetEmptyText(outText);
         }
     }
     if (view)

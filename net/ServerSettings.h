@@ -45,6 +45,8 @@ class IServerListView {
 public:
     virtual ~IServerListView() = default;
     virtual void SetEmptyTextId(int stringId) = 0;
+    // A whole message (one that names the web site).
+    virtual void SetEmptyText(const std::string& text) = 0;
     virtual void Repaint() = 0;
     // The main window's current tab (4: online saves).
     virtual int CurrentTab() const = 0;

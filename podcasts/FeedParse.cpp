@@ -212,6 +212,37 @@ int ParseFeedDocument(std::string_view body, net::CVXXMLNodeList& doc, std::stri
     return r == net::kParseUnterminated ? net::XMLREQ_UNTERMINATED : net::XMLREQ_PARSE_FAILED;
 }
 
+bool IsOtherFeedFormat(std::string_view body)
+{
+    if (body.starts_with("\xEF\xBB\xBF"))
+        body.remove_prefix(3);
+    for (;;) {
+        while (!body.empty() && IsWordBlank(body.front()))
+            body.remove_prefix(1);
+        std::string_view close;
+        if (body.starts_with("<?"))
+            close = "?>";
+        else if (body.starts_with("<!--"))
+            close = "-->";
+        else if (body.starts_with("<!"))
+            close = ">";
+        else
+            break;
+        const std::size_t end = body.find(close);
+        if (end == std::string_view::npos)
+            return false;
+        body.remove_prefix(end + close.size());
+    }
+    for (std::string_view root : {"<feed", "<rdf:RDF"}) {
+        if (!body.starts_with(root))
+            continue;
+        const std::string_view rest = body.substr(root.size());
+        if (!rest.empty() && (rest.front() == '>' || rest.front() == '/' || IsWordBlank(rest.front())))
+            return true;
+    }
+    return false;
+}
+
 bool IsSupportedRssVersion(std::string_view version)
 {
     std::size_t i = 0;

@@ -26,6 +26,11 @@ std::string PrepareFeedText(std::string_view body);
 // XMLREQ_UNTERMINATED; `version` = the rss element's quoted version value (empty when none).
 int ParseFeedDocument(std::string_view body, net::CVXXMLNodeList& doc, std::string& version);
 
+// True when `body` is a feed of another format than RSS 0.1-2.0: its first element (after a byte-order
+// mark, blanks, processing instructions, comments and a document type) is Atom's "feed" or RSS 1.0's
+// "rdf:RDF".
+bool IsOtherFeedFormat(std::string_view body);
+
 // True when `version` reads (locale-free) as a number from 0.1 to 2.0.
 bool IsSupportedRssVersion(std::string_view version);
 

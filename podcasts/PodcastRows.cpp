@@ -34,7 +34,7 @@ struct NewestEpisode {
     bool exists = false;
     int state = 0;
     int onPc = 0;  // GetEpisodeFile's result
-    std::string path, title, date;
+    std::string path;
 };
 
 NewestEpisode Newest(CRSSFeeds& feeds, CEpisodeDownloads& downloads, int feedIndex)
@@ -46,8 +46,6 @@ NewestEpisode Newest(CRSSFeeds& feeds, CEpisodeDownloads& downloads, int feedInd
     n.exists = true;
     n.state = feed->m_Episodes[0].m_iState;
     n.onPc = downloads.GetEpisodeFile(feedIndex, 0, n.path);
-    n.title = feed->m_Episodes[0].m_csTitle;
-    n.date = FormatEpisodeDate(feed->m_Episodes[0].m_Date);
     return n;
 }
 
@@ -131,6 +129,15 @@ int BadgeOf(const std::string& explicitText, int tag)
     return rating == "explicit" || tag == 1 ? 1 : rating == "clean" || tag == 2 ? 2 : 0;
 }
 
+// The "Current Episode:" cell of a fetched feed: its newest episode with the date; empty without one.
+std::string NewestEpisodeCell(const CRSSFeed& feed)
+{
+    if (feed.m_Episodes.empty() || feed.m_iStatus == FEED_NO_ITEMS)
+        return {};
+    const CRSSEpisode& newest = feed.m_Episodes[0];
+    return LiteralCell(newest.m_csTitle + " (" + FormatEpisodeDate(newest.m_Date) + ")");
+}
+
 void DirectoryFeedRow(IPodcastRows& rows, const CRSSFeed& feed, bool subscribed)
 {
     const int row = rows.AddRow();
@@ -150,6 +157,7 @@ void DirectoryFeedRow(IPodcastRows& rows, const CRSSFeed& feed, bool subscribed)
     const ChannelInfo info = InfoOf(feed);
     rows.SetBadge(row, BadgeOf(info.explicitText, feed.m_iTag));
     PutChannel(rows, row, info);
+    rows.SetText(row, kColNewest, NewestEpisodeCell(feed));
     rows.SetText(row, kColOptions, res::LoadString(res::IDS_WEBPAGE));
 }
 
@@ -222,8 +230,7 @@ void SubscribedFeedRow(IPodcastRows& rows, CRSSFeeds& feeds, CEpisodeDownloads& 
     // Here only the feed's own rating counts.
     rows.SetBadge(row, BadgeOf(info.explicitText, 0));
     const NewestEpisode n = Newest(feeds, downloads, i);
-    if (n.exists)
-        rows.SetText(row, kColNewest, LiteralCell(n.title + " (" + n.date + ")"));
+    rows.SetText(row, kColNewest, NewestEpisodeCell(feed));
     NewestEpisodeCells(rows, row, feed, downloads, n, i);
 }
 

@@ -390,15 +390,18 @@ CRSSFeeds::FetchOutcome CRSSFeeds::Fetch(const std::string& url, const platform:
         return out;
     if (r == net::DL_OK) {
         out.doc = std::make_unique<net::CVXXMLNodeList>();
-        out.request = ParseFeedDocument(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()),
-                                        *out.doc, out.version);
+        const std::string_view text(reinterpret_cast<const char*>(body.data()), body.size());
+        out.request = ParseFeedDocument(text, *out.doc, out.version);
         out.status = out.request == net::XMLREQ_PARSE_FAILED ? FEED_UNREADABLE : FEED_BAD_DOCUMENT;
+        // Atom or RSS 1.0: a feed, but of a version that is not read.
+        if (out.request != net::XMLREQ_DONE && IsOtherFeedFormat(text))
+            out.status = FEED_NOT_RSS;
         return out;
     }
     out.request = net::XMLREQ_NO_CONNECTION;
-    const long http = dl.LastHttpStatus();
-    if (http >= 400 || (http > 0 && http < 200)) {
-        // The server answered with an error: the address is wrong or the server is down.
+    if (dl.LastHttpStatus() > 0) {
+        // The feed's server answered (an error, a body cut short or over the size cap): the internet works,
+        // the feed cannot be read.
         out.status = FEED_UNREADABLE;
         return out;
     }
@@ -438,8 +441,9 @@ bool CRSSFeeds::ApplyFetch(const std::string& url, FetchOutcome& o, bool& save, 
     feed.m_pDocument = std::move(o.doc);
     std::lock_guard docLock(*feed.m_pDocument);
     feed.m_iStatus = JudgeFeedDocument(*feed.m_pDocument, o.version);
+    // A version that is not read is told as well: its row shows why.
     if (feed.m_iStatus == FEED_NOT_RSS)
-        return false;
+        return true;
     if (feed.m_iStatus == FEED_OK && feed.m_iInfoState != 1) {
         ChannelInfo info;
         ReadChannelInfo(*feed.m_pDocument, info);

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "core/FileHelpers.h"
 #include "core/FolderHelpers.h"
@@ -14,11 +13,11 @@
 #include "core/TextHelpers.h"
 #include "media/CardPaths.h"
 #include "media/RemovableMemory.h"
-#include "media/TransferFiles.h"
 #include "platform/Event.h"
 #include "platform/MessageBox.h"
 #include "saves/SaveContainer.h"
 #include "saves/SaveScramble.h"
+#include "saves/SaveSwap.h"
 #include "saves/WiiSaveFile.h"
 
 namespace saves {
@@ -59,24 +58,6 @@ std::u16string EntryName(const std::string& folder, const std::string* leaf)
     return leaf ? u"\\" + NarrowToWide(folder) + u"\\" + NarrowToWide(*leaf) : u"\\\\" + NarrowToWide(folder);
 }
 
-// Removes a half-written save: only a real folder strictly inside the card's saves folder, never a link,
-// and only while the card is still mounted.
-void RemoveHalfWritten(media::CRemovableMemory& card, const std::string& saves, const std::string& folder)
-{
-    if (saves.empty() || !card.CardStillThere())
-        return;
-    const std::string target = saves + "/" + folder;
-    struct stat st {};
-    if (::lstat(target.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return;
-    std::error_code ec;
-    const std::string real = std::filesystem::canonical(target, ec).string();
-    const std::string realSaves = std::filesystem::canonical(saves, ec).string();
-    if (ec || real == realSaves || !media::IsInsideFolder(real, realSaves))
-        return;
-    DeleteFolderTree(real);
-}
-
 void SyncCard(const std::string& root)
 {
     const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -108,15 +89,16 @@ void ShowWriteFailure(media::CRemovableMemory& card, media::CardWriteResult r, s
     }
 }
 
-// The save's folder entry, then its files in one batch of the card writer (into `folder` when given); each
-// failure is shown. With `goOn` the other files are still written after a failure. False after a failure.
-bool WriteSave(media::CRemovableMemory& card, const CheckedSave& save, const std::string* folder, bool goOn,
-               const platform::Event* stop)
+// The save's folder entry (named `folderName`), then its files in one batch of the card writer (into
+// `folder` when given); each failure is shown. With `goOn` the other files are still written after a
+// failure. False after a failure.
+bool WriteSave(media::CRemovableMemory& card, const CheckedSave& save, const std::string& folderName,
+               const std::string* folder, bool goOn, const platform::Event* stop)
 {
     if (stop && stop->IsSet())
         return false;
     const media::CardWriteResult made =
-        card.WriteCardFile(EntryName(save.folder, nullptr).c_str(), nullptr, 0, 0, media::kFolderSaves, folder);
+        card.WriteCardFile(EntryName(folderName, nullptr).c_str(), nullptr, 0, 0, media::kFolderSaves, folder);
     ShowWriteFailure(card, made, 0);
     if (made != media::CardWriteResult::Written && !goOn)
         return false;
@@ -125,7 +107,7 @@ bool WriteSave(media::CRemovableMemory& card, const CheckedSave& save, const std
     std::vector<media::CardBatchFile> files;
     files.reserve(save.files.size());
     for (const CheckedSaveFile& f : save.files) {
-        names.push_back(EntryName(save.folder, &f.leaf));
+        names.push_back(EntryName(folderName, &f.leaf));
         files.push_back({names.back().c_str(), f.data, f.size});
     }
     const media::CardWriteResult r = card.WriteCardFiles(
@@ -196,17 +178,18 @@ int InstallSave(std::uint8_t* data, std::size_t size, bool toCard, bool toFolder
             return -1;
         }
         const std::string saves = card.FolderOfKindPath(media::kFolderSaves);
+        // The folder as the card writer names it, spelled as the card already has it.
+        std::string name = MakeFatSafeName(save.folder);
         std::uint64_t existing = 0;
-        bool replacing = false;
-        if (auto found = media::FindFoldedEntry(saves, save.folder)) {
-            const std::string target = saves + "/" + *found;
+        if (auto found = media::FindFoldedEntry(saves, name)) {
+            name = *found;
+            const std::string target = saves + "/" + name;
             if (ask && GetFirstFolderEntry(target, nullptr, nullptr) == 1) {
                 const std::string q = std::string(kTextOverwrite) + "\n\n" + game + "\n" + save.folder;
                 if (platform::ShowMessageBox(q, platform::MB_YESNO) != platform::IDYES)
                     return 0;
             }
             existing = GetFolderSize(target);
-            replacing = true;
         }
         card.RefreshSpace();
         const auto free = static_cast<std::uint64_t>(std::max<std::int64_t>(card.GetFreeBytes(), 0));
@@ -214,12 +197,18 @@ int InstallSave(std::uint8_t* data, std::size_t size, bool toCard, bool toFolder
             platform::ShowMessageBox(NoSpaceText(card.GetFreeBytes(), static_cast<std::int64_t>(size)));
             return -1;
         }
-        const bool ok = card.CardStillThere() && WriteSave(card, save, nullptr, false, stop);
+        // The new save is written beside the old one and switched in whole: the folder holds the one or
+        // the other, never a mix, whenever the install ends.
+        CSaveSwap swap(card, true);
+        const std::string stage = swap.Stage(name);
+        if (stage.empty()) {
+            platform::ShowMessageBox(kTextCannotCreate);
+            return -1;
+        }
+        const bool ok =
+            card.CardStillThere() && WriteSave(card, save, stage, nullptr, false, stop) && swap.PutInPlace(name);
         if (!ok) {
-            // A save that was there before keeps its files (each replaced whole or not at all); only a
-            // folder this install made is removed.
-            if (!replacing)
-                RemoveHalfWritten(card, saves, media::FindFoldedEntry(saves, save.folder).value_or(save.folder));
+            swap.Discard(name);
             SyncCard(root);
             return -1;
         }
@@ -227,7 +216,7 @@ int InstallSave(std::uint8_t* data, std::size_t size, bool toCard, bool toFolder
     }
     if (toFolder && !folder.empty()) {
         // The folder writer goes on after a failed entry so that as much as possible arrives.
-        if (!WriteSave(card, save, &folder, true, stop) && stop && stop->IsSet())
+        if (!WriteSave(card, save, save.folder, &folder, true, stop) && stop && stop->IsSet())
             return -1;
     }
     return 0;

@@ -168,7 +168,7 @@ OnlineIconStore::~OnlineIconStore()
 
 // The page worker's state, kept from pass to pass.
 struct COnlineSavesBrowser::PassState {
-    int levelState = 0;          // 0 load the current level, 1 games loaded or letters shown, 2 saves loaded
+    int levelState = 0;  // 0 load the current level, 1 games loaded, letters shown or settings failed, 2 saves loaded
     bool settingsNeeded = true;  // the server settings page has not been read yet
     bool refresh = false;        // the saves list is asked again with the last saves address
     std::string lastSavesUrl;
@@ -247,8 +247,10 @@ bool COnlineSavesBrowser::Pass(const platform::Event& stop)
     const int level = m_iBrowseLevel;
     const int section = m_iOnlineSection;
     const int region = g_Settings.Get(settings::kRegionFilter);
+    // After a failure that was told the settings page is asked again when the user asks (refresh, a
+    // section, the tab again), not every pass: no server or probe page is asked over and over.
     if (level == kLevelLetters && st.settingsNeeded)
-        return SettingsPass(stop);
+        return st.levelState != 0 ? Idle(stop, 100ms) : SettingsPass(stop);
     if ((level == kLevelLetters || level == kLevelGames) && section == kSectionOwn) {
         m_iPageRequest = kLevelSaves;
         return stop.IsSet();
@@ -289,7 +291,10 @@ bool COnlineSavesBrowser::SettingsPass(const platform::Event& stop)
         m_host.ShowNewVersionNotice();
         m_host.SetEmptyTextId(res::IDS_RECEIVING_GAMES);
         m_pPass->settingsNeeded = false;
+    } else if (!text.empty()) {
+        m_pPass->levelState = 1;
     }
+    m_bServerFailed = value.empty() && !text.empty();
     m_host.Repaint();
     return stop.IsSet();
 }
@@ -306,20 +311,14 @@ bool COnlineSavesBrowser::LettersPass(int section, int region, const platform::E
         std::vector<std::pair<char, int>> counts;
         {
             FetchBusy busy(m_bFetchBusy);
-            Fetch(
-                request, net::LetterCountsUrl(address, section == kSectionOfficial, region), stop,
-                [&] {
-                    // A letter missing from the answer counts 0, not the last answer's count.
-                    for (int i = 0; i < 36; ++i)
-                        request.SetValue(std::string("<CHAR_") + LetterAt(i) + ">", "");
-                },
-                [&](int) {
-                    for (int i = 0; i < 36; ++i) {
-                        std::string v;
-                        request.GetValue(std::string("<CHAR_") + LetterAt(i) + ">", v);
-                        counts.emplace_back(LetterAt(i), ParseAnswerInt(v));
-                    }
-                });
+            // A letter the answer leaves out keeps the count of the last answer that gave it.
+            Fetch(request, net::LetterCountsUrl(address, section == kSectionOfficial, region), stop, {}, [&](int) {
+                for (int i = 0; i < 36; ++i) {
+                    std::string v;
+                    request.GetValue(std::string("<CHAR_") + LetterAt(i) + ">", v);
+                    counts.emplace_back(LetterAt(i), ParseAnswerInt(v));
+                }
+            });
         }
         if (stop.IsSet())
             return true;

@@ -63,7 +63,6 @@ public:
     virtual std::optional<std::string> IconlessRowKey(int row, int keyColumn) = 0;
     // Sets the picture when the row still has none and still carries `key`.
     virtual void SetRowIcon(int row, int keyColumn, const std::string& key, FIBITMAP* icon) = 0;
-    virtual void SetEmptyText(const std::string& text) = 0;
     // The saves rows in their order, their heights measured.
     virtual void SortSaveRows() = 0;
     // The list takes input again, its scroll range follows the rows, and it is drawn.
@@ -102,6 +101,8 @@ public:
     int Section() const { return m_iOnlineSection; }
     void SetSection(int section) { m_iOnlineSection = section; }
     bool IsFetchBusy() const { return m_bFetchBusy; }
+    // True while the server settings page could not be read and the browser waits to be asked again.
+    bool IsServerFailed() const { return m_bServerFailed; }
     // The level to show next (taken after the running pass).
     void RequestLevel(int level) { m_iPageRequest = level; }
     // Asks the first level when nothing else is asked.
@@ -146,6 +147,7 @@ private:
     std::atomic<int> m_iRestartRequest{-1};
     std::atomic<char> m_chBrowseLetter{'b'};
     std::atomic<bool> m_bFetchBusy{false};
+    std::atomic<bool> m_bServerFailed{false};
 };
 
 }  // namespace saves

@@ -222,7 +222,10 @@ bool CPodcastsPage::OnGuiThread() const { return QThread::currentThread() == m_h
 
 void CPodcastsPage::Setup()
 {
-    g_Settings.Set(settings::kPodcastPage, 0);
+    // The sub-page is kept between runs; a value of no sub-page starts on the subscriptions.
+    const int page = g_Settings.Get(settings::kPodcastPage);
+    if (page < 0 || page > 2)
+        g_Settings.Set(settings::kPodcastPage, 0);
     m_host.List(mainwin::IDC_LIST_RSS_FEEDS)->SetScrollStep(45);
     m_host.List(mainwin::IDC_LIST_RSS_FEEDS)->SetMarkupColours(0xFF6060, 0x60FF60, 0x6060FF);
 }
@@ -257,15 +260,17 @@ void CPodcastsPage::OnPodcastSection(int section)
         m_host.Button(mainwin::IDC_SECTION2)->SetForcedState(section == 2 ? 3 : 0);
         m_host.Button(mainwin::IDC_SECTION3)->SetForcedState(section == 3 ? 3 : 0);
     };
+    // The subscriptions are read before any section uses them: a subscription from the directory saves the
+    // list file, which must keep the feeds already there.
+    if (m_bReloadFeedList) {
+        m_bReloadFeedList = false;
+        LoadFeedList();
+    }
     if (section == 1) {
         if (page != 0) {
             g_Settings.Set(settings::kPodcastPage, 0);
             SetupPodcastList();
             faces();
-        }
-        if (m_bReloadFeedList) {
-            m_bReloadFeedList = false;
-            LoadFeedList();
         }
         FillPodcastList(0);
     } else if (section == 2) {

@@ -221,6 +221,12 @@ void CSavesPage::RefreshOnline()
         m_browser.RequestRestart();
 }
 
+void CSavesPage::OnOnlineTabShown()
+{
+    if (m_browser.IsServerFailed())
+        m_browser.RequestRestart();
+}
+
 bool CSavesPage::WaitForOnlineFetch()
 {
     QElapsedTimer t;

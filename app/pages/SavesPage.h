@@ -57,6 +57,8 @@ public:
     void DeleteCardSaves();
     // REFRESH on the online tab: the saves level again, else the level restarts.
     void RefreshOnline();
+    // The online tab shown again: a server settings page that could not be read is asked for once more.
+    void OnOnlineTabShown();
     // Waits (bounded, events processed) for the online fetch to end; false when it did not.
     bool WaitForOnlineFetch();
 

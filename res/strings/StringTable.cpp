@@ -145,6 +145,8 @@ constexpr Entry kStrings[] = {
      "You are not allowed to rate this save as you uploaded it. Only other users are allowed to rate the save."},
     {IDS_ALREADY_RATED, "You have already rated this save. Sorry, but you are only allowed one vote."},
     {IDS_SERVER_NO_READ, "Cannot read from the server, please check your internet connection and firewall settings"},
+    {IDS_SERVER_NOT_FUNCTIONING,
+     "The online server is not functioning. Please try again later or update the program via the web site"},
     {IDS_SERVER_NO_CONNECT, "There is a problem with the internet connection or server. Cannot connect."},
     {IDS_CONNECTING, "Connecting to the internet......please wait"},
     {IDS_NEW_VERSION_NOTICE,

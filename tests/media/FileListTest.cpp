@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -12,7 +11,6 @@
 
 #include <sys/stat.h>
 #include <sys/time.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/support/TestEnv.h"
@@ -312,28 +310,9 @@ TEST(FileListFile, SaveKilledAtRandomMomentsNeverTearsTheFile)
     // At least 40 rounds, and on until the kills have left each version and landed inside a save: on a busy
     // machine where a kill lands depends on the scheduler, so the rounds go on (bounded) until both are seen.
     for (int round = 0; round < 40 || ((sawA == 0 || sawB == 0 || killedMidSave == 0) && round < 1000); ++round) {
-        int done[2];
-        ASSERT_EQ(::pipe(done), 0);
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            // Saves B, A, B, A, ... and reports each completed save.
-            for (int k = 0;; ++k) {
-                (k % 2 ? a : b).head->Save(lf.string());
-                if (::write(done[1], "s", 1) != 1)
-                    ::_exit(1);
-            }
-        }
-        ::close(done[1]);
-        // Let 0..2 saves complete, then kill somewhere inside the next one.
-        char c;
-        for (int k = 0; k < round % 3; ++k)
-            ASSERT_EQ(::read(done[0], &c, 1), 1);
-        ::usleep(std::uniform_int_distribution<int>(0, saveMicros + 100)(rng));
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        ::close(done[0]);
+        // Saves B, A, B, A, ...: 0..2 saves complete, then the kill lands somewhere inside the next one.
+        ASSERT_TRUE(zvtest::KillDuringStep([&](int k) { (k % 2 ? a : b).head->Save(lf.string()); }, round % 3,
+                                           std::uniform_int_distribution<int>(0, saveMicros + 100)(rng)));
         if (fs::exists(lf.string() + ".tmp"))
             ++killedMidSave;
         const std::string now = ReadFile(lf);

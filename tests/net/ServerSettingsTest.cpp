@@ -18,15 +18,16 @@ namespace {
 
 class FakeView : public IServerListView {
 public:
-    void SetEmptyTextId(int id) override
+    void SetEmptyTextId(int id) override { SetEmptyText(NetString(id)); }
+    void SetEmptyText(const std::string& text) override
     {
         std::lock_guard lock(m);
-        texts.push_back(id);
+        texts.push_back(text);
     }
     void Repaint() override { ++repaints; }
     int CurrentTab() const override { return tab; }
     std::mutex m;
-    std::vector<int> texts;
+    std::vector<std::string> texts;
     int repaints = 0;
     int tab = 0;
 };
@@ -173,7 +174,8 @@ TEST(ServerSettings, NoServerMeansNothingIsSent)
         text.clear();
         EXPECT_EQ(f.settings->FetchServerSettings(value, &view, nullptr, text), 0);
         EXPECT_EQ(text, NetString(IDS_NET_NO_CONNECT));
-        EXPECT_EQ(view.texts, (std::vector<int>{IDS_NET_CONNECTING, IDS_NET_NO_CONNECT}));
+        EXPECT_EQ(view.texts,
+                  (std::vector<std::string>{NetString(IDS_NET_CONNECTING), NetString(IDS_NET_NO_CONNECT)}));
         EXPECT_EQ(f.settings->IsServerSettingsLoaded(), 0);
         EXPECT_TRUE(f.server.Requests().empty());
         EXPECT_TRUE(f.probe->Requests().empty()) << "not even the probe";
@@ -207,10 +209,11 @@ TEST(ServerSettings, FetchShowsWhatWentWrong)
         std::string value = "old", text;
         EXPECT_EQ(f.settings->FetchServerSettings(value, &view, nullptr, text), 0) << c.name;
         ASSERT_FALSE(view.texts.empty());
-        EXPECT_EQ(view.texts.front(), IDS_NET_CONNECTING);
+        EXPECT_EQ(view.texts.front(), NetString(IDS_NET_CONNECTING));
         if (c.message) {
-            EXPECT_EQ(view.texts.back(), c.message) << c.name;
-            EXPECT_EQ(text, NetString(c.message, "http://site.example")) << c.name;
+            // The list shows the whole text, the web site named.
+            EXPECT_EQ(view.texts.back(), NetString(c.message, "http://site.example")) << c.name;
+            EXPECT_EQ(text, view.texts.back()) << c.name;
         } else {
             EXPECT_EQ(view.texts.size(), 1u) << c.name;
             EXPECT_EQ(text, "") << c.name;

@@ -87,6 +87,9 @@ TEST(FeedStore, FetchOutcomes)
     server.SetFeed("v201.xml", "<rss version=\"2.01\">\n<channel>\n<item>\n</item>\n</channel>\n</rss>\n");
     server.SetFeed("empty.xml", "<rss version=\"2.0\">\n<channel>\n</channel>\n</rss>\n");
     server.SetFeed("html.xml", "<html><body>hello</body></html>");
+    server.SetFeed("rdf.xml",
+                   "<?xml version=\"1.0\"?>\n<rdf:RDF xmlns:rdf=\"x\">\n<channel><title>R</title></channel>\n"
+                   "</rdf:RDF>\n");
     server.Http().Set("/feeds/gone.xml", {404,
                                           "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><item>"
                                           "</item></channel></rss>",
@@ -116,6 +119,7 @@ TEST(FeedStore, FetchOutcomes)
         {server.Url("/feeds/v201.xml"), FEED_NOT_RSS, ""},
         {server.Url("/feeds/empty.xml"), FEED_NO_ITEMS, ""},
         {server.Url("/feeds/html.xml"), FEED_UNREADABLE, ""},
+        {server.Url("/feeds/rdf.xml"), FEED_NOT_RSS, ""},
         {server.Url("/feeds/gone.xml"), FEED_UNREADABLE, ""},
         {server.Url("/feeds/short.xml"), FEED_UNREADABLE, ""},  // the probe page answers
         {server.Url("/feeds/chunked.xml"), FEED_OK, "Chunked"},

@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "saves/OnlineSaves.h"
 #include "saves/PcSaves.h"
 #include "saves/RatedSaveIds.h"
+#include "saves/SaveSwap.h"
 #include "tests/media/CardFixture.h"
 #include "tests/saves/SaveFixtures.h"
 #include "tests/support/TestEnv.h"
@@ -66,7 +70,8 @@ TEST_F(ConsoleSaves, InstallOntoTheCardAndBackUpAgain)
     EXPECT_EQ(zvtest::ReadFile(savesDir + "/RSPE/icon0.png"), "png");
     EXPECT_TRUE(ui.boxes.empty());
 
-    // Installing again asks; No leaves the card as it is, Yes replaces same-named files and keeps others.
+    // Installing again asks; No leaves the card as it is, Yes replaces the save whole (a file of the old save
+    // that the new one lacks goes with it).
     zvtest::WriteFile(savesDir + "/RSPE/other", "mine");
     zvtest::WriteFile(savesDir + "/RSPE/data.bin", "old");
     ui.boxAnswers = {platform::IDNO};
@@ -79,7 +84,9 @@ TEST_F(ConsoleSaves, InstallOntoTheCardAndBackUpAgain)
     ui.boxAnswers = {platform::IDYES};
     EXPECT_EQ(Install(packed), 0);
     EXPECT_EQ(zvtest::ReadFile(savesDir + "/RSPE/data.bin"), std::string(3000, 'd'));
-    EXPECT_EQ(zvtest::ReadFile(savesDir + "/RSPE/other"), "mine");
+    EXPECT_FALSE(std::filesystem::exists(savesDir + "/RSPE/other"));
+    EXPECT_EQ(mediatest::Listing(savesDir), std::vector<std::string>{"RSPE"});  // nothing staged is left
+    zvtest::WriteFile(savesDir + "/RSPE/other", "mine");
 
     // The backup packs the card folder into the PC saves folder; each copy gets the next number.
     std::string out1, out2;
@@ -369,6 +376,63 @@ TEST_F(ConsoleSaves, LargestSaveInstallsAndAStopEndsAnInstall)
     EXPECT_EQ(zvtest::ReadFile(savesDir + "/KEEP/a"), "old");
     ASSERT_EQ(ui.boxes.size(), 1u);  // only the overwrite question
     EXPECT_NE(ui.boxes[0].find("already exists"), std::string::npos);
+}
+
+// A child process installing two saves of one folder in turn is killed (SIGKILL) at random moments; after the
+// next start's recovery the folder holds the one save or the other, whole, and nothing staged is left.
+TEST_F(ConsoleSaves, KilledInstallNeverMixesTwoSaves)
+{
+    auto files = [](char which, const std::string& only) {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (int i = 0; i < 24; ++i)
+            out.emplace_back("f" + std::to_string(i), std::string(1, which) + std::string(20000 + i, which));
+        out.emplace_back(only, only);
+        return out;
+    };
+    const auto a = files('a', "onlyA"), b = files('b', "onlyB");
+    const Bytes packedA = PackedBytes(MakeSaveFolder(work / "a", "MIXD", a), work / "a.wii");
+    const Bytes packedB = PackedBytes(MakeSaveFolder(work / "b", "MIXD", b), work / "b.wii");
+    auto install = [&](const Bytes& packed) {
+        Bytes copy = packed;
+        return saves::InstallSave(copy.data(), copy.size(), true, false, "", false, card);
+    };
+    auto holds = [&](const std::vector<std::pair<std::string, std::string>>& save) {
+        std::vector<std::string> names;
+        for (const auto& [leaf, bytes] : save) {
+            if (zvtest::ReadFile(savesDir + "/MIXD/" + leaf) != bytes)
+                return false;
+            names.push_back(leaf);
+        }
+        std::sort(names.begin(), names.end());
+        return mediatest::Listing(savesDir + "/MIXD") == names;
+    };
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(install(packedA), 0);
+    const int micros = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count());
+
+    std::mt19937 rng(33);
+    int midInstall = 0, sawA = 0, sawB = 0;
+    for (int round = 0; round < 20 || (midInstall < 5 && round < 300); ++round) {
+        // A, B, A, ... in turn: 0..2 installs complete, then the kill lands somewhere in the next one.
+        ASSERT_TRUE(zvtest::KillDuringStep([&](int k) { install(k % 2 ? packedA : packedB); }, round % 3,
+                                           std::uniform_int_distribution<int>(0, micros + 200)(rng)))
+            << "the child's install hangs";
+        const auto names = mediatest::Listing(savesDir);
+        midInstall += names.size() > 1 ? 1 : 0;
+        // The next start.
+        saves::RecoverSaveInstalls(card);
+        ASSERT_EQ(mediatest::Listing(savesDir), std::vector<std::string>{"MIXD"}) << "round " << round;
+        const bool isA = holds(a), isB = holds(b);
+        std::string seen;
+        for (const std::string& leaf : mediatest::Listing(savesDir + "/MIXD"))
+            seen += " " + leaf + ":" + zvtest::ReadFile(savesDir + "/MIXD/" + leaf).substr(0, 1);
+        ASSERT_TRUE(isA || isB) << "round " << round << ": a mixed save:" << seen;
+        sawA += isA;
+        sawB += isB;
+    }
+    EXPECT_GT(midInstall, 0) << "no kill landed inside an install";
+    EXPECT_GT(sawA + sawB, 0);
 }
 
 // A backup into a PC folder that cannot be made or written says nothing itself: the caller tells it once.

@@ -142,6 +142,38 @@ TEST_F(UpgradePackage, RefusedPackagesWriteNothing)
     }
 }
 
+// Bytes appended after the signature entry, checksum made again: the signature covers the header and every
+// entry before it, and only those entries are written. The walk never reads the last 4 bytes (the format's
+// closing bytes), so up to 4 appended bytes are taken and never used; more are an entry of their own after the
+// signature, and the package is refused.
+TEST_F(UpgradePackage, BytesAfterTheSignatureAreNeverUsed)
+{
+    const auto signedPkg = BuildUpgradePackage({{1, u"\\upgrade", "payload"}}, &key);
+    auto appended = [&](std::size_t n, std::uint8_t byte) {
+        auto pkg = signedPkg;
+        saves::UnscrambleArea(pkg.data() + saves::kSaveHeaderSize, pkg.size() - saves::kSaveHeaderSize);
+        pkg.insert(pkg.end(), n, byte);
+        saves::SealSaveContainer(pkg);
+        return pkg;
+    };
+    for (std::size_t n : {1, 4}) {
+        SCOPED_TRACE(n);
+        boxes.clear();
+        ASSERT_EQ(Extract(appended(n, 0xEE), key.PublicHex()), 0);
+        EXPECT_EQ(zvtest::ReadFile(folder / "upgrade"), "payload");
+        ASSERT_TRUE(saves::DeleteUpgradeProgram(folder.str()));
+    }
+    for (std::size_t n : {5, 521, 525 + 7}) {
+        for (std::uint8_t byte : {0x00, 0x01, 0xEE}) {
+            SCOPED_TRACE(std::to_string(n) + " bytes of " + std::to_string(byte));
+            boxes.clear();
+            EXPECT_LT(Extract(appended(n, byte), key.PublicHex()), 0);
+            EXPECT_EQ(boxes.size(), 1u);
+            EXPECT_TRUE(FolderNames().empty());
+        }
+    }
+}
+
 TEST_F(UpgradePackage, UnwritableFolderReportsThePathAndLeavesNoTempFile)
 {
     const auto pkg = BuildUpgradePackage({{1, u"\\upgrade", "payload"}}, &key);

@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -187,6 +188,35 @@ bool KillMidWriteLeavesTemp(const fs::path& folder, const std::string& prefix, c
         ::waitpid(pid, nullptr, 0);
     }
     return CountNamesStartingWith(folder, prefix) > 0;
+}
+
+bool KillDuringStep(const std::function<void(int k)>& step, int steps, int micros)
+{
+    int done[2];
+    if (::pipe(done) != 0)
+        return false;
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        for (int k = 0;; ++k) {
+            step(k);
+            if (::write(done[1], "s", 1) != 1)
+                ::_exit(1);
+        }
+    }
+    ::close(done[1]);
+    bool ended = true;
+    for (int k = 0; k < steps && ended; ++k) {
+        pollfd p{done[0], POLLIN, 0};
+        char c;
+        ended = ::poll(&p, 1, 30000) == 1 && ::read(done[0], &c, 1) == 1;
+    }
+    ::usleep(static_cast<useconds_t>(micros));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ::close(done[0]);
+    return ended;
 }
 
 bool ReturnsBesideAFifo(const fs::path& fifo, const std::function<void()>& work, int ms)

@@ -68,6 +68,11 @@ bool ReturnsBesideAFifo(const std::filesystem::path& fifo, const std::function<v
 
 // The names in `folder` that begin with `prefix`.
 int CountNamesStartingWith(const std::filesystem::path& folder, const std::string& prefix);
+// Runs `step(0)`, `step(1)`, ... in a child process, waits until `steps` of them have ended, lets the next one
+// run `micros` microseconds and kills the child (SIGKILL), then reaps it. False when a step did not end within
+// 30 s.
+bool KillDuringStep(const std::function<void(int k)>& step, int steps, int micros);
+
 // Runs `write` over and over in a child process and kills it (SIGKILL) at growing moments until the kills
 // have left a file whose name begins with `prefix` in `folder`, at most `rounds` times. True once one is
 // there.

@@ -33,7 +33,7 @@ using namespace mainwin;
 
 namespace {
 
-constexpr int kTitle = 1, kDescription = 3, kAction = 13, kList = 15;
+constexpr int kTitle = 1, kDescription = 3, kNewest = 8, kAction = 13, kList = 15;
 
 std::string Cell(skin::CVXListView* l, int row, int col)
 {
@@ -309,7 +309,10 @@ TEST_F(PodcastsPage, EpisodeCopyToTheCardCanBeCancelled)
 
 TEST_F(PodcastsPage, DirectoryByCategory)
 {
-    server.SetFeed("news.xml", zvtest::MakeFeed("News Hour", {{"Today", server.Url("/media/today.mp3")}}));
+    server.SetFeed("news.xml", zvtest::MakeFeed("News Hour", {{"Today", server.Url("/media/today.mp3"), "audio/mpeg",
+                                                               0, "Tue, 02 Jan 2007 10:00:00 GMT"},
+                                                              {"Yesterday", server.Url("/media/yesterday.mp3"),
+                                                               "audio/mpeg", 0, "Mon, 01 Jan 2007 10:00:00 GMT"}}));
     server.SetFeed("tunes.xml", zvtest::MakeFeed("Tunes", {{"Song", server.Url("/media/song.mp3")}}));
     server.SetDirectory("News\r\n" + server.Url("/feeds/news.xml") + ";explicit\r\nMusic\r\n" +
                         server.Url("/feeds/tunes.xml") + "\r\n");
@@ -324,6 +327,9 @@ TEST_F(PodcastsPage, DirectoryByCategory)
     ClickRow(dlg, 0);
     ASSERT_TRUE(WaitTill([&] { return list->GetItemCount() == 1 && Cell(list, 0, kTitle) == "News Hour"; }, 20000));
     EXPECT_EQ(Cell(list, 0, kAction), res::LoadString(res::IDS_SUBSCRIBE));
+    // The row names the feed's newest episode, as a subscription's row does.
+    EXPECT_TRUE(WaitTill([&] { return Cell(list, 0, kNewest) == "Today (2 Jan 2007, 10:00:00)"; }, 20000))
+        << Cell(list, 0, kNewest);
     {
         // The directory marks the feed explicit: its badge shows.
         auto g = list->Lock();
@@ -423,6 +429,76 @@ TEST_F(PodcastsPage, WithoutAServerRecommendedSaysSo)
     EXPECT_EQ(server.Count(net::kSettingsPagePath), 0);
     EXPECT_EQ(server.Count("/directory.txt"), 0);
     Shoot(dlg, "no_server");
+}
+
+// The sub-page is kept between runs: a program left on RECOMMENDED opens there again, and a subscription made
+// there keeps the feeds the list file already held.
+TEST_F(PodcastsPage, SubPageIsKeptBetweenRuns)
+{
+    server.SetFeed("kept.xml", zvtest::MakeFeed("Kept Show", {{"One", server.Url("/media/one.mp3")}}));
+    server.SetFeed("news.xml", zvtest::MakeFeed("News Hour", {{"Today", server.Url("/media/today.mp3")}}));
+    server.SetDirectory("News\r\n" + server.Url("/feeds/news.xml") + "\r\n");
+    const std::string listFile = *platform::DataFolderPath(true) + "/RSSFeeds_s.txt";
+    const char* header =
+        "\"Orvanta RSS XML Feed List. Version 1.00\"\r\n\"Format\"\r\n\"Generated\"\r\n\"x\"\r\n\"_\"\r\n";
+    zvtest::WriteFile(listFile, header + ("\"" + server.Url("/feeds/kept.xml") +
+                                          "\"\r\n\"Kept Show\"\r\n\"\"\r\n\"\"\r\n\"Autodownload=0\"\r\n\"\"\r\n"));
+    g_Settings.Set(settings::kPodcastPage, 1);
+    CMainDlg& dlg = Open();
+    auto* list = dlg.List(IDC_LIST_RSS_FEEDS);
+    EXPECT_EQ(g_Settings.Get(settings::kPodcastPage), 1);
+    ASSERT_TRUE(WaitTill([&] { return list->GetItemCount() == 1 && Cell(list, 0, 0) == "News"; }, 20000));
+    ClickRow(dlg, 0);
+    ASSERT_TRUE(WaitTill([&] { return Cell(list, 0, kTitle) == "News Hour"; }, 20000));
+    PressCell(dlg, 0, kAction);
+    ASSERT_TRUE(WaitTill([&] { return Cell(list, 0, kAction) == res::LoadString(res::IDS_SUBSCRIBED); }, 5000));
+    const std::string written = zvtest::ReadFile(listFile);
+    EXPECT_NE(written.find(server.Url("/feeds/kept.xml")), std::string::npos) << written;
+    EXPECT_NE(written.find(server.Url("/feeds/news.xml")), std::string::npos) << written;
+}
+
+// Feeds that arrive but cannot be read say why: Atom (whether the parser refuses it or reads it) and an RSS
+// version above 2.0 are versions not read; a feed cut at its size cap is unreadable, not a lost connection
+// (there is no probe page to ask).
+TEST_F(PodcastsPage, UnreadableFeedsSayWhy)
+{
+    zvtest::WriteFile(conf, "[General]\nserver=" + server.Base() + "\n");
+    const std::string atom =
+        "<feed xmlns=\"http://www.w3.org/2005/Atom\">\n<title>Atom Show</title>\n"
+        "<entry><title>One</title></entry>\n</feed>\n";
+    server.Http().Set("/feeds/atom.xml", {200, "<?xml version=\"1.0\"?>\n" + atom, "application/atom+xml"});
+    server.Http().Set("/feeds/styled.xml",
+                      {200, "<?xml-stylesheet href=\"s.xsl\"?>\n" + atom, "application/atom+xml"});
+    server.SetFeed("v201.xml", "<rss version=\"2.01\">\n<channel>\n<item>\n</item>\n</channel>\n</rss>\n");
+    zvtest::RawHttpListener huge;
+    huge.SetAnswer(
+        "HTTP/1.1 200 OK\r\nContent-Type: application/rss+xml\r\nContent-Length: 209715200\r\n"
+        "Connection: close\r\n\r\n<rss version=\"2.0\">");
+    CMainDlg& dlg = Open();
+    auto* list = dlg.List(IDC_LIST_RSS_FEEDS);
+    struct Case {
+        std::string url;
+        res::TextId text;
+    };
+    // In two rounds: the fill after a later feed would show an earlier row whose fetch told nobody.
+    const std::vector<std::vector<Case>> rounds = {
+        {{server.Url("/feeds/atom.xml"), res::IDS_RSS_VERSION_UNSUPPORTED},
+         {server.Url("/feeds/styled.xml"), res::IDS_RSS_VERSION_UNSUPPORTED},
+         {server.Url("/feeds/v201.xml"), res::IDS_RSS_VERSION_UNSUPPORTED}},
+        {{huge.Base() + "/feeds/huge.xml", res::IDS_RSS_URL_MISSING}}};
+    int row = 0;
+    for (const auto& cases : rounds) {
+        for (const Case& c : cases) {
+            win->ui.promptAnswers.push_back({1, c.url});
+            dlg.OnCommand(IDC_SELECT_ALL_PC);
+        }
+        for (const Case& c : cases) {
+            EXPECT_TRUE(WaitTill([&] { return Cell(list, row, kDescription) == res::LoadString(c.text); }, 20000))
+                << c.url << ": " << Cell(list, row, kDescription);
+            ++row;
+        }
+    }
+    Shoot(dlg, "unreadable_feeds");
 }
 
 // FOLDERS with no program that opens folders: the user is told, once for both folders.

@@ -270,14 +270,14 @@ TEST_F(SavesWindow, OnlinePagesBySectionRegionAndLetter)
     Press(*win, IDC_REMOVE);
     ASSERT_TRUE(WaitTill([&] { return Shows(*win, 0, 3); }));
 
-    // The community section asks its own letters; a letter missing from this answer counts 0, not the
-    // official section's count.
-    server.ServeLetters({{'A', 2}}, false);
+    // The community section asks its own letters; a letter missing from this answer keeps the count of the
+    // last answer that gave it.
+    server.ServeLetters({{'A', 2}, {'W', 5}}, false);
     g_Settings.Set(settings::kRegionFilter, 3);
     Press(*win, IDC_SECTION2);
     ASSERT_TRUE(
-        WaitTill([&] { return server.Targets("/alpha.asp").size() >= letters.size() + 1 && Shows(*win, 0, 1); }));
-    EXPECT_EQ(Column(l, 0), std::vector<std::string>{"A (2)"});
+        WaitTill([&] { return server.Targets("/alpha.asp").size() >= letters.size() + 1 && Shows(*win, 0, 4); }));
+    EXPECT_EQ(Column(l, 0), (std::vector<std::string>{"A (2)", "R (1)", "W (5)", "3  (1)"}));
     EXPECT_EQ(server.Targets("/alpha.asp").back(), "/alpha.asp?quillstone=0&region_id=3");
 }
 
@@ -558,6 +558,52 @@ TEST_F(SavesWindow, NoServerSendsNothing)
     ASSERT_TRUE(WaitTill([&] { return win->PageWorkerPasses() >= passes + 3; }, 10000));
     EXPECT_TRUE(server.http.Requests().empty());
     EXPECT_EQ(win->List(IDC_LIST_ONLINE_SAVES)->EmptyText(), "There is no online saves server set up.");
+}
+
+// A save install cut off before its switch was done is finished when the card is found (the new save whole in
+// place), one cut off while writing is undone; the card saves page lists the one save.
+TEST_F(SavesWindow, CutOffInstallsAreSettledWhenTheCardIsFound)
+{
+    savestest::MakeSaveFolder(savesDir, "RSPE", {{"data.bin", "old"}, {"only.old", "x"}});
+    savestest::MakeSaveFolder(savesDir, ".zv-put-RSPE", {{"data.bin", "new"}, {"icon0.png", "png"}});
+    savestest::MakeSaveFolder(savesDir, ".zv-new-HALF", {{"data.bin", "part"}});
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_EQ(mediatest::Listing(savesDir), std::vector<std::string>{"RSPE"});
+    EXPECT_EQ(mediatest::Listing(savesDir + "/RSPE"), (std::vector<std::string>{"data.bin", "icon0.png"}));
+    EXPECT_EQ(zvtest::ReadFile(savesDir + "/RSPE/data.bin"), "new");
+    Press(*win, IDC_TAB_CARD_SAVES);
+    ASSERT_TRUE(WaitTill([&] { return win->List(IDC_LIST_CARD_SAVES)->GetItemCount() == 1; }, 15000));
+    EXPECT_EQ(Text(win->List(IDC_LIST_CARD_SAVES), 0, 2), "RSPE");
+}
+
+// The server down while the internet works: the list says so, naming the maker's web site; the probe page is
+// asked once, and again only when the user asks (F5, the tab shown again).
+TEST_F(SavesWindow, ServerDownIsToldOnceAndAskedAgainOnRequest)
+{
+    zvtest::HttpTestServer probe;
+    probe.Set("/", {200, "<html><body>up</body></html>\n", "text/html"});
+    zvtest::WriteFile(ConfPath(), "[General]\nserver=http://127.0.0.1:" + std::to_string(zvtest::ClosedPort()) +
+                                      "\nprobe=" + probe.Url("/") + "\nhome_page=http://home.example/\n");
+    ASSERT_NO_FATAL_FAILURE(Open());
+    skin::CVXListView* l = win->List(IDC_LIST_ONLINE_SAVES);
+    const std::string told = res::LoadString(175) + " (http://home.example/)";
+    Press(*win, IDC_TAB_ONLINE_SAVES);
+    ASSERT_TRUE(WaitTill([&] { return l->EmptyText() == told; }, 15000)) << l->EmptyText();
+    EXPECT_EQ(probe.Count("/"), 1);
+    // The page worker passes over the page a while longer: nothing is asked, the text stays.
+    const int passes = win->PageWorkerPasses();
+    WaitTill([&] { return probe.Count("/") > 1; }, 4000);
+    EXPECT_GE(win->PageWorkerPasses(), passes + 3);
+    EXPECT_EQ(probe.Count("/"), 1);
+    EXPECT_EQ(l->EmptyText(), told);
+    Shoot(*win, "server_down");
+    // F5 asks again.
+    QTest::keyClick(win.dlg, Qt::Key_F5);
+    ASSERT_TRUE(WaitTill([&] { return probe.Count("/") == 2 && l->EmptyText() == told; }, 15000));
+    // So does coming back to the tab.
+    Press(*win, IDC_TAB_CARD_SAVES);
+    Press(*win, IDC_TAB_ONLINE_SAVES);
+    ASSERT_TRUE(WaitTill([&] { return probe.Count("/") == 3 && l->EmptyText() == told; }, 15000));
 }
 
 // Letters that all count 0: the list stays empty with the section's text, and the letters are asked again
