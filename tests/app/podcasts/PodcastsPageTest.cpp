@@ -20,6 +20,7 @@
 #include "net/ServerSettings.h"
 #include "platform/Paths.h"
 #include "res/strings/StringTable.h"
+#include "skin/Canvas.h"
 #include "tests/app/AppWindow.h"
 #include "tests/convert/MediaTools.h"
 #include "tests/media/CardFixture.h"
@@ -98,6 +99,17 @@ void WhenOptionsShow(std::function<void(podcasts::CRSSFeedOptionsDlg&)> act)
         }
     });
     timer->start(10);
+}
+
+// The text the list's header strip draws ("" without a strip).
+std::string HeaderShown(skin::CVXListView* l)
+{
+    skin::RecordingCanvas dc;
+    l->PaintIt(dc, 1, 0, 0);
+    for (const auto& op : dc.texts())
+        if (op.rect.top < 32)
+            return op.text;
+    return {};
 }
 
 void Press(skin::CSkinButton* b) { QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center()); }
@@ -296,11 +308,13 @@ TEST_F(PodcastsPage, DirectoryByCategory)
     ASSERT_TRUE(WaitTill([&] { return list->GetItemCount() == 2; }, 20000));
     EXPECT_EQ(Cell(list, 0, 0), "News");
     EXPECT_EQ(Cell(list, 1, 0), "Music");
+    EXPECT_EQ(HeaderShown(list), "Podcast & Webcast Categories");
     Shoot(dlg, "directory");
 
     ClickRow(dlg, 0);
     ASSERT_TRUE(WaitTill([&] { return list->GetItemCount() == 1 && Cell(list, 0, kTitle) == "News Hour"; }, 20000));
     EXPECT_EQ(Cell(list, 0, kAction), res::LoadString(res::IDS_SUBSCRIBE));
+    EXPECT_EQ(HeaderShown(list), "News");  // the opened category heads the list
     {
         // The directory marks the feed explicit: its badge shows.
         auto g = list->Lock();
