@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
+#include <QWindowStateChangeEvent>
 
 #include "skin/Bitmaps.h"
 #include "skin/SkinButton.h"
@@ -233,6 +234,8 @@ void SkinDialog::changeEvent(QEvent* e)
         OnSizeMessage(1, width(), height());
     else if (isMaximized())
         OnSizeMessage(2, width(), height());
+    else if (static_cast<QWindowStateChangeEvent*>(e)->oldState() & (Qt::WindowMaximized | Qt::WindowMinimized))
+        OnSizeMessage(0, width(), height());  // restored, with or without a window manager resizing it
 }
 
 void SkinDialog::moveEvent(QMoveEvent* e)
