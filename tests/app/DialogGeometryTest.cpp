@@ -89,8 +89,8 @@ void WhileShowing(const std::function<void()>& open, const std::function<void(T&
 void ExpectCentredOn(const QWidget& d, const QWidget& on, const std::string& what)
 {
     const QPoint a = d.frameGeometry().center(), b = on.frameGeometry().center();
-    EXPECT_LE((a - b).manhattanLength(), 2) << what << " centred at " << a.x() << "," << a.y() << ", the window at "
-                                            << b.x() << "," << b.y();
+    EXPECT_LE((a - b).manhattanLength(), 2)
+        << what << " centred at " << a.x() << "," << a.y() << ", the window at " << b.x() << "," << b.y();
 }
 
 }  // namespace
@@ -161,8 +161,13 @@ TEST_F(Dialogs, AboutBoxHoldsItsPictureInItsFieldAndClosesOnEscape)
                     off += shot.pixel(x, y) == outside;
             EXPECT_EQ(off, 0) << "the field's edge runs past the picture button";
         },
-        [&](skin::CSkinMsgBox& box) { QTest::keyClick(&box, Qt::Key_Escape); });
-    EXPECT_EQ(Showing<skin::CSkinMsgBox>(), nullptr);
+        [&](skin::CSkinMsgBox& box) {
+            QTest::keyClick(&box, Qt::Key_Escape);
+            if (box.isVisible()) {
+                ADD_FAILURE() << "Escape left the about box open";
+                QTest::mouseClick(box.Button(0), Qt::LeftButton);
+            }
+        });
     EXPECT_EQ(opened, 0);
     // A box that asks stays open on Escape.
     WhileShowing<skin::CSkinMsgBox>(
@@ -181,9 +186,9 @@ TEST_F(Dialogs, DialogsOpenCentredOnTheWindow)
 {
     dlg->move(dlg->x() + 41, dlg->y() + 17);
     QApplication::processEvents();
-    WhileShowing<COptionsDlg>(
-        [&] { QTest::mouseClick(dlg->Button(mainwin::IDC_OPTIONS), Qt::LeftButton); },
-        [&](COptionsDlg& d) { ExpectCentredOn(d, *dlg, "the options dialog"); }, [](COptionsDlg& d) { d.OnCommand(COptionsDlg::IDC_OPT_CANCEL); });
+    WhileShowing<COptionsDlg>([&] { QTest::mouseClick(dlg->Button(mainwin::IDC_OPTIONS), Qt::LeftButton); },
+                              [&](COptionsDlg& d) { ExpectCentredOn(d, *dlg, "the options dialog"); },
+                              [](COptionsDlg& d) { d.OnCommand(COptionsDlg::IDC_OPT_CANCEL); });
 }
 
 // Maximise and Restore without a window manager: Restore brings the window back to its place and size, and
