@@ -205,8 +205,11 @@ void SkinDialog::OnSize(int type, int cx, int cy)
     } else if (type == 2) {
         if (m_nGripSize == 0)
             return;
-        if (auto wa = WorkArea())
-            cy = std::min(cy, wa->y() + wa->height());
+        // Maximised fills the work area, also where no window manager has resized the window.
+        if (auto wa = WorkArea()) {
+            cx = std::max(cx, wa->width());
+            cy = std::min(std::max(cy, wa->height()), wa->y() + wa->height());
+        }
         ResizeDialog(cx, cy, 1, true, false);
         m_sizeJustSet = QSize(m_nWidth, m_nHeight);
         setGeometry(0, 0, m_nWidth, m_nHeight);

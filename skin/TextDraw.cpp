@@ -132,9 +132,8 @@ void DrawWrappedText(Canvas& dc, const Rect& r, int y, std::string_view text, in
         std::string_view line = rest;
         int count = allWords;
         while (Width(dc, line) > W) {
-            // A line keeps at least two words; a too-wide pair is drawn whole and clipped.
             int n = count - 1;
-            if (n < 2)
+            if (n < 1)
                 break;
             count = n;
             line = rest.substr(0, static_cast<std::size_t>(FindWordStart(rest, n)));

@@ -179,7 +179,7 @@ TEST(Text, WrappedExUnderlines)
     EXPECT_EQ(rec.ops()[1].rect, (Rect{3, 12, 23, 13}));
 }
 
-TEST(Text, WrappedKeepsTwoWordsALineAndAlwaysEnds)
+TEST(Text, WrappedCutsDownToSingleWordsAndAlwaysEnds)
 {
     struct Case {
         const char* text;
@@ -187,10 +187,8 @@ TEST(Text, WrappedKeepsTwoWordsALineAndAlwaysEnds)
         std::vector<std::string> lines;
     } cases[] = {
         {"aa bb cc dd", 60, {"aa bb", "cc dd"}},
-        {"aa bb cc dd", 40, {"aa bb", "cc dd"}},     // never below two words, even when the pair is too wide
-        {"aaaa bbbb", 50, {"aaaa bbbb"}},            // a pair wider than the room: one line, clipped
-        {"aaaa bbbb cc", 50, {"aaaa bbbb", "cc"}},   // the pair first, then the rest
-        {"aaaaaaaa", 30, {"aaaaaaaa"}},              // one word too wide: drawn whole, clipped
+        {"aaaa bbbb", 50, {"aaaa", "bbbb"}},         // a pair wider than the room is two lines
+        {"aaaa bbbb", 30, {"aaaa", "bbbb"}},         // each word wider still: drawn alone, clipped
         {"\t\t\t\t\t\t\t", 20, {"\t\t\t\t\t\t\t"}},  // no word: the remainder is the last line
         {"aa bb cc", 200, {"aa bb cc"}},
     };
