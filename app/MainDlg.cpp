@@ -230,10 +230,17 @@ void CMainDlg::OnMinimize() { showMinimized(); }
 
 void CMainDlg::OnMaximizeRestore()
 {
-    if (m_nSizeType == 2)
+    if (m_nSizeType == 2) {
         showNormal();
-    else
+        // Without a window manager nothing puts the window back: the place it had before is set here.
+        if (m_rcBeforeMaximise.isValid() && geometry() != m_rcBeforeMaximise) {
+            m_nSizeType = 0;
+            setGeometry(m_rcBeforeMaximise);
+        }
+    } else {
+        m_rcBeforeMaximise = geometry();
         showMaximized();
+    }
 }
 
 void CMainDlg::OnSizeMessage(int type, int cx, int cy)

@@ -400,6 +400,7 @@ private:
     std::atomic<int> m_iProgressMode{0};
     std::atomic<bool> m_bFullRepaint{true};
     bool m_bStartupLayoutDone = true;
+    QRect m_rcBeforeMaximise;  // the window's place and size when it was last maximised
     int m_iStartupTicks = 0;
     int m_iLastCardState = -1;
     int m_iHoldOffTicks = 0;

@@ -152,10 +152,10 @@ void CMainDlg::PaintPageTexts(skin::Canvas& dc, int tab)
 // show (each control then paints itself over the same place).
 void CMainDlg::PaintOutsideLabels(skin::Canvas& dc)
 {
-    for (int id :
-         {IDC_MP3_OPTION, IDC_RIP_FOLDER, IDC_PICTURE_SIZE, IDC_SCREEN_ASPECT, IDC_FRAME_RATE, IDC_AUDIO_FORMAT,
-          IDC_TRIM_START_HOURS_UP, IDC_TRIM_START_MINUTES_UP, IDC_TRIM_START_SECONDS_UP, IDC_TRIM_END_HOURS_UP,
-          IDC_TRIM_TOTAL_HOURS_UP, IDC_TRIM_START_FRAMES_UP, IDC_POS_UP, IDC_STRETCH_TALLER})
+    for (int id : {IDC_MP3_OPTION, IDC_RIP_FOLDER, IDC_PICTURE_SIZE, IDC_SCREEN_ASPECT, IDC_FRAME_RATE,
+                   IDC_AUDIO_FORMAT, IDC_TRIM_START_HOURS_UP, IDC_TRIM_START_MINUTES_UP, IDC_TRIM_START_SECONDS_UP,
+                   IDC_TRIM_END_HOURS_UP, IDC_TRIM_TOTAL_HOURS_UP, IDC_TRIM_START_FRAMES_UP, IDC_POS_UP,
+                   IDC_STRETCH_TALLER, IDC_DOWNLOAD_TO_PC, IDC_DOWNLOAD_TO_CARD})
         if (auto* b = Button(id); b && b->isVisible())
             b->DrawButton(dc, false);
     for (auto* bar : {ScrollBar(IDC_SLIDER_VIDEO_QUALITY), ScrollBar(IDC_SLIDER_RIP_BITRATE)})

@@ -102,7 +102,7 @@ const TplItem kItems[] = {
     {D::IDC_OPT_VIDEO_FOLDER, Kind::Edit, "", 51, 89, 174, 13},
     {D::IDC_OPT_BROWSE_VIDEO, Kind::Button, "", 229, 89, 18, 14},
     {D::IDC_OPT_ADD_PODCASTS, Kind::Button, "", 18, 140, 12, 12},
-    {D::IDC_OPT_PODCAST_NOTE, Kind::Label, "", 12, 183, 246, 42},
+    {D::IDC_OPT_PODCAST_NOTE, Kind::Label, "", 12, 183, 246, 45},
     {D::IDC_OPT_CONVERT_PODCASTS, Kind::Button, "", 18, 231, 12, 12},
     {D::IDC_OPT_RIP_FOLDER_LABEL, Kind::Label, "", 12, 83, 38, 11},
     {D::IDC_OPT_RIP_FOLDER, Kind::Edit, "", 51, 82, 174, 13},
@@ -233,6 +233,9 @@ COptionsDlg::COptionsDlg(QWidget* parent, net::CXMLRequest* request, Links links
             l->setAlignment(it.kind == Kind::CentredLabel ? Qt::AlignHCenter | Qt::AlignTop
                                                           : Qt::AlignLeft | Qt::AlignTop);
             l->setFont(m_font);
+            // A label standing on a group box's left edge keeps its text off the frame line.
+            if (it.x <= 7)
+                l->setContentsMargins(3, 0, 0, 0);
             // Statics paint the control background, as the edits do.
             l->setAutoFillBackground(true);
             w = l;

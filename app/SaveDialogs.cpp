@@ -246,6 +246,14 @@ void CEditSaveDlg::paintEvent(QPaintEvent*)
         const QString shown = fm.elidedText(Shown(*texts[i]), Qt::ElideRight, width() - kTextMargin - rects[i].x());
         p.drawText(rects[i], Qt::AlignLeft | Qt::AlignTop, shown);
     }
+    // "By:" and "Date:" end just before their values, on the same line in the same font.
+    p.setFont(m_textFont);
+    const QFontMetrics fm(m_textFont);
+    for (auto [label, value] : {std::pair{"By:", rects[1]}, std::pair{"Date:", rects[2]}}) {
+        const QString text = QString::fromLatin1(label);
+        const int w = fm.horizontalAdvance(text);
+        p.drawText(QRect(value.left() - 4 - w, value.top(), w, fm.height()), Qt::AlignLeft | Qt::AlignTop, text);
+    }
 }
 
 void CEditSaveDlg::showEvent(QShowEvent* e)

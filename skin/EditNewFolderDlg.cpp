@@ -1,5 +1,7 @@
 #include "skin/EditNewFolderDlg.h"
 
+#include <algorithm>
+
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
@@ -107,6 +109,10 @@ void CEditNewFolderDlg::Init()
         l->setPalette(pal);
         if (m_labelFont)
             l->setFont(*m_labelFont);
+        // A label takes the height of its font's line, growing upwards from above its field.
+        const QRect g = l->geometry();
+        const int h = std::max(g.height(), l->fontMetrics().height());
+        l->setGeometry(g.x(), g.bottom() + 1 - h, g.width(), h);
     }
     for (CSkinButton* b : {m_btnOK, m_btnCancel})
         b->SizeToBitmap();

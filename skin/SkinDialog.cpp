@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
+#include <QWindowStateChangeEvent>
 
 #include "skin/Bitmaps.h"
 #include "skin/SkinButton.h"
@@ -204,8 +205,11 @@ void SkinDialog::OnSize(int type, int cx, int cy)
     } else if (type == 2) {
         if (m_nGripSize == 0)
             return;
-        if (auto wa = WorkArea())
-            cy = std::min(cy, wa->y() + wa->height());
+        // Maximised fills the work area, also where no window manager has resized the window.
+        if (auto wa = WorkArea()) {
+            cx = std::max(cx, wa->width());
+            cy = std::min(std::max(cy, wa->height()), wa->y() + wa->height());
+        }
         ResizeDialog(cx, cy, 1, true, false);
         m_sizeJustSet = QSize(m_nWidth, m_nHeight);
         setGeometry(0, 0, m_nWidth, m_nHeight);
@@ -233,6 +237,8 @@ void SkinDialog::changeEvent(QEvent* e)
         OnSizeMessage(1, width(), height());
     else if (isMaximized())
         OnSizeMessage(2, width(), height());
+    else if (static_cast<QWindowStateChangeEvent*>(e)->oldState() & (Qt::WindowMaximized | Qt::WindowMinimized))
+        OnSizeMessage(0, width(), height());  // restored, with or without a window manager resizing it
 }
 
 void SkinDialog::moveEvent(QMoveEvent* e)

@@ -135,7 +135,9 @@ void CSkinMsgBox::Init()
         return;
     m_initialised = true;
     m_stcText->setText(DecodeText(m_strText));
-    m_stcText->setGeometry(30, 50, m_iWidth - 60, m_iHeight - 70);
+    // The text stays in the panel's field, above the row of buttons (the about box: above its picture button).
+    const int textBottom = m_about && m_iType == 0x9997 ? m_iHeight - 94 - 4 : m_iHeight - 44;
+    m_stcText->setGeometry(30, 50, m_iWidth - 60, textBottom - 50);
     m_stcText->setFont(MakeFont("Arial", 17, 0, 400));
     m_stcText->setWordWrap(true);
     m_stcText->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -195,6 +197,13 @@ void CSkinMsgBox::OnCommand(int ctrlId)
 }
 
 void CSkinMsgBox::closeEvent(QCloseEvent* e) { e->ignore(); }
+
+void CSkinMsgBox::reject()
+{
+    // A box that asks must be answered by a button; the about box only informs, so Escape closes it as OK.
+    if (m_about && m_iType == 0x9997)
+        done(m_results[0]);
+}
 
 void CSkinMsgBox::paintEvent(QPaintEvent*)
 {

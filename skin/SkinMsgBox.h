@@ -49,7 +49,7 @@ public:
     unsigned Type() const { return m_iType; }
 
     void OnCommand(int ctrlId) override;
-    void reject() override {}  // Escape does nothing
+    void reject() override;  // Escape: nothing, except on the about box
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -289,6 +289,19 @@ void CSkinScrollBar::mouseMoveEvent(QMouseEvent* e)
         m_bCaptured = true;
         return;
     }
+    HoverAt(c);
+    if (m_bCaptured) {
+        ResetPartStates();
+        m_bCaptured = false;
+    }
+}
+
+// The part under a point of the bar's own window becomes hot, the others normal.
+void CSkinScrollBar::HoverAt(QPoint c)
+{
+    const int px = c.x() + m_layout.arrow1.left;
+    const int py = c.y() + m_layout.arrow1.top;
+    const Rect& th = m_layout.thumb;
     if (m_layout.arrow1.contains(px, py)) {
         if (m_nArrow1State != 2) {
             m_nArrow1State = 2;
@@ -317,10 +330,6 @@ void CSkinScrollBar::mouseMoveEvent(QMouseEvent* e)
     } else {
         ResetPartStates();
     }
-    if (m_bCaptured) {
-        ResetPartStates();
-        m_bCaptured = false;
-    }
 }
 
 void CSkinScrollBar::leaveEvent(QEvent*)
@@ -347,6 +356,9 @@ void CSkinScrollBar::mousePressEvent(QMouseEvent* e)
         ResetPartStates();
         return;
     }
+    // The release ends the hot looks; the press finds its part itself, so a click without a move between
+    // still steps.
+    HoverAt(c);
     m_bCaptured = true;
     m_bPressed = true;
     if (m_nArrow1State == 2) {

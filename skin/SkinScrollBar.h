@@ -103,6 +103,7 @@ private:
     void WakeTick();
     void Repaint() { update(); }
     void ResetPartStates();
+    void HoverAt(QPoint c);
     void StartPress();
     void DrawTrack(Canvas& dc, int dx, int dy);
     // The track of a bar with nothing to scroll (vertical).

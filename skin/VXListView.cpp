@@ -201,13 +201,16 @@ void CVXListView::SetSelectionMode(int mode, int perItemHeights, int rowFrameSty
         m_crHeaderFrame = 0x909090;
     }
     SetPerItemHeights(perItemHeights != 0);
-    if (perItemHeights) {
+    OnGui([this, perItemHeights] {
+        if (!m_pScrollBar)
+            return;
+        if (perItemHeights)
+            m_pScrollBar->SetScrollSpeed(1, 100, 5, 1, 5, 100);
+        // The bar starts below the header strip when there is one.
+        PlaceScrollBar();
+    });
+    if (perItemHeights)
         SetScrollUnitsPerItem(1);
-        OnGui([this] {
-            if (m_pScrollBar)
-                m_pScrollBar->SetScrollSpeed(1, 100, 5, 1, 5, 100);
-        });
-    }
     RequestUpdate();
 }
 
@@ -542,13 +545,14 @@ void CVXListView::UpdateScrollRangeNow()
     bool fits = false;
     {
         auto g = Lock();
-        const int h = m_nHeight;
+        // The rows show below the header strip and inside the border: that is the height they must fit.
+        const int rowsArea = std::max(m_nHeight - (m_bHeaderStrip ? 32 : 0) - 2 * m_nBorderWidth, 0);
         if (m_bVariableHeights) {
             RecomputeOffsets();
-            total = m_nTotalHeight > h ? static_cast<unsigned>(m_nTotalHeight) : 0;
-            visible = static_cast<unsigned>(std::max(h - (m_bHeaderStrip ? 32 : 0), 0));
+            total = m_nTotalHeight > rowsArea ? static_cast<unsigned>(m_nTotalHeight) : 0;
+            visible = static_cast<unsigned>(rowsArea);
             page = static_cast<unsigned>(m_nHeight * 0.8);
-            fits = h >= m_nTotalHeight;
+            fits = rowsArea >= m_nTotalHeight;
         } else {
             total = static_cast<unsigned>(m_iNumItems * m_nUnitsPerItem);
             visible = static_cast<unsigned>(GetVisibleItemCount() * m_nUnitsPerItem);
@@ -735,6 +739,8 @@ void CVXListView::PlaceScrollBar()
 
 void CVXListView::resizeEvent(QResizeEvent*)
 {
+    // Input is locked while the list takes its new size, and unlocked after it whoever had locked it.
+    SetInputLocked(true);
     m_inResize = true;
     m_nWidth = width();
     m_nHeight = height();
@@ -744,6 +750,7 @@ void CVXListView::resizeEvent(QResizeEvent*)
         Place();
     PlaceScrollBar();
     m_inResize = false;
+    SetInputLocked(false);
 }
 
 void CVXListView::moveEvent(QMoveEvent*)
@@ -904,10 +911,8 @@ void CVXListView::HandlePress(QMouseEvent* e, bool right)
                 m_iCurrentItem = -1;
             }
         }
-        // Hot cells are armed by a left press only; any other press disarms.
-        if (right) {
-            m_iPressedHotRow = m_iPressedHotCol = -1;
-        } else if (m_iPressCountdown == 0) {
+        // A left or right press arms the hot cell under it; the next left release fires it.
+        if (m_iPressCountdown == 0) {
             m_iHoverHotRow = -1;
             for (const HotCell& h : m_hotCells) {
                 if (h.rect.contains(P.x(), P.y()) && RowExists(h.row)) {
@@ -930,11 +935,12 @@ void CVXListView::mouseReleaseEvent(QMouseEvent* e)
 {
     e->accept();
     const QPoint P = ToDialog(e->position().toPoint());
+    if (e->button() != Qt::LeftButton)
+        return;
     int row = -1, col = -1;
     {
         auto g = Lock();
-        if (m_iPressedHotRow != -1 && e->button() == Qt::LeftButton && m_rcPressedHotCell.contains(P.x(), P.y()) &&
-            RowExists(m_iPressedHotRow)) {
+        if (m_iPressedHotRow != -1 && m_rcPressedHotCell.contains(P.x(), P.y()) && RowExists(m_iPressedHotRow)) {
             row = m_iPressedHotRow;
             col = m_iPressedHotCol;
         }

@@ -164,12 +164,21 @@ int CVXListView::WrapText(Canvas& dc, std::string_view text, bool breakAnywhere,
 {
     int lines = 1;
     *pitch = m_nLineHeight;
-    // A text whose first word does not fit beside what stands before it on the line, but fits a whole line,
-    // starts on the next line at the line start rather than being split inside the word.
+    // A text with a word that does not fit beside what stands before it on the line (its first word when broken
+    // anywhere, any word when broken between words), but fits a whole line, starts on the next line at the line
+    // start rather than being split inside the word.
     int x = cur.x, y = cur.y, movedDown = 0;
-    const std::string_view first = text.substr(0, text.find(' '));
-    const int firstWidth = cur.x > cur.lineStart ? GetTextWidth(dc, first) : 0;
-    if (firstWidth > client.right - cur.x && firstWidth <= client.right - cur.lineStart) {
+    int wordWidth = 0;
+    if (cur.x > cur.lineStart) {
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = std::min(text.find(' ', at), text.size());
+            wordWidth = std::max(wordWidth, GetTextWidth(dc, text.substr(at, end - at)));
+            if (breakAnywhere)
+                break;
+            at = end + 1;
+        }
+    }
+    if (wordWidth > client.right - cur.x && wordWidth <= client.right - cur.lineStart) {
         x = cur.lineStart;
         y += dc.TextExtent("8").cy + 2;  // the pitch of the wrapped lines
         movedDown = 1;
@@ -493,10 +502,11 @@ void CVXListView::DrawTitledTextCell(Canvas& dc, int type, int col, std::string_
     if (m_bVariableHeights) {
         if (!tm.rest.empty()) {
             int lines = WrapText(dc, tm.rest, anywhere, client, cur, false, 0, &pitch);
+            // A title on several lines has its value on the line below its last one, not over it.
             if (lines < 2)
                 cur.x += GetTextWidth(dc, tm.rest) + m_nCellMargin;
             else
-                cur.y += (lines - 1) * pitch;
+                cur.y += lines * pitch;
         }
     } else if (!tm.rest.empty()) {
         dc.TextOut(cur.x, cur.y, tm.rest);

@@ -329,13 +329,14 @@ void EmptyAfterFill(const std::atomic<int>& fills, skin::CVXListView* l)
     l->DeleteAllItems();
 }
 
-void CommonLook(skin::CVXListView* l)
+// `header`: the directory's lists show a header strip (the category's name).
+void CommonLook(skin::CVXListView* l, bool header)
 {
     // The row buttons as on the CD list: dark words on light boxes.
     l->SetColours(0xFFFFFF, 0xE5E5E5, 0x412D2D, 0x6E6464, 0x2D2D2D, 0x2D2D2D, 0xFFFFFF, 0xFFFFFF, 0x8C8C8C, 0xB4B4B4,
                   0xDCDCDC, 0xDCDCDC, 0xECECEC, 0xCCCCCC);
     l->SetFonts("Arial", 15, 0, 700, "Arial", 15, 0, 400, "Arial", 22, 0, 700, 0);
-    l->SetSelectionMode(0, 1, 0, 0);
+    l->SetSelectionMode(0, 1, 0, header ? 1 : 0);
     l->SetMinItemHeight(140);
     l->SetItemHeight(2000, 84);
     l->SetImageArea(0, 0, 120, 120, 0);
@@ -368,7 +369,7 @@ void CPodcastsPage::SetupPodcastList()
     EmptyAfterFill(m_iFillCount, l);
     l->SetListTypes(FeedListTypes(false));
     l->SetSubItemTitles({0, 0, 156, 0, 265, 266, 0, 0, 304, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-    CommonLook(l);
+    CommonLook(l, g_Settings.Get(settings::kPodcastPage) == 1);
     l->SetEmptyTextId(res::IDS_NO_SUBSCRIPTIONS, 0);
     l->UpdateScrollRange();
 }
@@ -388,7 +389,7 @@ void CPodcastsPage::SetupPodcastCategoryList()
     l->SetListTypes({skin::ITEMTYPE_TEXT});
     l->SetSubItemTitles({0});
     l->SetFonts("Arial", 15, 0, 700, "Arial", 15, 0, 400, "Arial", 22, 0, 700, 0);
-    l->SetSelectionMode(1, 0, 0, 0);
+    l->SetSelectionMode(1, 0, 0, 1);
     l->SetMinItemHeight(18);
     l->SetItemHeight(2000, 18);
     l->SetImageArea(0, 0, 0, 0, 0);

@@ -72,6 +72,12 @@ void CSavesPage::Setup()
     m_host.List(IDC_LIST_ONLINE_SAVES)->SetScrollBar(m_host.ScrollBar(IDC_SCROLL_ONLINE_SAVES), 1);
     m_host.List(IDC_LIST_CARD_SAVES)->SetScrollBar(m_host.ScrollBar(IDC_SCROLL_CARD_SAVES), 1);
     m_host.List(IDC_LIST_PC_SAVES)->SetScrollBar(m_host.ScrollBar(IDC_SCROLL_PC_SAVES), 1);
+    // The download destination switches are small blank pills: a label beside each names it.
+    for (auto [id, text] : {std::pair{IDC_DOWNLOAD_TO_PC, "TO PC"}, std::pair{IDC_DOWNLOAD_TO_CARD, "TO SD"}}) {
+        skin::CSkinButton* b = m_host.Button(id);
+        b->SetFont("Arial", 11, 0, 700, false);
+        b->SetLabel(b->width() + 4, (b->height() - 13) / 2, text, 0x504040, 0);
+    }
     m_host.Button(IDC_SECTION1)->SetForcedState(3);
     for (auto* b : {m_host.Button(IDC_SECTION1), m_host.Button(IDC_SECTION2), m_host.Button(IDC_SECTION3)})
         b->hide();

@@ -348,8 +348,10 @@ struct Picker {
     convert::OptionTable table;
     settings::TextField field;
     int anchor;
-    const char* face;
 };
+
+// The three choosers share the chooser's own list font.
+constexpr char kChooserFace[] = "Courier New";
 
 }  // namespace
 
@@ -359,10 +361,16 @@ static void RunPicker(CVideoPanel& panel, IPageHost& dlg, const Picker& p)
     skin::Rect anchor{};
     if (auto* b = dlg.Button(p.anchor))
         b->GetPlaceholderRect(anchor);
-    const convert::PanelRect r = convert::PickerPopupRect({anchor.left, anchor.top, anchor.right, anchor.bottom});
+    convert::PanelRect r = convert::PickerPopupRect({anchor.left, anchor.top, anchor.right, anchor.bottom});
+    // The list ends above the card's free-space bar rather than covering it (it scrolls when that is short).
+    if (QWidget* gauge = dlg.Item(IDC_CARD_GAUGE)) {
+        const int gaugeTop = dlg.Window()->mapToGlobal(gauge->geometry().topLeft()).y();
+        if (r.bottom > gaugeTop - 2 && gaugeTop - 2 > anchor.bottom)
+            r.bottom = gaugeTop - 2;
+    }
     const std::vector<std::string> rows = convert::OptionRows(p.table);
     skin::CDlgSelector selector(nullptr, r.left, r.top, r.right, r.bottom, 0xE5E5E5, 0x8C8C8C, &rows, 2);
-    selector.SetListFont(p.face, 17, 0, 400);
+    selector.SetListFont(kChooserFace, 17, 0, 400);
     selector.DoModal();
     const int chosen = selector.GetSelected();
     if (chosen < 0 || chosen >= static_cast<int>(rows.size()))
@@ -373,18 +381,17 @@ static void RunPicker(CVideoPanel& panel, IPageHost& dlg, const Picker& p)
 
 void CVideoPanel::OnPickPictureSize()
 {
-    RunPicker(*this, m_host, {convert::OptionTable::PictureSizes, settings::kPictureSize, IDC_PICTURE_SIZE, "Arial"});
+    RunPicker(*this, m_host, {convert::OptionTable::PictureSizes, settings::kPictureSize, IDC_PICTURE_SIZE});
 }
 
 void CVideoPanel::OnPickFrameRate()
 {
-    RunPicker(*this, m_host, {convert::OptionTable::FrameRates, settings::kFrameRate, IDC_FRAME_RATE, "Courier New"});
+    RunPicker(*this, m_host, {convert::OptionTable::FrameRates, settings::kFrameRate, IDC_FRAME_RATE});
 }
 
 void CVideoPanel::OnPickAudioFormat()
 {
-    RunPicker(*this, m_host,
-              {convert::OptionTable::AudioFormats, settings::kAudioFormat, IDC_AUDIO_FORMAT, "Courier New"});
+    RunPicker(*this, m_host, {convert::OptionTable::AudioFormats, settings::kAudioFormat, IDC_AUDIO_FORMAT});
 }
 
 void CVideoPanel::OnScrollPos(intptr_t, intptr_t lParam)

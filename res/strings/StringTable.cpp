@@ -202,7 +202,7 @@ constexpr Entry kStrings[] = {
     {IDS_FILE_SELECTED, "File Selected: "},
     {IDS_ESTIMATE_FAILED, "Sorry, couldn't estimate the size of this file, couldn't encode it!"},
     {IDS_ABOUT,
-     "Zelvora\n\nMedia and game saves for your Wii.\nVersion %1.2f\n\nCopyright Orvanta. All rights reserved."},
+     "Zelvora\nMedia and game saves for your Wii.\nVersion %1.2f\nCopyright Orvanta. All rights reserved."},
     {IDS_DEST_ASPECT_LABEL, "Dest Aspect:"},
     {IDS_EXPECTED_SIZE_LABEL, "Expected Filesize:"},
     {IDS_START_END_LABEL, "Start & End:"},

@@ -124,7 +124,7 @@ TEST(MsgBox, EachTypeShowsItsButtonsAndReturnsTheirCodes)
             box.open();
             ASSERT_TRUE(box.isVisible());
             EXPECT_EQ(box.size(), QSize(384, 250));
-            EXPECT_EQ(box.TextLabel()->geometry(), QRect(30, 50, 324, 180));
+            EXPECT_EQ(box.TextLabel()->geometry(), QRect(30, 50, 324, 156));  // the field, above the buttons
             for (int i = 0; i < 4; ++i) {
                 CSkinButton* b = box.Button(i);
                 ASSERT_EQ(b->isVisible(), i < static_cast<int>(c.xs.size()));

@@ -145,28 +145,33 @@ TEST(ScrollBar, HeldArrowStepsReportedByTheTick)
     f.bar->SetRange(100, 10, 0);
     f.bar->SetPos(50);
     f.Posted();
-    // A press without a move over the arrow presses nothing.
-    QTest::mousePress(f.bar, Qt::LeftButton, {}, QPoint(8, 190));
-    EXPECT_EQ(f.bar->Action(), 0);
-    QTest::mouseRelease(f.bar, Qt::LeftButton, {}, QPoint(8, 190));
+    // Every click on an arrow steps, with or without a move over it before; the pointer stays put.
+    for (unsigned want : {49u, 48u}) {
+        QTest::mousePress(f.bar, Qt::LeftButton, {}, QPoint(8, 5));
+        EXPECT_EQ(f.bar->Action(), 1);
+        QTest::mouseRelease(f.bar, Qt::LeftButton, {}, QPoint(8, 5));
+        EXPECT_EQ(f.bar->GetPos(), want);
+    }
+    f.bar->onTick();
+    f.Posted();
     f.host.commands.clear();
 
     f.Move(QPoint(8, 190));
     EXPECT_EQ(f.bar->Arrow2State(), 2);
     QTest::mousePress(f.bar, Qt::LeftButton, {}, QPoint(8, 190));
     EXPECT_EQ(f.bar->Action(), 2);
-    EXPECT_EQ(f.bar->GetPos(), 51u);  // the first step at once
+    EXPECT_EQ(f.bar->GetPos(), 49u);  // the first step at once
     EXPECT_TRUE(f.Posted().empty());  // line steps are reported by the tick
     std::vector<int> waits{f.bar->PressWaitMs()};
     for (int i = 0; i < 6; ++i) {
         f.bar->onPressTick();
         waits.push_back(f.bar->PressWaitMs());
     }
-    EXPECT_EQ(f.bar->GetPos(), 57u);
+    EXPECT_EQ(f.bar->GetPos(), 55u);
     // 100 ms a step, one extra 100 ms pause after the fifth.
     EXPECT_EQ(waits, (std::vector<int>{100, 100, 100, 100, 200, 100, 100}));
     f.bar->onTick();
-    EXPECT_EQ(f.Posted(), std::vector<unsigned>{57});
+    EXPECT_EQ(f.Posted(), std::vector<unsigned>{55});
     f.bar->onTick();
     EXPECT_TRUE(f.Posted().empty());  // at most one message a tick, only on change
     QTest::mouseRelease(f.bar, Qt::LeftButton, {}, QPoint(8, 190));

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "tests/support/DialogGeometry.h"
 #include "tests/support/TestEnv.h"
 
 namespace skintest {
@@ -51,16 +52,7 @@ void Screenshot(const QImage& img, const std::string& name)
                std::to_string(k->y()) + " " + std::to_string(k->width()) + "x" + std::to_string(k->height());
     };
     // A label takes the room of its text, not of its whole box.
-    auto area = [](const QWidget* k) {
-        if (auto* label = qobject_cast<const QLabel*>(k); label && !label->text().isEmpty()) {
-            const int flags = static_cast<int>(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
-            return label->fontMetrics()
-                .boundingRect(label->contentsRect(), flags, label->text())
-                .translated(label->pos())
-                .intersected(label->geometry());
-        }
-        return k->geometry();
-    };
+    const auto area = zvtest::geometry_detail::Area;
     for (std::size_t i = 0; i < kids.size(); ++i) {
         if (kids[i]->geometry().isEmpty() || !w->rect().contains(kids[i]->geometry()))
             return ::testing::AssertionFailure()

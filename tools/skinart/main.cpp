@@ -463,7 +463,9 @@ QImage DrawSliderArrow(const Row& row, State s, const QString& dir)
 
 // The face of the message box and the text-entry dialog: a light panel under an accent band. The options
 // dialog's face ("panel-grey") has a grey field reaching further down, the colour of its controls.
-QImage DrawPanel(const Row& row, bool grey = false)
+// `box`: the message box's panel, whose text field reaches down to just above its row of buttons (the about
+// box's picture button stands inside the field).
+QImage DrawPanel(const Row& row, bool grey = false, bool box = false)
 {
     QImage img = NewImage(row.w, row.h);
     QPainter p(&img);
@@ -478,7 +480,11 @@ QImage DrawPanel(const Row& row, bool grey = false)
     p.drawText(QRect(14, 0, row.w - 28, 34), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("zelvora"));
     // Soft light field for the text.
     QPainterPath field;
-    field.addRoundedRect(QRectF(grey ? 6.5 : 12.5, 44.5, row.w - (grey ? 13 : 25), row.h - (grey ? 56 : 100)), 8, 8);
+    field.addRoundedRect(QRectF(grey ? 6.5 : 12.5, 44.5, row.w - (grey ? 13 : 25),
+                                row.h - (grey  ? 56
+                                         : box ? 88
+                                               : 100)),
+                         8, 8);
     p.fillPath(field, grey ? QColor(0xE5, 0xE5, 0xE5) : QColor(0xF8, 0xF9, 0xFB));
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(QColor(0x9A, 0xA3, 0xB0));
@@ -786,15 +792,12 @@ QImage DrawSaveDialog(const Row& row, bool rating)
         text(QRect(24, 160, 200, 34), left, QStringLiteral("Game:"));
         text(QRect(24, 208, 200, 34), left, QStringLiteral("Save Name:"));
         text(QRect(24, 254, 200, 34), left, QStringLiteral("Extra Description:"));
-        // Beside the author (76, 347) and the date (61, 372) the dialog paints.
-        const int right = Qt::AlignRight | Qt::AlignTop;
-        text(QRect(0, 347, 72, 18), right, QStringLiteral("By:"));
-        text(QRect(0, 372, 57, 18), right, QStringLiteral("Date:"));
+        // The author and the date, with their "By:" and "Date:", the dialog paints on one line each.
     }
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(QColor(0x9A, 0xA3, 0xB0));
+    // The frame follows the window's rounded outline (corners of 20 pixels), inside it.
+    p.setPen(QPen(QColor(0x9A, 0xA3, 0xB0), 1));
     p.setBrush(Qt::NoBrush);
-    p.drawRect(0, 0, row.w - 1, row.h - 1);
+    p.drawRoundedRect(QRectF(1, 1, row.w - 2, row.h - 2), 19, 19);
     return img;
 }
 
@@ -858,8 +861,8 @@ QImage DrawRow(const Row& row, State s)
         return DrawThumbPiece(row, s, 2);
     if (k == "slider-thumb")
         return DrawSliderThumb(row, s);
-    if (k == "panel" || k == "panel-grey")
-        return DrawPanel(row, k == "panel-grey");
+    if (k == "panel" || k == "panel-grey" || k == "panel-box")
+        return DrawPanel(row, k == "panel-grey", k == "panel-box");
     if (k == "picture")
         return DrawPicture(row, s);
     if (k == "screen")

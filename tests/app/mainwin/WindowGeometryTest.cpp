@@ -338,3 +338,19 @@ TEST_F(WindowGeometry, NarrowListsAndGaugeKeepWholeWords)
     EXPECT_TRUE(gauge);
     dlg->grab().save(QString::fromStdString((zvtest::ScreenshotDir() / "page_video_settings_open.png").string()));
 }
+
+// Each page of the video settings panel keeps its controls apart: the trim spinners beside their fields, the
+// pickers, the pads.
+TEST_F(WindowGeometry, VideoPanelPagesKeepTheirControlsApart)
+{
+    dlg->OnCommand(1017);
+    dlg->OnCommand(1058);  // SETTINGS
+    for (int page = 0; page < 4; ++page) {
+        dlg->OnCommand(1059 + page);
+        QApplication::processEvents();
+        const std::string what = "video panel page " + std::to_string(page);
+        ExpectNoOverlappingControls(what);
+        dlg->grab().save(QString::fromStdString(
+            (zvtest::ScreenshotDir() / ("page_video_panel" + std::to_string(page) + ".png")).string()));
+    }
+}

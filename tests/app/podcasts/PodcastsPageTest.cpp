@@ -21,6 +21,7 @@
 #include "net/ServerSettings.h"
 #include "platform/Paths.h"
 #include "res/strings/StringTable.h"
+#include "skin/Canvas.h"
 #include "tests/app/AppWindow.h"
 #include "tests/convert/MediaTools.h"
 #include "tests/media/CardFixture.h"
@@ -99,6 +100,17 @@ void WhenOptionsShow(std::function<void(podcasts::CRSSFeedOptionsDlg&)> act)
         }
     });
     timer->start(10);
+}
+
+// The text the list's header strip draws ("" without a strip).
+std::string HeaderShown(skin::CVXListView* l)
+{
+    skin::RecordingCanvas dc;
+    l->PaintIt(dc, 1, 0, 0);
+    for (const auto& op : dc.texts())
+        if (op.rect.top < 32)
+            return op.text;
+    return {};
 }
 
 void Press(skin::CSkinButton* b) { QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center()); }
@@ -322,6 +334,7 @@ TEST_F(PodcastsPage, DirectoryByCategory)
     ASSERT_TRUE(WaitTill([&] { return list->GetItemCount() == 2; }, 20000));
     EXPECT_EQ(Cell(list, 0, 0), "News");
     EXPECT_EQ(Cell(list, 1, 0), "Music");
+    EXPECT_EQ(HeaderShown(list), "Podcast & Webcast Categories");
     Shoot(dlg, "directory");
 
     ClickRow(dlg, 0);
@@ -330,6 +343,7 @@ TEST_F(PodcastsPage, DirectoryByCategory)
     // The row names the feed's newest episode, as a subscription's row does.
     EXPECT_TRUE(WaitTill([&] { return Cell(list, 0, kNewest) == "Today (2 Jan 2007, 10:00:00)"; }, 20000))
         << Cell(list, 0, kNewest);
+    EXPECT_EQ(HeaderShown(list), "News");  // the opened category heads the list
     {
         // The directory marks the feed explicit: its badge shows.
         auto g = list->Lock();

@@ -67,6 +67,32 @@ int DarkPixels(const QImage& img, const QRect& band)
     return n;
 }
 
+// The first and the last row of `band` that hold a dark pixel.
+std::pair<int, int> InkRows(const QImage& img, const QRect& band)
+{
+    int first = -1, last = -1;
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        if (DarkPixels(img, QRect(band.left(), y, band.width(), 1)) > 0) {
+            if (first < 0)
+                first = y;
+            last = y;
+        }
+    return {first, last};
+}
+
+// The dialog's frame colour outside its rounded outline: a line the window's shape does not hold.
+int FramePixelsOutsideTheShape(QWidget* d)
+{
+    const QImage img = d->grab().toImage();
+    const QRegion shape = d->mask();
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (!shape.contains(QPoint(x, y)) && QColor(img.pixel(x, y)) == QColor(0x9A, 0xA3, 0xB0))
+                ++n;
+    return n;
+}
+
 FIBITMAP* Icon()
 {
     FIBITMAP* b = FreeImage_Allocate(64, 48, 32);
@@ -100,6 +126,7 @@ TEST(SaveDialogs, DetailsEditorIsSkinnedAndReturnsWhatWasTyped)
     EXPECT_EQ(QColor(shot.pixel(100, 100)), QColor(40, 160, 40));
 
     ExpectLaidOut(d, d.PaintedTextRects());
+    EXPECT_EQ(FramePixelsOutsideTheShape(&d), 0) << "a frame line outside the rounded skin";
     // Each edit's label shows above it, and the author's and the date's beside them.
     for (QWidget* edit : {static_cast<QWidget*>(d.GameEdit()), static_cast<QWidget*>(d.DescriptionEdit()),
                           static_cast<QWidget*>(d.ExtraEdit())}) {
@@ -109,6 +136,16 @@ TEST(SaveDialogs, DetailsEditorIsSkinnedAndReturnsWhatWasTyped)
     const std::vector<QRect> painted = d.PaintedTextRects();
     for (const QRect& t : {painted[1], painted[2]})
         EXPECT_GT(DarkPixels(shot, QRect(t.left() - 40, t.top(), 38, t.height())), 10) << "no label at y " << t.top();
+    // "By:" and "Date:" stand on their values' line: the capitals' tops of label and value are level, and the
+    // date's digits end on the same row as "Date:".
+    for (std::size_t i : {1u, 2u}) {
+        const QRect value = painted[i].adjusted(0, -6, 0, 6);
+        const QRect label(value.left() - 40, value.top(), 38, value.height());
+        EXPECT_EQ(InkRows(shot, label).first, InkRows(shot, value).first) << "line " << i;
+        if (i == 2) {
+            EXPECT_EQ(InkRows(shot, label).second, InkRows(shot, value).second);
+        }
+    }
 
     EXPECT_EQ(d.GameEdit()->text(), "Wii Sports");
     d.DescriptionEdit()->selectAll();
@@ -149,6 +186,7 @@ TEST(SaveDialogs, RatingStarsFollowTheClicks)
     EXPECT_FALSE(d.StarButton(0)->isVisible());  // no way to send 0 stars
     Shoot(&d, "rating");
     ExpectLaidOut(d, {});
+    EXPECT_EQ(FramePixelsOutsideTheShape(&d), 0) << "a frame line outside the rounded skin";
     EXPECT_GT(DarkPixels(Grab(&d), QRect(20, 45, d.width() - 40, 30)), 20) << "no prompt above the stars";
 
     struct Click {

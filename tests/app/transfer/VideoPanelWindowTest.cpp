@@ -136,6 +136,8 @@ protected:
                 if (auto* s = qobject_cast<skin::CDlgSelector*>(w);
                     s && s->isVisible() && s->IsPainted() && !picked) {
                     QListWidget* l = s->List();
+                    pickerFonts.push_back(QFontInfo(l->font()).family());
+                    pickerRects.push_back(s->frameGeometry());
                     const QRect r = l->visualItemRect(l->item(row));
                     QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, r.center());
                     picked = true;
@@ -146,6 +148,8 @@ protected:
         EXPECT_TRUE(picked);
     }
 
+    std::vector<QString> pickerFonts;  // each picker's list font, as shown
+    std::vector<QRect> pickerRects;    // each picker on the screen
     FakeSystem sys;
     std::string root;
     std::unique_ptr<zvtest::AppWindow> win;
@@ -175,8 +179,16 @@ TEST_F(VideoPanelWindow, PanelChoicesAndTrimReachTheConvertedVideo)
     EXPECT_EQ(g_Settings.Get(settings::kFrameRate), "15    (NTSC/PAL60)");
     Pick(IDC_AUDIO_FORMAT, 11);  // "22050 Hz Mono"
     EXPECT_EQ(g_Settings.Get(settings::kAudioFormat), "22050 Hz Mono");
-    // The frame-rate and audio rows line their numbers up with blanks: a fixed-pitch face.
+    // The frame-rate and audio rows line their numbers up with blanks: a fixed-pitch face, one for all three.
     EXPECT_TRUE(QFontInfo(QFont(QStringLiteral("Courier New"))).fixedPitch());
+    ASSERT_EQ(pickerFonts.size(), 3u);
+    EXPECT_EQ(pickerFonts[0], pickerFonts[1]);
+    EXPECT_EQ(pickerFonts[1], pickerFonts[2]);
+    // No picker covers the card's free-space bar.
+    const QRect gauge(dlg->mapToGlobal(dlg->Item(IDC_CARD_GAUGE)->geometry().topLeft()),
+                      dlg->Item(IDC_CARD_GAUGE)->size());
+    for (const QRect& r : pickerRects)
+        EXPECT_FALSE(r.intersects(gauge)) << r.bottom() << " reaches the bar at " << gauge.top();
     // The quality slider at its top is quality 20.
     dlg->ScrollBar(IDC_SLIDER_VIDEO_QUALITY)->SetPos(0);
     QApplication::processEvents();

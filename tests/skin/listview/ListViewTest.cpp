@@ -101,6 +101,47 @@ TEST(ListViewCells, AValueTooWideBesideItsTitleStartsTheNextLineWhole)
     EXPECT_EQ(sizeValue[0].rect.top, size[0].rect.top);
 }
 
+// Narrow lists: a title that wraps keeps its value off its lines (130 px), and a value one of whose words does
+// not fit beside its title moves below it whole (180 px); no word is split and no two texts overlap.
+TEST(ListViewCells, NarrowRowsWrapTitlesAndValuesWithoutSplittingWordsOrOverlapping)
+{
+    for (int width : {130, 180}) {
+        ListFixture f(2, true, QSize(width, 240));
+        f.list->SetListTypes({ITEMTYPE_TEXT_WORDS, ITEMTYPE_TEXT_WORDS});
+        f.list->SetColumnTitles({"Start & End:", "Conversion Status:"});
+        const std::string trim = "Start 00:00:00.00, Duration 00:00:10.00";
+        f.list->SetItemData(f.list->AddNewItem(), {trim, "Converted OK."});
+        // Lines as high as the list's own line height, as the real fonts measure them.
+        RecordingCanvas first(8, f.list->GetLineHeight()), dc(8, f.list->GetLineHeight());
+        f.list->PaintIt(first, 1, 0, 0);
+        f.list->PaintIt(dc, 1, 0, 0);
+        const auto texts = dc.texts();
+        ASSERT_FALSE(texts.empty());
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            for (std::size_t j = i + 1; j < texts.size(); ++j) {
+                const Rect& a = texts[i].rect;
+                const Rect& b = texts[j].rect;
+                const bool apart = a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+                EXPECT_TRUE(apart) << width << ": '" << texts[i].text << "' overlaps '" << texts[j].text << "'";
+            }
+        // The trim text's words are drawn whole, in order.
+        const std::vector<std::string> words{"Start", "00:00:00.00,", "Duration", "00:00:10.00"};
+        std::vector<std::string> drawn;
+        for (const auto& t : texts) {
+            if (t.text == "Start & End:" || t.text == "Converted OK." || t.text.find("Conversion") == 0 ||
+                t.text == "Status:")
+                continue;
+            for (std::size_t at = 0; at < t.text.size();) {
+                const std::size_t end = std::min(t.text.find(' ', at), t.text.size());
+                drawn.push_back(t.text.substr(at, end - at));
+                at = end + 1;
+            }
+        }
+        EXPECT_EQ(drawn, words) << width;
+        EXPECT_EQ(TextsOf(dc, "Converted OK.").size(), 1u) << width;
+    }
+}
+
 TEST(ListViewCells, RatingsBoxesAndHotPicturesAreDrawnAndRecorded)
 {
     ListFixture f(3, true);
@@ -249,16 +290,15 @@ TEST(ListViewInput, ClicksSelectByModeAndReachTheOwner)
     EXPECT_EQ(f.list->GetSelectedCount(), 1);
     EXPECT_TRUE(f.list->IsItemSelected(1));
 
-    // Locked input: nothing reaches the owner, nothing changes; a resize keeps the lock.
+    // Locked input: nothing reaches the owner, nothing changes; a resize clears the lock.
     f.list->SetInputLocked(true);
-    f.list->resize(310, 240);
     f.dlg.calls.clear();
     QTest::mouseClick(f.list, Qt::LeftButton, {}, f.RowPoint(0));
     QTest::mouseMove(f.list, f.RowPoint(1));
     EXPECT_TRUE(f.dlg.calls.empty());
     EXPECT_FALSE(f.list->IsItemSelected(0));
-    EXPECT_TRUE(f.list->IsInputLocked());
-    f.list->SetInputLocked(false);
+    f.list->resize(310, 240);
+    EXPECT_FALSE(f.list->IsInputLocked());
 
     // Extra buttons go to the owner in list coordinates.
     QTest::mousePress(f.list, Qt::XButton1, {}, QPoint(7, 9));
@@ -285,7 +325,7 @@ TEST(ListViewInput, SingleModeCurrentRowFollowsTheMouseAndTheTimerClearsIt)
     EXPECT_EQ(f.list->GetClickedFlag(), 0);
 }
 
-TEST(ListViewInput, HotCellsFireOnlyForALeftPressAndReleaseInside)
+TEST(ListViewInput, HotCellsArmOnAnyPressAndFireOnALeftReleaseInside)
 {
     ListFixture f(3, true);
     f.list->SetListTypes({ITEMTYPE_BOX_TEXT, ITEMTYPE_BOX_TEXT});
@@ -317,7 +357,7 @@ TEST(ListViewInput, HotCellsFireOnlyForALeftPressAndReleaseInside)
              QTest::mouseRelease(f.list, Qt::RightButton, {}, centre(0));
              QTest::mouseRelease(f.list, Qt::LeftButton, {}, centre(0));
          },
-         {}},
+         {{0, 0}}},
         {"drag off before release",
          [&] {
              QTest::mousePress(f.list, Qt::LeftButton, {}, centre(0));
@@ -434,7 +474,34 @@ TEST(ListViewScroll, PerItemRowsAreMeasuredAndTheRangeFollows)
     EXPECT_GT(h, 40);
     EXPECT_EQ(f.list->GetTotalHeight(), 6 * h);
     EXPECT_TRUE(f.bar->IsScrollable());
-    EXPECT_EQ(f.bar->GetMax(), static_cast<unsigned>(6 * h - 200));
+    EXPECT_EQ(f.bar->GetMax(), static_cast<unsigned>(6 * h - (200 - 2)));  // the rows area is inside the border
+}
+
+// Rows only slightly taller than the rows area below a header strip: the bar scrolls to the last row's bottom.
+TEST(ListViewScroll, AListWithAHeaderScrollsToItsLastRow)
+{
+    ListFixture f(1, true, QSize(300, 318));
+    f.list->SetSelectionMode(1, 1, 0, 1);
+    // The bar moves below the header strip at once.
+    EXPECT_EQ(f.bar->geometry(), QRect(320, 30 + 32, f.bar->GetArrowWidth(), 318 - 32));
+    f.list->SetMinItemHeight(105);
+    f.list->SetListTypes({ITEMTYPE_PLAIN_TEXT});
+    for (int i = 0; i < 3; ++i)
+        f.list->SetItemData(f.list->AddNewItem(), {"save"});
+    f.list->RecalcItemHeights();
+    f.Paint();
+    ASSERT_EQ(f.list->GetTotalHeight(), 3 * 105);
+    ASSERT_TRUE(f.bar->IsScrollable());
+    const int rowsArea = 318 - 32 - 2;
+    EXPECT_EQ(f.bar->GetMax(), static_cast<unsigned>(3 * 105 - rowsArea));
+    f.bar->SetPos(f.bar->GetMax());
+    QApplication::processEvents();
+    f.Paint();
+    const auto rects = f.list->VisibleRowRects();
+    ASSERT_FALSE(rects.empty());
+    EXPECT_EQ(f.list->GetFirstVisibleRow() + static_cast<int>(rects.size()), 3);
+    // The last row ends at the rows area's bottom, inside the border.
+    EXPECT_EQ(rects.back().bottom, f.list->pos().y() + 318 - 1);
 }
 
 TEST(ListViewScroll, QueuedWorkerOperationsKeepTheirOrder)
