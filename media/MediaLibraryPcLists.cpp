@@ -82,7 +82,7 @@ void FreeList(CFileList*& list)
 
 std::string FileNameOf(const std::string& path)
 {
-    const size_t cut = path.find_last_of("/\\");
+    const size_t cut = path.rfind('/');
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 

@@ -314,13 +314,14 @@ TEST(CardPaths, JoinConfineAndLimit)
         const char* relative;
         const char* out;  // "" = refused
     } cases[] = {
-        {"\\private\\wii\\title\\\\GAME", "/r/private/wii/title/GAME"},
+        {"/private//wii/title/GAME", "/r/private/wii/title/GAME"},
+        {"/a\\b/c", "/r/a\\b/c"},  // '\' is a byte of a name
         {"//a//b/", "/r/a/b"},
         {"", "/r"},
         {"a/./b/../c", "/r/a/c"},
         {"..", ""},
         {"a/../../etc", ""},
-        {"\\..\\x", ""},
+        {"\\..\\x", "/r/\\..\\x"},
     };
     for (const auto& c : cases) {
         auto p = media::JoinCardPath("/r", c.relative);
