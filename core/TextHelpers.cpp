@@ -70,19 +70,6 @@ double Quotient(int64_t v, double d)
 
 }  // namespace
 
-std::size_t Utf16Length(std::string_view text)
-{
-    if (!IsValidUtf8(text))
-        return text.size();
-    std::size_t units = 0;
-    for (char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        units += (b & 0xC0) != 0x80 ? 1 : 0;
-        units += b >= 0xF0 ? 1 : 0;
-    }
-    return units;
-}
-
 std::size_t Utf8CutLength(std::string_view text, std::size_t n)
 {
     if (n >= text.size())

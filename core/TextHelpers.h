@@ -85,8 +85,5 @@ std::u16string NarrowToWide(std::string_view text);
 int WideToNarrow(std::u16string_view text, char* out, int maxCount, bool highByte);
 std::string WideToNarrow(std::u16string_view text, bool highByte = false);
 
-// Characters of `text` counted in UTF-16 units, as long file names count them (one for each character, two
-// above U+FFFF); a text that is not valid UTF-8 counts its bytes.
-std::size_t Utf16Length(std::string_view text);
 // Length of the longest prefix of `text` of at most `n` bytes that does not split a UTF-8 sequence.
 std::size_t Utf8CutLength(std::string_view text, std::size_t n);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "core/TextHelpers.h"
+#include "platform/Paths.h"
 #include "media/FileList.h"
 
 namespace media {
@@ -43,6 +44,8 @@ std::string JoinNative(const std::string& root, const std::string& name)
 }
 
 }  // namespace
+
+size_t CardPathLength(std::string_view relative) { return 2 + platform::Utf16Length(relative); }
 
 std::string NormaliseCardRelative(std::string_view relative)
 {
@@ -78,7 +81,7 @@ std::optional<std::string> ConfineCardRelative(std::string_view relative)
 std::optional<std::string> JoinCardPath(std::string_view root, std::string_view relative)
 {
     auto confined = ConfineCardRelative(relative);
-    if (!confined || 2 + confined->size() > kMaxCardPath)
+    if (!confined || CardPathLength(*confined) > kMaxCardPath)
         return std::nullopt;
     std::string base(root);
     while (base.size() > 1 && base.back() == '/')
@@ -126,7 +129,7 @@ std::string CardNameRefusal(std::string_view name)
         stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' && stem[3] <= '9';
     if (numbered || std::find(std::begin(kDevices), std::end(kDevices), stem) != std::end(kDevices))
         return stem + " is the name of a device";
-    if (Utf16Length(name) > 255)
+    if (platform::Utf16Length(name) > 255)
         return "it is longer than 255 characters";
     return {};
 }

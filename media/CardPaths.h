@@ -11,8 +11,12 @@
 
 namespace media {
 
-// Longest card path in its card-relative form "X:" + relative path.
+// Longest card path in its card-relative form "X:" + relative path, in characters (UTF-16 units, as the
+// card's long names count them).
 inline constexpr size_t kMaxCardPath = 259;
+
+// The length of "X:" + `relative` in characters.
+size_t CardPathLength(std::string_view relative);
 
 // Doubled '/' collapse, a leading '/' is added. "" gives "/".
 std::string NormaliseCardRelative(std::string_view relative);

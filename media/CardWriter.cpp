@@ -17,7 +17,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include "core/PathHelpers.h"
@@ -25,6 +27,7 @@
 #include "media/CardUi.h"
 #include "media/StringLoader.h"
 #include "media/RemovableMemory.h"
+#include "platform/DriveMap.h"
 #include "platform/Event.h"
 #include "platform/FdIo.h"
 #include "platform/MessageBox.h"
@@ -50,6 +53,20 @@ int CardFileOps::Fsync(int fd) { return ::fsync(fd); }
 int CardFileOps::SyncFileSystem(int fd) { return ::syncfs(fd); }
 
 int CardFileOps::Close(int fd) { return ::close(fd); }
+
+bool CardFileOps::HoldsOnlySmallFiles(int dirFd)
+{
+    struct statfs fs {};
+    if (::fstatfs(dirFd, &fs) != 0)
+        return false;
+    if (fs.f_type == MSDOS_SUPER_MAGIC)
+        return true;
+    if (fs.f_type != FUSE_SUPER_MAGIC)
+        return false;
+    // A FAT image mounted through FUSE (fusefat) tells its kind in the mount table only.
+    const std::string type = platform::MountTypeOf(dirFd);
+    return type.ends_with("fat") && !type.ends_with("exfat");
+}
 
 namespace {
 
@@ -82,7 +99,7 @@ std::string Join(const std::string& folder, const std::string& name)
 bool FitsCard(const std::string& root, const std::string& path)
 {
     auto rel = CardRelativeOf(root, path);
-    return rel && 2 + rel->size() <= kMaxCardPath;
+    return rel && CardPathLength(*rel) <= kMaxCardPath;
 }
 
 // The writer's temporaries: ".zv-" and six letters or digits. A copy killed half way leaves one behind.
@@ -377,7 +394,7 @@ UniqueFd CRemovableMemory::OpenCopyFolder(const std::string& target, std::string
         return {};
     auto rel = CardRelativeOf(root, target);
     auto confined = rel ? ConfineCardRelative(*rel) : std::nullopt;
-    if (!confined || *confined == "/" || 2 + confined->size() > kMaxCardPath)
+    if (!confined || *confined == "/" || CardPathLength(*confined) > kMaxCardPath)
         return {};
     std::string folder;
     UniqueFd dir = OpenCardFolderFd(root, FolderOf(*confined), true, &folder);
@@ -492,6 +509,10 @@ CardCopyResult CRemovableMemory::CopyFileToCard(const CopyToCardRequest& request
     SourceFile in;
     if (!in.Open(request.source))
         return CardCopyResult::SourceUnreadable;
+    // Refused before a byte is written (or a question asked): a FAT card fails such a file only at its end.
+    if (in.size + static_cast<int64_t>(request.append.size()) > kMaxFatFileBytes &&
+        m_fileOps->HoldsOnlySmallFiles(dir.get()))
+        return CardCopyResult::TooLarge;
 
     bool replaces = false;
     if (const CardCopyResult r = SettleTarget(dir.get(), settled, request.overwriteSilently, replaces);

@@ -19,6 +19,7 @@
 #include "media/RemovableMemory.h"
 #include "media/ThumbnailTitle.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "res/strings/StringIds.h"
 
 namespace media {
@@ -30,10 +31,10 @@ std::string Join(const std::string& folder, const std::string& name)
     return (folder.empty() || folder.back() != '/') ? folder + "/" + name : folder + name;
 }
 
-// The card-relative length "X:" + path below the root.
+// The card-relative length "X:" + path below the root, in characters.
 size_t CardLength(const std::string& root, const std::string& path)
 {
-    return 2 + (path.size() > root.size() ? path.size() - root.size() : 1);
+    return path.size() > root.size() ? CardPathLength(std::string_view(path).substr(root.size())) : 3;
 }
 
 // Opens the card folder `folder` (card-relative, kept below the root) as `native`, one level at a time from
@@ -195,7 +196,7 @@ void CMediaLibrary::AddCardListEntry(CFileList* tail, const std::string& path, c
     const uint8_t attributes = haveStat ? AttributesFromMode(st.st_mode) : 0;
     std::string name;
     CFileList::MakeEntryName(path.c_str(), name, attributes);
-    if (CardLength(cardRoot ? *cardRoot : m_card.GetCardRoot(), folder) + 1 + name.size() >= 260)
+    if (CardLength(cardRoot ? *cardRoot : m_card.GetCardRoot(), folder) + 1 + platform::Utf16Length(name) >= 260)
         return;
     if (!haveStat) {
         ShowReadTimeError();
@@ -287,7 +288,7 @@ void CMediaLibrary::OnNewFolderGroup()
             const std::string group = CurrentGroup();
             const std::string base = group.empty() ? m_card.GetFolderOfKind(kFolderPictures) : group;
             auto rel = ConfineCardRelative(base + "/" + name);
-            if (reason.empty() && (!rel || 2 + rel->size() > kMaxCardPath))
+            if (reason.empty() && (!rel || CardPathLength(*rel) > kMaxCardPath))
                 reason = kPathTooLong;
             if (reason.empty() && !MakeFoldersFolded(m_card.GetCardRoot(), *rel))
                 reason = std::string("the folder could not be made (") + std::strerror(errno) + ")";

@@ -63,7 +63,8 @@ enum class CardCopyResult : int {
     TargetRefused = 5,     // the target is empty, refused or cannot be created
     WriteFailed = 6,       // a write came up short (card full) or the card went
     Stopped = 7,
-    Skipped = 8,  // the user skipped, or cancelled the rename prompt
+    Skipped = 8,   // the user skipped, or cancelled the rename prompt
+    TooLarge = 9,  // the file (with the text appended) is too large for the card's file system
     NoBuffer = -99,
 };
 
@@ -110,7 +111,13 @@ public:
     // `fd` was opened.
     virtual int SyncFileSystem(int fd);
     virtual int Close(int fd);
+    // True when the file system of the open folder `dirFd` holds no file of 4 GiB or more (FAT, also one
+    // mounted through FUSE).
+    virtual bool HoldsOnlySmallFiles(int dirFd);
 };
+
+// The largest file a FAT card holds: 4 GiB less one byte.
+inline constexpr int64_t kMaxFatFileBytes = 0xFFFFFFFFLL;
 
 // Tests only: stated counts for a letter replace the statvfs numbers (statvfs must still succeed).
 // Nothing clears the statement.
@@ -197,7 +204,7 @@ public:
     // The folder of a kind as a native path under the card's root, each existing component spelt as on the
     // card (matched without regard to case). Empty when there is no card root.
     std::string FolderOfKindPath(int kind) const;
-    // root + folder + "/" + name, '\' read as '/', doubled '/' collapsed, confined to the card and at most
+    // root + folder + "/" + name ('\' a byte of a name), doubled '/' collapsed, confined to the card and at most
     // 259 bytes in the form "X:" + relative. Empty when refused or no card root.
     std::string MakeCardPath(const std::string& folder, const std::string& name) const;
     // True while the drive of the current letter is still mounted (checked before every card write).
@@ -268,6 +275,8 @@ private:
     static std::optional<CardIdentity> IdentityOf(char letter);
 
     std::optional<platform::DriveInfo> CurrentDrive() const;
+    // Tells the user of each drive-table line refused as a card (it holds the system or the home folder), once.
+    void TellRefusedCardFolders();
     DriveSettings ReadDriveSettings() const;
     void Report(ICardProgress* progress);
     CardCopyResult SettleTarget(int dirFd, std::string& target, bool overwriteSilently, bool& replaces);

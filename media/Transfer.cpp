@@ -581,6 +581,11 @@ ItemCopyResult CTransfer::CopyListItemToCard(const TransferRequest& request, con
         m_bKeepConverted = kept != KeepResult::NotKept;
         return kept == KeepResult::Moved ? ItemCopyResult::Copied : ItemCopyResult::Failed;
     }
+    case CardCopyResult::TooLarge:
+        Message(TooLargeText(item.target));
+        if (HoldsConvertedFiles(converted))
+            m_bKeepConverted = OfferToKeepConvertedFiles(tab, converted) != KeepResult::NotKept;
+        return ItemCopyResult::Failed;
     case CardCopyResult::Stopped:
     case CardCopyResult::Skipped:
         return ItemCopyResult::StoppedOrSkipped;
@@ -591,6 +596,11 @@ ItemCopyResult CTransfer::CopyListItemToCard(const TransferRequest& request, con
         return ItemCopyResult::Failed;
     }
     }
+}
+
+std::string CTransfer::TooLargeText(const std::string& name)
+{
+    return "The memory card's file system (FAT32) cannot hold files of 4 GB or more:\r\n\r\n" + name;
 }
 
 CardCopyResult CTransfer::CopyFilesToCard(const CopyFilesRequest& request)

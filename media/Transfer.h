@@ -106,6 +106,8 @@ public:
     // True when `files` are converted files in the data folder, which the user may keep after a failed copy.
     bool HoldsConvertedFiles(const std::vector<std::string>* files) const;
 
+    // The message for a file too large for the card's file system (CardCopyResult::TooLarge).
+    static std::string TooLargeText(const std::string& name);
     // The trailer text for file `index` of `count` copied from `path`.
     static std::string ThumbnailTrailer(const std::string& path, int index, int count);
     // The card thumbnail's path for a written card file: its extension replaced by "thm", or ".thm" added.

@@ -9,12 +9,16 @@
 
 namespace platform {
 
-// A stored path holds at most 259 bytes plus the terminator (a char[260] field). A longer path is
-// refused wherever it would be stored or used, never cut.
+// A path holds at most 259 characters, counted as long file names count them (UTF-16 units). A longer
+// path is refused wherever it would be stored or used, never cut.
 inline constexpr std::size_t kMaxPathBuffer = 260;
 inline constexpr std::size_t kMaxPathLength = kMaxPathBuffer - 1;
 
-inline bool FitsPathLimit(std::string_view path) { return path.size() <= kMaxPathLength; }
+// Characters of `text` counted in UTF-16 units: one for each character, two above U+FFFF. A text that is
+// not valid UTF-8 counts its bytes.
+std::size_t Utf16Length(std::string_view text);
+
+inline bool FitsPathLimit(std::string_view path) { return Utf16Length(path) <= kMaxPathLength; }
 
 // Every run of two or more '/' becomes one.
 std::string CollapseDoubledSlashes(std::string_view path);

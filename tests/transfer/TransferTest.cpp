@@ -476,6 +476,57 @@ TEST_F(Transfer, MusicLargerThanTheFreeSpaceIsRefusedWithBothSizes)
 
 // A file that holds only sound never becomes a video without a picture: to the card or converted on the PC,
 // it is refused with a message naming it, and nothing of it is left anywhere.
+// A FAT card cannot hold a file of 4 GiB or more: such a file was written for a minute and then failed as "May be
+// out of free space". Now it is refused before a byte is written, saying why; a smaller file still goes.
+TEST_F(Transfer, FileOfFourGiBIsRefusedBeforeWritingOnAFatCard)
+{
+    struct FatOps : media::CardFileOps {
+        std::atomic<int64_t> bytes{0};
+        bool HoldsOnlySmallFiles(int) override { return true; }
+        ssize_t Write(int fd, const void* d, size_t n) override
+        {
+            bytes += static_cast<int64_t>(n);
+            return CardFileOps::Write(fd, d, n);
+        }
+        ssize_t CopyRange(int in, int out, size_t n) override
+        {
+            const ssize_t r = CardFileOps::CopyRange(in, out, n);
+            bytes += r > 0 ? r : 0;
+            return r;
+        }
+    };
+    auto ops = std::make_shared<FatOps>();
+    card.SetFileOps(ops);
+    media::SetStatedCardSpace('E', 32 * kGiB, 16 * kGiB);
+    const std::string one = Pc("one.mp3");
+    const std::string big = (pc / "big.mp3").string();
+    zvtest::WriteFile(big, "");
+    fs::resize_file(big, 4 * kGiB);  // sparse: nothing of it is on the disk
+    Run(1, Request(1, {one, big}));
+    EXPECT_EQ(Card(), std::vector<std::string>{"one.mp3"});
+    EXPECT_EQ(ops->bytes.load(), static_cast<int64_t>(fs::file_size(one))) << "nothing of the large file written";
+    EXPECT_EQ(ui.boxes,
+              std::vector<std::string>{
+                  "The memory card's file system (FAT32) cannot hold files of 4 GB or more:\r\n\r\nbig.mp3"});
+}
+
+// The card's 259-character limit was counted in UTF-8 bytes: a Japanese name of 84 characters (256 bytes) in a
+// group was refused although its card path has 110 characters.
+TEST_F(Transfer, PathLimitCountsCharactersNotBytes)
+{
+    std::string name;
+    for (int i = 0; i < 80; ++i)
+        name += "\xE3\x81\x82";  // HIRAGANA LETTER A
+    name += ".mp3";
+    const std::string group(20, 'g');
+    fs::create_directories(root + "/" + group);
+    TransferRequest r = Request(1, {Pc("one.mp3", name)});
+    r.clickedGroup = group;
+    Run(1, std::move(r));
+    EXPECT_TRUE(ui.boxes.empty()) << ui.boxes.front();
+    EXPECT_EQ(Listing(root + "/" + group), std::vector<std::string>{name});
+}
+
 TEST_F(Transfer, SoundOnlyVideoFileIsRefusedByName)
 {
     const std::string src = (pc / "audioonly.mp4").string();

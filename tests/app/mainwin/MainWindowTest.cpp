@@ -278,7 +278,7 @@ TEST(MainWindow, ChosenFilesAreAddedAndTheOthersNamedWithWhy)
         {IDC_TAB_MUSIC,
          {(dir / "a.mp3").string(), (dir / "b.mp3").string(), longPath, dir.str(), (dir / "c.wav").string()},
          2,
-         {longName + ": its path is too long (more than 259 bytes)",
+         {longName + ": its path is too long (more than 259 characters)",
           dir.path().filename().string() + ": it is not a file that can be read",
           "c.wav: \".wav\" files are not taken as music"}},
         {IDC_TAB_VIDEO,
