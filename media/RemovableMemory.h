@@ -68,6 +68,9 @@ enum class CardCopyResult : int {
     NoBuffer = -99,
 };
 
+class CardCopyGroup;
+class CRemovableMemory;
+
 // One file to copy onto the card.
 struct CopyToCardRequest {
     std::string source;
@@ -78,6 +81,34 @@ struct CopyToCardRequest {
     std::string append;                 // written after the copy's last byte, without a terminator
     bool reportProgress = true;         // false leaves both percentages alone (the thumbnail copies)
     bool overwriteSilently = false;     // an existing target is replaced without a question
+    // Set: the written copy is left pending in the group (Copied means written, not yet in place).
+    CardCopyGroup* group = nullptr;
+};
+
+// Copies put in place together (many small files): each copy's written temporary waits in the group; Commit
+// makes them all durable with one flush of the card's file system (each file on its own when that fails),
+// renames them into place and flushes each folder once. A group dropped or destroyed uncommitted removes its
+// temporaries. The job thread that copies.
+class CardCopyGroup {
+public:
+    CardCopyGroup();
+    ~CardCopyGroup();
+    CardCopyGroup(const CardCopyGroup&) = delete;
+    CardCopyGroup& operator=(const CardCopyGroup&) = delete;
+    size_t Size() const { return m_pending.size(); }
+    int64_t Bytes() const { return m_bytes; }
+    // The result of each pending copy in the order they were added (Copied: on the card, safe to remove);
+    // the group is empty afterwards.
+    std::vector<CardCopyResult> Commit();
+    // Removes every pending temporary.
+    void Drop();
+
+private:
+    friend class CRemovableMemory;
+    struct Pending;
+    std::vector<std::unique_ptr<Pending>> m_pending;
+    CRemovableMemory* m_card = nullptr;
+    int64_t m_bytes = 0;
 };
 
 // What writing a save entry came to; the values are its result codes.
@@ -261,6 +292,7 @@ public:
     void SetFileOps(std::shared_ptr<CardFileOps> ops);
 
 private:
+    friend class CardCopyGroup;
     // Which card was found: its drive's root and mount, the root folder's identity and birth time. Another
     // card in its place, or its folder removed and made again, reads differently.
     struct CardIdentity {

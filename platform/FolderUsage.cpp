@@ -68,7 +68,7 @@ void FolderUsage::List(const std::string& relative)
     folder.nanoseconds = st.st_mtim.tv_nsec;
     // A change within the same tick of the folder's clock leaves its time as it was: a folder changed in the
     // last two seconds (FAT keeps times in steps of two) is listed again by the next count.
-    timespec now {};
+    timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     folder.recent = now.tv_sec - st.st_mtim.tv_sec < 3;
     while (const dirent* e = ::readdir(dir)) {

@@ -56,10 +56,12 @@ TEST(FolderUsage, CountsOnceThenListsOnlyChangedFolders)
         {"new folder with files", [&] { zvtest::WriteFile(root / "New" / "Sub" / "e.mp3", std::string(10, 'e')); },
          37},
         {"folder removed with all below it", [&] { fs::remove_all(root / "Rock"); }, 10},
-        {"file replaced by a rename", [&] {
+        {"file replaced by a rename",
+         [&] {
              zvtest::WriteFile(root / "New" / "Sub" / "tmp", std::string(50, 'f'));
              fs::rename(root / "New" / "Sub" / "tmp", root / "New" / "Sub" / "e.mp3");
-         }, 50},
+         },
+         50},
     };
     for (const auto& s : steps) {
         s.change();
