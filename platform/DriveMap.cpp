@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cerrno>
 #include <fcntl.h>
@@ -379,6 +380,8 @@ DriveMap::DriveMap(Options options) : m_options(std::move(options))
     m_table = LoadTable(m_options.tableFile, &m_refused);
 }
 
+DriveMap::~DriveMap() = default;
+
 // Caller holds m_mutex.
 void DriveMap::ReloadTableIfChanged() const
 {
@@ -485,7 +488,17 @@ char DriveMap::FreeLetter(DriveKind kind) const
 std::vector<DriveMap::Found> DriveMap::Resolve()
 {
     ReloadTableIfChanged();
-    std::vector<Found> found = Scan();
+    // A scan reads sysfs (a chain of links per mount, a file per block device): one answers the queries of
+    // a quarter of a second while the mount table stays as it was (a copy of many files asks many times).
+    const std::string mountText = ReadTableText(m_options.mountInfo.empty() ? std::string() : m_options.mountInfo);
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_scanValid || mountText != m_scanMounts || now - m_scanTime > std::chrono::milliseconds(250)) {
+        m_scanFound = Scan();
+        m_scanMounts = mountText;
+        m_scanTime = now;
+        m_scanValid = true;
+    }
+    std::vector<Found> found = m_scanFound;
     // Forget drives that went away, and letters a registration has taken since.
     std::erase_if(m_given, [&](const auto& g) {
         const bool present =

@@ -37,6 +37,7 @@
 // below an empty mount point.
 //
 // Any thread may call every method; each query re-reads mountinfo and sysfs.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -110,6 +111,7 @@ public:
 
     // The drive table is read here, and again by any query after the file changed.
     explicit DriveMap(Options options);
+    ~DriveMap();
     DriveMap(const DriveMap&) = delete;
     DriveMap& operator=(const DriveMap&) = delete;
 
@@ -169,6 +171,11 @@ private:
     mutable std::vector<std::string> m_refused;         // lines of the table refused as cards
     std::set<std::string> m_told;                       // refused lines given by TakeRefusedLines
     std::vector<std::pair<std::string, char>> m_given;  // device key -> automatic letter
+    // The last scan, with the mount table it read and when (Resolve).
+    std::vector<Found> m_scanFound;
+    std::string m_scanMounts;
+    std::chrono::steady_clock::time_point m_scanTime{};
+    bool m_scanValid = false;
 };
 
 // The process's drive map: the one installed, else one over the real system with the drive table in
