@@ -14,8 +14,10 @@ namespace platform {
 inline constexpr std::size_t kMaxPathBuffer = 260;
 inline constexpr std::size_t kMaxPathLength = kMaxPathBuffer - 1;
 
-// Characters of `text` counted in UTF-16 units: one for each character, two above U+FFFF. A text that is
-// not valid UTF-8 counts its bytes.
+// The UTF-16 units of a UTF-8 text (one for each character, two above U+FFFF); nothing when it is not valid
+// UTF-8 (overlong forms, surrogates and values past U+10FFFF included).
+std::optional<std::size_t> Utf16Units(std::string_view text);
+// Characters of `text` counted in UTF-16 units; a text that is not valid UTF-8 counts its bytes.
 std::size_t Utf16Length(std::string_view text);
 
 inline bool FitsPathLimit(std::string_view path) { return Utf16Length(path) <= kMaxPathLength; }
