@@ -1,5 +1,6 @@
 #include "media/CardPaths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -9,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/TextHelpers.h"
+#include "platform/Paths.h"
 #include "media/FileList.h"
 
 namespace media {
@@ -20,7 +23,7 @@ std::vector<std::string> SplitParts(std::string_view relative)
     std::vector<std::string> parts;
     std::string cur;
     for (char c : relative) {
-        if (c == '/' || c == '\\') {
+        if (c == '/') {
             if (!cur.empty())
                 parts.push_back(cur);
             cur.clear();
@@ -41,6 +44,8 @@ std::string JoinNative(const std::string& root, const std::string& name)
 }
 
 }  // namespace
+
+size_t CardPathLength(std::string_view relative) { return 2 + platform::Utf16Length(relative); }
 
 std::string NormaliseCardRelative(std::string_view relative)
 {
@@ -76,7 +81,7 @@ std::optional<std::string> ConfineCardRelative(std::string_view relative)
 std::optional<std::string> JoinCardPath(std::string_view root, std::string_view relative)
 {
     auto confined = ConfineCardRelative(relative);
-    if (!confined || 2 + confined->size() > kMaxCardPath)
+    if (!confined || CardPathLength(*confined) > kMaxCardPath)
         return std::nullopt;
     std::string base(root);
     while (base.size() > 1 && base.back() == '/')
@@ -96,6 +101,37 @@ bool IsPlainCardName(std::string_view name)
             return false;
     }
     return true;
+}
+
+std::string CardNameRefusal(std::string_view name)
+{
+    if (name.find_first_not_of(". ") == std::string_view::npos)
+        return "it is made of dots and blanks only";
+    if (!IsValidUtf8(name))
+        return "it is not valid text";
+    for (char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F)
+            return "it holds a control character";
+        if (std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos)
+            return std::string("the card cannot store the character ") + c + " in a name";
+    }
+    if (name.back() == '.' || name.back() == ' ')
+        return "it ends with a dot or a blank";
+    // Device names, also with an extension ("AUX.txt"), in any case.
+    std::string stem(name.substr(0, name.find('.')));
+    while (!stem.empty() && stem.back() == ' ')
+        stem.pop_back();
+    for (char& c : stem)
+        c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL"};
+    const bool numbered =
+        stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' && stem[3] <= '9';
+    if (numbered || std::find(std::begin(kDevices), std::end(kDevices), stem) != std::end(kDevices))
+        return stem + " is the name of a device";
+    if (platform::Utf16Length(name) > 255)
+        return "it is longer than 255 characters";
+    return {};
 }
 
 std::optional<std::string> FindFoldedEntry(const std::string& folder, std::string_view name)

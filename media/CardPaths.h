@@ -1,5 +1,5 @@
 #pragma once
-// Paths on the card. Card-relative texts use '/' or '\' between levels; native paths are the card's root
+// Paths on the card. Card-relative texts use '/' between levels ('\' is a byte of a name, as on the disk); native paths are the card's root
 // followed by the relative path. Names on the card follow FAT rules: they match without regard to ASCII
 // case, which is done here by listing folders, never by trusting the file system (a test folder is
 // case-sensitive). Names are bytes; no Qt file names are used.
@@ -11,10 +11,14 @@
 
 namespace media {
 
-// Longest card path in its card-relative form "X:" + relative path.
+// Longest card path in its card-relative form "X:" + relative path, in characters (UTF-16 units, as the
+// card's long names count them).
 inline constexpr size_t kMaxCardPath = 259;
 
-// '\' becomes '/', doubled '/' collapse, a leading '/' is added. "" gives "/".
+// The length of "X:" + `relative` in characters.
+size_t CardPathLength(std::string_view relative);
+
+// Doubled '/' collapse, a leading '/' is added. "" gives "/".
 std::string NormaliseCardRelative(std::string_view relative);
 
 // Resolves "." and ".." of a normalised relative path; nothing when it would leave the root.
@@ -27,6 +31,10 @@ std::optional<std::string> JoinCardPath(std::string_view root, std::string_view 
 // True when `name` is usable as one name typed or taken from outside: not empty, not "." or "..", and free
 // of '/', '\', ':' and control bytes.
 bool IsPlainCardName(std::string_view name);
+
+// Why `name` cannot be one name on the card, as its file system (FAT long names) and the console take
+// names: empty when it can. The reason is a text for the user ("it ends with a dot or a blank").
+std::string CardNameRefusal(std::string_view name);
 
 // The entry of `folder` whose name equals `name` under ASCII folding; the exact spelling wins when both
 // exist. Nothing when none (or the folder cannot be read).

@@ -17,7 +17,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include "core/PathHelpers.h"
@@ -25,6 +27,7 @@
 #include "media/CardUi.h"
 #include "media/StringLoader.h"
 #include "media/RemovableMemory.h"
+#include "platform/DriveMap.h"
 #include "platform/Event.h"
 #include "platform/FdIo.h"
 #include "platform/MessageBox.h"
@@ -50,6 +53,20 @@ int CardFileOps::Fsync(int fd) { return ::fsync(fd); }
 int CardFileOps::SyncFileSystem(int fd) { return ::syncfs(fd); }
 
 int CardFileOps::Close(int fd) { return ::close(fd); }
+
+bool CardFileOps::HoldsOnlySmallFiles(int dirFd)
+{
+    struct statfs fs {};
+    if (::fstatfs(dirFd, &fs) != 0)
+        return false;
+    if (fs.f_type == MSDOS_SUPER_MAGIC)
+        return true;
+    if (fs.f_type != FUSE_SUPER_MAGIC)
+        return false;
+    // A FAT image mounted through FUSE (fusefat) tells its kind in the mount table only.
+    const std::string type = platform::MountTypeOf(dirFd);
+    return type.ends_with("fat") && !type.ends_with("exfat");
+}
 
 namespace {
 
@@ -82,7 +99,7 @@ std::string Join(const std::string& folder, const std::string& name)
 bool FitsCard(const std::string& root, const std::string& path)
 {
     auto rel = CardRelativeOf(root, path);
-    return rel && 2 + rel->size() <= kMaxCardPath;
+    return rel && CardPathLength(*rel) <= kMaxCardPath;
 }
 
 // The writer's temporaries: ".zv-" and six letters or digits. A copy killed half way leaves one behind.
@@ -143,6 +160,21 @@ void NoteFolderWritten(int dirFd, const std::string& name)
         known->second.names.Add(name);
         known->second.time = st.st_mtim;
     }
+}
+
+// After a temporary was made in the open folder: the folder's time now is this process's own doing, so the
+// next copy into it neither lists it for stale temporaries nor for names again.
+void NoteFolderTime(int dirFd)
+{
+    struct stat st {};
+    if (::fstat(dirFd, &st) != 0)
+        return;
+    std::lock_guard lock(g_writtenMutex);
+    const std::pair key{st.st_dev, st.st_ino};
+    if (auto written = g_writtenFolders.find(key); written != g_writtenFolders.end())
+        written->second = st.st_mtim;
+    if (auto known = g_knownNames.find(key); known != g_knownNames.end())
+        known->second.time = st.st_mtim;
 }
 
 // Removes the writer's stale temporaries from the open folder (none that a running write holds), unless the
@@ -261,6 +293,13 @@ std::optional<std::string> NarrowName(const char16_t* name)
 
 }  // namespace
 
+struct CardCopyGroup::Pending {
+    UniqueFd dir;                    // its folder (outlives the temporary, which is removed through it)
+    std::unique_ptr<TempFile> temp;  // written, not yet flushed
+    std::string name;                // the name it takes there
+    bool replaces = false;           // over an existing file
+};
+
 void CRemovableMemory::Report(ICardProgress* progress)
 {
     if (progress)
@@ -377,7 +416,7 @@ UniqueFd CRemovableMemory::OpenCopyFolder(const std::string& target, std::string
         return {};
     auto rel = CardRelativeOf(root, target);
     auto confined = rel ? ConfineCardRelative(*rel) : std::nullopt;
-    if (!confined || *confined == "/" || 2 + confined->size() > kMaxCardPath)
+    if (!confined || *confined == "/" || CardPathLength(*confined) > kMaxCardPath)
         return {};
     std::string folder;
     UniqueFd dir = OpenCardFolderFd(root, FolderOf(*confined), true, &folder);
@@ -492,6 +531,10 @@ CardCopyResult CRemovableMemory::CopyFileToCard(const CopyToCardRequest& request
     SourceFile in;
     if (!in.Open(request.source))
         return CardCopyResult::SourceUnreadable;
+    // Refused before a byte is written (or a question asked): a FAT card fails such a file only at its end.
+    if (in.size + static_cast<int64_t>(request.append.size()) > kMaxFatFileBytes &&
+        m_fileOps->HoldsOnlySmallFiles(dir.get()))
+        return CardCopyResult::TooLarge;
 
     bool replaces = false;
     if (const CardCopyResult r = SettleTarget(dir.get(), settled, request.overwriteSilently, replaces);
@@ -504,31 +547,49 @@ CardCopyResult CRemovableMemory::CopyFileToCard(const CopyToCardRequest& request
 
     CardFileOps& ops = *m_fileOps;
     RemoveStaleTemps(dir.get());
-    TempFile temp;
-    if (!temp.Make(dir.get(), &ops))
+    auto temp = std::make_unique<TempFile>();
+    if (!temp->Make(dir.get(), &ops))
         return CardCopyResult::TargetRefused;
+    if (request.group)
+        NoteFolderTime(dir.get());
 
     size_t chunk = 0;
     std::unique_ptr<char[]> buffer = MakeChunkBuffer(in.size, chunk);
     if (!buffer)
         return CardCopyResult::NoBuffer;
-    if (const CardCopyResult r = CopyData(ops, request, in.fd, temp.fd, in.size, buffer.get(), chunk);
+    if (const CardCopyResult r = CopyData(ops, request, in.fd, temp->fd, in.size, buffer.get(), chunk);
         r != CardCopyResult::Copied)
         return r;
-    if (!WriteAppended(ops, temp.fd, request.append))
-        return CardCopyResult::WriteFailed;
-    if (ops.Fsync(temp.fd) != 0 || !temp.Close())
+    if (!WriteAppended(ops, temp->fd, request.append))
         return CardCopyResult::WriteFailed;
     buffer.reset();
-    // The mount may have gone while the data was written.
-    if (!CardStillThere())
-        return CardCopyResult::WriteFailed;
     const std::string name = NameOf(settled);
-    if (const CardCopyResult r = RenameIntoPlace(dir.get(), temp.name, name, replaces); r != CardCopyResult::Copied)
-        return r;
-    temp.Release();
-    ::fsync(dir.get());
-    NoteFolderWritten(dir.get(), name);
+    if (request.group) {
+        // Durable and in place only when the group is committed.
+        auto pending = std::make_unique<CardCopyGroup::Pending>();
+        pending->dir = UniqueFd(::fcntl(dir.get(), F_DUPFD_CLOEXEC, 0));
+        if (!pending->dir)
+            return CardCopyResult::TargetRefused;
+        pending->name = name;
+        pending->replaces = replaces;
+        pending->temp = std::move(temp);
+        pending->temp->dirFd = pending->dir.get();  // the copy's own folder descriptor closes on return
+        request.group->m_card = this;
+        request.group->m_bytes += in.size;
+        request.group->m_pending.push_back(std::move(pending));
+    } else {
+        if (ops.Fsync(temp->fd) != 0 || !temp->Close())
+            return CardCopyResult::WriteFailed;
+        // The mount may have gone while the data was written.
+        if (!CardStillThere())
+            return CardCopyResult::WriteFailed;
+        if (const CardCopyResult r = RenameIntoPlace(dir.get(), temp->name, name, replaces);
+            r != CardCopyResult::Copied)
+            return r;
+        temp->Release();
+        ::fsync(dir.get());
+        NoteFolderWritten(dir.get(), name);
+    }
 
     if (!noProgress) {
         m_fProgressPercent.store(100.0f);
@@ -536,6 +597,60 @@ CardCopyResult CRemovableMemory::CopyFileToCard(const CopyToCardRequest& request
         Report(request.progress);
     }
     return CardCopyResult::Copied;
+}
+
+CardCopyGroup::CardCopyGroup() = default;
+CardCopyGroup::~CardCopyGroup() = default;
+
+void CardCopyGroup::Drop()
+{
+    m_pending.clear();
+    m_bytes = 0;
+}
+
+std::vector<CardCopyResult> CardCopyGroup::Commit()
+{
+    std::vector<CardCopyResult> results(m_pending.size(), CardCopyResult::Copied);
+    if (m_pending.empty() || !m_card)
+        return results;
+    CardFileOps& ops = *m_card->m_fileOps;
+    // One flush of the card's file system for all of them: it fails when a write-back failed since the first
+    // temporary was opened. Then each file on its own, which tells the failed ones apart.
+    const bool all = ops.SyncFileSystem(m_pending.front()->temp->fd) == 0;
+    for (size_t i = 0; i < m_pending.size(); ++i) {
+        TempFile& temp = *m_pending[i]->temp;
+        const bool synced = all || ops.Fsync(temp.fd) == 0;
+        if (!temp.Close() || !synced)
+            results[i] = CardCopyResult::WriteFailed;
+    }
+    // The mount may have gone while the data was written.
+    const bool there = m_card->CardStillThere();
+    std::vector<std::pair<dev_t, ino_t>> flushed;
+    for (size_t i = 0; i < m_pending.size(); ++i) {
+        Pending& p = *m_pending[i];
+        if (results[i] != CardCopyResult::Copied || !there) {
+            results[i] = CardCopyResult::WriteFailed;
+            continue;
+        }
+        results[i] = RenameIntoPlace(p.dir.get(), p.temp->name, p.name, p.replaces);
+        if (results[i] == CardCopyResult::Copied)
+            p.temp->Release();
+    }
+    // Each folder flushed once, after all its renames.
+    for (size_t i = 0; i < m_pending.size(); ++i) {
+        if (results[i] != CardCopyResult::Copied)
+            continue;
+        Pending& p = *m_pending[i];
+        struct stat st {};
+        if (::fstat(p.dir.get(), &st) == 0 &&
+            std::find(flushed.begin(), flushed.end(), std::pair{st.st_dev, st.st_ino}) == flushed.end()) {
+            flushed.emplace_back(st.st_dev, st.st_ino);
+            ::fsync(p.dir.get());
+        }
+        NoteFolderWritten(p.dir.get(), p.name);
+    }
+    Drop();
+    return results;
 }
 
 namespace {

@@ -265,8 +265,9 @@ void CFileList::MakeEntryName(const char* pszSourcePath, std::string& name, uint
 {
     const char* s = pszSourcePath ? pszSourcePath : "";
     const char* cut = s;
+    // Native paths: '\' is a byte of a name.
     for (const char* p = s; *p; ++p)
-        if (*p == '/' || *p == '\\')
+        if (*p == '/')
             cut = p + 1;
     name = cut;
     ShortenFileName(name, (attributes & kAttrFolder) ? 260 : 258);

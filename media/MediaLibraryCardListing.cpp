@@ -19,6 +19,7 @@
 #include "media/RemovableMemory.h"
 #include "media/ThumbnailTitle.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "res/strings/StringIds.h"
 
 namespace media {
@@ -30,21 +31,32 @@ std::string Join(const std::string& folder, const std::string& name)
     return (folder.empty() || folder.back() != '/') ? folder + "/" + name : folder + name;
 }
 
-// The card-relative length "X:" + path below the root.
+// The card-relative length "X:" + path below the root, in characters.
 size_t CardLength(const std::string& root, const std::string& path)
 {
-    return 2 + (path.size() > root.size() ? path.size() - root.size() : 1);
+    return path.size() > root.size() ? CardPathLength(std::string_view(path).substr(root.size())) : 3;
 }
 
-// Opens the card folder `folder` (card-relative, kept below the root) as `native`; null when there is
-// no card, the path leaves the card, or the folder cannot be read.
+// Opens the card folder `folder` (card-relative, kept below the root) as `native`, one level at a time from
+// the root and never through a link; null when there is no card, the path leaves the card, a level is a
+// link or no folder, or the folder cannot be read.
 DIR* OpenCardFolder(const std::string& root, const std::string& folder, std::string& native)
 {
-    auto confined = ConfineCardRelative(folder);
-    if (root.empty() || !confined)
+    UniqueFd fd = OpenCardFolderFd(root, folder, false, &native);
+    if (!fd)
         return nullptr;
-    native = ResolveFolded(root, *confined);
-    return ::opendir(native.c_str());
+    DIR* dir = ::fdopendir(fd.get());
+    if (dir)
+        fd.Release();
+    return dir;
+}
+
+constexpr char kPathTooLong[] = "the path on the card would be longer than 259 characters";
+
+// Tells the user why the name typed was not taken.
+void ShowNameRefused(const std::string& typed, const std::string& reason)
+{
+    platform::ShowMessageBox("The name cannot be used on the memory card: " + reason + ".\r\n\r\n" + typed);
 }
 
 }  // namespace
@@ -97,7 +109,12 @@ void CMediaLibrary::RefreshCardList()
             break;
         case kTabMusic:
         case kTabPictures: {
-            const std::string& group = tab == kTabMusic ? m_strCardMusicFolder : m_strCardImageFolder;
+            std::string& group = tab == kTabMusic ? m_strCardMusicFolder : m_strCardImageFolder;
+            // An open group that went, or became a link or a file, is left for the card's root.
+            if (!group.empty() && !OpenCardFolderFd(m_card.GetCardRoot(), group, false)) {
+                group.clear();
+                m_iClickedGroupRow = -1;
+            }
             ListCardFiles(group, "*.*", 1);
             if (tab == kTabPictures)
                 ListCardFiles(group, "*.jpg", 0);
@@ -184,7 +201,7 @@ void CMediaLibrary::AddCardListEntry(CFileList* tail, const std::string& path, c
     const uint8_t attributes = haveStat ? AttributesFromMode(st.st_mode) : 0;
     std::string name;
     CFileList::MakeEntryName(path.c_str(), name, attributes);
-    if (CardLength(cardRoot ? *cardRoot : m_card.GetCardRoot(), folder) + 1 + name.size() >= 260)
+    if (CardLength(cardRoot ? *cardRoot : m_card.GetCardRoot(), folder) + 1 + platform::Utf16Length(name) >= 260)
         return;
     if (!haveStat) {
         ShowReadTimeError();
@@ -269,14 +286,19 @@ void CMediaLibrary::OnNewFolderGroup()
     if (ShowTextPrompt(prompt) == platform::IDOK && !prompt.text.empty()) {
         std::string name;
         ReplaceUnsafeChars(prompt.text, name, 0);
-        // Names that would leave the group's folder create nothing, like names made only of removed bytes.
-        if (!name.empty() && IsPlainCardName(name) && m_card.IsReady() && m_card.CardStillThere()) {
+        if (m_card.IsReady() && m_card.CardStillThere()) {
+            // The name is one name as the card takes it, its path within the limit; else the user hears why.
+            std::string reason =
+                name.empty() ? "none of its characters can be used in a group name" : CardNameRefusal(name);
             const std::string group = CurrentGroup();
             const std::string base = group.empty() ? m_card.GetFolderOfKind(kFolderPictures) : group;
             auto rel = ConfineCardRelative(base + "/" + name);
-            const std::string root = m_card.GetCardRoot();
-            if (rel && 2 + rel->size() <= kMaxCardPath)
-                MakeFoldersFolded(root, *rel);
+            if (reason.empty() && (!rel || CardPathLength(*rel) > kMaxCardPath))
+                reason = kPathTooLong;
+            if (reason.empty() && !MakeFoldersFolded(m_card.GetCardRoot(), *rel))
+                reason = std::string("the folder could not be made (") + std::strerror(errno) + ")";
+            if (!reason.empty())
+                ShowNameRefused(prompt.text, reason);
             RefreshCardList();
         }
     }
@@ -319,9 +341,14 @@ int CMediaLibrary::RenameCardItem(IFileListView& view, const std::string& folder
         const std::string& typed = prompt.text;
         const std::string oldPath = Join(folder, oldName);
         const std::string newPath = Join(folder, typed);
-        // The new name stays one name in the page's folder.
-        if (!IsPlainCardName(typed) || CardLength(m_card.GetCardRoot(), newPath) > kMaxCardPath)
+        // The new name is one name in the page's folder, as the card takes it; else the user hears why.
+        std::string reason = CardNameRefusal(typed);
+        if (reason.empty() && CardLength(m_card.GetCardRoot(), newPath) > kMaxCardPath)
+            reason = kPathTooLong;
+        if (!reason.empty()) {
+            ShowNameRefused(typed, reason);
             return 1;
+        }
         if (!m_card.CardStillThere())
             return 0;
         // The folder is opened from the card root, never through a link; nothing is renamed in one that is.

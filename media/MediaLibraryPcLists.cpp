@@ -57,7 +57,7 @@ std::string Join(const std::string& folder, const std::string& name)
 // Paths the lists cannot hold: over 259 bytes, or holding a control byte or '\'.
 bool IsListablePath(const std::string& path)
 {
-    if (path.empty() || path.size() > platform::kMaxPathLength)
+    if (path.empty() || !platform::FitsPathLimit(path))
         return false;
     return std::none_of(path.begin(), path.end(), [](char c) {
         const auto b = static_cast<unsigned char>(c);
@@ -83,7 +83,7 @@ void FreeList(CFileList*& list)
 
 std::string FileNameOf(const std::string& path)
 {
-    const size_t cut = path.find_last_of("/\\");
+    const size_t cut = path.rfind('/');
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
@@ -357,8 +357,8 @@ int CMediaLibrary::IsExtensionForCurrentTab(std::string& extension, int tab)
 
 std::string CMediaLibrary::WhyNotTaken(const std::string& path, int tab)
 {
-    if (path.size() > platform::kMaxPathLength)
-        return "its path is too long (more than " + std::to_string(platform::kMaxPathLength) + " bytes)";
+    if (!platform::FitsPathLimit(path))
+        return "its path is too long (more than " + std::to_string(platform::kMaxPathLength) + " characters)";
     if (!IsListablePath(path))
         return "its path holds characters the list cannot keep";
     struct stat st {};
@@ -484,7 +484,7 @@ void CMediaLibrary::AddFileToList(CFileList* entry, const std::string& path, con
     }
     std::string name;
     CFileList::MakeEntryName(path.c_str(), name, attributes);
-    if (targetFolder.size() + 1 + name.size() >= 260)
+    if (platform::Utf16Length(targetFolder) + 1 + platform::Utf16Length(name) >= 260)
         return;
     if (!haveStat) {
         ShowReadTimeError();

@@ -10,6 +10,7 @@
 #include <sys/statvfs.h>
 
 #include "platform/Event.h"
+#include "platform/MessageBox.h"
 #include "media/CardPaths.h"
 #include "media/FileList.h"
 
@@ -309,7 +310,20 @@ int CRemovableMemory::Poll()
         }
     }
     m_iScanDepth.fetch_sub(1);
+    TellRefusedCardFolders();
     return 0;
+}
+
+void CRemovableMemory::TellRefusedCardFolders()
+{
+    auto map = platform::CurrentDriveMap();
+    for (std::string line : map->TakeRefusedLines()) {
+        std::replace(line.begin(), line.end(), '\t', ' ');
+        platform::ShowMessageBox(
+            "A folder that holds the system or your home folder cannot be the memory card; this "
+            "line of the drive table is left out:\r\n\r\n" +
+            map->options().tableFile + ", " + line);
+    }
 }
 
 int CRemovableMemory::RefreshSpace()

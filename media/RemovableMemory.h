@@ -63,9 +63,13 @@ enum class CardCopyResult : int {
     TargetRefused = 5,     // the target is empty, refused or cannot be created
     WriteFailed = 6,       // a write came up short (card full) or the card went
     Stopped = 7,
-    Skipped = 8,  // the user skipped, or cancelled the rename prompt
+    Skipped = 8,   // the user skipped, or cancelled the rename prompt
+    TooLarge = 9,  // the file (with the text appended) is too large for the card's file system
     NoBuffer = -99,
 };
+
+class CardCopyGroup;
+class CRemovableMemory;
 
 // One file to copy onto the card.
 struct CopyToCardRequest {
@@ -77,6 +81,34 @@ struct CopyToCardRequest {
     std::string append;                 // written after the copy's last byte, without a terminator
     bool reportProgress = true;         // false leaves both percentages alone (the thumbnail copies)
     bool overwriteSilently = false;     // an existing target is replaced without a question
+    // Set: the written copy is left pending in the group (Copied means written, not yet in place).
+    CardCopyGroup* group = nullptr;
+};
+
+// Copies put in place together (many small files): each copy's written temporary waits in the group; Commit
+// makes them all durable with one flush of the card's file system (each file on its own when that fails),
+// renames them into place and flushes each folder once. A group dropped or destroyed uncommitted removes its
+// temporaries. The job thread that copies.
+class CardCopyGroup {
+public:
+    CardCopyGroup();
+    ~CardCopyGroup();
+    CardCopyGroup(const CardCopyGroup&) = delete;
+    CardCopyGroup& operator=(const CardCopyGroup&) = delete;
+    size_t Size() const { return m_pending.size(); }
+    int64_t Bytes() const { return m_bytes; }
+    // The result of each pending copy in the order they were added (Copied: on the card, safe to remove);
+    // the group is empty afterwards.
+    std::vector<CardCopyResult> Commit();
+    // Removes every pending temporary.
+    void Drop();
+
+private:
+    friend class CRemovableMemory;
+    struct Pending;
+    std::vector<std::unique_ptr<Pending>> m_pending;
+    CRemovableMemory* m_card = nullptr;
+    int64_t m_bytes = 0;
 };
 
 // What writing a save entry came to; the values are its result codes.
@@ -110,7 +142,13 @@ public:
     // `fd` was opened.
     virtual int SyncFileSystem(int fd);
     virtual int Close(int fd);
+    // True when the file system of the open folder `dirFd` holds no file of 4 GiB or more (FAT, also one
+    // mounted through FUSE).
+    virtual bool HoldsOnlySmallFiles(int dirFd);
 };
+
+// The largest file a FAT card holds: 4 GiB less one byte.
+inline constexpr int64_t kMaxFatFileBytes = 0xFFFFFFFFLL;
 
 // Tests only: stated counts for a letter replace the statvfs numbers (statvfs must still succeed).
 // Nothing clears the statement.
@@ -197,7 +235,7 @@ public:
     // The folder of a kind as a native path under the card's root, each existing component spelt as on the
     // card (matched without regard to case). Empty when there is no card root.
     std::string FolderOfKindPath(int kind) const;
-    // root + folder + "/" + name, '\' read as '/', doubled '/' collapsed, confined to the card and at most
+    // root + folder + "/" + name ('\' a byte of a name), doubled '/' collapsed, confined to the card and at most
     // 259 bytes in the form "X:" + relative. Empty when refused or no card root.
     std::string MakeCardPath(const std::string& folder, const std::string& name) const;
     // True while the drive of the current letter is still mounted (checked before every card write).
@@ -254,6 +292,7 @@ public:
     void SetFileOps(std::shared_ptr<CardFileOps> ops);
 
 private:
+    friend class CardCopyGroup;
     // Which card was found: its drive's root and mount, the root folder's identity and birth time. Another
     // card in its place, or its folder removed and made again, reads differently.
     struct CardIdentity {
@@ -268,6 +307,8 @@ private:
     static std::optional<CardIdentity> IdentityOf(char letter);
 
     std::optional<platform::DriveInfo> CurrentDrive() const;
+    // Tells the user of each drive-table line refused as a card (it holds the system or the home folder), once.
+    void TellRefusedCardFolders();
     DriveSettings ReadDriveSettings() const;
     void Report(ICardProgress* progress);
     CardCopyResult SettleTarget(int dirFd, std::string& target, bool overwriteSilently, bool& replaces);

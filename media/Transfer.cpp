@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/FolderAt.h"
 #include "core/Jobs.h"
 #include "core/PathHelpers.h"
 #include "core/TextHelpers.h"
@@ -287,6 +288,8 @@ void CTransfer::TransferSelected(const TransferRequest& request, int type, const
     m_iWalkTotal = request.items.size();
     m_iWalkIndex = 0;
     m_relistPending = false;
+    if (type == TRANSFER_COPY)
+        m_group = std::make_unique<CardCopyGroup>();
     for (const TransferItem& item : request.items) {
         if (endWalk || IsSet(stop))
             break;
@@ -310,6 +313,9 @@ void CTransfer::TransferSelected(const TransferRequest& request, int type, const
         endWalk = ConvertAndWriteVideo(request, item, stop, type) == VideoStep::EndWalk;
         PostGui([this, tab = request.tab, item] { m_host.DeselectPcRow(tab, item.row, item.source); });
     }
+    // The files written before a cancel or a failure count too, once in place.
+    CommitGroup();
+    m_group.reset();
     m_bTransferRunning = 0;
     const bool copied = type == TRANSFER_COPY && m_iWalkIndex > 0;
     m_iWalkIndex = 0;
@@ -337,6 +343,8 @@ MediaFileStep CTransfer::CopyMediaFileToCard(const TransferRequest& request, con
     bool deselect = false;
     const bool pictures = request.tab == 2;
     if (pictures && (request.imageCopyMode != 0 || ext != "jpg")) {
+        if (!CommitGroup())
+            return MediaFileStep::EndWalk;
         const std::string root = m_card.GetCardRoot();
         const std::string group = !request.openGroup.empty() ? request.openGroup : request.clickedGroup;
         {
@@ -358,10 +366,12 @@ MediaFileStep CTransfer::CopyMediaFileToCard(const TransferRequest& request, con
         if (r == ItemCopyResult::NotStarted || r == ItemCopyResult::Failed)
             result = MediaFileStep::EndWalk;
         else if (r == ItemCopyResult::Copied)
-            deselect = true;
+            deselect = !m_bLastCopyPending;  // a pending copy is let go when its group is committed
     }
     if (deselect)
         PostGui([this, tab = request.tab, item] { m_host.DeselectPcRow(tab, item.row, item.source); });
+    if (!CommitGroupWhenDue())
+        result = MediaFileStep::EndWalk;
     if (IsSet(stop))
         return MediaFileStep::Stopped;
     RelistSoon(request.tab, LastTarget());
@@ -539,13 +549,27 @@ ItemCopyResult CTransfer::CopyListItemToCard(const TransferRequest& request, con
             m_strLastTarget = group;
         }
         target = m_card.MakeCardPath(group.empty() ? "/" : group, item.target);
+        // A second file of the same name waits for the first to be in place, so that it is asked about.
+        const auto sameName = [&](const GroupItem& g) { return FoldedNameEqual(g.target, target); };
+        if (std::any_of(m_groupItems.begin(), m_groupItems.end(), sameName) && !CommitGroup()) {
+            SetStatus("");
+            return ItemCopyResult::Failed;
+        }
         CopyToCardRequest copy;
         copy.source = item.source;
         copy.target = target;
         copy.folderKind = tab == 1 ? kFolderMusic : kFolderPictures;
         copy.stop = &stop;
         copy.progress = &m_host;
+        copy.group = m_group.get();
+        const size_t before = m_group ? m_group->Size() : 0;
         r = m_card.CopyFileToCard(copy);
+        m_bLastCopyPending = m_group && m_group->Size() > before;
+        if (m_bLastCopyPending) {
+            if (m_groupItems.empty())
+                m_groupStart = std::chrono::steady_clock::now();
+            m_groupItems.push_back({item, tab, target});
+        }
     } else {
         CopyFilesRequest copy;
         copy.files = converted;
@@ -560,6 +584,12 @@ ItemCopyResult CTransfer::CopyListItemToCard(const TransferRequest& request, con
     else
         m_card.RefreshSpace();
     SetStatus("");
+    return TellCopyResult(r, tab, item, target, converted);
+}
+
+ItemCopyResult CTransfer::TellCopyResult(CardCopyResult r, int tab, const TransferItem& item,
+                                         const std::string& target, const std::vector<std::string>* converted)
+{
     switch (r) {
     case CardCopyResult::Copied:
         return ItemCopyResult::Copied;
@@ -581,6 +611,11 @@ ItemCopyResult CTransfer::CopyListItemToCard(const TransferRequest& request, con
         m_bKeepConverted = kept != KeepResult::NotKept;
         return kept == KeepResult::Moved ? ItemCopyResult::Copied : ItemCopyResult::Failed;
     }
+    case CardCopyResult::TooLarge:
+        Message(TooLargeText(item.target));
+        if (HoldsConvertedFiles(converted))
+            m_bKeepConverted = OfferToKeepConvertedFiles(tab, converted) != KeepResult::NotKept;
+        return ItemCopyResult::Failed;
     case CardCopyResult::Stopped:
     case CardCopyResult::Skipped:
         return ItemCopyResult::StoppedOrSkipped;
@@ -591,6 +626,45 @@ ItemCopyResult CTransfer::CopyListItemToCard(const TransferRequest& request, con
         return ItemCopyResult::Failed;
     }
     }
+}
+
+bool CTransfer::CommitGroup()
+{
+    if (!m_group || m_groupItems.empty())
+        return true;
+    const std::vector<CardCopyResult> results = m_group->Commit();
+    std::vector<GroupItem> items;
+    items.swap(m_groupItems);
+    bool ok = true;
+    std::vector<TransferItem> done;
+    for (size_t i = 0; i < items.size() && i < results.size(); ++i) {
+        if (results[i] == CardCopyResult::Copied)
+            done.push_back(items[i].item);
+        else if (ok)
+            ok = TellCopyResult(results[i], items[i].tab, items[i].item, items[i].target, nullptr) ==
+                 ItemCopyResult::Copied;
+    }
+    if (!done.empty())
+        PostGui([this, tab = items.front().tab, done] {
+            for (const TransferItem& item : done)
+                m_host.DeselectPcRow(tab, item.row, item.source);
+        });
+    return ok;
+}
+
+bool CTransfer::CommitGroupWhenDue()
+{
+    if (!m_group || m_groupItems.empty())
+        return true;
+    if (m_group->Size() < kGroupFiles && m_group->Bytes() < kGroupBytes &&
+        std::chrono::steady_clock::now() - m_groupStart < kGroupWait)
+        return true;
+    return CommitGroup();
+}
+
+std::string CTransfer::TooLargeText(const std::string& name)
+{
+    return "The memory card's file system (FAT32) cannot hold files of 4 GB or more:\r\n\r\n" + name;
 }
 
 CardCopyResult CTransfer::CopyFilesToCard(const CopyFilesRequest& request)

@@ -106,6 +106,8 @@ public:
     // True when `files` are converted files in the data folder, which the user may keep after a failed copy.
     bool HoldsConvertedFiles(const std::vector<std::string>* files) const;
 
+    // The message for a file too large for the card's file system (CardCopyResult::TooLarge).
+    static std::string TooLargeText(const std::string& name);
     // The trailer text for file `index` of `count` copied from `path`.
     static std::string ThumbnailTrailer(const std::string& path, int index, int count);
     // The card thumbnail's path for a written card file: its extension replaced by "thm", or ".thm" added.
@@ -130,6 +132,14 @@ private:
     void SetConvertedFile(const std::string& path);
     std::string DataFolder() const;
     void ShowCopyFailure(const std::string& text);
+    // Tells the user why a card copy of `item` (to `target`) failed; its step in the walk.
+    ItemCopyResult TellCopyResult(CardCopyResult r, int tab, const TransferItem& item, const std::string& target,
+                                  const std::vector<std::string>* converted);
+    // The music and picture copies of a walk are put in place in groups (one flush for many small files): each
+    // counts as done (its row let go) only once its group is committed. False when a copy of it failed.
+    bool CommitGroup();
+    // Commits the group when it holds enough files or bytes, or its first file waited long enough.
+    bool CommitGroupWhenDue();
     VideoStep OnConvertOutcome(const convert::ConvertOutcome& out, const TransferItem& item, const char* lineBreak,
                                const std::function<VideoStep()>& converted);
 
@@ -155,6 +165,19 @@ private:
     std::chrono::steady_clock::time_point m_lastRelist{};
     std::atomic<bool> m_relistPending{false};
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    // The copy group of a music or picture walk and the items waiting in it (job thread).
+    struct GroupItem {
+        TransferItem item;
+        int tab = 0;
+        std::string target;
+    };
+    static constexpr size_t kGroupFiles = 64;
+    static constexpr int64_t kGroupBytes = 32 << 20;
+    static constexpr std::chrono::milliseconds kGroupWait{500};
+    std::unique_ptr<CardCopyGroup> m_group;
+    std::vector<GroupItem> m_groupItems;
+    std::chrono::steady_clock::time_point m_groupStart{};
+    bool m_bLastCopyPending = false;
 };
 
 }  // namespace media

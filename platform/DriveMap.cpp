@@ -1,9 +1,12 @@
 #include "platform/DriveMap.h"
 
 #include "platform/FdIo.h"
+#include "platform/FolderUsage.h"
 #include "platform/Paths.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -80,6 +83,7 @@ struct MountLine {
     std::string root;
     std::string mountPoint;
     std::string source;
+    std::string type;  // the file system's type ("vfat", "fuse.fusefat")
 };
 
 std::vector<MountLine> ReadMountInfo(const std::string& path)
@@ -108,6 +112,7 @@ std::vector<MountLine> ReadMountInfo(const std::string& path)
         m.root = DecodeMountField(fields[3]);
         m.mountPoint = DecodeMountField(fields[4]);
         m.source = DecodeMountField(*(dash + 2));
+        m.type = DecodeMountField(*(dash + 1));
         out.push_back(std::move(m));
     }
     return out;
@@ -190,6 +195,33 @@ DriveInfo RegisteredInfo(char letter, DriveKind kind, const std::string& path)
     return d;
 }
 
+// True when `path` is the system's root, "/usr", the user's home or a folder that holds one of them (links
+// resolved): no folder a card's writes and deletions may reach.
+bool HoldsSystemOrHome(const std::string& path)
+{
+    std::error_code ec;
+    const fs::path folder = fs::weakly_canonical(path, ec);
+    if (ec || folder.empty())
+        return true;
+    std::vector<std::string> guarded{"/", "/usr"};
+    if (const char* home = std::getenv("HOME"); home && *home)
+        guarded.emplace_back(home);
+    for (const std::string& g : guarded) {
+        const fs::path kept = fs::weakly_canonical(g, ec);
+        if (ec)
+            continue;
+        auto f = folder.begin();
+        auto k = kept.begin();
+        while (f != folder.end() && k != kept.end() && *f == *k) {
+            ++f;
+            ++k;
+        }
+        if (f == folder.end() || (std::next(f) == folder.end() && f->empty()))
+            return true;
+    }
+    return false;
+}
+
 // The drive table is a few short lines; more than this is not ours and is not read further.
 constexpr std::size_t kMaxTableBytes = 1 << 20;
 
@@ -219,14 +251,18 @@ std::string ReadTableText(const std::string& path)
     return text;
 }
 
-std::vector<DriveInfo> LoadTable(const std::string& path)
+// The lines of the table refused as cards because they hold the system or the home folder ("line 3: D..."),
+// and the lines already told.
+std::vector<DriveInfo> LoadTable(const std::string& path, std::vector<std::string>* refused = nullptr)
 {
     std::vector<DriveInfo> table;
     if (path.empty())
         return table;
     std::istringstream f(ReadTableText(path));
     std::string line;
+    int number = 0;
     while (std::getline(f, line)) {
+        ++number;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (line.size() < 4 || line[0] == '#' || line[1] != '\t')
@@ -241,6 +277,11 @@ std::vector<DriveInfo> LoadTable(const std::string& path)
             continue;
         if (std::any_of(table.begin(), table.end(), [&](const DriveInfo& d) { return d.letter == letter; }))
             continue;
+        if (*kind == DriveKind::Removable && HoldsSystemOrHome(p)) {
+            if (refused)
+                refused->push_back("line " + std::to_string(number) + ": " + line);
+            continue;
+        }
         table.push_back(RegisteredInfo(letter, *kind, p));
     }
     std::sort(table.begin(), table.end(), [](auto& a, auto& b) { return a.letter < b.letter; });
@@ -286,20 +327,27 @@ std::optional<DriveSpace> QueryPathSpace(const std::string& path)
     return DriveSpace{static_cast<uint64_t>(v.f_blocks) * v.f_frsize, static_cast<uint64_t>(v.f_bavail) * v.f_frsize};
 }
 
+std::string MountTypeOf(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return {};
+    const auto mounts = ReadMountInfo("/proc/self/mountinfo");
+    for (auto it = mounts.rbegin(); it != mounts.rend(); ++it)
+        if (it->dev == st.st_dev)
+            return it->type;
+    return {};
+}
+
 uint64_t FileBytesUnder(const std::string& root)
 {
-    uint64_t sum = 0;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        std::error_code sizeError;
-        if (it->is_regular_file(sizeError) && !it->is_symlink(sizeError)) {
-            const auto size = it->file_size(sizeError);
-            if (!sizeError)
-                sum += size;
-        }
-    }
-    return sum;
+    // Counted once a folder, then kept current (FolderUsage); a few card folders at most.
+    static std::mutex mutex;
+    static std::map<std::string, FolderUsage> usage;
+    std::lock_guard lock(mutex);
+    if (usage.size() > 8 && !usage.contains(root))
+        usage.clear();
+    return usage.try_emplace(root, root).first->second.Count();
 }
 
 DriveSpace CardFolderSpace(const std::string& folder, const DriveSpace& fileSystem)
@@ -329,8 +377,10 @@ DriveMap::FileStamp DriveMap::StampOf(const std::string& path)
 DriveMap::DriveMap(Options options) : m_options(std::move(options))
 {
     m_tableStamp = StampOf(m_options.tableFile);
-    m_table = LoadTable(m_options.tableFile);
+    m_table = LoadTable(m_options.tableFile, &m_refused);
 }
+
+DriveMap::~DriveMap() = default;
 
 // Caller holds m_mutex.
 void DriveMap::ReloadTableIfChanged() const
@@ -339,7 +389,8 @@ void DriveMap::ReloadTableIfChanged() const
     if (now == m_tableStamp)
         return;
     m_tableStamp = now;
-    m_table = LoadTable(m_options.tableFile);
+    m_refused.clear();
+    m_table = LoadTable(m_options.tableFile, &m_refused);
 }
 
 // Removable mounts in mountinfo order, then optical drives by name.
@@ -437,7 +488,17 @@ char DriveMap::FreeLetter(DriveKind kind) const
 std::vector<DriveMap::Found> DriveMap::Resolve()
 {
     ReloadTableIfChanged();
-    std::vector<Found> found = Scan();
+    // A scan reads sysfs (a chain of links per mount, a file per block device): one answers the queries of
+    // a quarter of a second while the mount table stays as it was (a copy of many files asks many times).
+    const std::string mountText = ReadTableText(m_options.mountInfo.empty() ? std::string() : m_options.mountInfo);
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_scanValid || mountText != m_scanMounts || now - m_scanTime > std::chrono::milliseconds(250)) {
+        m_scanFound = Scan();
+        m_scanMounts = mountText;
+        m_scanTime = now;
+        m_scanValid = true;
+    }
+    std::vector<Found> found = m_scanFound;
     // Forget drives that went away, and letters a registration has taken since.
     std::erase_if(m_given, [&](const auto& g) {
         const bool present =
@@ -545,7 +606,8 @@ RegisterResult DriveMap::Register(char letter, DriveKind kind, const std::string
     letter = UpperLetter(letter);
     if (letter != 0 && !IsDriveLetter(letter))
         return RegisterResult::BadLetter;
-    if (!IsStorablePath(path) || !IsPresent(RegisteredInfo('D', kind, path)))
+    if (!IsStorablePath(path) || !IsPresent(RegisteredInfo('D', kind, path)) ||
+        (kind == DriveKind::Removable && HoldsSystemOrHome(path)))
         return RegisterResult::BadPath;
     std::lock_guard lock(m_mutex);
     ReloadTableIfChanged();
@@ -581,6 +643,17 @@ bool DriveMap::Unregister(char letter)
     m_table = std::move(table);
     m_tableStamp = StampOf(m_options.tableFile);
     return true;
+}
+
+std::vector<std::string> DriveMap::TakeRefusedLines()
+{
+    std::lock_guard lock(m_mutex);
+    ReloadTableIfChanged();
+    std::vector<std::string> out;
+    for (const std::string& line : m_refused)
+        if (m_told.insert(line).second)
+            out.push_back(line);
+    return out;
 }
 
 std::vector<DriveInfo> DriveMap::Registered() const

@@ -24,6 +24,7 @@
 // Each line: the upper-case letter, a tab, the kind ("card": a folder that stands for a removable
 // card; "optical": an optical device or folder; "image": a .cue/.bin image used as a CD), a tab, and
 // the absolute path (the rest of the line, so it may contain tabs and blanks; never '\n', '\r' or NUL).
+// A card folder that holds the system or the user's home is refused (TakeRefusedLines).
 // Lines starting with '#', empty lines and malformed lines are skipped; the first line of a letter
 // wins. Only the whole lines of its first MiB are read; anything but a regular file (a FIFO) is no table
 // and is never waited on. The file is written whole: a temporary file in the same folder, fsync, rename.
@@ -36,10 +37,12 @@
 // below an empty mount point.
 //
 // Any thread may call every method; each query re-reads mountinfo and sysfs.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,10 +75,15 @@ struct DriveSpace {
 // Total and free bytes of the file system that holds `path` (any existing path); nothing on failure.
 std::optional<DriveSpace> QueryPathSpace(const std::string& path);
 
+// The type of the mounted file system that holds the open `fd` ("vfat", "fuse.fusefat"), from the process's
+// mount table; empty when not found.
+std::string MountTypeOf(int fd);
+
 // Capacity of a registered card folder: the largest card the console reads (32 GiB).
 inline constexpr uint64_t kCardFolderCapacity = 32ull * 1024 * 1024 * 1024;
 
-// The sizes of the plain files in a tree (links not followed).
+// The sizes of the plain files in a tree (links not followed). The tree is walked once; later calls list
+// again only the folders changed since (FolderUsage). Any thread.
 uint64_t FileBytesUnder(const std::string& root);
 
 // A registered card folder is a card of its own on whatever disk holds it: total
@@ -103,6 +111,7 @@ public:
 
     // The drive table is read here, and again by any query after the file changed.
     explicit DriveMap(Options options);
+    ~DriveMap();
     DriveMap(const DriveMap&) = delete;
     DriveMap& operator=(const DriveMap&) = delete;
 
@@ -134,6 +143,10 @@ public:
     // The drive table as stored, present or not, by letter.
     std::vector<DriveInfo> Registered() const;
 
+    // Lines of the drive table not taken because their card folder holds the system or the user's home
+    // ("/", "/usr", $HOME or a folder above one of them), as "line <n>: <the line>"; each line is given once.
+    std::vector<std::string> TakeRefusedLines();
+
     const Options& options() const { return m_options; }
 
 private:
@@ -155,7 +168,14 @@ private:
     static FileStamp StampOf(const std::string& path);
     mutable std::vector<DriveInfo> m_table;             // registered, by letter
     mutable FileStamp m_tableStamp;                     // of the table file as last read or written
+    mutable std::vector<std::string> m_refused;         // lines of the table refused as cards
+    std::set<std::string> m_told;                       // refused lines given by TakeRefusedLines
     std::vector<std::pair<std::string, char>> m_given;  // device key -> automatic letter
+    // The last scan, with the mount table it read and when (Resolve).
+    std::vector<Found> m_scanFound;
+    std::string m_scanMounts;
+    std::chrono::steady_clock::time_point m_scanTime{};
+    bool m_scanValid = false;
 };
 
 // The process's drive map: the one installed, else one over the real system with the drive table in

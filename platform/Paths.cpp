@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <sys/stat.h>
@@ -62,6 +63,58 @@ std::string CollapseDoubledSlashes(std::string_view path)
     }
     return out;
 }
+
+std::optional<std::size_t> Utf16Units(std::string_view text)
+{
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        // ASCII runs eight bytes at a time.
+        if (i + 8 <= text.size()) {
+            std::uint64_t w;
+            std::memcpy(&w, text.data() + i, 8);
+            if ((w & 0x8080808080808080ull) == 0) {
+                i += 8;
+                units += 8;
+                continue;
+            }
+        }
+        const auto b = static_cast<unsigned char>(text[i]);
+        std::size_t n = 0;
+        unsigned cp = 0;
+        if (b < 0x80) {
+            n = 1;
+            cp = b;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            n = 2;
+            cp = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            n = 3;
+            cp = b & 0x0F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            n = 4;
+            cp = b & 0x07;
+        } else {
+            return std::nullopt;
+        }
+        if (i + n > text.size())
+            return std::nullopt;
+        for (std::size_t k = 1; k < n; ++k) {
+            const auto c = static_cast<unsigned char>(text[i + k]);
+            if ((c & 0xC0) != 0x80)
+                return std::nullopt;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF.
+        const bool overlong = (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
+        if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return std::nullopt;
+        units += cp >= 0x10000 ? 2 : 1;
+        i += n;
+    }
+    return units;
+}
+
+std::size_t Utf16Length(std::string_view text) { return Utf16Units(text).value_or(text.size()); }
 
 bool CopyPathToBuffer(std::string_view path, char* buffer, std::size_t size)
 {

@@ -9,12 +9,18 @@
 
 namespace platform {
 
-// A stored path holds at most 259 bytes plus the terminator (a char[260] field). A longer path is
-// refused wherever it would be stored or used, never cut.
+// A path holds at most 259 characters, counted as long file names count them (UTF-16 units). A longer
+// path is refused wherever it would be stored or used, never cut.
 inline constexpr std::size_t kMaxPathBuffer = 260;
 inline constexpr std::size_t kMaxPathLength = kMaxPathBuffer - 1;
 
-inline bool FitsPathLimit(std::string_view path) { return path.size() <= kMaxPathLength; }
+// The UTF-16 units of a UTF-8 text (one for each character, two above U+FFFF); nothing when it is not valid
+// UTF-8 (overlong forms, surrogates and values past U+10FFFF included).
+std::optional<std::size_t> Utf16Units(std::string_view text);
+// Characters of `text` counted in UTF-16 units; a text that is not valid UTF-8 counts its bytes.
+std::size_t Utf16Length(std::string_view text);
+
+inline bool FitsPathLimit(std::string_view path) { return Utf16Length(path) <= kMaxPathLength; }
 
 // Every run of two or more '/' becomes one.
 std::string CollapseDoubledSlashes(std::string_view path);

@@ -20,6 +20,7 @@
 #include "core/Settings.h"
 #include "core/TextHelpers.h"
 #include "media/RemovableMemory.h"
+#include "media/Transfer.h"
 #include "platform/MessageBox.h"
 #include "platform/UiBridge.h"
 #include "res/strings/StringTable.h"
@@ -298,6 +299,9 @@ int CDvdPage::DvdConvertJob(CThread& job)
                 text = res::LoadString(res::IDS_CARD_WRITE_ERROR);
                 break;
             case media::CardCopyResult::Skipped:
+                break;
+            case media::CardCopyResult::TooLarge:
+                text = media::CTransfer::TooLargeText(files.front().substr(files.front().rfind('/') + 1));
                 break;
             default:
                 text = "Unknown error " + std::to_string(static_cast<int>(c)) + " writing to the SD card.";

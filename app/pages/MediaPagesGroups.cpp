@@ -78,8 +78,8 @@ void CMediaPages::EnterCardFolderGroup()
     bool entered = false;
     if (row >= 0 && l->GetSubItemValue(row, 6) == 1) {
         const std::string name = l->GetSubItemText(row, 1).value_or("");
-        // Never a name that would leave the group: separators, "." or "..".
-        if (!name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos) {
+        // Never a name that would leave the group: '/', "." or "..". A '\' is a byte of the folder's name.
+        if (!name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos) {
             d.Media().EnterGroup(name);
             entered = true;
         }

@@ -22,6 +22,7 @@
 #include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
 #include "media/Tabs.h"
+#include "media/Transfer.h"
 #include "net/HttpDownloader.h"
 #include "net/RemoteImageCache.h"
 #include "net/ServerSettings.h"
@@ -520,6 +521,10 @@ PodcastCopyResult CPodcastsPage::TellCopyResult(int code, const std::string& tar
     case 7:
     case 8:
         return PodcastCopyResult::NothingCopied;
+    case static_cast<int>(media::CardCopyResult::TooLarge):
+        platform::ShowMessageBox(media::CTransfer::TooLargeText(target.substr(target.rfind('/') + 1)),
+                                 platform::MB_OK);
+        return PodcastCopyResult::Failed;
     default: {
         char buf[128];
         std::snprintf(buf, sizeof buf, "Unknown error %i writing to the SD card.", code);

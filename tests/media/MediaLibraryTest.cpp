@@ -490,6 +490,8 @@ TEST_F(CardLibrary, NewGroupsAndRenames)
                             "A file with that name already exists:\r\n\r\nOTHER.jpg",
                             "The source name cannot be the same as the destination name!\r\n\r\nphoto.jpg",
                             "A file with that name already exists:\r\n\r\nPHOTO.JPG",
+                            "The name cannot be used on the memory card: the card cannot store the character / in "
+                            "a name.\r\n\r\n../up.jpg",
                             "A file with that name already exists:\r\n\r\nrock  roll",
                         }));
     EXPECT_EQ(Listing(root), (std::vector<std::string>{"Rock  Roll", "new name.jpg", "other.JPG"}));

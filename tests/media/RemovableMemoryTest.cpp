@@ -235,6 +235,24 @@ TEST(CardPoll, FolderOnTheSystemDiskIsACardOfItsOwn)
     EXPECT_EQ(card.VerifyDrive(), 0);
 }
 
+// "/" registered as the card was taken (and read as 0% used); now it is no card, and the user is told once
+// which line of the drive table was left out.
+TEST(CardPoll, RootOrHomeAsTheCardIsRefusedNamingTheTableLine)
+{
+    FakeSystem sys;
+    ScriptedUi ui;
+    zvtest::WriteFile(sys.Options().tableFile, "# zelvora drive table 1\nD\tcard\t/\n");
+    CRemovableMemory card;
+    card.SetDriveSettings(true, 'D');
+    card.Poll();
+    card.Poll();
+    EXPECT_EQ(card.GetState(), 5);
+    EXPECT_EQ(ui.boxes, (std::vector<std::string>{
+                            "A folder that holds the system or your home folder cannot be the memory card; this line "
+                            "of the drive table is left out:\r\n\r\n" +
+                            sys.Options().tableFile + ", line 2: D card /"}));
+}
+
 TEST(CardPoll, TableWrittenWhileRunningIsFoundByTheMonitor)
 {
     CRemovableMemory::RegisterJobs();
@@ -314,13 +332,14 @@ TEST(CardPaths, JoinConfineAndLimit)
         const char* relative;
         const char* out;  // "" = refused
     } cases[] = {
-        {"\\private\\wii\\title\\\\GAME", "/r/private/wii/title/GAME"},
+        {"/private//wii/title/GAME", "/r/private/wii/title/GAME"},
+        {"/a\\b/c", "/r/a\\b/c"},  // '\' is a byte of a name
         {"//a//b/", "/r/a/b"},
         {"", "/r"},
         {"a/./b/../c", "/r/a/c"},
         {"..", ""},
         {"a/../../etc", ""},
-        {"\\..\\x", ""},
+        {"\\..\\x", "/r/\\..\\x"},
     };
     for (const auto& c : cases) {
         auto p = media::JoinCardPath("/r", c.relative);

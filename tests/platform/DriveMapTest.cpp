@@ -5,6 +5,7 @@
 #include <sys/sysmacros.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -461,4 +462,34 @@ TEST(DriveMap, QueriesWhileRegistering)
     const auto drives = map.Drives();
     ASSERT_EQ(drives.size(), 1u);
     EXPECT_EQ(drives[0].root, sys.Media() / "usb");
+}
+
+// "/" registered as the card was taken: its pages listed /usr and the rest as groups a Delete could remove.
+TEST(DriveMap, CardFoldersHoldingTheSystemOrTheHomeAreRefused)
+{
+    FakeSystem sys;
+    const std::string card = sys.Folder("card");
+    const fs::path home = std::getenv("HOME");
+    fs::create_directories(home / "Wii card");
+    const std::string lines[] = {
+        "D\tcard\t/",
+        "E\tcard\t/usr/",
+        "F\tcard\t" + home.string(),
+        "G\tcard\t" + home.parent_path().string(),
+        "H\tcard\t" + card,
+        "I\tcard\t" + (home / "Wii card").string(),
+        "Z\toptical\t/",
+    };
+    std::string table;
+    for (const std::string& l : lines)
+        table += l + "\n";
+    zvtest::WriteFile(sys.Options().tableFile, table);
+    DriveMap map(sys.Options());
+    EXPECT_EQ(Letters(map.Registered()), "HIZ") << "a folder inside the home is a card; an optical drive is no card";
+    EXPECT_EQ(map.TakeRefusedLines(), (std::vector<std::string>{"line 1: " + lines[0], "line 2: " + lines[1],
+                                                                "line 3: " + lines[2], "line 4: " + lines[3]}));
+    EXPECT_TRUE(map.TakeRefusedLines().empty()) << "each line is told once";
+    EXPECT_FALSE(map.Find('D'));
+    for (const std::string& path : {std::string("/"), std::string("/usr"), home.string() + "/"})
+        EXPECT_EQ(map.Register('K', DriveKind::Removable, path), RegisterResult::BadPath) << path;
 }

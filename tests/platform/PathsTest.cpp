@@ -175,3 +175,30 @@ TEST(Paths, InjectedProviderAnswersAreChecked)
     EXPECT_TRUE(fs::is_directory(dir / "share/Orvanta/Zelvora"));
     SetSpecialFolderProvider({});
 }
+
+// Path limits count characters as long file names do, not UTF-8 bytes.
+TEST(Paths, LengthsInUtf16Units)
+{
+    const struct {
+        std::string text;
+        std::optional<std::size_t> units;
+    } cases[] = {
+        {"", 0},
+        {"plain ascii text longer than eight", 34},
+        {"\xC3\xA4", 1},
+        {"\xE3\x81\x82\xE3\x81\x82", 2},
+        {"\xF0\x9F\x8E\xB5", 2},  // above U+FFFF: a surrogate pair
+        {"\xC3", std::nullopt},
+        {"\xED\xA0\x80", std::nullopt},  // a surrogate written as UTF-8
+        {"\xC0\xAF", std::nullopt},      // overlong
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::Utf16Units(c.text), c.units) << c.text;
+        EXPECT_EQ(platform::Utf16Length(c.text), c.units.value_or(c.text.size())) << c.text;
+    }
+    std::string japanese = "/";
+    for (int i = 0; i < 258; ++i)
+        japanese += "\xE3\x81\x82";
+    EXPECT_TRUE(platform::FitsPathLimit(japanese)) << "259 characters in 775 bytes";
+    EXPECT_FALSE(platform::FitsPathLimit(japanese + "a"));
+}

@@ -465,6 +465,86 @@ TEST_F(Transfer, ManyFilesTakeNoLongerEachAsTheCardFills)
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Copying:  (2000/2000) \"track 1999.mp3\""), texts.end());
 }
 
+// Many small files were each made durable with an fsync of their own (1000 files: 31 times cp + sync). Now the
+// files a walk has written are flushed with one syncfs per group and then put in place; a row is let go only
+// once its file is in place, and a cancel or a failed flush leaves no temporary behind.
+TEST_F(Transfer, SmallFilesGoInPlaceInGroupsWithOneFlush)
+{
+    struct CountingOps : media::CardFileOps {
+        std::atomic<int> fsyncs{0}, flushes{0}, failFsyncAt{-1};
+        std::atomic<bool> failFlush{false};
+        std::function<void()> onFlush;
+        int Fsync(int fd) override
+        {
+            if (fsyncs++ == failFsyncAt) {
+                errno = EIO;
+                return -1;
+            }
+            return CardFileOps::Fsync(fd);
+        }
+        int SyncFileSystem(int fd) override
+        {
+            ++flushes;
+            if (onFlush)
+                onFlush();
+            if (failFlush) {
+                errno = EIO;
+                return -1;
+            }
+            return CardFileOps::SyncFileSystem(fd);
+        }
+    };
+    auto ops = std::make_shared<CountingOps>();
+    card.SetFileOps(ops);
+    std::vector<std::string> files;
+    for (int i = 0; i < 10; ++i)
+        files.push_back(Pc("one.mp3", "song" + std::to_string(i) + ".mp3"));
+    auto inPlace = [&] {
+        const auto names = Card();
+        return std::count_if(names.begin(), names.end(), [](auto& n) { return n.rfind(".zv-", 0) != 0; });
+    };
+    auto letGo = [&] {
+        const auto calls = window.Calls();
+        return std::count_if(calls.begin(), calls.end(), [](auto& c) { return c.rfind("deselect 1", 0) == 0; });
+    };
+    ops->onFlush = [&] { EXPECT_EQ(inPlace(), 0) << "nothing is in place before it was flushed"; };
+    Run(1, Request(1, files));
+    EXPECT_EQ(Card().size(), 10u);
+    EXPECT_EQ(ops->flushes.load(), 1);
+    EXPECT_EQ(ops->fsyncs.load(), 0);
+    EXPECT_EQ(letGo(), 10);
+
+    // A failed flush: each file on its own; the one that fails is not put in place, one message ends the walk.
+    ops->onFlush = nullptr;
+    for (const auto& n : Card())
+        fs::remove(root + "/" + n);
+    window.calls.clear();
+    ops->failFlush = true;
+    ops->failFsyncAt = ops->fsyncs.load() + 3;
+    Run(1, Request(1, files));
+    EXPECT_EQ(Card().size(), 9u) << "no temporary left";
+    EXPECT_EQ(ui.boxes, std::vector<std::string>{"Error writing to memory device. May be out of free space."});
+    EXPECT_EQ(letGo(), 9);
+
+    // Cancelled in the middle of a file: the files written before it are put in place and let go, nothing else.
+    ops->failFlush = false;
+    ops->failFsyncAt = -1;
+    for (const auto& n : Card())
+        fs::remove(root + "/" + n);
+    window.calls.clear();
+    std::atomic<int> steps{0};
+    window.onProgress = [&] {
+        if (++steps == 120)
+            CThread::RequestStop(window.busy);
+    };
+    Run(1, Request(1, files));
+    window.onProgress = nullptr;
+    EXPECT_EQ(inPlace(), static_cast<long>(Card().size())) << "no temporary left";
+    EXPECT_GT(Card().size(), 0u);
+    EXPECT_LT(Card().size(), 10u);
+    EXPECT_EQ(letGo(), static_cast<long>(Card().size()));
+}
+
 TEST_F(Transfer, MusicLargerThanTheFreeSpaceIsRefusedWithBothSizes)
 {
     media::SetStatedCardSpace('E', kGiB, 1000);
@@ -476,6 +556,57 @@ TEST_F(Transfer, MusicLargerThanTheFreeSpaceIsRefusedWithBothSizes)
 
 // A file that holds only sound never becomes a video without a picture: to the card or converted on the PC,
 // it is refused with a message naming it, and nothing of it is left anywhere.
+// A FAT card cannot hold a file of 4 GiB or more: such a file was written for a minute and then failed as "May be
+// out of free space". Now it is refused before a byte is written, saying why; a smaller file still goes.
+TEST_F(Transfer, FileOfFourGiBIsRefusedBeforeWritingOnAFatCard)
+{
+    struct FatOps : media::CardFileOps {
+        std::atomic<int64_t> bytes{0};
+        bool HoldsOnlySmallFiles(int) override { return true; }
+        ssize_t Write(int fd, const void* d, size_t n) override
+        {
+            bytes += static_cast<int64_t>(n);
+            return CardFileOps::Write(fd, d, n);
+        }
+        ssize_t CopyRange(int in, int out, size_t n) override
+        {
+            const ssize_t r = CardFileOps::CopyRange(in, out, n);
+            bytes += r > 0 ? r : 0;
+            return r;
+        }
+    };
+    auto ops = std::make_shared<FatOps>();
+    card.SetFileOps(ops);
+    media::SetStatedCardSpace('E', 32 * kGiB, 16 * kGiB);
+    const std::string one = Pc("one.mp3");
+    const std::string big = (pc / "big.mp3").string();
+    zvtest::WriteFile(big, "");
+    fs::resize_file(big, 4 * kGiB);  // sparse: nothing of it is on the disk
+    Run(1, Request(1, {one, big}));
+    EXPECT_EQ(Card(), std::vector<std::string>{"one.mp3"});
+    EXPECT_EQ(ops->bytes.load(), static_cast<int64_t>(fs::file_size(one))) << "nothing of the large file written";
+    EXPECT_EQ(ui.boxes,
+              std::vector<std::string>{
+                  "The memory card's file system (FAT32) cannot hold files of 4 GB or more:\r\n\r\nbig.mp3"});
+}
+
+// The card's 259-character limit was counted in UTF-8 bytes: a Japanese name of 84 characters (256 bytes) in a
+// group was refused although its card path has 110 characters.
+TEST_F(Transfer, PathLimitCountsCharactersNotBytes)
+{
+    std::string name;
+    for (int i = 0; i < 80; ++i)
+        name += "\xE3\x81\x82";  // HIRAGANA LETTER A
+    name += ".mp3";
+    const std::string group(20, 'g');
+    fs::create_directories(root + "/" + group);
+    TransferRequest r = Request(1, {Pc("one.mp3", name)});
+    r.clickedGroup = group;
+    Run(1, std::move(r));
+    EXPECT_TRUE(ui.boxes.empty()) << ui.boxes.front();
+    EXPECT_EQ(Listing(root + "/" + group), std::vector<std::string>{name});
+}
+
 TEST_F(Transfer, SoundOnlyVideoFileIsRefusedByName)
 {
     const std::string src = (pc / "audioonly.mp4").string();

@@ -471,3 +471,117 @@ TEST_F(CardGroups, GroupRowsShowTheirFolderPictureAndTheirTextsHaveRoom)
         }
     }
 }
+
+// A name holding '\' is one name on a folder card: its row stands for that entry in every action, never for
+// the entry named by the part after the '\'.
+TEST_F(CardGroups, BackslashNamesStandForTheirOwnEntries)
+{
+    for (const char* room : {"Empty", "Trips", "Party"})
+        fs::remove_all(fs::path(root) / room);
+    WriteFile(fs::path(root) / "x\\b.mp3", "xb");
+    WriteFile(fs::path(root) / "b.mp3", "b");
+    WriteFile(fs::path(root) / "back\\slash/in.mp3", "in");
+    fs::create_directories(fs::path(root) / "slash");
+    WriteFile(pc / "song.mp3", "ID3 song");
+    Tab(IDC_TAB_MUSIC);
+    dlg->MediaPages().AddChosenFiles({(pc / "song.mp3").string()});
+    QApplication::processEvents();
+    const std::vector<std::string> names = Names(Card());
+    EXPECT_EQ(std::count(names.begin(), names.end(), "b.mp3"), 1);
+    EXPECT_GE(RowNamed(Card(), "x\\b.mp3"), 0);
+    EXPECT_GE(RowNamed(Card(), "back\\slash"), 0);
+
+    ui->promptAnswers.push_back({1, "c.mp3"});
+    RightClickRow("x\\b.mp3", "Rename");
+    EXPECT_EQ(zvtest::ReadFile(fs::path(root) / "c.mp3"), "xb");
+    EXPECT_EQ(zvtest::ReadFile(fs::path(root) / "b.mp3"), "b") << "the file beside it stays";
+    EXPECT_FALSE(fs::exists(fs::path(root) / "x\\b.mp3"));
+
+    DoubleClick("back\\slash");
+    EXPECT_EQ(Group(), "back\\slash");
+    EXPECT_EQ(Names(Card()), std::vector<std::string>{"in.mp3"});
+    ClickRow(*dlg, dlg->List(IDC_LIST_MUSIC_PC), 0);
+    Press(IDC_COPY_TO_CARD);
+    ASSERT_TRUE(WaitTill([&] { return !dlg->BusySlot().IsTaken(); }, 30000));
+    QApplication::processEvents();
+    EXPECT_EQ(zvtest::ReadFile(fs::path(root) / "back\\slash/song.mp3"), "ID3 song");
+    EXPECT_FALSE(fs::exists(fs::path(root) / "slash/song.mp3"));
+}
+
+// An open group swapped for a link once listed what the link led to (the system's folders for "/").
+TEST_F(CardGroups, AnOpenGroupSwappedForALinkIsLeftForTheCardsRoot)
+{
+    zvtest::TempDir outside;
+    WriteFile(outside / "outside.mp3", "o");
+    Tab(IDC_TAB_MUSIC);
+    DoubleClick("Party");
+    ASSERT_EQ(Group(), "Party");
+    fs::remove_all(fs::path(root) / "Party");
+    fs::create_directory_symlink(outside.path(), fs::path(root) / "Party");
+    dlg->RefreshCardView();
+    QApplication::processEvents();
+    EXPECT_EQ(Group(), "");
+    EXPECT_EQ(RowNamed(Card(), "outside.mp3"), -1);
+    EXPECT_GE(RowNamed(Card(), "a.mp3"), 0);
+}
+
+// New groups and renames follow one rule, the card's, and a refused name always says why.
+TEST_F(CardGroups, RefusedGroupNamesAndRenamesSayWhy)
+{
+    fs::create_directories(fs::path(root) / std::string(120, 'd') / std::string(120, 'e'));
+    Tab(IDC_TAB_MUSIC);
+    std::string umlauts;
+    for (int i = 0; i < 20; ++i)
+        umlauts += "\xC3\xA4";
+    const std::string before = zvtest::TreeSnapshot(root);
+    struct {
+        std::string typed;
+        const char* why;
+    } cases[] = {
+        {"CON", "CON is the name of a device"},
+        {"nul", "NUL is the name of a device"},
+        {"AUX.txt", "AUX is the name of a device"},
+        {"com7", "COM7 is the name of a device"},
+        {"...", "it is made of dots and blanks only"},
+        {" ", "it is made of dots and blanks only"},
+        {"trail.", "it ends with a dot or a blank"},
+        {"q\"<>|", "the card cannot store the character \" in a name"},
+        {"a*b", "the card cannot store the character * in a name"},
+        {umlauts, "none of its characters can be used in a group name"},
+        {"&%#", "none of its characters can be used in a group name"},
+    };
+    for (const auto& c : cases) {
+        ui->boxes.clear();
+        ui->promptAnswers.push_back({1, c.typed});
+        Press(IDC_FOLDER_OR_EXECUTE);
+        ASSERT_EQ(ui->boxes.size(), 1u) << c.typed;
+        EXPECT_EQ(ui->boxes[0],
+                  "The name cannot be used on the memory card: " + std::string(c.why) + ".\r\n\r\n" + c.typed);
+    }
+    EXPECT_EQ(zvtest::TreeSnapshot(root), before);
+
+    // Nested past the path limit: nothing made, and the user hears why.
+    DoubleClick(std::string(120, 'd'));
+    DoubleClick(std::string(120, 'e'));
+    ui->boxes.clear();
+    ui->promptAnswers.push_back({1, std::string(33, 'f')});
+    Press(IDC_FOLDER_OR_EXECUTE);
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_NE(ui->boxes[0].find("longer than 259 characters"), std::string::npos);
+    EXPECT_EQ(zvtest::TreeSnapshot(root), before);
+    Press(IDC_UP_LEVEL);
+    Press(IDC_UP_LEVEL);
+
+    // A rename is held to the same rule and asks again; a non-ASCII name is taken.
+    ui->boxes.clear();
+    ui->promptAnswers.push_back({1, "CON.mp3"});
+    ui->promptAnswers.push_back({1, "trail."});
+    ui->promptAnswers.push_back({1, "\xC3\x84rger.mp3"});
+    RightClickRow("a.mp3", "Rename");
+    EXPECT_EQ(ui->boxes,
+              (std::vector<std::string>{
+                  "The name cannot be used on the memory card: CON is the name of a device.\r\n\r\nCON.mp3",
+                  "The name cannot be used on the memory card: it ends with a dot or a blank.\r\n\r\ntrail.",
+              }));
+    EXPECT_TRUE(fs::exists(fs::path(root) / "\xC3\x84rger.mp3"));
+}

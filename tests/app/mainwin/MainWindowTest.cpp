@@ -284,7 +284,7 @@ TEST(MainWindow, ChosenFilesAreAddedAndTheOthersNamedWithWhy)
          {(dir / "a.mp3").string(), (dir / "b.mp3").string(), longPath, dir.str(), (dir / "c.wav").string(),
           (dir / "e.mp3").string(), (dir / "loop.mp3").string()},
          2,
-         {longName + ": its path is too long (more than 259 bytes)",
+         {longName + ": its path is too long (more than 259 characters)",
           dir.path().filename().string() + ": it is not a file that can be read",
           "c.wav: \".wav\" files are not taken as music", "e.mp3: it is zero bytes in length",
           "loop.mp3: it is not a file that can be read"}},
