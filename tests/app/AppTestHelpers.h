@@ -89,6 +89,15 @@ inline std::optional<QPoint> RowCentre(CMainDlg& dlg, skin::CVXListView* list, i
 }
 
 // Clicks a row the way a user does.
+// Clicks the window's control `id` at its centre; it must be shown and enabled.
+inline void PressItem(CMainDlg& dlg, int id)
+{
+    QWidget* w = dlg.Item(id);
+    ASSERT_NE(w, nullptr) << id;
+    ASSERT_TRUE(w->isVisible() && w->isEnabled()) << "button " << id << " cannot be pressed";
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
 inline void ClickRow(CMainDlg& dlg, skin::CVXListView* list, int row, Qt::KeyboardModifiers mods = {})
 {
     const auto at = RowCentre(dlg, list, row);

@@ -74,10 +74,12 @@ new_windows() {
     done
 }
 
-# new_window BEFORE: a new window (see new_windows) that is still shown a moment later; empty when none.
-new_window() {
+# first_lasting BEFORE [TEST]: the first new window (see new_windows) that passes TEST (a command given its id),
+# when there is one, and is still shown a moment later; empty when none.
+first_lasting() {
     local w
     for w in $(new_windows "$1"); do
+        if [ -n "${2:-}" ] && ! "$2" "$w"; then continue; fi
         sleep 0.3
         if visible_windows | grep -qx "$w"; then
             echo "$w"
@@ -85,23 +87,21 @@ new_window() {
         fi
     done
 }
+
+new_window() { first_lasting "$1"; }
 new_window_shows() { [ -n "$(new_window "$1")" ]; }
 window_id_gone() { ! visible_windows | grep -qx "$1"; }
 
-# new_box BEFORE: a new window (see new_window) of a message box's size; empty when none.
-new_box() {
-    local w g WIDTH HEIGHT X Y SCREEN WINDOW
-    for w in $(new_windows "$1"); do
-        g=$(geometry "$w") || continue
-        eval "$g"
-        ((WIDTH >= 150 && WIDTH <= 640 && HEIGHT >= 80 && HEIGHT <= 480)) || continue
-        sleep 0.3
-        if visible_windows | grep -qx "$w"; then
-            echo "$w"
-            return
-        fi
-    done
+# box_sized WINDOW: true when the window has a message box's size.
+box_sized() {
+    local g WIDTH HEIGHT X Y SCREEN WINDOW
+    g=$(geometry "$1") || return 1
+    eval "$g"
+    ((WIDTH >= 150 && WIDTH <= 640 && HEIGHT >= 80 && HEIGHT <= 480))
 }
+
+# new_box BEFORE: a new window (see new_window) of a message box's size; empty when none.
+new_box() { first_lasting "$1" box_sized; }
 new_box_shows() { [ -n "$(new_box "$1")" ]; }
 
 # shoot NAME: the whole screen into $SHOTS/NAME.png.

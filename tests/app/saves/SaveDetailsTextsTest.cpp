@@ -30,19 +30,12 @@
 namespace fs = std::filesystem;
 using namespace mainwin;
 using zvtest::ClickRow;
+using zvtest::PressItem;
 using zvtest::WaitTill;
 
 namespace {
 
 constexpr const char* kUser = "tester";
-
-void Press(CMainDlg& dlg, int id)
-{
-    QWidget* w = dlg.Item(id);
-    ASSERT_NE(w, nullptr) << id;
-    ASSERT_TRUE(w->isVisible() && w->isEnabled()) << "button " << id << " cannot be pressed";
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
 
 // Answers every save-details editor that opens until stopped: `fill` runs on it, then OK.
 class EditorAnswerer {
@@ -113,7 +106,7 @@ protected:
     void OpenPcSaves(int rows)
     {
         ASSERT_NO_FATAL_FAILURE(zvtest::OpenCardWindow(win));
-        Press(*win, IDC_TAB_PC_SAVES);
+        PressItem(*win, IDC_TAB_PC_SAVES);
         list = win->List(IDC_LIST_PC_SAVES);
         ASSERT_TRUE(WaitTill(
             [&] { return list->GetItemCount() == rows && !win->Slot(CMainDlg::WindowJob::PcSaves).IsTaken(); },
@@ -126,7 +119,7 @@ protected:
         for (int r = 0; r < rows; ++r)
             ASSERT_NO_FATAL_FAILURE(ClickRow(*win, list, r, r == 0 ? Qt::NoModifier : Qt::ControlModifier));
         const int before = answer.answered;
-        Press(*win, IDC_ACTION);
+        PressItem(*win, IDC_ACTION);
         ASSERT_TRUE(WaitTill([&] { return answer.answered == before + rows; }, 15000)) << answer.answered;
         // Listed again: every row names a file that is there.
         ASSERT_TRUE(WaitTill(

@@ -37,6 +37,7 @@
 namespace fs = std::filesystem;
 using namespace mainwin;
 using zvtest::ClickRow;
+using zvtest::PressItem;
 using zvtest::WaitTill;
 
 namespace {
@@ -58,14 +59,6 @@ std::vector<std::string> Column(skin::CVXListView* l, int col)
     for (int i = 0; i < l->GetItemCount(); ++i)
         out.push_back(Text(l, i, col));
     return out;
-}
-
-void Press(CMainDlg& dlg, int id)
-{
-    QWidget* w = dlg.Item(id);
-    ASSERT_NE(w, nullptr) << id;
-    ASSERT_TRUE(w->isVisible() && w->isEnabled()) << "button " << id << " cannot be pressed";
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
 
 void Shoot(CMainDlg& dlg, const std::string& name)
@@ -201,7 +194,7 @@ protected:
     // The online tab at the letters of the current section.
     void ShowLetters(int rows)
     {
-        Press(*win, IDC_TAB_ONLINE_SAVES);
+        PressItem(*win, IDC_TAB_ONLINE_SAVES);
         ASSERT_TRUE(WaitTill([&] { return Shows(*win, 0, rows); }, 20000))
             << win->List(IDC_LIST_ONLINE_SAVES)->GetItemCount();
     }
@@ -265,16 +258,16 @@ TEST_F(SavesWindow, OnlinePagesBySectionRegionAndLetter)
     EXPECT_EQ(savesList[0].rfind("/game_RSPE.asp?game=RSPE&rnd=", 0), 0u);
 
     // Back twice: the games, then the letters.
-    Press(*win, IDC_REMOVE);
+    PressItem(*win, IDC_REMOVE);
     ASSERT_TRUE(WaitTill([&] { return Shows(*win, 1, 1); }));
-    Press(*win, IDC_REMOVE);
+    PressItem(*win, IDC_REMOVE);
     ASSERT_TRUE(WaitTill([&] { return Shows(*win, 0, 3); }));
 
     // The community section asks its own letters; a letter missing from this answer keeps the count of the
     // last answer that gave it.
     server.ServeLetters({{'A', 2}, {'W', 5}}, false);
     g_Settings.Set(settings::kRegionFilter, 3);
-    Press(*win, IDC_SECTION2);
+    PressItem(*win, IDC_SECTION2);
     ASSERT_TRUE(
         WaitTill([&] { return server.Targets("/alpha.asp").size() >= letters.size() + 1 && Shows(*win, 0, 4); }));
     EXPECT_EQ(Column(l, 0), (std::vector<std::string>{"A (2)", "R (1)", "W (5)", "3  (1)"}));
@@ -289,7 +282,7 @@ TEST_F(SavesWindow, DownloadToThePcAndTheCardAndRefuseAHostileSave)
     const int bowling = Text(l, 0, 1).rfind("Bowling", 0) == 0 ? 0 : 1;
     ASSERT_NO_FATAL_FAILURE(ClickRow(*win, l, bowling));
     ASSERT_EQ(win->SavesPage().MarkedRow(), bowling);
-    Press(*win, IDC_ACTION);
+    PressItem(*win, IDC_ACTION);
     ASSERT_TRUE(WaitTill([&] { return Idle(*win) && fs::exists(savesDir + "/RSPE/data.bin"); }, 30000));
     EXPECT_EQ(zvtest::ReadFile(savesDir + "/RSPE/data.bin"), std::string(5000, 'd'));
     std::vector<std::string> stored;
@@ -309,7 +302,7 @@ TEST_F(SavesWindow, DownloadToThePcAndTheCardAndRefuseAHostileSave)
     if (win->SavesPage().MarkedRow() != bowling) {
         ASSERT_NO_FATAL_FAILURE(ClickRow(*win, l, bowling));
     }
-    Press(*win, IDC_ACTION);
+    PressItem(*win, IDC_ACTION);
     ASSERT_TRUE(WaitTill([&] { return Idle(*win) && !win.ui.boxes.empty(); }, 30000));
     EXPECT_NE(win.ui.boxes.back().find("corrupt"), std::string::npos) << win.ui.boxes.back();
     EXPECT_EQ(zvtest::TreeSnapshot(root) + zvtest::TreeSnapshot(pc), before);
@@ -323,13 +316,13 @@ TEST_F(SavesWindow, RatingIsSentOncePerSave)
     const int bowling = Text(l, 0, 1).rfind("Bowling", 0) == 0 ? 0 : 1;
     ASSERT_NO_FATAL_FAILURE(ClickRow(*win, l, bowling));
     AnswerNext<CRatingDlg>([](CRatingDlg& d) { QTest::mouseClick(d.StarButton(4), Qt::LeftButton); });
-    Press(*win, IDC_SELECT_ALL_PC);
+    PressItem(*win, IDC_SELECT_ALL_PC);
     ASSERT_EQ(server.Targets("/rate.asp"), std::vector<std::string>{"/rate.asp?save_id=7&rating=4"});
     // The list is asked again, the same save marked, and a second vote refused before any request.
     ASSERT_TRUE(WaitTill([&] { return Shows(*win, 2, 2) && server.Targets("/game_RSPE.asp").size() == 2; }));
     const int again = Text(l, 0, 1).rfind("Bowling", 0) == 0 ? 0 : 1;
     ASSERT_NO_FATAL_FAILURE(ClickRow(*win, l, again));
-    Press(*win, IDC_SELECT_ALL_PC);
+    PressItem(*win, IDC_SELECT_ALL_PC);
     ASSERT_FALSE(win.ui.boxes.empty());
     EXPECT_EQ(win.ui.boxes.back(), "You have already rated this save. Sorry, but you are only allowed one vote.");
     EXPECT_EQ(server.Targets("/rate.asp").size(), 1u);
@@ -345,14 +338,14 @@ TEST_F(SavesWindow, UploadAndDeleteWithAnAccountKeepThePasswordOutOfSight)
     OnlineSave foreign = Save(22, "RSPE", "Theirs", "someone");
     server.ServeOwnUploads({own, foreign});
     ASSERT_NO_FATAL_FAILURE(Open());
-    Press(*win, IDC_TAB_PC_SAVES);
+    PressItem(*win, IDC_TAB_PC_SAVES);
     skin::CVXListView* pcl = win->List(IDC_LIST_PC_SAVES);
     ASSERT_TRUE(
         WaitTill([&] { return pcl->GetItemCount() == 1 && !win->Slot(CMainDlg::WindowJob::PcSaves).IsTaken(); }));
     ASSERT_NO_FATAL_FAILURE(ClickRow(*win, pcl, 0));
     ASSERT_EQ(pcl->GetSelectedCount(), 1);
     win.ui.boxAnswers = {platform::IDOK};
-    Press(*win, IDC_UPLOAD_OR_REREAD);
+    PressItem(*win, IDC_UPLOAD_OR_REREAD);
     zvtest::RawHttpListener::Captured sent;
     bool got = false;
     ASSERT_TRUE(WaitTill([&] { return got = got || server.upload.Wait(sent, 0); }, 30000)) << Boxes();
@@ -377,14 +370,14 @@ TEST_F(SavesWindow, UploadAndDeleteWithAnAccountKeepThePasswordOutOfSight)
     EXPECT_EQ(sent.body.size(), file.size() + 238);
 
     // The own uploads: the save by the user's name in another case is listed, another author's is not.
-    Press(*win, IDC_TAB_ONLINE_SAVES);
-    Press(*win, IDC_SECTION3);
+    PressItem(*win, IDC_TAB_ONLINE_SAVES);
+    PressItem(*win, IDC_SECTION3);
     skin::CVXListView* l = win->List(IDC_LIST_ONLINE_SAVES);
     ASSERT_TRUE(WaitTill([&] { return Shows(*win, 2, 1); }, 20000));
     EXPECT_EQ(Text(l, 0, 5), "TESTER");
     EXPECT_EQ(server.Targets("/user.asp").back().rfind("/user.asp?region_id=3&user_name=tester&rnd=", 0), 0u);
-    Press(*win, IDC_SELECT_ALL_PC);
-    Press(*win, IDC_REMOVE);
+    PressItem(*win, IDC_SELECT_ALL_PC);
+    PressItem(*win, IDC_REMOVE);
     ASSERT_TRUE(WaitTill([&] { return Idle(*win) && !server.Targets("/delete.asp").empty(); }, 20000));
     EXPECT_EQ(server.Targets("/delete.asp"),
               std::vector<std::string>{"/delete.asp?save_id=21&user_name=tester&user_password=p%40ss%20w%25rd%26x"});
@@ -426,19 +419,19 @@ TEST_F(SavesWindow, BackUpInstallAndDownloadThroughTheWindow)
     ASSERT_NO_FATAL_FAILURE(Open());
 
     // Card saves: back up the one save; the details editor names it.
-    Press(*win, IDC_TAB_CARD_SAVES);
+    PressItem(*win, IDC_TAB_CARD_SAVES);
     skin::CVXListView* card = win->List(IDC_LIST_CARD_SAVES);
     ASSERT_TRUE(WaitTill([&] { return card->GetItemCount() == 1; }, 15000));
     EXPECT_EQ(Text(card, 0, 2), "RSPE");
     Shoot(*win, "card");
     ASSERT_NO_FATAL_FAILURE(ClickRow(*win, card, 0));
     AnswerNext<CEditSaveDlg>([](CEditSaveDlg& d) { d.DescriptionEdit()->setText("Bowling"); });
-    Press(*win, IDC_REMOVE);
+    PressItem(*win, IDC_REMOVE);
     ASSERT_TRUE(WaitTill([&] { return fs::exists(pc + "/Wii Sports - Bowling (2D2) - RSPE.wii"); }, 15000))
         << Boxes() << zvtest::TreeSnapshot(pc).substr(0, 300);
 
     // PC saves: both listed; install Zelda onto the card.
-    Press(*win, IDC_TAB_PC_SAVES);
+    PressItem(*win, IDC_TAB_PC_SAVES);
     skin::CVXListView* pcl = win->List(IDC_LIST_PC_SAVES);
     ASSERT_TRUE(WaitTill(
         [&] { return pcl->GetItemCount() == 2 && !win->Slot(CMainDlg::WindowJob::PcSaves).IsTaken(); }, 15000));
@@ -446,16 +439,16 @@ TEST_F(SavesWindow, BackUpInstallAndDownloadThroughTheWindow)
     EXPECT_EQ(Text(pcl, 1 - z, 4), "RSPE");
     Shoot(*win, "pc");
     ASSERT_NO_FATAL_FAILURE(ClickRow(*win, pcl, z));
-    Press(*win, IDC_REMOVE);
+    PressItem(*win, IDC_REMOVE);
     ASSERT_TRUE(WaitTill([&] { return Idle(*win) && fs::exists(savesDir + "/RZDE/data.bin"); }, 15000));
     EXPECT_EQ(zvtest::ReadFile(savesDir + "/RZDE/data.bin"), "zelda");
 
     // Card saves: DELETE removes the marked save's folder, and only it.
-    Press(*win, IDC_TAB_CARD_SAVES);
+    PressItem(*win, IDC_TAB_CARD_SAVES);
     ASSERT_TRUE(WaitTill([&] { return card->GetItemCount() == 2 && !Text(card, 1, 2).empty(); }, 15000));
     const int rz = Text(card, 0, 2) == "RZDE" ? 0 : 1;
     ASSERT_NO_FATAL_FAILURE(ClickRow(*win, card, rz));
-    Press(*win, IDC_ACTION);
+    PressItem(*win, IDC_ACTION);
     ASSERT_TRUE(WaitTill([&] { return !fs::exists(savesDir + "/RZDE"); }, 15000));
     EXPECT_TRUE(fs::exists(savesDir + "/RSPE/data.bin"));
 
@@ -465,7 +458,7 @@ TEST_F(SavesWindow, BackUpInstallAndDownloadThroughTheWindow)
     skin::CVXListView* l = win->List(IDC_LIST_ONLINE_SAVES);
     const int kart = Text(l, 0, 1).rfind("Kart", 0) == 0 ? 0 : 1;
     ASSERT_NO_FATAL_FAILURE(ClickRow(*win, l, kart));
-    Press(*win, IDC_ACTION);
+    PressItem(*win, IDC_ACTION);
     ASSERT_TRUE(WaitTill([&] { return Idle(*win) && fs::exists(savesDir + "/RMCE/data.bin"); }, 30000));
     Shoot(*win, "online_downloaded");
     EXPECT_TRUE(win.ui.boxes.empty()) << win.ui.boxes.front();
@@ -526,14 +519,14 @@ TEST_F(SavesWindow, CorruptCardSaveIsBackedUpUnderItsFolderName)
 {
     savestest::MakeSaveFolder(savesDir, "BADS", {{"junk", "no game here"}});
     ASSERT_NO_FATAL_FAILURE(Open());
-    Press(*win, IDC_TAB_CARD_SAVES);
+    PressItem(*win, IDC_TAB_CARD_SAVES);
     skin::CVXListView* card = win->List(IDC_LIST_CARD_SAVES);
     ASSERT_TRUE(WaitTill([&] { return card->GetItemCount() == 1; }, 15000));
     EXPECT_EQ(Text(card, 0, 1), "This save file is corrupt!");
     ASSERT_NO_FATAL_FAILURE(ClickRow(*win, card, 0));
     std::string shownGame = "(not shown)";
     AnswerNext<CEditSaveDlg>([&](CEditSaveDlg& d) { shownGame = d.GameEdit()->text().toStdString(); });
-    Press(*win, IDC_REMOVE);
+    PressItem(*win, IDC_REMOVE);
     ASSERT_TRUE(WaitTill([&] { return !fs::is_empty(pc); }, 15000)) << Boxes();
     EXPECT_EQ(shownGame, "");
     const std::string name = fs::directory_iterator(pc)->path().filename().string();
@@ -545,7 +538,7 @@ TEST_F(SavesWindow, NoServerSendsNothing)
 {
     zvtest::WriteFile(ConfPath(), "[General]\nserver=\n");
     ASSERT_NO_FATAL_FAILURE(Open());
-    Press(*win, IDC_TAB_ONLINE_SAVES);
+    PressItem(*win, IDC_TAB_ONLINE_SAVES);
     ASSERT_TRUE(WaitTill(
         [&] {
             QApplication::processEvents();
@@ -571,7 +564,7 @@ TEST_F(SavesWindow, CutOffInstallsAreSettledWhenTheCardIsFound)
     EXPECT_EQ(mediatest::Listing(savesDir), std::vector<std::string>{"RSPE"});
     EXPECT_EQ(mediatest::Listing(savesDir + "/RSPE"), (std::vector<std::string>{"data.bin", "icon0.png"}));
     EXPECT_EQ(zvtest::ReadFile(savesDir + "/RSPE/data.bin"), "new");
-    Press(*win, IDC_TAB_CARD_SAVES);
+    PressItem(*win, IDC_TAB_CARD_SAVES);
     ASSERT_TRUE(WaitTill([&] { return win->List(IDC_LIST_CARD_SAVES)->GetItemCount() == 1; }, 15000));
     EXPECT_EQ(Text(win->List(IDC_LIST_CARD_SAVES), 0, 2), "RSPE");
 }
@@ -587,7 +580,7 @@ TEST_F(SavesWindow, ServerDownIsToldOnceAndAskedAgainOnRequest)
     ASSERT_NO_FATAL_FAILURE(Open());
     skin::CVXListView* l = win->List(IDC_LIST_ONLINE_SAVES);
     const std::string told = res::LoadString(175) + " (http://home.example/)";
-    Press(*win, IDC_TAB_ONLINE_SAVES);
+    PressItem(*win, IDC_TAB_ONLINE_SAVES);
     ASSERT_TRUE(WaitTill([&] { return l->EmptyText() == told; }, 15000)) << l->EmptyText();
     EXPECT_EQ(probe.Count("/"), 1);
     // The page worker passes over the page a while longer: nothing is asked, the text stays.
@@ -601,8 +594,8 @@ TEST_F(SavesWindow, ServerDownIsToldOnceAndAskedAgainOnRequest)
     QTest::keyClick(win.dlg, Qt::Key_F5);
     ASSERT_TRUE(WaitTill([&] { return probe.Count("/") == 2 && l->EmptyText() == told; }, 15000));
     // So does coming back to the tab.
-    Press(*win, IDC_TAB_CARD_SAVES);
-    Press(*win, IDC_TAB_ONLINE_SAVES);
+    PressItem(*win, IDC_TAB_CARD_SAVES);
+    PressItem(*win, IDC_TAB_ONLINE_SAVES);
     ASSERT_TRUE(WaitTill([&] { return probe.Count("/") == 3 && l->EmptyText() == told; }, 15000));
 }
 
@@ -613,7 +606,7 @@ TEST_F(SavesWindow, EmptyLettersAreAskedAgain)
     server.ServeLetters({});
     ASSERT_NO_FATAL_FAILURE(Open());
     g_Settings.Set(settings::kRegionFilter, 3);
-    Press(*win, IDC_TAB_ONLINE_SAVES);
+    PressItem(*win, IDC_TAB_ONLINE_SAVES);
     ASSERT_TRUE(WaitTill([&] { return server.Targets("/alpha.asp").size() >= 3; }, 10000));
     EXPECT_EQ(win->List(IDC_LIST_ONLINE_SAVES)->GetItemCount(), 0);
     server.ServeLetters({{'Z', 4}});
@@ -674,7 +667,7 @@ TEST_F(SavesWindow, FailedDownloadsStoreNothing)
             << " level " << win->SavesPage().BrowseLevel() << " pc "
             << win->Button(IDC_DOWNLOAD_TO_PC)->GetForcedState() << " card "
             << win->Button(IDC_DOWNLOAD_TO_CARD)->GetForcedState();
-        Press(*win, IDC_ACTION);
+        PressItem(*win, IDC_ACTION);
         ASSERT_TRUE(WaitTill([&] { return Idle(*win) && !win.ui.boxes.empty(); }, 30000)) << c.what;
         EXPECT_NE(win.ui.boxes.back().find(c.message), std::string::npos) << c.what << ": " << win.ui.boxes.back();
         EXPECT_EQ(zvtest::TreeSnapshot(root) + zvtest::TreeSnapshot(pc), before) << c.what;
@@ -689,7 +682,7 @@ TEST_F(SavesWindow, UploadAnswersAreTold)
     const auto dir = savestest::MakeSaveFolder(work.path() / "up", "RSPE", {{"data.bin", "upload me"}});
     ASSERT_EQ(saves::CWiiSaveFile::PackFolder(dir.string(), pc + "/mine.wii", "Wii Sports", "Strike", "x", kUser), 0);
     ASSERT_NO_FATAL_FAILURE(Open());
-    Press(*win, IDC_TAB_PC_SAVES);
+    PressItem(*win, IDC_TAB_PC_SAVES);
     skin::CVXListView* pcl = win->List(IDC_LIST_PC_SAVES);
     ASSERT_TRUE(
         WaitTill([&] { return pcl->GetItemCount() == 1 && !win->Slot(CMainDlg::WindowJob::PcSaves).IsTaken(); }));
@@ -711,7 +704,7 @@ TEST_F(SavesWindow, UploadAnswersAreTold)
             ASSERT_NO_FATAL_FAILURE(ClickRow(*win, pcl, 0));
         }
         ASSERT_TRUE(WaitTill([&] { return win->Item(IDC_UPLOAD_OR_REREAD)->isEnabled(); }, 5000));
-        Press(*win, IDC_UPLOAD_OR_REREAD);
+        PressItem(*win, IDC_UPLOAD_OR_REREAD);
         ASSERT_TRUE(WaitTill([&] { return Idle(*win) && !win.ui.boxes.empty(); }, 30000)) << c.answer;
         EXPECT_NE(win.ui.boxes.back().find(c.message), std::string::npos) << c.answer << ": " << win.ui.boxes.back();
         for (const std::string& box : win.ui.boxes)
