@@ -133,7 +133,10 @@ bool WaitTill(const std::function<bool()>& done, int ms)
 {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < ms) {
+    // True as soon as one look finds it done: a state that holds for a moment only is not looked at twice.
+    while (t.elapsed() < ms) {
+        if (done())
+            return true;
         QCoreApplication* app = QCoreApplication::instance();
         if (app && app->thread() == QThread::currentThread())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -57,7 +57,7 @@ std::string TreeSnapshot(const std::filesystem::path& folder);
 std::filesystem::path BuildDir();
 std::filesystem::path ScreenshotDir();
 
-// The one wait of the tests: until `done` holds or `ms` have passed; returns done(). On the application's
+// The one wait of the tests: until `done` holds or `ms` have passed; true once a look found it held. On the application's
 // thread it keeps processing events (queued calls, timers, boxes shown meanwhile); elsewhere it polls.
 bool WaitTill(const std::function<bool()>& done, int ms = 60000);
 
