@@ -90,3 +90,5 @@ std::string WideToNarrow(std::u16string_view text, bool highByte = false);
 std::size_t Utf8CutLength(std::string_view text, std::size_t n);
 // UTF-16 of 8-bit text for showing: its valid UTF-8 sequences decoded, every other byte taken as Latin-1.
 std::u16string Utf8OrLatin1ToUtf16(std::string_view text);
+// Appends the UTF-8 form of the code point `cp`.
+void AppendUtf8(std::string& out, std::uint32_t cp);

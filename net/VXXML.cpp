@@ -5,6 +5,8 @@
 #include <limits>
 #include <numeric>
 
+#include "core/TextHelpers.h"
+
 namespace net {
 
 namespace {
@@ -108,25 +110,6 @@ void AddAnswerFrameTags(CVXXML& x)
 void DecodeEntities(std::string& text) { DecodeEntities(text, EntityMode::Server); }
 
 namespace {
-
-void AppendUtf8(std::string& out, std::uint32_t cp)
-{
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
 
 // "&#NNN;" or "&#xHH;" at the start of `rest`: the code point and the reference's length, or 0.
 std::size_t ReadNumericReference(std::string_view rest, std::uint32_t& cp)

@@ -64,6 +64,40 @@ std::string CollapseDoubledSlashes(std::string_view path)
     return out;
 }
 
+std::size_t Utf8CharAt(std::string_view text, std::size_t i, std::uint32_t& cp)
+{
+    const auto b = static_cast<unsigned char>(text[i]);
+    std::size_t n = 0;
+    if (b < 0x80) {
+        cp = b;
+        return 1;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+        n = 2;
+        cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        cp = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        cp = b & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + n > text.size())
+        return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto c = static_cast<unsigned char>(text[i + k]);
+        if ((c & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF.
+    const bool overlong = (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
+    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return n;
+}
+
 std::optional<std::size_t> Utf16Units(std::string_view text)
 {
     std::size_t units = 0;
@@ -78,35 +112,9 @@ std::optional<std::size_t> Utf16Units(std::string_view text)
                 continue;
             }
         }
-        const auto b = static_cast<unsigned char>(text[i]);
-        std::size_t n = 0;
-        unsigned cp = 0;
-        if (b < 0x80) {
-            n = 1;
-            cp = b;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            n = 2;
-            cp = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            n = 3;
-            cp = b & 0x0F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            n = 4;
-            cp = b & 0x07;
-        } else {
-            return std::nullopt;
-        }
-        if (i + n > text.size())
-            return std::nullopt;
-        for (std::size_t k = 1; k < n; ++k) {
-            const auto c = static_cast<unsigned char>(text[i + k]);
-            if ((c & 0xC0) != 0x80)
-                return std::nullopt;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF.
-        const bool overlong = (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
-        if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        std::uint32_t cp = 0;
+        const std::size_t n = Utf8CharAt(text, i, cp);
+        if (n == 0)
             return std::nullopt;
         units += cp >= 0x10000 ? 2 : 1;
         i += n;

@@ -3,6 +3,7 @@
 // Any thread may call these functions.
 #include <cstddef>
 #include <functional>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,9 @@ namespace platform {
 inline constexpr std::size_t kMaxPathBuffer = 260;
 inline constexpr std::size_t kMaxPathLength = kMaxPathBuffer - 1;
 
+// The length of the valid UTF-8 character at text[i] (1 to 4) with its code point in `cp`; 0 when none starts
+// there (a stray byte, a cut sequence, overlong forms, surrogates and values past U+10FFFF).
+std::size_t Utf8CharAt(std::string_view text, std::size_t i, std::uint32_t& cp);
 // The UTF-16 units of a UTF-8 text (one for each character, two above U+FFFF); nothing when it is not valid
 // UTF-8 (overlong forms, surrogates and values past U+10FFFF included).
 std::optional<std::size_t> Utf16Units(std::string_view text);

@@ -23,7 +23,7 @@
 namespace saves {
 namespace {
 
-bool EndsWithFolded(const std::string& s, std::string_view tail)
+bool EndsWithFolded(std::string_view s, std::string_view tail)
 {
     if (s.size() < tail.size())
         return false;
@@ -128,6 +128,8 @@ std::string SaveDisplayName(const std::string& fileName)
     return name;
 }
 
+bool IsWiiFilePath(std::string_view path) { return EndsWithFolded(path, "wii"); }
+
 std::string SaveRowTitle(const std::string& description, const std::string& sizeText)
 {
     return (description.empty() ? std::string() : description + "  ") + "(" + sizeText + ")";
@@ -192,7 +194,7 @@ int ApplySaveDetails(const std::string& path, const std::string& pcFolder, const
                           KeepOrWiden(extra, stored.extra, kExtraTextBytes),
                           KeepOrWiden(author, stored.author, kAuthorTextBytes)};
     };
-    if (!EndsWithFolded(path, "wii")) {
+    if (!IsWiiFilePath(path)) {
         const std::size_t slash = path.rfind('/');
         if (slash == std::string::npos)
             return 0;

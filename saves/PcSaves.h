@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -23,6 +24,10 @@ struct PcSaveRow {
     std::vector<std::uint8_t> icon;
     std::string cols[10];
 };
+
+// True when `path` ends in "wii" in any letter case: a ".wii" container; any other path of a PC save row stands
+// for a folder save.
+bool IsWiiFilePath(std::string_view path);
 
 // The file name with '_' as blanks and a final ".wii" (exact case, names of 4 or more bytes) removed.
 std::string SaveDisplayName(const std::string& fileName);

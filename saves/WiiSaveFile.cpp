@@ -391,22 +391,7 @@ int CWiiSaveFile::ReadHeader(const std::string& path, std::uint8_t* header)
 
 void CWiiSaveFile::SplitText(std::string_view text, std::string& description, std::string& extra, std::string& author)
 {
-    description.clear();
-    extra.clear();
-    author.clear();
-    const std::size_t first = text.find_first_of("\x02\x01");
-    description = std::string(text.substr(0, first));
-    if (first == std::string_view::npos)
-        return;
-    if (text[first] == '\x02') {
-        const std::string_view rest = text.substr(first + 1);
-        const std::size_t one = rest.find('\x01');
-        extra = std::string(rest.substr(0, one));
-        if (one != std::string_view::npos)
-            author = std::string(rest.substr(one + 1));
-    } else {
-        author = std::string(text.substr(first + 1));
-    }
+    SplitTextBlock(text, description, extra, author);
 }
 
 void CWiiSaveFile::SplitTextW(const std::uint8_t* block, std::string& description, std::string& extra,

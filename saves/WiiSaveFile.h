@@ -31,6 +31,31 @@ struct LoadedFile {
     explicit operator bool() const { return data != nullptr; }
 };
 
+// A header's text block split into its parts: the description, then U+0002 and the extra description, then
+// U+0001 and the author; either later part may lack. For narrowed (char) and stored (char16_t) text alike.
+template <class Char>
+void SplitTextBlock(std::basic_string_view<Char> text, std::basic_string<Char>& description,
+                    std::basic_string<Char>& extra, std::basic_string<Char>& author)
+{
+    const Char marks[] = {Char(2), Char(1)};
+    description.clear();
+    extra.clear();
+    author.clear();
+    const std::size_t first = text.find_first_of(std::basic_string_view<Char>(marks, 2));
+    description = std::basic_string<Char>(text.substr(0, first));
+    if (first == std::basic_string_view<Char>::npos)
+        return;
+    if (text[first] == marks[0]) {
+        const std::basic_string_view<Char> rest = text.substr(first + 1);
+        const std::size_t one = rest.find(marks[1]);
+        extra = std::basic_string<Char>(rest.substr(0, one));
+        if (one != std::basic_string_view<Char>::npos)
+            author = std::basic_string<Char>(rest.substr(one + 1));
+    } else {
+        author = std::basic_string<Char>(text.substr(first + 1));
+    }
+}
+
 class CWiiSaveFile {
 public:
     CWiiSaveFile() = default;

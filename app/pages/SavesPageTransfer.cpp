@@ -70,16 +70,6 @@ std::intptr_t Value(skin::CVXListView* list, int row, int col)
     return row >= 0 && row < list->GetItemCount() ? list->GetSubItemValue(row, col) : 0;
 }
 
-bool EndsWithWii(const std::string& path)
-{
-    if (path.size() < 3)
-        return false;
-    std::string tail = path.substr(path.size() - 3);
-    for (char& c : tail)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return tail == "wii";
-}
-
 void Show(IPageHost& d, int id, bool show)
 {
     platform::UiBridge::Post([&d, id, show] {
@@ -351,7 +341,7 @@ void CSavesPage::InstallPcSaves(const platform::Event& stop)
             if (stop.IsSet())
                 break;
             // Folder saves are not containers.
-            if (!EndsWithWii(path))
+            if (!saves::IsWiiFilePath(path))
                 continue;
             saves::LoadedFile file = saves::LoadFileWithLength(path);
             if (!file)
@@ -499,7 +489,7 @@ int CSavesPage::PrepareUpload(const UploadRow& r, Upload& up, const platform::Ev
     if (r.path.empty())
         return -2;
     up.container = r.path;
-    up.folderSave = !EndsWithWii(r.path);
+    up.folderSave = !saves::IsWiiFilePath(r.path);
     saves::CWiiSaveFile::SplitText(r.block, up.description, up.extra, up.author);
     if (up.folderSave) {
         const std::size_t slash = r.path.rfind('/');
