@@ -165,6 +165,21 @@ choose_file() {
     wait_until 10 window_gone Open || fail "the file picker did not take $1"
 }
 
+# only_pc_video FILE WHAT: on the VIDEO page, takes the first PC row off the list, adds FILE through ADD MEDIA and
+# selects it, so it is the list's only row and TO Wii is available; WHAT names it in a failure.
+only_pc_video() {
+    press pc_row_1
+    wait_until 5 shows pc_row_1_selected || fail "the clip's row is not selected"
+    press remove
+    wait_until 5 shows pc_list_empty || fail "REMOVE left the PC list as it was"
+    press add_media
+    choose_file "$1"
+    wait_until 15 shows pc_row_1_shows || fail "$2 did not join the PC list"
+    press pc_row_1
+    wait_until 5 shows pc_row_1_selected || fail "$2's row is not selected"
+    wait_until 5 shows to_wii_enabled || fail "TO Wii did not become available"
+}
+
 # card_holds NAME...: true when the card holds exactly these names (temporary files count).
 card_holds() {
     local want have

@@ -24,16 +24,7 @@ ffmpeg -loglevel error -y -f lavfi -i "testsrc=size=640x480:rate=25:duration=10"
 ffmpeg -loglevel error -y -stream_loop 59 -i "$WORK/ten.avi" -c copy "$WORK/long.avi"
 
 # The long clip alone on the PC list (the next step removes it again).
-press pc_row_1
-wait_until 5 shows pc_row_1_selected || fail "the clip's row is not selected"
-press remove
-wait_until 5 shows pc_list_empty || fail "REMOVE left the PC list as it was"
-press add_media
-choose_file "$WORK/long.avi"
-wait_until 15 shows pc_row_1_shows || fail "the long clip did not join the PC list"
-press pc_row_1
-wait_until 5 shows pc_row_1_selected || fail "the long clip's row is not selected"
-wait_until 5 shows to_wii_enabled || fail "TO Wii did not become available"
+only_pc_video "$WORK/long.avi" "the long clip"
 card_before=$(ls -A "$CARD" | sort)
 press to_wii
 wait_until 30 strip_shows_bar || fail "the conversion's progress bar did not show"

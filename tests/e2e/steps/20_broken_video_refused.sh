@@ -2,17 +2,7 @@
 head -c 300000 /dev/urandom >"$WORK/broken.avi"
 card_before=$(ls -A "$CARD" | sort)
 # The PC list is emptied first, so the broken file is its only row.
-press pc_row_1
-wait_until 5 shows pc_row_1_selected || fail "the clip's row is not selected"
-press remove
-wait_until 5 shows pc_list_empty || fail "REMOVE left the PC list as it was"
-
-press add_media
-choose_file "$WORK/broken.avi"
-wait_until 15 shows pc_row_1_shows || fail "the broken file did not join the PC list"
-press pc_row_1
-wait_until 5 shows pc_row_1_selected || fail "the broken file's row is not selected"
-wait_until 5 shows to_wii_enabled || fail "TO Wii did not become available"
+only_pc_video "$WORK/broken.avi" "the broken file"
 windows_before=$(visible_windows)
 press to_wii
 take_box "$windows_before" 60 e2e_message_box
