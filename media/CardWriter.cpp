@@ -73,6 +73,10 @@ namespace {
 // Written data is sent to the device in windows of this size while the copy goes on.
 constexpr int64_t kWritebackWindow = 8 << 20;
 
+// A file of up to this size goes over in one in-kernel copy, not in twenty slices of a few hundred bytes: its
+// progress steps would all fall within a few microseconds.
+constexpr int64_t kOneCallBytes = 64 << 10;
+
 // Overwrite box answers.
 constexpr int kAnswerOverwrite = 6;
 constexpr int kAnswerRename = 7;
@@ -327,9 +331,9 @@ int CRemovableMemory::AskRenameTarget(std::string& path)
 // Settles the target in the open folder `dirFd` (its folder): the existing entry's spelling when one
 // matches without regard to case, after the overwrite question. Copied (settled), TargetRefused (a folder or a
 // link there) or Skipped.
-CardCopyResult CRemovableMemory::SettleTarget(int dirFd, std::string& target, bool overwriteSilently, bool& replaces)
+CardCopyResult CRemovableMemory::SettleTarget(const std::string& root, int dirFd, std::string& target,
+                                              bool overwriteSilently, bool& replaces)
 {
-    const std::string root = GetCardRoot();
     for (;;) {
         replaces = false;
         if (!FitsCard(root, target))
@@ -408,12 +412,14 @@ CardCopyResult RenameIntoPlace(int dirFd, const std::string& tempName, const std
 }  // namespace
 
 // The folder of `target` on the card, opened (made when missing), and the target's path there in `settled`:
-// the folder as spelt on the card, the name as its file system takes it. No descriptor when refused.
-UniqueFd CRemovableMemory::OpenCopyFolder(const std::string& target, std::string& settled)
+// the folder as spelt on the card, the name as its file system takes it; the card's root in `root`. No
+// descriptor when refused.
+UniqueFd CRemovableMemory::OpenCopyFolder(const std::string& target, std::string& settled, std::string& root)
 {
-    const std::string root = GetCardRoot();
-    if (root.empty() || !CardStillThere())
+    const auto drive = CurrentDrive();
+    if (!drive || drive->root.empty() || !platform::CurrentDriveMap()->StillThere(*drive))
         return {};
+    root = drive->root;
     auto rel = CardRelativeOf(root, target);
     auto confined = rel ? ConfineCardRelative(*rel) : std::nullopt;
     if (!confined || *confined == "/" || CardPathLength(*confined) > kMaxCardPath)
@@ -426,9 +432,10 @@ UniqueFd CRemovableMemory::OpenCopyFolder(const std::string& target, std::string
 }
 
 // Moves `n` bytes from the source to the temporary: through copy_file_range while `useRange` holds, else
-// through the buffer. The buffer takes over only when the range copy is refused before any byte was copied.
-CardCopyResult CRemovableMemory::CopyChunk(CardFileOps& ops, int in, int out, size_t n, char* buffer, bool first,
-                                           bool& useRange)
+// through the buffer of `chunk` bytes. The buffer takes over only when the range copy is refused before any
+// byte was copied.
+CardCopyResult CRemovableMemory::CopyChunk(CardFileOps& ops, int in, int out, size_t n, char* buffer, size_t chunk,
+                                           bool first, bool& useRange)
 {
     size_t copied = 0;
     while (useRange && copied < n) {
@@ -446,13 +453,15 @@ CardCopyResult CRemovableMemory::CopyChunk(CardFileOps& ops, int in, int out, si
             return CardCopyResult::WriteFailed;
         }
     }
-    if (!useRange && n > 0) {
-        if (!ReadFully(in, buffer, n))
+    for (size_t done = 0; !useRange && done < n;) {
+        const size_t piece = std::min(chunk, n - done);
+        if (!ReadFully(in, buffer, piece))
             return CardCopyResult::SourceUnreadable;
-        const size_t written = WriteFully(ops, out, buffer, n);
+        const size_t written = WriteFully(ops, out, buffer, piece);
         m_iLastWriteCount.store(static_cast<int>(written));
-        if (written != n)
+        if (written != piece)
             return CardCopyResult::WriteFailed;
+        done += piece;
     }
     m_iLastWriteCount.store(static_cast<int>(n));
     return CardCopyResult::Copied;
@@ -481,8 +490,9 @@ CardCopyResult CRemovableMemory::CopyData(CardFileOps& ops, const CopyToCardRequ
     do {
         if (request.stop && request.stop->IsSet())
             return CardCopyResult::Stopped;
-        const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunk), left));
-        if (const CardCopyResult r = CopyChunk(ops, in, out, n, buffer, done == 0, useRange);
+        const int64_t step = useRange && size <= kOneCallBytes ? size : static_cast<int64_t>(chunk);
+        const size_t n = static_cast<size_t>(std::min<int64_t>(step, left));
+        if (const CardCopyResult r = CopyChunk(ops, in, out, n, buffer, chunk, done == 0, useRange);
             r != CardCopyResult::Copied)
             return r;
         done += static_cast<int64_t>(n);
@@ -521,8 +531,8 @@ CardCopyResult CRemovableMemory::CopyFileToCard(const CopyToCardRequest& request
         return CardCopyResult::TargetRefused;
     if (request.source.empty())
         return CardCopyResult::SourceUnreadable;
-    std::string settled;
-    const UniqueFd dir = OpenCopyFolder(request.target, settled);
+    std::string settled, root;
+    const UniqueFd dir = OpenCopyFolder(request.target, settled, root);
     if (!dir)
         return CardCopyResult::TargetRefused;
     if (request.stop && request.stop->IsSet())
@@ -537,7 +547,7 @@ CardCopyResult CRemovableMemory::CopyFileToCard(const CopyToCardRequest& request
         return CardCopyResult::TooLarge;
 
     bool replaces = false;
-    if (const CardCopyResult r = SettleTarget(dir.get(), settled, request.overwriteSilently, replaces);
+    if (const CardCopyResult r = SettleTarget(root, dir.get(), settled, request.overwriteSilently, replaces);
         r != CardCopyResult::Copied)
         return r;
     {

@@ -311,12 +311,14 @@ private:
     void TellRefusedCardFolders();
     DriveSettings ReadDriveSettings() const;
     void Report(ICardProgress* progress);
-    CardCopyResult SettleTarget(int dirFd, std::string& target, bool overwriteSilently, bool& replaces);
+    CardCopyResult SettleTarget(const std::string& root, int dirFd, std::string& target, bool overwriteSilently,
+                                bool& replaces);
     // The steps of CopyFileToCard.
-    UniqueFd OpenCopyFolder(const std::string& target, std::string& settled);
+    UniqueFd OpenCopyFolder(const std::string& target, std::string& settled, std::string& root);
     CardCopyResult CopyData(CardFileOps& ops, const CopyToCardRequest& request, int in, int out, int64_t size,
                             char* buffer, size_t chunk);
-    CardCopyResult CopyChunk(CardFileOps& ops, int in, int out, size_t n, char* buffer, bool first, bool& useRange);
+    CardCopyResult CopyChunk(CardFileOps& ops, int in, int out, size_t n, char* buffer, size_t chunk, bool first,
+                             bool& useRange);
     void NoteCopyProgress(int64_t done, int64_t size, ICardProgress* progress);
     bool WriteAppended(CardFileOps& ops, int fd, const std::string& append);
 

@@ -2,6 +2,7 @@
 
 #include "platform/FdIo.h"
 #include "platform/FolderUsage.h"
+#include "platform/MountTable.h"
 #include "platform/Paths.h"
 
 #include <algorithm>
@@ -77,50 +78,8 @@ std::optional<BlockInfo> LookUpBlock(const fs::path& sysfs, dev_t dev)
     return ReadDisk(dir);
 }
 
-struct MountLine {
-    uint64_t id = 0;
-    dev_t dev = 0;
-    std::string root;
-    std::string mountPoint;
-    std::string source;
-    std::string type;  // the file system's type ("vfat", "fuse.fusefat")
-};
-
-std::vector<MountLine> ReadMountInfo(const std::string& path)
+bool IsMountedAt(const std::vector<MountLine>& mounts, const std::string& mountPoint, dev_t dev)
 {
-    std::vector<MountLine> out;
-    std::ifstream f(path);
-    std::string line;
-    while (std::getline(f, line)) {
-        std::istringstream in(line);
-        std::vector<std::string> fields;
-        for (std::string w; in >> w;)
-            fields.push_back(w);
-        // id parent maj:min root mount-point options [optional...] - fstype source super-options
-        auto dash = std::find(fields.begin(), fields.end(), "-");
-        if (fields.size() < 6 || dash == fields.end() || dash - fields.begin() < 6 || fields.end() - dash < 3)
-            continue;
-        unsigned maj = 0, min = 0;
-        char colon = 0;
-        std::istringstream mm(fields[2]);
-        if (!(mm >> maj >> colon >> min) || colon != ':')
-            continue;
-        MountLine m;
-        std::istringstream idField(fields[0]);
-        idField >> m.id;
-        m.dev = makedev(maj, min);
-        m.root = DecodeMountField(fields[3]);
-        m.mountPoint = DecodeMountField(fields[4]);
-        m.source = DecodeMountField(*(dash + 2));
-        m.type = DecodeMountField(*(dash + 1));
-        out.push_back(std::move(m));
-    }
-    return out;
-}
-
-bool IsMountedAt(const std::string& mountInfo, const std::string& mountPoint, dev_t dev)
-{
-    const auto mounts = ReadMountInfo(mountInfo);
     // The last mount on a mount point is the one in sight.
     for (auto it = mounts.rbegin(); it != mounts.rend(); ++it)
         if (it->mountPoint == mountPoint)
@@ -332,7 +291,9 @@ std::string MountTypeOf(int fd)
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         return {};
-    const auto mounts = ReadMountInfo("/proc/self/mountinfo");
+    static MountTable table("/proc/self/mountinfo");
+    const auto lines = table.Lines();
+    const std::vector<MountLine>& mounts = *lines;
     for (auto it = mounts.rbegin(); it != mounts.rend(); ++it)
         if (it->dev == st.st_dev)
             return it->type;
@@ -374,7 +335,8 @@ DriveMap::FileStamp DriveMap::StampOf(const std::string& path)
     return s;
 }
 
-DriveMap::DriveMap(Options options) : m_options(std::move(options))
+DriveMap::DriveMap(Options options)
+    : m_options(std::move(options)), m_mounts(std::make_unique<MountTable>(m_options.mountInfo))
 {
     m_tableStamp = StampOf(m_options.tableFile);
     m_table = LoadTable(m_options.tableFile, &m_refused);
@@ -394,10 +356,9 @@ void DriveMap::ReloadTableIfChanged() const
 }
 
 // Removable mounts in mountinfo order, then optical drives by name.
-std::vector<DriveMap::Found> DriveMap::Scan()
+std::vector<DriveMap::Found> DriveMap::Scan(const std::vector<MountLine>& mounts)
 {
     const fs::path sysfs = m_options.sysfsRoot;
-    const auto mounts = ReadMountInfo(m_options.mountInfo);
     std::vector<Found> removable;
     std::map<std::string, const MountLine*> opticalMounts;  // disk name -> first mount
     std::set<dev_t> seen;
@@ -490,11 +451,11 @@ std::vector<DriveMap::Found> DriveMap::Resolve()
     ReloadTableIfChanged();
     // A scan reads sysfs (a chain of links per mount, a file per block device): one answers the queries of
     // a quarter of a second while the mount table stays as it was (a copy of many files asks many times).
-    const std::string mountText = ReadTableText(m_options.mountInfo.empty() ? std::string() : m_options.mountInfo);
+    auto mounts = m_mounts->Lines();
     const auto now = std::chrono::steady_clock::now();
-    if (!m_scanValid || mountText != m_scanMounts || now - m_scanTime > std::chrono::milliseconds(250)) {
-        m_scanFound = Scan();
-        m_scanMounts = mountText;
+    if (!m_scanValid || mounts != m_scanMounts || now - m_scanTime > std::chrono::milliseconds(250)) {
+        m_scanFound = Scan(*mounts);
+        m_scanMounts = std::move(mounts);
         m_scanTime = now;
         m_scanValid = true;
     }
@@ -582,7 +543,7 @@ std::optional<DriveSpace> DriveMap::Space(char letter)
     if (::fstat(fd, &st) == 0 && (!mounted || st.st_dev == drive->fsDevice))
         space = SpaceOfFd(fd);
     ::close(fd);
-    if (space && mounted && !IsMountedAt(m_options.mountInfo, folder, drive->fsDevice))
+    if (space && mounted && !IsMountedAt(*m_mounts->Lines(), folder, drive->fsDevice))
         return std::nullopt;
     if (space && drive->registered && drive->kind == DriveKind::Removable)
         space = CardFolderSpace(folder, *space);
@@ -598,7 +559,7 @@ bool DriveMap::StillThere(const DriveInfo& drive) const
                S_ISDIR(ModeOf(m_options.sysfsRoot + "/block/" + drive.root.substr(5)));
     struct stat st;
     return ::stat(drive.mountPoint.c_str(), &st) == 0 && st.st_dev == drive.fsDevice &&
-           IsMountedAt(m_options.mountInfo, drive.mountPoint, drive.fsDevice);
+           IsMountedAt(*m_mounts->Lines(), drive.mountPoint, drive.fsDevice);
 }
 
 RegisterResult DriveMap::Register(char letter, DriveKind kind, const std::string& path, char* chosen)

@@ -36,7 +36,7 @@
 // it is a regular file. An unknown letter or a vanished drive gives "no drive", never the system disk
 // below an empty mount point.
 //
-// Any thread may call every method; each query re-reads mountinfo and sysfs.
+// Any thread may call every method; each query reads mountinfo when it changed (MountTable), and sysfs.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -47,6 +47,9 @@
 #include <vector>
 
 namespace platform {
+
+class MountTable;
+struct MountLine;
 
 enum class DriveKind {
     Removable,  // removable mount, or a registered card folder
@@ -151,13 +154,14 @@ public:
 
 private:
     struct Found;
-    std::vector<Found> Scan();
+    std::vector<Found> Scan(const std::vector<MountLine>& mounts);
     std::vector<Found> Resolve();
     bool SaveTable(const std::vector<DriveInfo>& table) const;
     char FreeLetter(DriveKind kind) const;
     void ReloadTableIfChanged() const;
 
     Options m_options;
+    std::unique_ptr<MountTable> m_mounts;
     mutable std::mutex m_mutex;
     struct FileStamp {
         bool exists = false;
@@ -173,7 +177,7 @@ private:
     std::vector<std::pair<std::string, char>> m_given;  // device key -> automatic letter
     // The last scan, with the mount table it read and when (Resolve).
     std::vector<Found> m_scanFound;
-    std::string m_scanMounts;
+    std::shared_ptr<const std::vector<MountLine>> m_scanMounts;
     std::chrono::steady_clock::time_point m_scanTime{};
     bool m_scanValid = false;
 };

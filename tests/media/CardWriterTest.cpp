@@ -161,6 +161,32 @@ TEST_F(CardWriter, CopiesWithProgressAtEveryWholePercentStep)
     EXPECT_EQ(Listing(root), (std::vector<std::string>{"Clip one.avi", "Clip two.avi"}));  // no temporary left
 }
 
+// A small file goes over in one in-kernel copy (its twenty progress steps would fall within microseconds);
+// when that copy is refused, the read-and-write copy moves it whole through its small buffer.
+TEST_F(CardWriter, ASmallFileGoesOverInOneCall)
+{
+    struct CountingOps : media::CardFileOps {
+        int ranges = 0;
+        ssize_t CopyRange(int in, int out, size_t n) override
+        {
+            ++ranges;
+            return CardFileOps::CopyRange(in, out, n);
+        }
+    };
+    const std::string data = Bytes(16 * 1024);  // 512-byte chunks
+    WriteFile(pc / "song.mp3", data);
+    auto counting = std::make_shared<CountingOps>();
+    card.SetFileOps(counting);
+    ASSERT_EQ(Copy((pc / "song.mp3").string(), "one.mp3"), R::Copied);
+    EXPECT_EQ(ReadFile(root + "/one.mp3"), data);
+    EXPECT_EQ(counting->ranges, 1);
+    EXPECT_FLOAT_EQ(progress.seen.back(), 100.0f);
+
+    card.SetFileOps(std::make_shared<FaultyOps>());
+    ASSERT_EQ(Copy((pc / "song.mp3").string(), "two.mp3"), R::Copied);
+    EXPECT_EQ(ReadFile(root + "/two.mp3"), data);
+}
+
 TEST_F(CardWriter, EmptySourceAndAppendedText)
 {
     WriteFile(pc / "empty.thm", "");

@@ -408,12 +408,12 @@ TEST_F(Transfer, ManyFilesTakeNoLongerEachAsTheCardFills)
     using Clock = std::chrono::steady_clock;
     std::vector<Clock::time_point> ended;
     ended.reserve(kFiles);
-    float last = 0.0f;
+    std::string last;
     window.onProgress = [&] {
-        const float percent = card.GetProgressPercent();
-        if (percent >= 100.0f && last < 100.0f)
+        const std::string path = card.GetLastWrittenPath();
+        if (card.GetProgressPercent() >= 100.0f && path != last)
             ended.push_back(Clock::now());
-        last = percent;
+        last = path;
     };
     // The typical time of one file among the first and among the last ones.
     auto median = [&](int from) {
@@ -431,7 +431,7 @@ TEST_F(Transfer, ManyFilesTakeNoLongerEachAsTheCardFills)
         for (int i = 0; i < kFiles; ++i)
             r.items.push_back(media::ItemForFile(sources[static_cast<size_t>(i)], i));
         ended.clear();
-        last = 0.0f;
+        last.clear();
         const int before = window.finished.load();
         ASSERT_TRUE(transfer.Start(1, std::move(r), THREAD_PRIORITY_HIGHEST));
         ASSERT_TRUE(WaitTill([&] { return window.finished.load() > before && !window.busy.IsTaken(); }, 900000));
@@ -526,15 +526,14 @@ TEST_F(Transfer, SmallFilesGoInPlaceInGroupsWithOneFlush)
     EXPECT_EQ(ui.boxes, std::vector<std::string>{"Error writing to memory device. May be out of free space."});
     EXPECT_EQ(letGo(), 9);
 
-    // Cancelled in the middle of a file: the files written before it are put in place and let go, nothing else.
+    // Cancelled during the walk: the files written before it are put in place and let go, nothing else.
     ops->failFlush = false;
     ops->failFsyncAt = -1;
     for (const auto& n : Card())
         fs::remove(root + "/" + n);
     window.calls.clear();
-    std::atomic<int> steps{0};
     window.onProgress = [&] {
-        if (++steps == 120)
+        if (card.GetLastWrittenPath().ends_with("/song4.mp3"))
             CThread::RequestStop(window.busy);
     };
     Run(1, Request(1, files));
