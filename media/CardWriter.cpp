@@ -1,4 +1,4 @@
-// Writing files onto the card: chunked copies with progress and stop, save entries from memory.
+// Copying files onto the card: chunked copies with progress and stop, put in place alone or in groups.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -25,6 +25,7 @@
 #include "core/PathHelpers.h"
 #include "media/CardPaths.h"
 #include "media/CardUi.h"
+#include "media/CardWriteParts.h"
 #include "media/StringLoader.h"
 #include "media/RemovableMemory.h"
 #include "platform/DriveMap.h"
@@ -35,6 +36,8 @@
 #include "res/strings/StringIds.h"
 
 namespace media {
+
+using namespace cardwrite;
 
 ssize_t CardFileOps::Write(int fd, const void* data, size_t size) { return ::write(fd, data, size); }
 
@@ -81,20 +84,6 @@ constexpr int64_t kOneCallBytes = 64 << 10;
 constexpr int kAnswerOverwrite = 6;
 constexpr int kAnswerRename = 7;
 
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return {};
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string Join(const std::string& folder, const std::string& name)
 {
     return (folder.empty() || folder.back() != '/') ? folder + "/" + name : folder + name;
@@ -106,7 +95,6 @@ bool FitsCard(const std::string& root, const std::string& path)
     return rel && CardPathLength(*rel) <= kMaxCardPath;
 }
 
-// The writer's temporaries: ".zv-" and six letters or digits. A copy killed half way leaves one behind.
 constexpr char kTempPrefix[] = ".zv-";
 
 // Folders this process wrote a file into, with their modification time right after that write. A folder
@@ -181,84 +169,6 @@ void NoteFolderTime(int dirFd)
         known->second.time = st.st_mtim;
 }
 
-// Removes the writer's stale temporaries from the open folder (none that a running write holds), unless the
-// folder is as this process last left it.
-void RemoveStaleTemps(int dirFd)
-{
-    struct stat folder {};
-    if (::fstat(dirFd, &folder) == 0) {
-        std::lock_guard lock(g_writtenMutex);
-        const auto written = g_writtenFolders.find({folder.st_dev, folder.st_ino});
-        if (written != g_writtenFolders.end() && SameTime(written->second, folder.st_mtim))
-            return;
-    }
-    platform::RemoveStaleTempsAt(dirFd, kTempPrefix, "");
-}
-
-// A temporary file in the open folder `dirFd`, removed when not released. A second descriptor keeps it
-// locked until the object dies, also after `fd` was closed for the rename.
-struct TempFile {
-    int dirFd = -1;
-    std::string name;
-    int fd = -1;
-    int hold = -1;
-    CardFileOps* ops = nullptr;
-    bool Make(int folderFd, CardFileOps* o)
-    {
-        ops = o;
-        dirFd = folderFd;
-        fd = platform::CreateTempAt(dirFd, kTempPrefix, "", 0644, name);
-        if (fd < 0)
-            return false;
-        hold = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        if (hold < 0) {
-            ::close(fd);
-            fd = -1;
-            ::unlinkat(dirFd, name.c_str(), 0);
-            name.clear();
-            return false;
-        }
-        return true;
-    }
-    // Closes through the primitive; false when the close failed.
-    bool Close()
-    {
-        const int f = fd;
-        fd = -1;
-        return f < 0 || ops->Close(f) == 0;
-    }
-    ~TempFile()
-    {
-        if (fd >= 0)
-            ::close(fd);
-        if (!name.empty())
-            ::unlinkat(dirFd, name.c_str(), 0);
-        if (hold >= 0)
-            ::close(hold);
-    }
-    void Release() { name.clear(); }
-};
-
-// Writes all bytes, retrying partial counts and EINTR. Returns the bytes written; errno set on a shortfall.
-size_t WriteFully(CardFileOps& ops, int fd, const char* data, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ops.Write(fd, data + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return done;
-        }
-        if (n == 0) {
-            errno = ENOSPC;
-            return done;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return done;
-}
-
 // Reads exactly `size` bytes; false when the source ended early or failed.
 bool ReadFully(int fd, char* data, size_t size)
 {
@@ -279,23 +189,52 @@ bool IsRangeFallback(int err)
     return err == ENOSYS || err == EXDEV || err == EINVAL || err == EOPNOTSUPP || err == EBADF;
 }
 
-// Narrows a save container's UTF-16 name. Nothing when it is refused: no terminator within 260 units, or a
-// unit above 0xFF other than the sign-extended bytes 0xFF80..0xFFFF.
-std::optional<std::string> NarrowName(const char16_t* name)
+}  // namespace
+
+std::string cardwrite::FolderOf(const std::string& path)
 {
-    std::string out;
-    for (int i = 0; i < 260; ++i) {
-        const char16_t u = name[i];
-        if (u == 0)
-            return out;
-        if (u > 0xFF && u < 0xFF80)
-            return std::nullopt;
-        out.push_back(static_cast<char>(u & 0xFF));
-    }
-    return std::nullopt;
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-}  // namespace
+std::string cardwrite::NameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void cardwrite::RemoveStaleTemps(int dirFd)
+{
+    struct stat folder {};
+    if (::fstat(dirFd, &folder) == 0) {
+        std::lock_guard lock(g_writtenMutex);
+        const auto written = g_writtenFolders.find({folder.st_dev, folder.st_ino});
+        if (written != g_writtenFolders.end() && SameTime(written->second, folder.st_mtim))
+            return;
+    }
+    platform::RemoveStaleTempsAt(dirFd, kTempPrefix, "");
+}
+
+size_t cardwrite::WriteFully(CardFileOps& ops, int fd, const char* data, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ops.Write(fd, data + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return done;
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            return done;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
 
 struct CardCopyGroup::Pending {
     UniqueFd dir;                    // its folder (outlives the temporary, which is removed through it)
@@ -661,362 +600,6 @@ std::vector<CardCopyResult> CardCopyGroup::Commit()
     }
     Drop();
     return results;
-}
-
-namespace {
-
-// The card folder the files of a batch go to, opened and listed once: the names in it as the card matches
-// them, kept up to date with the files the batch adds.
-struct CardFolderCache {
-    bool valid = false;
-    std::string relative;  // below the kind's folder
-    UniqueFd dir;
-    FoldedNames names;
-
-    void List() { names.List(dir.get()); }
-    void Add(const std::string& name) { names.Add(name); }
-    std::optional<std::string> Find(const std::string& name) const { return names.Find(name); }
-};
-
-// The save entry's name as a path below its folder ("/a/b", "" for none): every part a plain name, made
-// FAT-safe on the card (`onCard`); empty parts (leading or doubled separators) collapse. False when a part
-// is not a plain name.
-bool EntryRelativePath(const std::string& name, bool onCard, std::string& relative)
-{
-    std::string part;
-    auto flush = [&]() {
-        if (part.empty())
-            return true;
-        if (!IsPlainCardName(part))
-            return false;
-        relative += "/" + (onCard ? MakeFatSafeName(part) : part);
-        part.clear();
-        return true;
-    };
-    for (char c : name) {
-        if (c == '/' || c == '\\') {
-            if (!flush())
-                return false;
-        } else {
-            part.push_back(c);
-        }
-    }
-    return flush();
-}
-
-// The card folder `sub` below the open kind folder, noted in `cache` (when given) with its names listed.
-UniqueFd OpenEntryFolder(int kindDir, const std::string& sub, CardFolderCache* cache)
-{
-    UniqueFd dir = OpenFolderAt(kindDir, sub, false);
-    if (dir && cache) {
-        cache->relative = sub;
-        cache->dir = UniqueFd(::fcntl(dir.get(), F_DUPFD_CLOEXEC, 0));
-        cache->valid = static_cast<bool>(cache->dir);
-        if (cache->valid)
-            cache->List();
-    }
-    return dir;
-}
-
-// ResolveEntry on the card: every level from the card root, never through a link. The entry takes the
-// spelling of a file the card already holds under its name.
-CardWriteResult ResolveOnCard(const CRemovableMemory& card, const std::string& relative, int writeFlag,
-                              int folderKind, UniqueFd& dir, std::string& entry, CardFolderCache* cache)
-{
-    const std::string root = card.GetCardRoot();
-    if (root.empty() || !card.CardStillThere())
-        return CardWriteResult::NotCreated;
-    const std::string kindRel = NormaliseCardRelative(card.GetFolderOfKind(folderKind));
-    if (!JoinCardPath(root, kindRel + relative))
-        return CardWriteResult::NotCreated;
-    if (writeFlag != 0 && relative.empty())
-        return CardWriteResult::NotCreated;
-    const std::string sub = writeFlag == 0 ? relative : FolderOf(relative);
-    if (writeFlag != 0 && cache && cache->valid && cache->relative == sub) {
-        dir = UniqueFd(::fcntl(cache->dir.get(), F_DUPFD_CLOEXEC, 0));
-    } else {
-        const UniqueFd rootFd = OpenFolderPath(root);
-        const UniqueFd kindDir = rootFd ? OpenFolderAt(rootFd.get(), kindRel, true) : UniqueFd();
-        if (!kindDir)
-            return CardWriteResult::NotCreated;
-        if (writeFlag == 0)
-            return OpenFolderAt(kindDir.get(), relative, true) ? CardWriteResult::Written
-                                                               : CardWriteResult::NotCreated;
-        dir = OpenEntryFolder(kindDir.get(), sub, cache);
-    }
-    if (!dir)
-        return CardWriteResult::NotCreated;
-    entry = NameOf(relative);
-    const bool cached = cache && cache->valid && cache->relative == sub;
-    if (auto existing = cached ? cache->Find(entry) : FindFoldedAt(dir.get(), entry))
-        entry = *existing;
-    return CardWriteResult::Written;
-}
-
-// ResolveEntry in an explicit folder, which is made with its parents.
-CardWriteResult ResolveInFolder(const std::string& folder, const std::string& relative, int writeFlag, UniqueFd& dir,
-                                std::string& entry)
-{
-    std::string base = folder;
-    while (base.size() > 1 && base.back() == '/')
-        base.pop_back();
-    const std::string target = base + relative;
-    if (!platform::FitsPathLimit(target))
-        return CardWriteResult::NotCreated;
-    for (size_t pos = 1; pos <= base.size(); ++pos)
-        if (pos == base.size() || base[pos] == '/')
-            ::mkdir(base.substr(0, pos).c_str(), 0777);
-    if (writeFlag == 0) {
-        for (size_t pos = base.size() + 1; pos <= target.size(); ++pos)
-            if (pos == target.size() || target[pos] == '/')
-                ::mkdir(target.substr(0, pos).c_str(), 0777);
-        struct stat st {};
-        return ::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? CardWriteResult::Written
-                                                                       : CardWriteResult::NotCreated;
-    }
-    if (relative.empty())
-        return CardWriteResult::NotCreated;
-    dir = OpenFolderPath(FolderOf(target));
-    if (!dir)
-        return CardWriteResult::NotCreated;
-    entry = NameOf(target);
-    return CardWriteResult::Written;
-}
-
-// Where a save entry goes. writeFlag 0: the folder made (Written) or not. Otherwise the file's folder
-// opened into `dir` and its name there (the existing spelling on the card) in `entry`; Written when a file
-// may be written under it. With `cache` a card folder is opened and listed once for all the files in it.
-CardWriteResult ResolveEntry(const CRemovableMemory& card, const char16_t* name, int writeFlag, int folderKind,
-                             const std::string* folder, UniqueFd& dir, std::string& entry,
-                             CardFolderCache* cache = nullptr)
-{
-    if (!name || name[0] == 0)
-        return CardWriteResult::EmptyName;
-    auto narrow = NarrowName(name);
-    if (!narrow)
-        return CardWriteResult::NotCreated;
-    std::string relative;
-    if (!EntryRelativePath(*narrow, folder == nullptr, relative))
-        return CardWriteResult::NotCreated;
-
-    const CardWriteResult placed = folder ? ResolveInFolder(*folder, relative, writeFlag, dir, entry)
-                                          : ResolveOnCard(card, relative, writeFlag, folderKind, dir, entry, cache);
-    if (placed != CardWriteResult::Written || writeFlag == 0)
-        return placed;
-    // A folder or a link under the name is never replaced.
-    const EntryKind kind = EntryKindAt(dir.get(), entry);
-    if (kind != EntryKind::Missing && kind != EntryKind::File)
-        return CardWriteResult::NotCreated;
-    return CardWriteResult::Written;
-}
-
-// Save files written together: each to a temporary, then all flushed, then all renamed into place.
-class FileBatch {
-public:
-    FileBatch(CardFileOps& ops, const std::function<bool(size_t, CardWriteResult)>& failed)
-        : m_ops(ops), m_failed(failed)
-    {
-    }
-
-    // False once a failure stopped the batch.
-    bool Stopped() const { return m_stopped; }
-    CardWriteResult Result() const { return m_result; }
-
-    // The folder slot of an open folder (one per folder, its stale temporaries removed on first sight).
-    size_t Folder(UniqueFd dir)
-    {
-        struct stat st {};
-        if (::fstat(dir.get(), &st) == 0)
-            for (size_t i = 0; i < m_ids.size(); ++i)
-                if (m_ids[i] == std::make_pair(st.st_dev, st.st_ino))
-                    return i;
-        RemoveStaleTemps(dir.get());
-        m_ids.emplace_back(st.st_dev, st.st_ino);
-        m_dirs.push_back(std::move(dir));
-        return m_dirs.size() - 1;
-    }
-
-    // Writes file `index` into a temporary of folder `slot`; `written` receives the bytes written.
-    CardWriteResult Write(size_t index, size_t slot, const std::string& entry, const void* data, size_t size,
-                          size_t& written)
-    {
-        auto temp = std::make_unique<TempFile>();
-        written = 0;
-        m_full = false;
-        if (!temp->Make(m_dirs[slot].get(), &m_ops))
-            return CardWriteResult::NotCreated;
-        written = size ? WriteFully(m_ops, temp->fd, static_cast<const char*>(data), size) : 0;
-        if (written != size) {
-            m_full = errno == ENOSPC;
-            return CardWriteResult::ShortWrite;
-        }
-        // The device starts on it while the other files are written.
-        if (size)
-            m_ops.StartWriteback(temp->fd, 0, static_cast<int64_t>(size));
-        m_pending.push_back({index, slot, entry, std::move(temp)});
-        if (++m_open >= kMaxOpen)
-            Flush();
-        return CardWriteResult::Written;
-    }
-
-    bool HasPending() const { return !m_pending.empty(); }
-    // True when the last short write found the device full.
-    bool Full() const { return m_full; }
-
-    // Flushes every pending temporary, renames it into place and flushes the folders. False when a
-    // failure stopped the batch.
-    bool Commit()
-    {
-        Flush();
-        std::vector<bool> renamed(m_dirs.size(), false);
-        for (Pending& p : m_pending) {
-            if (m_stopped || !p.temp)
-                continue;
-            if (::renameat(m_dirs[p.slot].get(), p.temp->name.c_str(), m_dirs[p.slot].get(), p.entry.c_str()) != 0) {
-                Fail(p, CardWriteResult::ShortWrite);
-                continue;
-            }
-            p.temp->Release();
-            renamed[p.slot] = true;
-        }
-        m_pending.clear();
-        // The folders and the folders holding them (one made for this save), in one flush of their file system.
-        std::vector<dev_t> synced;
-        for (size_t i = 0; i < m_dirs.size(); ++i)
-            if (renamed[i] && std::find(synced.begin(), synced.end(), m_ids[i].first) == synced.end()) {
-                synced.push_back(m_ids[i].first);
-                ::syncfs(m_dirs[i].get());
-            }
-        return !m_stopped;
-    }
-
-    // Tells `failed` of file `index`; false when the batch stops there.
-    bool Report(size_t index, CardWriteResult r)
-    {
-        if (m_result == CardWriteResult::Written)
-            m_result = r;
-        if (!m_failed(index, r))
-            m_stopped = true;
-        return !m_stopped;
-    }
-
-private:
-    // Temporaries held open at once; more are flushed and closed early.
-    static constexpr size_t kMaxOpen = 64;
-
-    struct Pending {
-        size_t index = 0;
-        size_t slot = 0;
-        std::string entry;
-        std::unique_ptr<TempFile> temp;  // null once dropped
-    };
-
-    void Fail(Pending& p, CardWriteResult r)
-    {
-        p.temp.reset();
-        Report(p.index, r);
-    }
-
-    void Flush()
-    {
-        // Several files: one flush of their file systems (a device cache flush per file costs more than
-        // the data); the folders were opened before the writes, so a failed write-back since shows.
-        // Otherwise, or when that fails, each file on its own, which tells the failed ones apart.
-        size_t open = 0;
-        for (const Pending& p : m_pending)
-            open += p.temp && p.temp->fd >= 0 ? 1 : 0;
-        if (open > 1 && !m_stopped) {
-            std::vector<dev_t> synced;
-            bool ok = true;
-            for (const Pending& p : m_pending) {
-                if (!p.temp || p.temp->fd < 0)
-                    continue;
-                const dev_t dev = m_ids[p.slot].first;
-                if (std::find(synced.begin(), synced.end(), dev) != synced.end())
-                    continue;
-                synced.push_back(dev);
-                ok = ok && m_ops.SyncFileSystem(m_dirs[p.slot].get()) == 0;
-            }
-            if (ok) {
-                for (Pending& p : m_pending)
-                    if (p.temp && p.temp->fd >= 0 && !p.temp->Close())
-                        Fail(p, CardWriteResult::ShortWrite);
-                m_open = 0;
-                return;
-            }
-        }
-        for (Pending& p : m_pending) {
-            if (m_stopped || !p.temp || p.temp->fd < 0)
-                continue;
-            const bool synced = m_ops.Fsync(p.temp->fd) == 0;
-            if (!p.temp->Close() || !synced)
-                Fail(p, CardWriteResult::ShortWrite);
-        }
-        m_open = 0;
-    }
-
-    CardFileOps& m_ops;
-    const std::function<bool(size_t, CardWriteResult)>& m_failed;
-    std::vector<std::pair<dev_t, ino_t>> m_ids;
-    std::vector<UniqueFd> m_dirs;
-    std::vector<Pending> m_pending;
-    size_t m_open = 0;
-    bool m_full = false;
-    bool m_stopped = false;
-    CardWriteResult m_result = CardWriteResult::Written;
-};
-
-}  // namespace
-
-CardWriteResult CRemovableMemory::WriteCardFile(const char16_t* name, const void* data, int64_t length, int writeFlag,
-                                                int folderKind, const std::string* folder)
-{
-    if (writeFlag == 0) {
-        UniqueFd dir;
-        std::string entry;
-        return ResolveEntry(*this, name, 0, folderKind, folder, dir, entry);
-    }
-    const CardBatchFile file{name, data, length};
-    return WriteCardFiles({file}, folderKind, folder, [](size_t, CardWriteResult) { return false; });
-}
-
-CardWriteResult CRemovableMemory::WriteCardFiles(const std::vector<CardBatchFile>& files, int folderKind,
-                                                 const std::string* folder,
-                                                 const std::function<bool(size_t, CardWriteResult)>& failed,
-                                                 const platform::Event* stop)
-{
-    FileBatch batch(*m_fileOps, failed);
-    CardFolderCache cache;
-    for (size_t i = 0; i < files.size() && !batch.Stopped(); ++i) {
-        // A stop between files: nothing of the batch is put in place (its temporaries go with it).
-        if (stop && stop->IsSet())
-            return CardWriteResult::Stopped;
-        const CardBatchFile& f = files[i];
-        UniqueFd dir;
-        std::string entry;
-        const CardWriteResult resolved = ResolveEntry(*this, f.name, 1, folderKind, folder, dir, entry, &cache);
-        if (resolved != CardWriteResult::Written) {
-            batch.Report(i, resolved);
-            continue;
-        }
-        const size_t slot = batch.Folder(std::move(dir));
-        const size_t want = static_cast<size_t>(std::max<int64_t>(f.length, 0));
-        size_t written = 0;
-        CardWriteResult r = batch.Write(i, slot, entry, f.data, want, written);
-        // A full device: the files written so far go into place first, freeing what they replace.
-        if (r == CardWriteResult::ShortWrite && batch.Full() && batch.HasPending() && batch.Commit())
-            r = batch.Write(i, slot, entry, f.data, want, written);
-        m_iLastWriteCount.store(static_cast<int>(written));
-        if (r != CardWriteResult::Written)
-            batch.Report(i, r);
-        else if (cache.valid && folder == nullptr)
-            cache.Add(entry);
-    }
-    if (stop && stop->IsSet() && !batch.Stopped())
-        return CardWriteResult::Stopped;
-    if (!batch.Stopped())
-        batch.Commit();
-    return batch.Result();
 }
 
 int CRemovableMemory::GetTargetPath(int folderKind, const std::string& fileName, std::string& out)
