@@ -3,11 +3,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include <fcntl.h>
@@ -601,6 +604,52 @@ TEST_F(CardWriter, LinksOnTheCardAreNeverFollowed)
 
 // A copy killed half way leaves its temporary behind; the next write to that folder removes it, and only
 // it: names of another pattern, folders, links and the temporary of a write still going on stay.
+// A group copy killed at any moment leaves every file whole, the old or the new one, never torn; the next copy
+// into the folder takes away the temporaries the killed one left.
+TEST_F(CardWriter, AGroupCopyKilledAnywhereLeavesWholeFiles)
+{
+    constexpr int kFiles = 8;
+    const std::string a = Bytes(16384), b(16384, 'b');
+    WriteFile(pc / "a.mp3", a);
+    WriteFile(pc / "b.mp3", b);
+    const auto copyAll = [&](int k) {
+        media::CardCopyGroup group;
+        for (int i = 0; i < kFiles; ++i) {
+            media::CopyToCardRequest r;
+            r.source = (pc / (k % 2 ? "a.mp3" : "b.mp3")).string();
+            r.target = root + "/song" + std::to_string(i) + ".mp3";
+            r.overwriteSilently = true;
+            r.reportProgress = false;
+            r.group = &group;
+            if (card.CopyFileToCard(r) != R::Copied)
+                return false;
+        }
+        const auto results = group.Commit();
+        return std::all_of(results.begin(), results.end(), [](R r) { return r == R::Copied; });
+    };
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(copyAll(1));
+    const int micros = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count());
+
+    std::mt19937 rng(34);
+    int midCopy = 0;
+    for (int round = 0; round < 20 || (midCopy < 5 && round < 300); ++round) {
+        ASSERT_TRUE(zvtest::KillDuringStep([&](int k) { copyAll(k); }, round % 3,
+                                           std::uniform_int_distribution<int>(0, micros + 200)(rng)))
+            << "the child's copy hangs";
+        midCopy += zvtest::CountNamesStartingWith(root, ".zv-") > 0 ? 1 : 0;
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string now = ReadFile(root + "/song" + std::to_string(i) + ".mp3");
+            ASSERT_TRUE(now == a || now == b)
+                << "round " << round << ": song" << i << " torn, " << now.size() << " bytes";
+        }
+    }
+    EXPECT_GT(midCopy, 0) << "no kill landed inside a copy";
+    ASSERT_TRUE(copyAll(0));
+    EXPECT_EQ(zvtest::CountNamesStartingWith(root, ".zv-"), 0) << "temporaries left after the next copy";
+}
+
 TEST_F(CardWriter, StaleTemporariesGoWithTheNextWriteToTheirFolder)
 {
     const std::string outside = (pc / "outside").string();
