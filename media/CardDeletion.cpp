@@ -141,8 +141,8 @@ std::vector<RowOutcome> DeleteCardEntries(const CRemovableMemory& card, CFileLis
 {
     std::vector<RowOutcome> out(rowPaths.size(), RowOutcome::Skipped);
     // The root must still be the card that was listed: a vanished mount leaves an empty folder behind.
-    const std::string root = card.GetCardRoot();
-    if (root.empty() || !card.CardStillThere() || !cardList)
+    const std::string root = card.CardRootStillThere();
+    if (root.empty() || !cardList)
         return out;
     for (size_t i = 0; i < rowPaths.size(); ++i) {
         const std::string& path = rowPaths[i];
@@ -171,8 +171,8 @@ int DeleteCardSave(const CRemovableMemory& card, const std::string& name)
 {
     if (!IsPlainCardName(name))
         return 0;
-    const std::string root = card.GetCardRoot();
-    if (root.empty() || !card.CardStillThere())
+    const std::string root = card.CardRootStillThere();
+    if (root.empty())
         return 0;
     if (!JoinCardPath(root, card.GetFolderOfKind(kFolderSaves) + "/" + name))
         return 0;

@@ -101,8 +101,8 @@ UniqueFd OpenEntryFolder(int kindDir, const std::string& sub, CardFolderCache* c
 CardWriteResult ResolveOnCard(const CRemovableMemory& card, const std::string& relative, int writeFlag,
                               int folderKind, UniqueFd& dir, std::string& entry, CardFolderCache* cache)
 {
-    const std::string root = card.GetCardRoot();
-    if (root.empty() || !card.CardStillThere())
+    const std::string root = card.CardRootStillThere();
+    if (root.empty())
         return CardWriteResult::NotCreated;
     const std::string kindRel = NormaliseCardRelative(card.GetFolderOfKind(folderKind));
     if (!JoinCardPath(root, kindRel + relative))

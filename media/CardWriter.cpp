@@ -355,10 +355,9 @@ CardCopyResult RenameIntoPlace(int dirFd, const std::string& tempName, const std
 // descriptor when refused.
 UniqueFd CRemovableMemory::OpenCopyFolder(const std::string& target, std::string& settled, std::string& root)
 {
-    const auto drive = CurrentDrive();
-    if (!drive || drive->root.empty() || !platform::CurrentDriveMap()->StillThere(*drive))
+    root = CardRootStillThere();
+    if (root.empty())
         return {};
-    root = drive->root;
     auto rel = CardRelativeOf(root, target);
     auto confined = rel ? ConfineCardRelative(*rel) : std::nullopt;
     if (!confined || *confined == "/" || CardPathLength(*confined) > kMaxCardPath)

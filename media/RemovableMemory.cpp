@@ -412,6 +412,12 @@ bool CRemovableMemory::CardStillThere() const
     return drive && platform::CurrentDriveMap()->StillThere(*drive);
 }
 
+std::string CRemovableMemory::CardRootStillThere() const
+{
+    auto drive = CurrentDrive();
+    return drive && platform::CurrentDriveMap()->StillThere(*drive) ? drive->root : std::string();
+}
+
 std::string CRemovableMemory::FolderOfKindPath(int kind) const
 {
     const std::string root = GetCardRoot();

@@ -240,6 +240,8 @@ public:
     std::string MakeCardPath(const std::string& folder, const std::string& name) const;
     // True while the drive of the current letter is still mounted (checked before every card write).
     bool CardStillThere() const;
+    // GetCardRoot when CardStillThere holds, from one lookup of the drive; empty otherwise.
+    std::string CardRootStillThere() const;
 
     // The card-side list of the current page, filled by the card listing; null before the first listing.
     // GUI thread; the window's list fills read it under the media library's list lock.
