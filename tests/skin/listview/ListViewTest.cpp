@@ -325,6 +325,36 @@ TEST(ListViewInput, SingleModeCurrentRowFollowsTheMouseAndTheTimerClearsIt)
     EXPECT_EQ(f.list->GetClickedFlag(), 0);
 }
 
+// The hover timer asked the display for the cursor three times a second in every shown list, idle or not.
+TEST(ListViewInput, TheHoverTimerAsksForTheCursorOnlyUntilItHasSeenItLeave)
+{
+    ListFixture f(1, false);
+    f.list->SetItemHeight(2000, 30);
+    f.list->SetListTypes({ITEMTYPE_TEXT});
+    for (int i = 0; i < 4; ++i)
+        f.list->SetItemData(f.list->AddNewItem(), {"row"});
+    f.Paint();
+    int asked = 0;
+    CVXListView::SetCursorProbe({[&] {
+                                     ++asked;
+                                     return QPoint(-500, -500);
+                                 },
+                                 [](const QPoint&) { return nullptr; }});
+    f.list->onTimerTick();
+    EXPECT_EQ(asked, 1) << "the first tick looks";
+    for (int i = 0; i < 3; ++i)
+        f.list->onTimerTick();
+    EXPECT_EQ(asked, 1) << "the cursor was seen outside and has not come back";
+    QTest::mouseMove(f.list, f.RowPoint(2));
+    EXPECT_EQ(f.list->GetClickedItem(), 2);
+    f.list->onTimerTick();
+    EXPECT_EQ(asked, 2) << "the mouse came back";
+    EXPECT_EQ(f.list->GetClickedItem(), -1) << "and left again";
+    f.list->onTimerTick();
+    EXPECT_EQ(asked, 2);
+    CVXListView::SetCursorProbe({});
+}
+
 TEST(ListViewInput, HotCellsArmOnAnyPressAndFireOnALeftReleaseInside)
 {
     ListFixture f(3, true);
