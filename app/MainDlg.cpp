@@ -346,8 +346,6 @@ bool CMainDlg::event(QEvent* e)
                 ShowTabPage();
             else if (which & 1)
                 UpdateButtons();
-            if (which & 4)
-                update();
             return true;
         }
         if (m->message() == skin::WM_SCROLL_POS) {

@@ -5,8 +5,8 @@
 // built from one table (app/MainDlgTables.h).
 //
 // Threads: everything here runs on the GUI thread unless a method says "any thread". Jobs never touch a
-// widget: UpdateButtons and ShowTabPage called from a job post one coalesced request; RepaintStatus posts
-// the repaint; the status texts sit behind one mutex.
+// widget: UpdateButtons and ShowTabPage called from a job post one coalesced request; RepaintStatus and a job's
+// Repaint ask for a redraw, drawn a few times a second at most (RedrawPacer); the status texts sit behind one mutex.
 #include <QPointer>
 #include <QTimer>
 
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/MainDlgLogic.h"
+#include "app/RedrawPacer.h"
 #include "app/pages/PageHost.h"
 #include "core/Thread.h"
 #include "media/MediaHost.h"
@@ -399,6 +400,10 @@ private:
     std::atomic<bool> m_bFileListsChanged{false};
     std::atomic<int> m_iProgressMode{0};
     std::atomic<bool> m_bFullRepaint{true};
+    // The redraws jobs ask for (RepaintStatus, Repaint off the GUI thread), a few a second at most.
+    enum : int { kRedrawStrip = 1, kRedrawWindow = 2 };
+    RedrawPacer m_redraws{[this](int asked) { Redraw(asked); }, 150};
+    void Redraw(int asked);
     bool m_bStartupLayoutDone = true;
     QRect m_rcBeforeMaximise;  // the window's place and size when it was last maximised
     int m_iStartupTicks = 0;

@@ -28,7 +28,7 @@ void CMainDlg::Repaint()
     if (OnGuiThread())
         update();
     else
-        PostUiRequest(4);
+        m_redraws.Ask(kRedrawWindow);
 }
 
 void CMainDlg::CopyDroppedFileToCard(int tab, const std::string& path, const platform::Event& stop)

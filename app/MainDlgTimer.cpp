@@ -106,21 +106,17 @@ std::string CMainDlg::GetStatusMessage() const
 
 void CMainDlg::RepaintStatus()
 {
-    // The whole window once, then only the strip.
-    if (m_bFullRepaint.exchange(false)) {
-        if (OnGuiThread())
-            update();
-        else
-            PostUiRequest(4);
-        return;
-    }
-    if (OnGuiThread()) {
+    // The whole window once, then only the strip; paced, since a copy of many small files asks several times a
+    // file.
+    m_redraws.Ask(m_bFullRepaint.exchange(false) ? kRedrawWindow : kRedrawStrip);
+}
+
+void CMainDlg::Redraw(int asked)
+{
+    if (asked & kRedrawWindow)
+        update();
+    else
         update(m_rcStatus.toQRect());
-    } else {
-        const skin::Rect r = m_rcStatus;
-        QMetaObject::invokeMethod(
-            this, [this, r] { update(r.toQRect()); }, Qt::QueuedConnection);
-    }
 }
 
 void CMainDlg::UpdateCardStatusText()

@@ -1,6 +1,11 @@
 #include "skin/Canvas.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QFontMetrics>
+#include <QHash>
+#include <QPaintDevice>
 
 #include "skin/Fonts.h"
 #include "skin/TextCodec.h"
@@ -115,10 +120,41 @@ void PainterCanvas::StretchBlt(const Rect& dst, const QImage& src, const Rect& s
 void PainterCanvas::SetClip(const Rect& r) { m_p->setClipRect(r.toQRect()); }
 void PainterCanvas::ClearClip() { m_p->setClipping(false); }
 
-int PainterCanvas::Advance(const QString& text)
+namespace {
+
+// The widths of texts already measured, by font and resolution: a list lays out all its rows again after each
+// refill, and the text drawing measures the same texts and their beginnings over and over.
+int CachedAdvance(const QFont& font, QPaintDevice* device, const QString& text)
 {
-    return QFontMetrics(Font(), m_p->device()).horizontalAdvance(text);
+    struct Widths {
+        QFont font;
+        int dpiX = 0, dpiY = 0;
+        QHash<QString, int> widths;
+    };
+    thread_local std::vector<Widths> cache;
+    thread_local int entries = 0;
+    const int dpiX = device ? device->logicalDpiX() : 0, dpiY = device ? device->logicalDpiY() : 0;
+    auto it = std::find_if(cache.begin(), cache.end(),
+                           [&](const Widths& w) { return w.dpiX == dpiX && w.dpiY == dpiY && w.font == font; });
+    if (it == cache.end() || entries > 200000) {
+        if (entries > 200000 || cache.size() >= 64) {
+            cache.clear();
+            entries = 0;
+        }
+        cache.push_back({font, dpiX, dpiY, {}});
+        it = cache.end() - 1;
+    }
+    if (auto known = it->widths.constFind(text); known != it->widths.constEnd())
+        return known.value();
+    const int width = QFontMetrics(font, device).horizontalAdvance(text);
+    it->widths.insert(text, width);
+    ++entries;
+    return width;
 }
+
+}  // namespace
+
+int PainterCanvas::Advance(const QString& text) { return CachedAdvance(Font(), m_p->device(), text); }
 int PainterCanvas::LineHeight() { return QFontMetrics(Font(), m_p->device()).height(); }
 int PainterCanvas::AverageCharWidth() { return QFontMetrics(Font(), m_p->device()).averageCharWidth(); }
 

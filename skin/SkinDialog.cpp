@@ -248,44 +248,57 @@ void SkinDialog::moveEvent(QMoveEvent* e)
     m_nTop = y();
 }
 
-void SkinDialog::paintEvent(QPaintEvent*)
+const QImage& SkinDialog::PlainSkin()
+{
+    const bool skinned = !m_bmpSkin.isNull() && m_nRegionWidth > 0 && m_nRegionHeight > 0;
+    const QSize size =
+        skinned ? QSize(m_nRegionWidth, m_nRegionHeight) : QSize(std::max(1, width()), std::max(1, height()));
+    const qint64 key = skinned ? m_bmpSkin.cacheKey() : 0;
+    if (m_plain.size() != size || m_plainKey != key || m_plain.isNull()) {
+        m_plain = QImage(size, QImage::Format_RGB32);
+        m_plain.fill(QColor(0xE5, 0xE5, 0xE5));
+        if (skinned) {
+            QPainter b(&m_plain);
+            b.drawImage(0, 0, m_bmpSkin);
+        }
+        m_plainKey = key;
+    }
+    return m_plain;
+}
+
+void SkinDialog::paintEvent(QPaintEvent* e)
 {
     if (m_painting)
         return;  // nested paint
     m_painting = true;
-    QImage buffer;
-    if (!m_bmpSkin.isNull() && m_nRegionWidth > 0 && m_nRegionHeight > 0) {
-        buffer = QImage(m_nRegionWidth, m_nRegionHeight, QImage::Format_RGB32);
-        buffer.fill(QColor(0xE5, 0xE5, 0xE5));
-        QPainter b(&buffer);
-        b.drawImage(0, 0, m_bmpSkin);
-    } else {
-        // Without a skin: a plain background, and the owner still paints.
-        buffer = QImage(std::max(1, width()), std::max(1, height()), QImage::Format_RGB32);
-        buffer.fill(QColor(0xE5, 0xE5, 0xE5));
-    }
-    QPainter p(this);
-    if (m_pfnPaintHook) {
-        // The owner's drawing stays outside the visible controls: a control's area shows the plain skin
-        // under the control's own painting, as a control that erases its background would.
-        const QImage plain = buffer;
-        {
+    // Only the part asked for is composed: a redraw of the status strip does not build the whole window.
+    const QImage& plain = PlainSkin();
+    const QRect dirty = e->rect() & rect() & plain.rect();
+    if (!dirty.isEmpty()) {
+        QImage buffer = plain.copy(dirty);
+        if (m_pfnPaintHook) {
+            // The owner's drawing stays outside the visible controls: a control's area shows the plain skin
+            // under the control's own painting, as a control that erases its background would.
             QPainter b(&buffer);
-            PainterCanvas dc(&b);
-            m_pfnPaintHook(dc);
-        }
-        QPainter b(&buffer);
-        b.setCompositionMode(QPainter::CompositionMode_Source);
-        for (QObject* o : children())
-            if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && w->isVisible()) {
-                const auto* button = qobject_cast<CSkinButton*>(w);
-                const QRect area = button ? button->FaceRect() : w->geometry();
-                b.drawImage(area.topLeft(), plain, area);
+            b.translate(-dirty.topLeft());
+            {
+                PainterCanvas dc(&b);
+                m_pfnPaintHook(dc);
             }
-        b.end();
-        p.drawImage(QPoint(0, 0), buffer, rect());
-    } else {
-        p.drawImage(QPoint(0, 0), buffer, rect());
+            b.setClipping(false);
+            b.resetTransform();
+            b.translate(-dirty.topLeft());
+            b.setCompositionMode(QPainter::CompositionMode_Source);
+            for (QObject* o : children())
+                if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && w->isVisible()) {
+                    const auto* button = qobject_cast<CSkinButton*>(w);
+                    const QRect area = (button ? button->FaceRect() : w->geometry()) & dirty;
+                    if (!area.isEmpty())
+                        b.drawImage(area.topLeft(), plain, area);
+                }
+        }
+        QPainter p(this);
+        p.drawImage(dirty.topLeft(), buffer);
     }
     m_painting = false;
 }

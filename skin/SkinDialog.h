@@ -103,6 +103,10 @@ private:
     int m_nMinHeight = 100, m_nMinWidth = 100;
     int m_nLeft = 0, m_nTop = 0;
     bool m_painting = false;
+    // The skin at the window's size with nothing drawn on it, made again when the skin or the size changes.
+    const QImage& PlainSkin();
+    QImage m_plain;
+    qint64 m_plainKey = 0;
     QSize m_sizeJustSet;
     WorkAreaProvider m_workArea;
 };

@@ -697,6 +697,7 @@ void CVXListView::Place()
     SetViewHeight(m_nHeight);
     if (!m_timer.isActive())
         m_timer.start();
+    m_bMouseMayBeBack = true;  // shown or moved: the cursor may be over it now
     setAcceptDrops(true);
     const int lh = GetLineHeight();
     {
@@ -838,6 +839,7 @@ unsigned CVXListView::MkFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mo
 void CVXListView::mousePressEvent(QMouseEvent* e)
 {
     e->accept();
+    m_bMouseMayBeBack = true;
     switch (e->button()) {
     case Qt::LeftButton:
         HandlePress(e, false);
@@ -953,6 +955,7 @@ void CVXListView::mouseReleaseEvent(QMouseEvent* e)
 void CVXListView::mouseDoubleClickEvent(QMouseEvent* e)
 {
     e->accept();
+    m_bMouseMayBeBack = true;
     if (e->button() != Qt::LeftButton || !m_pParent)
         return;
     // The second press of a double click: the row under it becomes the clicked row again (the first press's
@@ -975,6 +978,7 @@ void CVXListView::mouseDoubleClickEvent(QMouseEvent* e)
 void CVXListView::mouseMoveEvent(QMouseEvent* e)
 {
     e->accept();
+    m_bMouseMayBeBack = true;
     if (IsInputLocked() || m_inResize)
         return;
     const QPoint P = ToDialog(e->position().toPoint());
@@ -1026,6 +1030,8 @@ void CVXListView::mouseMoveEvent(QMouseEvent* e)
         setFocus();
 }
 
+void CVXListView::enterEvent(QEnterEvent*) { m_bMouseMayBeBack = true; }
+
 void CVXListView::leaveEvent(QEvent*)
 {
     auto g = Lock();
@@ -1035,6 +1041,7 @@ void CVXListView::leaveEvent(QEvent*)
 void CVXListView::wheelEvent(QWheelEvent* e)
 {
     e->accept();
+    m_bMouseMayBeBack = true;
     const int dy = e->angleDelta().y();
     if (dy == 0 || !m_pScrollBar || !m_pScrollBar->IsScrollable())
         return;
@@ -1093,6 +1100,14 @@ void CVXListView::SetCursorProbe(ListCursorProbe probe) { g_probe = std::move(pr
 
 void CVXListView::onTimerTick()
 {
+    // With the cursor seen outside and nothing left to end, the display is not asked again until a mouse event
+    // says the cursor may be back (every shown list would otherwise ask it three times a second).
+    {
+        auto g = Lock();
+        if (m_bMouseOutside && !m_bMouseMayBeBack && m_iCurrentItem == -1 && m_iHoverHotRow == -1 &&
+            m_iPressCountdown == 0)
+            return;
+    }
     const QPoint cursor = g_probe.pos ? g_probe.pos() : QCursor::pos();
     QWidget* under = g_probe.widgetAt ? g_probe.widgetAt(cursor) : QApplication::widgetAt(cursor);
     const bool inside = QRect(mapToGlobal(QPoint(0, 0)), size()).contains(cursor) && under == this;
@@ -1114,8 +1129,10 @@ void CVXListView::onTimerTick()
         }
         if (m_iPressCountdown > 0 && --m_iPressCountdown == 0)
             redraw = true;
-        if (!inside)
+        if (!inside) {
             m_ptMouseParent = QPoint(-100000, -100000);
+            m_bMouseMayBeBack = false;
+        }
     }
     if (redraw || redrawAll)
         update();
@@ -1144,6 +1161,7 @@ std::vector<std::string> LocalFiles(const QMimeData* md)
 
 void CVXListView::dragEnterEvent(QDragEnterEvent* e)
 {
+    m_bMouseMayBeBack = true;
     if (!LocalFiles(e->mimeData()).empty())
         e->acceptProposedAction();
     else

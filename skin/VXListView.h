@@ -154,6 +154,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
@@ -325,6 +326,7 @@ private:
     bool m_inResize = false;
     QTimer m_timer;
     bool m_bMouseOutside = false;
+    bool m_bMouseMayBeBack = true;  // a mouse event came since the timer last found the cursor outside
     int m_wheelAccum = 0;
 
     std::atomic<bool> m_dirty{false};

@@ -327,6 +327,11 @@ TEST(SkinDialog, ScreenshotWithTheProgramSkin)
     for (CSkinButton* b : {tab, tab2, convert})
         b->show();
     QImage g = dlg.grab().toImage();
+    // A redraw of a part (the progress strip, buttons) shows it as the whole window's paint does.
+    for (const QRect part : {QRect(20, 495, 700, 40), QRect(10, 40, 200, 60), QRect(25, 440, 120, 80)})
+        EXPECT_EQ(dlg.grab(part).toImage().convertToFormat(QImage::Format_RGB32),
+                  g.copy(part).convertToFormat(QImage::Format_RGB32))
+            << part.x() << "," << part.y();
     // Outside the mask the screenshot shows the key colour; paint it like a desktop for the eye.
     QImage shot(g.size(), QImage::Format_RGB32);
     shot.fill(QColor(0x50, 0x58, 0x66));

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -432,6 +433,60 @@ TEST_F(MainWindowTransfer, CancelShowsCancelledForItsWholeTime)
     }
     EXPECT_TRUE(TransferDone());
     EXPECT_TRUE(WaitTill([&] { return !Shows(strip.PaintNow(), cancelled); }, 3000)) << "its time ends";
+}
+
+// Counts the paints of every widget of the application.
+class PaintCounts : public QObject {
+public:
+    PaintCounts() { qApp->installEventFilter(this); }
+    ~PaintCounts() override { qApp->removeEventFilter(this); }
+    int Of(const QObject* o) const { return m_counts.contains(o) ? m_counts.at(o) : 0; }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++m_counts[o];
+        return false;
+    }
+
+private:
+    std::map<const QObject*, int> m_counts;
+};
+
+// A copy of many small files drew the window and its lists once or more a file, so that drawing took most of
+// the program's time. It now draws them a few times a second, and its end (no file's text left) is drawn.
+TEST_F(MainWindowTransfer, ACopyOfManyFilesDrawsAFewTimesASecondAndItsEnd)
+{
+    dlg->OnCommand(IDC_TAB_MUSIC);
+    QApplication::processEvents();
+    zvtest::TempDir pc;
+    constexpr int kFiles = 300;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "track " + std::to_string(1000 + i) + ".mp3";
+        zvtest::WriteFile(pc / name, std::string(16 * 1024, static_cast<char>('a' + i % 26)));
+        Drop((pc / name).string(), i + 1 < kFiles);
+    }
+    ASSERT_EQ(dlg->List(IDC_LIST_MUSIC_PC)->GetItemCount(), kFiles);
+    StatusPaints strip(*dlg);
+    PaintCounts paints;
+    QElapsedTimer took;
+    took.start();
+    Press(*dlg, IDC_SELECT_ALL_PC);
+    Press(*dlg, IDC_COPY_TO_CARD);
+    ASSERT_TRUE(TransferDone());
+    const qint64 ms = took.elapsed();
+    QTest::qWait(500);
+    EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), kFiles);
+    // At most ten a second, besides the start's and the end's own.
+    const int allowed = 10 + static_cast<int>(ms / 100);
+    const std::pair<const char*, const QObject*> drawn[] = {
+        {"window", dlg}, {"PC list", dlg->List(IDC_LIST_MUSIC_PC)}, {"card list", dlg->List(IDC_LIST_MUSIC_CARD)}};
+    for (const auto& [name, o] : drawn)
+        EXPECT_LE(paints.Of(o), allowed) << name << ": " << kFiles << " files in " << ms << " ms";
+    ASSERT_FALSE(strip.paints.empty());
+    EXPECT_FALSE(Shows(strip.paints.back(), res::LoadString(res::IDS_COPYING)))
+        << testing::PrintToString(strip.paints.back());
 }
 
 // Closing while a conversion runs: "Cancelled" is painted first, then "Closing.....please wait" alone, with no

@@ -230,11 +230,7 @@ TEST(ListViewCells, GrabbedImageShowsPicturesColourKeyAndRowLooks)
 TEST(ListViewInput, ClicksSelectByModeAndReachTheOwner)
 {
     ListFixture f(2, false);
-    f.list->SetItemHeight(2000, 30);
-    f.list->SetListTypes({ITEMTYPE_TEXT});
-    for (int i = 0; i < 7; ++i)
-        f.list->SetItemData(f.list->AddNewItem(), {"row"});
-    f.Paint();
+    f.TextRows(7);
     auto sel = [&] {
         std::vector<int> s;
         for (int r = 0; r < f.list->GetItemCount(); ++r)
@@ -310,11 +306,7 @@ TEST(ListViewInput, ClicksSelectByModeAndReachTheOwner)
 TEST(ListViewInput, SingleModeCurrentRowFollowsTheMouseAndTheTimerClearsIt)
 {
     ListFixture f(1, false);
-    f.list->SetItemHeight(2000, 30);
-    f.list->SetListTypes({ITEMTYPE_TEXT});
-    for (int i = 0; i < 4; ++i)
-        f.list->SetItemData(f.list->AddNewItem(), {"row"});
-    f.Paint();
+    f.TextRows(4);
     QTest::mouseMove(f.list, f.RowPoint(2));
     EXPECT_EQ(f.list->GetClickedItem(), 2);
     EXPECT_EQ(f.list->GetClickedFlag(), 1);
@@ -323,6 +315,32 @@ TEST(ListViewInput, SingleModeCurrentRowFollowsTheMouseAndTheTimerClearsIt)
     CVXListView::SetCursorProbe({});
     EXPECT_EQ(f.list->GetClickedItem(), -1);
     EXPECT_EQ(f.list->GetClickedFlag(), 0);
+}
+
+// The hover timer asked the display for the cursor three times a second in every shown list, idle or not.
+TEST(ListViewInput, TheHoverTimerAsksForTheCursorOnlyUntilItHasSeenItLeave)
+{
+    ListFixture f(1, false);
+    f.TextRows(4);
+    int asked = 0;
+    CVXListView::SetCursorProbe({[&] {
+                                     ++asked;
+                                     return QPoint(-500, -500);
+                                 },
+                                 [](const QPoint&) { return nullptr; }});
+    f.list->onTimerTick();
+    EXPECT_EQ(asked, 1) << "the first tick looks";
+    for (int i = 0; i < 3; ++i)
+        f.list->onTimerTick();
+    EXPECT_EQ(asked, 1) << "the cursor was seen outside and has not come back";
+    QTest::mouseMove(f.list, f.RowPoint(2));
+    EXPECT_EQ(f.list->GetClickedItem(), 2);
+    f.list->onTimerTick();
+    EXPECT_EQ(asked, 2) << "the mouse came back";
+    EXPECT_EQ(f.list->GetClickedItem(), -1) << "and left again";
+    f.list->onTimerTick();
+    EXPECT_EQ(asked, 2);
+    CVXListView::SetCursorProbe({});
 }
 
 TEST(ListViewInput, HotCellsArmOnAnyPressAndFireOnALeftReleaseInside)
@@ -648,11 +666,7 @@ TEST(ListViewInput, EachSelectionModeTreatsAClickItsOwnWay)
     } cases[] = {{0, 1, 0, 1}, {1, 1, 0, 1}, {2, 1, 1, 1}, {3, -1, 0, 0}};
     for (const auto& c : cases) {
         ListFixture f(c.mode, false);
-        f.list->SetItemHeight(2000, 30);
-        f.list->SetListTypes({ITEMTYPE_TEXT});
-        for (int i = 0; i < 3; ++i)
-            f.list->SetItemData(f.list->AddNewItem(), {"row"});
-        f.Paint();
+        f.TextRows(3);
         QTest::mouseClick(f.list, Qt::LeftButton, {}, f.RowPoint(1));
         EXPECT_EQ(f.list->GetClickedItem(), c.current) << "mode " << c.mode;
         EXPECT_EQ(f.list->GetSelectedCount(), c.selected) << "mode " << c.mode;

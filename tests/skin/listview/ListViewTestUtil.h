@@ -83,6 +83,15 @@ struct ListFixture {
         const skin::Rect& r = rects.at(static_cast<std::size_t>(i));
         return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2) - list->pos();
     }
+    // `count` text rows of 30 pixels, each reading "row", painted.
+    void TextRows(int count)
+    {
+        list->SetItemHeight(2000, 30);
+        list->SetListTypes({skin::ITEMTYPE_TEXT});
+        for (int i = 0; i < count; ++i)
+            list->SetItemData(list->AddNewItem(), {"row"});
+        Paint();
+    }
 };
 
 }  // namespace listtest
