@@ -95,8 +95,6 @@ bool FitsCard(const std::string& root, const std::string& path)
     return rel && CardPathLength(*rel) <= kMaxCardPath;
 }
 
-constexpr char kTempPrefix[] = ".zv-";
-
 // Folders this process wrote a file into, with their modification time right after that write. A folder
 // that still has that time was changed by no one since, so it holds no temporary that a stopped write left
 // behind, and need not be listed again: each listing reads the whole folder.
@@ -138,12 +136,9 @@ std::optional<std::string> FindOnCard(int dirFd, const std::string& name)
     return found;
 }
 
-// After the file `name` was put in place in the open folder (its temporaries were removed before).
-void NoteFolderWritten(int dirFd, const std::string& name)
+// After the file `name` was put in place in the folder `st` describes (its temporaries were removed before).
+void NoteFolderWritten(const struct stat& st, const std::string& name)
 {
-    struct stat st {};
-    if (::fstat(dirFd, &st) != 0)
-        return;
     std::lock_guard lock(g_writtenMutex);
     if (g_writtenFolders.size() > 256)
         g_writtenFolders.clear();
@@ -152,6 +147,13 @@ void NoteFolderWritten(int dirFd, const std::string& name)
         known->second.names.Add(name);
         known->second.time = st.st_mtim;
     }
+}
+
+void NoteFolderWritten(int dirFd, const std::string& name)
+{
+    struct stat st {};
+    if (::fstat(dirFd, &st) == 0)
+        NoteFolderWritten(st, name);
 }
 
 // After a temporary was made in the open folder: the folder's time now is this process's own doing, so the
@@ -167,21 +169,6 @@ void NoteFolderTime(int dirFd)
         written->second = st.st_mtim;
     if (auto known = g_knownNames.find(key); known != g_knownNames.end())
         known->second.time = st.st_mtim;
-}
-
-// Reads exactly `size` bytes; false when the source ended early or failed.
-bool ReadFully(int fd, char* data, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 bool IsRangeFallback(int err)
@@ -393,7 +380,7 @@ CardCopyResult CRemovableMemory::CopyChunk(CardFileOps& ops, int in, int out, si
     }
     for (size_t done = 0; !useRange && done < n;) {
         const size_t piece = std::min(chunk, n - done);
-        if (!ReadFully(in, buffer, piece))
+        if (!platform::ReadExactly(in, buffer, piece))
             return CardCopyResult::SourceUnreadable;
         const size_t written = WriteFully(ops, out, buffer, piece);
         m_iLastWriteCount.store(static_cast<int>(written));
@@ -590,12 +577,13 @@ std::vector<CardCopyResult> CardCopyGroup::Commit()
             continue;
         Pending& p = *m_pending[i];
         struct stat st {};
-        if (::fstat(p.dir.get(), &st) == 0 &&
-            std::find(flushed.begin(), flushed.end(), std::pair{st.st_dev, st.st_ino}) == flushed.end()) {
+        if (::fstat(p.dir.get(), &st) != 0)
+            continue;
+        if (std::find(flushed.begin(), flushed.end(), std::pair{st.st_dev, st.st_ino}) == flushed.end()) {
             flushed.emplace_back(st.st_dev, st.st_ino);
             ::fsync(p.dir.get());
         }
-        NoteFolderWritten(p.dir.get(), p.name);
+        NoteFolderWritten(st, p.name);
     }
     Drop();
     return results;

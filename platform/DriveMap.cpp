@@ -453,11 +453,10 @@ std::vector<DriveMap::Found> DriveMap::Resolve()
     // a quarter of a second while the mount table stays as it was (a copy of many files asks many times).
     auto mounts = m_mounts->Lines();
     const auto now = std::chrono::steady_clock::now();
-    if (!m_scanValid || mounts != m_scanMounts || now - m_scanTime > std::chrono::milliseconds(250)) {
+    if (mounts != m_scanMounts || now - m_scanTime > std::chrono::milliseconds(250)) {
         m_scanFound = Scan(*mounts);
         m_scanMounts = std::move(mounts);
         m_scanTime = now;
-        m_scanValid = true;
     }
     std::vector<Found> found = m_scanFound;
     // Forget drives that went away, and letters a registration has taken since.

@@ -175,11 +175,10 @@ private:
     mutable std::vector<std::string> m_refused;         // lines of the table refused as cards
     std::set<std::string> m_told;                       // refused lines given by TakeRefusedLines
     std::vector<std::pair<std::string, char>> m_given;  // device key -> automatic letter
-    // The last scan, with the mount table it read and when (Resolve).
+    // The last scan, with the mount table it read (null before the first) and when (Resolve).
     std::vector<Found> m_scanFound;
     std::shared_ptr<const std::vector<MountLine>> m_scanMounts;
     std::chrono::steady_clock::time_point m_scanTime{};
-    bool m_scanValid = false;
 };
 
 // The process's drive map: the one installed, else one over the real system with the drive table in
