@@ -151,33 +151,45 @@ take_box() {
     wait_until 10 window_id_gone "$box" || fail "the message box did not close when answered ($3)"
 }
 
+# type_in_picker TEXT [TITLE]: waits for the file picker (the window titled TITLE, "Open" when not given), sets
+# PICKER to it and types TEXT into its name field.
+type_in_picker() {
+    local title=${2:-Open}
+    wait_until 10 window_shows "$title" || fail "no file picker opened"
+    PICKER=$(window_named "$title")
+    xdotool mousemove --window "$PICKER" 300 150
+    xdotool windowfocus --sync "$PICKER"
+    xdotool type --delay 5 "$1"
+}
+
 # choose_file PATH: in the open file picker, types PATH and opens it.
 choose_file() {
-    wait_until 10 window_shows Open || fail "no file picker opened"
-    local picker
-    picker=$(window_named Open)
-    xdotool mousemove --window "$picker" 300 150
-    xdotool windowfocus --sync "$picker"
-    xdotool type --delay 5 "$1"
+    type_in_picker "$1"
     # The first Enter may only close the completion list under the name field.
     xdotool key Return
     wait_until 2 window_gone Open || xdotool key Return
     wait_until 10 window_gone Open || fail "the file picker did not take $1"
 }
 
-# only_pc_video FILE WHAT: on the VIDEO page, takes the first PC row off the list, adds FILE through ADD MEDIA and
-# selects it, so it is the list's only row and TO Wii is available; WHAT names it in a failure.
-only_pc_video() {
-    press pc_row_1
-    wait_until 5 shows pc_row_1_selected || fail "the clip's row is not selected"
-    press remove
-    wait_until 5 shows pc_list_empty || fail "REMOVE left the PC list as it was"
+# add_pc_video FILE WHAT: on the VIDEO page, adds FILE through ADD MEDIA as the first row and selects it, so that
+# TO Wii is available; WHAT names it in a failure.
+add_pc_video() {
     press add_media
     choose_file "$1"
     wait_until 15 shows pc_row_1_shows || fail "$2 did not join the PC list"
     press pc_row_1
     wait_until 5 shows pc_row_1_selected || fail "$2's row is not selected"
     wait_until 5 shows to_wii_enabled || fail "TO Wii did not become available"
+}
+
+# only_pc_video FILE WHAT: on the VIDEO page, takes the first PC row off the list and adds FILE (add_pc_video), so
+# it is the list's only row.
+only_pc_video() {
+    press pc_row_1
+    wait_until 5 shows pc_row_1_selected || fail "the clip's row is not selected"
+    press remove
+    wait_until 5 shows pc_list_empty || fail "REMOVE left the PC list as it was"
+    add_pc_video "$1" "$2"
 }
 
 # card_holds NAME...: true when the card holds exactly these names (temporary files count).

@@ -1,12 +1,7 @@
 # A clip chosen with ADD MEDIA and sent with TO Wii arrives on the card as an MJPEG AVI of its length, with its
 # 160 x 120 thumbnail beside it.
 make_clip "$WORK/clip.avi" 8
-press add_media
-choose_file "$WORK/clip.avi"
-wait_until 15 shows pc_row_1_shows || fail "the clip did not join the PC list"
-press pc_row_1
-wait_until 5 shows pc_row_1_selected || fail "the clip's row is not selected"
-wait_until 5 shows to_wii_enabled || fail "TO Wii did not become available"
+add_pc_video "$WORK/clip.avi" "the clip"
 press to_wii
 wait_until 90 card_holds "clip Wii.avi" "clip Wii.thm" || fail "the card holds: $(ls -A "$CARD" | tr '\n' '|')"
 wait_until 30 shows add_media_enabled || fail "the transfer did not end"

@@ -21,15 +21,21 @@ prompt_type() {
     wait_until 10 window_id_gone "$prompt" || fail "the name prompt did not close"
 }
 
+# make_group TYPED MADE: FOLDER with TYPED entered in its name prompt; MADE is the group it must make on the card.
+make_group() {
+    local before
+    before=$(visible_windows)
+    press folder
+    prompt_type "$before" "$1"
+    wait_until 10 test -d "$CARD/$2" || fail "FOLDER made no group: $(ls -A "$CARD" | tr '\n' '|')"
+}
+
 ffmpeg -loglevel error -y -f lavfi -i "sine=frequency=440:sample_rate=22050:duration=1" "$WORK/song.mp3" 2>/dev/null ||
     printf 'ID3 not really a song' >"$WORK/song.mp3"
 
 press audio_tab
 sleep 1
-before=$(visible_windows)
-press folder
-prompt_type "$before" "Mix"
-wait_until 10 test -d "$CARD/Mix" || fail "FOLDER made no group: $(ls -A "$CARD" | tr '\n' '|')"
+make_group "Mix" "Mix"
 sleep 0.5
 shoot e2e_group_made
 

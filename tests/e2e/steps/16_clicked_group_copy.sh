@@ -1,6 +1,6 @@
 # A song copied while a folder group's row is clicked (not opened) lands in that group, on the AUDIO page; the
 # pointer leaves the card list on its way to the copy arrow, as a user's does. The song is the one the
-# folder-groups step put on the PC list; its name prompt helper is used here too.
+# folder-groups step put on the PC list; its group-making helper is used here too.
 AT[audio_tab]="308 68"
 AT[video_tab]="144 68"
 AT[folder]="646 497"     # FOLDER under the card list
@@ -10,10 +10,7 @@ SIGN[card_row_1_selected]="740 150 blue" # the background of the first card row,
 
 press audio_tab
 sleep 1
-before=$(visible_windows)
-press folder
-prompt_type "$before" "Rock & Roll"
-wait_until 10 test -d "$CARD/Rock  Roll" || fail "FOLDER made no group: $(ls -A "$CARD" | tr '\n' '|')"
+make_group "Rock & Roll" "Rock  Roll"
 sleep 0.5
 press card_row_1
 wait_until 5 shows card_row_1_selected || fail "the clicked group's row is not selected"

@@ -14,17 +14,13 @@ card_before=$(ls -A "$CARD")
 press audio_tab
 sleep 1
 press add_media
-wait_until 10 window_shows Open || fail "no file picker opened"
-picker=$(window_named Open)
-xdotool mousemove --window "$picker" 300 150
-xdotool windowfocus --sync "$picker"
-xdotool type --delay 5 "$WORK/many/"
+type_in_picker "$WORK/many/"
 xdotool key Return
 sleep 1
 # The first click may only close the completion list; apart by more than a double click's time.
-xdotool mousemove --window "$picker" ${AT[picker_row_1]} click 1
+xdotool mousemove --window "$PICKER" ${AT[picker_row_1]} click 1
 sleep 0.8
-xdotool mousemove --window "$picker" ${AT[picker_row_1]} click 1
+xdotool mousemove --window "$PICKER" ${AT[picker_row_1]} click 1
 sleep 0.3
 xdotool key ctrl+a
 xdotool key Return

@@ -20,11 +20,7 @@ click "$MAIN" $dvd_tab_at
 # shellcheck disable=SC2086
 click "$MAIN" $dvd_browse_at
 picker_title="Select the folder containing the DVD VOB files, or the DVD drive."
-wait_until 10 window_shows "$picker_title" || fail "no folder picker opened"
-picker=$(window_named "$picker_title")
-xdotool mousemove --window "$picker" 300 150
-xdotool windowfocus --sync "$picker"
-xdotool type --delay 5 "$WORK/dvd"
+type_in_picker "$WORK/dvd" "$picker_title"
 xdotool key Return
 wait_until 10 window_gone "$picker_title" || fail "the folder picker did not take $WORK/dvd"
 first_checked() { blue $(pixel "$MAIN" $dvd_first_check_at); }
