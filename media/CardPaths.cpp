@@ -45,6 +45,11 @@ std::string JoinNative(const std::string& root, const std::string& name)
 
 }  // namespace
 
+std::string JoinCardName(const std::string& folder, const std::string& name)
+{
+    return (folder.empty() || folder.back() != '/') ? folder + "/" + name : folder + name;
+}
+
 size_t CardPathLength(std::string_view relative) { return 2 + platform::Utf16Length(relative); }
 
 std::string NormaliseCardRelative(std::string_view relative)

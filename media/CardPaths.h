@@ -21,6 +21,9 @@ size_t CardPathLength(std::string_view relative);
 // Doubled '/' collapse, a leading '/' is added. "" gives "/".
 std::string NormaliseCardRelative(std::string_view relative);
 
+// `folder` + "/" + `name`, with no second '/' when the folder ends with one.
+std::string JoinCardName(const std::string& folder, const std::string& name);
+
 // Resolves "." and ".." of a normalised relative path; nothing when it would leave the root.
 std::optional<std::string> ConfineCardRelative(std::string_view relative);
 

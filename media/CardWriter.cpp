@@ -84,11 +84,6 @@ constexpr int64_t kOneCallBytes = 64 << 10;
 constexpr int kAnswerOverwrite = 6;
 constexpr int kAnswerRename = 7;
 
-std::string Join(const std::string& folder, const std::string& name)
-{
-    return (folder.empty() || folder.back() != '/') ? folder + "/" + name : folder + name;
-}
-
 bool FitsCard(const std::string& root, const std::string& path)
 {
     auto rel = CardRelativeOf(root, path);
@@ -249,7 +244,7 @@ int CRemovableMemory::AskRenameTarget(std::string& path)
         // The name stays one name in the target's folder.
         if (!IsPlainCardName(request.text))
             continue;
-        path = Join(FolderOf(path), MakeFatSafeName(request.text));
+        path = JoinCardName(FolderOf(path), MakeFatSafeName(request.text));
         return 1;
     }
 }
@@ -268,7 +263,7 @@ CardCopyResult CRemovableMemory::SettleTarget(const std::string& root, int dirFd
         auto existing = FindOnCard(dirFd, NameOf(target));
         if (!existing)
             return CardCopyResult::Copied;
-        target = Join(folder, *existing);
+        target = JoinCardName(folder, *existing);
         if (EntryKindAt(dirFd, *existing) != EntryKind::File)
             return CardCopyResult::TargetRefused;
         replaces = true;
@@ -352,7 +347,7 @@ UniqueFd CRemovableMemory::OpenCopyFolder(const std::string& target, std::string
     std::string folder;
     UniqueFd dir = OpenCardFolderFd(root, FolderOf(*confined), true, &folder);
     if (dir)
-        settled = Join(folder, MakeFatSafeName(NameOf(*confined)));
+        settled = JoinCardName(folder, MakeFatSafeName(NameOf(*confined)));
     return dir;
 }
 

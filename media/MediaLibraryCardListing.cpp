@@ -26,11 +26,6 @@ namespace media {
 
 namespace {
 
-std::string Join(const std::string& folder, const std::string& name)
-{
-    return (folder.empty() || folder.back() != '/') ? folder + "/" + name : folder + name;
-}
-
 // The card-relative length "X:" + path below the root, in characters.
 size_t CardLength(const std::string& root, const std::string& path)
 {
@@ -177,7 +172,7 @@ void CMediaLibrary::ListCardFiles(const std::string& folder, const std::string& 
     ::closedir(dir);
     for (const auto& [name, isDir] : found)
         if (isDir == (folders != 0))
-            AddCardListEntry(m_card.CardList()->GetTail(), Join(native, name), native, folders, &root);
+            AddCardListEntry(m_card.CardList()->GetTail(), JoinCardName(native, name), native, folders, &root);
 }
 
 void CMediaLibrary::AddCardListEntry(CFileList* tail, const std::string& path, const std::string& folder,
@@ -207,7 +202,7 @@ void CMediaLibrary::AddCardListEntry(CFileList* tail, const std::string& path, c
         ShowReadTimeError();
         return;
     }
-    if (S_ISDIR(st.st_mode) && list->HasTargetName(Join(folder, name).c_str()))
+    if (S_ISDIR(st.st_mode) && list->HasTargetName(JoinCardName(folder, name).c_str()))
         return;
     CFileList* entry = tail->FreeOrInsertAfter(0);
     const int64_t size = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
@@ -227,7 +222,7 @@ void CMediaLibrary::ListCardSaveFolders(const std::string& folder)
             names.emplace_back(e->d_name);
     ::closedir(dir);
     for (const std::string& name : names) {
-        const std::string path = Join(native, name);
+        const std::string path = JoinCardName(native, name);
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !GetFirstFolderEntry(path, nullptr, nullptr))
             continue;
@@ -271,7 +266,7 @@ void CMediaLibrary::ReadThumbnailTitle(const std::string& videoPath, std::string
     auto name = FindFoldedEntry(folder, stem + ".THM");
     if (!name)
         return;
-    title = ReadThumbnailTrailer(Join(folder, *name));
+    title = ReadThumbnailTrailer(JoinCardName(folder, *name));
 }
 
 void CMediaLibrary::OnNewFolderGroup()
@@ -339,8 +334,8 @@ int CMediaLibrary::RenameCardItem(IFileListView& view, const std::string& folder
     prompt.text = oldName;
     if (ShowTextPrompt(prompt) == platform::IDOK && !prompt.text.empty()) {
         const std::string& typed = prompt.text;
-        const std::string oldPath = Join(folder, oldName);
-        const std::string newPath = Join(folder, typed);
+        const std::string oldPath = JoinCardName(folder, oldName);
+        const std::string newPath = JoinCardName(folder, typed);
         // The new name is one name in the page's folder, as the card takes it; else the user hears why.
         std::string reason = CardNameRefusal(typed);
         if (reason.empty() && CardLength(m_card.GetCardRoot(), newPath) > kMaxCardPath)
