@@ -606,7 +606,9 @@ ItemCopyResult CTransfer::TellCopyResult(CardCopyResult r, int tab, const Transf
     case CardCopyResult::WriteFailed: {
         ShowCopyFailure(LoadString(res::IDS_CARD_WRITE_ERROR));
         KeepResult kept = KeepResult::NotKept;
-        if (HoldsConvertedFiles(converted))
+        // Converted files of ours are offered for keeping; a video copied as it is gets the full card's text
+        // alone, unless the card went away (which the first message already said).
+        if (HoldsConvertedFiles(converted) || (converted && m_card.CardStillThere()))
             kept = OfferToKeepConvertedFiles(tab, converted);
         m_bKeepConverted = kept != KeepResult::NotKept;
         return kept == KeepResult::Moved ? ItemCopyResult::Copied : ItemCopyResult::Failed;

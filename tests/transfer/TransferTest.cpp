@@ -367,6 +367,39 @@ TEST_F(Transfer, FailedVideoCopyOffersToKeepTheConvertedFiles)
     EXPECT_EQ(ui.boxes, (std::vector<std::string>{"Not enough space on SD Card! Failed to copy:"}));
 }
 
+// A video copied as it is cannot be kept (it is the user's own file): a full card says so after the write
+// error and nothing is offered; a card that went away says only that.
+TEST_F(Transfer, FailedCopyOfAnUnchangedVideoSaysTheCardIsFull)
+{
+    const std::string writeError = "Error writing to memory device. May be out of free space.";
+    for (const bool vanishes : {false, true}) {
+        SCOPED_TRACE(vanishes);
+        ui.boxes.clear();
+        auto ops = std::make_shared<FailingOps>();
+        ops->err = ENOSPC;
+        const std::string gone = root + ".gone";
+        if (vanishes)
+            ops->onFail = [&] { fs::rename(root, gone); };
+        ops->armed = true;
+        card.SetFileOps(ops);
+        const std::string src = Pc("clip.avi", vanishes ? "b.avi" : "a.avi");
+        const std::string bytes = ReadFile(src);
+        TransferRequest r = Request(0, {src});
+        r.copyWithoutConverting = true;
+        Run(0, std::move(r));
+        if (vanishes) {
+            ASSERT_EQ(ui.boxes.size(), 1u);
+            EXPECT_EQ(ui.boxes[0].rfind(writeError, 0), 0u);
+            EXPECT_NE(ui.boxes[0].find("SD card not found"), std::string::npos);
+        } else {
+            EXPECT_EQ(ui.boxes,
+                      (std::vector<std::string>{writeError, "Not enough space on SD Card! Failed to copy:"}));
+            EXPECT_TRUE(Card().empty());
+        }
+        EXPECT_EQ(ReadFile(src), bytes) << "the source stays as it was";
+    }
+}
+
 TEST_F(Transfer, MusicAndPicturesGoToTheCardAndIntoTheClickedGroup)
 {
     fs::create_directories(root + "/Party");
