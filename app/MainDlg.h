@@ -426,7 +426,8 @@ private:
     void SetUpSkin();
     void SetUpPages();
     void PlaceFromSettings();
-    void RouteLeftPress();
+    // `mkFlags`: the keys held at a press on a list (MK_CONTROL, MK_SHIFT).
+    void RouteLeftPress(unsigned mkFlags = 0);
     void UpdateAspectArea();
     void ApplyDecisions(const mainwin::Decisions& d);
     void SetupListCommon(skin::CVXListView* list);

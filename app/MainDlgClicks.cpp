@@ -100,7 +100,7 @@ void CMainDlg::OnListXButton(skin::CVXListView*, Qt::MouseButton button, unsigne
 
 void CMainDlg::OnLButtonDown(unsigned flags, QPoint point)
 {
-    RouteLeftPress();
+    RouteLeftPress(flags);
     // The window's own handling of the press: dragging by the top strip. (A press forwarded from a list
     // never starts the resize grip.)
     if (!m_rcDragArea.contains(point.x(), point.y()))
@@ -115,7 +115,7 @@ void CMainDlg::OnLButtonDown(unsigned flags, QPoint point)
     SkinDialog::mousePressEvent(&press);
 }
 
-void CMainDlg::RouteLeftPress()
+void CMainDlg::RouteLeftPress(unsigned mkFlags)
 {
     const int tab = m_iCurrentTab;
     auto refresh = [this] {
@@ -133,7 +133,7 @@ void CMainDlg::RouteLeftPress()
         if (TakeClick(pc))
             mark(pc);
         else if (TakeClick(card))
-            MediaPages().OnCardListClick(card);
+            MediaPages().OnCardListClick(card, (mkFlags & skin::MK_CONTROL) != 0);
     }
     if (tab == kTabDvd) {
         if (TakeClick(List(IDC_LIST_DVD_RIP)))

@@ -66,7 +66,8 @@ public:
     // `globalPos`), and the chosen command.
     void OnCardListRightClick(skin::CVXListView* list, QPoint globalPos);
     // A left press that changed the card list's row: a row pressed twice is let go.
-    void OnCardListClick(skin::CVXListView* list);
+    // `ctrl`: the press held Ctrl (it toggled one row).
+    void OnCardListClick(skin::CVXListView* list, bool ctrl);
     // A double click: a group row of the music or pictures card list opens; false for other lists.
     bool OnCardListDoubleClick(skin::CVXListView* list);
     // One folder group up (music and pictures pages).

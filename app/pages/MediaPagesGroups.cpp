@@ -93,10 +93,18 @@ void CMediaPages::EnterCardFolderGroup()
     d.RepaintWindow();
 }
 
-void CMediaPages::OnCardListClick(skin::CVXListView* list)
+void CMediaPages::OnCardListClick(skin::CVXListView* list, bool ctrl)
 {
     IPageHost& d = m_host;
     const int row = list->GetLastToggledItem();
+    if (ctrl && row != list->GetClickedItem()) {
+        // A Ctrl-click took the clicked row out; the last toggled row is an older one and stays as it is.
+        d.SavesPage().SetMarkedRow(list->GetFirstSelectedItem());
+        d.Media().SetClickedGroupRow(-1);
+        d.UpdateButtons();
+        d.RepaintWindow();
+        return;
+    }
     d.SavesPage().SetMarkedRow(row);
     if (row == d.Media().ClickedGroupRow()) {
         // The same row a second time: it is let go.

@@ -159,6 +159,16 @@ TEST_F(MainWindowClicks, ClicksMarkRowsAndASecondCardClickLetsTheRowGo)
     EXPECT_EQ(Selected(card), (std::vector<int>{0, 2}));
     EXPECT_EQ(dlg->SavesPage().MarkedRow(), 0);
     EXPECT_EQ(dlg->Services().Library().ClickedGroupRow(), 0);
+    // A Shift range, then a Ctrl-click takes one row out of it: only that row changes, and the range's end
+    // clicked next is a new click, not a second one.
+    ClickRow(*dlg, card, 0);
+    ClickRow(*dlg, card, 2, Qt::ShiftModifier);
+    EXPECT_EQ(Selected(card), (std::vector<int>{0, 1, 2}));
+    ClickRow(*dlg, card, 1, Qt::ControlModifier);
+    EXPECT_EQ(Selected(card), (std::vector<int>{0, 2}));
+    EXPECT_EQ(dlg->Services().Library().ClickedGroupRow(), -1);
+    ClickRow(*dlg, card, 2);
+    EXPECT_EQ(Selected(card), std::vector<int>{2});
 
     // Videos: the card list marks its first selected row.
     Tab(IDC_TAB_VIDEO, 0);
