@@ -432,8 +432,11 @@ int VideoConverter::MakeVideoThumbnail(const std::string& source, const platform
         }
     };
     RunReport run = m_runner.Run(BuildThumbnailArgs(source, seek, frame), options);
-    // A video shorter than the seek gives no frame: grabbed again inside it.
-    const int inside = ThumbnailSeek(size, described.m_bValid ? &described : nullptr);
+    // A grab that came out empty (a video shorter than the seek, or one whose picture ends just before it) is
+    // made again inside the video: at half its length, or at its start when its length is unknown. An input the
+    // converter could not read is not tried again.
+    const int64_t hundredths = described.m_llDuration * 100 + described.m_iDurationFraction;
+    const int inside = !described.m_bValid ? seek : hundredths > 0 ? static_cast<int>(hundredths / 200) : 0;
     if (!atStart && inside < seek && run.result != kRunStopped && GetFileSize64(frame) == 0 && !IsSet(stop)) {
         seek = inside;
         options.onInputDescribed = nullptr;

@@ -208,3 +208,26 @@ TEST_F(VideoConverterTest, AnMp4NameStillGetsTheConsoleAvi)
     EXPECT_EQ(zvtest::ReadFile(r.m_szDest).substr(0, 4), "RIFF");
     EXPECT_EQ(convtest::Probe(r.m_szDest)["a.codec_name"], "pcm_s16le");
 }
+
+// A DVD title just longer than the thumbnail's seek (picture 6 s, sound a little longer, as a joined title
+// probes): the grab at the seek comes out empty and is made again inside the video.
+TEST_F(VideoConverterTest, VideoJustLongerThanTheSeekStillGetsItsThumbnail)
+{
+    zvtest::TempDir dir;
+    const std::string title = (dir / "title.vob").string();
+    ASSERT_TRUE(RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=6", "-f", "lavfi", "-i",
+                           "sine=frequency=440:sample_rate=48000:duration=6.05", "-c:v", "mpeg2video", "-c:a", "ac3",
+                           "-f", "vob", title}));
+    ASSERT_GT(Seconds(Probe(title)), 6.0);
+    VideoEncodeSettings r = Whole(title, 6);
+    r.m_iWidth = 160;
+    r.m_iHeight = 120;
+    r.m_fFps = 25.0f;
+    r.m_iSampleRate = 22050;
+    r.m_iChannels = 2;
+    const ConvertOutcome out = conv.ConvertVideo(r, kConvertMakeThumbnail, nullptr, {});
+    ASSERT_EQ(out.code, kConvertOk);
+    EXPECT_EQ(out.thumbnail, data.str() + "/TEMP.thm");
+    ExpectJpegThumbnail(out.thumbnail);
+    EXPECT_EQ(Entries(data.path()), (std::vector<std::string>{"TEMP.AVI", "TEMP.thm"})) << "no temporaries left";
+}
