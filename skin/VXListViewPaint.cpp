@@ -689,7 +689,15 @@ void CVXListView::DrawBoxCell(Canvas& dc, int type, int nextType, std::string_vi
         if (m.font == 2)
             dc.SetFont(TitleFont());
         dc.SetTextColor(colour);
-        dc.TextOut(inner.left, inner.top, m.rest);
+        if (GetTextWidth(dc, m.rest) <= client.right - inner.left) {
+            dc.TextOut(inner.left, inner.top, m.rest);
+        } else {
+            // A line longer than the room to the edge is wrapped between words rather than cut there.
+            CellCursor at = cur;
+            at.x = inner.left;
+            at.y = inner.top;
+            cur.y += (WrapText(dc, m.rest, false, client, at, false, 0, &pitch) - 1) * pitch;
+        }
     } else if (m.font == 3 || m.font == 4) {
         if (m.font == 4)
             dc.SetFont(TitleFont());

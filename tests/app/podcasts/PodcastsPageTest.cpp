@@ -552,3 +552,28 @@ TEST_F(PodcastsPage, FoldersWithoutAFileManagerSaysSo)
     EXPECT_EQ(boxes, std::vector<std::string>{"No program is set up to open folders. Please install a file manager "
                                               "and associate it with folders."});
 }
+
+// A subscribed feed with no items says so in full, within the list, however long the line is for the room.
+TEST_F(PodcastsPage, FeedWithoutItemsSaysSoInFull)
+{
+    server.SetFeed("quiet.xml", zvtest::MakeFeed("Quiet Show", {}));
+    CMainDlg& dlg = Open();
+    auto* list = dlg.List(IDC_LIST_RSS_FEEDS);
+    win->ui.promptAnswers.push_back({1, server.Url("/feeds/quiet.xml")});
+    dlg.OnCommand(IDC_SELECT_ALL_PC);
+    const std::string none = res::LoadString(res::IDS_NO_FEED_PODCASTS);
+    ASSERT_TRUE(WaitTill([&] { return Cell(list, 0, kAction) == "$1" + none; }, 20000)) << Cell(list, 0, kAction);
+    Shoot(dlg, "feed_without_items");
+
+    skin::RecordingCanvas measure, dc;
+    list->PaintIt(measure, 1, 0, 0);
+    list->PaintIt(dc, 1, 0, 0);
+    std::string shown;
+    for (const auto& op : dc.texts()) {
+        if (none.find(op.text) == std::string::npos)
+            continue;
+        shown += (shown.empty() ? "" : " ") + op.text;
+        EXPECT_LE(op.rect.right, list->width()) << "'" << op.text << "' runs past the list's edge";
+    }
+    EXPECT_EQ(shown, none);
+}
