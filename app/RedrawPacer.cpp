@@ -16,8 +16,7 @@ void RedrawPacer::Ask(int what)
     if (QThread::currentThread() == thread())
         Arm();
     else
-        QMetaObject::invokeMethod(
-            this, [this] { Arm(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "Arm", Qt::QueuedConnection);
 }
 
 void RedrawPacer::Arm()

@@ -9,6 +9,7 @@
 #include <functional>
 
 class RedrawPacer : public QObject {
+    Q_OBJECT
 public:
     // `draw` runs on the object's thread with the bits asked for since the last draw.
     RedrawPacer(std::function<void(int asked)> draw, int gapMs);
@@ -17,7 +18,9 @@ public:
     void Ask(int what);
 
 private:
-    void Arm();
+    // Called by name from other threads: Qt then carries no object of ours, so the hand-over holds nothing a
+    // thread checker could see written on one thread and read on the other without the (unseen) queue's lock.
+    Q_INVOKABLE void Arm();
     void Draw();
 
     std::function<void(int)> m_draw;
