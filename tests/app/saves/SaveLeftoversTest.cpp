@@ -135,7 +135,8 @@ TEST_F(SaveLeftovers, BackupIsWrittenOnceWholeUnderItsDetailsName)
     skin::CVXListView* pcl = win->List(IDC_LIST_PC_SAVES);
     ASSERT_TRUE(WaitTill(
         [&] { return pcl->GetItemCount() == 1 && !win->Slot(CMainDlg::WindowJob::PcSaves).IsTaken(); }, 15000));
-    EXPECT_EQ(pcl->GetSubItemText(0, 1).value_or("").rfind("Bowling  (", 0), 0u) << pcl->GetSubItemText(0, 1).value_or("");
+    EXPECT_EQ(pcl->GetSubItemText(0, 1).value_or("").rfind("Bowling  (", 0), 0u)
+        << pcl->GetSubItemText(0, 1).value_or("");
 }
 
 // Backups and a details write killed half way (SIGKILL) leave their temporaries in the PC saves folder and in
