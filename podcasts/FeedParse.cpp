@@ -296,6 +296,15 @@ bool IsOtherFeedFormat(std::string_view body)
     return false;
 }
 
+bool IsWideEncoded(std::string_view body)
+{
+    using namespace std::string_view_literals;
+    for (std::string_view start : {"\xFF\xFE"sv, "\xFE\xFF"sv, "\0\0\xFE\xFF"sv, "<\0"sv, "\0<"sv, "\0\0\0<"sv})
+        if (body.starts_with(start))
+            return true;
+    return false;
+}
+
 bool IsSupportedRssVersion(std::string_view version)
 {
     std::size_t i = 0;

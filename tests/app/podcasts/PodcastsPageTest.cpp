@@ -519,7 +519,7 @@ TEST_F(PodcastsPage, SubPageIsKeptBetweenRuns)
 
 // Feeds that arrive but cannot be read say why: Atom (whether the parser refuses it or reads it) and an RSS
 // version above 2.0 are versions not read; a feed cut at its size cap is unreadable, not a lost connection
-// (there is no probe page to ask).
+// (there is no probe page to ask); a feed in UTF-16 cannot be read.
 TEST_F(PodcastsPage, UnreadableFeedsSayWhy)
 {
     zvtest::WriteFile(conf, "[General]\nserver=" + server.Base() + "\n");
@@ -530,6 +530,8 @@ TEST_F(PodcastsPage, UnreadableFeedsSayWhy)
     server.Http().Set("/feeds/styled.xml",
                       {200, "<?xml-stylesheet href=\"s.xsl\"?>\n" + atom, "application/atom+xml"});
     server.SetFeed("v201.xml", "<rss version=\"2.01\">\n<channel>\n<item>\n</item>\n</channel>\n</rss>\n");
+    // A feed served in UTF-16 arrived but is not read: the row says so and offers no Retry.
+    server.SetFeed("utf16.xml", zvtest::EncodeWide(zvtest::MakeFeed("Wide", {{"x", "http://h/x.mp3"}}), 2, false));
     zvtest::RawHttpListener huge;
     huge.SetAnswer(
         "HTTP/1.1 200 OK\r\nContent-Type: application/rss+xml\r\nContent-Length: 209715200\r\n"
@@ -545,7 +547,8 @@ TEST_F(PodcastsPage, UnreadableFeedsSayWhy)
         {{server.Url("/feeds/atom.xml"), res::IDS_RSS_VERSION_UNSUPPORTED},
          {server.Url("/feeds/styled.xml"), res::IDS_RSS_VERSION_UNSUPPORTED},
          {server.Url("/feeds/v201.xml"), res::IDS_RSS_VERSION_UNSUPPORTED}},
-        {{huge.Base() + "/feeds/huge.xml", res::IDS_RSS_URL_MISSING}}};
+        {{huge.Base() + "/feeds/huge.xml", res::IDS_RSS_URL_MISSING},
+         {server.Url("/feeds/utf16.xml"), res::IDS_RSS_FEATURE_UNSUPPORTED}}};
     int row = 0;
     for (const auto& cases : rounds) {
         for (const Case& c : cases) {
@@ -555,6 +558,10 @@ TEST_F(PodcastsPage, UnreadableFeedsSayWhy)
         for (const Case& c : cases) {
             EXPECT_TRUE(WaitTill([&] { return Cell(list, row, kDescription) == res::LoadString(c.text); }, 20000))
                 << c.url << ": " << Cell(list, row, kDescription);
+            // Only a feed that may be readable later offers Retry.
+            EXPECT_EQ(Cell(list, row, kAction),
+                      c.text == res::IDS_RSS_URL_MISSING ? res::LoadString(res::IDS_RETRY) : std::string())
+                << c.url;
             ++row;
         }
     }
