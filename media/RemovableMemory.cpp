@@ -11,6 +11,7 @@
 
 #include "platform/Event.h"
 #include "platform/MessageBox.h"
+#include "platform/StaleTemps.h"
 #include "media/CardPaths.h"
 #include "media/FileList.h"
 
@@ -261,7 +262,10 @@ int CRemovableMemory::Poll()
             if (IsDriveReady(fixed)) {
                 RefreshSpace();
                 // A volume above 32 GiB is no card the console reads.
-                m_iState.store(m_i64TotalBytes.load() > kMaxCardBytes ? kStateNotFound : kStateReady);
+                const bool fits = m_i64TotalBytes.load() <= kMaxCardBytes;
+                if (fits)
+                    RemoveStaleCardTemps();
+                m_iState.store(fits ? kStateReady : kStateNotFound);
             } else {
                 m_iState.store(kStateNotFound);
             }
@@ -284,6 +288,7 @@ int CRemovableMemory::Poll()
                 continue;
             RefreshSpace();
             if (m_i64FreeBytes.load() != 0 && m_i64TotalBytes.load() <= kMaxCardBytes) {
+                RemoveStaleCardTemps();
                 m_iState.store(kStateReady);
                 taken = true;
             }
@@ -312,6 +317,14 @@ int CRemovableMemory::Poll()
     m_iScanDepth.fetch_sub(1);
     TellRefusedCardFolders();
     return 0;
+}
+
+void CRemovableMemory::RemoveStaleCardTemps()
+{
+    // Card paths stay within 259 characters: no folder on a card lies deeper than this.
+    constexpr int kDeepestFolder = 130;
+    platform::RemoveStaleTempsBelow(GetCardRoot(), kCardTempPrefix, "", kDeepestFolder);
+    RefreshSpace();
 }
 
 void CRemovableMemory::TellRefusedCardFolders()

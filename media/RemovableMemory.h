@@ -52,6 +52,9 @@ struct DriveSettings {
 // Read at the start of every pass, on the monitor's thread; the window reads its settings block.
 using DriveSettingsSource = std::function<DriveSettings()>;
 
+// The card writers' temporaries: this and six letters or digits. Never counted as the card's files.
+inline constexpr char kCardTempPrefix[] = ".zv-";
+
 // Largest card taken: 32 GiB.
 inline constexpr int64_t kMaxCardBytes = 34359738368LL;
 
@@ -261,8 +264,9 @@ public:
 
     // Writers ---------------------------------------------------------------------------------------
     // Card paths are opened level by level from the card root, never through a link: a folder on the way
-    // or a target name that is a link refuses the write. A writer's temporary file (".zv-" and six letters
-    // or digits) left by a write that never ended is removed by the next write into its folder.
+    // or a target name that is a link refuses the write. A writer's temporary file (kCardTempPrefix and six
+    // letters or digits) left by a write that never ended is removed by the next write into its folder, and
+    // from the whole card when a pass takes the card.
 
     // Copies a file onto the card through a temporary file in the target folder, renamed into place once
     // the data, the appended text and fsync succeeded.
@@ -311,6 +315,9 @@ private:
     std::optional<platform::DriveInfo> CurrentDrive() const;
     // Tells the user of each drive-table line refused as a card (it holds the system or the home folder), once.
     void TellRefusedCardFolders();
+    // On taking a card: removes the writers' temporaries a killed run left anywhere on it (none that a write
+    // of this run holds), then reads its space anew.
+    void RemoveStaleCardTemps();
     DriveSettings ReadDriveSettings() const;
     void Report(ICardProgress* progress);
     CardCopyResult SettleTarget(const std::string& root, int dirFd, std::string& target, bool overwriteSilently,
