@@ -16,7 +16,6 @@
 #include "platform/DriveMap.h"
 #include "platform/FdIo.h"
 #include "platform/MessageBox.h"
-#include "platform/StaleTemps.h"
 
 namespace {
 
@@ -266,11 +265,11 @@ int CopyThenDelete(FileOps& ops, const std::string& source, const std::string& t
     return 1;
 }
 
-uint64_t SizeOfContents(int dirFd, uint64_t& count, std::string_view skipTemps)
+uint64_t SizeOfContents(int dirFd, uint64_t& count, std::span<const platform::TempPattern> skipTemps)
 {
     uint64_t total = 0;
     for (const std::string& entry : ListEntries(dirFd)) {
-        if (!skipTemps.empty() && platform::IsTempName(entry, skipTemps))
+        if (platform::IsTempName(entry, skipTemps))
             continue;
         struct stat st {};
         if (::fstatat(dirFd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -355,7 +354,8 @@ int MoveFolder(const std::string& sourceIn, const std::string& targetIn, FileOps
     return -1;
 }
 
-uint64_t GetFolderSize(const std::string& folder, uint64_t* fileCount, std::string_view skipTemps)
+uint64_t GetFolderSize(const std::string& folder, uint64_t* fileCount,
+                       std::span<const platform::TempPattern> skipTemps)
 {
     uint64_t count = 0;
     uint64_t total = 0;

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
+#include "convert/PictureConvert.h"
+#include "convert/VideoConverter.h"
 #include "platform/Event.h"
 #include "platform/MessageBox.h"
 #include "platform/StaleTemps.h"
@@ -319,11 +321,18 @@ int CRemovableMemory::Poll()
     return 0;
 }
 
+std::span<const platform::TempPattern> CardTempPatterns()
+{
+    static constexpr platform::TempPattern kPatterns[] = {
+        {kCardTempPrefix, ""}, {convert::kPictureTempPrefix, ".jpg"}, {convert::kPartTempPrefix, ".avi"}};
+    return kPatterns;
+}
+
 void CRemovableMemory::RemoveStaleCardTemps()
 {
     // Card paths stay within 259 characters: no folder on a card lies deeper than this.
     constexpr int kDeepestFolder = 130;
-    platform::RemoveStaleTempsBelow(GetCardRoot(), kCardTempPrefix, "", kDeepestFolder);
+    platform::RemoveStaleTempsBelow(GetCardRoot(), CardTempPatterns(), kDeepestFolder);
     RefreshSpace();
 }
 

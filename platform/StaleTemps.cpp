@@ -14,9 +14,10 @@ namespace platform {
 namespace {
 
 // Sweeps the open folder, then each folder in it on the same file system. Closes `dirFd`.
-void SweepTree(int dirFd, dev_t device, std::string_view prefix, std::string_view suffix, int depth)
+void SweepTree(int dirFd, dev_t device, std::span<const TempPattern> patterns, int depth)
 {
-    RemoveStaleTempsAt(dirFd, prefix, suffix);
+    for (const TempPattern& p : patterns)
+        RemoveStaleTempsAt(dirFd, p.prefix, p.suffix);
     std::vector<std::string> folders;
     if (depth > 0) {
         const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -40,7 +41,7 @@ void SweepTree(int dirFd, dev_t device, std::string_view prefix, std::string_vie
             ::close(sub);
             continue;
         }
-        SweepTree(sub, device, prefix, suffix, depth - 1);
+        SweepTree(sub, device, patterns, depth - 1);
     }
     ::close(dirFd);
 }
@@ -58,6 +59,14 @@ bool IsTempName(std::string_view name, std::string_view prefix, std::string_view
     return true;
 }
 
+bool IsTempName(std::string_view name, std::span<const TempPattern> patterns)
+{
+    for (const TempPattern& p : patterns)
+        if (IsTempName(name, p.prefix, p.suffix))
+            return true;
+    return false;
+}
+
 void RemoveStaleTempsIn(const std::string& folder, std::string_view prefix, std::string_view suffix)
 {
     if (folder.empty())
@@ -69,7 +78,7 @@ void RemoveStaleTempsIn(const std::string& folder, std::string_view prefix, std:
     ::close(fd);
 }
 
-void RemoveStaleTempsBelow(const std::string& root, std::string_view prefix, std::string_view suffix, int depth)
+void RemoveStaleTempsBelow(const std::string& root, std::span<const TempPattern> patterns, int depth)
 {
     if (root.empty())
         return;
@@ -81,7 +90,7 @@ void RemoveStaleTempsBelow(const std::string& root, std::string_view prefix, std
         ::close(fd);
         return;
     }
-    SweepTree(fd, st.st_dev, prefix, suffix, depth);
+    SweepTree(fd, st.st_dev, patterns, depth);
 }
 
 }  // namespace platform

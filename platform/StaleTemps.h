@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -11,14 +12,22 @@ namespace platform {
 // The letters and digits after a temporary's prefix.
 inline constexpr std::size_t kTempLetters = 6;
 
+// How one writer names its temporaries.
+struct TempPattern {
+    std::string_view prefix;
+    std::string_view suffix;
+};
+
 // True when `name` is "<prefix>" + six letters or digits + "<suffix>", the way CreateTempAt names a temporary.
 bool IsTempName(std::string_view name, std::string_view prefix, std::string_view suffix = {});
+// True when `name` is a temporary of one of the patterns.
+bool IsTempName(std::string_view name, std::span<const TempPattern> patterns);
 
 // RemoveStaleTempsAt for the folder at the path `folder`; nothing when it is no folder or cannot be read.
 void RemoveStaleTempsIn(const std::string& folder, std::string_view prefix, std::string_view suffix = {});
 
-// The same in `root` and in every folder below it, at most `depth` levels down, never through a link and
-// never into another file system.
-void RemoveStaleTempsBelow(const std::string& root, std::string_view prefix, std::string_view suffix, int depth);
+// The temporaries of the patterns, from `root` and from every folder below it, at most `depth` levels down,
+// never through a link and never into another file system.
+void RemoveStaleTempsBelow(const std::string& root, std::span<const TempPattern> patterns, int depth);
 
 }  // namespace platform

@@ -598,9 +598,9 @@ void CPodcastsPage::ShowPodcastDiskUsage()
     const std::string audio = g_Settings.Get(settings::kAudioPodcastFolder);
     const std::string video = g_Settings.Get(settings::kVideoPodcastFolder);
     // Unfinished downloads are no episode files.
+    static constexpr platform::TempPattern kDownloads[] = {{net::kDownloadTempPrefix, ""}};
     const auto size = [](const std::string& folder, uint64_t& files) -> uint64_t {
-        return GetFirstFolderEntry(folder, nullptr, nullptr) ? GetFolderSize(folder, &files, net::kDownloadTempPrefix)
-                                                             : 0;
+        return GetFirstFolderEntry(folder, nullptr, nullptr) ? GetFolderSize(folder, &files, kDownloads) : 0;
     };
     const uint64_t audioSize = size(audio, audioFiles);
     const uint64_t videoSize = size(video, videoFiles);

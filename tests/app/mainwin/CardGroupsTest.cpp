@@ -609,6 +609,10 @@ TEST(CardGroupsAfterAKill, TheNextStartLeavesNoTemporaryAndCountsOnlyTheFiles)
     fs::create_directory_symlink(outside.path(), fs::path(root) / "Linked");
     WriteFile(fs::path(root) / "private/wii/title/00010000/.zv-Q1w2E3", std::string(500, 's'));
     WriteFile(party / "2008/.zv-Zz9876", std::string(700, 's'));
+    // A picture converted onto the card and a video converted onto it, both killed; a user's name alike.
+    WriteFile(party / "2008/.zvpic-Ab12Cd.jpg", std::string(600, 'p'));
+    WriteFile(fs::path(root) / ".zvpart-Xy12Zz.avi", std::string(800, 'v'));
+    WriteFile(fs::path(root) / ".zvpic-Ab12Cd.png", "user");
     constexpr int kSongs = 64;
     for (int i = 0; i < kSongs; ++i)
         WriteFile(pc / ("song" + std::to_string(i) + ".mp3"),
@@ -648,10 +652,12 @@ TEST(CardGroupsAfterAKill, TheNextStartLeavesNoTemporaryAndCountsOnlyTheFiles)
 
     std::vector<std::string> left;
     for (const auto& e : fs::recursive_directory_iterator(root, fs::directory_options::none))
-        if (e.path().filename().string().starts_with(".zv-"))
+        if (e.path().filename().string().starts_with(".zv"))
             left.push_back(fs::relative(e.path(), root).string());
+    std::vector<std::string> kept{".zvpic-Ab12Cd.png", "Party/.zv-AbC1234", "Party/" + running};
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"Party/.zv-AbC1234", "Party/" + running}));
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(left, kept);
     EXPECT_TRUE(fs::exists(outside / ".zv-Linked")) << "a link was followed";
 
     skin::CVXListView* list = win->List(IDC_LIST_MUSIC_CARD);
@@ -659,7 +665,7 @@ TEST(CardGroupsAfterAKill, TheNextStartLeavesNoTemporaryAndCountsOnlyTheFiles)
     ASSERT_GE(row, 0);
     EXPECT_EQ(list->GetSubItemText(row, 3).value_or(""), FormatSize(3100, 0) + " in 2 files");
     // What the gauge shows: the files, and the bytes the running copy has written so far.
-    EXPECT_EQ(win->RemovableMemory().GetFreeBytes(), static_cast<int64_t>(kGiB) - 3100 - 2000);
+    EXPECT_EQ(win->RemovableMemory().GetFreeBytes(), static_cast<int64_t>(kGiB) - 3100 - 4 - 2000);
     win->grab().save(QString::fromStdString((zvtest::ScreenshotDir() / "card_group_after_kill.png").string()));
 
     zvtest::DoubleClickRow(*win, list, row);
