@@ -10,15 +10,24 @@
 
 #include <filesystem>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "app/MainDlg.h"
 #include "app/MainDlgServices.h"
 #include "app/MainDlgIds.h"
 #include "app/pages/PodcastsPage.h"
+#include "core/FolderAt.h"
 #include "core/Settings.h"
+#include "core/TextHelpers.h"
 #include "media/MediaLibrary.h"
 #include "media/Tabs.h"
 #include "podcasts/RSSFeedOptionsDlg.h"
+#include "net/RemoteImageCache.h"
 #include "net/ServerSettings.h"
+#include "platform/FdIo.h"
 #include "platform/Paths.h"
 #include "res/strings/StringTable.h"
 #include "skin/Canvas.h"
@@ -604,4 +613,56 @@ TEST_F(PodcastsPage, FoldersWithoutAFileManagerSaysSo)
     EXPECT_EQ(asked.size(), 1u);
     EXPECT_EQ(boxes, std::vector<std::string>{"No program is set up to open folders. Please install a file manager "
                                               "and associate it with folders."});
+}
+
+// An episode download killed (SIGKILL) while its server stalls mid-body leaves its unfinished temporary in the
+// audio podcast folder. The next start clears it when the page first finds the folder, and the disk-usage line
+// counts the finished episode only: neither the killed download nor one this run is still writing.
+TEST_F(PodcastsPage, AKilledDownloadIsGoneAfterTheNextStartAndIsNoEpisodeFile)
+{
+    const fs::path audio = pc / "Audio Podcast";
+    fs::create_directories(audio);
+    zvtest::WriteFile(audio / "Done.mp3", std::string(5000, 'd'));
+    zvtest::WriteFile(audio / ".zvdl.AbC1234", std::string(10, 'u'));  // a user's name: seven letters
+    zvtest::Route stalled{200, std::string(1 << 20, 'x'), "audio/mpeg"};
+    stalled.closeAfter = 256 << 10;
+    stalled.stallMs = 60000;
+    server.Http().Set("/media/long.mp3", stalled);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        net::CRemoteImageCache downloader;
+        downloader.DownloadToFile(server.Url("/media/long.mp3"), (audio / "Long.mp3").string(), nullptr, nullptr, -1);
+        ::_exit(0);
+    }
+    const auto unfinished = [&] {
+        for (const auto& e : fs::directory_iterator(audio))
+            if (e.path().filename().string().size() == 12 && e.path().filename().string().starts_with(".zvdl.") &&
+                e.file_size() > 0)
+                return true;
+        return false;
+    };
+    const bool midBody = WaitTill(unfinished, 20000);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(midBody) << "the download wrote nothing";
+
+    // A download of this run, still writing.
+    const UniqueFd audioFd(::open(audio.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::string running;
+    const UniqueFd held(platform::CreateTempAt(audioFd.get(), ".zvdl.", "", 0644, running));
+    ASSERT_TRUE(held);
+    ASSERT_EQ(::write(held.get(), std::string(2000, 'r').data(), 2000), 2000);
+
+    CMainDlg& dlg = Open();
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(audio))
+        names.push_back(e.path().filename().string());
+    std::vector<std::string> kept{".zvdl.AbC1234", "Done.mp3", running};
+    std::sort(names.begin(), names.end());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(names, kept);
+    EXPECT_EQ(dlg.GetStatusMessage(), FormatSize(5010, 0) + " used on PC in 2 audio podcast files.");
+    Shoot(dlg, "after_killed_download");
 }
