@@ -17,13 +17,6 @@
 
 namespace convert {
 
-namespace {
-
-// The temporaries of converted pictures on the card.
-constexpr char kPictureTempPrefix[] = ".zvpic-";
-
-}  // namespace
-
 bool PictureSizeForMode(int mode, int width, int height, int& newWidth, int& newHeight)
 {
     if (mode == 1) {

@@ -5,6 +5,9 @@
 
 namespace convert {
 
+// The temporaries of converted pictures on the card: this, six letters or digits, ".jpg".
+inline constexpr char kPictureTempPrefix[] = ".zvpic-";
+
 inline constexpr int kPictureDone = 0;
 inline constexpr int kPictureUnreadable = -1;  // string 385 + path, shown by the caller
 inline constexpr int kPictureEmpty = -2;

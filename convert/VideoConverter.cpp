@@ -24,8 +24,6 @@ bool IsSet(const platform::Event* e) { return e && e->IsSet(); }
 
 // Probe reports remembered at most.
 constexpr size_t kKnownLimit = 1024;
-// The converter's temporary outputs: short names of their own, whatever the target's length.
-constexpr char kPartTempPrefix[] = ".zvpart-";
 
 std::string WithoutExtension(const std::string& path)
 {

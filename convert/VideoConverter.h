@@ -20,6 +20,9 @@ class UniqueFd;
 
 namespace convert {
 
+// The converter's temporary outputs beside their targets: this, six letters or digits, ".avi".
+inline constexpr char kPartTempPrefix[] = ".zvpart-";
+
 // Result codes of ConvertVideo and ConvertToMp4Ac3.
 inline constexpr int kConvertOk = 0;
 inline constexpr int kConvertFailed = 1;

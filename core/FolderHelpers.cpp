@@ -265,17 +265,19 @@ int CopyThenDelete(FileOps& ops, const std::string& source, const std::string& t
     return 1;
 }
 
-uint64_t SizeOfContents(int dirFd, uint64_t& count)
+uint64_t SizeOfContents(int dirFd, uint64_t& count, std::span<const platform::TempPattern> skipTemps)
 {
     uint64_t total = 0;
     for (const std::string& entry : ListEntries(dirFd)) {
+        if (platform::IsTempName(entry, skipTemps))
+            continue;
         struct stat st {};
         if (::fstatat(dirFd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISDIR(st.st_mode)) {
             const int sub = ::openat(dirFd, entry.c_str(), kDirFlags);
             if (sub >= 0) {
-                total += SizeOfContents(sub, count);
+                total += SizeOfContents(sub, count, skipTemps);
                 ::close(sub);
             }
             continue;
@@ -352,14 +354,15 @@ int MoveFolder(const std::string& sourceIn, const std::string& targetIn, FileOps
     return -1;
 }
 
-uint64_t GetFolderSize(const std::string& folder, uint64_t* fileCount)
+uint64_t GetFolderSize(const std::string& folder, uint64_t* fileCount,
+                       std::span<const platform::TempPattern> skipTemps)
 {
     uint64_t count = 0;
     uint64_t total = 0;
     if (!folder.empty() && !IsPathTooLong(folder)) {
         const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd >= 0) {
-            total = SizeOfContents(fd, count);
+            total = SizeOfContents(fd, count, skipTemps);
             ::close(fd);
         }
     }

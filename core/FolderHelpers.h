@@ -3,8 +3,10 @@
 // refused, never cut. Any thread (DeleteFolderTree's message goes through the UI bridge).
 #include <cstdint>
 #include <string>
+#include <span>
 
 #include "core/FileOps.h"
+#include "platform/StaleTemps.h"
 
 // Collapses doubled '/' in `path` (the caller sees the result), then creates every folder along it
 // (mode 0777 less the umask; errors ignored; a trailing '/' ends the walk). 0 for an empty or over-long
@@ -19,8 +21,10 @@ int MoveFolder(const std::string& source, const std::string& target, FileOps& op
 
 // The total size of the regular files of the folder tree (64-bit sizes); `fileCount` receives the number
 // of entries that are not folders. Links are counted with size 0 and never followed. 0 for a folder
-// that cannot be listed.
-uint64_t GetFolderSize(const std::string& folder, uint64_t* fileCount = nullptr);
+// that cannot be listed. The program's temporaries of the patterns `skipTemps` (a write going on or one a
+// killed run left) are neither counted nor sized.
+uint64_t GetFolderSize(const std::string& folder, uint64_t* fileCount = nullptr,
+                       std::span<const platform::TempPattern> skipTemps = {});
 
 // Deletes the folder with its files and sub-folders: 0 when done; -1 when the path is no folder (a link
 // or a file; nothing reported), is refused ("/", a mount root, $HOME), or the folder could not be

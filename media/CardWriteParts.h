@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "media/RemovableMemory.h"
 #include "platform/FdIo.h"
@@ -13,7 +14,7 @@
 namespace media::cardwrite {
 
 // The writer's temporaries: ".zv-" and six letters or digits. A copy killed half way leaves one behind.
-inline constexpr char kTempPrefix[] = ".zv-";
+inline constexpr std::string_view kTempPrefix = kCardTempPrefix;
 
 // The folder part of a card path ("/" for a name in the root; empty without a '/'), and its name.
 std::string FolderOf(const std::string& path);

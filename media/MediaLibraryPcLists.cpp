@@ -612,7 +612,7 @@ void CMediaLibrary::FillListFromFileList(IFileListView& view, int sortColumn, CF
         std::copy(set, set + 3, row.pictures);
         row.name = FileNameOf(e->GetTargetName());
         uint64_t files = 0;
-        const uint64_t bytes = GetFolderSize(e->GetTargetName(), &files);
+        const uint64_t bytes = GetFolderSize(e->GetTargetName(), &files, CardTempPatterns());
         char text[128];
         std::snprintf(text, sizeof text, LoadString(res::IDS_SIZE_IN_FILES).c_str(),
                       FormatSize(static_cast<int64_t>(bytes), 0).c_str(), static_cast<int>(files));

@@ -9,8 +9,11 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
+#include "convert/PictureConvert.h"
+#include "convert/VideoConverter.h"
 #include "platform/Event.h"
 #include "platform/MessageBox.h"
+#include "platform/StaleTemps.h"
 #include "media/CardPaths.h"
 #include "media/FileList.h"
 
@@ -261,7 +264,10 @@ int CRemovableMemory::Poll()
             if (IsDriveReady(fixed)) {
                 RefreshSpace();
                 // A volume above 32 GiB is no card the console reads.
-                m_iState.store(m_i64TotalBytes.load() > kMaxCardBytes ? kStateNotFound : kStateReady);
+                const bool fits = m_i64TotalBytes.load() <= kMaxCardBytes;
+                if (fits)
+                    RemoveStaleCardTemps();
+                m_iState.store(fits ? kStateReady : kStateNotFound);
             } else {
                 m_iState.store(kStateNotFound);
             }
@@ -284,6 +290,7 @@ int CRemovableMemory::Poll()
                 continue;
             RefreshSpace();
             if (m_i64FreeBytes.load() != 0 && m_i64TotalBytes.load() <= kMaxCardBytes) {
+                RemoveStaleCardTemps();
                 m_iState.store(kStateReady);
                 taken = true;
             }
@@ -312,6 +319,21 @@ int CRemovableMemory::Poll()
     m_iScanDepth.fetch_sub(1);
     TellRefusedCardFolders();
     return 0;
+}
+
+std::span<const platform::TempPattern> CardTempPatterns()
+{
+    static constexpr platform::TempPattern kPatterns[] = {
+        {kCardTempPrefix, ""}, {convert::kPictureTempPrefix, ".jpg"}, {convert::kPartTempPrefix, ".avi"}};
+    return kPatterns;
+}
+
+void CRemovableMemory::RemoveStaleCardTemps()
+{
+    // Card paths stay within 259 characters: no folder on a card lies deeper than this.
+    constexpr int kDeepestFolder = 130;
+    platform::RemoveStaleTempsBelow(GetCardRoot(), CardTempPatterns(), kDeepestFolder);
+    RefreshSpace();
 }
 
 void CRemovableMemory::TellRefusedCardFolders()

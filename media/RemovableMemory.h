@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 
 #include "core/Thread.h"
 #include "platform/DriveMap.h"
+#include "platform/StaleTemps.h"
 
 class CFileList;
 class UniqueFd;
@@ -51,6 +53,12 @@ struct DriveSettings {
 };
 // Read at the start of every pass, on the monitor's thread; the window reads its settings block.
 using DriveSettingsSource = std::function<DriveSettings()>;
+
+// The card writers' temporaries: this and six letters or digits.
+inline constexpr char kCardTempPrefix[] = ".zv-";
+// The names of every temporary the program writes onto the card (the copies', the converted pictures', the
+// converter's): never counted as the card's files.
+std::span<const platform::TempPattern> CardTempPatterns();
 
 // Largest card taken: 32 GiB.
 inline constexpr int64_t kMaxCardBytes = 34359738368LL;
@@ -261,8 +269,9 @@ public:
 
     // Writers ---------------------------------------------------------------------------------------
     // Card paths are opened level by level from the card root, never through a link: a folder on the way
-    // or a target name that is a link refuses the write. A writer's temporary file (".zv-" and six letters
-    // or digits) left by a write that never ended is removed by the next write into its folder.
+    // or a target name that is a link refuses the write. A writer's temporary file (kCardTempPrefix and six
+    // letters or digits) left by a write that never ended is removed by the next write into its folder, and
+    // from the whole card when a pass takes the card.
 
     // Copies a file onto the card through a temporary file in the target folder, renamed into place once
     // the data, the appended text and fsync succeeded.
@@ -311,6 +320,9 @@ private:
     std::optional<platform::DriveInfo> CurrentDrive() const;
     // Tells the user of each drive-table line refused as a card (it holds the system or the home folder), once.
     void TellRefusedCardFolders();
+    // On taking a card: removes the temporaries (CardTempPatterns) a killed run left anywhere on it (none that
+    // a write of this run holds), then reads its space anew.
+    void RemoveStaleCardTemps();
     DriveSettings ReadDriveSettings() const;
     void Report(ICardProgress* progress);
     CardCopyResult SettleTarget(const std::string& root, int dirFd, std::string& target, bool overwriteSilently,

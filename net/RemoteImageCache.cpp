@@ -281,7 +281,7 @@ int CRemoteImageCache::DownloadToFile(const std::string& url, const std::string&
     const fs::path target(path);
     // A short name of its own: "." + a long target name + a suffix would not fit the file system.
     std::string tmpl;
-    const int fd = platform::CreateTempIn(target.parent_path().string(), ".zvdl.", "", 0644, tmpl);
+    const int fd = platform::CreateTempIn(target.parent_path().string(), kDownloadTempPrefix, "", 0644, tmpl);
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? -2 : DL_WRITE_FAILED;
     std::FILE* file = ::fdopen(fd, "wb");

@@ -36,6 +36,9 @@ struct RemoteImageItem {
     int tries = 0;    // 0 never tried, 1 download failed, 2 not a usable picture
 };
 
+// The temporaries of DownloadToFile: this and six letters or digits, beside their target.
+inline constexpr char kDownloadTempPrefix[] = ".zvdl.";
+
 // Start-up: registers the fetch job's body. Call once before any cache starts fetching.
 void RegisterNetJobs();
 
@@ -76,7 +79,7 @@ public:
     // CHttpDownloader. The caller is done with the buffer before the next download on this object.
     int DownloadToMemory(const std::string& url, const platform::Event* stop, QObject* notify, int id,
                          std::uint64_t cap);
-    // Job threads: GET into a temporary file beside `path` (".zvdl." and six letters; stale ones removed
+    // Job threads: GET into a temporary file beside `path` (kDownloadTempPrefix; stale ones removed
     // first), renamed into place only after success. -2 when the folder is missing; DL_WRITE_FAILED when the
     // temporary cannot be made or the file system refuses the name. On failure (also over `cap` bytes) an
     // existing file at `path` stays and nothing else is left.

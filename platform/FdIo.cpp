@@ -1,5 +1,7 @@
 #include "platform/FdIo.h"
 
+#include "platform/StaleTemps.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <random>
@@ -125,19 +127,6 @@ bool ReadRegularFile(const std::string& path, std::string& out, std::size_t cap,
 
 namespace {
 
-constexpr std::size_t kTempRandom = 6;
-
-bool IsTempName(std::string_view name, std::string_view prefix, std::string_view suffix)
-{
-    if (name.size() != prefix.size() + kTempRandom + suffix.size() || !name.starts_with(prefix) ||
-        !name.ends_with(suffix))
-        return false;
-    for (char c : name.substr(prefix.size(), kTempRandom))
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
-            return false;
-    return true;
-}
-
 std::string FolderOfPath(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
@@ -155,7 +144,7 @@ int CreateTempAt(int dirFd, std::string_view prefix, std::string_view suffix, un
     std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate(prefix);
-        for (std::size_t i = 0; i < kTempRandom; ++i)
+        for (std::size_t i = 0; i < kTempLetters; ++i)
             candidate.push_back(kLetters[pick(random)]);
         candidate += suffix;
         const int fd = ::openat(dirFd, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,

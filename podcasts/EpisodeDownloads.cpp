@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <vector>
 
 #include "core/Jobs.h"
 #include "net/HttpCommon.h"
 #include "net/RemoteImageCache.h"
 #include "platform/Event.h"
+#include "platform/StaleTemps.h"
 #include "podcasts/EpisodeFiles.h"
 #include "podcasts/FeedParse.h"
 #include "podcasts/RSSFeeds.h"
@@ -50,9 +52,19 @@ void CEpisodeDownloads::RegisterJobs()
 
 void CEpisodeDownloads::SetFolders(const std::string& audio, const std::string& video)
 {
-    std::lock_guard lock(m_slotMutex);
-    m_audioFolder = audio;
-    m_videoFolder = video;
+    std::vector<std::string> found;
+    {
+        std::lock_guard lock(m_slotMutex);
+        m_audioFolder = audio;
+        m_videoFolder = video;
+        for (const std::string& folder : {audio, video})
+            if (!folder.empty() && m_sweptFolders.insert(folder).second)
+                found.push_back(folder);
+    }
+    // A folder met for the first time loses the downloads a killed run left unfinished there; those of this
+    // run's downloads stay, as their writers hold them.
+    for (const std::string& folder : found)
+        platform::RemoveStaleTempsIn(folder, net::kDownloadTempPrefix);
 }
 
 int CEpisodeDownloads::GetEpisodeFile(int feed, int episode, std::string& path)

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "core/Thread.h"
@@ -71,6 +72,8 @@ public:
 
     static void RegisterJobs();
 
+    // The folders episodes go to. A folder named for the first time is cleared of the unfinished downloads
+    // (net::kDownloadTempPrefix) a killed run left there. Any thread.
     void SetFolders(const std::string& audio, const std::string& video);
     // Progress is posted to `notify` as WM_DOWNLOAD_PROGRESS (ProgressId(slot, serial), bytes).
     void SetProgressTarget(QObject* notify) { m_notify = notify; }
@@ -113,6 +116,7 @@ private:
     std::array<SlotInfo, 3> m_slots{};
     std::uint64_t m_nextSerial = 1;
     std::string m_audioFolder, m_videoFolder;
+    std::set<std::string> m_sweptFolders;  // cleared of stale downloads once each (under m_slotMutex)
     std::atomic<QObject*> m_notify{nullptr};
 };
 

@@ -20,6 +20,7 @@
 #include "media/RemovableMemory.h"
 #include "media/Tabs.h"
 #include "net/HttpCommon.h"
+#include "net/RemoteImageCache.h"
 #include "net/ServerSettings.h"
 #include "platform/Paths.h"
 #include "platform/PostedMessage.h"
@@ -596,8 +597,13 @@ void CPodcastsPage::ShowPodcastDiskUsage()
     uint64_t audioFiles = 0, videoFiles = 0;
     const std::string audio = g_Settings.Get(settings::kAudioPodcastFolder);
     const std::string video = g_Settings.Get(settings::kVideoPodcastFolder);
-    const uint64_t audioSize = GetFirstFolderEntry(audio, nullptr, nullptr) ? GetFolderSize(audio, &audioFiles) : 0;
-    const uint64_t videoSize = GetFirstFolderEntry(video, nullptr, nullptr) ? GetFolderSize(video, &videoFiles) : 0;
+    // Unfinished downloads are no episode files.
+    static constexpr platform::TempPattern kDownloads[] = {{net::kDownloadTempPrefix, ""}};
+    const auto size = [](const std::string& folder, uint64_t& files) -> uint64_t {
+        return GetFirstFolderEntry(folder, nullptr, nullptr) ? GetFolderSize(folder, &files, kDownloads) : 0;
+    };
+    const uint64_t audioSize = size(audio, audioFiles);
+    const uint64_t videoSize = size(video, videoFiles);
     const std::string a = FormatSize(static_cast<int64_t>(audioSize), 0);
     const std::string v = FormatSize(static_cast<int64_t>(videoSize), 0);
     char buf[512];

@@ -17,13 +17,19 @@
 #include <deque>
 #include <filesystem>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "app/MainDlg.h"
 #include "app/MainDlgServices.h"
 #include "app/pages/MediaPages.h"
+#include "core/FolderAt.h"
 #include "core/Settings.h"
+#include "core/TextHelpers.h"
 #include "media/MediaHost.h"
 #include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
+#include "platform/FdIo.h"
 #include "res/strings/StringTable.h"
 #include "skin/Canvas.h"
 #include "skin/SkinButton.h"
@@ -584,4 +590,85 @@ TEST_F(CardGroups, RefusedGroupNamesAndRenamesSayWhy)
                   "The name cannot be used on the memory card: it ends with a dot or a blank.\r\n\r\ntrail.",
               }));
     EXPECT_TRUE(fs::exists(fs::path(root) / "\xC3\x84rger.mp3"));
+}
+
+// A group copy of 64 songs killed (SIGKILL) half way leaves its temporaries in the group folder. The next start
+// takes the card and removes every one of them, in each folder of the card, before the group row and the card's
+// free space are shown; the temporary of a copy still going on in this run stays and is not counted, and a
+// user's names that only look alike, or a folder reached through a link, are left alone.
+TEST(CardGroupsAfterAKill, TheNextStartLeavesNoTemporaryAndCountsOnlyTheFiles)
+{
+    FakeSystem sys;
+    zvtest::TempDir pc, outside;
+    const std::string root = sys.Card('E');
+    media::SetStatedCardCapacity('E', kGiB);
+    const fs::path party = fs::path(root) / "Party";
+    WriteFile(party / "keep.mp3", std::string(3000, 'k'));
+    WriteFile(party / ".zv-AbC1234", std::string(100, 'u'));  // a user's file: seven letters
+    WriteFile(outside / ".zv-Linked", "not on the card");
+    fs::create_directory_symlink(outside.path(), fs::path(root) / "Linked");
+    WriteFile(fs::path(root) / "private/wii/title/00010000/.zv-Q1w2E3", std::string(500, 's'));
+    WriteFile(party / "2008/.zv-Zz9876", std::string(700, 's'));
+    // A picture converted onto the card and a video converted onto it, both killed; a user's name alike.
+    WriteFile(party / "2008/.zvpic-Ab12Cd.jpg", std::string(600, 'p'));
+    WriteFile(fs::path(root) / ".zvpart-Xy12Zz.avi", std::string(800, 'v'));
+    WriteFile(fs::path(root) / ".zvpic-Ab12Cd.png", "user");
+    constexpr int kSongs = 64;
+    for (int i = 0; i < kSongs; ++i)
+        WriteFile(pc / ("song" + std::to_string(i) + ".mp3"),
+                  std::string(256 << 10, static_cast<char>('a' + i % 26)));
+
+    {
+        media::CRemovableMemory card;
+        card.SetDriveSettings(true, 'E');
+        card.Poll();
+        ASSERT_TRUE(card.IsReady());
+        media::CardCopyGroup group;
+        ASSERT_TRUE(zvtest::KillDuringStep(
+            [&](int k) {
+                media::CopyToCardRequest r;
+                r.source = (pc / ("song" + std::to_string(k % kSongs) + ".mp3")).string();
+                r.target = (party / ("song" + std::to_string(k % kSongs) + ".mp3")).string();
+                r.reportProgress = false;
+                r.group = &group;
+                card.CopyFileToCard(r);
+            },
+            kSongs / 2, 0));
+    }
+    ASSERT_GE(zvtest::CountNamesStartingWith(party, ".zv-"), 1 + kSongs / 2) << "the kill left no temporaries";
+
+    // A copy of this run, still writing.
+    const UniqueFd partyFd(::open(party.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::string running;
+    const UniqueFd held(platform::CreateTempAt(partyFd.get(), ".zv-", "", 0644, running));
+    ASSERT_TRUE(held);
+    ASSERT_EQ(::write(held.get(), std::string(2000, 'r').data(), 2000), 2000);
+
+    g_Settings.Set(settings::kListDisplayBits, 0x30);
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(zvtest::OpenCardWindow(win));
+    win->OnCommand(IDC_TAB_MUSIC);
+    QApplication::processEvents();
+
+    std::vector<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(root, fs::directory_options::none))
+        if (e.path().filename().string().starts_with(".zv"))
+            left.push_back(fs::relative(e.path(), root).string());
+    std::vector<std::string> kept{".zvpic-Ab12Cd.png", "Party/.zv-AbC1234", "Party/" + running};
+    std::sort(left.begin(), left.end());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(left, kept);
+    EXPECT_TRUE(fs::exists(outside / ".zv-Linked")) << "a link was followed";
+
+    skin::CVXListView* list = win->List(IDC_LIST_MUSIC_CARD);
+    const int row = RowNamed(list, "Party");
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(list->GetSubItemText(row, 3).value_or(""), FormatSize(3100, 0) + " in 2 files");
+    // What the gauge shows: the files, and the bytes the running copy has written so far.
+    EXPECT_EQ(win->RemovableMemory().GetFreeBytes(), static_cast<int64_t>(kGiB) - 3100 - 4 - 2000);
+    win->grab().save(QString::fromStdString((zvtest::ScreenshotDir() / "card_group_after_kill.png").string()));
+
+    zvtest::DoubleClickRow(*win, list, row);
+    QApplication::processEvents();
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"2008", "keep.mp3"}));
 }
