@@ -696,6 +696,9 @@ std::size_t SkipUnknownTag(const char* s, std::size_t n, std::size_t p)
 {
     const bool closeTag = p + 1 < n && s[p + 1] == '/';
     std::size_t q = FindEither(s, p + 1, n, '>', '\n');
+    // A tag that closes itself ("<x .../>") encloses nothing: the next ">" belongs to the following tag.
+    if (q < n && s[q] == '>' && q > p + 1 && s[q - 1] == '/')
+        return q + 1;
     if (q < n)
         ++q;
     while (q < n && IsBlank(s[q]))

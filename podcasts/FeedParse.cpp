@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <utility>
 
 #include "core/TextHelpers.h"
 #include "net/XMLRequest.h"
@@ -93,26 +94,78 @@ std::string StripTagsOf(std::string text)
     return text;
 }
 
-// The enclosure whose type is audio or video, else the first address left.
-std::string ChooseEnclosureUrl(std::string_view text)
+struct Enclosure {
+    std::string url, type, length;
+    bool hasUrl = false, hasType = false, hasLength = false;
+};
+
+// The item's enclosures from their attribute texts written one after the other: an enclosure ends where
+// one of its url, type or length attributes comes again. Values are quoted with " or '.
+std::vector<Enclosure> SplitEnclosures(std::string_view text)
 {
-    std::string value;
-    for (int guard = 0; guard < 100000; ++guard) {
-        const int typePos = net::CVXXML::ExtractQuotedValue(text, "type", value);
-        if (typePos >= 0 && (StartsWithNoCase(value, "audio") || StartsWithNoCase(value, "video"))) {
-            net::CVXXML::ExtractQuotedValue(text, "url", value);
-            return value;
+    std::vector<Enclosure> out(1);
+    auto isNameChar = [](char c) {
+        return !IsWordBlank(c) && c != '=' && c != '"' && c != '\'' && c != '<' && c != '>' && c != '/';
+    };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (!isNameChar(text[i])) {
+            ++i;
+            continue;
         }
-        if (typePos < 0)
+        const std::size_t nameStart = i;
+        while (i < text.size() && isNameChar(text[i]))
+            ++i;
+        const std::string_view name = text.substr(nameStart, i - nameStart);
+        std::size_t q = i;
+        while (q < text.size() && IsWordBlank(text[q]))
+            ++q;
+        if (q >= text.size() || text[q] != '=')
+            continue;
+        ++q;
+        while (q < text.size() && IsWordBlank(text[q]))
+            ++q;
+        if (q >= text.size() || (text[q] != '"' && text[q] != '\''))
+            continue;
+        const std::size_t close = text.find(text[q], q + 1);
+        if (close == std::string_view::npos)
             break;
-        text.remove_prefix(static_cast<std::size_t>(typePos));
-        const int urlPos = net::CVXXML::ExtractQuotedValue(text.substr(1), "url", value);
-        if (urlPos < 0)
-            break;
-        text.remove_prefix(static_cast<std::size_t>(urlPos) + 1);
+        const std::string_view value = text.substr(q + 1, close - q - 1);
+        i = close + 1;
+        auto slot = [&name](Enclosure& e) -> std::pair<std::string*, bool*> {
+            if (name == "url")
+                return {&e.url, &e.hasUrl};
+            if (name == "type")
+                return {&e.type, &e.hasType};
+            if (name == "length")
+                return {&e.length, &e.hasLength};
+            return {nullptr, nullptr};
+        };
+        auto target = slot(out.back());
+        if (!target.first)
+            continue;
+        if (*target.second)
+            target = slot(out.emplace_back());
+        target.first->assign(value);
+        *target.second = true;
     }
-    net::CVXXML::ExtractQuotedValue(text, "url", value);
-    return value;
+    return out;
+}
+
+// The first enclosure of an audio or video type; else the last one that has a type and an address; else
+// the first that has an address. Null when no enclosure has one.
+const Enclosure* ChooseEnclosure(const std::vector<Enclosure>& all)
+{
+    for (const Enclosure& e : all)
+        if (e.hasUrl && (StartsWithNoCase(e.type, "audio") || StartsWithNoCase(e.type, "video")))
+            return &e;
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if (it->hasUrl && it->hasType)
+            return &*it;
+    for (const Enclosure& e : all)
+        if (e.hasUrl)
+            return &e;
+    return nullptr;
 }
 
 }  // namespace
@@ -243,6 +296,15 @@ bool IsOtherFeedFormat(std::string_view body)
     return false;
 }
 
+bool IsWideEncoded(std::string_view body)
+{
+    using namespace std::string_view_literals;
+    for (std::string_view start : {"\xFF\xFE"sv, "\xFE\xFF"sv, "\0\0\xFE\xFF"sv, "<\0"sv, "\0<"sv, "\0\0\0<"sv})
+        if (body.starts_with(start))
+            return true;
+    return false;
+}
+
 bool IsSupportedRssVersion(std::string_view version)
 {
     std::size_t i = 0;
@@ -335,11 +397,12 @@ std::vector<EpisodeData> ReadEpisodes(const net::CVXXMLNodeList& doc)
         std::string v;
         net::CVXXML::ExtractQuotedValue(Attr(item, "<media:content"), "fileSize", v);
         e.size = ParseInt64(v, false);
-        if (e.size == 0) {
-            net::CVXXML::ExtractQuotedValue(Attr(item, "<enclosure"), "length", v);
-            e.size = ParseInt64(v, false);
-        }
-        e.url = ChooseEnclosureUrl(Attr(item, "<enclosure"));
+        const std::vector<Enclosure> enclosures = SplitEnclosures(Attr(item, "<enclosure"));
+        const Enclosure* chosen = ChooseEnclosure(enclosures);
+        if (e.size == 0 && chosen)
+            e.size = ParseInt64(chosen->length, false);
+        if (chosen)
+            e.url = chosen->url;
         e.date = ParsePubDate(Attr(item, "<pubDate>"));
         out.push_back(std::move(e));
     }

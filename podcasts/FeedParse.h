@@ -31,6 +31,10 @@ int ParseFeedDocument(std::string_view body, net::CVXXMLNodeList& doc, std::stri
 // "rdf:RDF".
 bool IsOtherFeedFormat(std::string_view body);
 
+// True when `body` is written in UTF-16 or UTF-32, which the parser does not read: it begins with such a
+// byte-order mark, or its first character "<" is written in two or four bytes.
+bool IsWideEncoded(std::string_view body);
+
 // True when `version` reads (locale-free) as a number from 0.1 to 2.0.
 bool IsSupportedRssVersion(std::string_view version);
 

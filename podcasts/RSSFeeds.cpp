@@ -389,8 +389,14 @@ CRSSFeeds::FetchOutcome CRSSFeeds::Fetch(const std::string& url, const platform:
     if (r == net::DL_STOPPED || stop.IsSet())
         return out;
     if (r == net::DL_OK) {
-        out.doc = std::make_unique<net::CVXXMLNodeList>();
         const std::string_view text(reinterpret_cast<const char*>(body.data()), body.size());
+        // Served, but in an encoding that is not read: no retry makes it readable.
+        if (IsWideEncoded(text)) {
+            out.request = net::XMLREQ_PARSE_FAILED;
+            out.status = FEED_BAD_DOCUMENT;
+            return out;
+        }
+        out.doc = std::make_unique<net::CVXXMLNodeList>();
         out.request = ParseFeedDocument(text, *out.doc, out.version);
         out.status = out.request == net::XMLREQ_PARSE_FAILED ? FEED_UNREADABLE : FEED_BAD_DOCUMENT;
         // Atom or RSS 1.0: a feed, but of a version that is not read.

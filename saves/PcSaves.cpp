@@ -88,6 +88,10 @@ int Scan(const std::string& folder, int depth, const platform::Event* stop,
 {
     if (status)
         status(folder);
+    // What a killed write left here goes before anything is listed or measured (a sub-folder's went
+    // before its folder save was measured).
+    if (depth == 0)
+        RemoveStaleSaveTemps(folder);
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         return 0;
@@ -104,6 +108,7 @@ int Scan(const std::string& folder, int depth, const platform::Event* stop,
             if (S_ISREG(st.st_mode) && EndsWithFolded(name, ".wii")) {
                 AddWiiRow(path, name, static_cast<std::uint64_t>(st.st_size), add);
             } else if (S_ISDIR(st.st_mode) && depth < kPcSavesMaxDepth) {
+                RemoveStaleSaveTemps(path);
                 PcSaveRow row;
                 if (ReadFolderSaveRow(path, row))
                     add(std::move(row));
@@ -144,7 +149,7 @@ int ScanPCSaves(const std::string& folder, const platform::Event* stop, const st
     return Scan(folder, 0, stop, add, status);
 }
 
-bool ReadFolderSaveRow(const std::string& folder, PcSaveRow& row)
+bool ReadParamSfo(const std::string& folder, std::string& saveId, std::string& title)
 {
     const auto sfo = media::FindFoldedEntry(folder, "PARAM.SFO");
     if (!sfo)
@@ -152,9 +157,18 @@ bool ReadFolderSaveRow(const std::string& folder, PcSaveRow& row)
     const int fd = platform::OpenRegularFile(folder + "/" + *sfo, true);
     if (fd < 0)
         return false;
-    const std::string saveId = ReadField(fd, 1296, 64);
-    std::string title = BlankUnsafeChars(ReadField(fd, 4784, 80));
+    saveId = ReadField(fd, 1296, 64);
+    title = ReadField(fd, 4784, 80);
     ::close(fd);
+    return true;
+}
+
+bool ReadFolderSaveRow(const std::string& folder, PcSaveRow& row)
+{
+    std::string saveId, title;
+    if (!ReadParamSfo(folder, saveId, title))
+        return false;
+    title = BlankUnsafeChars(title);
     const std::string sizeText = FormatSize(static_cast<std::int64_t>(GetFolderSize(folder) & 0xFFFFFFFFu), 0);
     std::string description, extra, author, block;
     if (const auto info = media::FindFoldedEntry(folder, kSaveInfoFile)) {

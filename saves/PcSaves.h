@@ -40,6 +40,9 @@ std::string SaveRowTitle(const std::string& description, const std::string& size
 int ScanPCSaves(const std::string& folder, const platform::Event* stop, const std::function<void(PcSaveRow&&)>& add,
                 const std::function<void(const std::string&)>& status = {});
 
+// The save id and the title of a folder save's "PARAM.SFO", as stored; false when it does not open.
+bool ReadParamSfo(const std::string& folder, std::string& saveId, std::string& title);
+
 // The row of one folder save; false when the folder holds no "PARAM.SFO".
 bool ReadFolderSaveRow(const std::string& folder, PcSaveRow& row);
 

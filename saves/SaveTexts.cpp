@@ -67,8 +67,14 @@ bool ReadSaveTextsW(const std::string& path, SaveTextsW& out)
         const std::string folder = path.substr(0, slash);
         headerPath = folder + "/" + media::FindFoldedEntry(folder, kSaveInfoFile).value_or(kSaveInfoFile);
         struct stat st {};
-        if (::lstat(headerPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != kSaveHeaderSize)
-            return false;
+        if (::lstat(headerPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != kSaveHeaderSize) {
+            // No details yet: the title the handheld stored is the game name.
+            std::string saveId, title;
+            if (!ReadParamSfo(folder, saveId, title))
+                return false;
+            out = SaveTextsW{NarrowToWide(title), {}, {}, {}};
+            return true;
+        }
     }
     std::uint8_t header[kSaveHeaderSize];
     if (CWiiSaveFile::ReadHeader(headerPath, header) != 0)

@@ -34,7 +34,8 @@ SaveTexts DecodeSaveTexts(const SaveTextsW& w);
 std::u16string KeepOrWiden(std::string_view text, std::u16string_view stored, std::size_t maxBytes);
 
 // The header texts of a PC save: a ".wii" file's header, or the "SAVE_INFO.PSH" beside a folder save's
-// path. False when there is none (unreadable, not a save, no details file).
+// path; a folder save without one gives the title of its "PARAM.SFO" (widened) as its game. False when there
+// is none (unreadable, not a save, no details and no "PARAM.SFO").
 bool ReadSaveTextsW(const std::string& path, SaveTextsW& out);
 
 }  // namespace saves

@@ -27,6 +27,7 @@ using platform::ReadExactly;
 using platform::WriteAll;
 
 constexpr const char* kInfoFileName = "SAVE_INFO.PSH";
+constexpr std::string_view kTempPrefix = ".zvsave.";
 constexpr std::size_t kDescriptionUnits = 1971;
 constexpr std::uint64_t kMaxFileSize = 0xFFFFFFFFull;
 
@@ -80,7 +81,7 @@ public:
         const std::size_t slash = path.rfind('/');
         m_folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
         // Temporaries a killed write left behind go first; one a running write holds stays.
-        m_fd = platform::CreateTempIn(m_folder, ".zvsave.", "", 0600, m_temp);
+        m_fd = platform::CreateTempIn(m_folder, kTempPrefix, "", 0600, m_temp);
         return m_fd >= 0;
     }
 
@@ -567,6 +568,17 @@ bool WriteFileAtomically(const std::string& path, const std::uint8_t* data, std:
 {
     TempOutput out;
     return out.Open(path) && out.Append(data, size) && out.Commit();
+}
+
+void RemoveStaleSaveTemps(const std::string& folder)
+{
+    if (folder.empty())
+        return;
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return;
+    platform::RemoveStaleTempsAt(dir, kTempPrefix, "");
+    ::close(dir);
 }
 
 }  // namespace saves

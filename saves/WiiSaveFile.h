@@ -106,4 +106,8 @@ LoadedFile LoadFileWithLength(const std::string& path);
 // rename). False (only the temporary file removed) on any failure.
 bool WriteFileAtomically(const std::string& path, const std::uint8_t* data, std::uint64_t size);
 
+// Removes from `folder` the saves' own temporaries (".zvsave." and six letters or digits) that no running
+// write holds: those a killed run left.
+void RemoveStaleSaveTemps(const std::string& folder);
+
 }  // namespace saves

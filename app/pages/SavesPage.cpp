@@ -65,6 +65,9 @@ bool TakeClick(skin::CVXListView* list)
 
 void CSavesPage::Setup()
 {
+    // The temporaries of writes a killed run left in the PC saves folder go (its sub-folders' go when they
+    // are listed).
+    saves::RemoveStaleSaveTemps(g_Settings.Get(settings::kPCSavesFolder));
     m_host.List(IDC_LIST_ONLINE_SAVES)->SetRatingBitmaps(437, 438);
     m_browser.SetSection(0);
     m_host.List(IDC_LIST_ONLINE_SAVES)
@@ -461,22 +464,26 @@ void CSavesPage::BackupCardSaves()
     const std::string saves = m_host.RemovableMemory().FolderOfKindPath(media::kFolderSaves);
     const std::string pc = g_Settings.Get(settings::kPCSavesFolder);
     const std::string user = g_Settings.Get(settings::kUserName);
+    skin::CVXListView* list = m_host.List(IDC_LIST_CARD_SAVES);
     int done = 0;
-    for (const auto& [row, name] : skin::SelectedRowTexts(m_host.List(IDC_LIST_CARD_SAVES), 2)) {
+    for (const auto& [row, name] : skin::SelectedRowTexts(list, 2)) {
+        // The details come first: the backup is written once, whole, under the name they give, and a
+        // Cancel or a run ended meanwhile leaves nothing in the PC saves folder.
+        SaveDetails d;
         std::string path;
-        if (saves::BackupCardSave(saves, name, "", "", "", user, pc, path) == 0) {
-            std::string final;
-            EditSaveDetails(m_host.List(IDC_LIST_CARD_SAVES), row, path, true, nullptr, &final);
-            {
-                std::lock_guard lock(m_SaveToShowLock);
-                m_strSaveToShow = final;
-            }
-            ++done;
-        } else {
+        if (!saves::IsSaveComponent(name) || !ReadSaveDetails(list, row, std::string(), d)) {
             platform::ShowMessageBox("Couldn't create a file!");
+        } else if (AskSaveDetails(d)) {
+            if (saves::BackupCardSave(saves, name, d.game, d.description, d.extra, user, pc, path) == 0) {
+                std::lock_guard lock(m_SaveToShowLock);
+                m_strSaveToShow = path;
+                ++done;
+            } else {
+                platform::ShowMessageBox("Couldn't create a file!");
+            }
         }
         // A failed row is let go too, and the other saves are still backed up.
-        m_host.List(IDC_LIST_CARD_SAVES)->SetItemSelected(row, false);
+        list->SetItemSelected(row, false);
         m_host.RepaintWindow();
     }
     if (done)
@@ -495,70 +502,87 @@ void CSavesPage::EditPcSaves()
     }
 }
 
-int CSavesPage::EditSaveDetails(skin::CVXListView* list, int row, const std::string& path, bool showDialog,
-                                const std::string* author, std::string* outPath)
+bool CSavesPage::ReadSaveDetails(skin::CVXListView* list, int row, const std::string& path, SaveDetails& d)
 {
     if (row < 0 || !list)
-        return -1;
+        return false;
     const bool card = list == m_host.List(IDC_LIST_CARD_SAVES);
-    std::string game, description, extra, saveId, date, block, shownAuthor = g_Settings.Get(settings::kUserName);
-    FIBITMAP* icon = nullptr;
+    d.author = g_Settings.Get(settings::kUserName);
     {
         auto g = list->Lock();
         if (row >= list->GetItemCount())
-            return -1;
+            return false;
         auto text = [&](int col) { return list->GetSubItemText(row, col).value_or(""); };
         if (card) {
             // A save whose game could not be read carries a label there, not a game name.
-            game = text(1);
-            if (game == res::LoadString(res::IDS_SAVE_CORRUPT))
-                game.clear();
-            saveId = text(2);
+            d.game = text(1);
+            if (d.game == res::LoadString(res::IDS_SAVE_CORRUPT))
+                d.game.clear();
+            d.saveId = text(2);
         } else {
-            game = text(3);
-            block = text(8);
-            saveId = text(4);
-            date = text(6);
-            std::string a;
-            saves::CWiiSaveFile::SplitText(block, description, extra, a);
-            extra = text(2);
+            d.game = text(3);
+            d.saveId = text(4);
+            d.date = text(6);
+            std::string author;
+            saves::CWiiSaveFile::SplitText(text(8), d.description, d.extra, author);
+            d.extra = text(2);
         }
         if (FIBITMAP* b = list->GetSubItemBitmap(row, 0))
-            icon = FreeImage_Clone(b);
+            d.icon.reset(FreeImage_Clone(b));
     }
-    // The list shows its texts narrowed and blanked: the editor starts from the save's own header.
+    // The list shows its texts narrowed and blanked: the editor starts from the save's own texts.
     if (saves::SaveTextsW stored; !card && saves::ReadSaveTextsW(path, stored)) {
         const saves::SaveTexts t = saves::DecodeSaveTexts(stored);
-        game = t.game;
-        description = t.description;
-        extra = t.extra;
+        d.game = t.game;
+        d.description = t.description;
+        d.extra = t.extra;
     }
-    int answer = 1;
+    return true;
+}
+
+bool CSavesPage::AskSaveDetails(SaveDetails& d)
+{
+    return platform::UiBridge::Invoke(
+        [&] {
+            CEditSaveDlg dlg(m_host.Window(), d.game, d.description, d.icon.get(), d.saveId, d.author, d.date,
+                             d.extra);
+            if (dlg.exec() != QDialog::Accepted)
+                return false;
+            d.game = dlg.Game();
+            d.description = dlg.Description();
+            d.extra = dlg.Extra();
+            return true;
+        },
+        false);
+}
+
+int CSavesPage::EditSaveDetails(skin::CVXListView* list, int row, const std::string& path, bool showDialog,
+                                const std::string* author, std::string* outPath)
+{
+    SaveDetails d;
+    if (!ReadSaveDetails(list, row, path, d))
+        return -1;
     if (showDialog) {
-        answer = platform::UiBridge::Invoke(
-            [&] {
-                CEditSaveDlg dlg(m_host.Window(), game, description, icon, saveId, shownAuthor, date, extra);
-                if (dlg.exec() != QDialog::Accepted)
-                    return 0;
-                game = dlg.Game();
-                description = dlg.Description();
-                extra = dlg.Extra();
-                return 1;
-            },
-            0);
-    }
-    if (icon)
-        FreeImage_Unload(icon);
-    if (answer != 1) {
-        // A backup just made is taken back.
-        if (card)
-            ::unlink(path.c_str());
-        return 1;
+        const std::string game = d.game, description = d.description, extra = d.extra;
+        if (!AskSaveDetails(d))
+            return 1;
+        // OK that changes no text leaves the save as it is, its author too.
+        if (d.game == game && d.description == description && d.extra == extra) {
+            if (outPath)
+                *outPath = path;
+            return 0;
+        }
     }
     std::string final;
-    const int r = saves::ApplySaveDetails(path, g_Settings.Get(settings::kPCSavesFolder), game, description, extra,
-                                          author ? *author : shownAuthor, saveId, final);
+    const int r = saves::ApplySaveDetails(path, g_Settings.Get(settings::kPCSavesFolder), d.game, d.description,
+                                          d.extra, author ? *author : d.author, d.saveId, final);
     if (outPath)
         *outPath = final;
     return r;
+}
+
+void CSavesPage::IconFree::operator()(FIBITMAP* b) const
+{
+    if (b)
+        FreeImage_Unload(b);
 }

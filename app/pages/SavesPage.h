@@ -103,8 +103,21 @@ private:
     void BackupCardSaves();
     void EditPcSaves();
     void SayNoServer();
-    // Any thread. Opens the details editor (GUI thread) for `row` of `list` and applies the texts.
-    // 0 applied, 1 cancelled, < 0 failed; `outPath` the save's final path.
+    // What the details editor shows of a save.
+    struct IconFree {
+        void operator()(FIBITMAP* b) const;
+    };
+    struct SaveDetails {
+        std::string game, description, extra, saveId, date, author;
+        std::unique_ptr<FIBITMAP, IconFree> icon;
+    };
+    // Any thread. The editor's texts for `row` of `list` (a PC save's from the save at `path`); false when
+    // the row is gone.
+    bool ReadSaveDetails(skin::CVXListView* list, int row, const std::string& path, SaveDetails& d);
+    // Any thread. Opens the details editor (GUI thread); true on OK with the edited texts in `d`.
+    bool AskSaveDetails(SaveDetails& d);
+    // Any thread. Opens the details editor (without `showDialog`: as if OK) for `row` of the PC saves list and
+    // applies the texts. 0 applied, 1 cancelled, < 0 failed; `outPath` the save's final path.
     int EditSaveDetails(skin::CVXListView* list, int row, const std::string& path, bool showDialog,
                         const std::string* author, std::string* outPath);
     // saves::IOnlineSavesHost: the online list (its layouts on the page worker: rows under the list's lock,

@@ -259,6 +259,42 @@ TEST(VXXML, SkipRulesForUnknownAndIgnoredText)
     EXPECT_EQ(Attr(list, 1, "<url>"), "u");
 }
 
+// A self-closing unknown tag is stepped over alone: the tag or key after it is read, wherever it stands.
+TEST(VXXML, SelfClosingUnknownTagHidesNothing)
+{
+    CVXXML x;
+    RegisterSavesTags(x);
+    const std::string doc =
+        "<result>\n"
+        "<x:link href=\"http://h/self\" rel=\"self\"/>\n"
+        "<save>\n"
+        "<x:empty/>\n"
+        "<name>first</name>\n"
+        "<x:pay href=\"a\" /><url>u</url>\n"
+        "<x:el a=\"1\">text</x:el>\n"
+        "<description>d</description>\n"
+        "<x:wide a=\"1\"\n"
+        "   b=\"2\"/>\n"
+        "<rating>5</rating>\n"
+        "</save>\n"
+        "<x:gap/>\n"
+        "<save>\n"
+        "<name>second</name>\n"
+        "</save>\n"
+        "</result>\n"
+        "<x:last/>\n"
+        "RESULT = 3\n";
+    ASSERT_EQ(x.ParseDocument(doc), kParseOk);
+    CVXXMLNodeList* list = x.GetNodeList();
+    ASSERT_EQ(list->GetCount(), 2);
+    EXPECT_EQ(Attr(list, 0, "<name>"), "first");
+    EXPECT_EQ(Attr(list, 0, "<url>"), "u");
+    EXPECT_EQ(Attr(list, 0, "<description>"), "d");
+    EXPECT_EQ(Attr(list, 0, "<rating>"), "5");
+    EXPECT_EQ(Attr(list, 1, "<name>"), "second");
+    EXPECT_EQ(Value(x, "RESULT"), "3");
+}
+
 TEST(VXXML, ContentTagsFillTheTableUndecoded)
 {
     CVXXML x;

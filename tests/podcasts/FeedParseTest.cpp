@@ -1,6 +1,11 @@
 // Feed documents in the shapes real feeds take, dates, text cuts, the directory text and episode names.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "net/HttpDownloader.h"
 #include "net/XMLRequest.h"
 #include "podcasts/Directory.h"
@@ -29,6 +34,15 @@ Parsed ParseText(const std::string& text)
     ReadChannelInfo(doc, p.channel);
     p.episodes = ReadEpisodes(doc);
     return p;
+}
+
+std::string ReadFixture(const char* name)
+{
+    const char* src = std::getenv("ZV_SOURCE_DIR");
+    std::ifstream in(std::filesystem::path(src ? src : ".") / "tests/podcasts/data" / name, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
 }
 
 const std::string kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -104,6 +118,42 @@ TEST(FeedParse, ShapesOfRealFeeds)
          "",
          {}},
         {"no channel", kHead + "<rss version=\"2.0\">\n<item>\n</item>\n</rss>\n", FEED_BAD_DOCUMENT, "", {}},
+        // Real RSS 2.0 feeds put self-closing tags of other vocabularies anywhere.
+        {"atom self link before the title",
+         kHead +
+             "<rss version=\"2.0\" xmlns:atom=\"http://www.w3.org/2005/Atom\">\n<channel>\n"
+             "<atom:link href=\"http://h/feed.rss\" rel=\"self\" type=\"application/rss+xml\"/>\n"
+             "<title>Self</title>\n<item>\n<title>One</title>\n"
+             "<enclosure url=\"http://h/1.mp3\" length=\"10\" type=\"audio/mpeg\"/>\n</item>\n</channel>\n</rss>\n",
+         FEED_OK,
+         "Self",
+         {{"One", "http://h/1.mp3"}}},
+        {"payment link before each item, transcript before the enclosure",
+         kHead + "<rss version=\"2.0\">\n<channel>\n<title>Pay</title>\n"
+                 "<atom:link rel=\"payment\" href=\"http://h/pay\"/>\n<item>\n<title>One</title>\n"
+                 "<podcast:transcript url=\"http://h/1.vtt\" type=\"text/vtt\" />\n"
+                 "<enclosure url=\"http://h/1.mp3\" type=\"audio/mpeg\"/>\n</item>\n"
+                 "<atom:link rel=\"payment\" href=\"http://h/pay2\"/><item><title>Two</title>"
+                 "<podcast:transcript url=\"http://h/2.vtt\"/><enclosure url=\"http://h/2.mp3\"/></item>\n"
+                 "</channel>\n</rss>\n",
+         FEED_OK,
+         "Pay",
+         {{"One", "http://h/1.mp3"}, {"Two", "http://h/2.mp3"}}},
+        {"enclosures written type first",
+         kHead + "<rss version=\"2.0\">\n<channel>\n<title>T</title>\n<item>\n<title>Pic first</title>\n"
+                 "<enclosure type=\"image/jpeg\" url=\"http://h/cover.jpg\" length=\"1\"/>\n"
+                 "<enclosure type=\"audio/mpeg\" url=\"http://h/sound.mp3\" length=\"2\"/>\n</item>\n"
+                 "<item>\n<title>Mixed orders</title>\n"
+                 "<enclosure url=\"http://h/a.jpg\" type=\"image/png\"/>\n"
+                 "<enclosure type=\"video/mp4\" length=\"3\" url=\"http://h/v.mp4\"/>\n</item>\n"
+                 "<item>\n<title>No media type</title>\n"
+                 "<enclosure url=\"http://h/file.bin\" length=\"4\" type=\"application/octet-stream\"/>\n"
+                 "</item>\n</channel>\n</rss>\n",
+         FEED_OK,
+         "T",
+         {{"Pic first", "http://h/sound.mp3"},
+          {"Mixed orders", "http://h/v.mp4"},
+          {"No media type", "http://h/file.bin"}}},
         {"item without title",
          kHead + "<rss version=\"2.0\"><channel><item><title>T1</title></item>\n<item>"
                  "<enclosure url=\"http://h/n.mp3\" type=\"audio/mpeg\"/></item></channel></rss>\n",
@@ -125,6 +175,35 @@ TEST(FeedParse, ShapesOfRealFeeds)
             }
         }
     }
+}
+
+// A broadcaster's podcast feed (a copy of its shape): self, payment and other namespaces' self-closing tags
+// around the title, the items and the enclosures; an episode whose picture enclosure comes first.
+TEST(FeedParse, BroadcasterFeed)
+{
+    std::string text = ReadFixture("broadcaster.xml");
+    ASSERT_FALSE(text.empty());
+    for (std::size_t at; (at = text.find("@MEDIA@")) != std::string::npos;)
+        text.replace(at, 7, "http://media.example.org");
+    const Parsed p = ParseText(text);
+    EXPECT_EQ(p.request, net::XMLREQ_DONE);
+    EXPECT_EQ(p.status, FEED_OK);
+    EXPECT_EQ(p.channel.title, "The World Tonight");
+    EXPECT_EQ(p.channel.author, "Example Radio 4");
+    EXPECT_EQ(p.channel.link, "https://www.example.org/programmes/world-tonight");
+    EXPECT_EQ(p.channel.category, "News");
+    EXPECT_EQ(p.channel.language, "English");
+    EXPECT_EQ(p.channel.imageUrl, "https://images.example.org/world-tonight-3000.jpg");
+    EXPECT_EQ(p.channel.channelImageUrl, "https://images.example.org/world-tonight-600.jpg");
+    ASSERT_EQ(p.episodes.size(), 2u);
+    EXPECT_EQ(p.episodes[0].title, "Talks resume in Geneva");
+    EXPECT_EQ(p.episodes[0].url, "http://media.example.org/geneva.mp3");
+    EXPECT_EQ(p.episodes[0].size, 43200000);
+    EXPECT_EQ(p.episodes[1].title, "Harvest on the plains");
+    EXPECT_EQ(p.episodes[1].description, "A farmer's year, told in the field.");
+    // The size is the chosen enclosure's, not the picture's.
+    EXPECT_EQ(p.episodes[1].url, "http://media.example.org/harvest.mp3");
+    EXPECT_EQ(p.episodes[1].size, 42880000);
 }
 
 TEST(FeedParse, HtmlPageIsNoFeed)

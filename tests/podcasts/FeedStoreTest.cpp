@@ -105,6 +105,13 @@ TEST(FeedStore, FetchOutcomes)
     slow.pieceDelayMs = 20;
     server.Http().Set("/feeds/slow.xml", slow);
     server.Http().Set("/probe", {200, "<!DOCTYPE html><html></html>", "text/html"});
+    // A feed served in UTF-16 or UTF-32 arrived: it is not read, and no retry changes that.
+    const std::string wideFeed = zvtest::MakeFeed("Wide", {{"x", "http://h/x.mp3"}});
+    server.SetFeed("utf16le.xml", zvtest::EncodeWide(wideFeed, 2, false));
+    server.SetFeed("utf16be.xml", zvtest::EncodeWide(wideFeed, 2, true));
+    server.SetFeed("utf32le.xml", zvtest::EncodeWide(wideFeed, 4, false));
+    server.SetFeed("utf32be.xml", zvtest::EncodeWide(wideFeed, 4, true));
+    server.SetFeed("utf16-no-mark.xml", zvtest::EncodeWide(wideFeed, 2, false, false));
 
     struct Case {
         std::string url;
@@ -124,6 +131,11 @@ TEST(FeedStore, FetchOutcomes)
         {server.Url("/feeds/short.xml"), FEED_UNREADABLE, ""},  // the probe page answers
         {server.Url("/feeds/chunked.xml"), FEED_OK, "Chunked"},
         {server.Url("/feeds/slow.xml"), FEED_OK, "Slow"},
+        {server.Url("/feeds/utf16le.xml"), FEED_BAD_DOCUMENT, ""},
+        {server.Url("/feeds/utf16be.xml"), FEED_BAD_DOCUMENT, ""},
+        {server.Url("/feeds/utf32le.xml"), FEED_BAD_DOCUMENT, ""},
+        {server.Url("/feeds/utf32be.xml"), FEED_BAD_DOCUMENT, ""},
+        {server.Url("/feeds/utf16-no-mark.xml"), FEED_BAD_DOCUMENT, ""},
         {closed, FEED_UNREADABLE, ""},
         {"file:///etc/passwd", FEED_BAD_DOCUMENT, ""},
     };

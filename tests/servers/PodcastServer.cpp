@@ -22,6 +22,22 @@ std::string MakeFeed(const std::string& title, const std::vector<FeedItem>& item
     return s;
 }
 
+std::string EncodeWide(const std::string& text, int unitBytes, bool bigEndian, bool bom)
+{
+    std::string out;
+    auto put = [&](unsigned code) {
+        for (int i = 0; i < unitBytes; ++i) {
+            const int shift = 8 * (bigEndian ? unitBytes - 1 - i : i);
+            out.push_back(static_cast<char>((code >> shift) & 0xFF));
+        }
+    };
+    if (bom)
+        put(0xFEFF);
+    for (char c : text)
+        put(static_cast<unsigned char>(c));
+    return out;
+}
+
 std::string EpisodeBytes(std::size_t n)
 {
     std::string s(n, '\0');

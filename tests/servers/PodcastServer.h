@@ -40,6 +40,9 @@ struct FeedItem {
 std::string MakeFeed(const std::string& title, const std::vector<FeedItem>& items,
                      const std::string& extraChannel = {});
 
+// An ASCII `text` written in UTF-16 (`unitBytes` 2) or UTF-32 (4), byte-order mark first when `bom`.
+std::string EncodeWide(const std::string& text, int unitBytes, bool bigEndian, bool bom = true);
+
 // `n` bytes of a recognisable pattern.
 std::string EpisodeBytes(std::size_t n);
 

@@ -291,6 +291,52 @@ TEST_F(PodcastsPage, SubscribeDownloadAndCopyToTheCard)
     ASSERT_TRUE(WaitTill([&] { return Cell(list, 0, kTitle) == "Loopback Show"; }, 5000));
 }
 
+// A broadcaster's feed (a copy of its shape, with atom:link, podcast:transcript and other self-closing tags
+// around the title, the items and the enclosures) shows its title and both episodes: the newest downloads by
+// itself, and the one whose picture enclosure comes first downloads its sound.
+TEST_F(PodcastsPage, BroadcasterFeedShowsItsTitleAndEpisodes)
+{
+    const std::string geneva = Mp3("geneva.mp3"), harvest = Mp3("harvest.mp3");
+    server.SetMedia("geneva.mp3", geneva);
+    server.SetMedia("harvest.mp3", harvest);
+    const char* src = std::getenv("ZV_SOURCE_DIR");
+    std::string feed = zvtest::ReadFile(fs::path(src ? src : ".") / "tests/podcasts/data/broadcaster.xml");
+    ASSERT_FALSE(feed.empty());
+    for (std::size_t at; (at = feed.find("@MEDIA@")) != std::string::npos;)
+        feed.replace(at, 7, server.Url("/media"));
+    server.SetFeed("world-tonight.rss", feed);
+    CMainDlg& dlg = Open();
+    auto* list = dlg.List(IDC_LIST_RSS_FEEDS);
+    win->ui.promptAnswers.push_back({1, server.Url("/feeds/world-tonight.rss")});
+    dlg.OnCommand(IDC_SELECT_ALL_PC);
+    ASSERT_TRUE(WaitTill([&] { return Cell(list, 0, kTitle) == "The World Tonight"; }, 20000))
+        << Cell(list, 0, kTitle) << "|" << Cell(list, 0, kDescription);
+    EXPECT_EQ(Cell(list, 0, 2), "Example Radio 4");
+    EXPECT_EQ(Cell(list, 0, kNewest).rfind("Talks resume in Geneva (", 0), 0u) << Cell(list, 0, kNewest);
+    const fs::path newestFile = pc / "Audio Podcast" / "Talks resume in Geneva.mp3";
+    ASSERT_TRUE(WaitTill(
+        [&] { return fs::exists(newestFile) && Cell(list, 0, kAction) == res::LoadString(res::IDS_COPY_TO_CARD); },
+        30000))
+        << Cell(list, 0, kAction) << "|" << Cell(list, 0, 6);
+    EXPECT_EQ(zvtest::ReadFile(newestFile), geneva);
+
+    PressCell(dlg, 0, kList);
+    ASSERT_TRUE(WaitTill(
+        [&] { return list->GetItemCount() == 2 && Cell(list, 1, kTitle).rfind("Harvest on the plains", 0) == 0; },
+        5000))
+        << list->GetItemCount() << " " << Cell(list, 1, kTitle);
+    EXPECT_EQ(Cell(list, 1, kAction), res::LoadString(res::IDS_DOWNLOAD_TO_PC));
+    PressCell(dlg, 1, kAction);
+    const fs::path harvestFile = pc / "Audio Podcast" / "Harvest on the plains.mp3";
+    ASSERT_TRUE(WaitTill(
+        [&] { return fs::exists(harvestFile) && Cell(list, 1, kAction) == res::LoadString(res::IDS_COPY_TO_CARD); },
+        30000))
+        << Cell(list, 1, kAction) << "|" << Cell(list, 1, 6);
+    EXPECT_EQ(zvtest::ReadFile(harvestFile), harvest);
+    EXPECT_EQ(server.Count("/media/harvest-cover.jpg"), 0);
+    Shoot(dlg, "broadcaster_episodes");
+}
+
 TEST_F(PodcastsPage, VideoEpisodeIsConvertedOnItsWayToTheCard)
 {
     CMainDlg& dlg = OpenWithVideoEpisode(2);
@@ -473,7 +519,7 @@ TEST_F(PodcastsPage, SubPageIsKeptBetweenRuns)
 
 // Feeds that arrive but cannot be read say why: Atom (whether the parser refuses it or reads it) and an RSS
 // version above 2.0 are versions not read; a feed cut at its size cap is unreadable, not a lost connection
-// (there is no probe page to ask).
+// (there is no probe page to ask); a feed in UTF-16 cannot be read.
 TEST_F(PodcastsPage, UnreadableFeedsSayWhy)
 {
     zvtest::WriteFile(conf, "[General]\nserver=" + server.Base() + "\n");
@@ -484,6 +530,8 @@ TEST_F(PodcastsPage, UnreadableFeedsSayWhy)
     server.Http().Set("/feeds/styled.xml",
                       {200, "<?xml-stylesheet href=\"s.xsl\"?>\n" + atom, "application/atom+xml"});
     server.SetFeed("v201.xml", "<rss version=\"2.01\">\n<channel>\n<item>\n</item>\n</channel>\n</rss>\n");
+    // A feed served in UTF-16 arrived but is not read: the row says so and offers no Retry.
+    server.SetFeed("utf16.xml", zvtest::EncodeWide(zvtest::MakeFeed("Wide", {{"x", "http://h/x.mp3"}}), 2, false));
     zvtest::RawHttpListener huge;
     huge.SetAnswer(
         "HTTP/1.1 200 OK\r\nContent-Type: application/rss+xml\r\nContent-Length: 209715200\r\n"
@@ -499,7 +547,8 @@ TEST_F(PodcastsPage, UnreadableFeedsSayWhy)
         {{server.Url("/feeds/atom.xml"), res::IDS_RSS_VERSION_UNSUPPORTED},
          {server.Url("/feeds/styled.xml"), res::IDS_RSS_VERSION_UNSUPPORTED},
          {server.Url("/feeds/v201.xml"), res::IDS_RSS_VERSION_UNSUPPORTED}},
-        {{huge.Base() + "/feeds/huge.xml", res::IDS_RSS_URL_MISSING}}};
+        {{huge.Base() + "/feeds/huge.xml", res::IDS_RSS_URL_MISSING},
+         {server.Url("/feeds/utf16.xml"), res::IDS_RSS_FEATURE_UNSUPPORTED}}};
     int row = 0;
     for (const auto& cases : rounds) {
         for (const Case& c : cases) {
@@ -509,6 +558,10 @@ TEST_F(PodcastsPage, UnreadableFeedsSayWhy)
         for (const Case& c : cases) {
             EXPECT_TRUE(WaitTill([&] { return Cell(list, row, kDescription) == res::LoadString(c.text); }, 20000))
                 << c.url << ": " << Cell(list, row, kDescription);
+            // Only a feed that may be readable later offers Retry.
+            EXPECT_EQ(Cell(list, row, kAction),
+                      c.text == res::IDS_RSS_URL_MISSING ? res::LoadString(res::IDS_RETRY) : std::string())
+                << c.url;
             ++row;
         }
     }

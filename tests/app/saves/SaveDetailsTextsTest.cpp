@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -65,6 +67,7 @@ struct HeaderCase {
     const char* name;
     std::u16string game, description, extra;
     std::u16string shownGame;  // what the editor shows of the game
+    std::u16string author = u"tester";
 };
 
 void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
@@ -79,6 +82,9 @@ const HeaderCase kCases[] = {
     {"widened_bytes", NarrowToWide("Caf\xE9"), NarrowToWide("n\xB0 1"), NarrowToWide(std::string(600, '\xE9')),
      u"Café"},
     {"lone_surrogate", u"A\xD800Z", u"x", u"y", u"A\xFFFDZ"},
+    // Made by someone else: OK without an edit does not make it the user's.
+    {"other_author", u"Made-up Racer: Édition Spéciale", u"Tour 1", u"", u"Made-up Racer: Édition Spéciale",
+     u"someone"},
 };
 
 class SaveDetailsTexts : public zvtest::WindowTest {
@@ -99,7 +105,7 @@ protected:
         const std::string path = pc + "/" + name;
         ASSERT_EQ(saves::CWiiSaveFile::PackFolder(dir.string(), path, "x", "x", "x", kUser), 0);
         savestest::Bytes bytes = savestest::ReadBytes(path);
-        saves::CWiiSaveFile::FillHeaderW(bytes.data(), bytes.size(), c.game, c.description, c.extra, u"tester");
+        saves::CWiiSaveFile::FillHeaderW(bytes.data(), bytes.size(), c.game, c.description, c.extra, c.author);
         zvtest::WriteFile(path, std::string(bytes.begin(), bytes.end()));
     }
 
@@ -134,12 +140,31 @@ protected:
             15000));
     }
 
+    // Every file below the PC saves folder by its path there, with its bytes.
     std::map<std::string, std::string> Folder() const
     {
         std::map<std::string, std::string> out;
-        for (const auto& e : fs::directory_iterator(pc))
-            out[e.path().filename().string()] = zvtest::ReadFile(e.path());
+        for (const auto& e : fs::recursive_directory_iterator(pc))
+            if (e.is_regular_file())
+                out[fs::relative(e.path(), pc).string()] = zvtest::ReadFile(e.path());
         return out;
+    }
+
+    // A folder save in the PC saves folder: "PARAM.SFO" with `title` (bytes as the handheld writes them),
+    // its icon and data, and "SAVE_INFO.PSH" with `header` when given.
+    void PlaceFolderSave(const std::string& name, const std::string& title, const HeaderCase* header = nullptr)
+    {
+        std::string sfo(5000, '\0');
+        std::memcpy(sfo.data() + 1296, "ULUS10041", 9);
+        std::memcpy(sfo.data() + 4784, title.data(), title.size());
+        const auto dir = savestest::MakeSaveFolder(
+            pc, name, {{"PARAM.SFO", sfo}, {"ICON0.PNG", "png"}, {"DATA.BIN", std::string(3000, 'd')}});
+        if (header) {
+            std::uint8_t psh[saves::kSaveHeaderSize];
+            saves::CWiiSaveFile::FillHeaderW(psh, 0, header->game, header->description, header->extra,
+                                             header->author);
+            zvtest::WriteFile(dir / "SAVE_INFO.PSH", std::string(psh, psh + sizeof psh));
+        }
     }
 
     mediatest::FakeSystem sys;
@@ -170,6 +195,44 @@ TEST_P(UneditedSave, OkWithoutAnEditChangesNoByteAndNoName)
 
 INSTANTIATE_TEST_SUITE_P(Scripts, UneditedSave, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A folder save described by its "PARAM.SFO" alone shows its accented title blanked in the list; the editor
+// shows it whole, OK without an edit writes nothing, and an edit of another text keeps the title as stored.
+TEST_F(SaveDetailsTexts, FolderSavesKeepWhatWasNotEdited)
+{
+    const std::string title =
+        "Made-up Racer: \xC3\x89"
+        "dition Sp\xC3\xA9"
+        "ciale";
+    const HeaderCase described = {"psh", u"Caf\u00E9 Racer", u"n\u00B0 1", u"\u00E9tape", u"", u"someone"};
+    ASSERT_NO_FATAL_FAILURE(PlaceFolderSave("RACER", title));
+    ASSERT_NO_FATAL_FAILURE(PlaceFolderSave("CAFE", title, &described));
+    const auto before = Folder();
+    ASSERT_NO_FATAL_FAILURE(OpenPcSaves(2));
+    const int racer = list->GetSubItemText(0, 9).value_or("").find("/RACER/") != std::string::npos ? 0 : 1;
+    EXPECT_EQ(list->GetSubItemText(racer, 3).value_or(""), "Made-up Racer:   dition Sp  ciale");
+
+    std::vector<QString> shown;
+    {
+        EditorAnswerer answer([&](CEditSaveDlg& d) { shown.push_back(d.GameEdit()->text()); });
+        ASSERT_NO_FATAL_FAILURE(EditAll(answer, 2));
+    }
+    EXPECT_TRUE(Folder() == before) << "a file changed or was added";
+    EXPECT_NE(std::find(shown.begin(), shown.end(), QString::fromStdString(title)), shown.end());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), QStringLiteral("Café Racer")), shown.end());
+
+    // Only the description typed: the title goes into the new details as stored.
+    const int row = list->GetSubItemText(0, 9).value_or("").find("/RACER/") != std::string::npos ? 0 : 1;
+    ASSERT_NO_FATAL_FAILURE(ClickRow(*win, list, row));
+    EditorAnswerer typed([](CEditSaveDlg& d) { d.DescriptionEdit()->setText("Tour 2"); });
+    PressItem(*win, IDC_ACTION);
+    ASSERT_TRUE(WaitTill([&] { return typed.answered == 1 && fs::exists(pc + "/RACER/SAVE_INFO.PSH"); }, 15000));
+    saves::SaveTextsW stored;
+    ASSERT_TRUE(saves::ReadSaveTextsW(pc + "/RACER/ICON0.PNG", stored));
+    const saves::SaveTexts t = saves::DecodeSaveTexts(stored);
+    EXPECT_EQ(t.game, title);
+    EXPECT_EQ(t.description, "Tour 2");
+}
 
 TEST_F(SaveDetailsTexts, TypedTextsInAnyScriptComeBackAsTyped)
 {

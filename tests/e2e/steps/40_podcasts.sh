@@ -1,15 +1,19 @@
 # A podcast feed subscribed with ADD RSS on the podcasts page: its newest episode downloads by itself, and
-# COPY TO SD puts it on the card unchanged.
+# COPY TO SD puts it on the card unchanged. The feed carries the self-closing atom:link and podcast:transcript
+# tags that real feeds put before the title, the items and the enclosures.
 mkdir -p "$WORK/pod"
 ffmpeg -loglevel error -y -f lavfi -i "sine=frequency=440:sample_rate=22050:duration=2" -c:a libmp3lame \
     "$WORK/pod/tone.mp3"
 cat >"$WORK/pod/feed.xml" <<FEED
 <?xml version="1.0" encoding="UTF-8"?>
 <rss version="2.0" xmlns:itunes="http://www.itunes.com/dtds/podcast-1.0.dtd"><channel>
+<atom:link href="@BASE@/feed.xml" rel="self" type="application/rss+xml"/>
 <title>Loopback Radio</title><link>@BASE@/</link>
 <description><![CDATA[A <b>test</b> show about tones.]]></description>
 <itunes:author>Zelvora Test Crew</itunes:author><language>en-gb</language><itunes:category text="Technology"/>
+<atom:link rel="payment" href="@BASE@/support"/>
 <item><title>Episode One: It&#8217;s a tone</title><pubDate>Mon, 01 Jan 2007 10:00:00 GMT</pubDate>
+<podcast:transcript url="@BASE@/tone.vtt" type="text/vtt"/>
 <enclosure url="@BASE@/tone.mp3" length="$(stat -c %s "$WORK/pod/tone.mp3")" type="audio/mpeg"/></item>
 </channel></rss>
 FEED
