@@ -54,24 +54,18 @@ asan: deps
 	cd $(BUILD)-asan && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS) --timeout 1800 -LE e2e
 
-# Fuzzes each reader of outside data with libFuzzer under ASan and UBSan (clang). Every tests/fuzz/<name>.fuzz
-# lists the sources of one target (its first line), its seed folder (second line) and, when it needs them, the
-# flags of the libraries it links (third line, shell words) and environment settings of its run (fourth line).
-# FUZZ_SECONDS sets each run.
+# Fuzzes each reader of outside data with libFuzzer under ASan and UBSan (clang): tests/fuzz/CMakeLists.txt
+# defines the targets over the program's own libraries, with their seed folders and run settings. Every target
+# runs FUZZ_SECONDS; FUZZ_TARGETS="name ..." picks some. A table of the figures ends the run, which fails when
+# any target failed.
 FUZZ_SECONDS ?= 120
-FUZZ_TARGETS ?= $(basename $(notdir $(wildcard tests/fuzz/*.fuzz)))
-fuzz:
+FUZZ_TARGETS ?=
+fuzz: deps
 	@command -v clang++ >/dev/null || scripts/install-deps clang
-	@set -e; for t in $(FUZZ_TARGETS); do \
-		srcs=$$(sed -n 1p tests/fuzz/$$t.fuzz); seeds=$$(sed -n 2p tests/fuzz/$$t.fuzz); \
-		libs=$$(eval echo "$$(sed -n 3p tests/fuzz/$$t.fuzz)"); runenv=$$(sed -n 4p tests/fuzz/$$t.fuzz); \
-		mkdir -p $(BUILD)-fuzz/$$t-corpus; \
-		echo "fuzz: $$t"; \
-		clang++ -std=c++20 -O1 -g -I. -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-			$$srcs $$libs -o $(BUILD)-fuzz/$$t; \
-		env $$runenv $(BUILD)-fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
-			-print_final_stats=1 $(BUILD)-fuzz/$$t-corpus $$seeds; \
-	done
+	cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
+		-DCMAKE_CXX_COMPILER=clang++ -DZV_FUZZ=ON -DZV_TESTS=OFF
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzzers
+	scripts/fuzz-run $(BUILD)-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-tsan $(BUILD)-asan
+	rm -rf $(BUILD) $(BUILD)-tsan $(BUILD)-asan $(BUILD)-fuzz

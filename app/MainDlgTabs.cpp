@@ -473,10 +473,10 @@ void CMainDlg::OnCdTab()
     SaveWindowPlacement();
     Button(IDC_TAB_CD)->setFocus();
     update();
-    // The page shows before a box about its drive stands over it.
+    // The page shows before a box about its drive stands over it, and again with the drives it counted
+    // (the chooser shows when there are several).
     const bool readDisc = CdPage().OpenDriveOnce();
-    UpdateButtons();
-    update();
+    ShowTabPage();
     // The disc and its lookup are read on the fourth tick after.
     if (readDisc)
         CdPage().ScheduleRead(5);

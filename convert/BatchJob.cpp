@@ -186,8 +186,13 @@ BatchSummary RunBatch(BatchList& list, IBatchJobHost& host, const platform::Even
         list.SetStatus(i, res::LoadString(converted ? res::IDS_BATCH_ROW_CONVERTED : res::IDS_BATCH_ROW_FAILED));
         host.RowChanged(i);
     }
-    sum.text = sum.failed > 0 ? FormatInts(res::LoadString(res::IDS_BATCH_SOME_FAILED), {sum.failed, sum.converted})
-                              : FormatInts(res::LoadString(res::IDS_BATCH_ALL_CONVERTED), {sum.converted});
+    // A stopped batch is never told as a success: its rows say which entries were converted.
+    if (sum.stopped)
+        sum.text = res::LoadString(res::IDS_CANCELLED);
+    else if (sum.failed > 0)
+        sum.text = FormatInts(res::LoadString(res::IDS_BATCH_SOME_FAILED), {sum.failed, sum.converted});
+    else
+        sum.text = FormatInts(res::LoadString(res::IDS_BATCH_ALL_CONVERTED), {sum.converted});
     host.Status("");
     return sum;
 }

@@ -69,7 +69,7 @@ struct BatchSummary {
     bool stopped = false;
     bool cancelledAtCard = false;
     bool pcListChanged = false;
-    std::string text;  // string 341 or 342
+    std::string text;  // string 341 or 342; 280 when stopped
 };
 
 BatchSummary RunBatch(BatchList& list, IBatchJobHost& host, const platform::Event& stop);

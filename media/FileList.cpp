@@ -82,6 +82,8 @@ uint64_t GetLe(const unsigned char* p, int bytes)
 // Saves to one path never overlap.
 std::mutex g_saveMutex;
 
+thread_local uint64_t t_entriesWalked = 0;
+
 }  // namespace
 
 CFileList::CFileList() = default;
@@ -99,7 +101,7 @@ void CFileList::FreeTexts()
 const CFileList* CFileList::GetHeadConst() const
 {
     const CFileList* p = this;
-    while (p->m_pPrev)
+    for (; p->m_pPrev; ++t_entriesWalked)
         p = p->m_pPrev;
     return p;
 }
@@ -107,7 +109,7 @@ const CFileList* CFileList::GetHeadConst() const
 CFileList* CFileList::GetHead()
 {
     CFileList* p = this;
-    while (p->m_pPrev)
+    for (; p->m_pPrev; ++t_entriesWalked)
         p = p->m_pPrev;
     return p;
 }
@@ -115,7 +117,7 @@ CFileList* CFileList::GetHead()
 CFileList* CFileList::GetTail()
 {
     CFileList* p = this;
-    while (p->m_pNext)
+    for (; p->m_pNext; ++t_entriesWalked)
         p = p->m_pNext;
     return p;
 }
@@ -155,14 +157,17 @@ CFileList* CFileList::GetAt(int n)
     while (p && n > 0) {
         p = p->m_pNext;
         --n;
+        ++t_entriesWalked;
     }
     return p;
 }
 
+uint64_t CFileList::EntriesWalked() { return t_entriesWalked; }
+
 int CFileList::GetCount()
 {
     int count = 0;
-    for (CFileList* p = GetHead(); p; p = p->m_pNext)
+    for (CFileList* p = GetHead(); p; p = p->m_pNext, ++t_entriesWalked)
         if (p->m_iEntryState != kEmpty)
             ++count;
     return count;
@@ -339,13 +344,13 @@ CFileList* CFileList::RemoveAll()
 {
     DeleteEncodeSettings();
     CFileList* head = GetHead();
-    CFileList* tail = head->GetTail();
-    while (tail != head) {
-        CFileList* prev = tail->m_pPrev;
-        tail->RemoveEntry();
-        delete tail;
-        tail = prev;
+    // Unlinked front to back in one pass (removing each entry on its own would walk back to the head each time).
+    for (CFileList* p = head->m_pNext; p;) {
+        CFileList* next = p->m_pNext;
+        delete p;
+        p = next;
     }
+    head->m_pNext = nullptr;
     head->m_iEntryState = kEmpty;
     head->m_i64Size = 0;
     head->m_tModified = 0;
@@ -358,7 +363,7 @@ bool CFileList::HasTargetName(const char* pszName)
 {
     if (!pszName)
         return false;
-    for (CFileList* p = GetHead(); p; p = p->m_pNext)
+    for (CFileList* p = GetHead(); p; p = p->m_pNext, ++t_entriesWalked)
         if (p->m_iEntryState != kEmpty && p->m_pszTargetName && media::FoldEquals(p->m_pszTargetName, pszName))
             return true;
     return false;

@@ -64,6 +64,8 @@ public:
     CFileList* GetAt(int n);
     // Entries whose state is not 0.
     int GetCount();
+    // Diagnostics: entries stepped over by the list's own walks on the calling thread since it started.
+    static uint64_t EntriesWalked();
 
     // Stores copies of the name and the source path; state 2. Returns this entry, or NULL with error 1
     // (no unique name within 9999 tries) or 2 (out of memory), the entry then being empty.

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/Thread.h"
@@ -141,9 +142,13 @@ public:
     void ListCardFiles(const std::string& folder, const std::string& mask, int folders);
     void ListCardSaveFolders(const std::string& folder);
     void ListCardPodcasts();
-    // `cardRoot`: the card's root when the caller looked it up already (a listing does so once).
-    void AddCardListEntry(CFileList* tail, const std::string& path, const std::string& folder, int groupFlag,
-                          const std::string* cardRoot = nullptr);
+    // `cardRoot`: the card's root when the caller looked it up already (a listing does so once);
+    // `listedFolders`: the case-folded target names of the list's folder entries, kept by a listing in place
+    // of a look through the list for each folder. Returns the list's tail afterwards: the entry filled, or
+    // `tail` when none was.
+    CFileList* AddCardListEntry(CFileList* tail, const std::string& path, const std::string& folder, int groupFlag,
+                                const std::string* cardRoot = nullptr,
+                                std::unordered_set<std::string>* listedFolders = nullptr);
     // The title from the trailer of the thumbnail beside a video.
     static void ReadThumbnailTitle(const std::string& videoPath, std::string& title);
     void OnNewFolderGroup();
@@ -163,6 +168,12 @@ public:
     void OnUpLevel();
 
 private:
+    // One listing of the current page's card folder.
+    void ListCardOnce();
+    // On the window's thread, while a big card folder is read, the window's events run now and then (user
+    // input waits); a relisting they ask for is made after the listing under way.
+    void LetWindowAnswer();
+
     // The list member of a tab's page (video, music, pictures); null for other tabs.
     CFileList** ListOfTab(int tab);
     // The open group member of the current page.
@@ -184,6 +195,9 @@ private:
     std::string m_strCardMusicFolder;
     std::string m_strCardImageFolder;
     int m_iClickedGroupRow = -1;
+    // Window thread only: a listing is under way; a relisting was asked for while it ran.
+    bool m_bListingCard = false;
+    bool m_bRelistAsked = false;
     // The card views' empty text (string 2 or 24).
     std::string m_strNoItems;
 

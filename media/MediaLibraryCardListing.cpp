@@ -1,6 +1,8 @@
 // The card listing of the media pages, thumbnail titles, and the folder groups on the card.
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <unordered_set>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,6 +13,7 @@
 #include "core/FileHelpers.h"
 #include "core/FolderHelpers.h"
 #include "core/TextHelpers.h"
+#include "core/WaitClock.h"
 #include "media/CardPaths.h"
 #include "media/CardUi.h"
 #include "media/FileList.h"
@@ -20,6 +23,7 @@
 #include "media/ThumbnailTitle.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "platform/UiBridge.h"
 #include "res/strings/StringIds.h"
 
 namespace media {
@@ -45,6 +49,26 @@ DIR* OpenCardFolder(const std::string& root, const std::string& folder, std::str
         fd.Release();
     return dir;
 }
+
+// A name as the list compares names: ASCII letters folded.
+std::string FoldedName(std::string_view name)
+{
+    std::string out(name);
+    for (char& c : out)
+        c = FoldChar(c);
+    return out;
+}
+
+// Whether a folder of this target name is listed already; notes it when not.
+bool FolderListed(CFileList* list, const std::string& name, std::unordered_set<std::string>* listed)
+{
+    if (!listed)
+        return list->HasTargetName(name.c_str());
+    return !listed->insert(FoldedName(name)).second;
+}
+
+// Directory entries read between two turns of the window's events.
+constexpr size_t kEntriesBetweenEvents = 1024;
 
 constexpr char kPathTooLong[] = "the path on the card would be longer than 259 characters";
 
@@ -83,11 +107,45 @@ void CMediaLibrary::OnUpLevel()
 
 void CMediaLibrary::RefreshCardList()
 {
+    const bool windowThread = platform::UiBridge::IsGuiThread();
+    if (windowThread && m_bListingCard) {
+        m_bRelistAsked = true;
+        return;
+    }
+    if (!windowThread) {
+        ListCardOnce();
+        return;
+    }
+    m_bListingCard = true;
+    m_bRelistAsked = false;
+    ListCardOnce();
+    m_bListingCard = false;
+    // Asked again while the card was read: once this listing is shown, the card is read anew.
+    if (m_bRelistAsked) {
+        m_bRelistAsked = false;
+        std::weak_ptr<int> alive = m_alive;
+        platform::UiBridge::Post([alive, this] {
+            if (alive.lock())
+                RefreshCardList();
+        });
+    }
+}
+
+void CMediaLibrary::LetWindowAnswer()
+{
+    if (m_bListingCard)
+        waits::WaitWithEvents({}, waits::Clock::duration::zero());
+}
+
+void CMediaLibrary::ListCardOnce()
+{
     const int state = m_card.GetState();
     if (m_host.ListMode() == 0) {
-        m_strNoItems = (state == kStateSearching || state == kStateNotFound) ? LoadString(res::IDS_CARD_NOT_FOUND)
-                                                                             : LoadString(res::IDS_NO_ITEMS);
-        m_host.SetCardEmptyTexts(m_strNoItems);
+        const bool missing = state == kStateSearching || state == kStateNotFound;
+        // While a ready card is read, its lists say so until they are filled.
+        if (!missing && m_card.IsReady())
+            m_host.SetCardEmptyTexts(LoadString(res::IDS_CARD_FOUND_READING));
+        m_strNoItems = missing ? LoadString(res::IDS_CARD_NOT_FOUND) : LoadString(res::IDS_NO_ITEMS);
     }
     m_card.ClearCardList();
     m_iClickedGroupRow = -1;  // the rows are listed anew
@@ -125,6 +183,8 @@ void CMediaLibrary::RefreshCardList()
             break;
         case kTabPodcasts:
             ListCardPodcasts();
+            if (m_host.ListMode() == 0)
+                m_host.SetCardEmptyTexts(m_strNoItems);
             if (feedPage)
                 m_host.FillPodcastList();
             return;
@@ -132,6 +192,8 @@ void CMediaLibrary::RefreshCardList()
             break;
         }
     }
+    if (m_host.ListMode() == 0)
+        m_host.SetCardEmptyTexts(m_strNoItems);
     m_host.FillFileListView(kSideCard);
 }
 
@@ -152,7 +214,10 @@ void CMediaLibrary::ListCardFiles(const std::string& folder, const std::string& 
             savesTop = saves.substr(start, saves.find('/', start) - start);
     }
     std::vector<std::pair<std::string, bool>> found;
+    size_t read = 0;
     while (const dirent* e = ::readdir(dir)) {
+        if (++read % kEntriesBetweenEvents == 0)
+            LetWindowAnswer();
         const std::string name = e->d_name;
         if (name == "." || name == ".." || !MatchFolderMask(name, mask))
             continue;
@@ -170,13 +235,24 @@ void CMediaLibrary::ListCardFiles(const std::string& folder, const std::string& 
         found.emplace_back(name, type == DT_DIR);
     }
     ::closedir(dir);
+    // The tail is carried from entry to entry, and the folders listed are kept by name: finding either anew
+    // for each entry would walk the whole list each time.
+    CFileList* tail = m_card.CardList()->GetHead();
+    std::unordered_set<std::string> listedFolders;
+    for (;; tail = tail->GetNext()) {
+        if (tail->GetState() != CFileList::kEmpty && tail->IsFolder() && tail->GetTargetName())
+            listedFolders.insert(FoldedName(tail->GetTargetName()));
+        if (!tail->GetNext())
+            break;
+    }
     for (const auto& [name, isDir] : found)
         if (isDir == (folders != 0))
-            AddCardListEntry(m_card.CardList()->GetTail(), JoinCardName(native, name), native, folders, &root);
+            tail = AddCardListEntry(tail, JoinCardName(native, name), native, folders, &root, &listedFolders);
 }
 
-void CMediaLibrary::AddCardListEntry(CFileList* tail, const std::string& path, const std::string& folder,
-                                     int groupFlag, const std::string* cardRoot)
+CFileList* CMediaLibrary::AddCardListEntry(CFileList* tail, const std::string& path, const std::string& folder,
+                                           int groupFlag, const std::string* cardRoot,
+                                           std::unordered_set<std::string>* listedFolders)
 {
     CFileList* list = m_card.CardList();
     struct stat st {};
@@ -185,29 +261,36 @@ void CMediaLibrary::AddCardListEntry(CFileList* tail, const std::string& path, c
         while (p.size() > 1 && p.back() == '/')
             p.pop_back();
         const bool isFolder = ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-        if (isFolder && list->HasTargetName(p.c_str()))
-            return;
+        if (isFolder && FolderListed(list, p, listedFolders))
+            return tail;
         CFileList* entry = tail->FreeOrInsertAfter(0);
-        if (!entry->SetEntry(p, 0, 0, CFileList::kAttrFolder, p))
+        // The row shows the folder's own modification time.
+        const uint32_t modified = isFolder ? static_cast<uint32_t>(st.st_mtime) : 0;
+        if (!entry->SetEntry(p, 0, modified, CFileList::kAttrFolder, p)) {
             ShowListError(entry->GetError());
-        return;
+            return tail;
+        }
+        return entry;
     }
     const bool haveStat = ::stat(path.c_str(), &st) == 0;
     const uint8_t attributes = haveStat ? AttributesFromMode(st.st_mode) : 0;
     std::string name;
     CFileList::MakeEntryName(path.c_str(), name, attributes);
     if (CardLength(cardRoot ? *cardRoot : m_card.GetCardRoot(), folder) + 1 + platform::Utf16Length(name) >= 260)
-        return;
+        return tail;
     if (!haveStat) {
         ShowReadTimeError();
-        return;
+        return tail;
     }
-    if (S_ISDIR(st.st_mode) && list->HasTargetName(JoinCardName(folder, name).c_str()))
-        return;
+    if (S_ISDIR(st.st_mode) && FolderListed(list, JoinCardName(folder, name), listedFolders))
+        return tail;
     CFileList* entry = tail->FreeOrInsertAfter(0);
     const int64_t size = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
-    if (!entry->SetEntry(name, size, static_cast<uint32_t>(st.st_mtime), attributes, path))
+    if (!entry->SetEntry(name, size, static_cast<uint32_t>(st.st_mtime), attributes, path)) {
         ShowListError(entry->GetError());
+        return tail;
+    }
+    return entry;
 }
 
 void CMediaLibrary::ListCardSaveFolders(const std::string& folder)
@@ -217,19 +300,25 @@ void CMediaLibrary::ListCardSaveFolders(const std::string& folder)
     if (!dir)
         return;
     std::vector<std::string> names;
-    while (const dirent* e = ::readdir(dir))
+    size_t read = 0;
+    while (const dirent* e = ::readdir(dir)) {
+        if (++read % kEntriesBetweenEvents == 0)
+            LetWindowAnswer();
         if (e->d_name[0] != '.')
             names.emplace_back(e->d_name);
+    }
     ::closedir(dir);
+    CFileList* tail = m_card.CardList()->GetTail();
     for (const std::string& name : names) {
         const std::string path = JoinCardName(native, name);
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !GetFirstFolderEntry(path, nullptr, nullptr))
             continue;
-        CFileList* tail = m_card.CardList()->GetTail();
         CFileList* entry = tail->FreeOrInsertAfter(0);
         if (!entry->SetEntry(name, st.st_size, static_cast<uint32_t>(st.st_mtime), CFileList::kAttrFolder, path))
             ShowListError(entry->GetError());
+        else
+            tail = entry;
     }
 }
 

@@ -602,11 +602,10 @@ void CMediaLibrary::FillListFromFileList(IFileListView& view, int sortColumn, CF
     const bool pictures = m_host.CurrentTab() == kTabPictures;
     static constexpr int kSets[4][3] = {{901, 900, 902}, {648, 647, 646}, {903, 905, 904}, {653, 652, 657}};
     const int* set = pictures ? ((bits & 0x20) ? kSets[0] : kSets[1]) : ((bits & 0x10) ? kSets[2] : kSets[3]);
-    const int count = list->GetCount();
+    CFileList* const head = list->GetHead();
     int folders = 0;
-    for (int i = 0; i < count; ++i) {
-        CFileList* e = list->GetAt(i);
-        if (!e || !e->IsFolder() || !e->GetTargetName())
+    for (CFileList* e = head; e; e = e->GetNext()) {
+        if (e->GetState() == CFileList::kEmpty || !e->IsFolder() || !e->GetTargetName())
             continue;
         FileListRow row;
         std::copy(set, set + 3, row.pictures);
@@ -624,9 +623,8 @@ void CMediaLibrary::FillListFromFileList(IFileListView& view, int sortColumn, CF
         ++folders;
     }
     view.SortItems(sortColumn, 0);
-    for (int i = 0; i < count; ++i) {
-        CFileList* e = list->GetAt(i);
-        if (!e || e->IsFolder() || !e->GetTargetName())
+    for (CFileList* e = head; e; e = e->GetNext()) {
+        if (e->GetState() == CFileList::kEmpty || e->IsFolder() || !e->GetTargetName())
             continue;
         FileListRow row;
         row.name = e->GetTargetName();

@@ -289,6 +289,7 @@ void ListModel::ClearRowsLocked()
     m_iNumItems = 0;
     m_itemHeights.clear();
     m_itemOffsets.clear();
+    m_nSettledOffsets = 0;
     m_nTotalHeight = 0;
     m_selIterators.clear();
     m_iAnchorItem = -1;
@@ -381,9 +382,11 @@ int ListModel::AddNewItem()
         if (result >= 0 && m_bVariableHeights) {
             try {
                 if (m_itemHeights.size() + 1 == static_cast<std::size_t>(m_iNumItems)) {
-                    int off = m_itemHeights.empty() ? 0 : m_itemOffsets.back() + m_itemHeights.back();
+                    const int off = m_nTotalHeight;
                     m_itemHeights.push_back(m_nMinItemHeight);
                     m_itemOffsets.push_back(off);
+                    if (m_nSettledOffsets + 1 == m_itemOffsets.size())
+                        m_nSettledOffsets = m_itemOffsets.size();
                     m_nTotalHeight = off + m_nMinItemHeight;
                 } else {
                     m_itemHeights.assign(m_iNumItems, m_nMinItemHeight);
@@ -393,6 +396,7 @@ int ListModel::AddNewItem()
             } catch (const std::bad_alloc&) {
                 m_itemHeights.clear();
                 m_itemOffsets.clear();
+                m_nSettledOffsets = 0;
                 m_nTotalHeight = 0;
                 heightsOom = true;
             }
@@ -644,10 +648,11 @@ int ListModel::RemoveItem(int row)
             m_cells.erase(first, first + m_iNumSubitems);
             m_states.erase(m_states.begin() + row);
             if (m_itemHeights.size() == static_cast<std::size_t>(m_iNumItems)) {
+                m_nTotalHeight -= m_itemHeights[row];
                 m_itemHeights.erase(m_itemHeights.begin() + row);
                 m_itemOffsets.pop_back();
+                m_nSettledOffsets = std::min(m_nSettledOffsets, static_cast<std::size_t>(row));
                 --m_iNumItems;
-                RecomputeOffsets();
             } else {
                 --m_iNumItems;
             }
@@ -973,9 +978,11 @@ void ListModel::InitItemHeights(bool add)
             return;
         try {
             if (add && m_itemHeights.size() + 1 == static_cast<std::size_t>(m_iNumItems)) {
-                int off = m_itemHeights.empty() ? 0 : m_itemOffsets.back() + m_itemHeights.back();
+                const int off = m_nTotalHeight;
                 m_itemHeights.push_back(m_nMinItemHeight);
                 m_itemOffsets.push_back(off);
+                if (m_nSettledOffsets + 1 == m_itemOffsets.size())
+                    m_nSettledOffsets = m_itemOffsets.size();
                 m_nTotalHeight = off + m_nMinItemHeight;
             } else if (!add || m_itemHeights.size() != static_cast<std::size_t>(m_iNumItems)) {
                 m_itemHeights.assign(m_iNumItems, m_nMinItemHeight);
@@ -1025,7 +1032,24 @@ void ListModel::RecomputeOffsets()
         m_itemOffsets[i] = sum;
         sum += m_itemHeights[i];
     }
+    m_nOffsetsWritten += m_itemHeights.size();
+    m_nSettledOffsets = m_itemOffsets.size();
     m_nTotalHeight = sum;
+}
+
+void ListModel::SettleOffsetsLocked() const
+{
+    const std::size_t n = std::min(m_itemOffsets.size(), m_itemHeights.size());
+    if (m_nSettledOffsets >= n)
+        return;
+    std::size_t i = m_nSettledOffsets;
+    int sum = i == 0 ? 0 : m_itemOffsets[i - 1] + m_itemHeights[i - 1];
+    for (; i < n; ++i) {
+        m_itemOffsets[i] = sum;
+        sum += m_itemHeights[i];
+    }
+    m_nOffsetsWritten += n - m_nSettledOffsets;
+    m_nSettledOffsets = n;
 }
 
 int ListModel::RowHeightLocked(int row) const
@@ -1044,8 +1068,10 @@ int ListModel::GetItemHeight(int row) const
 int ListModel::GetItemOffset(int row) const
 {
     auto g = Lock();
-    if (m_bVariableHeights && m_itemOffsets.size() == static_cast<std::size_t>(m_iNumItems) && RowExists(row))
+    if (m_bVariableHeights && m_itemOffsets.size() == static_cast<std::size_t>(m_iNumItems) && RowExists(row)) {
+        SettleOffsetsLocked();
         return m_itemOffsets[row];
+    }
     return row * m_nItemHeight;
 }
 
@@ -1060,11 +1086,15 @@ void ListModel::SetMeasuredHeight(int row, int h)
     auto g = Lock();
     if (!RowExists(row) || m_itemHeights.size() != static_cast<std::size_t>(m_iNumItems))
         return;
-    const int diff = h - m_itemHeights[row];
+    m_nTotalHeight += h - m_itemHeights[row];
     m_itemHeights[row] = h;
-    m_nTotalHeight += diff;
-    for (int i = row + 1; i < m_iNumItems; ++i)
-        m_itemOffsets[i] += diff;
+    m_nSettledOffsets = std::min(m_nSettledOffsets, static_cast<std::size_t>(row) + 1);
+}
+
+std::uint64_t ListModel::OffsetsWritten() const
+{
+    auto g = Lock();
+    return m_nOffsetsWritten;
 }
 
 int ListModel::RowAtPositionLocked(int pos, int* rowOffset) const
@@ -1074,6 +1104,7 @@ int ListModel::RowAtPositionLocked(int pos, int* rowOffset) const
             *rowOffset = 0;
         return m_iNumItems == 0 ? -1 : 0;
     }
+    SettleOffsetsLocked();
     // The last row whose offset is at most pos.
     auto it = std::upper_bound(m_itemOffsets.begin(), m_itemOffsets.end(), pos);
     int row = it == m_itemOffsets.begin() ? 0 : static_cast<int>(it - m_itemOffsets.begin()) - 1;

@@ -218,6 +218,8 @@ public:
 
     // Test and diagnostics: the state byte of a row (-1 for none).
     int GetStateByte(int row) const;
+    // Test and diagnostics: row offsets written since the list was made.
+    std::uint64_t OffsetsWritten() const;
 
 protected:
     // Called after the lock is released (possibly still held by an outer caller on this thread).
@@ -238,6 +240,8 @@ protected:
     void ClearRowsLocked();
     void EmptyColumnsLocked();
     void RecomputeOffsets();
+    // Brings the offsets from the first one a height change left behind up to date.
+    void SettleOffsetsLocked() const;
     void RemapRows(const std::vector<int>& oldToNew);
     int RowHeightLocked(int row) const;
     int RowAtPositionLocked(int pos, int* rowOffset) const;
@@ -258,7 +262,10 @@ protected:
     int m_nItemHeight = 80;
     int m_nMinItemHeight = 40;
     std::vector<int> m_itemHeights;
-    std::vector<int> m_itemOffsets;
+    // Offsets are settled when read: a measured height only marks the later ones as stale.
+    mutable std::vector<int> m_itemOffsets;
+    mutable std::size_t m_nSettledOffsets = 0;  // the leading offsets known right
+    mutable std::uint64_t m_nOffsetsWritten = 0;
     int m_nTotalHeight = 0;
     bool m_bRemeasure = false;
     int m_nViewHeight = -1;

@@ -21,6 +21,7 @@
 #include "core/FileHelpers.h"
 #include "core/Settings.h"
 #include "core/TextHelpers.h"
+#include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
 #include "platform/MessageBox.h"
 #include "platform/UiBridge.h"
@@ -126,6 +127,8 @@ void CBatchPage::AddToBatch(const std::string& path, bool moreToCome, const std:
         if (m_host.Services().Transfer().ChooseConvertOutputName(item, output) != 0) {
             m_BatchList.Remove(path);  // "skip": the entry goes
             FillBatchList();
+            if (!moreToCome)
+                SaveVideoList();
             m_host.UpdateButtons();
             return;
         }
@@ -135,9 +138,19 @@ void CBatchPage::AddToBatch(const std::string& path, bool moreToCome, const std:
     e.settings.m_szSource = path;
     e.settings.m_szDest = output;
     m_BatchList.Add(std::move(e));
-    if (!moreToCome)
+    if (!moreToCome) {
         FillBatchList();
+        SaveVideoList();
+    }
     m_host.UpdateButtons();
+}
+
+void CBatchPage::SaveVideoList()
+{
+    m_host.Media().MarkCurrentListListed();
+    // The DVD page's batch writes no list.
+    if (m_host.CurrentTab() == kTabVideo)
+        m_host.Media().StartSaveFileLists(media::kSaveVideo);
 }
 
 void CBatchPage::FillBatchList()
@@ -321,6 +334,8 @@ void CBatchPage::AddSelectedToBatch(bool askName)
     }
     FillBatchList();
     m_host.UpdateButtons();
+    if (!askName)
+        SaveVideoList();
     m_host.RepaintWindow();
 }
 

@@ -34,8 +34,8 @@ public:
     bool HasBatchMode() const;
 
     // ---- the batch
-    // Adds one video: `moreToCome` leaves the list to be filled by the caller; `label` is read only for its
-    // length; `askName` asks for a PC output.
+    // Adds one video: `moreToCome` leaves the list to be filled (and the video list saved) by the caller;
+    // `label` is read only for its length; `askName` asks for a PC output.
     void AddToBatch(const std::string& path, bool moreToCome, const std::string& label, bool askName);
     // 1000/1001 in batch mode: the selected PC videos into the batch.
     void AddSelectedToBatch(bool askName);
@@ -47,6 +47,9 @@ public:
     bool IsBatchRunning() const { return m_bBatchRunning.load(); }
 
 private:
+    // After an addition: the PC videos are all listed, and the video list file is written.
+    void SaveVideoList();
+
     IPageHost& m_host;
     // The context of the page's queued calls: they end with the page.
     QObject m_context;

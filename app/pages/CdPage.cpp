@@ -126,11 +126,23 @@ void CCdPage::Setup()
 
 // ---- drives ------------------------------------------------------------------------------------------------
 
+namespace {
+
+// A drive that can hold an audio CD: an optical device, or a .cue image with its .bin. A folder registered
+// as optical is none.
+bool HoldsAudioCds(const platform::DriveInfo& d)
+{
+    return (d.kind == platform::DriveKind::Optical || d.kind == platform::DriveKind::Image) &&
+           !cdrip::CdDevicePathOf(d.letter).empty();
+}
+
+}  // namespace
+
 bool CCdPage::IsCdDriveLetter(char letter)
 {
     auto map = platform::CurrentDriveMap();
     const auto info = map ? map->Find(letter) : std::nullopt;
-    return info && (info->kind == platform::DriveKind::Optical || info->kind == platform::DriveKind::Image);
+    return info && HoldsAudioCds(*info);
 }
 
 char CCdPage::FindFirstCdDrive()
@@ -139,7 +151,7 @@ char CCdPage::FindFirstCdDrive()
     if (!map)
         return '.';
     for (const auto& d : map->Drives())
-        if (d.kind == platform::DriveKind::Optical || d.kind == platform::DriveKind::Image)
+        if (HoldsAudioCds(d))
             return d.letter;
     return '.';
 }
@@ -151,7 +163,7 @@ int CCdPage::CountCdDrives()
         return 0;
     int n = 0;
     for (const auto& d : map->Drives())
-        if (d.kind == platform::DriveKind::Optical || d.kind == platform::DriveKind::Image)
+        if (HoldsAudioCds(d))
             ++n;
     return n;
 }

@@ -83,7 +83,8 @@ public:
     void ReleaseCd();
 
 private:
-    // The CD drives and registered images of the drive map: the first letter ('.' none) and the count.
+    // The drives of the drive map that can hold an audio CD (optical devices, .cue images): the first letter
+    // ('.' none) and the count.
     static char FindFirstCdDrive();
     static int CountCdDrives();
     static bool IsCdDriveLetter(char letter);

@@ -223,10 +223,8 @@ bool CPodcastsPage::OnGuiThread() const { return QThread::currentThread() == m_h
 
 void CPodcastsPage::Setup()
 {
-    // The sub-page is kept between runs; a value of no sub-page starts on the subscriptions.
-    const int page = g_Settings.Get(settings::kPodcastPage);
-    if (page < 0 || page > 2)
-        g_Settings.Set(settings::kPodcastPage, 0);
+    // Every run starts on the subscriptions, whatever sub-page the last run was left on.
+    g_Settings.Set(settings::kPodcastPage, 0);
     m_host.List(mainwin::IDC_LIST_RSS_FEEDS)->SetScrollStep(45);
     m_host.List(mainwin::IDC_LIST_RSS_FEEDS)->SetMarkupColours(0xFF6060, 0x60FF60, 0x6060FF);
 }

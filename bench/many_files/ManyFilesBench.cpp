@@ -1,7 +1,8 @@
 // Many small files: 1000 music files put on a card folder by the transfer job (the walk, the synced copies,
 // the card list kept up to date in a real list view) against `cp` of the same files into a folder on the
-// same disk followed by `sync`; and a card of 5000 music files listed into the card list view against
-// `ls -l` of the same folder. Whole wall times; each ratio = ours / the anchor.
+// same disk followed by `sync`; and cards of 5000 and of 50,000 music files listed into the card list view
+// and laid out (the rows measured by a paint) against `ls -l` of the same folder. Whole wall times; each
+// ratio = ours / the anchor.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -41,7 +42,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kCopyFiles = 1000;
-constexpr int kListFiles = 5000;
 constexpr size_t kFileBytes = 16 * 1024;  // about a second of MP3
 
 double Seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
@@ -253,10 +253,11 @@ void BM_ManyFilesToCard(benchmark::State& state)
     state.counters["relists"] = relists;
 }
 
-void BM_ListCardOf5000(benchmark::State& state)
+// Lists a card folder of `files` music files into the card list view and lays it out, against `ls -l`.
+void ListCardOf(benchmark::State& state, int files)
 {
     Setup s;
-    MakeFiles(s.card, kListFiles);
+    MakeFiles(s.card, files);
     CardMusicPage shown;
     if (!shown.ready) {
         state.SkipWithError("card folder not taken as a card");
@@ -267,10 +268,12 @@ void BM_ListCardOf5000(benchmark::State& state)
 
     double ours = 0, anchor = 0;
     for (auto _ : state) {
+        ::sync();
         auto t0 = Clock::now();
         library.RefreshCardList();
+        view.repaint();  // the rows are measured as the window shows them
         const double a = Seconds(t0);
-        if (view.GetItemCount() != kListFiles)
+        if (view.GetItemCount() != files)
             state.SkipWithError("the card list does not show every file");
         t0 = Clock::now();
         const int r = Spawn({"ls", "-l", "--color=never", s.card}, true);
@@ -287,10 +290,14 @@ void BM_ListCardOf5000(benchmark::State& state)
     state.counters["ratio"] = ours / anchor;
 }
 
+void BM_ListCardOf5000(benchmark::State& state) { ListCardOf(state, 5000); }
+void BM_ListCardOf50000(benchmark::State& state) { ListCardOf(state, 50000); }
+
 }  // namespace
 
 BENCHMARK(BM_ManyFilesToCard)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_ListCardOf5000)->Iterations(5)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ListCardOf50000)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv)
 {

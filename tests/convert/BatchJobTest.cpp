@@ -199,6 +199,7 @@ TEST_F(BatchJob, StoppedDuringTheThirdOfFiveMarksTheRest)
     const BatchSummary s = RunBatch(list, host, stop);
     EXPECT_EQ(Statuses(), (std::vector<std::string>{kOk, kFail, kCancel, kCancel, kCancel}));
     EXPECT_TRUE(s.stopped);
+    EXPECT_EQ(s.text, "Cancelled") << "a stopped batch is told as stopped, whatever came before";
     EXPECT_EQ(host.converts, 3);
 }
 

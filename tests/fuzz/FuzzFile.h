@@ -1,30 +1,50 @@
 #pragma once
-// For fuzz targets of readers that take a path: one private folder per process, and the input written whole
-// into a file there.
+// For fuzz targets of readers that take a path: one private folder per process, removed when the process
+// exits, and the input written whole into a file there.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <unistd.h>
 
 namespace fuzzfile {
 
+inline std::string& FolderPath()
+{
+    static std::string path;
+    return path;
+}
+
+inline int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
+{
+    std::remove(path);
+    return 0;
+}
+
+inline void RemoveFolder() { ::nftw(FolderPath().c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
+
 // The process's own folder, made on first use; the run ends when it cannot be made.
 inline const std::string& Folder()
 {
-    static const std::string folder = [] {
+    static const bool made = [] {
         // Memory-backed when the system has it: every input is written, and a busy disk would set the pace.
         char shm[] = "/dev/shm/zvfuzz.XXXXXX";
+        char tmp[] = "/tmp/zvfuzz.XXXXXX";
         if (::mkdtemp(shm))
-            return std::string(shm);
-        char pattern[] = "/tmp/zvfuzz.XXXXXX";
-        if (!::mkdtemp(pattern))
+            FolderPath() = shm;
+        else if (::mkdtemp(tmp))
+            FolderPath() = tmp;
+        else
             std::abort();
-        return std::string(pattern);
+        std::atexit(RemoveFolder);
+        return true;
     }();
-    return folder;
+    (void)made;
+    return FolderPath();
 }
 
 // Writes `size` bytes as the file `name` in Folder(), replacing what was there; returns its path.

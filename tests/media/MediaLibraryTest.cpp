@@ -424,6 +424,34 @@ TEST_F(CardLibrary, SavesAndPodcastPages)
     EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "feeds"), 1);
 }
 
+// A big card folder is listed, and listed again, in steps linear in its entries: each entry is appended at
+// the tail already in hand, each row filled from the next entry, and the last listing emptied in one pass.
+TEST_F(CardLibrary, ListingABigFolderWalksTheListAFewTimesPerEntry)
+{
+    constexpr int kEntries = 1000;
+    for (int i = 0; i < kEntries; ++i) {
+        const std::string n = std::to_string(10000 + i);
+        WriteFile(root + "/track " + n + ".mp3", "m");
+        WriteFile(root + "/clip " + n + ".avi", "v");
+        WriteFile(root + "/private/wii/title/" + n + "/data.bin", "s");
+        if (i % 10 == 0)
+            fs::create_directories(root + "/group " + n);
+    }
+    const struct {
+        int tab;
+        size_t rows;
+    } pages[] = {{media::kTabMusic, kEntries + kEntries / 10}, {media::kTabVideo, kEntries}, {3, kEntries}};
+    for (const auto& page : pages) {
+        host.tab = page.tab;
+        lib.RefreshCardList();
+        const uint64_t before = CFileList::EntriesWalked();
+        lib.RefreshCardList();  // empties the first listing
+        const uint64_t walked = CFileList::EntriesWalked() - before;
+        EXPECT_EQ(host.cardView.rows.size(), page.rows) << "tab " << page.tab;
+        EXPECT_LE(walked, 10u * page.rows) << "tab " << page.tab;
+    }
+}
+
 TEST(ThumbnailTitles, TrailerRules)
 {
     zvtest::TempDir dir;

@@ -12,6 +12,7 @@
 
 #include "app/pages/CdPage.h"
 #include "cdrip/CddbDialogs.h"
+#include "skin/DlgSelector.h"
 #include "skin/SkinScrollBar.h"
 #include "tests/app/AppWindow.h"
 #include "tests/convert/MediaTools.h"
@@ -351,6 +352,65 @@ bool ScreenShowsAFreshPaint(QWidget& window, const QRect& area)
 
 // The bit-rate slider as a user works it: a drag and the arrows change the value its label shows (once, not
 // over an older one), and the rip is made at that value.
+// Two CD images: the "..." chooser shows as the page opens, before any disc was read, and reaches the
+// other disc.
+TEST_F(CdTab, TwoDrivesShowTheChooserAtOnceAndItReadsTheOtherDisc)
+{
+    server.Set(Step::Query, Server::Lines({"200 rock 12345678 x"}));
+    server.Set(Step::Read, kEntry);
+    const auto other = zvtest::WriteCdImage(work.path(), "other", {{75}, {75}});
+    ASSERT_EQ(sys.map->Register('X', platform::DriveKind::Image, other.string()), platform::RegisterResult::Ok);
+    ASSERT_NO_FATAL_FAILURE(Open({{150}, {120}, {90}}));
+    dlg->OnCommand(IDC_TAB_CD);
+    skin::CSkinButton* chooser = dlg->Button(IDC_BROWSE);
+    EXPECT_TRUE(chooser->isVisible());
+    EXPECT_EQ(dlg->List(IDC_LIST_CD_RIP)->GetItemCount(), 0);
+    ASSERT_TRUE(
+        zvtest::WaitTill([&] { return dlg->List(IDC_LIST_CD_RIP)->GetItemCount() == 3 && !VisibleLookup(); }, 30000));
+    ASSERT_TRUE(chooser->isVisible() && chooser->isEnabled());
+    std::vector<std::string> offered;
+    QTimer pick;
+    QObject::connect(&pick, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* sel = qobject_cast<skin::CDlgSelector*>(w);
+                sel && sel->isVisible() && sel->IsPainted() && offered.empty()) {
+                QListWidget* l = sel->List();
+                for (int i = 0; i < l->count(); ++i)
+                    offered.push_back(l->item(i)->text().toStdString());
+                QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(l->item(0)).center());
+            }
+    });
+    pick.start(20);
+    // On the "..." face, which is smaller than the button's place.
+    QTest::mouseClick(chooser, Qt::LeftButton, {}, QPoint(chooser->FaceWidth() / 2, chooser->FaceHeight() / 2));
+    pick.stop();
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[0], "X:  CD image  " + other.string());
+    EXPECT_EQ(g_Settings.Get(settings::kCdDriveLetter), 'X');
+    EXPECT_TRUE(
+        zvtest::WaitTill([&] { return dlg->List(IDC_LIST_CD_RIP)->GetItemCount() == 2 && !VisibleLookup(); }, 30000));
+    EXPECT_TRUE(win->ui.boxes.empty()) << win->ui.boxes[0];
+    dlg->grab().save(QString::fromStdString((zvtest::ScreenshotDir() / "cd_tab_two_drives.png").string()));
+}
+
+// A folder registered as optical (a DVD folder, say) holds no audio CD: the page reads the CD image instead,
+// even when the folder's letter was stored, and counts one drive, so no chooser shows.
+TEST_F(CdTab, AnOpticalFolderIsNoCdDrive)
+{
+    server.Set(Step::Query, Server::Lines({"200 rock 12345678 x"}));
+    server.Set(Step::Read, kEntry);
+    const fs::path folder = work / "dvd";
+    fs::create_directories(folder / "VIDEO_TS");
+    ASSERT_EQ(sys.map->Register('W', platform::DriveKind::Optical, folder.string()), platform::RegisterResult::Ok);
+    g_Settings.Set(settings::kCdDriveLetter, 'W');
+    ASSERT_NO_FATAL_FAILURE(Open({{150}, {120}, {90}}));
+    ASSERT_NO_FATAL_FAILURE(OpenCdPage(3));
+    EXPECT_EQ(g_Settings.Get(settings::kCdDriveLetter), 'Y');
+    EXPECT_EQ(dlg->CdPage().DriveCount(), 1);
+    EXPECT_FALSE(dlg->Item(IDC_BROWSE)->isVisible());
+    EXPECT_TRUE(win->ui.boxes.empty()) << win->ui.boxes[0];
+}
+
 TEST_F(CdTab, BitrateSliderShowsOneValueAndTheRipUsesIt)
 {
     server.Set(Step::Query, Server::Lines({"200 rock 12345678 x"}));

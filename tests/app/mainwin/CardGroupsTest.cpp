@@ -19,6 +19,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <sys/stat.h>
 
 #include "app/MainDlg.h"
 #include "app/MainDlgServices.h"
@@ -478,6 +479,35 @@ TEST_F(CardGroups, GroupRowsShowTheirFolderPictureAndTheirTextsHaveRoom)
     }
 }
 
+// A group row gives its folder's own modification time, as painted in the row (not the start of 1970).
+TEST_F(CardGroups, AGroupRowShowsWhenItsFolderWasChanged)
+{
+    constexpr time_t kChanged = 1199369109;
+    const timespec times[2] = {{kChanged, 0}, {kChanged, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (fs::path(root) / "Party").c_str(), times, 0), 0);
+    const std::string date = media::CMediaLibrary::FormatDateText(kChanged);
+    for (const int tab : {IDC_TAB_MUSIC, IDC_TAB_IMAGES}) {
+        Tab(tab);
+        Press(IDC_CARD_VIEW_MODE);  // the large rows show the date
+        const int row = RowNamed(Card(), "Party");
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(Card()->GetSubItemText(row, 4).value_or(""), date) << tab;
+        skin::RecordingCanvas measure, shown;
+        Card()->PaintIt(measure, 1, 0, 0);
+        Card()->PaintIt(shown, 1, 0, 0);
+        const auto rects = Card()->VisibleRowRects();
+        const QPoint at = Card()->mapFrom(dlg, QPoint(0, 0));
+        const skin::Rect rowRect =
+            rects.at(static_cast<size_t>(row - Card()->GetFirstVisibleRow())).offset(at.x(), at.y());
+        std::string painted;
+        for (const auto& op : shown.texts())
+            if (op.rect.top >= rowRect.top && op.rect.top < rowRect.bottom)
+                painted += op.text + "|";
+        EXPECT_NE(painted.find(date), std::string::npos) << tab << ": " << painted;
+        Press(IDC_CARD_VIEW_MODE);
+    }
+}
+
 // A name holding '\' is one name on a folder card: its row stands for that entry in every action, never for
 // the entry named by the part after the '\'.
 TEST_F(CardGroups, BackslashNamesStandForTheirOwnEntries)
@@ -671,4 +701,85 @@ TEST(CardGroupsAfterAKill, TheNextStartLeavesNoTemporaryAndCountsOnlyTheFiles)
     zvtest::DoubleClickRow(*win, list, row);
     QApplication::processEvents();
     EXPECT_EQ(Names(list), (std::vector<std::string>{"2008", "keep.mp3"}));
+}
+
+namespace {
+
+// What the window paints while the card is read: a paint counts when the window has taken the card as ready
+// and its music list has no rows yet. Records the status strip's texts and the list's empty text of each.
+class PaintsWhileRead : public QObject {
+public:
+    PaintsWhileRead(CMainDlg& dlg, skin::CVXListView& list) : m_dlg(dlg), m_list(list)
+    {
+        dlg.installEventFilter(this);
+        list.installEventFilter(this);
+    }
+    ~PaintsWhileRead() override
+    {
+        m_dlg.removeEventFilter(this);
+        m_list.removeEventFilter(this);
+    }
+    struct Paint {
+        std::vector<std::string> status;
+        std::string listText;
+    };
+    std::vector<Paint> paints;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::Paint || m_dlg.LastCardState() != media::kStateReady || m_list.GetItemCount() != 0)
+            return false;
+        skin::RecordingCanvas dc;
+        m_dlg.PaintStatusAndGauge(dc);
+        Paint p;
+        for (const auto& op : dc.texts())
+            if (!op.text.empty())
+                p.status.push_back(op.text);
+        p.listText = m_list.EmptyText();
+        paints.push_back(p);
+        return false;
+    }
+
+private:
+    CMainDlg& m_dlg;
+    skin::CVXListView& m_list;
+};
+
+}  // namespace
+
+// A card with thousands of songs in its root, put in while the AUDIO page shows: while the card is read the
+// window keeps painting; its card gauge shows the card and the list says the card is being read, never that
+// it is missing; then every song is listed.
+TEST(BigCardFolder, WhileItIsReadTheWindowPaintsAndNeverTellsTheCardMissing)
+{
+    FakeSystem sys;
+    const std::string root = sys.Card('E');
+    constexpr int kSongs = 5000;
+    for (int i = 0; i < kSongs; ++i)
+        WriteFile(fs::path(root) / ("song " + std::to_string(10000 + i) + ".mp3"), "x");
+    ASSERT_TRUE(sys.map->Unregister('E'));  // not put in yet
+    g_Settings.Set(settings::kFixedDriveMode, 1);
+    g_Settings.Set(settings::kFixedDriveLetter, 'E');
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    CMainDlg& dlg = *win.dlg;
+    ASSERT_TRUE(WaitTill([&] { return dlg.LastCardState() == media::kStateNotFound; }, 15000));
+    dlg.OnCommand(IDC_TAB_MUSIC);
+    QApplication::processEvents();
+    skin::CVXListView& list = *dlg.List(IDC_LIST_MUSIC_CARD);
+    ASSERT_EQ(list.EmptyText(), res::LoadString(res::IDS_CARD_NOT_FOUND));
+
+    PaintsWhileRead seen(dlg, list);
+    ASSERT_EQ(sys.map->Register('E', platform::DriveKind::Removable, root), platform::RegisterResult::Ok);
+    ASSERT_TRUE(WaitTill([&] { return list.GetItemCount() == kSongs; }, 30000)) << list.GetItemCount();
+
+    ASSERT_FALSE(seen.paints.empty()) << "the window did not paint while the card was read";
+    for (const auto& p : seen.paints) {
+        const std::string strip = testing::PrintToString(p.status);
+        EXPECT_NE(strip.find("Drive E"), std::string::npos) << "the card's gauge shows: " << strip;
+        EXPECT_EQ(strip.find(res::LoadString(res::IDS_CONNECT_CARD)), std::string::npos) << strip;
+        EXPECT_EQ(p.listText, res::LoadString(res::IDS_CARD_FOUND_READING));
+    }
+    EXPECT_EQ(list.EmptyText(), res::LoadString(res::IDS_NO_ITEMS));
 }

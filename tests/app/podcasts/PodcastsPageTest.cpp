@@ -500,9 +500,9 @@ TEST_F(PodcastsPage, WithoutAServerRecommendedSaysSo)
     Shoot(dlg, "no_server");
 }
 
-// The sub-page is kept between runs: a program left on RECOMMENDED opens there again, and a subscription made
-// there keeps the feeds the list file already held.
-TEST_F(PodcastsPage, SubPageIsKeptBetweenRuns)
+// Every start opens PODCASTS on the subscriptions and filters the online saves by all regions, whatever the
+// last run was left on; a subscription made on RECOMMENDED keeps the feeds the list file already held.
+TEST_F(PodcastsPage, EveryStartOpensTheSubscriptions)
 {
     server.SetFeed("kept.xml", zvtest::MakeFeed("Kept Show", {{"One", server.Url("/media/one.mp3")}}));
     server.SetFeed("news.xml", zvtest::MakeFeed("News Hour", {{"Today", server.Url("/media/today.mp3")}}));
@@ -512,18 +512,36 @@ TEST_F(PodcastsPage, SubPageIsKeptBetweenRuns)
         "\"Orvanta RSS XML Feed List. Version 1.00\"\r\n\"Format\"\r\n\"Generated\"\r\n\"x\"\r\n\"_\"\r\n";
     zvtest::WriteFile(listFile, header + ("\"" + server.Url("/feeds/kept.xml") +
                                           "\"\r\n\"Kept Show\"\r\n\"\"\r\n\"\"\r\n\"Autodownload=0\"\r\n\"\"\r\n"));
-    g_Settings.Set(settings::kPodcastPage, 1);
+    {
+        CMainDlg& dlg = Open();
+        auto* list = dlg.List(IDC_LIST_RSS_FEEDS);
+        Press(dlg.Button(IDC_SECTION2));
+        ASSERT_TRUE(WaitTill([&] { return list->GetItemCount() == 1 && Cell(list, 0, 0) == "News"; }, 20000));
+        ClickRow(dlg, 0);
+        ASSERT_TRUE(WaitTill([&] { return Cell(list, 0, kTitle) == "News Hour"; }, 20000));
+        PressCell(dlg, 0, kAction);
+        ASSERT_TRUE(WaitTill([&] { return Cell(list, 0, kAction) == res::LoadString(res::IDS_SUBSCRIBED); }, 5000));
+        const std::string written = zvtest::ReadFile(listFile);
+        EXPECT_NE(written.find(server.Url("/feeds/kept.xml")), std::string::npos) << written;
+        EXPECT_NE(written.find(server.Url("/feeds/news.xml")), std::string::npos) << written;
+    }
+    // Exit on RECOMMENDED, with Japan & Asia as the saves' region of the settings file.
+    win.reset();
+    g_Settings.Set(settings::kRegionFilter, 1);
     CMainDlg& dlg = Open();
     auto* list = dlg.List(IDC_LIST_RSS_FEEDS);
-    EXPECT_EQ(g_Settings.Get(settings::kPodcastPage), 1);
-    ASSERT_TRUE(WaitTill([&] { return list->GetItemCount() == 1 && Cell(list, 0, 0) == "News"; }, 20000));
-    ClickRow(dlg, 0);
-    ASSERT_TRUE(WaitTill([&] { return Cell(list, 0, kTitle) == "News Hour"; }, 20000));
-    PressCell(dlg, 0, kAction);
-    ASSERT_TRUE(WaitTill([&] { return Cell(list, 0, kAction) == res::LoadString(res::IDS_SUBSCRIBED); }, 5000));
-    const std::string written = zvtest::ReadFile(listFile);
-    EXPECT_NE(written.find(server.Url("/feeds/kept.xml")), std::string::npos) << written;
-    EXPECT_NE(written.find(server.Url("/feeds/news.xml")), std::string::npos) << written;
+    EXPECT_EQ(g_Settings.Get(settings::kPodcastPage), 0);
+    EXPECT_EQ(dlg.Button(IDC_SECTION1)->GetForcedState(), 3);
+    EXPECT_EQ(dlg.Button(IDC_SECTION2)->GetForcedState(), 0);
+    EXPECT_TRUE(WaitTill(
+        [&] {
+            return list->GetItemCount() == 2 && Cell(list, 0, kTitle) == "Kept Show" &&
+                   Cell(list, 1, kTitle) == "News Hour";
+        },
+        20000))
+        << list->GetItemCount() << " rows; " << Cell(list, 0, 0) << "|" << Cell(list, 0, kTitle);
+    EXPECT_EQ(g_Settings.Get(settings::kRegionFilter), 3);
+    Shoot(dlg, "after_restart");
 }
 
 // Feeds that arrive but cannot be read say why: Atom (whether the parser refuses it or reads it) and an RSS

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "app/pages/BatchPage.h"
@@ -449,6 +450,65 @@ TEST_F(VideoPanelWindow, BatchOfThreeToCardAndPcReportsTheFailedCardCopy)
     // The card entries still go to the card.
     EXPECT_EQ(dlg->List(IDC_LIST_BATCH)->GetSubItemText(2, 6).value_or(""), "Wii");
     fs::remove(pc);
+}
+
+// Each way into the batch ends by writing the video list file: TO Wii for the selected videos, and a drop
+// onto the batch list.
+TEST_F(VideoPanelWindow, AddingToTheBatchWritesTheVideoList)
+{
+    for (const char* n : {"a.avi", "b.avi"})
+        ASSERT_NO_FATAL_FAILURE(AddVideo(Media(n)));
+    Press(*dlg, IDC_BATCH_MODE);
+    const fs::path listFile = fs::path(*platform::DataFolderPath(false)) / "filelist video.fll";
+    const auto add = std::vector<std::pair<const char*, std::function<void()>>>{
+        {"TO Wii",
+         [&] {
+             Select(Media("a.avi"));
+             Press(*dlg, IDC_VIDEO_TO_CARD);
+         }},
+        {"drop on the batch", [&] { zvtest::DropFiles(dlg->List(IDC_LIST_BATCH), {Media("b.avi")}); }},
+    };
+    int rows = 0;
+    for (const auto& [way, act] : add) {
+        SCOPED_TRACE(way);
+        // The list file written by the additions to the PC list is gone.
+        ASSERT_TRUE(WaitTill([&] { return !dlg->Media().FileListSlot().IsTaken(); }));
+        fs::remove(listFile);
+        act();
+        ASSERT_EQ(dlg->List(IDC_LIST_BATCH)->GetItemCount(), ++rows);
+        EXPECT_TRUE(WaitTill([&] { return fs::exists(listFile); }, 5000));
+        const std::string written = zvtest::ReadFile(listFile);
+        for (const char* n : {"a.avi", "b.avi"})
+            EXPECT_NE(written.find(Media(n)), std::string::npos) << n;
+    }
+}
+
+// CANCEL during a batch: the rows say they were not converted, and the status line says the batch was
+// cancelled, never that it converted all of its 0 files.
+TEST_F(VideoPanelWindow, CancelledBatchSaysSoInTheStatusLine)
+{
+    zvtest::TempDir tmp;
+    const std::string longClip = (tmp / "long.avi").string();
+    ASSERT_TRUE(convtest::RunFfmpeg({"-y", "-stream_loop", "49", "-i", Media("a.avi"), "-c", "copy", longClip}));
+    ASSERT_NO_FATAL_FAILURE(AddVideo(longClip));
+    Press(*dlg, IDC_BATCH_MODE);
+    Select(longClip);
+    Press(*dlg, IDC_VIDEO_TO_CARD);
+    ASSERT_EQ(dlg->List(IDC_LIST_BATCH)->GetItemCount(), 1);
+    Press(*dlg, IDC_FOLDER_OR_EXECUTE);
+    ASSERT_TRUE(WaitTill([&] {
+        return dlg->List(IDC_LIST_BATCH)->GetSubItemText(0, 14).value_or("") ==
+               res::LoadString(res::IDS_BATCH_ROW_CONVERTING);
+    }));
+    Press(*dlg, IDC_CANCEL_JOB);
+    ASSERT_TRUE(JobDone());
+    QApplication::processEvents();
+    EXPECT_EQ(dlg->List(IDC_LIST_BATCH)->GetSubItemText(0, 14).value_or(""),
+              res::LoadString(res::IDS_BATCH_ROW_CANCELLED));
+    EXPECT_EQ(dlg->GetStatusMessage(), "Cancelled");
+    Shoot(*dlg, "batch_cancelled");
+    for (const auto& e : fs::directory_iterator(root))
+        EXPECT_NE(e.path().extension(), ".avi") << e.path();
 }
 
 TEST_F(VideoPanelWindow, DeleteInBatchModeTakesTheSelectedRowsOffTheBatch)

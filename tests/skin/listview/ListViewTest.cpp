@@ -495,6 +495,32 @@ TEST(ListViewScroll, PerItemRowsAreMeasuredAndTheRangeFollows)
     EXPECT_EQ(f.bar->GetMax(), static_cast<unsigned>(6 * h - (200 - 2)));  // the rows area is inside the border
 }
 
+// Measuring every row of a long list sets each row's offset a few times, not once per row measured above it
+// (a card folder of 50,000 files took seconds), and the offsets still add up.
+TEST(ListViewScroll, MeasuringALongListWritesEachOffsetAFewTimes)
+{
+    ListFixture f(2, true, QSize(300, 200));
+    f.list->SetListTypes({ITEMTYPE_PLAIN_TEXT});
+    constexpr int kRows = 3000;
+    const std::string twoLines(120, 'x');
+    for (int i = 0; i < kRows; ++i)
+        f.list->SetItemData(f.list->AddNewItem(), {std::string_view(i % 2 ? twoLines : std::string("short"))});
+    const std::uint64_t before = f.list->OffsetsWritten();
+    f.list->RecalcItemHeights();
+    f.Paint();
+    EXPECT_LE(f.list->OffsetsWritten() - before, 4u * kRows);
+
+    const int tall = f.list->GetItemHeight(1);
+    ASSERT_GT(tall, 40) << "the long rows were measured";
+    EXPECT_EQ(f.list->GetItemHeight(0), 40);
+    EXPECT_EQ(f.list->GetItemOffset(kRows - 1), (kRows / 2) * 40 + (kRows / 2 - 1) * tall);
+    EXPECT_EQ(f.list->GetTotalHeight(), (kRows / 2) * (40 + tall));
+    int offset = 0;
+    EXPECT_EQ(f.list->RowAtPosition(21 * 40 + 20 * tall + 1, &offset), 41);
+    EXPECT_EQ(offset, 21 * 40 + 20 * tall);
+    EXPECT_EQ(f.bar->GetMax(), static_cast<unsigned>(f.list->GetTotalHeight() - (200 - 2)));
+}
+
 // Rows only slightly taller than the rows area below a header strip: the bar scrolls to the last row's bottom.
 TEST(ListViewScroll, AListWithAHeaderScrollsToItsLastRow)
 {
