@@ -288,8 +288,7 @@ TEST_F(ListRowsLook, AddedRowsComeIntoView)
 {
     std::vector<std::string> many;
     for (int i = 0; i < 12; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "a%02d.avi", i);
+        const std::string name = (i < 10 ? "a0" : "a") + std::to_string(i) + ".avi";
         zvtest::WriteFile(pc / name, std::string(1024, 'v'));
         many.push_back((pc / name).string());
     }
