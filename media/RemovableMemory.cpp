@@ -332,8 +332,8 @@ void CRemovableMemory::RemoveStaleCardTemps()
 {
     // Card paths stay within 259 characters: no folder on a card lies deeper than this.
     constexpr int kDeepestFolder = 130;
-    platform::RemoveStaleTempsBelow(GetCardRoot(), CardTempPatterns(), kDeepestFolder);
-    RefreshSpace();
+    if (platform::RemoveStaleTempsBelow(GetCardRoot(), CardTempPatterns(), kDeepestFolder) > 0)
+        RefreshSpace();
 }
 
 void CRemovableMemory::TellRefusedCardFolders()

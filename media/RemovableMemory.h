@@ -321,7 +321,7 @@ private:
     // Tells the user of each drive-table line refused as a card (it holds the system or the home folder), once.
     void TellRefusedCardFolders();
     // On taking a card: removes the temporaries (CardTempPatterns) a killed run left anywhere on it (none that
-    // a write of this run holds), then reads its space anew.
+    // a write of this run holds), then reads its space anew when any went.
     void RemoveStaleCardTemps();
     DriveSettings ReadDriveSettings() const;
     void Report(ICardProgress* progress);

@@ -185,7 +185,13 @@ void RemoveStaleTempsAt(int dirFd, std::string_view prefix, std::string_view suf
         if (IsTempName(e->d_name, prefix, suffix))
             found.emplace_back(e->d_name);
     ::closedir(dir);
-    for (const std::string& name : found) {
+    RemoveUnheldTempsAt(dirFd, found);
+}
+
+std::size_t RemoveUnheldTempsAt(int dirFd, const std::vector<std::string>& names)
+{
+    std::size_t removed = 0;
+    for (const std::string& name : names) {
         const int fd = OpenRegularFileAt(dirFd, name, true);
         if (fd < 0)
             continue;
@@ -194,10 +200,11 @@ void RemoveStaleTempsAt(int dirFd, std::string_view prefix, std::string_view suf
         }, named{};
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
             ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && opened.st_dev == named.st_dev &&
-            opened.st_ino == named.st_ino)
-            ::unlinkat(dirFd, name.c_str(), 0);
+            opened.st_ino == named.st_ino && ::unlinkat(dirFd, name.c_str(), 0) == 0)
+            ++removed;
         ::close(fd);
     }
+    return removed;
 }
 
 int CreateTempIn(const std::string& folder, std::string_view prefix, std::string_view suffix, unsigned mode,

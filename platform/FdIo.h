@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -37,6 +38,9 @@ int CreateTempAt(int dirFd, std::string_view prefix, std::string_view suffix, un
 // Removes the temporaries of this pattern from the open folder that no writer holds: regular files only,
 // links and folders stay.
 void RemoveStaleTempsAt(int dirFd, std::string_view prefix, std::string_view suffix);
+// Removes the temporaries `names` (found in the open folder) that no writer holds, as RemoveStaleTempsAt does;
+// the number removed.
+std::size_t RemoveUnheldTempsAt(int dirFd, const std::vector<std::string>& names);
 // Removes the stale temporaries of the pattern from `folder`, then makes a new one there as CreateTempAt
 // does; `path` receives its path.
 int CreateTempIn(const std::string& folder, std::string_view prefix, std::string_view suffix, unsigned mode,

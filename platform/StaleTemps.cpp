@@ -13,25 +13,27 @@ namespace platform {
 
 namespace {
 
-// Sweeps the open folder, then each folder in it on the same file system. Closes `dirFd`.
-void SweepTree(int dirFd, dev_t device, std::span<const TempPattern> patterns, int depth)
+// Sweeps the open folder, then each folder in it on the same file system, listing each folder once; the
+// number of temporaries removed. Closes `dirFd`.
+std::size_t SweepTree(int dirFd, dev_t device, std::span<const TempPattern> patterns, int depth)
 {
-    for (const TempPattern& p : patterns)
-        RemoveStaleTempsAt(dirFd, p.prefix, p.suffix);
-    std::vector<std::string> folders;
-    if (depth > 0) {
-        const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr) {
-            while (const dirent* e = ::readdir(dir)) {
-                const std::string_view name = e->d_name;
-                if (name != "." && name != ".." && (e->d_type == DT_DIR || e->d_type == DT_UNKNOWN))
-                    folders.emplace_back(name);
-            }
-            ::closedir(dir);
-        } else if (listFd >= 0) {
-            ::close(listFd);
+    std::vector<std::string> temps, folders;
+    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr) {
+        while (const dirent* e = ::readdir(dir)) {
+            const std::string_view name = e->d_name;
+            if (name == "." || name == "..")
+                continue;
+            if (e->d_type != DT_DIR && IsTempName(name, patterns))
+                temps.emplace_back(name);
+            if (depth > 0 && (e->d_type == DT_DIR || e->d_type == DT_UNKNOWN))
+                folders.emplace_back(name);
         }
+        ::closedir(dir);
+    } else if (listFd >= 0) {
+        ::close(listFd);
     }
+    std::size_t removed = RemoveUnheldTempsAt(dirFd, temps);
     for (const std::string& name : folders) {
         const int sub = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (sub < 0)
@@ -41,9 +43,10 @@ void SweepTree(int dirFd, dev_t device, std::span<const TempPattern> patterns, i
             ::close(sub);
             continue;
         }
-        SweepTree(sub, device, patterns, depth - 1);
+        removed += SweepTree(sub, device, patterns, depth - 1);
     }
     ::close(dirFd);
+    return removed;
 }
 
 }  // namespace
@@ -78,19 +81,19 @@ void RemoveStaleTempsIn(const std::string& folder, std::string_view prefix, std:
     ::close(fd);
 }
 
-void RemoveStaleTempsBelow(const std::string& root, std::span<const TempPattern> patterns, int depth)
+std::size_t RemoveStaleTempsBelow(const std::string& root, std::span<const TempPattern> patterns, int depth)
 {
     if (root.empty())
-        return;
+        return 0;
     const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return;
+        return 0;
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         ::close(fd);
-        return;
+        return 0;
     }
-    SweepTree(fd, st.st_dev, patterns, depth);
+    return SweepTree(fd, st.st_dev, patterns, depth);
 }
 
 }  // namespace platform

@@ -27,7 +27,7 @@ bool IsTempName(std::string_view name, std::span<const TempPattern> patterns);
 void RemoveStaleTempsIn(const std::string& folder, std::string_view prefix, std::string_view suffix = {});
 
 // The temporaries of the patterns, from `root` and from every folder below it, at most `depth` levels down,
-// never through a link and never into another file system.
-void RemoveStaleTempsBelow(const std::string& root, std::span<const TempPattern> patterns, int depth);
+// never through a link and never into another file system; the number removed.
+std::size_t RemoveStaleTempsBelow(const std::string& root, std::span<const TempPattern> patterns, int depth);
 
 }  // namespace platform

@@ -17,6 +17,7 @@
 #include "core/TextHelpers.h"
 #include "platform/FdIo.h"
 #include "platform/MessageBox.h"
+#include "platform/StaleTemps.h"
 #include "saves/SaveContainer.h"
 #include "saves/SaveScramble.h"
 
@@ -570,15 +571,6 @@ bool WriteFileAtomically(const std::string& path, const std::uint8_t* data, std:
     return out.Open(path) && out.Append(data, size) && out.Commit();
 }
 
-void RemoveStaleSaveTemps(const std::string& folder)
-{
-    if (folder.empty())
-        return;
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return;
-    platform::RemoveStaleTempsAt(dir, kTempPrefix, "");
-    ::close(dir);
-}
+void RemoveStaleSaveTemps(const std::string& folder) { platform::RemoveStaleTempsIn(folder, kTempPrefix); }
 
 }  // namespace saves
