@@ -534,6 +534,21 @@ TEST_F(SavesWindow, CorruptCardSaveIsBackedUpUnderItsFolderName)
     EXPECT_NE(name.find("BADS"), std::string::npos) << name;
 }
 
+// A console save exported with a network address that does not start with a zero byte right after its
+// game code lists under the code's game.
+TEST_F(SavesWindow, CardSaveGameIsNamedByItsFourCodeCharacters)
+{
+    std::string data(61732 + 112, '\0');
+    std::memcpy(data.data() + 61732, "RSPE\x34\xAF\x2C\x12\x34\x56", 10);
+    savestest::MakeSaveFolder(savesDir, "RSPE", {{"data.bin", data}});
+    ASSERT_NO_FATAL_FAILURE(Open());
+    PressItem(*win, IDC_TAB_CARD_SAVES);
+    skin::CVXListView* card = win->List(IDC_LIST_CARD_SAVES);
+    ASSERT_TRUE(WaitTill([&] { return card->GetItemCount() == 1; }, 15000));
+    EXPECT_EQ(Text(card, 0, 1), "Wii Sports");
+    EXPECT_EQ(Text(card, 0, 2), "RSPE");
+}
+
 TEST_F(SavesWindow, NoServerSendsNothing)
 {
     zvtest::WriteFile(ConfPath(), "[General]\nserver=\n");
