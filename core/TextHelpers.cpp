@@ -76,14 +76,16 @@ std::size_t Utf8CutLength(std::string_view text, std::size_t n)
 {
     if (n >= text.size())
         return text.size();
-    const auto continuation = [&](std::size_t i) { return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const auto continuation = [&](std::size_t i) { return (byte(i) & 0xC0) == 0x80; };
     // A sequence is at most 4 bytes: its lead byte is at most 3 before the cut.
     std::size_t p = n;
     while (p > 0 && n - p < 3 && continuation(p))
         --p;
-    if (!continuation(p))
-        return p;
-    return n;
+    const unsigned char lead = byte(p);
+    const std::size_t length = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    // Only a sequence that runs past the cut goes; continuation bytes that belong to none are cut like any byte.
+    return length > n - p ? p : n;
 }
 
 std::u16string Utf8OrLatin1ToUtf16(std::string_view text)

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/TextHelpers.h"
 #include "net/HttpCommon.h"
 #include "platform/Event.h"
 #include "platform/FdIo.h"
@@ -21,8 +22,6 @@ namespace {
 
 constexpr std::size_t kMaxAnswer = 64 * 1024;
 constexpr auto kProgressInterval = std::chrono::milliseconds(50);
-
-bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // The upload's result from the answer's first "result=1".."result=4" line (any case) and the HTTP status.
 int ResultOfAnswer(const std::string& a, long code)
@@ -53,12 +52,7 @@ int ResultOfAnswer(const std::string& a, long code)
 
 std::string CutUtf8(std::string_view text, std::size_t max)
 {
-    if (text.size() <= max)
-        return std::string(text);
-    std::size_t cut = max;
-    while (cut > 0 && IsContinuation(text[cut]))
-        --cut;
-    return std::string(text.substr(0, cut));
+    return std::string(text.substr(0, Utf8CutLength(text, max)));
 }
 
 // ---------------------------------------------------------------------------------------------

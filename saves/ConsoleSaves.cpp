@@ -270,7 +270,7 @@ int StoreSaveOnPC(const std::string& pcFolder, std::uint8_t* data, std::size_t s
     std::string description, extra, author;
     CWiiSaveFile::SplitTextW(data + kSaveTextOffset, description, extra, author);
     std::string game = ReadSaveText(data + kSaveGameNameOffset, kSaveGameNameUnits);
-    game.resize(std::min<std::size_t>(game.size(), 201));
+    game.resize(Utf8CutLength(game, 201));
     const std::string name = MakeSaveFileName(game, description, ReadLe32(data), folder, 0, false);
     const std::string path = pcFolder + "/" + name;
     if (PathExists(path)) {

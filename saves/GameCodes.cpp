@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string_view>
 
+#include "core/TextHelpers.h"
 #include "platform/FdIo.h"
 
 namespace saves {
@@ -62,6 +65,7 @@ constexpr GameId kWiiGameIds[] = {
 
 constexpr off_t kCodeOffset = 61732;
 constexpr size_t kCodeBytes = 112;
+constexpr size_t kCodeChars = 4;
 
 }  // namespace
 
@@ -76,9 +80,10 @@ std::string ReadGameCode(const std::string& path)
     if (n != static_cast<ssize_t>(kCodeBytes) || !std::isalnum(static_cast<unsigned char>(buf[0])) ||
         static_cast<unsigned char>(buf[0]) >= 0x80)
         return {};
-    const void* nul = std::memchr(buf, 0, kCodeBytes);
-    size_t len = nul ? static_cast<size_t>(static_cast<const char*>(nul) - buf) : kCodeBytes;
-    return std::string(buf, std::min<size_t>(len, 40));
+    // The four code characters; what follows them in an export is the console's network address.
+    const std::string_view field(buf, kCodeBytes);
+    const std::string_view code = field.substr(0, std::min(field.find('\0'), kCodeChars));
+    return std::string(code.substr(0, Utf8CutLength(field, code.size())));
 }
 
 std::string GameTitleForCode(const std::string& code)

@@ -498,7 +498,8 @@ void COnlineSavesBrowser::AddSaveRows(int section, const ChosenGame& game, const
         const std::string description = n[10] == "unused" ? std::string() : n[10];
         const std::string gameText = BlankUnsafeChars(own ? n[12] : game.name + RegionSuffix(game.titleId));
         const std::string titleId = own ? n[11] : game.titleId;
-        const std::string by = author.empty() ? std::string("<unknown!>") : author.substr(0, 255);
+        const std::string by =
+            author.empty() ? std::string("<unknown!>") : author.substr(0, Utf8CutLength(author, 255));
         const std::string key = own ? IconKey(n[9]) : game.iconKey;
         FIBITMAP* icon = own ? GetListIcon(*m_pIcons, cache, n[9], key, true)
                              : (game.icon ? game.icon : GetListIcon(*m_pIcons, cache, {}, key, false));

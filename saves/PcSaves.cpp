@@ -37,17 +37,29 @@ bool EndsWithFolded(std::string_view s, std::string_view tail)
     return true;
 }
 
+// The text of a fixed field: up to its first zero byte, or cut at the field's end before a character that
+// runs past it (the bytes after the field tell).
 std::string ReadField(int fd, off_t offset, std::size_t bytes)
 {
-    std::vector<char> buf(bytes + 1, 0);
-    const ssize_t n = ::pread(fd, buf.data(), bytes, offset);
+    std::vector<char> buf(bytes + 3, 0);
+    const ssize_t n = ::pread(fd, buf.data(), buf.size(), offset);
     if (n <= 0)
         return {};
-    buf[static_cast<std::size_t>(n)] = 0;
-    return std::string(buf.data());
+    const std::string_view read(buf.data(), static_cast<std::size_t>(n));
+    const std::size_t end = std::min(read.find('\0'), bytes);
+    return std::string(read.substr(0, Utf8CutLength(read, end)));
+}
+
+// A text kept to at most `bytes`, never cut inside a character.
+std::string CutText(std::string text, std::size_t bytes)
+{
+    text.resize(Utf8CutLength(text, bytes));
+    return text;
 }
 
 const char* const kCorrupt = "<save is corrupt!!>";
+// The longest game name and hidden text (the header's text block) a row keeps.
+constexpr std::size_t kGameNameBytes = 201, kHiddenTextBytes = 1674;
 
 void AddWiiRow(const std::string& path, const std::string& name, std::uint64_t size,
                const std::function<void(PcSaveRow&&)>& add)
@@ -69,9 +81,7 @@ void AddWiiRow(const std::string& path, const std::string& name, std::uint64_t s
         row.cols[3] = BlankUnsafeChars(ReadSaveText(info.header + kSaveGameNameOffset, kSaveGameNameUnits));
         row.cols[4] = info.folder;
         row.cols[5] = author;
-        std::string block = ReadSaveText(info.header + kSaveTextOffset, kSaveTextUnits - 1);
-        block.resize(std::min<std::size_t>(block.size(), 1674));
-        row.cols[8] = block;
+        row.cols[8] = CutText(ReadSaveText(info.header + kSaveTextOffset, kSaveTextUnits - 1), kHiddenTextBytes);
     } else if (CWiiSaveFile::CheckFile(path) == 0) {
         row.cols[1] = rowText;
         for (int c = 2; c <= 5; ++c)
@@ -178,10 +188,8 @@ bool ReadFolderSaveRow(const std::string& folder, PcSaveRow& row)
         if (::lstat(infoPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == kSaveHeaderSize &&
             CWiiSaveFile::ReadHeader(infoPath, header) == 0) {
             CWiiSaveFile::SplitTextW(header + kSaveTextOffset, description, extra, author);
-            title = ReadSaveText(header + kSaveGameNameOffset, kSaveGameNameUnits);
-            title.resize(std::min<std::size_t>(title.size(), 201));
-            block = ReadSaveText(header + kSaveTextOffset, kSaveTextUnits - 1);
-            block.resize(std::min<std::size_t>(block.size(), 1674));
+            title = CutText(ReadSaveText(header + kSaveGameNameOffset, kSaveGameNameUnits), kGameNameBytes);
+            block = CutText(ReadSaveText(header + kSaveTextOffset, kSaveTextUnits - 1), kHiddenTextBytes);
         }
     }
     row = PcSaveRow{};

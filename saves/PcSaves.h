@@ -3,7 +3,8 @@
 // described by an optional "SAVE_INFO.PSH"), scanned into plain row data. No widgets; any thread.
 //
 // "PARAM.SFO" fields read: 64 bytes at 1296 (the save id) and 80 bytes at 4784 (the title), each up to its
-// first zero byte. "SAVE_INFO.PSH": one 4416-byte container header with checksum 0 and no entries.
+// first zero byte; a field without one ends before a character that runs past it. "SAVE_INFO.PSH": one
+// 4416-byte container header with checksum 0 and no entries.
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -56,6 +56,22 @@ void PutText(std::uint8_t* at, std::u16string_view text)
     }
 }
 
+// `text` kept to at most `units`, never cut inside a surrogate pair or a UTF-8 sequence widened byte by byte.
+std::u16string_view CutUnits(std::u16string_view text, std::size_t units)
+{
+    if (units >= text.size())
+        return text;
+    if (units > 0 && text[units - 1] >= 0xD800 && text[units - 1] <= 0xDBFF && text[units] >= 0xDC00 &&
+        text[units] <= 0xDFFF)
+        return text.substr(0, units - 1);
+    // Widened bytes stand for their byte, any other unit for a character of its own.
+    const std::size_t from = units >= 3 ? units - 3 : 0;
+    std::string bytes;
+    for (std::size_t i = from; i <= units; ++i)
+        bytes.push_back(text[i] < 0x80 || text[i] >= 0xFF80 ? static_cast<char>(text[i] & 0xFF) : 'x');
+    return text.substr(0, from + Utf8CutLength(bytes, units - from));
+}
+
 std::u16string Widen(std::string_view text, std::size_t maxBytes)
 {
     return NarrowToWide(text.substr(0, Utf8CutLength(text, maxBytes)));
@@ -320,11 +336,11 @@ void CWiiSaveFile::FillHeaderW(std::uint8_t* buf, std::uint64_t total, std::u16s
 {
     std::memset(buf, 0, kSaveHeaderSize);
     std::memcpy(buf + kSaveMagicOffset, kSaveMagic.data(), kSaveMagic.size());
-    PutText(buf + kSaveGameNameOffset, game.substr(0, kSaveGameNameUnits - 1));
+    PutText(buf + kSaveGameNameOffset, CutUnits(game, kSaveGameNameUnits - 1));
     // The block holds description, U+0002, extra, U+0001, author and U+0000 in 2001 units.
-    description = description.substr(0, kDescriptionUnits);
-    author = author.substr(0, kSaveTextUnits - 3 - description.size());
-    extra = extra.substr(0, kSaveTextUnits - 3 - description.size() - author.size());
+    description = CutUnits(description, kDescriptionUnits);
+    author = CutUnits(author, kSaveTextUnits - 3 - description.size());
+    extra = CutUnits(extra, kSaveTextUnits - 3 - description.size() - author.size());
     std::u16string block(description);
     block += u'\x0002';
     block += extra;

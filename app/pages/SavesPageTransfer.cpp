@@ -70,6 +70,19 @@ std::intptr_t Value(skin::CVXListView* list, int row, int col)
     return row >= 0 && row < list->GetItemCount() ? list->GetSubItemValue(row, col) : 0;
 }
 
+// The one message for the folder saves an install left out (the console cannot use a handheld's saves),
+// naming the first few by game and save id.
+std::string FolderSavesNotCopied(const std::vector<std::string>& names)
+{
+    constexpr std::size_t kNamed = 10;
+    std::string text = "The Wii can't use a handheld's folder saves, so these were not copied to the SD card:\n";
+    for (std::size_t i = 0; i < names.size() && i < kNamed; ++i)
+        text += "\n" + names[i];
+    if (names.size() > kNamed)
+        text += "\n...";
+    return text;
+}
+
 void Show(IPageHost& d, int id, bool show)
 {
     platform::UiBridge::Post([&d, id, show] {
@@ -336,13 +349,18 @@ void CSavesPage::InstallPcSaves(const platform::Event& stop)
     if (!m_host.RemovableMemory().IsReady()) {
         platform::ShowMessageBox(res::LoadString(res::IDS_CARD_NOT_FOUND));
     } else {
-        m_host.List(IDC_LIST_PC_SAVES)->SetInputLocked(true);
-        for (const auto& [row, path] : skin::SelectedRowTexts(m_host.List(IDC_LIST_PC_SAVES), 9)) {
+        skin::CVXListView* list = m_host.List(IDC_LIST_PC_SAVES);
+        list->SetInputLocked(true);
+        std::vector<std::string> folderSaves;
+        for (const auto& [row, path] : skin::SelectedRowTexts(list, 9)) {
             if (stop.IsSet())
                 break;
-            // Folder saves are not containers.
-            if (!saves::IsWiiFilePath(path))
+            // Folder saves are not containers: the user is told once, after the others are installed.
+            if (!saves::IsWiiFilePath(path)) {
+                const std::string game = Cell(list, row, 3), id = Cell(list, row, 4);
+                folderSaves.push_back(game.empty() ? id : id.empty() ? game : game + " (" + id + ")");
                 continue;
+            }
             saves::LoadedFile file = saves::LoadFileWithLength(path);
             if (!file)
                 continue;
@@ -352,7 +370,9 @@ void CSavesPage::InstallPcSaves(const platform::Event& stop)
             m_host.UpdateButtons();
             m_host.Repaint();
         }
-        m_host.List(IDC_LIST_PC_SAVES)->SetInputLocked(false);
+        list->SetInputLocked(false);
+        if (!folderSaves.empty())
+            platform::ShowMessageBox(FolderSavesNotCopied(folderSaves));
     }
     m_bRefreshSaves = 1;
 }

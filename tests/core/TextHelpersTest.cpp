@@ -27,6 +27,29 @@ TEST(TextHelpers, ShortenFileName)
     }
 }
 
+// A cut backs off only to the lead byte of a sequence that runs past it; a stray continuation byte after a
+// whole character leaves that character in.
+TEST(TextHelpers, Utf8CutLengthKeepsWholeCharacters)
+{
+    struct Case {
+        const char* text;
+        std::size_t n, out;
+    } cases[] = {
+        {"A\xC3\xA9", 2, 1},      // "é" cut after its lead
+        {"\xE6\x97\xA5x", 1, 0},  // "日" cut after 1 or 2 of its 3 bytes
+        {"\xE6\x97\xA5x", 2, 0},
+        {"\xE6\x97\xA5x", 3, 3},
+        {"\xF0\x9F\x8E\xB5", 3, 0},
+        {"RSPE\xAF,", 4, 4},             // ASCII then a byte that is no part of it
+        {"\xC3\xA9\xA9", 2, 2},          // a whole "é" then a stray byte
+        {"\xBD\xBD\xBD\xBD\xBD", 4, 4},  // not UTF-8: cut like any bytes
+        {"caf\xE9s", 4, 4},              // Latin-1
+        {"abc", 9, 3},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Utf8CutLength(c.text, c.n), c.out) << c.text << " n=" << c.n;
+}
+
 TEST(TextHelpers, SanitizeFileName)
 {
     struct Case {

@@ -507,8 +507,11 @@ TEST(CardSaves, GameCodesFromDataBin)
     EXPECT_EQ(saves::GameTitleForCode("ZZZZ"), "ZZZZ");
     EXPECT_EQ(saves::ReadGameCode(make("short.bin", "RSPE", 61732 + 111)), "");
     EXPECT_EQ(saves::ReadGameCode(make("low.bin", "-ABC", 61732 + 112)), "");
-    EXPECT_EQ(saves::ReadGameCode(make("long.bin", std::string(60, 'A'), 61732 + 112)), std::string(40, 'A'));
-    // No NUL at all within the 112 bytes: the whole field, cut to 40.
-    EXPECT_EQ(saves::ReadGameCode(make("full.bin", std::string(112, 'B'), 61732 + 112)), std::string(40, 'B'));
+    // The code is its four characters, whatever follows them (an export puts the console's address there).
+    EXPECT_EQ(saves::ReadGameCode(make("mac.bin", std::string("RSPE\x34\xAF\x2C\x12\x34\x56", 10), 61732 + 112)),
+              "RSPE");
+    EXPECT_EQ(saves::ReadGameCode(make("long.bin", std::string(60, 'A'), 61732 + 112)), "AAAA");
+    EXPECT_EQ(saves::ReadGameCode(make("full.bin", std::string(112, 'B'), 61732 + 112)), "BBBB");
+    EXPECT_EQ(saves::ReadGameCode(make("nul.bin", std::string("RS\0PE", 5), 61732 + 112)), "RS");
     EXPECT_EQ(saves::ReadGameCode((dir / "missing.bin").string()), "");
 }

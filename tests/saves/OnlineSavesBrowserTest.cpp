@@ -88,7 +88,7 @@ protected:
         zvtest::OnlineSave bowling;
         bowling.id = 7;
         bowling.name = "Bowling";
-        bowling.author = "someone";
+        bowling.author = std::string(254, 's') + "\xC3\xA9";  // the list's 255-byte cut falls inside "é"
         bowling.size = 2048;
         game.saves = {bowling};
         server.ServeGames("/official.asp", {game});
@@ -152,7 +152,7 @@ TEST_F(OnlineSavesBrowser, WalksFromLettersToAGameAndItsSaves)
     const OnlineRow save = host.rows[0];
     ASSERT_EQ(save.texts.size(), 9u);
     EXPECT_EQ(save.texts[0], "Bowling  (2 Kb)");
-    EXPECT_EQ(save.texts[4], "someone");
+    EXPECT_EQ(save.texts[4], std::string(254, 's'));
     EXPECT_EQ(save.values, (std::vector<std::intptr_t>{7, 2048}));
 
     // One level back: the games again, fetched anew.

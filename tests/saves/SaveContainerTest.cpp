@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/TextHelpers.h"
 #include "platform/MessageBox.h"
 #include "saves/ConsoleSaves.h"
 #include "saves/PcSaves.h"
@@ -174,6 +175,19 @@ TEST_F(SaveContainer, HeaderTextsAreCutToTheirFields)
     EXPECT_EQ(header[0x0F], 0xFF);
     CWiiSaveFile::SplitTextW(header + saves::kSaveTextOffset, description, extra, author);
     EXPECT_EQ(description, std::string(1971, 'x'));
+    // Stored units are cut by the fields too, never inside a widened UTF-8 sequence or a surrogate pair.
+    const std::u16string e = NarrowToWide("\xC3\xA9");
+    CWiiSaveFile::FillHeaderW(header, 0, std::u16string(198, u'g') + e, std::u16string(1971, u'd'),
+                              std::u16string(26, u'e') + e, u"");
+    CWiiSaveFile::SplitTextW(header + saves::kSaveTextOffset, description, extra, author);
+    EXPECT_EQ(extra, std::string(26, 'e'));
+    EXPECT_EQ(saves::ReadSaveText(header + saves::kSaveGameNameOffset, 200), std::string(198, 'g'));
+    CWiiSaveFile::FillHeaderW(header, 0, u"g", std::u16string(1970, u'd') + e, u"", u"");
+    CWiiSaveFile::SplitTextW(header + saves::kSaveTextOffset, description, extra, author);
+    EXPECT_EQ(description, std::string(1970, 'd'));
+    CWiiSaveFile::FillHeaderW(header, 0, u"g", std::u16string(1970, u'd') + u"\U0001F600", u"", u"");
+    EXPECT_EQ(saves::ReadSaveTextW(header + saves::kSaveTextOffset, 2001).substr(0, 1971),
+              std::u16string(1970, u'd') + u'\x0002');
 
     struct Split {
         std::string text, d, e, a;

@@ -234,6 +234,52 @@ TEST_F(SaveDetailsTexts, FolderSavesKeepWhatWasNotEdited)
     EXPECT_EQ(t.description, "Tour 2");
 }
 
+// The title's 80-byte field of "PARAM.SFO" ends inside "é": the part before it is the title, in the list, in
+// the editor and in the details an edit writes, and the list reads those back the same.
+TEST_F(SaveDetailsTexts, TitleCutByItsFieldEndsOnACharacter)
+{
+    const std::string kept(79, 'A');
+    ASSERT_NO_FATAL_FAILURE(PlaceFolderSave("LONG", kept + "\xC3\xA9"));
+    ASSERT_NO_FATAL_FAILURE(OpenPcSaves(1));
+    EXPECT_EQ(list->GetSubItemText(0, 3).value_or(""), kept);
+
+    QString shown;
+    EditorAnswerer typed([&](CEditSaveDlg& d) {
+        shown = d.GameEdit()->text();
+        d.DescriptionEdit()->setText("Tour 2");
+    });
+    ASSERT_NO_FATAL_FAILURE(ClickRow(*win, list, 0));
+    PressItem(*win, IDC_ACTION);
+    ASSERT_TRUE(WaitTill([&] { return typed.answered == 1 && fs::exists(pc + "/LONG/SAVE_INFO.PSH"); }, 15000));
+    EXPECT_EQ(shown, QString::fromStdString(kept));
+    saves::SaveTextsW stored;
+    ASSERT_TRUE(saves::ReadSaveTextsW(pc + "/LONG/ICON0.PNG", stored));
+    EXPECT_TRUE(stored.game == std::u16string(79, u'A')) << saves::DecodeSaveText(stored.game);
+    ASSERT_TRUE(WaitTill(
+        [&] {
+            return list->GetItemCount() == 1 && !win->Slot(CMainDlg::WindowJob::PcSaves).IsTaken() &&
+                   list->GetSubItemText(0, 1).value_or("").rfind("Tour 2", 0) == 0;
+        },
+        15000));
+    EXPECT_EQ(list->GetSubItemText(0, 3).value_or(""), kept);
+}
+
+// The hidden text of a row (the texts an upload sends) is cut at 1674 bytes, never inside a character: a
+// ".wii" save and a folder save's details alike.
+TEST_F(SaveDetailsTexts, LongDescriptionCutEndsOnACharacter)
+{
+    std::string description = "A";
+    for (int i = 0; i < 900; ++i)
+        description += "\xC3\xA9";
+    const HeaderCase long_ = {"long", u"Racer", NarrowToWide(description), u"", u"Racer"};
+    ASSERT_NO_FATAL_FAILURE(PlaceSave(long_, "long.wii"));
+    ASSERT_NO_FATAL_FAILURE(PlaceFolderSave("FOLDER", "Racer", &long_));
+    ASSERT_NO_FATAL_FAILURE(OpenPcSaves(2));
+    for (int r = 0; r < 2; ++r)
+        EXPECT_EQ(list->GetSubItemText(r, 8).value_or(""), description.substr(0, 1673))
+            << list->GetSubItemText(r, 9).value_or("");
+}
+
 TEST_F(SaveDetailsTexts, TypedTextsInAnyScriptComeBackAsTyped)
 {
     ASSERT_NO_FATAL_FAILURE(PlaceSave(kCases[0], "one.wii"));

@@ -534,6 +534,51 @@ TEST_F(SavesWindow, CorruptCardSaveIsBackedUpUnderItsFolderName)
     EXPECT_NE(name.find("BADS"), std::string::npos) << name;
 }
 
+// A console save exported with a network address that does not start with a zero byte right after its
+// game code lists under the code's game.
+TEST_F(SavesWindow, CardSaveGameIsNamedByItsFourCodeCharacters)
+{
+    std::string data(61732 + 112, '\0');
+    std::memcpy(data.data() + 61732, "RSPE\x34\xAF\x2C\x12\x34\x56", 10);
+    savestest::MakeSaveFolder(savesDir, "RSPE", {{"data.bin", data}});
+    ASSERT_NO_FATAL_FAILURE(Open());
+    PressItem(*win, IDC_TAB_CARD_SAVES);
+    skin::CVXListView* card = win->List(IDC_LIST_CARD_SAVES);
+    ASSERT_TRUE(WaitTill([&] { return card->GetItemCount() == 1; }, 15000));
+    EXPECT_EQ(Text(card, 0, 1), "Wii Sports");
+    EXPECT_EQ(Text(card, 0, 2), "RSPE");
+}
+
+// TO SD with two handheld folder saves and a ".wii" selected: the ".wii" goes onto the card, the folder
+// saves stay where they are and one message names them.
+TEST_F(SavesWindow, ToSdInstallsTheWiiSavesAndTellsOnceOfTheFolderSaves)
+{
+    for (const std::string id : {"ULUS10041", "ULES00151"}) {
+        std::string sfo(5000, '\0');
+        std::memcpy(sfo.data() + 1296, id.data(), id.size());
+        const std::string title = "Handheld " + id;
+        std::memcpy(sfo.data() + 4784, title.data(), title.size());
+        savestest::MakeSaveFolder(pc, id, {{"PARAM.SFO", sfo}, {"DATA.BIN", "handheld"}});
+    }
+    const auto zelda = savestest::MakeSaveFolder(work.path() / "z", "RZDE", {{"data.bin", "zelda"}});
+    ASSERT_EQ(saves::CWiiSaveFile::PackFolder(zelda.string(), pc + "/zelda.wii", "Zelda", "Temple", "", kUser), 0);
+    ASSERT_NO_FATAL_FAILURE(Open());
+    PressItem(*win, IDC_TAB_PC_SAVES);
+    skin::CVXListView* pcl = win->List(IDC_LIST_PC_SAVES);
+    ASSERT_TRUE(WaitTill(
+        [&] { return pcl->GetItemCount() == 3 && !win->Slot(CMainDlg::WindowJob::PcSaves).IsTaken(); }, 15000));
+    for (int r = 0; r < 3; ++r)
+        ASSERT_NO_FATAL_FAILURE(ClickRow(*win, pcl, r, r == 0 ? Qt::NoModifier : Qt::ControlModifier));
+    ASSERT_EQ(pcl->GetSelectedCount(), 3);
+    PressItem(*win, IDC_REMOVE);
+    ASSERT_TRUE(WaitTill([&] { return Idle(*win) && fs::exists(savesDir + "/RZDE/data.bin"); }, 15000)) << Boxes();
+    EXPECT_EQ(mediatest::Listing(savesDir), std::vector<std::string>{"RZDE"});
+    ASSERT_EQ(win.ui.boxes.size(), 1u) << Boxes();
+    for (const char* id : {"ULUS10041", "ULES00151"})
+        EXPECT_NE(win.ui.boxes[0].find(std::string("Handheld ") + id), std::string::npos) << win.ui.boxes[0];
+    Shoot(*win, "pc_folder_saves_skipped");
+}
+
 TEST_F(SavesWindow, NoServerSendsNothing)
 {
     zvtest::WriteFile(ConfPath(), "[General]\nserver=\n");
