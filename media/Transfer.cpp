@@ -876,8 +876,8 @@ KeepResult CTransfer::OfferToKeepConvertedFiles(int tab, const std::vector<std::
         if (::stat(f.c_str(), &st) == 0 && S_ISREG(st.st_mode))
             total += static_cast<uint64_t>(st.st_size);
     }
-    Message(Format2(LoadString(res::IDS_CHOOSE_KEEP_FOLDER), FormatSize(static_cast<int64_t>(total), 0),
-                    MountPointOf(dataFolder)));
+    // The folder that holds them: a move within its drive needs no room.
+    Message(Format2(LoadString(res::IDS_CHOOSE_KEEP_FOLDER), FormatSize(static_cast<int64_t>(total), 0), dataFolder));
     std::string chosen;
     if (m_host.BrowseFolder(chosen) != 1 || chosen.empty())
         return KeepResult::NotKept;

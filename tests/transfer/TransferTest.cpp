@@ -348,6 +348,9 @@ TEST_F(Transfer, FailedVideoCopyOffersToKeepTheConvertedFiles)
     EXPECT_NE(ui.boxes[0].find("Error writing"), std::string::npos);
     EXPECT_NE(ui.boxes[1].find("keep the converted"), std::string::npos);
     EXPECT_NE(ui.boxes[2].find("where they are currently stored"), std::string::npos);
+    // It names the folder that holds them, not a drive letter's stand-in.
+    EXPECT_NE(ui.boxes[2].find("(or be on the same drive as " + data.str() + ", where"), std::string::npos)
+        << ui.boxes[2];
     EXPECT_EQ(ui.boxes[2].find("%"), std::string::npos);
     EXPECT_EQ(ReadFile(keep / "clip Wii.avi"), "MINE");
     EXPECT_TRUE(fs::exists(data / "clip Wii.avi")) << "a file the user asked to keep is not deleted";
