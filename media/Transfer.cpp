@@ -127,7 +127,11 @@ std::string WithFileCount(const std::string& text, const std::string& count)
     const size_t quote = text.find(" \"");
     if (quote == std::string::npos)
         return text + count;
-    return text.substr(0, quote) + count + text.substr(quote);
+    // "Copying: " already ends in a blank: the count follows it with no second one.
+    std::string head = text.substr(0, quote);
+    if (!head.empty() && head.back() == ' ' && count.front() == ' ')
+        head.pop_back();
+    return head + count + text.substr(quote);
 }
 
 TransferItem ItemForFile(const std::string& path, int row)

@@ -497,8 +497,8 @@ TEST_F(Transfer, ManyFilesTakeNoLongerEachAsTheCardFills)
     const auto relists = std::count(calls.begin(), calls.end(), "relist");
     EXPECT_LT(relists * 10, kFiles) << "the card is relisted a few times a second, not after each file";
     EXPECT_EQ(card.CardList()->GetCount(), kFiles) << "the last relisting shows every file";
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "Copying:  (1/2000) \"track 0000.mp3\""), texts.end());
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "Copying:  (2000/2000) \"track 1999.mp3\""), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Copying: (1/2000) \"track 0000.mp3\""), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Copying: (2000/2000) \"track 1999.mp3\""), texts.end());
 }
 
 // Many small files were each made durable with an fsync of their own (1000 files: 31 times cp + sync). Now the

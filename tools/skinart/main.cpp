@@ -847,6 +847,8 @@ QImage DrawRow(const Row& row, State s)
         return DrawToggle(row, s);
     if (k == "check-off" || k == "check-on")
         return DrawCheck(row, s, k == "check-on");
+    if (k == "blank")
+        return NewImage(row.w, row.h);
     if (k.startsWith("glyph-"))
         return DrawGlyph(row, s, k.mid(6));
     if (k == "arrow-up" || k == "arrow-down")

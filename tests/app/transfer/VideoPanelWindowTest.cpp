@@ -217,6 +217,19 @@ TEST_F(VideoPanelWindow, PanelChoicesAndTrimReachTheConvertedVideo)
     EXPECT_EQ(TrimEdit(*dlg, 212)->text(), "04");
     EXPECT_EQ(TrimEdit(*dlg, 214)->text(), "03");
     Shoot(*dlg, "panel_page3");
+    // The total time is not set by hand: where the other rows have spinners it shows the panel, nothing drawn.
+    {
+        const QImage shot = dlg->grab().toImage();
+        for (const int id : {IDC_TRIM_TOTAL_HOURS_UP, IDC_TRIM_TOTAL_MINUTES_UP, IDC_TRIM_TOTAL_SECONDS_UP}) {
+            const QRect r = dlg->Button(id)->geometry();
+            const QImage part = shot.copy(r);
+            int marks = 0;
+            for (int y = 0; y < part.height(); ++y)
+                for (int x = 0; x < part.width(); ++x)
+                    marks += part.pixel(x, y) != part.pixel(0, 0);
+            EXPECT_EQ(marks, 0) << "button " << id;
+        }
+    }
 
     Press(*dlg, IDC_VIDEO_TO_CARD);
     ASSERT_TRUE(JobDone());
