@@ -476,7 +476,8 @@ QImage DrawSliderArrow(const Row& row, State s, const QString& dir)
 // dialog's face ("panel-grey") has a grey field reaching further down, the colour of its controls.
 // `box`: the message box's panel, whose text field reaches down to just above its row of buttons (the about
 // box's picture button stands inside the field).
-QImage DrawPanel(const Row& row, bool grey = false, bool box = false)
+// `titled`: the program writes a title under the band, so the light field starts below it.
+QImage DrawPanel(const Row& row, bool grey = false, bool box = false, bool titled = false)
 {
     QImage img = NewImage(row.w, row.h);
     QPainter p(&img);
@@ -491,10 +492,12 @@ QImage DrawPanel(const Row& row, bool grey = false, bool box = false)
     p.drawText(QRect(14, 0, row.w - 28, 34), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("zelvora"));
     // Soft light field for the text.
     QPainterPath field;
-    field.addRoundedRect(QRectF(grey ? 6.5 : 12.5, 44.5, row.w - (grey ? 13 : 25),
-                                row.h - (grey  ? 56
-                                         : box ? 88
-                                               : 100)),
+    const double top = titled ? 62.5 : 44.5;
+    field.addRoundedRect(QRectF(grey ? 6.5 : 12.5, top, row.w - (grey ? 13 : 25),
+                                row.h - (top - 44.5) -
+                                    (grey  ? 56
+                                     : box ? 88
+                                           : 100)),
                          8, 8);
     p.fillPath(field, grey ? QColor(0xE5, 0xE5, 0xE5) : QColor(0xF8, 0xF9, 0xFB));
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -874,8 +877,8 @@ QImage DrawRow(const Row& row, State s)
         return DrawThumbPiece(row, s, 2);
     if (k == "slider-thumb")
         return DrawSliderThumb(row, s);
-    if (k == "panel" || k == "panel-grey" || k == "panel-box")
-        return DrawPanel(row, k == "panel-grey", k == "panel-box");
+    if (k == "panel" || k == "panel-grey" || k == "panel-box" || k == "panel-titled")
+        return DrawPanel(row, k == "panel-grey", k == "panel-box", k == "panel-titled");
     if (k == "picture")
         return DrawPicture(row, s);
     if (k == "screen")
