@@ -71,6 +71,8 @@ protected:
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (auto* d = qobject_cast<CEditSaveDlg*>(w); d && d->isVisible()) {
                     order.push_back("ask");
+                    d->grab().save(
+                        QString::fromStdString((zvtest::ScreenshotDir() / "saves_backup_details.png").string()));
                     QTest::mouseClick(d->OkButton(), Qt::LeftButton);
                     return;
                 }
