@@ -27,6 +27,7 @@ void CMainDlg::OnOptions()
     const std::string savesFolder = g_Settings.Get(settings::kPCSavesFolder);
     const WebPages pages = LoadWebPages();
     COptionsDlg::Links links;
+    links.hasServer = HasServer();
     links.loadServerSettings = [this](std::string& text) { return m_pServerSettings->LoadServerSettings(text); };
     links.open = [](const std::string& url) { return OpenWebPage(url); };
     links.signUpPage = pages.signUp;
@@ -47,6 +48,8 @@ void CMainDlg::OnOptions()
     else if (tab == kTabPcSaves && (regionChanged || g_Settings.Get(settings::kPCSavesFolder) != savesFolder))
         SavesPage().RequestPcSavesListing();
     ShowTabPage();
+    // The CD page's Destination shows the rip folder the rips now use.
+    UpdateRipFolderButton();
     RefreshCardView();
     UpdateCardStatusText();
     update();

@@ -551,6 +551,10 @@ void COptionsDlg::OnBrowse(int button)
 
 void COptionsDlg::OnSignUpLink()
 {
+    if (!m_links.hasServer) {
+        platform::ShowMessageBox("There is no online saves server set up, so there is no account to register.");
+        return;
+    }
     std::string text;
     if (m_links.loadServerSettings && m_links.loadServerSettings(text) == -1) {
         platform::ShowMessageBox(text);

@@ -107,6 +107,7 @@ public:
 
     // Sign-up addresses and the ways of the sign-up link, given by the main dialog.
     struct Links {
+        bool hasServer = true;                                        // false: no server is set up
         std::function<int(std::string& outText)> loadServerSettings;  // 0 or -1 with a text
         std::function<bool(const std::string& url)> open;             // false when it could not open
         std::string signUpPage;                                       // built-in sign-up address

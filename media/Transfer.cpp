@@ -127,7 +127,11 @@ std::string WithFileCount(const std::string& text, const std::string& count)
     const size_t quote = text.find(" \"");
     if (quote == std::string::npos)
         return text + count;
-    return text.substr(0, quote) + count + text.substr(quote);
+    // "Copying: " already ends in a blank: the count follows it with no second one.
+    std::string head = text.substr(0, quote);
+    if (!head.empty() && head.back() == ' ' && count.front() == ' ')
+        head.pop_back();
+    return head + count + text.substr(quote);
 }
 
 TransferItem ItemForFile(const std::string& path, int row)
@@ -876,8 +880,8 @@ KeepResult CTransfer::OfferToKeepConvertedFiles(int tab, const std::vector<std::
         if (::stat(f.c_str(), &st) == 0 && S_ISREG(st.st_mode))
             total += static_cast<uint64_t>(st.st_size);
     }
-    Message(Format2(LoadString(res::IDS_CHOOSE_KEEP_FOLDER), FormatSize(static_cast<int64_t>(total), 0),
-                    MountPointOf(dataFolder)));
+    // The folder that holds them: a move within its drive needs no room.
+    Message(Format2(LoadString(res::IDS_CHOOSE_KEEP_FOLDER), FormatSize(static_cast<int64_t>(total), 0), dataFolder));
     std::string chosen;
     if (m_host.BrowseFolder(chosen) != 1 || chosen.empty())
         return KeepResult::NotKept;

@@ -36,25 +36,6 @@ bool IsInsideFolder(const std::string& path, const std::string& folder)
     return pi != p.end();
 }
 
-std::string MountPointOf(const std::string& path)
-{
-    std::error_code ec;
-    fs::path p = fs::weakly_canonical(path, ec);
-    if (ec || p.empty())
-        return "/";
-    struct stat st {};
-    if (::stat(p.c_str(), &st) != 0)
-        return "/";
-    const dev_t dev = st.st_dev;
-    while (p.has_parent_path() && p.parent_path() != p) {
-        struct stat up {};
-        if (::stat(p.parent_path().c_str(), &up) != 0 || up.st_dev != dev)
-            break;
-        p = p.parent_path();
-    }
-    return p.string();
-}
-
 namespace {
 
 bool CopySynced(const std::string& from, const std::string& to)

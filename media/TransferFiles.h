@@ -6,8 +6,6 @@ namespace media {
 
 // True when `path` lies strictly inside `folder`, compared as canonical paths component by component.
 bool IsInsideFolder(const std::string& path, const std::string& folder);
-// The mount point of the file system holding `path` ("/" when nothing better is known).
-std::string MountPointOf(const std::string& path);
 // Moves a file without ever replacing one: rename without replace; across file systems a synced copy
 // whose size is checked, then the source is deleted. 0 moved, -1 failed (the source stays).
 int MoveFileNoReplace(const std::string& from, const std::string& to);

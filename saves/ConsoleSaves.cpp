@@ -292,6 +292,48 @@ int StoreSaveOnPC(const std::string& pcFolder, std::uint8_t* data, std::size_t s
     return 0;
 }
 
+bool MakePcSavesFolder(const std::string& pcFolder)
+{
+    if (pcFolder.empty())
+        return false;
+    std::string folder = pcFolder;
+    CreateFolderTree(folder);
+    struct stat st {};
+    return ::stat(pcFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(pcFolder.c_str(), W_OK) == 0;
+}
+
+namespace {
+
+std::string CardSaveSource(const std::string& savesFolder, const std::string& folderName)
+{
+    return savesFolder + "/" + media::FindFoldedEntry(savesFolder, folderName).value_or(folderName);
+}
+
+}  // namespace
+
+BackupCheck CheckCardSaveForBackup(const std::string& savesFolder, const std::string& folderName, std::string* bad)
+{
+    if (savesFolder.empty() || !IsSaveComponent(folderName))
+        return BackupCheck::NoFolder;
+    const std::string source = CardSaveSource(savesFolder, folderName);
+    struct stat st {};
+    std::vector<SaveListEntry> list;
+    if (::stat(source.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !CWiiSaveFile::ListSaveFolder(list, source))
+        return BackupCheck::NoFolder;
+    if (list.size() > kSaveMaxEntries)
+        return BackupCheck::TooManyFiles;
+    SaveEntryNames names;
+    for (const SaveListEntry& e : list) {
+        const std::string leaf = e.folder ? folderName : e.path.substr(e.path.rfind('/') + 1);
+        if (!(e.folder ? names.Folder(leaf) : names.File(leaf))) {
+            if (bad)
+                *bad = leaf;
+            return BackupCheck::BadName;
+        }
+    }
+    return BackupCheck::Ok;
+}
+
 int BackupCardSave(const std::string& savesFolder, const std::string& folderName, const std::string& game,
                    const std::string& description, const std::string& extra, const std::string& author,
                    const std::string& pcFolder, std::string& outPath)
@@ -301,6 +343,8 @@ int BackupCardSave(const std::string& savesFolder, const std::string& folderName
         return -2;
     if (pcFolder.empty() || savesFolder.empty())
         return -3;
+    if (CheckCardSaveForBackup(savesFolder, folderName, nullptr) != BackupCheck::Ok)
+        return -4;
     std::string path;
     for (int copy = 1; copy <= 9998; ++copy) {
         const std::string candidate =
@@ -310,16 +354,10 @@ int BackupCardSave(const std::string& savesFolder, const std::string& folderName
             break;
         }
     }
-    if (path.empty() || IsPathTooLong(path))
+    if (path.empty() || IsPathTooLong(path) || !MakePcSavesFolder(pcFolder))
         return -3;
-    std::string folder = pcFolder;
-    CreateFolderTree(folder);
-    struct stat st {};
-    if (::stat(pcFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || ::access(pcFolder.c_str(), W_OK) != 0)
-        return -3;
-    const std::string source =
-        savesFolder + "/" + media::FindFoldedEntry(savesFolder, folderName).value_or(folderName);
-    if (CWiiSaveFile::PackFolder(source, path, game, description, extra, author) != 0)
+    if (CWiiSaveFile::PackFolder(CardSaveSource(savesFolder, folderName), path, game, description, extra, author) !=
+        0)
         return -3;
     outPath = path;
     return 0;

@@ -48,9 +48,23 @@ int ReadSaveInfo(std::uint8_t* data, std::size_t size, SaveInfo& info, bool resc
 // -3 the user declined to overwrite. `outPath` receives the path written.
 int StoreSaveOnPC(const std::string& pcFolder, std::uint8_t* data, std::size_t size, std::string* outPath = nullptr);
 
+// Makes the PC saves folder when it is not there; true when it is a folder this user may write into.
+bool MakePcSavesFolder(const std::string& pcFolder);
+
+// What a backup of a card save would give the install: a save folder may hold names a FAT card cannot (it
+// may be a folder standing in for the card), and the install refuses a container holding them.
+enum class BackupCheck {
+    Ok,
+    NoFolder,     // no plain folder name, or no such folder
+    BadName,      // a file name the install refuses (the name in `bad`)
+    TooManyFiles  // more entries than a save may hold
+};
+// The card save `savesFolder`/`folderName` through the install's own name check.
+BackupCheck CheckCardSaveForBackup(const std::string& savesFolder, const std::string& folderName, std::string* bad);
+
 // Packs the card save folder `savesFolder`/`folderName` into a new ".wii" file in `pcFolder`.
 // 0 done with `outPath`; -2 the name is no plain folder name; -3 no PC folder, every copy number taken
-// or the pack failed.
+// or the pack failed; -4 the install would refuse the save's names (CheckCardSaveForBackup), nothing written.
 int BackupCardSave(const std::string& savesFolder, const std::string& folderName, const std::string& game,
                    const std::string& description, const std::string& extra, const std::string& author,
                    const std::string& pcFolder, std::string& outPath);

@@ -134,6 +134,19 @@ bool IsSaveComponent(std::string_view name)
     return true;
 }
 
+bool SaveEntryNames::Folder(std::string_view name) { return Count() && IsSaveComponent(name); }
+
+bool SaveEntryNames::File(std::string_view leaf)
+{
+    if (!Count() || !IsSaveComponent(leaf))
+        return false;
+    // The card matches names without regard to ASCII case: two that match would be one file there.
+    std::string key(leaf);
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+    return m_folded.insert(std::move(key)).second;
+}
+
 int CompareSaveVersion(const std::uint8_t* data)
 {
     for (std::size_t i = 0; i < kSaveMagic.size(); ++i) {
@@ -205,19 +218,15 @@ SaveCheck CheckSaveContainer(std::uint8_t* data, std::size_t size, CheckedSave* 
     std::uint64_t off = kSaveHeaderSize;
     CheckedSave save;
     bool haveFolder = false;
-    // The file names as the card matches them (ASCII case ignored): two that match would be one file there.
-    std::unordered_set<std::string> folded;
-    std::size_t entries = 0;
+    SaveEntryNames names;
     while (off < end) {
-        if (++entries > kSaveMaxEntries)
-            return SaveCheck::BadEntry;
         const std::uint8_t kind = data[off];
         if (kind == kSaveKindFolder) {
             if (haveFolder || off + 1 + kSaveEntryNameBytes > end)
                 return SaveCheck::BadEntry;
             const auto name = EntryName(data + off + 1);
             if (!name || name->size() < 3 || (*name)[0] != '\\' || (*name)[1] != '\\' ||
-                !IsSaveComponent(std::string_view(*name).substr(2)))
+                !names.Folder(std::string_view(*name).substr(2)))
                 return SaveCheck::BadEntry;
             save.folder = name->substr(2);
             haveFolder = true;
@@ -231,15 +240,9 @@ SaveCheck CheckSaveContainer(std::uint8_t* data, std::size_t size, CheckedSave* 
             const auto name = EntryName(data + off + 5);
             const std::string prefix = "\\" + save.folder + "\\";
             if (!name || name->compare(0, prefix.size(), prefix) != 0 ||
-                !IsSaveComponent(std::string_view(*name).substr(prefix.size())))
+                !names.File(std::string_view(*name).substr(prefix.size())))
                 return SaveCheck::BadEntry;
-            std::string leaf = name->substr(prefix.size());
-            std::string key = leaf;
-            std::transform(key.begin(), key.end(), key.begin(),
-                           [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-            if (!folded.insert(std::move(key)).second)
-                return SaveCheck::BadEntry;
-            save.files.push_back({std::move(leaf), off, data + off + 5 + kSaveEntryNameBytes, fileSize});
+            save.files.push_back({name->substr(prefix.size()), off, data + off + 5 + kSaveEntryNameBytes, fileSize});
             off += 5 + kSaveEntryNameBytes + fileSize;
         } else {
             return SaveCheck::OldBeta;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <string_view>
 #include <vector>
 
@@ -83,6 +84,20 @@ inline constexpr std::size_t kSaveMinSize = kSaveHeaderSize + 1 + kSaveEntryName
 // True when `name` may be a save's folder or file name: one component, not empty, not "." or "..", no '/',
 // '\', ':' or byte below 0x20, at most 255 bytes.
 bool IsSaveComponent(std::string_view name);
+
+// The names of one save's entries as the card must hold them, met in order: the folder, then its files. Each
+// is a plain name (IsSaveComponent), no two files alike when ASCII letter case is ignored, at most
+// kSaveMaxEntries entries in all. The container check and the backup's check both go through it.
+class SaveEntryNames {
+public:
+    bool Folder(std::string_view name);
+    bool File(std::string_view leaf);
+
+private:
+    bool Count() { return ++m_entries <= kSaveMaxEntries; }
+    std::unordered_set<std::string> m_folded;
+    std::size_t m_entries = 0;
+};
 
 // What the one container check found.
 enum class SaveCheck {

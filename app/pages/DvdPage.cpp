@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QMetaObject>
 
+#include <filesystem>
+
 #include "app/pages/PageHost.h"
 #include "app/MainDlgLogic.h"
 #include "net/ServerSettings.h"
@@ -250,7 +252,13 @@ void CDvdPage::OnDvdToCard()
 void CDvdPage::OnDvdToPc()
 {
     m_szDvdOutput[0] = '\0';
-    QFileDialog picker(m_host.Window(), QString(), QString(),
+    // It starts in the folder of the last converted file (the documents folder until there is one), or the
+    // nearest folder of it that is there.
+    std::error_code ec;
+    std::filesystem::path start(g_Settings.Get(settings::kDocumentsFolder));
+    while (!start.empty() && !std::filesystem::is_directory(start, ec) && start != start.parent_path())
+        start = start.parent_path();
+    QFileDialog picker(m_host.Window(), QString(), QString::fromStdString(start.string()),
                        QStringLiteral("AVI Files (*.AVI *.avi);;All Files (*)"));
     picker.setAcceptMode(QFileDialog::AcceptSave);
     // A name typed without an extension gets ".avi"; the dialog asks before replacing under that name.
@@ -269,6 +277,9 @@ void CDvdPage::OnDvdToPc()
         return;
     }
     std::snprintf(m_szDvdOutput, sizeof m_szDvdOutput, "%s", path.c_str());
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    if (!folder.empty() && folder.size() < 260)
+        g_Settings.Set(settings::kDocumentsFolder, folder);
     if (!m_host.BusySlot().IsTaken())
         StartDvdConvert(1);
 }

@@ -467,12 +467,18 @@ void CSavesPage::BackupCardSaves()
     skin::CVXListView* list = m_host.List(IDC_LIST_CARD_SAVES);
     int done = 0;
     for (const auto& [row, name] : skin::SelectedRowTexts(list, 2)) {
-        // The details come first: the backup is written once, whole, under the name they give, and a
-        // Cancel or a run ended meanwhile leaves nothing in the PC saves folder.
+        // What makes a backup impossible is told before its details are asked. The details come before the
+        // pack: the backup is written once, whole, under the name they give, and a Cancel or a run ended
+        // meanwhile leaves nothing in the PC saves folder.
         SaveDetails d;
         std::string path;
-        if (!saves::IsSaveComponent(name) || !ReadSaveDetails(list, row, std::string(), d)) {
+        std::string bad;
+        if (!saves::MakePcSavesFolder(pc) || !saves::IsSaveComponent(name) ||
+            !ReadSaveDetails(list, row, std::string(), d)) {
             platform::ShowMessageBox("Couldn't create a file!");
+        } else if (const saves::BackupCheck c = saves::CheckCardSaveForBackup(saves, name, &bad);
+                   c != saves::BackupCheck::Ok) {
+            SayBackupRefused(c, name, bad);
         } else if (AskSaveDetails(d)) {
             if (saves::BackupCardSave(saves, name, d.game, d.description, d.extra, user, pc, path) == 0) {
                 std::lock_guard lock(m_SaveToShowLock);
@@ -489,6 +495,30 @@ void CSavesPage::BackupCardSaves()
     if (done)
         m_iPcSavesRefresh = 0;
     m_host.UpdateButtons();
+}
+
+void CSavesPage::SayBackupRefused(saves::BackupCheck why, const std::string& folder, const std::string& bad)
+{
+    if (why == saves::BackupCheck::NoFolder) {
+        platform::ShowMessageBox("Couldn't create a file!");
+        return;
+    }
+    if (why == saves::BackupCheck::TooManyFiles) {
+        platform::ShowMessageBox(
+            "This save holds more files than a save may hold, so its backup could not be "
+            "installed again. Nothing was backed up.\r\n\r\n" +
+            folder);
+        return;
+    }
+    // Control characters are shown as '?'.
+    std::string shown = bad;
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20)
+            c = '?';
+    platform::ShowMessageBox(
+        "This save holds a file name an SD card cannot hold (or two names alike but for letter "
+        "case), so its backup could not be installed again. Nothing was backed up.\r\n\r\n" +
+        folder + ": " + shown);
 }
 
 void CSavesPage::EditPcSaves()

@@ -26,6 +26,9 @@ class Event;
 namespace skin {
 class CVXListView;
 }
+namespace saves {
+enum class BackupCheck;
+}
 
 class CSavesPage : private saves::IOnlineSavesHost {
 public:
@@ -101,6 +104,7 @@ private:
     void SectionButton(int section);
     void RateMarkedSave();
     void BackupCardSaves();
+    void SayBackupRefused(saves::BackupCheck why, const std::string& folder, const std::string& bad);
     void EditPcSaves();
     void SayNoServer();
     // What the details editor shows of a save.

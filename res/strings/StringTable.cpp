@@ -76,8 +76,8 @@ constexpr Entry kStrings[] = {
      "Would you like to keep the converted video files?\r\n\r\nCurrently they are stored as temporary files on your "
      "hard disk. If you select OK you can select where to move them to, otherwise they will be deleted."},
     {IDS_CHOOSE_KEEP_FOLDER,
-     "Please select a destination folder for the files. The destination must have %s  free (or be on drive %s where "
-     "they are currently stored)."},
+     "Please select a destination folder for the files. The destination must have %s  free (or be on the same drive "
+     "as %s, where they are currently stored)."},
     {IDS_VOB_COPY_REFUSED,
      "Sorry, can't copy this VOB file to the Wii. Please use the convert button to convert it to AVI first, then "
      "copy thie AVI to the Wii."},

@@ -555,7 +555,36 @@ TEST_F(Options, TheSignUpLinkOpensOnlyWebPages)
     });
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ(win.ui.boxes, std::vector<std::string>{net::NetString(net::IDS_NET_COULD_NOT_CONNECT)});
+    // No server set up: said as everywhere else, and nothing opened.
+    win.Close();
+    zvtest::WriteFile(conf, "[General]\nserver=\nsignup_page=https://signup.example/new\n");
+    ASSERT_NO_FATAL_FAILURE(Open());
+    win.ui.boxes.clear();
+    WithOptions(win, [&](COptionsDlg& d) {
+        Click(d.Button(D::IDC_OPT_PAGE1));
+        Click(d.Button(D::IDC_OPT_SIGN_UP));
+        Click(d.Button(D::IDC_OPT_CANCEL));
+    });
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(win.ui.boxes, std::vector<std::string>{
+                                "There is no online saves server set up, so there is no account to register."});
     fs::remove(conf);
+}
+
+// The CD page's Destination shows the rip folder the rips use once OPTIONS has changed it.
+TEST_F(Options, TheCdDestinationFollowsTheRipFolderSetInOptions)
+{
+    g_Settings.Set(settings::kMp3Folder, "/music/before");
+    ASSERT_NO_FATAL_FAILURE(Open());
+    win->OnCommand(mainwin::IDC_TAB_CD);
+    ASSERT_EQ(win->Button(mainwin::IDC_RIP_FOLDER)->CaptionText(), "/music/before");
+    WithOptions(win, [&](COptionsDlg& d) {
+        Click(d.Button(D::IDC_OPT_PAGE3));
+        Type(d.Edit(D::IDC_OPT_RIP_FOLDER), "/music/after");
+        Click(d.Button(D::IDC_OPT_OK));
+    });
+    EXPECT_EQ(g_Settings.Get(settings::kMp3Folder), "/music/after");
+    EXPECT_EQ(win->Button(mainwin::IDC_RIP_FOLDER)->CaptionText(), "/music/after");
 }
 
 TEST_F(Options, ASecondOptionsCommandWhileTheDialogIsOpenDoesNothing)

@@ -348,6 +348,9 @@ TEST_F(Transfer, FailedVideoCopyOffersToKeepTheConvertedFiles)
     EXPECT_NE(ui.boxes[0].find("Error writing"), std::string::npos);
     EXPECT_NE(ui.boxes[1].find("keep the converted"), std::string::npos);
     EXPECT_NE(ui.boxes[2].find("where they are currently stored"), std::string::npos);
+    // It names the folder that holds them, not a drive letter's stand-in.
+    EXPECT_NE(ui.boxes[2].find("(or be on the same drive as " + data.str() + ", where"), std::string::npos)
+        << ui.boxes[2];
     EXPECT_EQ(ui.boxes[2].find("%"), std::string::npos);
     EXPECT_EQ(ReadFile(keep / "clip Wii.avi"), "MINE");
     EXPECT_TRUE(fs::exists(data / "clip Wii.avi")) << "a file the user asked to keep is not deleted";
@@ -494,8 +497,8 @@ TEST_F(Transfer, ManyFilesTakeNoLongerEachAsTheCardFills)
     const auto relists = std::count(calls.begin(), calls.end(), "relist");
     EXPECT_LT(relists * 10, kFiles) << "the card is relisted a few times a second, not after each file";
     EXPECT_EQ(card.CardList()->GetCount(), kFiles) << "the last relisting shows every file";
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "Copying:  (1/2000) \"track 0000.mp3\""), texts.end());
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "Copying:  (2000/2000) \"track 1999.mp3\""), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Copying: (1/2000) \"track 0000.mp3\""), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Copying: (2000/2000) \"track 1999.mp3\""), texts.end());
 }
 
 // Many small files were each made durable with an fsync of their own (1000 files: 31 times cp + sync). Now the

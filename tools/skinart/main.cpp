@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -45,6 +46,7 @@ struct Row {
     QString label;
     QString icon;           // icon=<pictogram>
     bool iconLeft = false;  // place=left: the pictogram at the left end, the rest left for a caption
+    int labelPx = 0;        // fit=<group>: the label's size, shared by the group's faces (0: its own fit)
 };
 
 QFont LabelFont(int px, bool bold = true)
@@ -65,6 +67,15 @@ QFont FitFont(const QString& text, int maxW, int maxPx)
             return f;
     }
     return LabelFont(6);
+}
+
+// The largest size up to `maxPx` at which the label fits the width.
+int FitPx(const QString& text, int maxW, int maxPx)
+{
+    for (int px = maxPx; px > 6; --px)
+        if (QFontMetrics(LabelFont(px)).horizontalAdvance(text) <= maxW)
+            return px;
+    return 6;
 }
 
 QImage NewImage(int w, int h, const QColor& fill = kSurface)
@@ -166,7 +177,7 @@ QImage DrawButton(const Row& row, State s)
     QColor c = Face(p, img, s, Radius(row.w, row.h), 1);
     const QPointF shift = s == Down ? QPointF(0, 1) : QPointF();
     if (row.icon.isEmpty()) {
-        Label(p, img, row.label, c, std::min(13, row.h - 4), shift);
+        Label(p, img, row.label, c, row.labelPx > 0 ? row.labelPx : std::min(13, row.h - 4), shift);
         return img;
     }
     if (row.iconLeft) {
@@ -465,7 +476,8 @@ QImage DrawSliderArrow(const Row& row, State s, const QString& dir)
 // dialog's face ("panel-grey") has a grey field reaching further down, the colour of its controls.
 // `box`: the message box's panel, whose text field reaches down to just above its row of buttons (the about
 // box's picture button stands inside the field).
-QImage DrawPanel(const Row& row, bool grey = false, bool box = false)
+// `titled`: the program writes a title under the band, so the light field starts below it.
+QImage DrawPanel(const Row& row, bool grey = false, bool box = false, bool titled = false)
 {
     QImage img = NewImage(row.w, row.h);
     QPainter p(&img);
@@ -480,10 +492,12 @@ QImage DrawPanel(const Row& row, bool grey = false, bool box = false)
     p.drawText(QRect(14, 0, row.w - 28, 34), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("zelvora"));
     // Soft light field for the text.
     QPainterPath field;
-    field.addRoundedRect(QRectF(grey ? 6.5 : 12.5, 44.5, row.w - (grey ? 13 : 25),
-                                row.h - (grey  ? 56
-                                         : box ? 88
-                                               : 100)),
+    const double top = titled ? 62.5 : 44.5;
+    field.addRoundedRect(QRectF(grey ? 6.5 : 12.5, top, row.w - (grey ? 13 : 25),
+                                row.h - (top - 44.5) -
+                                    (grey  ? 56
+                                     : box ? 88
+                                           : 100)),
                          8, 8);
     p.fillPath(field, grey ? QColor(0xE5, 0xE5, 0xE5) : QColor(0xF8, 0xF9, 0xFB));
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -847,6 +861,8 @@ QImage DrawRow(const Row& row, State s)
         return DrawToggle(row, s);
     if (k == "check-off" || k == "check-on")
         return DrawCheck(row, s, k == "check-on");
+    if (k == "blank")
+        return NewImage(row.w, row.h);
     if (k.startsWith("glyph-"))
         return DrawGlyph(row, s, k.mid(6));
     if (k == "arrow-up" || k == "arrow-down")
@@ -861,8 +877,8 @@ QImage DrawRow(const Row& row, State s)
         return DrawThumbPiece(row, s, 2);
     if (k == "slider-thumb")
         return DrawSliderThumb(row, s);
-    if (k == "panel" || k == "panel-grey" || k == "panel-box")
-        return DrawPanel(row, k == "panel-grey", k == "panel-box");
+    if (k == "panel" || k == "panel-grey" || k == "panel-box" || k == "panel-titled")
+        return DrawPanel(row, k == "panel-grey", k == "panel-box", k == "panel-titled");
     if (k == "picture")
         return DrawPicture(row, s);
     if (k == "screen")
@@ -1018,8 +1034,25 @@ int main(int argc, char** argv)
     int lineNo = 0;
     bool ok = true;
     QTextStream in(&f);
-    while (!in.atEnd()) {
-        QString line = in.readLine();
+    QStringList lines;
+    while (!in.atEnd())
+        lines << in.readLine();
+    // Faces of one fit= group share the largest label size at which every one of their labels fits.
+    QHash<QString, int> groupPx;
+    for (const QString& whole : lines) {
+        const int bar = whole.indexOf(QLatin1Char('|'));
+        if (bar < 0 || whole.trimmed().startsWith(QLatin1Char('#')))
+            continue;
+        const QStringList parts = whole.left(bar).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (const QString& part : parts)
+            if (part.startsWith(QLatin1String("fit=")) && parts.size() > 2) {
+                const int px =
+                    FitPx(whole.mid(bar + 1).trimmed(), parts[1].toInt() - 8, std::min(13, parts[2].toInt() - 4));
+                const QString group = part.mid(4);
+                groupPx[group] = groupPx.contains(group) ? std::min(groupPx[group], px) : px;
+            }
+    }
+    for (QString line : lines) {
         ++lineNo;
         QString label;
         int bar = line.indexOf(QLatin1Char('|'));
@@ -1045,6 +1078,8 @@ int main(int argc, char** argv)
                 row.icon = parts[i].mid(5);
             else if (parts[i] == QLatin1String("place=left"))
                 row.iconLeft = true;
+            else if (parts[i].startsWith(QLatin1String("fit=")))
+                row.labelPx = groupPx.value(parts[i].mid(4));
             else
                 row.ids.append(parts[i] == QLatin1String("-") ? -1 : parts[i].toInt());
         }

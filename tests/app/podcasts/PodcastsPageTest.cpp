@@ -31,6 +31,7 @@
 #include "platform/Paths.h"
 #include "res/strings/StringTable.h"
 #include "skin/Canvas.h"
+#include "skin/Fonts.h"
 #include "tests/app/AppWindow.h"
 #include "tests/convert/MediaTools.h"
 #include "tests/media/CardFixture.h"
@@ -441,7 +442,15 @@ TEST_F(PodcastsPage, FeedOptionsAndUnsubscribe)
         EXPECT_EQ(d.PageEdit()->text().toStdString(), "http://example.invalid/show");
         EXPECT_EQ(d.FeedEdit()->text().toStdString(), server.Url("/feeds/show.xml"));
         Press(d.Button(1195));
-        d.grab().save(QString::fromStdString((zvtest::ScreenshotDir() / "podcasts_feed_options.png").string()));
+        const QImage shot = d.grab().toImage();
+        shot.save(QString::fromStdString((zvtest::ScreenshotDir() / "podcasts_feed_options.png").string()));
+        // The title, drawn at (16, 38), stands above the light field of the panel, never across its edge.
+        const int titleBottom = 38 + QFontMetrics(skin::MakeFont("Arial", 18, 0, 700)).height();
+        int fieldTop = -1;
+        for (int y = 35; y < shot.height() && fieldTop < 0; ++y)
+            if (shot.pixel(shot.width() - 30, y) != shot.pixel(shot.width() - 30, 35))
+                fieldTop = y;
+        EXPECT_GE(fieldTop, titleBottom);
         Press(d.Button(4));
     });
     PressCell(dlg, 0, 18);

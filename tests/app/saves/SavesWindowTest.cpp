@@ -308,6 +308,37 @@ TEST_F(SavesWindow, DownloadToThePcAndTheCardAndRefuseAHostileSave)
     EXPECT_EQ(zvtest::TreeSnapshot(root) + zvtest::TreeSnapshot(pc), before);
 }
 
+// The height of the label's ink on a face: the rows with a pixel far from the face at the row's left end.
+static int LabelInkHeight(const QImage& face)
+{
+    int top = -1, bottom = -1;
+    for (int y = 3; y < face.height() - 3; ++y) {
+        const int ground = qGray(face.pixel(5, y));
+        for (int x = 6; x < face.width() - 6; ++x)
+            if (std::abs(qGray(face.pixel(x, y)) - ground) > 90) {
+                top = top < 0 ? y : top;
+                bottom = y;
+                break;
+            }
+    }
+    return top < 0 ? 0 : bottom - top + 1;
+}
+
+// OFFICIAL, COMMUNITY and MY UPLOADS are lettered in one size.
+TEST_F(SavesWindow, SectionButtonsShareOneLetterSize)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(ShowLetters(3));
+    Shoot(*win, "online_sections");
+    std::vector<int> heights;
+    for (const int id : {IDC_SECTION1, IDC_SECTION2, IDC_SECTION3}) {
+        ASSERT_TRUE(win->Button(id)->isVisible()) << id;
+        heights.push_back(LabelInkHeight(win->grab(win->Button(id)->geometry()).toImage()));
+    }
+    EXPECT_GT(heights[0], 5);
+    EXPECT_EQ(heights, std::vector<int>(3, heights[0]));
+}
+
 TEST_F(SavesWindow, RatingIsSentOncePerSave)
 {
     ASSERT_NO_FATAL_FAILURE(Open());

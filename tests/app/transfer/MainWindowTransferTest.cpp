@@ -487,6 +487,15 @@ TEST_F(MainWindowTransfer, ACopyOfManyFilesDrawsAFewTimesASecondAndItsEnd)
     ASSERT_FALSE(strip.paints.empty());
     EXPECT_FALSE(Shows(strip.paints.back(), res::LoadString(res::IDS_COPYING)))
         << testing::PrintToString(strip.paints.back());
+    // The strip counts the files with single blanks: "Copying: (7/300) "track 1006.mp3"".
+    int counted = 0;
+    for (const auto& texts : strip.paints)
+        for (const std::string& t : texts)
+            if (t.rfind("Copying:", 0) == 0) {
+                EXPECT_EQ(t.find("  "), std::string::npos) << t;
+                counted += t.rfind("Copying: (", 0) == 0 && t.find("/300) \"track 1") != std::string::npos;
+            }
+    EXPECT_GT(counted, 0);
 }
 
 // Closing while a conversion runs: "Cancelled" is painted first, then "Closing.....please wait" alone, with no

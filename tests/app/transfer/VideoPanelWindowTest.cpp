@@ -217,6 +217,19 @@ TEST_F(VideoPanelWindow, PanelChoicesAndTrimReachTheConvertedVideo)
     EXPECT_EQ(TrimEdit(*dlg, 212)->text(), "04");
     EXPECT_EQ(TrimEdit(*dlg, 214)->text(), "03");
     Shoot(*dlg, "panel_page3");
+    // The total time is not set by hand: where the other rows have spinners it shows the panel, nothing drawn.
+    {
+        const QImage shot = dlg->grab().toImage();
+        for (const int id : {IDC_TRIM_TOTAL_HOURS_UP, IDC_TRIM_TOTAL_MINUTES_UP, IDC_TRIM_TOTAL_SECONDS_UP}) {
+            const QRect r = dlg->Button(id)->geometry();
+            const QImage part = shot.copy(r);
+            int marks = 0;
+            for (int y = 0; y < part.height(); ++y)
+                for (int x = 0; x < part.width(); ++x)
+                    marks += part.pixel(x, y) != part.pixel(0, 0);
+            EXPECT_EQ(marks, 0) << "button " << id;
+        }
+    }
 
     Press(*dlg, IDC_VIDEO_TO_CARD);
     ASSERT_TRUE(JobDone());
@@ -596,12 +609,19 @@ TEST_F(VideoPanelWindow, DvdTitleToAnAviOnThePcAndAPathTooLongIsRefused)
     QApplication::processEvents();
     ASSERT_EQ(dlg->DvdPage().CheckedDvdTitles().size(), 1u);
     zvtest::TempDir pc;
+    // The dialog starts in the folder of converted files (the documents folder at first), never in the folder
+    // ADD MEDIA used last.
+    zvtest::TempDir docs, added;
+    g_Settings.Set(settings::kDocumentsFolder, docs.str());
+    g_Settings.Set(settings::kAddFilesFolder, added.str() + "/");
+    std::vector<std::string> startedIn;
     std::string chosen;
     QTimer t;
     QObject::connect(&t, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* f = qobject_cast<QFileDialog*>(w); f && f->isVisible()) {
                 EXPECT_EQ(f->nameFilters().front(), "AVI Files (*.AVI *.avi)");
+                startedIn.push_back(f->directory().absolutePath().toStdString());
                 // Typed into the name field of the dialog in the chosen file's folder.
                 const fs::path c(chosen);
                 f->setDirectory(QString::fromStdString(c.parent_path().string()));
@@ -624,6 +644,7 @@ TEST_F(VideoPanelWindow, DvdTitleToAnAviOnThePcAndAPathTooLongIsRefused)
     EXPECT_NE(ui->boxes[0].find(chosen), std::string::npos) << ui->boxes[0];
 
     // A name typed without an extension gets the AVI one.
+    EXPECT_EQ(startedIn, std::vector<std::string>{docs.str()});
     chosen = pc.str() + "/film";
     t.start(20);
     Press(*dlg, IDC_SELECT_ALL_PC);
@@ -637,6 +658,8 @@ TEST_F(VideoPanelWindow, DvdTitleToAnAviOnThePcAndAPathTooLongIsRefused)
     EXPECT_NE(media::CMediaLibrary::FindFileInList(dlg->Services().Library().TabFileList(kTabVideo), chosen), nullptr)
         << "the AVI joins the PC video list";
     EXPECT_EQ(ui->boxes.size(), 1u);
+    // The next one starts in the folder chosen for this one.
+    EXPECT_EQ(fs::path(g_Settings.Get(settings::kDocumentsFolder)), pc.path());
 }
 
 // Setting up the sliders reports position 0 from each; the stored quality and rip bitrate stay as they were.
