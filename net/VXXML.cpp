@@ -784,12 +784,29 @@ std::size_t SkipUnknownTag(const char* s, std::size_t n, std::size_t p)
 void CVXXML::ElementEnds::Build(const char* s, std::size_t n)
 {
     built = true;
+    next = 0;
     starts.clear();
     ends.clear();
-    // Open elements, innermost last (indexes into `starts`), and per name its open elements, innermost last.
-    std::vector<std::size_t> open;
-    std::vector<std::string_view> openNames;
-    std::unordered_map<std::string_view, std::vector<std::size_t>> byName;
+    if (n >= std::numeric_limits<std::uint32_t>::max())
+        return;  // no ends known: unknown tags are stepped over alone
+    auto nameAt = [s, n](std::size_t at) {
+        std::size_t end = at;
+        while (end < n && !IsNameEnd(s[end]) && s[end] != '<')
+            ++end;
+        return std::string_view(s + at, end - at);
+    };
+    // Open elements, innermost last: the index into `starts` and the open element of its name that it hides
+    // (index + 1, 0 none); per name the innermost open element (index + 1).
+    struct Open {
+        std::uint32_t element, hides;
+    };
+    std::vector<Open> open;
+    std::unordered_map<std::string_view, std::uint32_t> innermost;
+    std::size_t tags = 0;
+    for (std::size_t at = 0; (at = FindChar(s, at, n, '<')) < n; ++at)
+        ++tags;
+    starts.reserve(tags);
+    ends.reserve(tags);
     std::size_t i = 0;
     while ((i = FindChar(s, i, n, '<')) < n) {
         const char next = i + 1 < n ? s[i + 1] : '\0';
@@ -798,51 +815,52 @@ void CVXXML::ElementEnds::Build(const char* s, std::size_t n)
             continue;
         }
         const bool closing = next == '/';
-        const std::size_t nameAt = i + (closing ? 2 : 1);
-        if (nameAt >= n || !IsNameStart(s[nameAt])) {
+        const std::size_t nameStart = i + (closing ? 2 : 1);
+        if (nameStart >= n || !IsNameStart(s[nameStart])) {
             ++i;
             continue;
         }
-        std::size_t nameEnd = nameAt;
-        while (nameEnd < n && !IsNameEnd(s[nameEnd]) && s[nameEnd] != '<')
-            ++nameEnd;
-        const std::string_view name(s + nameAt, nameEnd - nameAt);
-        const std::size_t gt = closing ? FindChar(s, nameEnd, n, '>') : StartTagEnd(s, n, i);
+        const std::string_view name = nameAt(nameStart);
+        const std::size_t gt = closing ? FindChar(s, nameStart + name.size(), n, '>') : StartTagEnd(s, n, i);
         if (gt >= n)
             break;
         if (closing) {
-            // The innermost open element of that name ends here, and every element opened inside it that
-            // was never closed with it; a closing tag that matches none is stray.
-            const auto it = byName.find(name);
-            if (it != byName.end() && !it->second.empty()) {
-                const std::size_t element = it->second.back();
+            // The innermost open element of that name ends here, with every element opened inside it that was
+            // never closed; a closing tag that matches no open element is stray.
+            const auto it = innermost.find(name);
+            if (it != innermost.end() && it->second != 0) {
+                const std::uint32_t element = it->second - 1;
                 for (;;) {
-                    const std::size_t top = open.back();
-                    byName[openNames.back()].pop_back();
+                    const Open top = open.back();
                     open.pop_back();
-                    openNames.pop_back();
-                    if (top == element)
+                    innermost[nameAt(starts[top.element] + 1)] = top.hides;
+                    if (top.element == element)
                         break;
                 }
-                ends[element] = gt + 1;
+                ends[element] = static_cast<std::uint32_t>(gt + 1);
             }
         } else if (s[gt - 1] != '/') {
-            byName[name].push_back(starts.size());
-            open.push_back(starts.size());
-            openNames.push_back(name);
-            starts.push_back(i);
+            const auto index = static_cast<std::uint32_t>(starts.size());
+            std::uint32_t& inner = innermost[name];
+            open.push_back({index, inner});
+            inner = index + 1;
+            starts.push_back(static_cast<std::uint32_t>(i));
             ends.push_back(0);
         }
         i = gt + 1;
     }
 }
 
-std::size_t CVXXML::ElementEnds::EndOf(std::size_t start) const
+std::size_t CVXXML::ElementEnds::EndOf(std::size_t start)
 {
-    const auto it = std::lower_bound(starts.begin(), starts.end(), start);
-    if (it == starts.end() || *it != start)
+    // The parser asks in document order: walk on from the last answer (back to a search when it goes back).
+    if (next > 0 && (next > starts.size() || starts[next - 1] >= start))
+        next = static_cast<std::size_t>(std::lower_bound(starts.begin(), starts.end(), start) - starts.begin());
+    while (next < starts.size() && starts[next] < start)
+        ++next;
+    if (next == starts.size() || starts[next] != start)
         return 0;
-    return ends[static_cast<std::size_t>(it - starts.begin())];
+    return ends[next++];
 }
 
 std::size_t CVXXML::SkipElementLocked(const char* s, std::size_t n, std::size_t p)

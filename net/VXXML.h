@@ -228,10 +228,12 @@ private:
     // its end tag), by the position of its "<"; made on the first unknown element of a parse.
     struct ElementEnds {
         bool built = false;
-        std::vector<std::size_t> starts;  // ascending
-        std::vector<std::size_t> ends;    // 0: never closed
+        std::vector<std::uint32_t> starts;  // ascending
+        std::vector<std::uint32_t> ends;    // 0: never closed
+        std::size_t next = 0;               // where EndOf looks first
         void Build(const char* s, std::size_t n);
-        std::size_t EndOf(std::size_t start) const;
+        // One past the end tag of the element whose "<" is at `start`; 0 when it has none.
+        std::size_t EndOf(std::size_t start);
     };
     ElementEnds m_elementEnds;
 };
