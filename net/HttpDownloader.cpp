@@ -119,6 +119,7 @@ int CHttpDownloader::Open(const std::string&, QObject*) { return 1; }
 int CHttpDownloader::Run(const std::string& url, const std::string& agent, Sink& sink)
 {
     m_lastHttpStatus = 0;
+    m_lastOverCap = false;
     platform::PostMessageTo(sink.notify, WM_DOWNLOAD_PROGRESS, sink.id, 0);
     CURL* curl = curl_easy_init();
     if (!curl)
@@ -139,6 +140,7 @@ int CHttpDownloader::Run(const std::string& url, const std::string& agent, Sink&
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
     curl_easy_cleanup(curl);
     m_lastHttpStatus = code;
+    m_lastOverCap = (sink.overCap || rc == CURLE_FILESIZE_EXCEEDED) && code >= 200 && code <= 299;
     sink.Post(true);
 
     if (sink.stopped || (sink.stop && sink.stop->IsSet()))

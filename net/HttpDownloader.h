@@ -63,10 +63,13 @@ public:
 
     // The HTTP status of the last transfer's answer; 0 when no answer came (address, connection, TLS).
     long LastHttpStatus() const { return m_lastHttpStatus; }
+    // True when the last transfer was answered with success but its body was over the cap (announced or sent).
+    bool LastOverCap() const { return m_lastOverCap; }
 
 private:
     struct Sink;
     long m_lastHttpStatus = 0;
+    bool m_lastOverCap = false;
     int Run(const std::string& url, const std::string& agent, Sink& sink);
 };
 

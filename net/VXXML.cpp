@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <unordered_map>
 
 #include "core/TextHelpers.h"
 
@@ -56,6 +57,61 @@ inline std::size_t FindText(const char* s, std::size_t from, std::size_t n, std:
         return n;
     const std::size_t hit = std::string_view(s, n).find(pat, from);
     return hit == std::string_view::npos ? n : hit;
+}
+
+// Markup names: a name starts with a letter, "_", ":" or a byte of a multi-byte character, and ends at
+// white space, ">" or "/".
+inline bool IsNameStart(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+inline bool IsNameEnd(char c) { return IsAsciiSpace(c) || c == '>' || c == '/'; }
+
+// True when a registered tag text names an element ("<" and a name start).
+inline bool NamesElement(std::string_view tag) { return tag.size() >= 2 && tag[0] == '<' && IsNameStart(tag[1]); }
+
+// The ">" that ends the tag whose "<" is at s[p], or n. A ">" inside a quoted attribute value does not end it;
+// a "<" inside quotes shows the quote was no delimiter (it cannot stand in a value), and then the first ">"
+// ends the tag.
+std::size_t StartTagEnd(const char* s, std::size_t n, std::size_t p)
+{
+    char quote = 0;
+    for (std::size_t i = p + 1; i < n; ++i) {
+        const char c = s[i];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+            else if (c == '<')
+                return FindChar(s, p + 1, n, '>');
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return i;
+        }
+    }
+    return quote ? FindChar(s, p + 1, n, '>') : n;
+}
+
+// One past the end of a comment, CDATA section, processing instruction or declaration at s[p] ("<!" or "<?"),
+// or n when it has no end.
+std::size_t MarkupDeclarationEnd(const char* s, std::size_t n, std::size_t p)
+{
+    const std::string_view at(s + p, n - p);
+    std::string_view close = ">";
+    std::size_t from = p + 2;
+    if (at.starts_with("<!--")) {
+        close = "-->";
+        from = p + 4;
+    } else if (at.starts_with("<![CDATA[")) {
+        close = "]]>";
+        from = p + 9;
+    } else if (at.starts_with("<?")) {
+        close = "?>";
+    }
+    const std::size_t end = FindText(s, std::min(from, n), n, close);
+    return end >= n ? n : end + close.size();
 }
 
 struct Latin1Entity {
@@ -433,28 +489,36 @@ void CVXXML::Trie::Insert(std::string_view key, int entry)
     nodes[static_cast<std::size_t>(cur)].ends.push_back(entry);
 }
 
-// The entry earliest in the current order whose key is a prefix of s[0, n).
-int CVXXML::BestAlong(const Trie& trie, const char* s, std::size_t n) const
+// The entry earliest in the current order whose key is a prefix of s[0, n). With whole names (mode 0 or 1),
+// a key that names an element counts only where the text's name ends with it (mode 0: unless the tag text
+// ends with ">" itself).
+int CVXXML::BestAlong(const Trie& trie, const char* s, std::size_t n, int mode) const
 {
     int best = -1;
     std::uint64_t bestOrder = std::numeric_limits<std::uint64_t>::max();
-    auto consider = [&](const Trie::Node& node) {
+    auto consider = [&](const Trie::Node& node, std::size_t depth) {
+        const bool nameEnds = depth >= n || IsNameEnd(s[depth]);
         for (int e : node.ends) {
             const std::uint64_t o = m_order[static_cast<std::size_t>(e)];
-            if (o < bestOrder) {
-                bestOrder = o;
-                best = e;
+            if (o >= bestOrder)
+                continue;
+            if (mode >= 0 && !nameEnds) {
+                const std::string_view tag = m_tags[static_cast<std::size_t>(e)].text;
+                if (NamesElement(tag) && (mode == 1 || tag.back() != '>'))
+                    continue;
             }
+            bestOrder = o;
+            best = e;
         }
     };
-    consider(trie.nodes[0]);
+    consider(trie.nodes[0], 0);
     if (n == 0)
         return best;
     int cur = trie.rootChild[static_cast<unsigned char>(s[0])];
     std::size_t i = 1;
     while (cur >= 0) {
         const Trie::Node& node = trie.nodes[static_cast<std::size_t>(cur)];
-        consider(node);
+        consider(node, i);
         if (i >= n)
             break;
         const auto c = static_cast<unsigned char>(s[i++]);
@@ -627,12 +691,13 @@ int CVXXML::MatchLocked(const char* s, std::size_t n, int& matchLength, bool& cl
         closing = true;
         from = 2;
     }
+    const int names = m_wholeElements ? mode : -1;
     if (mode == 0) {
-        e = BestAlong(m_mode0, s + from, n - from);
+        e = BestAlong(m_mode0, s + from, n - from, names);
         if (e >= 0)
             matchLength = static_cast<int>(m_tags[static_cast<std::size_t>(e)].text.size());
     } else {
-        e = BestAlong(m_mode1, s + from, n - from);
+        e = BestAlong(m_mode1, s + from, n - from, names);
         if (e >= 0)
             matchLength = static_cast<int>(m_tags[static_cast<std::size_t>(e)].text.size()) - 1;
     }
@@ -716,6 +781,130 @@ std::size_t SkipUnknownTag(const char* s, std::size_t n, std::size_t p)
 
 }  // namespace
 
+void CVXXML::ElementEnds::Build(const char* s, std::size_t n)
+{
+    built = true;
+    next = 0;
+    starts.clear();
+    ends.clear();
+    if (n >= std::numeric_limits<std::uint32_t>::max())
+        return;  // no ends known: unknown tags are stepped over alone
+    auto nameAt = [s, n](std::size_t at) {
+        std::size_t end = at;
+        while (end < n && !IsNameEnd(s[end]) && s[end] != '<')
+            ++end;
+        return std::string_view(s + at, end - at);
+    };
+    // Open elements, innermost last: the index into `starts` and the open element of its name that it hides
+    // (index + 1, 0 none); per name the innermost open element (index + 1).
+    struct Open {
+        std::uint32_t element, hides;
+    };
+    std::vector<Open> open;
+    std::unordered_map<std::string_view, std::uint32_t> innermost;
+    std::size_t tags = 0;
+    for (std::size_t at = 0; (at = FindChar(s, at, n, '<')) < n; ++at)
+        ++tags;
+    starts.reserve(tags);
+    ends.reserve(tags);
+    std::size_t i = 0;
+    while ((i = FindChar(s, i, n, '<')) < n) {
+        const char next = i + 1 < n ? s[i + 1] : '\0';
+        if (next == '!' || next == '?') {
+            i = MarkupDeclarationEnd(s, n, i);
+            continue;
+        }
+        const bool closing = next == '/';
+        const std::size_t nameStart = i + (closing ? 2 : 1);
+        if (nameStart >= n || !IsNameStart(s[nameStart])) {
+            ++i;
+            continue;
+        }
+        const std::string_view name = nameAt(nameStart);
+        const std::size_t gt = closing ? FindChar(s, nameStart + name.size(), n, '>') : StartTagEnd(s, n, i);
+        if (gt >= n)
+            break;
+        if (closing) {
+            // The innermost open element of that name ends here, with every element opened inside it that was
+            // never closed; a closing tag that matches no open element is stray.
+            const auto it = innermost.find(name);
+            if (it != innermost.end() && it->second != 0) {
+                const std::uint32_t element = it->second - 1;
+                for (;;) {
+                    const Open top = open.back();
+                    open.pop_back();
+                    innermost[nameAt(starts[top.element] + 1)] = top.hides;
+                    if (top.element == element)
+                        break;
+                }
+                ends[element] = static_cast<std::uint32_t>(gt + 1);
+            }
+        } else if (s[gt - 1] != '/') {
+            const auto index = static_cast<std::uint32_t>(starts.size());
+            std::uint32_t& inner = innermost[name];
+            open.push_back({index, inner});
+            inner = index + 1;
+            starts.push_back(static_cast<std::uint32_t>(i));
+            ends.push_back(0);
+        }
+        i = gt + 1;
+    }
+}
+
+std::size_t CVXXML::ElementEnds::EndOf(std::size_t start)
+{
+    // The parser asks in document order: walk on from the last answer (back to a search when it goes back).
+    if (next > 0 && (next > starts.size() || starts[next - 1] >= start))
+        next = static_cast<std::size_t>(std::lower_bound(starts.begin(), starts.end(), start) - starts.begin());
+    while (next < starts.size() && starts[next] < start)
+        ++next;
+    if (next == starts.size() || starts[next] != start)
+        return 0;
+    return ends[next++];
+}
+
+std::size_t CVXXML::SkipElementLocked(const char* s, std::size_t n, std::size_t p)
+{
+    const char next = p + 1 < n ? s[p + 1] : '\0';
+    if (next == '!' || next == '?')
+        return MarkupDeclarationEnd(s, n, p);
+    if (next == '/') {
+        const std::size_t gt = FindChar(s, p + 2, n, '>');
+        return gt < n ? gt + 1 : n;
+    }
+    if (!IsNameStart(next)) {
+        // A "<" that starts no tag is text: the rest of the line goes with it.
+        const std::size_t lf = FindChar(s, p, n, '\n');
+        return lf < n ? lf + 1 : n;
+    }
+    const std::size_t gt = StartTagEnd(s, n, p);
+    if (gt >= n)
+        return n;
+    if (s[gt - 1] == '/')
+        return gt + 1;
+    if (!m_elementEnds.built)
+        m_elementEnds.Build(s, n);
+    const std::size_t end = m_elementEnds.EndOf(p);
+    return end ? end : gt + 1;
+}
+
+int CVXXML::ReadTagWithAttributesLocked(Scan& sc, int e, int type, bool closing)
+{
+    const std::size_t gt = closing ? FindChar(sc.s, sc.p, sc.n, '>') : StartTagEnd(sc.s, sc.n, sc.p);
+    if (gt >= sc.n)
+        return kParseUnterminated;
+    const bool selfClosing = !closing && sc.s[gt - 1] == '/';
+    sc.p = gt + 1;
+    if (type != XMLTAG_CONTAINER || selfClosing)
+        return kParseOk;  // a stepped-over tag, or a container that holds nothing
+    if (!closing)
+        return OpenContainerLocked(m_tags[static_cast<std::size_t>(e)].text);
+    if (m_iStackTop < 0)
+        return kParseBadToken;
+    --m_iStackTop;
+    return kParseOk;
+}
+
 // The text s[0, n) holds no NUL; the cursor never passes n.
 int CVXXML::OpenContainerLocked(std::string_view tag)
 {
@@ -792,7 +981,8 @@ int CVXXML::ReadAttributeLocked(Scan& sc, std::string_view tag, int type, bool m
     std::size_t valueEnd = n;
     std::size_t after = n;
     bool found = false;
-    const std::size_t gt = FindChar(s, start, n, '>');
+    // Read whole, a ">" inside a quoted value does not end the tag.
+    const std::size_t gt = m_wholeElements ? StartTagEnd(s, n, sc.p) : FindChar(s, start, n, '>');
     if (type == XMLTAG_ATTRIBUTES && gt < n && gt > 0 && s[gt - 1] == '/') {
         valueEnd = std::max(start, gt - 1);
         after = gt + 1;
@@ -818,7 +1008,7 @@ int CVXXML::ReadAttributeLocked(Scan& sc, std::string_view tag, int type, bool m
     if (!mode1 || registered == XMLTAG_ATTRIBUTES || registered == XMLTAG_ATTRIBUTES_TO_CLOSE || m_iStackTop < 0)
         return kParseUnterminated;
     // An element written with attributes: its text runs from the opening tag's ">" to its closing tag.
-    const std::size_t open = FindChar(s, sc.p, n, '>');
+    const std::size_t open = m_wholeElements ? StartTagEnd(s, n, sc.p) : FindChar(s, sc.p, n, '>');
     if (open >= n)
         return kParseUnterminated;
     const long off = FindClosingTag(std::string_view(s + open + 1, n - open - 1), tag);
@@ -849,6 +1039,17 @@ int CVXXML::ReadTagLocked(Scan& sc, int e, int ml, int type, bool mode1)
     case XMLTAG_TEXT_APPEND:
         return ReadElementTextLocked(sc, e, ml, tag, type);
     case XMLTAG_SKIP: {
+        // Read whole, a comment or CDATA section ends at its own end, whatever ">" it holds.
+        const std::string_view at(sc.s + sc.p, sc.n - sc.p);
+        const bool comment = at.starts_with("<!--");
+        if (m_wholeElements && (comment || at.starts_with("<![CDATA["))) {
+            const std::string_view close = comment ? "-->" : "]]>";
+            const std::size_t end = FindText(sc.s, sc.p + (comment ? 4 : 9), sc.n, close);
+            if (end >= sc.n)
+                return kParseUnterminated;
+            sc.p = end + close.size();
+            return kParseOk;
+        }
         const std::size_t gt = FindChar(sc.s, sc.p, sc.n, '>');
         if (gt >= sc.n)
             return kParseUnterminated;
@@ -870,6 +1071,8 @@ int CVXXML::ReadTagLocked(Scan& sc, int e, int ml, int type, bool mode1)
 int CVXXML::ParseLocked(const char* s, std::size_t n)
 {
     m_iStackTop = -1;
+    m_failedAtFirst = false;
+    m_elementEnds.built = false;
     bool first = true;
     Scan sc{s, n, 0};
     std::size_t& p = sc.p;
@@ -885,8 +1088,10 @@ int CVXXML::ParseLocked(const char* s, std::size_t n)
         int ml = 0;
         bool closing = false;
         int e = MatchLocked(s + p, n - p, ml, closing, 0);
-        if (first && e < 0)
+        if (first && e < 0) {
+            m_failedAtFirst = true;
             return kParseBadToken;
+        }
         first = false;
 
         bool mode1 = false;
@@ -899,10 +1104,16 @@ int CVXXML::ParseLocked(const char* s, std::size_t n)
             }
             e = MatchLocked(s + p, n - p, ml, closing, 1);
             if (e < 0) {
-                p = SkipUnknownTag(s, n, p);
+                p = m_wholeElements ? SkipElementLocked(s, n, p) : SkipUnknownTag(s, n, p);
                 continue;
             }
             mode1 = true;
+            const int registered = m_tags[static_cast<std::size_t>(e)].type;
+            if (m_wholeElements && (registered == XMLTAG_CONTAINER || registered == XMLTAG_IGNORE)) {
+                if (const int code = ReadTagWithAttributesLocked(sc, e, registered, closing); code != kParseOk)
+                    return code;
+                continue;
+            }
         }
 
         const int type = mode1 ? XMLTAG_ATTRIBUTES : m_tags[static_cast<std::size_t>(e)].type;
@@ -912,7 +1123,12 @@ int CVXXML::ParseLocked(const char* s, std::size_t n)
                     return kParseBadToken;
                 --m_iStackTop;
             }
-            p = std::min(n, p + static_cast<std::size_t>(ml) + 1);
+            if (m_wholeElements) {
+                const std::size_t gt = FindChar(s, p, n, '>');
+                p = gt < n ? gt + 1 : n;
+            } else {
+                p = std::min(n, p + static_cast<std::size_t>(ml) + 1);
+            }
             continue;
         }
         if (const int code = ReadTagLocked(sc, e, ml, type, mode1); code != kParseOk)

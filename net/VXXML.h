@@ -155,6 +155,17 @@ public:
     // Offset of the closing tag of `tag` in `text`, or -1.
     static long FindClosingTag(std::string_view text, std::string_view tag);
 
+    // Documents written by others (feeds) are read element by element when this is on: an element the table
+    // does not know is stepped over whole with all it encloses, however it is written (over several lines,
+    // with CDATA, with ">" in a quoted attribute, nested to any depth); an unknown tag that is never closed
+    // is stepped over alone. A registered name counts only as a whole name, a known container or stepped-over
+    // tag is that tag whatever attributes it carries, and comments are stepped over whole. Off (the server
+    // dialect): an unknown tag is stepped over by the line rules and names match by prefix.
+    void SetWholeElements(bool on) { m_wholeElements = on; }
+    // After a parse that gave kParseBadToken: true when its first token was unknown (the text is no document
+    // of this table), false when it broke off further on (containers too deep, a stray closing tag).
+    bool FailedAtFirstToken() const { return m_failedAtFirst; }
+
     // Parsing fills `list` from now on; null selects the own list again. The caller keeps it alive.
     void SetNodeList(CVXXMLNodeList* list);
     CVXXMLNodeList* GetNodeList() const { return m_pNodeList; }
@@ -175,7 +186,8 @@ private:
     // Index of the first entry (current order) whose text begins with `name`, or -1.
     int FirstWithPrefixLocked(std::string_view name) const;
     int MatchLocked(const char* s, std::size_t n, int& matchLength, bool& closing, int mode) const;
-    int BestAlong(const Trie& trie, const char* s, std::size_t n) const;
+    // `mode`: -1 any prefix; 0 or 1 with whole names (element names must end where the text's name ends).
+    int BestAlong(const Trie& trie, const char* s, std::size_t n, int mode = -1) const;
     int ParseLocked(const char* s, std::size_t n);
     // The text being parsed and the position reached.
     struct Scan {
@@ -191,6 +203,10 @@ private:
     int ReadDeclarationLocked(Scan& sc, int e, int ml, std::string_view tag, int type);
     int ReadAttributeLocked(Scan& sc, std::string_view tag, int type, bool mode1, int registered);
     int OpenContainerLocked(std::string_view tag);
+    // Whole-element reading: a known tag written with attributes (entry e, registered `type`) at sc.p.
+    int ReadTagWithAttributesLocked(Scan& sc, int e, int type, bool closing);
+    // Whole-element reading: steps over the unknown tag at s[p] ("<") and what it encloses; the new cursor.
+    std::size_t SkipElementLocked(const char* s, std::size_t n, std::size_t p);
     int TopContainer() const { return m_iStackTop >= 0 ? m_stack[static_cast<std::size_t>(m_iStackTop)] : -1; }
     void MoveToEnd(int entry, std::string value);
 
@@ -206,6 +222,20 @@ private:
     CVXXMLNodeList* m_pNodeList;
     std::array<int, kMaxOpenContainers> m_stack{};
     int m_iStackTop = -1;
+    bool m_wholeElements = false;
+    bool m_failedAtFirst = false;
+    // Whole-element reading: where each element of the text being parsed that has an end tag ends (one past
+    // its end tag), by the position of its "<"; made on the first unknown element of a parse.
+    struct ElementEnds {
+        bool built = false;
+        std::vector<std::uint32_t> starts;  // ascending
+        std::vector<std::uint32_t> ends;    // 0: never closed
+        std::size_t next = 0;               // where EndOf looks first
+        void Build(const char* s, std::size_t n);
+        // One past the end tag of the element whose "<" is at `start`; 0 when it has none.
+        std::size_t EndOf(std::size_t start);
+    };
+    ElementEnds m_elementEnds;
 };
 
 // The server answers' frame: "<result>" and "<RESULT>" stepped over, "<folder>", "<save>" and "<file>"

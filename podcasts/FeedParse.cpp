@@ -246,12 +246,13 @@ std::string PrepareFeedText(std::string_view body)
     return out;
 }
 
-int ParseFeedDocument(std::string_view body, net::CVXXMLNodeList& doc, std::string& version)
+int ParseFeedDocument(std::string_view body, net::CVXXMLNodeList& doc, std::string& version, bool* notMarkup)
 {
     version.clear();
     net::CVXXML parser;
     net::AddAnswerFrameTags(parser);
     RegisterRssTags(parser);
+    parser.SetWholeElements(true);
     parser.SetNodeList(&doc);
     {
         std::lock_guard lock(doc);
@@ -260,6 +261,8 @@ int ParseFeedDocument(std::string_view body, net::CVXXMLNodeList& doc, std::stri
     const int r = parser.ParseDocument(PrepareFeedText(body));
     parser.GetAttributeValue("<rss", "version", version);
     parser.SetNodeList(nullptr);
+    if (notMarkup)
+        *notMarkup = r == net::kParseBadToken && parser.FailedAtFirstToken();
     if (r == net::kParseOk)
         return net::XMLREQ_DONE;
     return r == net::kParseUnterminated ? net::XMLREQ_UNTERMINATED : net::XMLREQ_PARSE_FAILED;
@@ -303,6 +306,20 @@ bool IsWideEncoded(std::string_view body)
         if (body.starts_with(start))
             return true;
     return false;
+}
+
+bool LooksBinary(std::string_view body)
+{
+    const std::string_view head = body.substr(0, 8192);
+    std::size_t controls = 0;
+    for (char c : head) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == 0)
+            return true;
+        if ((b < 0x20 && !IsWordBlank(c) && c != '\v' && c != '\f') || b == 0x7F)
+            ++controls;
+    }
+    return !head.empty() && controls * 16 >= head.size();
 }
 
 bool IsSupportedRssVersion(std::string_view version)
@@ -457,6 +474,11 @@ EpisodeDate ParsePubDate(std::string_view text)
             d[4] = i;
             break;
         }
+    }
+    // Without a day of the month or a year there is no date to show or to sort by.
+    if (d[3] < 1 || d[3] > 31 || year.find_first_of("0123456789") == std::string::npos) {
+        d = EpisodeDate{};
+        d[4] = -1;
     }
     return d;
 }

@@ -21,10 +21,17 @@ void RegisterRssTags(net::CVXXML& parser);
 // "<?xml version ... ?>" declaration is dropped, the rest of that line kept.
 std::string PrepareFeedText(std::string_view body);
 
-// Parses `body` into `doc` (emptied first) with a fresh feed parser. Entity references decode to UTF-8
-// when the body is valid UTF-8, else to Latin-1 bytes. Returns net::XMLREQ_DONE, XMLREQ_PARSE_FAILED or
-// XMLREQ_UNTERMINATED; `version` = the rss element's quoted version value (empty when none).
-int ParseFeedDocument(std::string_view body, net::CVXXMLNodeList& doc, std::string& version);
+// Parses `body` into `doc` (emptied first) with a fresh feed parser, which steps over the elements of other
+// vocabularies whole. Entity references decode to UTF-8 when the body is valid UTF-8, else to Latin-1 bytes.
+// Returns net::XMLREQ_DONE, XMLREQ_PARSE_FAILED or XMLREQ_UNTERMINATED; `version` = the rss element's quoted
+// version value (empty when none). `notMarkup` (when given) = the parse failed at the body's first token
+// (an HTML page, plain text, a binary file), as against a document that breaks off further on.
+int ParseFeedDocument(std::string_view body, net::CVXXMLNodeList& doc, std::string& version,
+                      bool* notMarkup = nullptr);
+
+// True when the start of `body` shows a binary file: a NUL byte, or control bytes other than white space
+// making up a sixteenth or more of its first 8 KB.
+bool LooksBinary(std::string_view body);
 
 // True when `body` is a feed of another format than RSS 0.1-2.0: its first element (after a byte-order
 // mark, blanks, processing instructions, comments and a document type) is Atom's "feed" or RSS 1.0's
@@ -58,7 +65,8 @@ struct EpisodeData {
 std::vector<EpisodeData> ReadEpisodes(const net::CVXXMLNodeList& doc);
 
 // RFC 822 date words ("Wed, 02 Jun 2006 14:05:00 +0100"); missing parts give zeros, an unknown month
-// December; a two-digit year is 2000 + n for 00-49 and 1900 + n for 50-99.
+// December; a two-digit year is 2000 + n for 00-49 and 1900 + n for 50-99. A date without a day of the month
+// (1 to 31) or a year cannot be told: all zeros with the month -1, older than every date.
 EpisodeDate ParsePubDate(std::string_view text);
 // Compares year, month, day, hour, minute, second: -1, 0 or 1.
 int CompareDates(const EpisodeDate& a, const EpisodeDate& b);

@@ -397,8 +397,12 @@ CRSSFeeds::FetchOutcome CRSSFeeds::Fetch(const std::string& url, const platform:
             return out;
         }
         out.doc = std::make_unique<net::CVXXMLNodeList>();
-        out.request = ParseFeedDocument(text, *out.doc, out.version);
-        out.status = out.request == net::XMLREQ_PARSE_FAILED ? FEED_UNREADABLE : FEED_BAD_DOCUMENT;
+        bool notMarkup = false;
+        out.request = ParseFeedDocument(text, *out.doc, out.version, &notMarkup);
+        // A page that is no markup at all (an HTML page, text) may be the wrong address; a feed that breaks
+        // off or a binary file came whole and no retry makes it readable.
+        out.status = out.request == net::XMLREQ_PARSE_FAILED && notMarkup && !LooksBinary(text) ? FEED_UNREADABLE
+                                                                                                : FEED_BAD_DOCUMENT;
         // Atom or RSS 1.0: a feed, but of a version that is not read.
         if (out.request != net::XMLREQ_DONE && IsOtherFeedFormat(text))
             out.status = FEED_NOT_RSS;
@@ -406,9 +410,9 @@ CRSSFeeds::FetchOutcome CRSSFeeds::Fetch(const std::string& url, const platform:
     }
     out.request = net::XMLREQ_NO_CONNECTION;
     if (dl.LastHttpStatus() > 0) {
-        // The feed's server answered (an error, a body cut short or over the size cap): the internet works,
-        // the feed cannot be read.
-        out.status = FEED_UNREADABLE;
+        // The feed's server answered (an error, a body cut short): the internet works, the feed cannot be
+        // read now. A page over the size cap came, and will not become readable.
+        out.status = dl.LastOverCap() ? FEED_BAD_DOCUMENT : FEED_UNREADABLE;
         return out;
     }
     if (r == net::DL_NO_SESSION || r == net::DL_NO_MEMORY) {

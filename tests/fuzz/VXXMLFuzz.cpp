@@ -1,5 +1,6 @@
-// libFuzzer target for the markup parser. Input: a count byte, that many extra tags (type byte,
-// length byte, text), then the document. The parser must end with 0, -1 or -2 and stay in bounds.
+// libFuzzer target for the markup parser. Input: a count byte (its low three bits the number of extra tags,
+// bit 3 whole-element reading), that many extra tags (type byte, length byte, text), then the document. The
+// parser must end with 0, -1 or -2 and stay in bounds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -39,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RegisterStandard(x);
     if (!in.empty()) {
         int extra = static_cast<unsigned char>(in[0]) % 8;
+        x.SetWholeElements((static_cast<unsigned char>(in[0]) & 8) != 0);
         in.remove_prefix(1);
         while (extra-- > 0 && in.size() >= 2) {
             const int type = static_cast<unsigned char>(in[0]) % 13;  // 12: not a valid type

@@ -206,6 +206,161 @@ TEST(FeedParse, BroadcasterFeed)
     EXPECT_EQ(p.episodes[1].size, 42880000);
 }
 
+namespace {
+
+// A fixture with "@MEDIA@" standing for the media host.
+std::string MediaFixture(const char* name)
+{
+    std::string text = ReadFixture(name);
+    for (std::size_t at; (at = text.find("@MEDIA@")) != std::string::npos;)
+        text.replace(at, 7, "http://m");
+    return text;
+}
+
+struct EpisodeShape {
+    std::string title, url, date;
+};
+
+void ExpectEpisodes(const Parsed& p, const std::vector<EpisodeShape>& want)
+{
+    ASSERT_EQ(p.episodes.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(p.episodes[i].title, want[i].title);
+        EXPECT_EQ(p.episodes[i].url, want[i].url);
+        EXPECT_EQ(FormatEpisodeDate(p.episodes[i].date), want[i].date);
+    }
+}
+
+}  // namespace
+
+// Copies of real feeds' shapes: elements of other vocabularies over several lines, with CDATA, with children
+// named like the feed's own (a live item's title, a byline's job title, a programme's title) and known tags
+// that carry attributes. Every episode comes through with its date, and the channel keeps its own title.
+TEST(FeedParse, FeedsWithOtherVocabularies)
+{
+    struct Case {
+        const char* file;
+        std::string title;
+        std::vector<EpisodeShape> episodes;
+    };
+    const Case cases[] = {
+        {"media-group.xml",
+         "Workshop Hour",
+         {{"Turning a bowl", "http://m/bowl.mp3", "14 Dec 2026, 09:00:00"},
+          {"Sharpening chisels", "http://m/chisels.mp3", "7 Dec 2026, 09:00:00"}}},
+        {"blog-dc-creator.xml",
+         "Field Notes",
+         {{"Episode 12: Glue", "http://m/glue.mp3", "15 Dec 2026, 08:12:44"},
+          {"Episode 11: Clamps", "http://m/clamps.mp3", "8 Dec 2026, 07:00:00"}}},
+        {"podcast-namespace.xml",
+         "Namespace Sampler",
+         {{"Episode 3 - The Future", "http://m/episode3.mp3", "11 Dec 2026, 04:30:38"},
+          {"Episode 2 - The Present", "http://m/episode2.mp3", "4 Dec 2026, 04:30:38"},
+          {"Episode 1 - The Past", "http://m/episode1.mp3", "27 Nov 2026, 04:30:38"}}},
+        {"channel-attributes.xml",
+         "Les Matins",
+         {{"L'invit\xC3\xA9 du jour", "http://m/invite.mp3", "17 Dec 2026, 07:40:00"},
+          {"Le journal de 8h", "http://m/journal.mp3", "17 Dec 2026, 08:00:00"}}},
+        {"item-attributes.xml",
+         "Night Desk",
+         {{"Evening bulletin", "http://m/bulletin-101.mp3", "16 Dec 2026, 21:00:00"},
+          {"Morning bulletin", "http://m/bulletin-100.mp3", "16 Dec 2026, 07:00:00"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string text = MediaFixture(c.file);
+        ASSERT_FALSE(text.empty());
+        const Parsed p = ParseText(text);
+        EXPECT_EQ(p.request, net::XMLREQ_DONE);
+        EXPECT_EQ(p.status, FEED_OK);
+        EXPECT_EQ(p.channel.title, c.title);
+        ExpectEpisodes(p, c.episodes);
+    }
+    const Parsed blog = ParseText(MediaFixture("blog-dc-creator.xml"));
+    ASSERT_EQ(blog.episodes.size(), 2u);
+    EXPECT_EQ(blog.episodes[0].description, "All about glue: hide, PVA and epoxy.");
+    EXPECT_EQ(blog.episodes[0].size, 1234567);
+    const Parsed sampler = ParseText(MediaFixture("podcast-namespace.xml"));
+    EXPECT_EQ(sampler.channel.link, "https://sampler.example.net/podcast");
+    EXPECT_EQ(sampler.channel.description,
+              "A made-up show that carries the podcast namespace's tags in the places they go.");
+    EXPECT_EQ(sampler.channel.imageUrl, "https://sampler.example.net/img/cover-3000.jpg");
+    EXPECT_EQ(sampler.channel.category, "Technology");
+    const Parsed matins = ParseText(MediaFixture("channel-attributes.xml"));
+    EXPECT_EQ(matins.channel.description, "L'actualit\xC3\xA9 du matin, d\xC3\xA9\x63rypt\xC3\xA9\x65.");
+    EXPECT_EQ(matins.channel.author, "Radio Exemple");
+    EXPECT_EQ(matins.channel.imageUrl, "https://radio.example.fr/img/les-matins-1400.jpg");
+}
+
+// An element the feed vocabulary does not know is stepped over whole, however it is written, and what
+// follows it is read as if it were not there.
+TEST(FeedParse, UnknownElementsOfEveryShape)
+{
+    auto feed = [](const std::string& channel, const std::string& item) {
+        return kHead + "<rss version=\"2.0\">\n<channel>\n" + channel + "<title>Show</title>\n<item>\n" + item +
+               "<title>One</title>\n<pubDate>Sat, 07 Sep 2002 10:00:00 GMT</pubDate>\n"
+               "<enclosure url=\"http://h/1.mp3\" type=\"audio/mpeg\"/>\n</item>\n"
+               "<item>\n<title>Two</title>\n<enclosure url=\"http://h/2.mp3\" type=\"audio/mpeg\"/>\n</item>\n"
+               "</channel>\n</rss>\n";
+    };
+    std::string deep;
+    for (int i = 0; i < 400; ++i)
+        deep += "<x:n i=\"" + std::to_string(i) + "\">\n";
+    deep += "<title>Deep</title>\n<item>\n</item>\n";
+    for (int i = 0; i < 400; ++i)
+        deep += "</x:n>\n";
+    struct Case {
+        const char* name;
+        std::string channel, item;
+    };
+    const Case cases[] = {
+        {"text on one line", "<x:note>note</x:note>\n", "<x:note a=\"1\">note</x:note>\n"},
+        {"text over several lines", "<sy:updatePeriod>\n  hourly\n  </sy:updatePeriod>\n",
+         "<x:summary>\nline one\nline two\n</x:summary>\n"},
+        {"children over several lines",
+         "<x:card>\n  <title>Not the channel</title>\n  <item>\n  </item>\n</x:card>\n",
+         "<media:group>\n<media:content url=\"http://h/v.mp4\"/>\n<title>Not the episode</title>\n</media:group>\n"},
+        {"CDATA", "<x:raw><![CDATA[</x:raw> <title>fake</title> <item>]]></x:raw>\n",
+         "<dc:creator><![CDATA[Ann]]></dc:creator>\n"},
+        {"'>' inside quoted attributes", "<x:a title=\"1 > 0\" b='>'>\n<title>Not the channel</title>\n</x:a>\n",
+         "<x:b title=\"a > b\"/>\n<x:c q='x>y'>\n<title>inner</title>\n</x:c>\n"},
+        {"children of its own name", "<x:a>\n<x:a/>\n<x:a>\n<title>in</title>\n</x:a>\n<title>in</title>\n</x:a>\n",
+         "<x:a><x:a>\n</x:a><title>in</title></x:a>\n"},
+        {"nested deeper than the container limit", deep, ""},
+        {"comments", "<!--\n<item>\n<title>Old</title>\n</item>\n-->\n", "<!-- <title>old</title> > -->\n"},
+        {"a known name's longer relative", "<itemCount>2</itemCount>\n<titles>\n<title>x</title>\n</titles>\n",
+         "<guidance>\n<title>Not the episode</title>\n</guidance>\n"},
+        {"unclosed tag, stray closing tag", "</x:gone>\n", "<br>\n</x:never>\n"},
+        {"processing instruction", "<?x-page layout=\"<title>\"?>\n", "<?x-mark ?>\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Parsed p = ParseText(feed(c.channel, c.item));
+        EXPECT_EQ(p.request, net::XMLREQ_DONE);
+        EXPECT_EQ(p.status, FEED_OK);
+        EXPECT_EQ(p.channel.title, "Show");
+        ExpectEpisodes(p, {{"One", "http://h/1.mp3", "7 Sep 2002, 10:00:00"}, {"Two", "http://h/2.mp3", "??"}});
+    }
+}
+
+// A known tag is that tag whatever attributes it carries (with ">" inside a quoted value); a self-closing
+// container holds nothing.
+TEST(FeedParse, KnownContainersWithAttributes)
+{
+    const Parsed p =
+        ParseText(kHead +
+                  "<rss version=\"2.0\">\n<channel xmlns:atom=\"http://www.w3.org/2005/Atom\" xml:lang='en'>\n"
+                  "<title>Show</title>\n<item/>\n<item turbo=\"true\">\n<title>One</title>\n"
+                  "<enclosure url=\"http://h/1.mp3?a>b\" type=\"audio/mpeg\"/>\n</item>\n<item\n  id=\"2\">"
+                  "<title class='a>b'>Two</title></item >\n<image "
+                  "class=\"x\">\n<url>http://h/p.png</url>\n</image>\n</channel>\n</rss>\n");
+    EXPECT_EQ(p.status, FEED_OK);
+    EXPECT_EQ(p.channel.title, "Show");
+    EXPECT_EQ(p.channel.imageUrl, "http://h/p.png");
+    ExpectEpisodes(p, {{"One", "http://h/1.mp3?a>b", "??"}, {"Two", "", "??"}});
+}
+
 TEST(FeedParse, HtmlPageIsNoFeed)
 {
     EXPECT_EQ(ParseText("<html><body>Not found</body></html>").request, net::XMLREQ_PARSE_FAILED);
@@ -271,14 +426,23 @@ TEST(FeedParse, PublicationDates)
         {"Mon, 1 Foo 2002 10:10:10", {10, 10, 10, 1, 11, 102, 0, 0, 0}},
         {"Tue, 03 mar 02 08:00:00", {0, 0, 8, 3, 2, 102, 0, 0, 0}},
         {"Tue, 03 Mar 99 08:00:00", {0, 0, 8, 3, 2, 99, 0, 0, 0}},
-        // No weekday: the words are read as they stand.
-        {"07 Sep 2002 00:00:01", {1, 0, 0, 0, 11, -1900, 0, 0, 0}},
+        // A date without a day of the month or a year cannot be told: its month is none.
+        {"", {0, 0, 0, 0, -1, 0, 0, 0, 0}},
+        {"Tuesday", {0, 0, 0, 0, -1, 0, 0, 0, 0}},
+        {"Tue, 03 Mar", {0, 0, 0, 0, -1, 0, 0, 0, 0}},
+        {"Tue, Mar 2002 08:00:00", {0, 0, 0, 0, -1, 0, 0, 0, 0}},
+        // No weekday: the words are read as they stand, so the day comes from the month word.
+        {"07 Sep 2002 00:00:01", {0, 0, 0, 0, -1, 0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(ParsePubDate(c.text), c.date);
     }
     EXPECT_EQ(FormatEpisodeDate(ParsePubDate("Sat, 07 Sep 2002 00:00:01 GMT")), "7 Sep 2002, 00:00:01");
+    EXPECT_EQ(FormatEpisodeDate(ParsePubDate("")), "??");
+    EXPECT_EQ(FormatEpisodeDate(ParsePubDate("Tuesday")), "??");
+    // An undated episode sorts below every dated one.
+    EXPECT_LT(CompareDates(ParsePubDate(""), ParsePubDate("Mon, 1 Jan 1900 00:00:00")), 0);
     EpisodeDate bad{};
     bad[4] = 12;
     EXPECT_EQ(FormatEpisodeDate(bad), "??");

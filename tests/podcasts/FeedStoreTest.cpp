@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "podcasts/RSSFeeds.h"
@@ -112,6 +114,24 @@ TEST(FeedStore, FetchOutcomes)
     server.SetFeed("utf32le.xml", zvtest::EncodeWide(wideFeed, 4, false));
     server.SetFeed("utf32be.xml", zvtest::EncodeWide(wideFeed, 4, true));
     server.SetFeed("utf16-no-mark.xml", zvtest::EncodeWide(wideFeed, 2, false, false));
+    // Served and whole, but no document to read: a feed that breaks off (100,000 items never closed), a
+    // binary file, a feed over the size cap (announced, or sent without a length).
+    const char* src = std::getenv("ZV_SOURCE_DIR");
+    const std::filesystem::path data = std::filesystem::path(src ? src : ".") / "tests/podcasts/data";
+    std::string unclosed = zvtest::ReadFile(data / "unclosed-items.xml");
+    ASSERT_FALSE(unclosed.empty());
+    for (int i = 0; i < 100000; ++i)
+        unclosed += "<item>\n";
+    server.SetFeed("unclosed.xml", unclosed);
+    const std::string binary = zvtest::ReadFile(data / "binary-page.mp3");
+    ASSERT_FALSE(binary.empty());
+    server.Http().Set("/feeds/binary.xml", {200, binary, "audio/mpeg"});
+    const std::string oversize =
+        zvtest::MakeFeed("Big", {{"x", "http://h/x.mp3"}}) + std::string(kFeedDocumentCap, ' ');
+    server.Http().Set("/feeds/big.xml", {200, oversize, "text/xml"});
+    zvtest::Route bigChunked(200, oversize, "text/xml");
+    bigChunked.chunked = true;
+    server.Http().Set("/feeds/big-chunked.xml", bigChunked);
 
     struct Case {
         std::string url;
@@ -136,6 +156,10 @@ TEST(FeedStore, FetchOutcomes)
         {server.Url("/feeds/utf32le.xml"), FEED_BAD_DOCUMENT, ""},
         {server.Url("/feeds/utf32be.xml"), FEED_BAD_DOCUMENT, ""},
         {server.Url("/feeds/utf16-no-mark.xml"), FEED_BAD_DOCUMENT, ""},
+        {server.Url("/feeds/unclosed.xml"), FEED_BAD_DOCUMENT, ""},
+        {server.Url("/feeds/binary.xml"), FEED_BAD_DOCUMENT, ""},
+        {server.Url("/feeds/big.xml"), FEED_BAD_DOCUMENT, ""},
+        {server.Url("/feeds/big-chunked.xml"), FEED_BAD_DOCUMENT, ""},
         {closed, FEED_UNREADABLE, ""},
         {"file:///etc/passwd", FEED_BAD_DOCUMENT, ""},
     };

@@ -347,6 +347,108 @@ TEST_F(PodcastsPage, BroadcasterFeedShowsItsTitleAndEpisodes)
     Shoot(dlg, "broadcaster_episodes");
 }
 
+// Feeds in the shapes real feeds take (copies of their shapes): another vocabulary's container over several
+// lines in every item, an author in CDATA before the date with a byline whose job title is a <title>, the
+// podcast namespace's live item and value block before the first item, a channel and items that carry
+// attributes. Each feed row shows its own title and newest episode with its date, and its episode list holds
+// every episode with its date.
+TEST_F(PodcastsPage, FeedsOfOtherVocabulariesShowEveryEpisodeAndDate)
+{
+    struct Case {
+        const char* file;
+        std::string title;
+        std::vector<std::pair<std::string, std::string>> episodes;  // title, date (newest first)
+    };
+    const std::vector<Case> cases = {
+        {"podcast-namespace.xml",
+         "Namespace Sampler",
+         {{"Episode 3 - The Future", "11 Dec 2026, 04:30:38"},
+          {"Episode 2 - The Present", "4 Dec 2026, 04:30:38"},
+          {"Episode 1 - The Past", "27 Nov 2026, 04:30:38"}}},
+        {"blog-dc-creator.xml",
+         "Field Notes",
+         {{"Episode 12: Glue", "15 Dec 2026, 08:12:44"}, {"Episode 11: Clamps", "8 Dec 2026, 07:00:00"}}},
+        {"media-group.xml",
+         "Workshop Hour",
+         {{"Turning a bowl", "14 Dec 2026, 09:00:00"}, {"Sharpening chisels", "7 Dec 2026, 09:00:00"}}},
+        {"channel-attributes.xml",
+         "Les Matins",
+         {{"Le journal de 8h", "17 Dec 2026, 08:00:00"}, {"L'invit\xC3\xA9 du jour", "17 Dec 2026, 07:40:00"}}},
+        {"item-attributes.xml",
+         "Night Desk",
+         {{"Evening bulletin", "16 Dec 2026, 21:00:00"}, {"Morning bulletin", "16 Dec 2026, 07:00:00"}}},
+    };
+    const char* src = std::getenv("ZV_SOURCE_DIR");
+    CMainDlg& dlg = Open();
+    auto* list = dlg.List(IDC_LIST_RSS_FEEDS);
+    for (std::size_t row = 0; row < cases.size(); ++row) {
+        const Case& c = cases[row];
+        std::string feed = zvtest::ReadFile(fs::path(src ? src : ".") / "tests/podcasts/data" / c.file);
+        ASSERT_FALSE(feed.empty()) << c.file;
+        for (std::size_t at; (at = feed.find("@MEDIA@")) != std::string::npos;)
+            feed.replace(at, 7, server.Url("/media"));
+        server.SetFeed(c.file, feed);
+        win->ui.promptAnswers.push_back({1, server.Url("/feeds/" + std::string(c.file))});
+        dlg.OnCommand(IDC_SELECT_ALL_PC);
+        const int r = static_cast<int>(row);
+        const std::string newest = c.episodes[0].first + " (" + c.episodes[0].second + ")";
+        EXPECT_TRUE(
+            WaitTill([&] { return Cell(list, r, kTitle) == c.title && Cell(list, r, kNewest) == newest; }, 20000))
+            << c.file << ": " << Cell(list, r, kTitle) << "|" << Cell(list, r, kDescription) << "|"
+            << Cell(list, r, kNewest);
+    }
+    Shoot(dlg, "other_vocabularies");
+    for (std::size_t row = 0; row < cases.size(); ++row) {
+        const Case& c = cases[row];
+        SCOPED_TRACE(c.file);
+        // The row is scrolled into view, as the user scrolls to it.
+        list->ScrollToItem(static_cast<int>(row));
+        QApplication::processEvents();
+        PressCell(dlg, static_cast<int>(row), kList);
+        const int n = static_cast<int>(c.episodes.size());
+        EXPECT_TRUE(WaitTill(
+            [&] { return list->GetItemCount() == n && Cell(list, 0, kTitle).rfind(c.episodes[0].first, 0) == 0; },
+            5000))
+            << list->GetItemCount() << " " << Cell(list, 0, kTitle);
+        for (int i = 0; i < n && i < list->GetItemCount(); ++i) {
+            EXPECT_EQ(Cell(list, i, kTitle).rfind(c.episodes[static_cast<std::size_t>(i)].first, 0), 0u)
+                << Cell(list, i, kTitle);
+            EXPECT_EQ(Cell(list, i, kDescription), c.episodes[static_cast<std::size_t>(i)].second);
+        }
+        if (row == 0)
+            Shoot(dlg, "namespace_episodes");
+        dlg.OnCommand(IDC_REMOVE);
+        ASSERT_TRUE(WaitTill([&] { return Cell(list, 0, kTitle) == cases[0].title; }, 5000));
+    }
+}
+
+// An episode whose date cannot be read (none, or no day and year) shows "??" where the date goes, and the
+// dated episode is the newest.
+TEST_F(PodcastsPage, UndatedEpisodesShowQuestionMarks)
+{
+    server.SetFeed(
+        "undated.xml",
+        zvtest::MakeFeed("Undated Show",
+                         {{"No date", server.Url("/media/a.mp3")},
+                          {"Dated", server.Url("/media/b.mp3"), "audio/mpeg", 0, "Tue, 02 Jan 2007 10:00:00 GMT"},
+                          {"Weekday only", server.Url("/media/c.mp3"), "audio/mpeg", 0, "Tuesday"}}));
+    CMainDlg& dlg = Open();
+    auto* list = dlg.List(IDC_LIST_RSS_FEEDS);
+    win->ui.promptAnswers.push_back({1, server.Url("/feeds/undated.xml")});
+    dlg.OnCommand(IDC_SELECT_ALL_PC);
+    ASSERT_TRUE(WaitTill([&] { return Cell(list, 0, kNewest) == "Dated (2 Jan 2007, 10:00:00)"; }, 20000))
+        << Cell(list, 0, kNewest);
+    PressCell(dlg, 0, kList);
+    ASSERT_TRUE(WaitTill([&] { return list->GetItemCount() == 3; }, 5000)) << list->GetItemCount();
+    EXPECT_EQ(Cell(list, 0, kTitle).rfind("Dated", 0), 0u) << Cell(list, 0, kTitle);
+    EXPECT_EQ(Cell(list, 0, kDescription), "2 Jan 2007, 10:00:00");
+    EXPECT_EQ(Cell(list, 1, kTitle).rfind("No date", 0), 0u) << Cell(list, 1, kTitle);
+    EXPECT_EQ(Cell(list, 1, kDescription), "??");
+    EXPECT_EQ(Cell(list, 2, kTitle).rfind("Weekday only", 0), 0u) << Cell(list, 2, kTitle);
+    EXPECT_EQ(Cell(list, 2, kDescription), "??");
+    Shoot(dlg, "undated_episodes");
+}
+
 TEST_F(PodcastsPage, VideoEpisodeIsConvertedOnItsWayToTheCard)
 {
     CMainDlg& dlg = OpenWithVideoEpisode(2);
@@ -554,8 +656,9 @@ TEST_F(PodcastsPage, EveryStartOpensTheSubscriptions)
 }
 
 // Feeds that arrive but cannot be read say why: Atom (whether the parser refuses it or reads it) and an RSS
-// version above 2.0 are versions not read; a feed cut at its size cap is unreadable, not a lost connection
-// (there is no probe page to ask); a feed in UTF-16 cannot be read.
+// version above 2.0 are versions not read; a page that came whole but cannot be read (over the size cap, in
+// UTF-16, a feed that breaks off, a binary file) says so with no Retry, as no retry makes it readable; an
+// HTML page is told as a wrong address or a server that is down, with Retry (there is no probe page to ask).
 TEST_F(PodcastsPage, UnreadableFeedsSayWhy)
 {
     zvtest::WriteFile(conf, "[General]\nserver=" + server.Base() + "\n");
@@ -568,6 +671,14 @@ TEST_F(PodcastsPage, UnreadableFeedsSayWhy)
     server.SetFeed("v201.xml", "<rss version=\"2.01\">\n<channel>\n<item>\n</item>\n</channel>\n</rss>\n");
     // A feed served in UTF-16 arrived but is not read: the row says so and offers no Retry.
     server.SetFeed("utf16.xml", zvtest::EncodeWide(zvtest::MakeFeed("Wide", {{"x", "http://h/x.mp3"}}), 2, false));
+    const char* src = std::getenv("ZV_SOURCE_DIR");
+    const fs::path data = fs::path(src ? src : ".") / "tests/podcasts/data";
+    std::string unclosed = zvtest::ReadFile(data / "unclosed-items.xml");
+    for (int i = 0; i < 100000; ++i)
+        unclosed += "<item>\n";
+    server.SetFeed("unclosed.xml", unclosed);
+    server.Http().Set("/feeds/binary.xml", {200, zvtest::ReadFile(data / "binary-page.mp3"), "audio/mpeg"});
+    server.Http().Set("/feeds/page.html", {200, "<html><body>Our shows</body></html>\n", "text/html"});
     zvtest::RawHttpListener huge;
     huge.SetAnswer(
         "HTTP/1.1 200 OK\r\nContent-Type: application/rss+xml\r\nContent-Length: 209715200\r\n"
@@ -583,8 +694,11 @@ TEST_F(PodcastsPage, UnreadableFeedsSayWhy)
         {{server.Url("/feeds/atom.xml"), res::IDS_RSS_VERSION_UNSUPPORTED},
          {server.Url("/feeds/styled.xml"), res::IDS_RSS_VERSION_UNSUPPORTED},
          {server.Url("/feeds/v201.xml"), res::IDS_RSS_VERSION_UNSUPPORTED}},
-        {{huge.Base() + "/feeds/huge.xml", res::IDS_RSS_URL_MISSING},
-         {server.Url("/feeds/utf16.xml"), res::IDS_RSS_FEATURE_UNSUPPORTED}}};
+        {{huge.Base() + "/feeds/huge.xml", res::IDS_RSS_FEATURE_UNSUPPORTED},
+         {server.Url("/feeds/utf16.xml"), res::IDS_RSS_FEATURE_UNSUPPORTED},
+         {server.Url("/feeds/unclosed.xml"), res::IDS_RSS_FEATURE_UNSUPPORTED}},
+        {{server.Url("/feeds/binary.xml"), res::IDS_RSS_FEATURE_UNSUPPORTED},
+         {server.Url("/feeds/page.html"), res::IDS_RSS_URL_MISSING}}};
     int row = 0;
     for (const auto& cases : rounds) {
         for (const Case& c : cases) {
