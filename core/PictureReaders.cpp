@@ -199,7 +199,8 @@ FIBITMAP* ReadWithQt(int fd, const std::string& nameFormat, bool upright, bool& 
     if (image.isNull())
         return nullptr;
     const int w = image.width(), h = image.height();
-    FIBITMAP* dib = FreeImage_Allocate(w, h, alpha ? 32 : 24, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+    FIBITMAP* dib =
+        FreeImage_Allocate(w, h, alpha ? 32 : 24, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
     if (!dib)
         return nullptr;
     const size_t bytes = static_cast<size_t>(w) * (alpha ? 4 : 3);

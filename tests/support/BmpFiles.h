@@ -12,9 +12,9 @@ namespace zvtest {
 struct BmpShape {
     int bpp = 24;
     int headerSize = 40;
-    int compression = 0;                  // 0 BI_RGB, 3 BI_BITFIELDS
-    std::array<uint32_t, 4> masks = {};   // red, green, blue, alpha (BI_BITFIELDS)
-    uint8_t filler = 0;                   // the fourth byte of a 32-bit BI_RGB pixel
+    int compression = 0;                 // 0 BI_RGB, 3 BI_BITFIELDS
+    std::array<uint32_t, 4> masks = {};  // red, green, blue, alpha (BI_BITFIELDS)
+    uint8_t filler = 0;                  // the fourth byte of a 32-bit BI_RGB pixel
     bool topDown = false;
 };
 
