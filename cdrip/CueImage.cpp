@@ -177,6 +177,7 @@ private:
     bool Index(int number, int64_t frame);
 
     CueImageDevice& m_d;
+    struct stat m_sheet {};
     std::vector<TrackState> m_t;
     int64_t m_pos = 0;  // next frame on the disc
     // The run of the current file not yet placed on the disc: its first frame and byte, its sector size.
@@ -190,8 +191,7 @@ bool CueSheetReader::OpenFile(int dirFd, const std::string& name, const std::str
 {
     if (static_cast<int>(m_d.m_files.size()) >= kMaxFiles)
         return false;
-    const bool wave = Is(type, "WAVE");
-    if (!wave && !Is(type, "BINARY") && !Is(type, "MOTOROLA"))
+    if (!Is(type, "WAVE") && !Is(type, "BINARY") && !Is(type, "MOTOROLA"))
         return false;
     // The last part of the name only, in the sheet's folder.
     const size_t slash = name.find_last_of("/\\");
@@ -206,13 +206,20 @@ bool CueSheetReader::OpenFile(int dirFd, const std::string& name, const std::str
     CueImageDevice::Source source;
     source.fd = UniqueFd(platform::OpenRegularFileAt(dirFd, *found, true));
     struct stat st {};
-    if (!source.fd || ::fstat(source.fd.get(), &st) != 0)
+    // A sheet is never its own audio.
+    if (!source.fd || ::fstat(source.fd.get(), &st) != 0 ||
+        (st.st_dev == m_sheet.st_dev && st.st_ino == m_sheet.st_ino))
         return false;
+    // A RIFF WAVE file is read as one whatever the sheet calls it: its header is no audio. A WAVE that is none
+    // (FLAC, MP3) is not read.
+    unsigned char head[12] = {};
+    const bool wave = ReadAt(source.fd.get(), head, sizeof head, 0) && std::memcmp(head, "RIFF", 4) == 0 &&
+                      std::memcmp(head + 8, "WAVE", 4) == 0;
     int64_t begin = 0;
     source.end = st.st_size;
-    if (wave && !WaveData(source.fd.get(), st.st_size, begin, source.end))
+    if ((Is(type, "WAVE") || wave) && !WaveData(source.fd.get(), st.st_size, begin, source.end))
         return false;
-    source.swap = Is(type, "MOTOROLA");
+    source.swap = !wave && Is(type, "MOTOROLA");
     m_d.m_files.push_back(std::move(source));
     m_file = static_cast<int>(m_d.m_files.size()) - 1;
     m_runFrame = 0;
@@ -285,7 +292,7 @@ bool CueSheetReader::Index(int number, int64_t frame)
 bool CueSheetReader::Read(const std::string& cuePath)
 {
     std::string text;
-    if (!platform::ReadRegularFile(cuePath, text, kMaxSheetBytes))
+    if (!platform::ReadRegularFile(cuePath, text, kMaxSheetBytes) || ::stat(cuePath.c_str(), &m_sheet) != 0)
         return false;
     const std::filesystem::path cue(cuePath);
     const UniqueFd dir = OpenFolderPath(cue.has_parent_path() ? cue.parent_path().string() : std::string("."));

@@ -6,7 +6,8 @@
 // (which no file holds) where they stand. A track starts at its INDEX 01; its length runs to the next
 // track's start (so it holds the next track's INDEX 00 gap, as on a pressed disc) or to the end of the last
 // file. Files: BINARY (raw sectors, audio little-endian), MOTOROLA (the same, audio big-endian) and WAVE
-// (RIFF PCM, 16 bits, stereo, 44,100 Hz). A file's last sector may be short; it is read padded with zeros.
+// (RIFF PCM, 16 bits, stereo, 44,100 Hz); a RIFF file is read as WAVE whatever the sheet calls it. A file's
+// last sector may be short; it is read padded with zeros.
 // FILE names come from outside: only the last part of a name is used, looked up in the sheet's own folder
 // (letter case aside), never through a link. A sheet naming one file that is not there reads the .bin of
 // the sheet's own name.

@@ -31,7 +31,8 @@ protected:
     std::unique_ptr<CCdDrive> Drive(const std::string& text, const std::string& name = "disc.cue")
     {
         zvtest::WriteFile(dir / name, text);
-        EXPECT_EQ(map->Register('Y', platform::DriveKind::Image, (dir / name).string()), platform::RegisterResult::Ok);
+        EXPECT_EQ(map->Register('Y', platform::DriveKind::Image, (dir / name).string()),
+                  platform::RegisterResult::Ok);
         return std::make_unique<CCdDrive>('Y');
     }
     std::vector<int> Starts(const CCdDrive& d)
@@ -107,8 +108,8 @@ TEST_F(CueImage, OneFilePerTrackStartsAfterTheFilesBeforeItAndReadsAcrossThem)
     EXPECT_EQ(drive->DiscLengthFrames(), 261);
     EXPECT_TRUE(drive->HasAudio());
 
-    const std::pair<int, int> reads[] = {{0, 1000},   {99, 1099},  {100, 2000}, {179, 2079}, {180, 0},
-                                         {209, 0},    {210, 3000}, {259, 3049}, {260, -1},   {-1, -1}};
+    const std::pair<int, int> reads[] = {{0, 1000}, {99, 1099},  {100, 2000}, {179, 2079}, {180, 0},
+                                         {209, 0},  {210, 3000}, {259, 3049}, {260, -1},   {-1, -1}};
     for (const auto& [lsn, frame] : reads)
         EXPECT_TRUE(ReadsAs(*drive, lsn, frame)) << "lsn " << lsn << " is not " << frame;
     // One read over the end of a file gets both files' frames in order.
@@ -119,11 +120,13 @@ TEST_F(CueImage, OneFilePerTrackStartsAfterTheFilesBeforeItAndReadsAcrossThem)
 }
 
 // Where the gaps of a sheet go: a PREGAP (silence no file holds) before track 1 or mid-file, a track split
-// with its INDEX 00 in one file and INDEX 01 in the next, a first track whose INDEX 00 holds a hidden track.
+// with its INDEX 00 in one file and INDEX 01 in the next, a first track whose INDEX 00 holds a hidden track;
+// and a WAVE file named as raw, whose header is no audio.
 TEST_F(CueImage, GapsAndSplitTracksCountInTheStarts)
 {
     zvtest::WriteFile(dir / "a.bin", Marked(1, 0, 100));
     zvtest::WriteFile(dir / "b.bin", Marked(2, 0, 100));
+    zvtest::WriteFile(dir / "b.wav", zvtest::WavFile(Marked(2, 0, 100)));
     const std::string a = "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n";
     const std::string b = "FILE \"b.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n";
     struct Case {
@@ -133,7 +136,10 @@ TEST_F(CueImage, GapsAndSplitTracksCountInTheStarts)
         std::vector<std::pair<int, int>> reads;  // lsn, what ReadsAs expects
     };
     const Case cases[] = {
-        {"pregap before track 1", a + "    PREGAP 00:02:00\n    INDEX 01 00:00:00\n" + b, {300, 400}, {100, 100},
+        {"pregap before track 1",
+         a + "    PREGAP 00:02:00\n    INDEX 01 00:00:00\n" + b,
+         {300, 400},
+         {100, 100},
          {{0, 0}, {149, 0}, {150, 1000}, {249, 1099}, {250, 2000}}},
         {"index 00 and 01 in two files",
          a + "    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 00 00:01:00\nFILE \"b.bin\" BINARY\n"
@@ -141,8 +147,16 @@ TEST_F(CueImage, GapsAndSplitTracksCountInTheStarts)
          {150, 250},
          {100, 100},
          {{74, 1074}, {75, 1075}, {99, 1099}, {100, 2000}, {199, 2099}, {200, -1}}},
-        {"hidden track in index 00", a + "    INDEX 00 00:00:00\n    INDEX 01 00:01:00\n" + b, {225, 250}, {25, 100},
+        {"hidden track in index 00",
+         a + "    INDEX 00 00:00:00\n    INDEX 01 00:01:00\n" + b,
+         {225, 250},
+         {25, 100},
          {{0, 1000}, {75, 1075}, {100, 2000}}},
+        {"a WAVE file the sheet calls BINARY",
+         a + "    INDEX 01 00:00:00\nFILE \"b.wav\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n",
+         {150, 250},
+         {100, 100},
+         {{99, 1099}, {100, 2000}, {199, 2099}}},
         {"pregap inside one file",
          a + "    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    PREGAP 00:00:10\n    INDEX 01 00:01:00\n",
          {150, 235},
@@ -176,13 +190,16 @@ TEST_F(CueImage, SheetsThatCannotBeReadWholeAreNoDrive)
         {"an absolute path", "FILE \"" + (dir / "a.bin").string() + "\" BINARY" + track},
         {"a link out of the folder", "FILE \"link.bin\" BINARY" + track},
         {"a missing file", "FILE \"gone.bin\" BINARY" + track},
+        {"the sheet itself", "FILE \"disc.cue\" BINARY" + track},
         {"MP3", "FILE \"a.mp3\" MP3" + track},
         {"WAVE at 48 kHz", "FILE \"a.wav\" WAVE" + track},
         {"mono WAVE", "FILE \"mono.wav\" WAVE" + track},
-        {"an index past the file's end", "FILE \"short.bin\" BINARY" + track + "  TRACK 02 AUDIO\n    INDEX 01 00:01:00\n"},
+        {"an index past the file's end",
+         "FILE \"short.bin\" BINARY" + track + "  TRACK 02 AUDIO\n    INDEX 01 00:01:00\n"},
         {"a track without index 01", "FILE \"short.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 00 00:00:00\n"},
-        {"an index going back", "FILE \"short.bin\" BINARY" + track + "  TRACK 02 AUDIO\n    INDEX 01 00:00:05\n"
-                                "  TRACK 03 AUDIO\n    INDEX 01 00:00:02\n"},
+        {"an index going back", "FILE \"short.bin\" BINARY" + track +
+                                    "  TRACK 02 AUDIO\n    INDEX 01 00:00:05\n"
+                                    "  TRACK 03 AUDIO\n    INDEX 01 00:00:02\n"},
         {"a track before any file", "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\nFILE \"short.bin\" BINARY\n"},
         {"a malformed time", "FILE \"short.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:60:00\n"},
         {"no track", "FILE \"short.bin\" BINARY\n"},
