@@ -106,36 +106,24 @@ int SectorBytesOf(std::string_view mode)
 uint32_t U32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24); }
 unsigned U16(const unsigned char* p) { return p[0] | (p[1] << 8); }
 
-bool ReadAt(int fd, void* data, size_t n, int64_t at)
-{
-    auto* p = static_cast<unsigned char*>(data);
-    while (n > 0) {
-        const ssize_t r = ::pread(fd, p, n, static_cast<off_t>(at));
-        if (r <= 0)
-            return false;
-        p += r;
-        n -= static_cast<size_t>(r);
-        at += r;
-    }
-    return true;
-}
-
 // The PCM of a RIFF WAVE file of CD audio (16 bits, two channels, 44,100 Hz): [begin, end) in the file.
 bool WaveData(int fd, int64_t size, int64_t& begin, int64_t& end)
 {
     unsigned char head[12];
-    if (!ReadAt(fd, head, sizeof head, 0) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4))
+    if (!platform::ReadExactlyAt(fd, head, sizeof head, 0) || std::memcmp(head, "RIFF", 4) != 0 ||
+        std::memcmp(head + 8, "WAVE", 4))
         return false;
     int64_t at = 12;
     bool cdAudio = false;
     for (int chunk = 0; chunk < 256 && at + 8 <= size; ++chunk) {
         unsigned char c[8];
-        if (!ReadAt(fd, c, sizeof c, at))
+        if (!platform::ReadExactlyAt(fd, c, sizeof c, at))
             return false;
         const int64_t length = U32(c + 4);
         if (std::memcmp(c, "fmt ", 4) == 0) {
             unsigned char f[26] = {};
-            if (length < 16 || !ReadAt(fd, f, static_cast<size_t>(std::min<int64_t>(length, sizeof f)), at + 8))
+            if (length < 16 ||
+                !platform::ReadExactlyAt(fd, f, static_cast<size_t>(std::min<int64_t>(length, sizeof f)), at + 8))
                 return false;
             const unsigned tag = U16(f);
             // WAVE_FORMAT_EXTENSIBLE names PCM in the first two bytes of its sub-format.
@@ -213,8 +201,8 @@ bool CueSheetReader::OpenFile(int dirFd, const std::string& name, const std::str
     // A RIFF WAVE file is read as one whatever the sheet calls it: its header is no audio. A WAVE that is none
     // (FLAC, MP3) is not read.
     unsigned char head[12] = {};
-    const bool wave = ReadAt(source.fd.get(), head, sizeof head, 0) && std::memcmp(head, "RIFF", 4) == 0 &&
-                      std::memcmp(head + 8, "WAVE", 4) == 0;
+    const bool wave = platform::ReadExactlyAt(source.fd.get(), head, sizeof head, 0) &&
+                      std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
     int64_t begin = 0;
     source.end = st.st_size;
     if ((Is(type, "WAVE") || wave) && !WaveData(source.fd.get(), st.st_size, begin, source.end))
@@ -426,7 +414,8 @@ bool CueImageDevice::Read(int lsn, int count, uint8_t* out)
             for (int64_t f = 0; f < n; f += step) {
                 const int64_t from = e->offset + (in + f) * e->sectorBytes;
                 const int64_t want = std::min<int64_t>(step * std::min(e->sectorBytes, kFrameBytes), s.end - from);
-                if (want > 0 && !ReadAt(s.fd.get(), o + f * kFrameBytes, static_cast<size_t>(want), from))
+                if (want > 0 &&
+                    !platform::ReadExactlyAt(s.fd.get(), o + f * kFrameBytes, static_cast<size_t>(want), from))
                     return false;
             }
             if (s.swap)

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/FdIo.h"
+
 namespace pictures::detail {
 
 namespace {
@@ -55,20 +57,6 @@ struct Field {
         return (v * 255 + top / 2) / top;
     }
 };
-
-bool ReadAt(int fd, void* data, size_t n, off_t at)
-{
-    auto* p = static_cast<unsigned char*>(data);
-    while (n > 0) {
-        const ssize_t r = ::pread(fd, p, n, at);
-        if (r <= 0)
-            return false;
-        p += r;
-        n -= static_cast<size_t>(r);
-        at += r;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -137,7 +125,7 @@ FIBITMAP* ReadColourFieldBmp(int fd, bool& ours)
     std::vector<unsigned char> line(static_cast<size_t>(stride));
     bool alpha = false;
     for (int r = 0; r < hgt; ++r) {
-        if (!ReadAt(fd, line.data(), line.size(), static_cast<off_t>(pixelsAt + stride * r))) {
+        if (!platform::ReadExactlyAt(fd, line.data(), line.size(), pixelsAt + stride * r)) {
             FreeImage_Unload(dib);
             return nullptr;
         }
