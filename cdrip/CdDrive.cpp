@@ -1,4 +1,5 @@
 #include "cdrip/CdDrive.h"
+#include "cdrip/CueImage.h"
 
 #include "platform/DriveMap.h"
 #include "platform/FdIo.h"
@@ -105,18 +106,17 @@ std::unique_ptr<LibcdioDevice> LibcdioDevice::Open(const std::string& path)
         return nullptr;
     std::string ext = std::filesystem::path(path).extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    const bool image = ext == ".cue";
-    // A file other than a sheet is read through the sheet of its base name, when there is one.
+    // A sheet is CueImageDevice's; any other file is read through the sheet of its base name, when there is one.
+    if (ext == ".cue")
+        return nullptr;
     std::error_code ec;
+    const bool image = std::filesystem::is_regular_file(path, ec);
     if (image) {
-        if (!CueSheetFitsLibcdio(path))
-            return nullptr;
-    } else if (std::filesystem::is_regular_file(path, ec)) {
         const std::string sheet = std::filesystem::path(path).replace_extension(".cue").string();
         if (std::filesystem::exists(sheet, ec) && !CueSheetFitsLibcdio(sheet))
             return nullptr;
     }
-    CdIo_t* cd = image ? cdio_open_cue(path.c_str()) : cdio_open(path.c_str(), DRIVER_UNKNOWN);
+    CdIo_t* cd = cdio_open(path.c_str(), DRIVER_UNKNOWN);
     if (!cd)
         return nullptr;
     return std::unique_ptr<LibcdioDevice>(new LibcdioDevice(cd, image));
@@ -271,18 +271,21 @@ std::string CdDevicePathOf(char letter)
         std::error_code ec;
         return listed || std::filesystem::is_block_file(node, ec) ? node : std::string();
     }
-    if (info->kind == platform::DriveKind::Image) {
-        // libcdio's cue driver reads the .bin with the .cue's base name, whatever the sheet says.
-        std::error_code ec;
-        std::filesystem::path bin = info->root;
-        bin.replace_extension(".bin");
-        if (std::filesystem::is_regular_file(bin, ec))
-            return info->root;
-    }
+    if (info->kind == platform::DriveKind::Image && CueImageDevice::Open(info->root))
+        return info->root;
     return {};
 }
 
-CCdDrive::CCdDrive(char letter) : CCdDrive(letter, LibcdioDevice::Open(CdDevicePathOf(letter))) {}
+std::unique_ptr<ICdDevice> OpenCdDevice(const std::string& path)
+{
+    std::string ext = std::filesystem::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (ext == ".cue")
+        return CueImageDevice::Open(path);
+    return LibcdioDevice::Open(path);
+}
+
+CCdDrive::CCdDrive(char letter) : CCdDrive(letter, OpenCdDevice(CdDevicePathOf(letter))) {}
 
 CCdDrive::CCdDrive(char letter, std::unique_ptr<ICdDevice> device)
     : m_cDriveLetter(letter), m_pDevice(std::move(device))

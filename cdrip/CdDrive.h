@@ -5,8 +5,8 @@
 // (588 stereo samples of 16 bits at 44,100 Hz). Track starts include the 150-frame lead-in, as a drive
 // reports them: the first track of a disc normally starts at frame 150.
 //
-// A CCdDrive reads through an ICdDevice: LibcdioDevice over a device node or a .cue/.bin image (libcdio),
-// or a fake in tests. One mutex per device guards every libcdio call, because a CdIo_t is not thread-safe:
+// A CCdDrive reads through an ICdDevice: LibcdioDevice over a device node (libcdio), CueImageDevice over a
+// .cue sheet and the files it names (CueImage.h), or a fake in tests. One mutex per device guards every libcdio call, because a CdIo_t is not thread-safe:
 // the GUI thread plays and stops while a rip's reader thread reads.
 #include <cstdint>
 #include <memory>
@@ -93,7 +93,8 @@ public:
 
 class LibcdioDevice final : public ICdDevice {
 public:
-    // `path`: a device node or a .cue image (its .bin has the same base name). Nothing opens on failure.
+    // `path`: a device node, or a .bin read through the .cue of its base name. A .cue itself is no device of
+    // libcdio's (OpenCdDevice reads it). Nothing opens on failure.
     static std::unique_ptr<LibcdioDevice> Open(const std::string& path);
     ~LibcdioDevice() override;
     int QueryTrackCount() override;
@@ -116,8 +117,12 @@ private:
     std::mutex m_mutex;
 };
 
+// The device of `path`: a .cue sheet is read as a CD image (CueImageDevice), anything else by libcdio.
+// Null when it cannot be opened.
+std::unique_ptr<ICdDevice> OpenCdDevice(const std::string& path);
+
 // The path a drive letter stands for: the device node of an optical drive, or a registered .cue image
-// whose same-named .bin exists; empty otherwise.
+// that opens with all its files; empty otherwise.
 std::string CdDevicePathOf(char letter);
 
 class CCdDrive : public CCdDisc {

@@ -7,10 +7,13 @@
 
 namespace convert {
 
-FIBITMAP* LoadPicture(const std::string& path)
+FIBITMAP* LoadPicture(const std::string& path, int* code)
 {
     FIBITMAP* dib = nullptr;
-    return pictures::LoadImageFile(path.c_str(), &dib, true, true) == 0 ? dib : nullptr;
+    const int r = pictures::LoadImageFile(path.c_str(), &dib, true, true);
+    if (code)
+        *code = r;
+    return r == 0 ? dib : nullptr;
 }
 
 FIBITMAP* MakeJpegReady(FIBITMAP* dib)

@@ -9,8 +9,9 @@ struct FIBITMAP;
 
 namespace convert {
 
-// Loads a regular file, the type detected from its content (else from its name). Null when unreadable.
-FIBITMAP* LoadPicture(const std::string& path);
+// Loads a regular file, the type detected from its content (else from its name). Null when unreadable;
+// `code` then receives the picture files' load code (1 the file cannot be opened, 2 or 4 no reader decodes it).
+FIBITMAP* LoadPicture(const std::string& path, int* code = nullptr);
 // A copy the JPEG writer accepts (8-bit grey or 24-bit): 32-bit images composited on white, other
 // depths and types converted. Null when it cannot be made. The argument is left alone.
 FIBITMAP* MakeJpegReady(FIBITMAP* dib);

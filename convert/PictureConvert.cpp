@@ -163,9 +163,10 @@ int CopyImageToCard(const std::string& picture, int mode, const std::string& car
     host.SetCardProgress(5, true);
     host.SetStatusText("Converting image \"" + GetFileNamePart(picture) + "\"");
     // An unreadable picture leaves the status text to the caller's message.
-    FIBITMAP* loaded = LoadPicture(picture);
+    int code = 0;
+    FIBITMAP* loaded = LoadPicture(picture, &code);
     if (!loaded)
-        return kPictureUnreadable;
+        return code == 1 ? kPictureUnreadable : kPictureUndecodable;
     host.SetCardProgress(20, false);
     host.RepaintStatus();
 

@@ -9,7 +9,8 @@ namespace convert {
 inline constexpr char kPictureTempPrefix[] = ".zvpic-";
 
 inline constexpr int kPictureDone = 0;
-inline constexpr int kPictureUnreadable = -1;  // string 385 + path, shown by the caller
+inline constexpr int kPictureUnreadable = -1;   // the file cannot be opened: string 385 + path, shown by the caller
+inline constexpr int kPictureUndecodable = -5;  // no reader decodes it: string 102 + path, shown by the caller
 inline constexpr int kPictureEmpty = -2;
 inline constexpr int kPictureSkipped = -3;
 inline constexpr int kPictureSaveFailed = -4;  // string 113 was shown

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "core/FolderAt.h"
+#include "core/PictureReaders.h"
 #include "platform/FdIo.h"
 
 namespace pictures {
@@ -111,6 +112,13 @@ int LoadImageFile(const char* path, FIBITMAP** out, bool upright, bool typeFromN
     FILE* f = platform::OpenRegularStream(path);
     if (!f)
         return 1;
+    const int fd = ::fileno(f);
+    bool fieldBmp = false;
+    *out = detail::ReadColourFieldBmp(fd, fieldBmp);
+    if (fieldBmp) {
+        std::fclose(f);
+        return *out ? 0 : 4;
+    }
     FreeImageIO io = MakeIo();
     FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromHandle(&io, static_cast<fi_handle>(f), 0);
     if (fif == FIF_UNKNOWN && typeFromName) {
@@ -118,17 +126,29 @@ int LoadImageFile(const char* path, FIBITMAP** out, bool upright, bool typeFromN
         if (fif != FIF_UNKNOWN && !FreeImage_FIFSupportsReading(fif))
             fif = FIF_UNKNOWN;
     }
-    int code = 0;
-    if (fif == FIF_UNKNOWN) {
-        code = 2;
-    } else {
+    if (fif != FIF_UNKNOWN) {
         const int flags = upright && fif == FIF_JPEG ? JPEG_EXIFROTATE : 0;
         *out = FreeImage_LoadFromHandle(fif, &io, static_cast<fi_handle>(f), flags);
-        if (!*out)
-            code = 4;
+        if (*out && (!FreeImage_HasPixels(*out) || !FreeImage_GetWidth(*out) || !FreeImage_GetHeight(*out))) {
+            FreeImage_Unload(*out);
+            *out = nullptr;
+        }
+    }
+    // What FreeImage cannot decode, Qt's reader may.
+    bool qtKnows = false;
+    if (!*out) {
+        std::string nameFormat;
+        if (typeFromName) {
+            nameFormat = std::filesystem::path(path).extension().string();
+            if (!nameFormat.empty())
+                nameFormat.erase(0, 1);
+        }
+        *out = detail::ReadWithQt(fd, nameFormat, upright, qtKnows);
     }
     std::fclose(f);
-    return code;
+    if (*out)
+        return 0;
+    return fif == FIF_UNKNOWN && !qtKnows ? 2 : 4;
 }
 
 int LoadImageFromMemory(const void* data, int size, FIBITMAP** out)

@@ -15,6 +15,8 @@ namespace pictures {
 void InitPictureLibrary();
 
 // 0 loaded; 1 empty path (out untouched) or not a readable regular file (out null); 2 unknown type; 4 load failed.
+// What FreeImage cannot decode (or decodes without pixels) is read with Qt's image reader; BMPs of colour
+// fields (16 and 32 bits a pixel) are read by our own, as FreeImage gets their colours wrong.
 // `upright`: a JPEG is turned as its camera orientation (EXIF) says, as picture conversion turns it.
 // `typeFromName`: when the content names no type, the name's type (one FreeImage reads) is tried.
 int LoadImageFile(const char* path, FIBITMAP** out, bool upright = false, bool typeFromName = false);

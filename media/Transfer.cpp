@@ -362,6 +362,9 @@ MediaFileStep CTransfer::CopyMediaFileToCard(const TransferRequest& request, con
         if (r == convert::kPictureUnreadable) {
             SetStatus("");
             Message(LoadString(res::IDS_OPEN_FILE_DENIED) + item.source);
+        } else if (r == convert::kPictureUndecodable) {
+            SetStatus("");
+            Message(LoadString(res::IDS_SOURCE_INVALID) + "\r\n\r\n" + item.source);
         } else {
             deselect = true;
         }

@@ -40,19 +40,33 @@ bool WriteAll(int fd, const void* data, std::size_t n)
     return true;
 }
 
-bool ReadExactly(int fd, void* data, std::size_t n)
+namespace {
+
+// Reads all `n` bytes with read, or with pread from `*at` when it is given.
+bool ReadWhole(int fd, char* p, std::size_t n, long long* at)
 {
-    auto* p = static_cast<char*>(data);
     while (n > 0) {
-        const ssize_t r = ::read(fd, p, std::min(n, kMaxStep));
+        const std::size_t step = std::min(n, kMaxStep);
+        const ssize_t r = at ? ::pread(fd, p, step, static_cast<off_t>(*at)) : ::read(fd, p, step);
         if (r < 0 && errno == EINTR)
             continue;
         if (r <= 0)
             return false;
         p += r;
         n -= static_cast<std::size_t>(r);
+        if (at)
+            *at += r;
     }
     return true;
+}
+
+}  // namespace
+
+bool ReadExactly(int fd, void* data, std::size_t n) { return ReadWhole(fd, static_cast<char*>(data), n, nullptr); }
+
+bool ReadExactlyAt(int fd, void* data, std::size_t n, long long at)
+{
+    return ReadWhole(fd, static_cast<char*>(data), n, &at);
 }
 
 namespace {

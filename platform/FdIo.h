@@ -15,6 +15,8 @@ namespace platform {
 bool WriteAll(int fd, const void* data, std::size_t n);
 // Reads exactly `n` bytes; false when the file ends early or a read fails.
 bool ReadExactly(int fd, void* data, std::size_t n);
+// The same from byte `at` of the file, leaving its offset alone (pread): any thread may read at once.
+bool ReadExactlyAt(int fd, void* data, std::size_t n, long long at);
 
 // Opens `path` for reading when it is a regular file, else -1 (errno EINVAL for a FIFO, device, socket or
 // folder). The open never waits on a FIFO or device, the descriptor is close-on-exec and its reads block as

@@ -128,8 +128,8 @@ void CCdPage::Setup()
 
 namespace {
 
-// A drive that can hold an audio CD: an optical device, or a .cue image with its .bin. A folder registered
-// as optical is none.
+// A drive that can hold an audio CD: an optical device, or a .cue image that opens with its files. A folder
+// registered as optical is none.
 bool HoldsAudioCds(const platform::DriveInfo& d)
 {
     return (d.kind == platform::DriveKind::Optical || d.kind == platform::DriveKind::Image) &&

@@ -57,7 +57,7 @@ std::vector<CCdPage::CdChoice> CCdPage::ListCdChoices()
 
 bool CCdPage::ApplyCdChoice(const CdChoice& choice)
 {
-    if (!cdrip::LibcdioDevice::Open(choice.path)) {
+    if (!cdrip::OpenCdDevice(choice.path)) {
         // String 375 holds "%s": the path goes in as an argument, never as the format.
         std::string text = res::LoadString(res::IDS_NOT_A_CD_DRIVE);
         if (auto at = text.find("%s"); at != std::string::npos)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "cdrip/CdDrive.h"
@@ -86,8 +87,18 @@ TEST(CdDrive, MixedModeImageFirstTrackIsDataAndUnpairedCueIsNoDrive)
     EXPECT_TRUE(drive.GetTrack(1).m_bAudio);
     EXPECT_FALSE(drive.HasAudio());
 
-    // libcdio reads the .bin of the .cue's own name: a sheet without it is no drive.
-    zvtest::WriteFile(dir / "lonely.cue", "FILE \"mixed.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+    // A sheet reads the file it names; a sheet of one file that is not there, the .bin of its own name.
+    zvtest::WriteFile(dir / "named.cue", "FILE \"mixed.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+    ASSERT_EQ(map->Register('V', platform::DriveKind::Image, (dir / "named.cue").string()),
+              platform::RegisterResult::Ok);
+    EXPECT_EQ(CCdDrive('V').GetTrack(0).m_nLengthFrames, 525);
+    const std::string renamed = "FILE \"Old Name.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+    zvtest::WriteFile(dir / "mixed-renamed.cue", renamed);
+    std::filesystem::copy_file(dir / "mixed.bin", dir / "mixed-renamed.bin");
+    zvtest::WriteFile(dir / "lonely.cue", renamed);
+    ASSERT_EQ(map->Register('V', platform::DriveKind::Image, (dir / "mixed-renamed.cue").string()),
+              platform::RegisterResult::Ok);
+    EXPECT_EQ(CCdDrive('V').GetTrackCount(), 1);
     ASSERT_EQ(map->Register('W', platform::DriveKind::Image, (dir / "lonely.cue").string()),
               platform::RegisterResult::Ok);
     EXPECT_EQ(CdDevicePathOf('W'), "");
@@ -99,8 +110,8 @@ TEST(CdDrive, MixedModeImageFirstTrackIsDataAndUnpairedCueIsNoDrive)
     EXPECT_EQ(unknown.GetTrackCount(), 0);
 }
 
-// libcdio's sheet reader overruns its track table past 99 TRACK statements: such a sheet opens as no drive,
-// whether it is given itself or found beside the .bin it belongs to; 99 tracks still open.
+// A sheet of more TRACK statements than a CD holds opens as no drive, whether it is given itself or found by
+// libcdio beside the .bin it belongs to (libcdio's reader overruns its track table); 99 tracks still open.
 TEST(CdDrive, SheetWithMoreTracksThanACdHoldsIsNoDrive)
 {
     zvtest::TempDir dir;
@@ -113,10 +124,10 @@ TEST(CdDrive, SheetWithMoreTracksThanACdHoldsIsNoDrive)
         zvtest::WriteFile(dir / (name + ".cue"), text);
         return (dir / name).string();
     };
-    EXPECT_TRUE(LibcdioDevice::Open(sheet("full", 99, "  ") + ".cue"));
+    EXPECT_TRUE(OpenCdDevice(sheet("full", 99, "  ") + ".cue"));
     for (const auto& base : {sheet("spaces", 100, " "), sheet("tabs", 150, "\t")}) {
         SCOPED_TRACE(base);
-        EXPECT_FALSE(LibcdioDevice::Open(base + ".cue"));
+        EXPECT_FALSE(OpenCdDevice(base + ".cue"));
         EXPECT_FALSE(LibcdioDevice::Open(base + ".bin"));
     }
 }

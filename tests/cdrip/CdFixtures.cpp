@@ -63,6 +63,30 @@ std::filesystem::path WriteCdImage(const std::filesystem::path& dir, const std::
     return cue;
 }
 
+std::string ToneFrames(int track, int from, int frames)
+{
+    std::string pcm(static_cast<size_t>(frames) * 2352, '\0');
+    auto* out = reinterpret_cast<int16_t*>(pcm.data());
+    for (int64_t k = 0; k < static_cast<int64_t>(frames) * 588; ++k)
+        ToneSample(track, static_cast<int64_t>(from) * 588 + k, out[2 * k], out[2 * k + 1]);
+    return pcm;
+}
+
+std::string WavFile(const std::string& pcm, int rate, int channels)
+{
+    auto u32 = [](uint32_t v) {
+        return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
+                           static_cast<char>((v >> 16) & 0xFF), static_cast<char>(v >> 24)};
+    };
+    auto u16 = [](unsigned v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; };
+    const auto size = static_cast<uint32_t>(pcm.size());
+    // A LIST chunk before the format, as tagging tools write it.
+    return "RIFF" + u32(4 + 12 + 24 + 8 + size) + "WAVE" + "LIST" + u32(4) + "INFO" + "fmt " + u32(16) + u16(1) +
+           u16(static_cast<unsigned>(channels)) + u32(static_cast<uint32_t>(rate)) +
+           u32(static_cast<uint32_t>(rate * channels * 2)) + u16(static_cast<unsigned>(channels * 2)) + u16(16) +
+           "data" + u32(size) + pcm;
+}
+
 bool FakeCdDevice::Read(int lsn, int count, uint8_t* out)
 {
     const int call = reads++;

@@ -28,6 +28,11 @@ std::vector<std::string> FilesUnder(const std::filesystem::path& dir);
 // The 16-bit stereo sample pair k of a tone track made by WriteCdImage.
 void ToneSample(int track, int64_t k, int16_t& left, int16_t& right);
 
+// `frames` CD frames of track `track`'s tone from its frame `from`, as raw 16-bit little-endian stereo PCM.
+std::string ToneFrames(int track, int from, int frames);
+// The PCM as a RIFF WAVE file: 16-bit PCM of `channels` channels at `rate` Hz.
+std::string WavFile(const std::string& pcm, int rate = 44100, int channels = 2);
+
 // A device over PCM in memory. `failRead` decides, per read (lsn, count, call index from 0), whether it fails.
 class FakeCdDevice : public cdrip::ICdDevice {
 public:

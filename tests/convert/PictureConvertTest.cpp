@@ -121,8 +121,10 @@ TEST(CopyImageToCard, ShrinksStretchesAndCopiesStraight)
     ASSERT_EQ(CopyImageToCard(odd, 0, card.str(), "", "Holi:day", host, &written), kPictureDone);
     EXPECT_EQ(written, card.str() + "/Holi_day/10_30.jpg");
 
+    // A file no reader decodes is told apart from one that cannot be opened.
     zvtest::WriteFile(pics / "junk.png", "not a picture");
-    EXPECT_EQ(CopyImageToCard((pics / "junk.png").string(), 0, card.str(), "", "", host), kPictureUnreadable);
+    EXPECT_EQ(CopyImageToCard((pics / "junk.png").string(), 0, card.str(), "", "", host), kPictureUndecodable);
+    EXPECT_EQ(CopyImageToCard((pics / "gone.png").string(), 0, card.str(), "", "", host), kPictureUnreadable);
     for (const auto& e : fs::directory_iterator(card.path()))
         EXPECT_NE(e.path().filename().string()[0], '.') << "temporary left";
 }

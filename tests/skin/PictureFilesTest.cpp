@@ -11,6 +11,7 @@
 
 #include "skin/PictureFiles.h"
 #include "tests/skin/SkinTestUtil.h"
+#include "tests/support/BmpFiles.h"
 #include "tests/support/TestEnv.h"
 
 using namespace skin;
@@ -77,6 +78,91 @@ TEST(PictureFiles, LoadFilesOfEachFormatAndFailClearly)
     EXPECT_EQ(LoadImageFile(f.Path("fifo.png").c_str(), &dib), 1);  // never blocks on a FIFO
     // Asked to, an unknown content is read as its name's type: a JPEG that does not load.
     EXPECT_EQ(LoadImageFile(f.Path("text.jpg").c_str(), &dib, false, true), 4);
+    EXPECT_EQ(dib, nullptr);
+}
+
+namespace {
+
+// The colour (0xAARRGGBB) of pixel x of row y counted from the top; alpha 0xFF where the picture has none.
+uint32_t ColourAt(FIBITMAP* dib, unsigned x, unsigned y)
+{
+    RGBQUAD q{};
+    FreeImage_GetPixelColor(dib, x, FreeImage_GetHeight(dib) - 1 - y, &q);
+    const uint32_t a = FreeImage_GetBPP(dib) == 32 ? q.rgbReserved : 0xFF;
+    return (a << 24) | (uint32_t{q.rgbRed} << 16) | (uint32_t{q.rgbGreen} << 8) | q.rgbBlue;
+}
+
+bool Near(uint32_t a, uint32_t b, int tolerance)
+{
+    for (int shift : {0, 8, 16, 24})
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+// BMPs as image tools write them, which FreeImage refuses (headers of version 4 and 5) or reads with wrong
+// colours (colour masks other than its own, an unused fourth byte taken for a transparent alpha): each loads
+// upright with the colours it holds, and an alpha the picture really has stays.
+TEST(PictureFiles, BmpHeadersAndColourMasksOfOtherToolsLoadWithTheirColours)
+{
+    zvtest::TempDir dir;
+    const std::array<uint32_t, 4> colours = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF806040};
+    struct Case {
+        const char* name;
+        zvtest::BmpShape shape;
+        int tolerance;
+    };
+    const Case cases[] = {
+        {"24-bit, version 5 header", {24, 124}, 0},
+        {"24-bit, version 4 header, top-down", {24, 108, 0, {}, 0, true}, 0},
+        {"32-bit, unused fourth byte 0", {32, 40}, 0},
+        {"32-bit masks, no alpha mask, fourth byte 0", {32, 40, 3, {0xFF0000, 0xFF00, 0xFF, 0}}, 0},
+        {"32-bit masks in blue-green-red order", {32, 40, 3, {0xFF, 0xFF00, 0xFF0000, 0}}, 0},
+        {"32-bit masks red first, version 5", {32, 124, 3, {0xFF000000, 0xFF0000, 0xFF00, 0xFF}}, 0},
+        {"32-bit 10-bit masks", {32, 40, 3, {0x3FF00000, 0xFFC00, 0x3FF, 0}}, 1},
+        {"32-bit 11-11-10 masks, version 3 header", {32, 56, 3, {0xFFE00000, 0x1FFC00, 0x3FF, 0}}, 1},
+        {"16-bit 4-4-4-4 masks", {16, 56, 3, {0xF00, 0xF0, 0xF, 0xF000}}, 9},
+        {"16-bit 5-6-5 masks", {16, 40, 3, {0xF800, 0x7E0, 0x1F, 0}}, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zvtest::WriteFile(dir / "p.bmp", zvtest::BmpFile(16, 8, zvtest::Quadrants(16, 8, colours), c.shape));
+        FIBITMAP* dib = nullptr;
+        if (LoadImageFile((dir / "p.bmp").c_str(), &dib) != 0 || !dib) {
+            ADD_FAILURE() << "not loaded";
+            continue;
+        }
+        EXPECT_EQ(FreeImage_GetWidth(dib), 16u);
+        EXPECT_EQ(FreeImage_GetHeight(dib), 8u);
+        const unsigned at[4][2] = {{2, 1}, {13, 2}, {3, 6}, {12, 7}};
+        for (int q = 0; q < 4; ++q)
+            EXPECT_PRED3(Near, ColourAt(dib, at[q][0], at[q][1]), colours[static_cast<size_t>(q)], c.tolerance)
+                << std::hex << ColourAt(dib, at[q][0], at[q][1]) << " quadrant " << q;
+        FreeImage_Unload(dib);
+    }
+    // A real alpha stays: a half-transparent quadrant in a 32-bit picture with an alpha mask.
+    const std::array<uint32_t, 4> seeThrough = {0xFFFF0000, 0x8000FF00, 0x000000FF, 0xFFFFFFFF};
+    zvtest::WriteFile(dir / "alpha.bmp", zvtest::BmpFile(16, 8, zvtest::Quadrants(16, 8, seeThrough),
+                                                         {32, 124, 3, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}}));
+    FIBITMAP* dib = nullptr;
+    ASSERT_EQ(LoadImageFile((dir / "alpha.bmp").c_str(), &dib), 0);
+    EXPECT_EQ(ColourAt(dib, 13, 2) >> 24, 0x80u);
+    EXPECT_EQ(ColourAt(dib, 3, 6) >> 24, 0u);
+    EXPECT_EQ(ColourAt(dib, 2, 1), 0xFFFF0000u);
+    FreeImage_Unload(dib);
+    // Pixels a cut file lacks are black, never what the memory held: a 32-bit one is refused, a 24-bit one
+    // that Qt reads comes out black where its rows are missing.
+    const std::string v5 = zvtest::BmpFile(16, 8, zvtest::Quadrants(16, 8, colours), {24, 124});
+    zvtest::WriteFile(dir / "cut.bmp", v5.substr(0, v5.size() - 16 * 3 * 4));
+    ASSERT_EQ(LoadImageFile((dir / "cut.bmp").c_str(), &dib), 0);
+    EXPECT_EQ(ColourAt(dib, 2, 1), 0xFF000000u);
+    EXPECT_EQ(ColourAt(dib, 12, 7), 0xFF806040u);
+    FreeImage_Unload(dib);
+    const std::string fields = zvtest::BmpFile(16, 8, zvtest::Quadrants(16, 8, colours), {32, 40});
+    zvtest::WriteFile(dir / "cut.bmp", fields.substr(0, fields.size() - 1));
+    EXPECT_EQ(LoadImageFile((dir / "cut.bmp").c_str(), &dib), 4);
     EXPECT_EQ(dib, nullptr);
 }
 

@@ -55,7 +55,10 @@ protected:
     // Registers an image of `tracks` on Y and opens the window with the card found.
     void Open(const std::vector<zvtest::ImageTrack>& tracks)
     {
-        const auto cue = zvtest::WriteCdImage(work.path(), "disc", tracks);
+        OpenImage(zvtest::WriteCdImage(work.path(), "disc", tracks));
+    }
+    void OpenImage(const fs::path& cue)
+    {
         ASSERT_EQ(sys.map->Register('Y', platform::DriveKind::Image, cue.string()), platform::RegisterResult::Ok);
         win = std::make_unique<zvtest::AppWindow>();
         ASSERT_NO_FATAL_FAILURE(zvtest::OpenCardWindow(*win));
@@ -146,6 +149,42 @@ TEST_F(CdTab, LookupNamesTheTracksAndCheckedTracksRipToThePcAndARowToTheCard)
     EXPECT_EQ(zvtest::FilesUnder(cardRoot),
               (std::vector<std::string>{"The Artist - The Album/The Artist - The Album - 02 - Two.MP3"}));
     EXPECT_TRUE(win->ui.boxes.empty());
+}
+
+// A sheet with one file per track (raw and WAVE files): the rows show each track's length, the disc is
+// looked up with the starts the files' lengths give, and each track rips to an MP3 of its own length.
+TEST_F(CdTab, ImageOfOneFilePerTrackListsAndRipsEachTrackWhole)
+{
+    server.Set(Step::Query, Server::Lines({"200 rock 12345678 The Artist / The Album"}));
+    server.Set(Step::Read, kEntry);
+    zvtest::WriteFile(work / "disc.bin", zvtest::ToneFrames(1, 0, 150));
+    zvtest::WriteFile(work / "Track 02.wav", zvtest::WavFile(zvtest::ToneFrames(2, 0, 120)));
+    zvtest::WriteFile(work / "Track 03.bin", zvtest::ToneFrames(3, 0, 90));
+    zvtest::WriteFile(work / "disc.cue",
+                      "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                      "FILE \"Track 02.wav\" WAVE\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n"
+                      "FILE \"Track 03.bin\" BINARY\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n");
+    ASSERT_NO_FATAL_FAILURE(OpenImage(work / "disc.cue"));
+    ASSERT_NO_FATAL_FAILURE(OpenCdPage(3));
+    ASSERT_GE(server.Received().size(), 3u);
+    EXPECT_EQ(server.Received()[2], "cddb query 0b000403 3 150 300 420 6");
+    const char* lengths[] = {"0:02", "0:01", "0:01"};
+    const char* sizes[] = {"0.336 MB", "0.269 MB", "0.202 MB"};
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(dlg->List(IDC_LIST_CD_RIP)->GetSubItemText(row, 2).value_or(""), lengths[row]) << row;
+        EXPECT_EQ(dlg->List(IDC_LIST_CD_RIP)->GetSubItemText(row, 3).value_or(""), sizes[row]) << row;
+    }
+    dlg->OnCommand(IDC_DELETE_PC_SAVES);
+    ASSERT_TRUE(WaitRipEnd());
+    const auto files = zvtest::FilesUnder(pcFolder);
+    ASSERT_EQ(files.size(), 3u);
+    const double seconds[] = {2.0, 1.6, 1.2};
+    for (int i = 0; i < 3; ++i) {
+        const auto probe = convtest::Probe((fs::path(pcFolder) / files[static_cast<size_t>(i)]).string());
+        ASSERT_TRUE(probe.count("format.duration")) << files[static_cast<size_t>(i)];
+        EXPECT_NEAR(std::stod(probe.at("format.duration")), seconds[i], 0.06) << files[static_cast<size_t>(i)];
+    }
+    EXPECT_TRUE(win->ui.boxes.empty()) << win->ui.boxes[0];
 }
 
 TEST_F(CdTab, HostileNamesStayInsideTheFolderAndLongTitlesAreCut)

@@ -33,6 +33,7 @@
 #include "tests/app/AppTestHelpers.h"
 #include "tests/app/AppWindow.h"
 #include "tests/media/CardFixture.h"
+#include "tests/support/BmpFiles.h"
 #include "tests/support/TestEnv.h"
 #include "tests/transfer/TransferFixture.h"
 
@@ -199,6 +200,53 @@ TEST_F(MainWindowTransfer, VideoMusicAndPicturesReachTheCardAndAreDeletedAgain)
     EXPECT_EQ(dlg->List(IDC_LIST_VIDEOS_CARD)->GetItemCount(), 0);
     EXPECT_TRUE(fs::exists(Media("clip.avi"))) << "PC files stay";
     EXPECT_LT(GaugePercent(), fullCard) << "the gauge shows what was deleted";
+}
+
+// BMPs that image tools write (a version-5 header; 32-bit colour masks of another order) arrive on the card
+// as JPEGs of their own colours; a BMP that no reader can decode is refused as such, and nothing is written
+// for it.
+TEST_F(MainWindowTransfer, BmpsOfOtherToolsReachTheCardInTheirColoursAndAnUnreadableOneIsRefused)
+{
+    zvtest::TempDir pics;
+    const std::array<uint32_t, 4> colours = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFE0C020};
+    const auto picture = zvtest::Quadrants(64, 32, colours);
+    zvtest::WriteFile(pics / "v5.bmp", zvtest::BmpFile(64, 32, picture, {24, 124}));
+    zvtest::WriteFile(pics / "masks.bmp", zvtest::BmpFile(64, 32, picture, {32, 40, 3, {0xFF, 0xFF00, 0xFF0000, 0}}));
+    std::string broken = zvtest::BmpFile(64, 32, picture, {24, 40});
+    broken.replace(14, 4, "\x11\x22\x33\x44");  // an info header of no known size
+    zvtest::WriteFile(pics / "broken.bmp", broken);
+
+    dlg->OnCommand(IDC_TAB_IMAGES);
+    QApplication::processEvents();
+    Press(*dlg, IDC_QUALITY_LEVEL1);  // copied at their own size
+    ASSERT_EQ(g_Settings.Get(settings::kImageCopyMode), 0);
+    for (const char* name : {"v5.bmp", "masks.bmp"})
+        Drop((pics / name).string(), 1);
+    Drop((pics / "broken.bmp").string(), 0);
+    ASSERT_EQ(dlg->List(IDC_LIST_IMAGES_PC)->GetItemCount(), 3);
+    SelectAll(dlg->List(IDC_LIST_IMAGES_PC));
+    Press(*dlg, IDC_COPY_TO_CARD);
+    ASSERT_TRUE(TransferDone());
+
+    for (const char* name : {"v5.jpg", "masks.jpg"}) {
+        SCOPED_TRACE(name);
+        QImage card(QString::fromStdString(root + "/" + name));
+        if (card.size() != QSize(64, 32)) {
+            ADD_FAILURE() << "not on the card at its size";
+            continue;
+        }
+        const QPoint centres[4] = {{16, 8}, {48, 8}, {16, 24}, {48, 24}};
+        for (int q = 0; q < 4; ++q) {
+            const QRgb got = card.pixel(centres[q]), want = colours[static_cast<size_t>(q)];
+            EXPECT_NEAR(qRed(got), qRed(want), 12) << "quadrant " << q;
+            EXPECT_NEAR(qGreen(got), qGreen(want), 12) << "quadrant " << q;
+            EXPECT_NEAR(qBlue(got), qBlue(want), 12) << "quadrant " << q;
+        }
+    }
+    EXPECT_FALSE(fs::exists(root + "/broken.jpg"));
+    ASSERT_EQ(ui->boxes.size(), 1u) << ui->boxes[0];
+    EXPECT_EQ(ui->boxes[0], "Source file is invalid or corrupt.\r\n\r\n" + (pics / "broken.bmp").string());
+    Shoot(*dlg, "after_bmps");
 }
 
 // A phone clip stored 320x180 and shown turned a quarter: its details, its conversion and its picture take the
