@@ -169,7 +169,8 @@ void FillFileRows(skin::CVXListView* l, CFileList* list, bool compact, bool vide
         l->SetItemData(r, {std::monostate{}, std::string_view(name), std::string_view(""), std::string_view(size),
                            std::string_view(date), std::string_view(source), std::intptr_t(0),
                            std::string_view(duration), std::string_view(known ? cols.video : unknown),
-                           std::string_view(known ? cols.audio : unknown), std::intptr_t(known ? 1 : 0)});
+                           std::string_view(known ? cols.audio : unknown), std::intptr_t(known ? 1 : 0),
+                           std::intptr_t(cols.durationHundredths), std::intptr_t(cols.fpsThousandths)});
     }
 }
 
