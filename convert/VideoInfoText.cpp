@@ -33,12 +33,17 @@ std::string FormatVideoInfo(const VideoInfo& r)
     return text;
 }
 
+bool HasNoSound(const VideoInfo& r)
+{
+    return r.m_strAudio.empty() && r.m_iSampleRate == 0 && !r.m_strVideoCodec.empty();
+}
+
 std::string FormatAudioInfo(VideoInfo& r)
 {
     r.m_strAudio = CutUtf8(r.m_strAudio, 100);
     // Nothing known of a source the probe could not read; a described video without sound says so.
     if (r.m_strAudio.empty() && r.m_iSampleRate == 0)
-        return r.m_strVideoCodec.empty() ? std::string() : kNoSoundText;
+        return HasNoSound(r) ? kNoSoundText : std::string();
     std::string text = std::to_string(r.m_iSampleRate) + " Hz";
     if (r.m_iChannels == 2)
         text += " Stereo";

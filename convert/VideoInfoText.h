@@ -11,6 +11,8 @@ namespace convert {
 std::string FormatVideoInfo(const VideoInfo& r);
 // What a source without a sound stream shows in place of its sample rate.
 inline constexpr const char* kNoSoundText = "No sound";
+// A described video without a sound stream (a probe that read nothing claims nothing).
+bool HasNoSound(const VideoInfo& r);
 // "44100 Hz Stereo" / "22050 Hz Mono"; kNoSoundText for a video without sound, "" when nothing was read.
 // Cuts the record's audio text to 100 bytes.
 std::string FormatAudioInfo(VideoInfo& r);

@@ -398,6 +398,7 @@ void CMediaPages::FillFileListView(int side)
         AttachMusicNotes(view, bits & 0x08);
     } else if (side == media::kSideCard && (tab == kTabVideo || tab == kTabDvd)) {
         FillFileRows(view = d.List(IDC_LIST_VIDEOS_CARD), list, bits & 0x04, true, false, converter);
+        view->SortItems(0, 1, 0);  // by name, as the card's music
         m_bVideoCardStale = false;
     } else if (side == media::kSidePc && tab == kTabVideo) {
         FillFileRows(view = d.List(IDC_LIST_VIDEOS_PC), list, bits & 0x02, true, true, converter);

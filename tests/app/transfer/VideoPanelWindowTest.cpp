@@ -516,6 +516,27 @@ TEST_F(VideoPanelWindow, AnMp4RowShowsItsFrameRateAndItsTrimCountsAtIt)
     EXPECT_NEAR(convtest::Seconds(convtest::Probe(out)), 3.5, 1.0 / 30 + 0.001);
 }
 
+// A video without sound says "No sound" in its batch row as in the PC list.
+TEST_F(VideoPanelWindow, ABatchRowOfAVideoWithoutSoundSaysNoSound)
+{
+    zvtest::TempDir pc;
+    const std::string silent = (pc / "silent.avi").string();
+    ASSERT_TRUE(convtest::MakeClip(silent, 2, "160x120", 25, 0, 0));
+    ASSERT_NO_FATAL_FAILURE(AddVideo(silent));
+    skin::CVXListView* pcList = dlg->List(IDC_LIST_VIDEOS_PC);
+    EXPECT_EQ(pcList->GetSubItemText(pcList->FindItem(silent, 5, 0), 9).value_or(""), "No sound");
+    Press(*dlg, IDC_BATCH_MODE);
+    for (bool advanced : {false, true}) {
+        if (advanced)
+            Advanced(2);
+        Select(silent);
+        Press(*dlg, IDC_VIDEO_TO_CARD);
+        ASSERT_EQ(dlg->List(IDC_LIST_BATCH)->GetItemCount(), 1);
+        EXPECT_EQ(dlg->List(IDC_LIST_BATCH)->GetSubItemText(0, 9).value_or(""), "No sound")
+            << (advanced ? "advanced" : "simple");
+    }
+}
+
 // An estimate asked while the selected video's row is not yet probed stays when the probe and the job end.
 TEST_F(VideoPanelWindow, AnEstimateStaysWhileItsVideoStaysSelected)
 {
