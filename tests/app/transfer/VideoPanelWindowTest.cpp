@@ -129,6 +129,22 @@ protected:
         return WaitTill([&] { return !dlg->BusySlot().IsTaken() && !dlg->Button(IDC_CANCEL_JOB)->isVisible(); },
                         120000);
     }
+    // Types the trim's end seconds and frames into their fields; true once the trim of `source` takes them.
+    bool TypeTrimEnd(const std::string& source, int seconds, int frames)
+    {
+        for (auto [id, value] : {std::pair{212, seconds}, std::pair{216, frames}}) {
+            QLineEdit* e = TrimEdit(*dlg, id);
+            e->setFocus();
+            e->selectAll();
+            QTest::keyClicks(e, QString::asprintf("%02d", value));
+        }
+        return WaitTill(
+            [&] {
+                const convert::EncodePanelSnapshot s = dlg->VideoPanel().TakePanelSnapshot(source);
+                return s.trimEnd == seconds && s.trimEndFrame == frames;
+            },
+            3000);
+    }
     // Picks `row` in the picker that `id` opens, as a user clicks it.
     void Pick(int id, int row)
     {
@@ -459,18 +475,7 @@ TEST_F(VideoPanelWindow, WholeLengthConversionsLastTheSourceToTheFrame)
     Advanced(3);
     for (const Clip& c : clips) {
         Select(source(c));
-        for (auto [id, text] : {std::pair{212, "05"}, std::pair{216, "10"}}) {
-            QLineEdit* e = TrimEdit(*dlg, id);
-            e->setFocus();
-            e->selectAll();
-            QTest::keyClicks(e, text);
-        }
-        ASSERT_TRUE(WaitTill(
-            [&] {
-                const convert::EncodePanelSnapshot s = dlg->VideoPanel().TakePanelSnapshot(source(c));
-                return s.trimEnd == 5 && s.trimEndFrame == 10;
-            },
-            3000));
+        ASSERT_TRUE(TypeTrimEnd(source(c), 5, 10));
         Press(*dlg, IDC_VIDEO_CONVERT_ONLY);
         ASSERT_TRUE(JobDone());
         expectLength(onPc(c), c, 5.0 + 10.0 / c.fps, "typed trim");
@@ -497,18 +502,7 @@ TEST_F(VideoPanelWindow, AnMp4RowShowsItsFrameRateAndItsTrimCountsAtIt)
     Select(mp4);
     Advanced(3);
     EXPECT_EQ(dlg->VideoPanel().TakePanelSnapshot(mp4).trimFps, 30);
-    for (auto [id, text] : {std::pair{212, "03"}, std::pair{216, "15"}}) {
-        QLineEdit* e = TrimEdit(*dlg, id);
-        e->setFocus();
-        e->selectAll();
-        QTest::keyClicks(e, text);
-    }
-    ASSERT_TRUE(WaitTill(
-        [&] {
-            const convert::EncodePanelSnapshot s = dlg->VideoPanel().TakePanelSnapshot(mp4);
-            return s.trimEnd == 3 && s.trimEndFrame == 15;
-        },
-        3000));
+    ASSERT_TRUE(TypeTrimEnd(mp4, 3, 15));
     Press(*dlg, IDC_VIDEO_CONVERT_ONLY);
     ASSERT_TRUE(JobDone());
     const std::string out = (pc / "phone Wii.avi").string();
