@@ -2,6 +2,9 @@
 #include <QLineEdit>
 #include <QThread>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "app/MainDlg.h"
 #include "app/pages/MediaPages.h"
 #include "app/pages/BatchPage.h"
@@ -11,6 +14,7 @@
 #include "app/pages/DvdPage.h"
 #include "app/pages/PodcastsPage.h"
 #include "app/pages/SavesPage.h"
+#include "convert/VideoListInfo.h"
 #include "core/Settings.h"
 #include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
@@ -65,7 +69,7 @@ PageState CMainDlg::GatherPageState()
     s.podcastCard = StateOf(List(IDC_LIST_PODCASTS_CARD));
     s.cdTracks = StateOf(List(IDC_LIST_CD_RIP));
     s.dvdTitles = StateOf(List(IDC_LIST_DVD_RIP));
-    // Selected PC videos: probed information is in columns 7 (duration), 8 (video) and 10 (present).
+    // Selected PC videos: probed information is in columns 8 (video), 10 (present) and 11 (the duration).
     if (s.tab == kTabVideo && s.pcVideos.selected) {
         auto lock = List(IDC_LIST_VIDEOS_PC)->Lock();
         const int n = List(IDC_LIST_VIDEOS_PC)->GetItemCount();
@@ -77,10 +81,9 @@ PageState CMainDlg::GatherPageState()
             if (v.hasInfo) {
                 const std::string video = List(IDC_LIST_VIDEOS_PC)->GetSubItemText(row, 8).value_or("");
                 v.codec = video.substr(0, video.find(','));
-                const std::string dur = List(IDC_LIST_VIDEOS_PC)->GetSubItemText(row, 7).value_or("");
-                int h = 0, m = 0, sec = 0;
-                if (std::sscanf(dur.c_str(), "%d:%d:%d", &h, &m, &sec) == 3)
-                    v.durationSeconds = h * 3600 + m * 60 + sec;
+                const std::intptr_t hundredths =
+                    List(IDC_LIST_VIDEOS_PC)->GetSubItemValue(row, convert::kColDurationHundredths);
+                v.durationSeconds = static_cast<int>(std::min<std::intptr_t>(hundredths / 100, INT32_MAX));
             }
             s.selectedVideos.push_back(v);
         }

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "convert/ConvertArgs.h"
+#include "convert/VideoInfoText.h"
 #include "core/FileHelpers.h"
 #include "res/strings/StringTable.h"
 
@@ -86,8 +87,10 @@ std::string BatchFormatText(const VideoEncodeSettings& s, const std::string& qua
     return t + buf + qualityText;
 }
 
-std::string BatchAudioText(const VideoEncodeSettings& s)
+std::string BatchAudioText(const VideoEncodeSettings& s, bool noSound)
 {
+    if (noSound)
+        return kNoSoundText;
     char buf[64];
     std::snprintf(buf, sizeof buf, "%i Hz%s", s.m_iSampleRate, s.m_iChannels == 1 ? " Mono" : " Stereo");
     return buf;

@@ -17,6 +17,7 @@ struct BatchEntry {
     std::string source;  // the video
     int64_t size = 0;
     VideoEncodeSettings settings;  // m_szDest empty: to the card
+    bool noSound = false;          // the source has no sound stream
     std::string status;            // the status column's text
 };
 
@@ -42,8 +43,9 @@ private:
 // Column texts of a batch row.
 // "mjpeg AVI, 25 fps, 320x240, " and the quality text of the record's qscale.
 std::string BatchFormatText(const VideoEncodeSettings& s, const std::string& qualityText);
-std::string BatchAudioText(const VideoEncodeSettings& s);  // "22050 Hz Mono"
-std::string BatchTrimText(const VideoEncodeSettings& s);   // "Start 00:00:01.00, Duration 00:00:04.00" or ""
+// "22050 Hz Mono"; "No sound" for a source without sound, as the PC list says.
+std::string BatchAudioText(const VideoEncodeSettings& s, bool noSound);
+std::string BatchTrimText(const VideoEncodeSettings& s);  // "Start 00:00:01.00, Duration 00:00:04.00" or ""
 
 class IBatchJobHost {
 public:

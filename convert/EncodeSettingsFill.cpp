@@ -94,7 +94,8 @@ void FillEncodeSettings(VideoEncodeSettings& r, const std::string& source, const
     r.m_i64TrimLength = panel.trimLength;
     r.m_i64TrimEnd = panel.trimEnd;
     r.m_iTrimStartFrame = FramesToHundredths(panel.trimStartFrame, panel.trimFps);
-    r.m_iTrimEndFrame = FramesToHundredths(panel.trimEndFrame, panel.trimFps);
+    r.m_iTrimEndFrame = panel.trimEndHundredths >= 0 ? std::min(panel.trimEndHundredths, 99)
+                                                     : FramesToHundredths(panel.trimEndFrame, panel.trimFps);
     FillEncodeAudio(r, panel, info);
     FillEncodePicture(r, panel, info);
 }

@@ -28,6 +28,7 @@ struct EncodePanelSnapshot {
     int64_t trimStart = 0, trimLength = 0, trimEnd = 0;  // seconds
     int trimStartFrame = 0, trimEndFrame = 0;            // frames at trimFps
     int trimFps = 25;
+    int trimEndHundredths = -1;  // the end's hundredths when it is the video's own end, else -1 (from the frame)
 };
 
 // Frames at `fps` as hundredths of a second (0..99).

@@ -362,6 +362,8 @@ void ParseVideoStreamInfo(std::string_view text, VideoInfo& r)
     bool haveSize = false;
     bool haveFps = false;
     bool haveKbps = false;
+    double tbr = 0;  // the rate ffmpeg guesses, for a stream that tells no average rate
+    bool haveTbr = false;
     for (size_t i = 1; i < fields.size(); ++i) {
         std::string_view f = fields[i];
         double v = 0;
@@ -387,8 +389,13 @@ void ParseVideoStreamInfo(std::string_view text, VideoInfo& r)
         } else if (!haveKbps && FieldWithUnit(f, "kb/s", v)) {
             r.m_iVideoKbps = ClampToInt(v);
             haveKbps = true;
+        } else if (!haveTbr && FieldWithUnit(f, "tbr", v)) {
+            tbr = v;
+            haveTbr = true;
         }
     }
+    if (!haveFps && haveTbr)
+        r.m_fFps = static_cast<float>(std::min(tbr, 1e9));
     if (r.m_fFps > 60.0f)
         r.m_fFps = 25.0f;
 }

@@ -1,9 +1,6 @@
 #include "convert/TrimModel.h"
 
 #include <algorithm>
-#include <cstdio>
-
-#include "core/TimeHelpers.h"
 
 namespace convert {
 
@@ -22,20 +19,10 @@ int Fps(const TrimState& t) { return std::clamp(t.fps, 1, 60); }
 
 }  // namespace
 
-int ParseTrimFps(const std::string& videoText)
+int TrimFpsOf(int64_t fpsThousandths)
 {
-    const size_t at = videoText.find("fps");
-    if (at == std::string::npos || at < 2)
-        return 25;
-    size_t i = at - 2;
-    while (i > 0 && videoText[i] >= '0' && videoText[i] <= '9')
-        --i;
-    if (videoText[i] < '0' || videoText[i] > '9')
-        ++i;
-    int fps = 0;
-    if (std::sscanf(videoText.c_str() + i, "%i", &fps) != 1 || fps < 1 || fps > 60)
-        return 25;
-    return fps;
+    const int64_t fps = (fpsThousandths + 500) / 1000;
+    return fpsThousandths > 0 && fps >= 1 && fps <= 60 ? static_cast<int>(fps) : 25;
 }
 
 int HundredthsToFrames(int hundredths, int fps)
@@ -47,16 +34,14 @@ void ClearTrim(TrimState& t)
 {
     t.length = 0;
     t.video.clear();
-    t.durationText.clear();
     t.unprobed.clear();
 }
 
-bool SetTrimFromVideo(TrimState& t, const std::string& path, const std::string& durationText,
-                      const std::string& videoText)
+bool SetTrimFromVideo(TrimState& t, const std::string& path, int64_t durationHundredths, int64_t fpsThousandths)
 {
     if (path == t.video)
         return false;
-    if (durationText == "Unknown") {
+    if (durationHundredths < 0) {
         if (t.video.empty() && t.unprobed == path)
             return false;
         ClearTrim(t);
@@ -67,11 +52,10 @@ bool SetTrimFromVideo(TrimState& t, const std::string& path, const std::string& 
     t.video = path;
     t.start = 0;
     t.startFrame = 0;
-    t.durationText = durationText;
-    t.fps = ParseTrimFps(videoText);
-    int hundredths = 0;
-    const int64_t seconds = ParseTimeText(durationText, &hundredths);
-    const int frames = HundredthsToFrames(hundredths, t.fps);
+    t.fps = TrimFpsOf(fpsThousandths);
+    const int64_t seconds = durationHundredths / 100;
+    t.durationHundredths = static_cast<int>(durationHundredths % 100);
+    const int frames = HundredthsToFrames(t.durationHundredths, t.fps);
     t.length = seconds;
     t.llDuration = t.end = seconds;
     t.iDurationFrames = t.endFrame = frames;
@@ -95,6 +79,7 @@ void SetTrimFromDvd(TrimState& t, const std::vector<DvdPlayTime>& titles)
     }
     t.llDuration = t.end = t.length = seconds;
     t.iDurationFrames = t.endFrame = frames;
+    t.durationHundredths = -1;
     t.fps = 25;
 }
 
@@ -268,6 +253,10 @@ void CopyTrimToPanel(const TrimState& t, EncodePanelSnapshot& panel)
     panel.trimStartFrame = t.startFrame;
     panel.trimEndFrame = t.endFrame;
     panel.trimFps = Fps(t);
+    // A trim that ends where the video does ends at its exact length, not at the frame the fields show.
+    panel.trimEndHundredths = t.durationHundredths >= 0 && t.end == t.llDuration && t.endFrame == t.iDurationFrames
+                                  ? t.durationHundredths
+                                  : -1;
 }
 
 }  // namespace convert

@@ -13,11 +13,11 @@
 namespace convert {
 
 struct TrimState {
-    std::string video;         // the source the trim belongs to; "DVD" for checked titles; empty for none
-    std::string durationText;  // that source's duration as its list shows it
-    std::string unprobed;      // the selected source whose duration is not known yet (the trim is empty)
-    int64_t llDuration = 0;    // whole duration: seconds and frame part
+    std::string video;       // the source the trim belongs to; "DVD" for checked titles; empty for none
+    std::string unprobed;    // the selected source whose duration is not known yet (the trim is empty)
+    int64_t llDuration = 0;  // whole duration: seconds and frame part
     int iDurationFrames = 0;
+    int durationHundredths = -1;  // the hundredths of the video's own duration; -1 when not known (DVD)
     int64_t start = 0;
     int startFrame = 0;
     int64_t end = 0;
@@ -33,16 +33,17 @@ inline constexpr int kTrimStartFields = 0;
 inline constexpr int kTrimEndFields = 4;
 inline constexpr int kTrimTotalFields = 8;
 
-// The frame rate of a list row's video text (", 25 fps"); only 1..60 is taken, anything else gives 25.
-int ParseTrimFps(const std::string& videoText);
+// The trim's frame rate of a video's rate in thousandths (as its list row keeps it): rounded to whole frames;
+// only 1..60 is taken, anything else (none known) gives 25.
+int TrimFpsOf(int64_t fpsThousandths);
 // Frames at `fps` of a hundredths fraction.
 int HundredthsToFrames(int hundredths, int fps);
 
-// The trim of a selected video: nothing when `path` is the trim's video already. A duration still
-// "Unknown" leaves the trim empty (the path noted as unprobed, so the next call after the probe sets it,
-// and a call before that changes nothing). Returns true when the trim changed.
-bool SetTrimFromVideo(TrimState& t, const std::string& path, const std::string& durationText,
-                      const std::string& videoText);
+// The trim of a selected video from its row's stored duration (hundredths of a second; negative while its row
+// is not probed, 0 when the probe found none) and frame rate (thousandths): nothing when `path` is the trim's
+// video already. A row not probed yet leaves the trim empty (the path noted as unprobed, so the next call after the probe sets it, and a
+// call before that changes nothing). Returns true when the trim changed.
+bool SetTrimFromVideo(TrimState& t, const std::string& path, int64_t durationHundredths, int64_t fpsThousandths);
 // Empty trim (no selected video / no checked title).
 void ClearTrim(TrimState& t);
 // The checked DVD titles' play times summed without carrying the frames; fps 25; always the whole length.

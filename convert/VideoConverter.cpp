@@ -506,8 +506,7 @@ int VideoConverter::MakeListThumbnail(const std::string& video, const platform::
     return MakeVideoThumbnail(video, stop, video, thm, false, ThumbTarget::BesideVideo);
 }
 
-int VideoConverter::RunVideoProbe(const std::string& path, const platform::Event* stop, VideoInfo& r,
-                                  bool sharedRecord)
+int VideoConverter::RunVideoProbe(const std::string& path, const platform::Event* stop, VideoInfo& r)
 {
     if (GetFileSize64(path) == 0)
         return -1;
@@ -520,22 +519,13 @@ int VideoConverter::RunVideoProbe(const std::string& path, const platform::Event
     const RunReport run = m_runner.Run(BuildProbeArgs(path), options);
     if (identified && run.result == kRunOk && r.m_bValid && r.m_bDone)
         RememberVideoInfo(path, identity, r);
-    if (sharedRecord && ListProbeDropsFrameRate(path))
-        r.m_fFps = 0;
     return 0;
 }
 
-bool ListProbeDropsFrameRate(const std::string& path)
-{
-    const int dot = FindExtension(path);
-    return dot >= 0 && EqualsNoCase(std::string_view(path).substr(static_cast<size_t>(dot)), ".mp4");
-}
-
-int VideoConverter::ProbeVideoInfo(const std::string& path, const platform::Event* stop, VideoInfo& r,
-                                   bool sharedRecord)
+int VideoConverter::ProbeVideoInfo(const std::string& path, const platform::Event* stop, VideoInfo& r)
 {
     r.Reset();
-    return RunVideoProbe(path, stop, r, sharedRecord);
+    return RunVideoProbe(path, stop, r);
 }
 
 void VideoConverter::FillEncodeSettings(VideoEncodeSettings& r, const std::string& source, const std::string& dest,

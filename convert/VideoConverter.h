@@ -71,8 +71,6 @@ struct SourceReport {
 // The seek of a thumbnail's frame, in seconds: 20 for a video of 5,000,000 bytes and more, else 6; half the
 // length of a video `info` knows to be no longer than that.
 int ThumbnailSeek(uint64_t size, const VideoInfo* info);
-// A probe into the list's shared record clears the frame rate of an ".mp4" file.
-bool ListProbeDropsFrameRate(const std::string& path);
 
 class VideoConverter {
 public:
@@ -104,13 +102,11 @@ public:
     // The list's thumbnail of a PC video: nothing when one exists in any letter case or its disk is full.
     int MakeListThumbnail(const std::string& video, const platform::Event* stop, std::string& thm);
 
-    // Fills `r` from the converter's report of `path`; -1 when the file is empty or missing.
-    // `sharedRecord`: `r` is the window's shared record (the list row probe), whose frame rate an
-    // ".mp4" probe clears. A complete report is remembered (as the converter gave it) while the file
-    // stays unchanged.
-    int RunVideoProbe(const std::string& path, const platform::Event* stop, VideoInfo& r, bool sharedRecord = false);
+    // Fills `r` from the converter's report of `path`; -1 when the file is empty or missing. A complete
+    // report is remembered (as the converter gave it) while the file stays unchanged.
+    int RunVideoProbe(const std::string& path, const platform::Event* stop, VideoInfo& r);
     // Resets `r`, then probes.
-    int ProbeVideoInfo(const std::string& path, const platform::Event* stop, VideoInfo& r, bool sharedRecord = false);
+    int ProbeVideoInfo(const std::string& path, const platform::Event* stop, VideoInfo& r);
     // Fills `r` for a conversion of `source`; when `info` is null it uses the remembered report of an
     // unchanged source, else probes it.
     void FillEncodeSettings(VideoEncodeSettings& r, const std::string& source, const std::string& dest,

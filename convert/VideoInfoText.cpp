@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 
@@ -32,12 +33,17 @@ std::string FormatVideoInfo(const VideoInfo& r)
     return text;
 }
 
+bool HasNoSound(const VideoInfo& r)
+{
+    return r.m_strAudio.empty() && r.m_iSampleRate == 0 && !r.m_strVideoCodec.empty();
+}
+
 std::string FormatAudioInfo(VideoInfo& r)
 {
     r.m_strAudio = CutUtf8(r.m_strAudio, 100);
     // Nothing known of a source the probe could not read; a described video without sound says so.
     if (r.m_strAudio.empty() && r.m_iSampleRate == 0)
-        return r.m_strVideoCodec.empty() ? std::string() : kNoSoundText;
+        return HasNoSound(r) ? kNoSoundText : std::string();
     std::string text = std::to_string(r.m_iSampleRate) + " Hz";
     if (r.m_iChannels == 2)
         text += " Stereo";
@@ -54,9 +60,13 @@ VideoColumns MakeVideoColumns(VideoInfo& r, const std::string& path)
     for (char& ch : ext)
         if (ch >= 'a' && ch <= 'z')
             ch = static_cast<char>(ch - 32);
-    if (ext != "VOB")
+    if (ext != "VOB") {
         c.duration = FormatTimeText(static_cast<int>(std::min<int64_t>(r.m_llDuration, INT32_MAX)),
                                     r.m_iDurationFraction / 10);
+        c.durationHundredths = std::max<int64_t>(0, r.m_llDuration) * 100 + std::clamp(r.m_iDurationFraction, 0, 99);
+    }
+    if (r.m_fFps > 0 && r.m_fFps <= 1000)
+        c.fpsThousandths = std::lround(static_cast<double>(r.m_fFps) * 1000.0);
     r.m_strVideoCodec = CutUtf8(r.m_strVideoCodec, 30);
     c.video = FormatVideoInfo(r);
     c.audio = FormatAudioInfo(r);

@@ -11,14 +11,19 @@ namespace convert {
 std::string FormatVideoInfo(const VideoInfo& r);
 // What a source without a sound stream shows in place of its sample rate.
 inline constexpr const char* kNoSoundText = "No sound";
+// A described video without a sound stream (a probe that read nothing claims nothing).
+bool HasNoSound(const VideoInfo& r);
 // "44100 Hz Stereo" / "22050 Hz Mono"; kNoSoundText for a video without sound, "" when nothing was read.
 // Cuts the record's audio text to 100 bytes.
 std::string FormatAudioInfo(VideoInfo& r);
-// The PC video list's duration (7), video (8) and audio (9) columns of a probed row.
+// The PC video list's duration (7), video (8) and audio (9) columns of a probed row, and the numbers behind
+// them that the row keeps for whoever uses them again (the texts are rounded for the eye).
 struct VideoColumns {
     std::string duration;  // empty for VOB files, whose report has no reliable duration
     std::string video;
     std::string audio;
+    int64_t durationHundredths = 0;  // 0 when not known (and for VOB files)
+    int64_t fpsThousandths = 0;      // 0 when not known
 };
 // Cuts the record's codec to 30 bytes and its audio text to 100, as the columns keep them.
 VideoColumns MakeVideoColumns(VideoInfo& r, const std::string& path);

@@ -17,11 +17,7 @@ bool IsSet(const platform::Event* e) { return e && e->IsSet(); }
 
 bool KnownRowInfo(const VideoConverter& conv, const std::string& path, VideoInfo& info)
 {
-    if (!conv.KnownVideoInfo(path, info))
-        return false;
-    if (ListProbeDropsFrameRate(path))
-        info.m_fFps = 0;
-    return true;
+    return conv.KnownVideoInfo(path, info);
 }
 
 int ProbeListRow(int row, IVideoListHost& list, VideoConverter& conv, const platform::Event* stop)
@@ -32,7 +28,7 @@ int ProbeListRow(int row, IVideoListHost& list, VideoConverter& conv, const plat
     info.Reset();
     if (!KnownRowInfo(conv, path, info)) {
         info.Reset();
-        conv.RunVideoProbe(path, stop, info, true);
+        conv.RunVideoProbe(path, stop, info);
     }
     if (list.IsClosing())
         return 0;
@@ -43,6 +39,8 @@ int ProbeListRow(int row, IVideoListHost& list, VideoConverter& conv, const plat
             list.SetCellText(row, kColDuration, cols.duration);
         list.SetCellText(row, kColVideo, cols.video);
         list.SetCellText(row, kColAudio, cols.audio);
+        list.SetCellText(row, kColDurationHundredths, std::to_string(cols.durationHundredths));
+        list.SetCellText(row, kColFpsThousandths, std::to_string(cols.fpsThousandths));
         result = 1;
     }
     list.SetCellText(row, kColInfoMarker, "1");

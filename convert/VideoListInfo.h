@@ -23,6 +23,9 @@ enum VideoListColumn {
     kColVideo = 8,
     kColAudio = 9,
     kColInfoMarker = 10,
+    // Hidden values behind the texts: the duration in hundredths of a second, the frame rate in thousandths.
+    kColDurationHundredths = 11,
+    kColFpsThousandths = 12,
 };
 
 // What the list work needs of the window and its list view. Cell access is safe from any thread

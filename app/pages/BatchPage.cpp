@@ -18,6 +18,7 @@
 #include "app/pages/MediaPages.h"
 #include "app/MainDlgServices.h"
 #include "app/pages/VideoPanel.h"
+#include "convert/VideoInfoText.h"
 #include "core/FileHelpers.h"
 #include "core/Settings.h"
 #include "core/TextHelpers.h"
@@ -137,6 +138,7 @@ void CBatchPage::AddToBatch(const std::string& path, bool moreToCome, const std:
     convert::FillEncodeSettings(e.settings, path, "", m_host.VideoPanel().TakePanelSnapshot(path), info);
     e.settings.m_szSource = path;
     e.settings.m_szDest = output;
+    e.noSound = convert::HasNoSound(info);
     m_BatchList.Add(std::move(e));
     if (!moreToCome) {
         FillBatchList();
@@ -168,7 +170,7 @@ void CBatchPage::FillBatchList()
         const std::string size = FormatSize(e.size, 0);
         const std::string dest = s.m_szDest.empty() ? res::LoadString(res::IDS_WII) : s.m_szDest;
         const std::string format = convert::BatchFormatText(s, FormatQualityText(s.m_iQuality));
-        const std::string audio = convert::BatchAudioText(s);
+        const std::string audio = convert::BatchAudioText(s, e.noSound);
         const std::string trim = convert::BatchTrimText(s);
         const std::string unknown = res::LoadString(res::IDS_UNKNOWN);
         l->SetItemData(

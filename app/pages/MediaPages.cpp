@@ -169,7 +169,8 @@ void FillFileRows(skin::CVXListView* l, CFileList* list, bool compact, bool vide
         l->SetItemData(r, {std::monostate{}, std::string_view(name), std::string_view(""), std::string_view(size),
                            std::string_view(date), std::string_view(source), std::intptr_t(0),
                            std::string_view(duration), std::string_view(known ? cols.video : unknown),
-                           std::string_view(known ? cols.audio : unknown), std::intptr_t(known ? 1 : 0)});
+                           std::string_view(known ? cols.audio : unknown), std::intptr_t(known ? 1 : 0),
+                           std::intptr_t(cols.durationHundredths), std::intptr_t(cols.fpsThousandths)});
     }
 }
 
@@ -397,6 +398,7 @@ void CMediaPages::FillFileListView(int side)
         AttachMusicNotes(view, bits & 0x08);
     } else if (side == media::kSideCard && (tab == kTabVideo || tab == kTabDvd)) {
         FillFileRows(view = d.List(IDC_LIST_VIDEOS_CARD), list, bits & 0x04, true, false, converter);
+        view->SortItems(0, 1, 0);  // by name, as the card's music
         m_bVideoCardStale = false;
     } else if (side == media::kSidePc && tab == kTabVideo) {
         FillFileRows(view = d.List(IDC_LIST_VIDEOS_PC), list, bits & 0x02, true, true, converter);

@@ -263,11 +263,11 @@ void CMediaPages::SetVideoListLayout(int which)
         l->SetImageArea(0, 0, 96, 72, 0);
         if (compact) {
             // Size and path share column 3's line; columns 4 and 5 are kept but not shown.
-            Types(l, {14, 9, 8, 1, 7, 7, 14, 1, 1, 1, 14});
-            l->SetSubItemTitles({0, 0, 17, 0, 0, 0, 0, 223, 224, 225, 0});
+            Types(l, {14, 9, 8, 1, 7, 7, 14, 1, 1, 1, 14, 14, 14});
+            l->SetSubItemTitles({0, 0, 17, 0, 0, 0, 0, 223, 224, 225, 0, 0, 0});
         } else {
-            Types(l, {4, 9, 8, 1, 1, 1, 14, 1, 1, 1, 14});
-            l->SetSubItemTitles({0, 155, 0, 140, 23, 16, 0, 223, 224, 225, 0});
+            Types(l, {4, 9, 8, 1, 1, 1, 14, 1, 1, 1, 14, 14, 14});
+            l->SetSubItemTitles({0, 155, 0, 140, 23, 16, 0, 223, 224, 225, 0, 0, 0});
         }
     };
     if (which == 0 || which == 1)

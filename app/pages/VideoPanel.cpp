@@ -209,9 +209,12 @@ void CVideoPanel::ApplyVideoPanelControls()
             show(id, false);
         m_boxVideoPanel.SetVisible(false);
     }
-    // The watcher runs only while the trim page of the video tab shows.
+    // The watcher runs only while the trim page of the video tab shows, also when the page shows again on a
+    // return to the advanced panel or to the tab.
     if (!trim)
         m_trimWatch.stop();
+    else if (!m_trimWatch.isActive())
+        m_trimWatch.start(500);
 }
 
 void CVideoPanel::ShowVideoPanel(bool forceControls, bool relayout, bool updateButtons)

@@ -12,6 +12,7 @@
 #include "skin/DialogUnits.h"
 #include "skin/SkinBox.h"
 #include "skin/SkinDialog.h"
+#include "convert/VideoListInfo.h"
 #include "skin/VXListView.h"
 #include "app/pages/DvdPage.h"
 #include "res/strings/StringTable.h"
@@ -45,16 +46,19 @@ void CVideoPanel::SetTrimFromVideo()
 {
     skin::CVXListView* l = m_host.List(IDC_LIST_VIDEOS_PC);
     int row = -1;
-    std::string path, duration, video;
+    std::string path;
+    int64_t hundredths = -1, fps = 0;  // the row's stored duration and frame rate, not its rounded texts
     {
         auto lock = l->Lock();
         for (int r = 0; r < l->GetItemCount() && row < 0; ++r)
             if (l->IsItemSelected(r))
                 row = r;
         if (row >= 0) {
-            path = l->GetSubItemText(row, 5).value_or("");
-            duration = l->GetSubItemText(row, 7).value_or("");
-            video = l->GetSubItemText(row, 8).value_or("");
+            path = l->GetSubItemText(row, convert::kColPath).value_or("");
+            if (l->GetSubItemValue(row, convert::kColInfoMarker) == 1) {
+                hundredths = l->GetSubItemValue(row, convert::kColDurationHundredths);
+                fps = l->GetSubItemValue(row, convert::kColFpsThousandths);
+            }
         }
     }
     const std::string before = m_Trim.video.empty() ? m_Trim.unprobed : m_Trim.video;
@@ -62,9 +66,8 @@ void CVideoPanel::SetTrimFromVideo()
         if (before.empty())
             return;
         convert::ClearTrim(m_Trim);
-    } else if (!convert::SetTrimFromVideo(
-                   m_Trim, path, duration == res::LoadString(res::IDS_UNKNOWN) ? "Unknown" : duration, video)) {
-        // A row still at "Unknown" is probed by the page worker; the trim is set by a later call.
+    } else if (!convert::SetTrimFromVideo(m_Trim, path, hundredths, fps)) {
+        // A row not probed yet is probed by the page worker; the trim is set by a later call.
         return;
     }
     // An estimate stays while its video stays selected (its probe may end after the estimate).

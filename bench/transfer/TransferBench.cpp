@@ -170,7 +170,7 @@ void BM_TransferVersusFfmpegAndCp(benchmark::State& state)
             std::string thm;
             converter.MakeListThumbnail(s.clip, nullptr, thm);
             convert::VideoInfo shared;
-            converter.RunVideoProbe(s.clip, nullptr, shared, true);
+            converter.RunVideoProbe(s.clip, nullptr, shared);
         }
         fs::remove(s.card + "/clip Wii.avi");
         fs::remove(s.card + "/clip Wii.thm");

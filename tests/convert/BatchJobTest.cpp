@@ -226,7 +226,8 @@ TEST(BatchTexts, ColumnsOfARow)
     EXPECT_EQ(BatchFormatText(s, "Good"), "mjpeg AVI, 25 fps, 320x240, Good");
     s.m_fFps = 0.5f;
     EXPECT_EQ(BatchFormatText(s, "Good"), "mjpeg AVI, 320x240, Good");
-    EXPECT_EQ(BatchAudioText(s), "22050 Hz Mono");
+    EXPECT_EQ(BatchAudioText(s, false), "22050 Hz Mono");
+    EXPECT_EQ(BatchAudioText(s, true), "No sound");
     EXPECT_EQ(BatchTrimText(s), "");
     s.m_iStartHours = 0;
     s.m_iStartSeconds = 5;

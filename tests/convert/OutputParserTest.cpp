@@ -146,6 +146,70 @@ TEST(ParseMediaInfo, QuotedFormsAndOddStreams)
     EXPECT_TRUE(none.m_strVideoCodec.empty());
 }
 
+// The first video stream's rate, size and bit rate from the stream lines of each ffmpeg generation and
+// container: a language and an id on the stream, bracket groups with commas, metadata and side data below it,
+// "tbc" of older versions, and a stream that tells only its "tbr".
+TEST(ParseMediaInfo, StreamLineShapesOfEveryContainer)
+{
+    struct Case {
+        const char* what;
+        const char* video;  // the video stream's lines
+        float fps;
+        int w, h, kbps;
+    };
+    const Case cases[] = {
+        {"mp4, ffmpeg 5",
+         "  Stream #0:0[0x1](eng): Video: h264 (High 4:4:4 Predictive) (avc1 / 0x31637661), yuv444p(progressive), "
+         "640x360 [SAR 1:1 DAR 16:9], 57 kb/s, 30 fps, 30 tbr, 15360 tbn (default)\n"
+         "    Metadata:\n      handler_name    : VideoHandler\n      vendor_id       : [0][0][0][0]\n"
+         "      encoder         : Lavc59.37.100 libx264\n",
+         30, 640, 360, 57},
+        {"mp4, ffmpeg 4",
+         "    Stream #0:0(eng): Video: h264 (High) (avc1 / 0x31637661), yuv420p, 640x360 [SAR 1:1 DAR 16:9], "
+         "57 kb/s, 30 fps, 30 tbr, 15360 tbn, 60 tbc (default)\n"
+         "    Metadata:\n      handler_name    : VideoHandler\n      vendor_id       : [0][0][0][0]\n",
+         30, 640, 360, 57},
+        {"phone mov, ffmpeg 7",
+         "  Stream #0:0[0x1](und): Video: hevc (Main) (hvc1 / 0x31637668), yuv420p(tv, bt709), 1920x1080, "
+         "9983 kb/s, 29.98 fps, 29.97 tbr, 600 tbn (default)\n"
+         "      Metadata:\n        creation_time   : 2023-05-01T10:00:00.000000Z\n"
+         "        handler_name    : Core Media Video\n        vendor_id       : [0][0][0][0]\n"
+         "      Side data:\n        displaymatrix: rotation of -180.00 degrees\n",
+         29.98f, 1920, 1080, 9983},
+        {"mkv",
+         "  Stream #0:0(eng): Video: h264 (High), yuv420p(progressive), 640x360, SAR 1:1 DAR 16:9, 25 fps, "
+         "25 tbr, 1k tbn (default)\n    Metadata:\n      DURATION        : 00:00:07.880000000\n",
+         25, 640, 360, 0},
+        {"avi",
+         "  Stream #0:0: Video: mpeg4 (Simple Profile) (FMP4 / 0x34504D46), yuv420p, 160x120 "
+         "[SAR 1:1 DAR 4:3], 216 kb/s, 25 fps, 25 tbr, 25 tbn\n",
+         25, 160, 120, 216},
+        {"webm without an average rate",
+         "  Stream #0:0: Video: vp8, yuv420p(progressive), 640x480, SAR 1:1 DAR 4:3, 30 tbr, 1k tbn (default)\n", 30,
+         640, 480, 0},
+        {"a time base for a rate", "  Stream #0:0: Video: vp8, yuv420p(progressive), 640x480, 1k tbr, 1k tbn\n", 25,
+         640, 480, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VideoInfo r;
+        ParseMediaInfo(std::string("Input #0, x, from 'v':\n  Duration: 00:00:07.88, start: 0.000000, bitrate: "
+                                   "142 kb/s\n") +
+                           c.video +
+                           "  Stream #0:1[0x2](eng): Audio: aac (LC) (mp4a / 0x6134706D), 44100 Hz, mono, "
+                           "fltp, 69 kb/s (default)\n    Metadata:\n      vendor_id       : [0][0][0][0]\n",
+                       r);
+        EXPECT_FLOAT_EQ(r.m_fFps, c.fps);
+        EXPECT_EQ(r.m_iWidth, c.w);
+        EXPECT_EQ(r.m_iHeight, c.h);
+        EXPECT_EQ(r.m_iVideoKbps, c.kbps);
+        EXPECT_EQ(r.m_iSampleRate, 44100);
+        EXPECT_EQ(r.m_iChannels, 1);
+        EXPECT_EQ(r.m_llDuration, 7);
+        EXPECT_EQ(r.m_iDurationFraction, 88);
+    }
+}
+
 // A video shown turned a quarter (a phone held upright) reports the size it is shown at, whichever way ffmpeg
 // prints the turn; half turns, and turns of other streams, leave it as stored.
 TEST(ParseMediaInfo, AQuarterTurnGivesTheShownSize)

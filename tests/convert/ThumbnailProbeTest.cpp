@@ -68,16 +68,51 @@ TEST_F(ThumbnailProbeTest, ProbesFillVideoInfo)
 
     VideoInfo none;
     EXPECT_EQ(conv.ProbeVideoInfo(dir.str() + "/missing.avi", nullptr, none), -1);
+}
 
-    // An ".mp4" keeps its frame rate unless the record is the list's shared one.
-    const std::string mp4 = (dir / "c.MP4").string();
-    ASSERT_TRUE(MakeClip(mp4, 1, "160x120", 10, 0, 0, {"-c:v", "mpeg4"}));
-    VideoInfo own, shared;
-    conv.ProbeVideoInfo(mp4, nullptr, own);
-    conv.ProbeVideoInfo(mp4, nullptr, shared, true);
-    EXPECT_FLOAT_EQ(own.m_fFps, 10.0f);
-    EXPECT_FLOAT_EQ(shared.m_fFps, 0.0f);
-    EXPECT_EQ(shared.m_iWidth, 160);
+// The frame rate, size and sound of every shape of stream lines ffmpeg writes: mp4 and mov (with a language on
+// each stream, "vendor_id" under each), mkv, avi, and a turned phone clip (side data under the video).
+TEST_F(ThumbnailProbeTest, EveryContainersStreamLinesGiveTheFrameRate)
+{
+    zvtest::TempDir dir;
+    const std::vector<std::string> h264 = {"-c:v", "libx264", "-c:a", "aac"};
+    const std::vector<std::string> lang = {"-metadata:s:v", "language=eng", "-metadata:s:a", "language=eng"};
+    auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> codec;
+        int fps, w, h;
+    };
+    const Case cases[] = {
+        {"phone.mp4", with(h264, lang), 30, 320, 180},
+        {"plain.MP4", h264, 24, 320, 180},
+        {"phone.mov", with(h264, lang), 30, 320, 180},
+        {"film.mkv", with({"-c:v", "mpeg4", "-c:a", "libmp3lame"}, lang), 25, 320, 180},
+        {"old.avi", {"-c:v", "mpeg4", "-c:a", "libmp3lame"}, 15, 320, 180},
+        {"upright.mp4", with(h264, lang), 30, 180, 320},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (dir / c.name).string();
+        if (c.w > c.h) {
+            ASSERT_TRUE(MakeClip(path, 1, "320x180", c.fps, 44100, 2, c.codec));
+        } else {
+            // Held upright: the turn is side data under the video stream.
+            const std::string made = (dir / "made.mp4").string();
+            ASSERT_TRUE(MakeClip(made, 1, "320x180", c.fps, 44100, 2, c.codec));
+            ASSERT_TRUE(RunFfmpeg({"-y", "-i", made, "-c", "copy", "-metadata:s:v", "rotate=90", path}));
+        }
+        VideoInfo r;
+        ASSERT_EQ(conv.ProbeVideoInfo(path, nullptr, r), 0);
+        EXPECT_FLOAT_EQ(r.m_fFps, static_cast<float>(c.fps));
+        EXPECT_EQ(r.m_iWidth, c.w);
+        EXPECT_EQ(r.m_iHeight, c.h);
+        EXPECT_EQ(r.m_iSampleRate, 44100);
+        EXPECT_EQ(r.m_iChannels, 2);
+    }
 }
 
 TEST_F(ThumbnailProbeTest, ListThumbnailsBesideVideos)
@@ -120,7 +155,7 @@ TEST_F(ThumbnailProbeTest, ConversionReusesTheListsReportWhileTheFileIsUnchanged
     ConverterRunner countingRunner(counting.program);
     VideoConverter c(countingRunner, host, data.str(), "");
 
-    // An ".mp4": the list's shared record loses its frame rate, the conversion must not.
+    // An ".mp4": the list's shared record and the conversion read the same report.
     const std::string video = (dir / "v.mp4").string();
     ASSERT_TRUE(MakeClip(video, 1, "160x120", 10, 0, 0, {"-c:v", "mpeg4"}));
     auto argsFor = [&](VideoConverter& with, const VideoInfo* info) {
@@ -129,9 +164,9 @@ TEST_F(ThumbnailProbeTest, ConversionReusesTheListsReportWhileTheFileIsUnchanged
         return BuildConvertArgs(r, PlanParts(r, false)[0], "t", "", "/out.avi");
     };
     VideoInfo shared;
-    c.RunVideoProbe(video, nullptr, shared, true);
+    c.RunVideoProbe(video, nullptr, shared);
     ASSERT_EQ(runs(), 1);
-    EXPECT_FLOAT_EQ(shared.m_fFps, 0.0f);
+    EXPECT_FLOAT_EQ(shared.m_fFps, 10.0f);
     EXPECT_EQ(argsFor(c, nullptr), argsFor(conv, nullptr));
     EXPECT_EQ(runs(), 1);
 

@@ -1,16 +1,27 @@
 // The trim: spinner steps against the ordering rules, typed fields, frame rates and the fraction round trip.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "convert/TrimModel.h"
 
 using namespace convert;
 
 namespace {
 
-TrimState Video(const std::string& duration, const std::string& videoText = "mpeg4, 25 fps, 320x240")
+// "hh:mm:ss.ff" in hundredths of a second.
+int64_t Hundredths(const std::string& text)
+{
+    int h = 0, m = 0, s = 0, f = 0;
+    EXPECT_EQ(std::sscanf(text.c_str(), "%d:%d:%d.%d", &h, &m, &s, &f), 4) << text;
+    return ((int64_t{h} * 60 + m) * 60 + s) * 100 + f;
+}
+
+// A video whose row holds `duration` and `fpsThousandths`.
+TrimState Video(const std::string& duration, int64_t fpsThousandths = 25000)
 {
     TrimState t;
-    SetTrimFromVideo(t, "/v/clip.avi", duration, videoText);
+    SetTrimFromVideo(t, "/v/clip.avi", Hundredths(duration), fpsThousandths);
     ShowTrimTimes(t);
     return t;
 }
@@ -74,17 +85,11 @@ TEST(TrimModel, TypedFieldsAreOrderedAndFramesClamped)
 
 TEST(TrimModel, FrameRateOfTheRowAndTheFractionRoundTrip)
 {
-    const std::pair<const char*, int> fps[] = {
-        {"mpeg4, 25 fps, 800 kb/s, 320x240", 25},
-        {"h264,  0 fps, 320x240", 25},
-        {"h264, 120 fps", 25},
-        {"mjpeg, 30 fps", 30},
-        {"mjpeg", 25},
-        {"x, 1 fps", 1},
-        {"x, 60 fps", 60},
-    };
-    for (auto [text, want] : fps)
-        EXPECT_EQ(ParseTrimFps(text), want) << text;
+    // The row's rate in thousandths, rounded to whole frames; none known, or beyond 60, counts 25.
+    const std::pair<int64_t, int> fps[] = {{25000, 25}, {0, 25},     {120000, 25}, {29970, 30}, {23976, 24},
+                                           {1000, 1},   {60000, 60}, {60499, 60},  {60500, 25}, {-30000, 25}};
+    for (auto [thousandths, want] : fps)
+        EXPECT_EQ(TrimFpsOf(thousandths), want) << thousandths;
     // "00:00:07.52" at 25 fps is frame 13; back to hundredths for -ss/-t: 52.
     TrimState t = Video("00:00:07.52");
     EXPECT_EQ(t.iDurationFrames, 13);
@@ -92,22 +97,46 @@ TEST(TrimModel, FrameRateOfTheRowAndTheFractionRoundTrip)
     for (int fpsv : {1, 12, 25, 30, 60})
         for (int f = 0; f < fpsv; ++f)
             EXPECT_EQ(HundredthsToFrames(FramesToHundredths(f, fpsv), fpsv), f) << fpsv << " " << f;
+
+    // A trim that ends where the video ends takes the video's own hundredths, not its frame's: 7.88 s at 30 fps
+    // shows frame 26 (.8667 s); any other end is the frame's.
+    TrimState v = Video("00:00:07.88", 30000);
+    EXPECT_EQ(v.iDurationFrames, 26);
+    auto endHundredths = [&] {
+        EncodePanelSnapshot p;
+        CopyTrimToPanel(v, p);
+        VideoEncodeSettings r;
+        FillEncodeSettings(r, "/v/clip.avi", "", p, VideoInfo{});
+        return r.m_iTrimEndFrame;
+    };
+    EXPECT_EQ(endHundredths(), 88);
+    SpinTrim(v, 1177);
+    EXPECT_EQ(endHundredths(), 84);
+    SpinTrim(v, 1176);
+    EXPECT_EQ(endHundredths(), 88);
+    SetTrimFromDvd(v, {{0, 0, 7, 22}});
+    EXPECT_EQ(endHundredths(), 88) << "a DVD's frames at 25 fps";
 }
 
 TEST(TrimModel, SelectionAndDvdTitles)
 {
     TrimState t = Video("00:01:30.00");
     SpinTrim(t, 1160);
-    // The same video again keeps the user's trim; "Unknown" leaves it empty and unrecorded.
-    EXPECT_FALSE(SetTrimFromVideo(t, "/v/clip.avi", "00:01:30.00", ""));
+    // The same video again keeps the user's trim; a row not probed yet leaves it empty and unrecorded.
+    EXPECT_FALSE(SetTrimFromVideo(t, "/v/clip.avi", 9000, 25000));
     EXPECT_EQ(t.start, 1);
-    EXPECT_TRUE(SetTrimFromVideo(t, "/v/other.avi", "Unknown", ""));
+    EXPECT_TRUE(SetTrimFromVideo(t, "/v/other.avi", -1, 0));
+    EXPECT_FALSE(SetTrimFromVideo(t, "/v/other.avi", -1, 0));
     EXPECT_TRUE(t.video.empty());
     ShowTrimTimes(t);
     for (int f : t.fields)
         EXPECT_EQ(f, 0);
-    EXPECT_TRUE(SetTrimFromVideo(t, "/v/other.avi", "00:00:10.00", ""));
+    EXPECT_TRUE(SetTrimFromVideo(t, "/v/other.avi", 1000, 0));
     EXPECT_EQ(t.end, 10);
+    // A probe that found no duration: the length is 0.
+    EXPECT_TRUE(SetTrimFromVideo(t, "/v/broken.avi", 0, 0));
+    EXPECT_EQ(t.video, "/v/broken.avi");
+    EXPECT_EQ(t.length, 0);
 
     // Two DVD titles of 1:00:00.20: 2:00:00 with frame part 40 (not carried).
     SetTrimFromDvd(t, {{1, 0, 0, 20}, {1, 0, 0, 20}});

@@ -93,6 +93,10 @@ TEST_F(VideoListInfoTest, PassLoadsPicturesStartsOneJobAndProbes)
     EXPECT_TRUE(list.CellText(0, kColVideo).ends_with(" kb/s, 320x240"));
     EXPECT_EQ(list.CellText(0, kColAudio), "44100 Hz Stereo");
     EXPECT_EQ(list.CellText(0, kColDuration), "00:00:07 .0");
+    // The numbers behind the texts, to the hundredth and the thousandth.
+    EXPECT_EQ(std::stoll(list.CellText(0, kColDurationHundredths)) / 10, 70)
+        << list.CellText(0, kColDurationHundredths);
+    EXPECT_EQ(list.CellText(0, kColFpsThousandths), "25000");
     EXPECT_EQ(list.CellText(0, kColInfoMarker), "1");
     ASSERT_EQ(list.jobs.size(), 1u) << "row 1 starts the thumbnail job and ends the pass";
     EXPECT_EQ(list.jobs[0], std::make_pair(b, 1));

@@ -150,6 +150,26 @@ TEST_F(PageWorker, VideoRowsOnThePcAndTheCardGetTheirInformationAndPictures)
     Shoot(*dlg, "video_tab");
 }
 
+// The card's videos are listed by name (letter case aside), as its music is, not in the folder's own order.
+TEST_F(PageWorker, TheCardsVideosAreListedByName)
+{
+    const std::vector<std::string> names = {"Echo.avi", "a.avi", "Delta Wii.avi", "charlie.avi", "b.avi"};
+    for (const std::string& n : names)
+        zvtest::WriteFile(root + "/" + n, "not a video");
+    std::vector<std::string> folderOrder;
+    for (const auto& e : fs::directory_iterator(root))
+        folderOrder.push_back(e.path().filename().string());
+    const std::vector<std::string> byName = {"a.avi", "b.avi", "charlie.avi", "Delta Wii.avi", "Echo.avi"};
+    ASSERT_NE(folderOrder, byName) << "the folder lists them by name itself";
+    Open(0);
+    skin::CVXListView* cardList = dlg->List(mainwin::IDC_LIST_VIDEOS_CARD);
+    ASSERT_TRUE(WaitTill([&] { return cardList->GetItemCount() == 5; }));
+    std::vector<std::string> shown;
+    for (int r = 0; r < cardList->GetItemCount(); ++r)
+        shown.push_back(fs::path(Text(cardList, r, kPath)).filename().string());
+    EXPECT_EQ(shown, byName);
+}
+
 // A PC video is probed once: switching tabs and dropping another video show its details from then on without
 // running the converter for it again; only a changed file is probed again.
 TEST_F(PageWorker, VideoRowsAreProbedOnceUntilTheirFileChanges)

@@ -74,9 +74,11 @@ protected:
     {
         s_media = new zvtest::TempDir;
         const auto at = [](const char* n) { return (*s_media / n).string(); };
-        ASSERT_TRUE(convtest::MakeClip(at("a.avi"), 6, "640x480", 25, 44100, 2));
-        ASSERT_TRUE(convtest::MakeClip(at("b.avi"), 4, "320x240", 25, 22050, 1));
-        ASSERT_TRUE(convtest::MakeClip(at("c.avi"), 3, "320x240", 25, 44100, 2));
+        // Sound that ends with the picture, so each clip lasts its whole seconds.
+        const std::vector<std::string> pcm = {"-c:v", "mpeg4", "-c:a", "pcm_s16le"};
+        ASSERT_TRUE(convtest::MakeClip(at("a.avi"), 6, "640x480", 25, 44100, 2, pcm));
+        ASSERT_TRUE(convtest::MakeClip(at("b.avi"), 4, "320x240", 25, 22050, 1, pcm));
+        ASSERT_TRUE(convtest::MakeClip(at("c.avi"), 3, "320x240", 25, 44100, 2, pcm));
         ASSERT_TRUE(convtest::MakeDvdFolder(at("disc"), {3, 7}));
     }
     static void TearDownTestSuite() { delete s_media; }
@@ -126,6 +128,22 @@ protected:
     {
         return WaitTill([&] { return !dlg->BusySlot().IsTaken() && !dlg->Button(IDC_CANCEL_JOB)->isVisible(); },
                         120000);
+    }
+    // Types the trim's end seconds and frames into their fields; true once the trim of `source` takes them.
+    bool TypeTrimEnd(const std::string& source, int seconds, int frames)
+    {
+        for (auto [id, value] : {std::pair{212, seconds}, std::pair{216, frames}}) {
+            QLineEdit* e = TrimEdit(*dlg, id);
+            e->setFocus();
+            e->selectAll();
+            QTest::keyClicks(e, QString::asprintf("%02d", value));
+        }
+        return WaitTill(
+            [&] {
+                const convert::EncodePanelSnapshot s = dlg->VideoPanel().TakePanelSnapshot(source);
+                return s.trimEnd == seconds && s.trimEndFrame == frames;
+            },
+            3000);
     }
     // Picks `row` in the picker that `id` opens, as a user clicks it.
     void Pick(int id, int row)
@@ -262,13 +280,40 @@ TEST_F(VideoPanelWindow, TypedTrimFieldKeepsBothDigits)
     EXPECT_EQ(TrimEdit(*dlg, 214)->text(), "03");
 }
 
+// The trim page shown again, after the simple panel or another tab, picks up typed times as when it was
+// first opened.
+TEST_F(VideoPanelWindow, TheTrimPageShownAgainPicksUpTypedTimes)
+{
+    ASSERT_NO_FATAL_FAILURE(AddVideo(Media("a.avi")));
+    Select(Media("a.avi"));
+    Advanced(3);
+    const std::pair<const char*, std::vector<int>> ways[] = {
+        {"simple panel and back", {IDC_PANEL_MODE, IDC_PANEL_MODE}},
+        {"music tab and back", {IDC_TAB_MUSIC, IDC_TAB_VIDEO}},
+    };
+    int typed = 5;
+    for (const auto& [way, presses] : ways) {
+        SCOPED_TRACE(way);
+        for (int id : presses)
+            Press(*dlg, id);
+        Select(Media("a.avi"));
+        QLineEdit* end = TrimEdit(*dlg, 212);
+        ASSERT_TRUE(end->isVisible());
+        end->setFocus();
+        end->selectAll();
+        QTest::keyClicks(end, QString::asprintf("%02d", --typed));
+        EXPECT_TRUE(WaitTill([&] { return TrimEnd(*dlg, Media("a.avi")) == typed; }, 3000))
+            << TrimEnd(*dlg, Media("a.avi"));
+    }
+}
+
 // A trim field is checked once it is complete: both digits typed, or the focus gone from it. The watcher
 // passing between two keys never cuts a number in half.
 TEST_F(VideoPanelWindow, TrimFieldIsCheckedOnlyWhenComplete)
 {
     zvtest::TempDir dir;
     const std::string ten = (dir / "ten.avi").string();
-    ASSERT_TRUE(convtest::MakeClip(ten, 10, "160x120", 25, 22050, 1));
+    ASSERT_TRUE(convtest::MakeClip(ten, 10, "160x120", 25, 22050, 1, {"-c:v", "mpeg4", "-c:a", "pcm_s16le"}));
     ASSERT_NO_FATAL_FAILURE(AddVideo(ten));
     Select(ten);
     Advanced(3);
@@ -367,6 +412,135 @@ TEST_F(VideoPanelWindow, TrimFieldsFollowTheSelectionAndBatchRowsShowTheTrimThey
         const std::string out = root + "/" + fs::path(r.name).stem().string() + " Wii.avi";
         ASSERT_TRUE(fs::exists(out)) << out;
         EXPECT_NEAR(convtest::Seconds(convtest::Probe(out)), r.seconds, 0.3) << r.name;
+    }
+}
+
+// A conversion of the whole video lasts as long as the source, to the frame, whatever the list shows of the
+// fraction: TO Wii and CONVERT in both modes and the batch in both modes. The trim's end frame comes from the
+// row's stored duration. A typed trim still cuts where typed.
+TEST_F(VideoPanelWindow, WholeLengthConversionsLastTheSourceToTheFrame)
+{
+    if (dlg->VideoPanel().IsAdvancedMode())
+        Press(*dlg, IDC_PANEL_MODE);
+    zvtest::TempDir pc;
+    struct Clip {
+        const char* stem;
+        double seconds;
+        int fps;
+        const char* endFrames;  // the end-frames field of the whole length
+    };
+    const Clip clips[] = {{"end88", 7.88, 25, "22"}, {"end50", 7.50, 20, "10"}};
+    auto source = [&](const Clip& c) { return (pc / (std::string(c.stem) + ".avi")).string(); };
+    for (const Clip& c : clips) {
+        ASSERT_TRUE(convtest::MakeClip(source(c), c.seconds, "160x120", c.fps, 22050, 1,
+                                       {"-c:v", "mpeg4", "-c:a", "pcm_s16le"}));
+        ASSERT_NEAR(convtest::Seconds(convtest::Probe(source(c))), c.seconds, 0.001);
+        ASSERT_NO_FATAL_FAILURE(AddVideo(source(c)));
+    }
+    // The output of `c` lasts `seconds` within one frame; it is removed for the next way.
+    auto expectLength = [&](const std::string& out, const Clip& c, double seconds, const std::string& way) {
+        ASSERT_TRUE(fs::exists(out)) << way << " " << out;
+        EXPECT_NEAR(convtest::Seconds(convtest::Probe(out)), seconds, 1.0 / c.fps + 0.001) << way << " " << c.stem;
+        fs::remove(out);
+    };
+    auto onCard = [&](const Clip& c) { return root + "/" + c.stem + " Wii.avi"; };
+    auto onPc = [&](const Clip& c) { return (pc / (std::string(c.stem) + " Wii.avi")).string(); };
+
+    for (bool advanced : {false, true}) {
+        const std::string mode = advanced ? "advanced " : "simple ";
+        if (advanced)
+            Advanced(3);
+        for (const Clip& c : clips) {
+            Select(source(c));
+            EXPECT_EQ(TrimEdit(*dlg, 212)->text().toStdString(), "07") << c.stem;
+            EXPECT_EQ(TrimEdit(*dlg, 216)->text().toStdString(), c.endFrames) << c.stem;
+            Press(*dlg, IDC_VIDEO_TO_CARD);
+            ASSERT_TRUE(JobDone());
+            expectLength(onCard(c), c, c.seconds, mode + "TO Wii");
+            Select(source(c));  // the done rows were let go
+            Press(*dlg, IDC_VIDEO_CONVERT_ONLY);
+            ASSERT_TRUE(JobDone());
+            expectLength(onPc(c), c, c.seconds, mode + "CONVERT");
+        }
+    }
+    Press(*dlg, IDC_BATCH_MODE);
+    for (bool advanced : {true, false}) {
+        if (!advanced)
+            Press(*dlg, IDC_PANEL_MODE);
+        ASSERT_EQ(dlg->VideoPanel().IsAdvancedMode(), advanced);
+        for (const Clip& c : clips) {
+            Select(source(c));
+            Press(*dlg, IDC_VIDEO_TO_CARD);
+        }
+        ASSERT_EQ(dlg->List(IDC_LIST_BATCH)->GetItemCount(), 2);
+        if (advanced) {
+            EXPECT_EQ(dlg->List(IDC_LIST_BATCH)->GetSubItemText(0, 13).value_or(""),
+                      "Start 00:00:00.00, Duration 00:00:07.88");
+        }
+        Press(*dlg, IDC_FOLDER_OR_EXECUTE);
+        ASSERT_TRUE(JobDone());
+        for (const Clip& c : clips)
+            expectLength(onCard(c), c, c.seconds, advanced ? "advanced batch" : "simple batch");
+    }
+    Press(*dlg, IDC_NORMAL_LIST_MODE);
+
+    // Typed: the end at 5 s and 10 frames.
+    Advanced(3);
+    for (const Clip& c : clips) {
+        Select(source(c));
+        ASSERT_TRUE(TypeTrimEnd(source(c), 5, 10));
+        Press(*dlg, IDC_VIDEO_CONVERT_ONLY);
+        ASSERT_TRUE(JobDone());
+        expectLength(onPc(c), c, 5.0 + 10.0 / c.fps, "typed trim");
+    }
+}
+
+// An h264 + aac ".mp4" as ffmpeg and phones write it (a language on each stream) shows its frame rate like the
+// same streams in a ".mov", and its trim counts frames at that rate.
+TEST_F(VideoPanelWindow, AnMp4RowShowsItsFrameRateAndItsTrimCountsAtIt)
+{
+    zvtest::TempDir pc;
+    for (const char* ext : {"mp4", "mov"}) {
+        const std::string path = (pc / (std::string("phone.") + ext)).string();
+        ASSERT_TRUE(convtest::MakeClip(
+            path, 4, "320x180", 30, 44100, 2,
+            {"-c:v", "libx264", "-c:a", "aac", "-metadata:s:v", "language=eng", "-metadata:s:a", "language=eng"}));
+        ASSERT_NO_FATAL_FAILURE(AddVideo(path));
+        const int row = dlg->List(IDC_LIST_VIDEOS_PC)->FindItem(path, 5, 0);
+        const std::string video = dlg->List(IDC_LIST_VIDEOS_PC)->GetSubItemText(row, 8).value_or("");
+        EXPECT_TRUE(video.starts_with("h264, 30 fps, ")) << ext << ": " << video;
+    }
+    // The end typed as 3 s and 15 frames is 3.5 s at 30 fps.
+    const std::string mp4 = (pc / "phone.mp4").string();
+    Select(mp4);
+    Advanced(3);
+    EXPECT_EQ(dlg->VideoPanel().TakePanelSnapshot(mp4).trimFps, 30);
+    ASSERT_TRUE(TypeTrimEnd(mp4, 3, 15));
+    Press(*dlg, IDC_VIDEO_CONVERT_ONLY);
+    ASSERT_TRUE(JobDone());
+    const std::string out = (pc / "phone Wii.avi").string();
+    ASSERT_TRUE(fs::exists(out));
+    EXPECT_NEAR(convtest::Seconds(convtest::Probe(out)), 3.5, 1.0 / 30 + 0.001);
+}
+
+// A video without sound says "No sound" in its batch row as in the PC list.
+TEST_F(VideoPanelWindow, ABatchRowOfAVideoWithoutSoundSaysNoSound)
+{
+    zvtest::TempDir pc;
+    const std::string silent = (pc / "silent.avi").string();
+    ASSERT_TRUE(convtest::MakeClip(silent, 2, "160x120", 25, 0, 0));
+    ASSERT_NO_FATAL_FAILURE(AddVideo(silent));
+    skin::CVXListView* pcList = dlg->List(IDC_LIST_VIDEOS_PC);
+    EXPECT_EQ(pcList->GetSubItemText(pcList->FindItem(silent, 5, 0), 9).value_or(""), "No sound");
+    Press(*dlg, IDC_BATCH_MODE);
+    for (bool advanced : {false, true}) {
+        if (advanced)
+            Advanced(2);
+        Select(silent);
+        Press(*dlg, IDC_VIDEO_TO_CARD);
+        ASSERT_EQ(dlg->List(IDC_LIST_BATCH)->GetItemCount(), 1);
+        EXPECT_EQ(dlg->List(IDC_LIST_BATCH)->GetSubItemText(0, 9).value_or(""), "No sound")
+            << (advanced ? "advanced" : "simple");
     }
 }
 
