@@ -36,6 +36,45 @@ cdrip::CCddbLookupDlg* VisibleLookup()
     return nullptr;
 }
 
+// A read answer made of the entry in tests/cdrip/data/<name>.
+Server::Answer FixtureEntry(const std::string& name)
+{
+    std::string bytes = "210 rock 0b000403 CD database entry follows\r\n";
+    for (const std::string& line : zvtest::XmcdFixture(name))
+        bytes += line + "\r\n";
+    return {Server::Answer::Bytes, bytes + ".\r\n"};
+}
+
+// The title, artist and album fields of an MP3 file's closing ID3v1 tag.
+std::vector<std::string> TagOf(const fs::path& mp3)
+{
+    const std::string bytes = zvtest::ReadFile(mp3);
+    if (bytes.size() < 128 || bytes.compare(bytes.size() - 128, 3, "TAG") != 0)
+        return {};
+    const char* tag = bytes.c_str() + bytes.size() - 128;
+    std::vector<std::string> fields;
+    for (size_t at : {3, 33, 63})
+        fields.emplace_back(tag + at, strnlen(tag + at, 30));
+    return fields;
+}
+
+// A failed lookup waits for its button: the timer presses it and keeps the text the lookup showed.
+void CloseFailedLookup(QTimer& user, std::string& failure)
+{
+    QObject::connect(&user, &QTimer::timeout, [&failure] {
+        cdrip::CCddbLookupDlg* lookup = VisibleLookup();
+        if (!lookup)
+            return;
+        const std::string text = lookup->StatusLabel()->text().toStdString();
+        for (const char* going : {"Connecting...", "Querying...", "Reading:", "Success."})
+            if (text.empty() || text.rfind(going, 0) == 0)
+                return;
+        failure = text;
+        QTest::mouseClick(lookup->StopButton(), Qt::LeftButton, {}, lookup->StopButton()->rect().center());
+    });
+    user.start(20);
+}
+
 class CdTab : public ::testing::Test {
 protected:
     void SetUp() override
@@ -75,6 +114,21 @@ protected:
             [&] { return !dlg->BusySlot().IsTaken() && !dlg->List(IDC_LIST_CD_RIP)->IsInputLocked(); }, 60000);
     }
     std::string Title(int row) { return dlg->List(IDC_LIST_CD_RIP)->GetSubItemText(row, 1).value_or(""); }
+    // A disc of three tracks looked up as the entry tests/cdrip/data/<fixture>: the page with its rows, and the
+    // text a failed lookup showed ("" when it did not fail).
+    std::string OpenWithEntry(const std::string& fixture)
+    {
+        server.Set(Step::Query, Server::Lines({"200 rock 0b000403 Title"}));
+        server.Set(Step::Read, FixtureEntry(fixture));
+        Open({{75}, {75}, {75}});
+        if (HasFatalFailure())
+            return {};
+        QTimer user;
+        std::string failure;
+        CloseFailedLookup(user, failure);
+        OpenCdPage(3);
+        return failure;
+    }
 
     mediatest::FakeSystem sys;
     zvtest::TempDir work;
@@ -326,60 +380,12 @@ TEST_F(CdTab, TypedArtistAndAlbumNameTheFilesAndTheTag)
     EXPECT_EQ(field(63), "First Songs");
 }
 
-namespace {
-
-// A read answer made of the entry in tests/cdrip/data/<name>.
-Server::Answer FixtureEntry(const std::string& name)
-{
-    std::string bytes = "210 rock 0b000403 CD database entry follows\r\n";
-    for (const std::string& line : zvtest::XmcdFixture(name))
-        bytes += line + "\r\n";
-    return {Server::Answer::Bytes, bytes + ".\r\n"};
-}
-
-// The title, artist and album fields of an MP3 file's closing ID3v1 tag.
-std::vector<std::string> TagOf(const fs::path& mp3)
-{
-    const std::string bytes = zvtest::ReadFile(mp3);
-    if (bytes.size() < 128 || bytes.compare(bytes.size() - 128, 3, "TAG") != 0)
-        return {};
-    const char* tag = bytes.c_str() + bytes.size() - 128;
-    std::vector<std::string> fields;
-    for (size_t at : {3, 33, 63})
-        fields.emplace_back(tag + at, strnlen(tag + at, 30));
-    return fields;
-}
-
-// A failed lookup waits for its button: the timer presses it and keeps the text the lookup showed.
-void CloseFailedLookup(QTimer& user, std::string& failure)
-{
-    QObject::connect(&user, &QTimer::timeout, [&failure] {
-        cdrip::CCddbLookupDlg* lookup = VisibleLookup();
-        if (!lookup)
-            return;
-        const std::string text = lookup->StatusLabel()->text().toStdString();
-        for (const char* going : {"Connecting...", "Querying...", "Reading:", "Success."})
-            if (text.empty() || text.rfind(going, 0) == 0)
-                return;
-        failure = text;
-        QTest::mouseClick(lookup->StopButton(), Qt::LeftButton, {}, lookup->StopButton()->rect().center());
-    });
-    user.start(20);
-}
-
-}  // namespace
-
 // An entry as the database writes it, with escaped backslashes, a tab and newlines (one split over two lines):
 // the rows, the folder, the files and their tags show the characters, a backslash made a hyphen in names only.
 TEST_F(CdTab, EscapedCharactersOfTheEntryShowAndNameTheFiles)
 {
-    server.Set(Step::Query, Server::Lines({"200 rock 0b000403 AC\\DC / Live\tat Donington"}));
-    server.Set(Step::Read, FixtureEntry("escaped_entry.xmcd"));
-    ASSERT_NO_FATAL_FAILURE(Open({{75}, {75}, {75}}));
-    QTimer user;
     std::string failure;
-    CloseFailedLookup(user, failure);
-    ASSERT_NO_FATAL_FAILURE(OpenCdPage(3));
+    ASSERT_NO_FATAL_FAILURE(failure = OpenWithEntry("escaped_entry.xmcd"));
     EXPECT_EQ(failure, "");
     EXPECT_TRUE(win->ui.boxes.empty()) << win->ui.boxes[0];
     EXPECT_EQ(dlg->CdPage().Artist(), "AC\\DC");
@@ -406,13 +412,8 @@ TEST_F(CdTab, EscapedCharactersOfTheEntryShowAndNameTheFiles)
 // An entry with a 5065-byte line of liner notes names the tracks like any other.
 TEST_F(CdTab, EntryWithAnOverLongLineNamesTheTracks)
 {
-    server.Set(Step::Query, Server::Lines({"200 rock 0b000403 The Liner Notes Band / Everything Written Down"}));
-    server.Set(Step::Read, FixtureEntry("long_extd.xmcd"));
-    ASSERT_NO_FATAL_FAILURE(Open({{75}, {75}, {75}}));
-    QTimer user;
     std::string failure;
-    CloseFailedLookup(user, failure);
-    ASSERT_NO_FATAL_FAILURE(OpenCdPage(3));
+    ASSERT_NO_FATAL_FAILURE(failure = OpenWithEntry("long_extd.xmcd"));
     EXPECT_EQ(failure, "");
     EXPECT_TRUE(win->ui.boxes.empty()) << win->ui.boxes[0];
     EXPECT_EQ(dlg->CdPage().Artist(), "The Liner Notes Band");

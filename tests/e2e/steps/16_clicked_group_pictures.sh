@@ -1,7 +1,7 @@
 # A picture copied while a folder group's row is clicked (not opened) lands in that group, on the IMAGES page with
-# pictures limited to 800 x 600; afterwards the group's row is selected again, so the next picture, copied with no
-# new click, lands in the group too. The card's top holds 30,000 other files, so that a card listing is still
-# under way when the copy ends.
+# pictures limited to 800 x 600; afterwards the group's row is selected again (copy_into_clicked_group, of the
+# step before), so the next picture, copied with no new click, lands in the group too. The card's top holds
+# 30,000 other files, so that a card listing is still under way when the copy ends.
 AT[images_tab]="389 68"
 AT[video_tab]="144 68"
 AT[limit_800]="398 272"  # the third copy option: limit to 800 x 600
@@ -28,16 +28,7 @@ choose_file "$WORK/tall.bmp"
 sleep 1
 make_group "Rock & Roll" "Rock  Roll"
 sleep 0.5
-press card_row_1
-wait_until 5 shows card_row_1_selected || fail "the clicked group's row is not selected"
-press pc_row_1
-sleep 0.5
-press copy_arrow
-wait_until 30 test -f "$CARD/Rock  Roll/photo.jpg" ||
-    fail "the picture did not land in the clicked group: $(cd "$CARD" && find . | tr '\n' '|')"
-[ ! -e "$CARD/photo.jpg" ] || fail "the picture landed at the card's top"
-wait_until 10 shows add_media_enabled || fail "the copy did not end"
-wait_until 5 shows card_row_1_selected || fail "the group's row is not selected again after the copy"
+copy_into_clicked_group photo.jpg
 sleep 2
 shows card_row_1_selected || fail "the group's row lost its selection after the copy"
 shoot e2e_group_clicked_picture
@@ -48,7 +39,7 @@ sleep 0.5
 press copy_arrow
 wait_until 30 test -e "$CARD/Rock  Roll/tall.jpg" -o -e "$CARD/tall.jpg" || fail "the second picture was not copied"
 [ -f "$CARD/Rock  Roll/tall.jpg" ] ||
-    fail "the second picture did not land in the group: $(cd "$CARD" && find . | tr '\n' '|')"
+    fail "the second picture did not land in the group: $(cd "$CARD" && find . -not -name 'note *' | tr '\n' '|')"
 wait_until 10 shows add_media_enabled || fail "the second copy did not end"
 
 # The later steps find the card's top as it was.
