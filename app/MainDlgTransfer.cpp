@@ -145,17 +145,11 @@ void CMainDlgServices::RefreshCardView()
 
 void CMainDlgServices::SelectCardGroupRow(int tab, const std::string& name)
 {
-    skin::CVXListView* list = CardList(tab);
-    if (!list)
-        return;
-    for (int i = 0, n = list->GetItemCount(); i < n; ++i)
-        if (media::FoldEquals(list->GetSubItemText(i, 1).value_or("").c_str(), name.c_str())) {
-            list->SetItemSelected(i, true);
-            list->SetClickedItem(i);
-            m_library.SetClickedGroupRow(i);  // it stays the copies' group
-            break;
-        }
+    m_dlg.MediaPages().SelectCardGroupRow(tab, name);
     m_dlg.update();
+    // A listing still under way, or asked for while one ran, shows the rows afresh later: the row is selected
+    // again then.
+    m_library.KeepGroupThroughListing(tab, name);
 }
 
 void CMainDlgServices::FillPcListView() { m_dlg.FillFileListView(media::kSidePc); }

@@ -28,6 +28,7 @@ namespace {
 
 constexpr size_t kMaxLine = 4096;
 constexpr size_t kMaxEntry = 256 * 1024;
+constexpr size_t kMaxAnswer = 4 * kMaxEntry;  // lines kept and passed over
 constexpr size_t kMaxMatches = 100;
 constexpr int kCorrupt = 403;
 
@@ -159,26 +160,39 @@ int CddbClient::SendLine(const std::string& line)
     return 1;
 }
 
-bool CddbClient::ReadLine(std::string& line, bool& tooLong)
+bool CddbClient::ReadLine(std::string& line, bool& corrupt)
 {
-    tooLong = false;
+    corrupt = false;
+    bool cut = false;  // the line's head is taken; the rest of it is passed over up to its end
     for (;;) {
-        const size_t nl = m_buffer.find('\n');
-        if (nl != std::string::npos) {
-            if (nl > kMaxLine) {
-                tooLong = true;
+        size_t nl = m_buffer.find('\n');
+        if (!cut) {
+            if ((nl == std::string::npos ? m_buffer.size() : nl) > kMaxLine) {
+                line = CutCddbLine(m_buffer.substr(0, kMaxLine));
+                m_buffer.erase(0, kMaxLine);
+                m_entryBytes += line.size() + 2;
+                m_skippedBytes += kMaxLine - line.size();
+                cut = true;
+                nl = m_buffer.find('\n');
+            } else if (nl != std::string::npos) {
+                line = m_buffer.substr(0, nl);
+                m_buffer.erase(0, nl + 1);
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                m_entryBytes += line.size() + 2;
+                return true;
+            }
+        }
+        if (cut) {
+            const size_t drop = nl == std::string::npos ? m_buffer.size() : nl + 1;
+            m_skippedBytes += drop;
+            m_buffer.erase(0, drop);
+            if (nl != std::string::npos)
+                return true;
+            if (m_entryBytes + m_skippedBytes > kMaxAnswer) {
+                corrupt = true;
                 return false;
             }
-            line = m_buffer.substr(0, nl);
-            m_buffer.erase(0, nl + 1);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            m_entryBytes += line.size() + 2;
-            return true;
-        }
-        if (m_buffer.size() > kMaxLine) {
-            tooLong = true;
-            return false;
         }
         if (m_fd < 0 || m_cancelled)
             return false;
@@ -199,10 +213,11 @@ bool CddbClient::ReadLine(std::string& line, bool& tooLong)
 int CddbClient::ReadStatus(std::string& rest)
 {
     std::string line;
-    bool tooLong = false;
+    bool corrupt = false;
     m_entryBytes = 0;
-    if (!ReadLine(line, tooLong))
-        return tooLong ? kCorrupt : 0;
+    m_skippedBytes = 0;
+    if (!ReadLine(line, corrupt))
+        return corrupt ? kCorrupt : 0;
     if (line.size() < 3 || !std::isdigit(static_cast<unsigned char>(line[0])) ||
         !std::isdigit(static_cast<unsigned char>(line[1])) || !std::isdigit(static_cast<unsigned char>(line[2])))
         return kCorrupt;
@@ -235,7 +250,7 @@ size_t OnHttpBody(char* data, size_t size, size_t count, void* user)
 {
     auto* b = static_cast<HttpBody*>(user);
     const size_t n = size * count;
-    if (b->out->size() + n > kMaxEntry + kMaxLine) {
+    if (b->out->size() + n > kMaxAnswer + kMaxLine) {
         b->tooBig = true;
         return 0;
     }
@@ -371,9 +386,9 @@ int CddbClient::ReadListing(const std::function<bool(const std::string&)>& take)
 {
     for (;;) {
         std::string l;
-        bool tooLong = false;
-        if (!ReadLine(l, tooLong))
-            return tooLong ? kCorrupt : 0;
+        bool corrupt = false;
+        if (!ReadLine(l, corrupt))
+            return corrupt ? kCorrupt : 0;
         if (l == ".")
             return -1;
         if (m_entryBytes > kMaxEntry)

@@ -3,8 +3,9 @@
 // hands around, the texts of its result codes, and the lookup's six steps.
 //
 // Lines sent (CR LF): "cddb hello ZVRCD_User localhost ZVRCD v2.0", "proto 5", "cddb query <id> <count>
-// <offsets...> <seconds>", "cddb read <category> <id>", "quit". Answers are bounded: a line over 4 KiB, an
-// entry over 256 KiB or more than 100 match lines is a corrupt answer (403). Each step waits at most the
+// <offsets...> <seconds>", "cddb read <category> <id>", "quit". Answers are bounded: a line over 4 KiB is
+// cut to its first 4 KiB (CutCddbLine) and the rest of it passed over; lines kept over 256 KiB, an answer
+// over 1 MiB in all or more than 100 match lines is a corrupt answer (403). Each step waits at most the
 // receive timeout for a line; Cancel (any thread) ends a waiting step at once.
 //
 // Result codes: the server's code of a failed step, 202 for an empty match list, 600 no socket, 601 host
@@ -59,7 +60,14 @@ inline constexpr char kDefaultCddbSiteLine[] =
 std::string CleanCategory(const std::string& category);
 // A field as UTF-8: kept when valid UTF-8, else read as Latin-1; control bytes become blanks.
 std::string CddbText(const std::string& raw);
-// The xmcd lines of a read answer (dot-stuffing already removed) into an entry for a disc of `tracks`.
+// The head of an over-long line as it is kept: it ends on a whole UTF-8 character and never on half of an
+// escape (a single backslash at its end goes).
+std::string CutCddbLine(std::string head);
+// The escapes of an entry's value ("\n" newline, "\t" tab, "\\" backslash) translated; any other
+// backslash stays as it is.
+std::string UnescapeXmcd(const std::string& value);
+// The xmcd lines of a read answer (dot-stuffing already removed) into an entry for a disc of `tracks`: the
+// lines of one key are joined, then their escapes translated.
 CddbEntry ParseXmcd(const std::vector<std::string>& lines, int tracks);
 
 class CddbClient {
@@ -96,8 +104,9 @@ private:
     int Command(const std::string& line);
     int HttpGet(const std::string& command);
     int SendLine(const std::string& line);
-    // One line without CR LF; false on timeout, close, reset, cancel or an over-long line (`tooLong`).
-    bool ReadLine(std::string& line, bool& tooLong);
+    // One line without CR LF, an over-long one cut; false on timeout, close, reset, cancel or an answer over
+    // its bound (`corrupt`).
+    bool ReadLine(std::string& line, bool& corrupt);
     int ReadStatus(std::string& rest);
     // Reads a listing up to its "." line, handing on each line unstuffed; `take` refuses one past the limit.
     // -1 when the listing ended, else the result to give (0 for a lost connection).
@@ -107,7 +116,8 @@ private:
     int m_cancelFd = -1;
     std::atomic<bool> m_cancelled{false};
     std::string m_buffer;
-    size_t m_entryBytes = 0;
+    size_t m_entryBytes = 0;    // of the answer's lines kept
+    size_t m_skippedBytes = 0;  // of the answer's over-long lines passed over
     bool m_bHttp = false;
     CddbSite m_site;
 };

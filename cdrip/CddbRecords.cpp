@@ -222,6 +222,45 @@ std::string CddbText(const std::string& raw)
     return out;
 }
 
+std::string CutCddbLine(std::string head)
+{
+    // A character whose bytes run past the cut goes whole.
+    size_t lead = head.size();
+    while (lead > 0 && head.size() - lead < 3 && (static_cast<unsigned char>(head[lead - 1]) & 0xC0) == 0x80)
+        --lead;
+    if (lead > 0) {
+        const auto c = static_cast<unsigned char>(head[lead - 1]);
+        const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (c >= 0xC0 && lead - 1 + length > head.size())
+            head.erase(lead - 1);
+    }
+    size_t backslashes = 0;
+    while (backslashes < head.size() && head[head.size() - 1 - backslashes] == '\\')
+        ++backslashes;
+    if (backslashes % 2 == 1)
+        head.pop_back();
+    return head;
+}
+
+std::string UnescapeXmcd(const std::string& value)
+{
+    std::string out;
+    out.reserve(value.size());
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) {
+            const char next = value[i + 1];
+            const char meant = next == 'n' ? '\n' : next == 't' ? '\t' : next == '\\' ? '\\' : 0;
+            if (meant) {
+                out += meant;
+                ++i;
+                continue;
+            }
+        }
+        out += value[i];
+    }
+    return out;
+}
+
 CddbEntry ParseXmcd(const std::vector<std::string>& lines, int tracks)
 {
     std::string dtitle, dyear, dgenre;
@@ -235,7 +274,7 @@ CddbEntry ParseXmcd(const std::vector<std::string>& lines, int tracks)
             continue;
         const std::string key = line.substr(0, eq);
         const std::string value = line.substr(eq + 1);
-        // Keys that repeat continue the value.
+        // Keys that repeat continue the value; escapes are translated once it is whole.
         if (key == "DTITLE") {
             dtitle += value;
         } else if (key == "DYEAR") {
@@ -253,7 +292,7 @@ CddbEntry ParseXmcd(const std::vector<std::string>& lines, int tracks)
         }
     }
     CddbEntry entry;
-    dtitle = CddbText(dtitle);
+    dtitle = CddbText(UnescapeXmcd(dtitle));
     const size_t sep = dtitle.find(" / ");
     if (sep == std::string::npos) {
         entry.artist = entry.album = TrimChars(dtitle, " ");
@@ -261,15 +300,15 @@ CddbEntry ParseXmcd(const std::vector<std::string>& lines, int tracks)
         entry.artist = TrimChars(dtitle.substr(0, sep), " ");
         entry.album = TrimChars(dtitle.substr(sep + 3), " ");
     }
-    entry.year = TrimChars(CddbText(dyear), " ");
-    entry.genre = TrimChars(CddbText(dgenre), " ");
+    entry.year = TrimChars(CddbText(UnescapeXmcd(dyear)), " ");
+    entry.genre = TrimChars(CddbText(UnescapeXmcd(dgenre)), " ");
     // Titles run up to the last one given; those missing before it stay empty.
     size_t last = 0;
     for (size_t i = 0; i < seen.size(); ++i)
         if (seen[i])
             last = i + 1;
     for (size_t i = 0; i < last; ++i)
-        entry.titles.push_back(CddbText(titles[i]));
+        entry.titles.push_back(CddbText(UnescapeXmcd(titles[i])));
     return entry;
 }
 

@@ -135,6 +135,12 @@ public:
     // open group changes.
     int ClickedGroupRow() const { return m_iClickedGroupRow; }
     void SetClickedGroupRow(int row) { m_iClickedGroupRow = row; }
+    // A group a copy went into on `tab` stays its clicked, selected row through the card listings still to
+    // come when the copy ends (one under way or asked for): each shows it selected again, and the last of
+    // them lets it go. With no listing to come, nothing is kept. Window thread.
+    void KeepGroupThroughListing(int tab, const std::string& name);
+    // The group to select again in the card rows just filled for `tab`, "" for none. Any thread.
+    std::string GroupToSelectAgain(int tab);
 
     void RefreshCardList();
     // Scans `folder` (card-relative, resolved without regard to case) for names matching `mask` into the
@@ -195,9 +201,16 @@ private:
     std::string m_strCardMusicFolder;
     std::string m_strCardImageFolder;
     int m_iClickedGroupRow = -1;
-    // Window thread only: a listing is under way; a relisting was asked for while it ran.
+    // Window thread only: a listing is under way; a relisting was asked for while it ran; that relisting is
+    // posted and has not begun.
     bool m_bListingCard = false;
     bool m_bRelistAsked = false;
+    bool m_bRelistPosted = false;
+    // The group kept through the listings to come (KeepGroupThroughListing), its page and the open group then.
+    std::mutex m_keptGroupMutex;
+    std::string m_strKeptGroup;
+    int m_iKeptGroupTab = -1;
+    std::string m_strKeptGroupParent;
     // The card views' empty text (string 2 or 24).
     std::string m_strNoItems;
 

@@ -95,6 +95,7 @@ void CMediaLibrary::EnterGroup(const std::string& name)
     std::string& group = CurrentGroupMember();
     group = group.empty() ? name : group + "/" + name;
     m_iClickedGroupRow = -1;  // the rows are listed anew
+    KeepGroupThroughListing(-1, {});
 }
 
 void CMediaLibrary::OnUpLevel()
@@ -103,6 +104,7 @@ void CMediaLibrary::OnUpLevel()
     const size_t slash = group.rfind('/');
     group = slash == std::string::npos ? std::string() : group.substr(0, slash);
     m_iClickedGroupRow = -1;
+    KeepGroupThroughListing(-1, {});
 }
 
 void CMediaLibrary::RefreshCardList()
@@ -118,17 +120,45 @@ void CMediaLibrary::RefreshCardList()
     }
     m_bListingCard = true;
     m_bRelistAsked = false;
+    m_bRelistPosted = false;
     ListCardOnce();
     m_bListingCard = false;
     // Asked again while the card was read: once this listing is shown, the card is read anew.
     if (m_bRelistAsked) {
         m_bRelistAsked = false;
+        m_bRelistPosted = true;
         std::weak_ptr<int> alive = m_alive;
         platform::UiBridge::Post([alive, this] {
             if (alive.lock())
                 RefreshCardList();
         });
     }
+}
+
+void CMediaLibrary::KeepGroupThroughListing(int tab, const std::string& name)
+{
+    const bool listingToCome = m_bListingCard || m_bRelistAsked || m_bRelistPosted;
+    std::lock_guard lock(m_keptGroupMutex);
+    m_strKeptGroup = listingToCome && tab >= 0 ? name : std::string();
+    m_iKeptGroupTab = tab;
+    m_strKeptGroupParent = tab >= 0 ? OpenGroup(tab) : std::string();
+}
+
+std::string CMediaLibrary::GroupToSelectAgain(int tab)
+{
+    std::lock_guard lock(m_keptGroupMutex);
+    if (m_strKeptGroup.empty())
+        return {};
+    // Another page, or another group opened since: the user has moved on.
+    if (tab != m_iKeptGroupTab || OpenGroup(tab) != m_strKeptGroupParent) {
+        m_strKeptGroup.clear();
+        return {};
+    }
+    std::string name = m_strKeptGroup;
+    // The last listing the copy waited for lets it go.
+    if (!m_bRelistAsked && !m_bRelistPosted)
+        m_strKeptGroup.clear();
+    return name;
 }
 
 void CMediaLibrary::LetWindowAnswer()

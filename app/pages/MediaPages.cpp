@@ -422,8 +422,29 @@ void CMediaPages::FillFileListView(int side)
     view->SortItems(0, 2, 0);
     view->RecalcItemHeights();
     view->RestoreScrollPos();
+    // The group a copy went into stays selected through the listings that end after the copy.
+    if (side == media::kSideCard && (tab == kTabImages || tab == kTabMusic))
+        if (const std::string group = d.Media().GroupToSelectAgain(tab); !group.empty())
+            SelectCardGroupRow(tab, group);
     view->Redraw(1);
     d.UpdateButtons();
+}
+
+void CMediaPages::SelectCardGroupRow(int tab, const std::string& name)
+{
+    skin::CVXListView* list = tab == kTabImages  ? m_host.List(IDC_LIST_IMAGES_CARD)
+                              : tab == kTabMusic ? m_host.List(IDC_LIST_MUSIC_CARD)
+                                                 : nullptr;
+    if (!list)
+        return;
+    for (int i = 0, n = list->GetItemCount(); i < n; ++i)
+        if (list->GetSubItemValue(i, 6) == 1 &&
+            media::FoldEquals(list->GetSubItemText(i, 1).value_or("").c_str(), name.c_str())) {
+            list->SetItemSelected(i, true);
+            list->SetClickedItem(i);
+            m_host.Media().SetClickedGroupRow(i);  // it stays the copies' group
+            break;
+        }
 }
 
 // The card saves list from the card's save folders: the game's title by the code in its data.bin, "corrupt"

@@ -31,6 +31,9 @@ public:
     // Fills the PC-side (media::kSidePc) or card-side (media::kSideCard) list of the current tab from its
     // file list.
     void FillFileListView(int side);
+    // Makes the group row `name` of `tab`'s card list its clicked, selected row (the group copies go into).
+    // Any thread.
+    void SelectCardGroupRow(int tab, const std::string& name);
     media::IFileListView* PcView();
     media::IFileListView* CardView();
     media::IFileListView* PodcastCardView();

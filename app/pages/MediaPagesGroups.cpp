@@ -97,6 +97,7 @@ void CMediaPages::OnCardListClick(skin::CVXListView* list, bool ctrl)
 {
     IPageHost& d = m_host;
     const int row = list->GetLastToggledItem();
+    d.Media().KeepGroupThroughListing(-1, {});  // the user chooses anew
     if (ctrl && row != list->GetClickedItem()) {
         // A Ctrl-click took the clicked row out; the last toggled row is an older one and stays as it is.
         d.SavesPage().SetMarkedRow(list->GetFirstSelectedItem());

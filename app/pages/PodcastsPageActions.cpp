@@ -350,7 +350,8 @@ bool CPodcastsPage::OnPodcastMessage(int message, intptr_t wParam, intptr_t lPar
     return true;
 }
 
-// Downloads ended: episodes downloaded in full join the PC music or video list when the settings ask for it.
+// Downloads ended: episodes downloaded in full join the PC music or video list when the settings ask for it;
+// the disk-usage line shows the folders again.
 void CPodcastsPage::OnEpisodesFinished(intptr_t result)
 {
     media::CMediaLibrary* lib = &m_host.Media();
@@ -374,9 +375,12 @@ void CPodcastsPage::OnEpisodesFinished(intptr_t result)
     UpdatePodcastFolderButton();
     if (result == EPISODE_DL_OK) {
         m_host.UpdateCardStatusText();
-        ShowPodcastDiskUsage();
         m_host.RefreshCardView();
     }
+    // Whatever the end, the folders as they now stand: a download that did not finish has taken its part-file
+    // away by now. An episode of a type not downloaded never began.
+    if (result != EPISODE_DL_UNSUPPORTED)
+        ShowPodcastDiskUsage();
 }
 
 // ---- copying to the card -------------------------------------------------------------------------------------

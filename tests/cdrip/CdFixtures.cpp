@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 namespace zvtest {
@@ -17,6 +18,16 @@ std::string Msf(int frames)
 }
 
 }  // namespace
+
+std::vector<std::string> XmcdFixture(const std::string& name)
+{
+    const char* src = std::getenv("ZV_SOURCE_DIR");
+    std::ifstream in(std::filesystem::path(src ? src : ".") / "tests/cdrip/data" / name, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
 
 void ToneSample(int track, int64_t k, int16_t& left, int16_t& right)
 {

@@ -25,6 +25,9 @@ std::filesystem::path WriteCdImage(const std::filesystem::path& dir, const std::
 // Every regular file below `dir` (relative paths, sorted), hidden ones included: what a rip left.
 std::vector<std::string> FilesUnder(const std::filesystem::path& dir);
 
+// The lines of the CD-database entry tests/cdrip/data/<name> (without line ends).
+std::vector<std::string> XmcdFixture(const std::string& name);
+
 // The 16-bit stereo sample pair k of a tone track made by WriteCdImage.
 void ToneSample(int track, int64_t k, int16_t& left, int16_t& right);
 

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "cdrip/Cddb.h"
+#include "tests/cdrip/CdFixtures.h"
 #include "tests/servers/CddbTestServer.h"
 #include "tests/servers/HttpTestServer.h"
 #include "tests/support/TestEnv.h"
@@ -144,9 +145,8 @@ TEST(Cddb, EachFailingStepReportsItsCode)
         {Step::Query, Server::Lines({"200 rock 0b025803 T"}),
          "Specified CDDB entry not found | No site information available."},
         {Step::Hello, Server::CloseIt(), "General send/recieve error, timed out."},
-        {Step::Query,
-         {Server::Answer::Bytes, "211 x\r\n" + std::string(5000, 'a') + "\r\n.\r\n"},
-         "Database entry is corrupt"},
+        // An over-long match line is cut to its head, which names no disc.
+        {Step::Query, {Server::Answer::Bytes, "211 x\r\n" + std::string(5000, 'a') + "\r\n.\r\n"}, "No match found"},
         {Step::Banner, {Server::Answer::Bytes, "hello there\r\n"}, "Database entry is corrupt"},
     };
     for (const Case& c : cases) {
@@ -175,6 +175,82 @@ TEST(Cddb, OversizedAnswersEndTheLookup)
         entry += "EXTD=" + std::string(4000, 'x') + "\r\n";
     big.Set(Step::Read, {Server::Answer::Bytes, entry + ".\r\n"});
     EXPECT_EQ(RunLookup(Lookup(big)).error, "Database entry is corrupt");
+
+    // A line that never ends.
+    Server endless;
+    endless.Set(Step::Query, Server::Lines({"200 rock 0b025803 T"}));
+    endless.Set(Step::Read, {Server::Answer::Bytes, "210 rock 0b025803\r\nEXTD=" + std::string(3 << 20, 'x')});
+    EXPECT_EQ(RunLookup(Lookup(endless)).error, "Database entry is corrupt");
+}
+
+// A line longer than the client reads whole does not spoil the entry: an entry with a 5065-byte EXTD line (a
+// field the program does not use) is read in full; a title line of 5000 bytes keeps its head, cut on a whole
+// character, and the lines after it are read.
+TEST(Cddb, OverLongLinesAreCutAndTheRestOfTheEntryIsRead)
+{
+    const auto serve = [](const std::vector<std::string>& lines) {
+        std::string entry = "210 rock 0b025803 CD database entry follows\r\n";
+        for (const std::string& l : lines)
+            entry += l + "\r\n";
+        return Server::Answer{Server::Answer::Bytes, entry + ".\r\n"};
+    };
+    {
+        Server server;
+        server.Set(Step::Query, Server::Lines({"200 rock 0b025803 The Liner Notes Band / Everything Written Down"}));
+        const auto lines = zvtest::XmcdFixture("long_extd.xmcd");
+        ASSERT_GT(lines.size(), 16u);
+        ASSERT_EQ(lines[16].size(), 5065u);
+        server.Set(Step::Read, serve(lines));
+        auto st = Lookup(server);
+        const Outcome o = RunLookup(st);
+        ASSERT_TRUE(o.done) << o.error;
+        EXPECT_EQ(st->entry.artist, "The Liner Notes Band");
+        EXPECT_EQ(st->entry.album, "Everything Written Down");
+        EXPECT_EQ(st->entry.year, "1978");
+        EXPECT_EQ(st->entry.titles, (std::vector<std::string>{"Overture", "The Long Song", "Coda"}));
+    }
+    {
+        // The 4096th byte of the title line starts a two-byte character.
+        Server server;
+        server.Set(Step::Query, Server::Lines({"200 rock 0b025803 A / B"}));
+        const std::string longTitle = "TTITLE1=" + std::string(4095 - 8, 'a') + "\xC3\xA9" + std::string(900, 'b');
+        server.Set(Step::Read, serve({"DTITLE=A / B", "TTITLE0=One", longTitle, "TTITLE2=Three"}));
+        auto st = Lookup(server);
+        const Outcome o = RunLookup(st);
+        ASSERT_TRUE(o.done) << o.error;
+        ASSERT_EQ(st->entry.titles.size(), 3u);
+        EXPECT_EQ(st->entry.titles[1], std::string(4095 - 8, 'a'));
+        EXPECT_EQ(st->entry.titles[2], "Three");
+    }
+}
+
+// The escapes of the entry format: "\n", "\t" and "\\" inside a value are translated once the lines of one key
+// are joined (an escape may be split over two lines); a newline or tab then becomes a blank like any control
+// byte, and a backslash stays one.
+TEST(Cddb, EscapedCharactersAreTranslated)
+{
+    const CddbEntry e = ParseXmcd(zvtest::XmcdFixture("escaped_entry.xmcd"), 3);
+    EXPECT_EQ(e.artist, "AC\\DC");
+    EXPECT_EQ(e.album, "Live at Donington");
+    EXPECT_EQ(e.genre, "Hard Rock");
+    EXPECT_EQ(e.titles, (std::vector<std::string>{"Back\\Black", "Line one Line two", "Thunder struck"}));
+
+    struct Case {
+        std::vector<std::string> lines;
+        std::string title;
+    };
+    const Case cases[] = {
+        {{R"(TTITLE0=a\\nb)"}, R"(a\nb)"},  // an escaped backslash, then a plain n
+        {{R"(TTITLE0=a\\\nb)"}, R"(a\ b)"},
+        {{R"(TTITLE0=50\% \x\)"}, R"(50\% \x\)"},  // no escape: kept as it stands
+        {{R"(TTITLE0=a\)", R"(TTITLE0=\b)"}, R"(a\b)"},
+        {{R"(TTITLE0=a\)", R"(TTITLE0=tb)"}, "a b"},
+    };
+    for (const Case& c : cases) {
+        const CddbEntry t = ParseXmcd(c.lines, 1);
+        ASSERT_EQ(t.titles.size(), 1u) << c.lines[0];
+        EXPECT_EQ(t.titles[0], c.title) << c.lines[0];
+    }
 }
 
 TEST(Cddb, SilentServerTimesOutAndCancelEndsAtOnce)

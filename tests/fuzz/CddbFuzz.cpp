@@ -1,6 +1,7 @@
 // libFuzzer target for the CD database's answers. Input: a track-count byte, then answer lines. Every line goes
-// through the match and entry-line readers, all lines through the entry reader. The texts handed on must be
-// valid UTF-8 without control bytes, with no more titles than tracks.
+// through the match and entry-line readers and the cut of an over-long line, all lines through the entry reader.
+// The texts handed on must be valid UTF-8 without control bytes, with no more titles than tracks; a cut line is
+// a head of the line, valid UTF-8 when the line was, and never ends on half an escape.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -42,6 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         start = nl + 1;
     }
     for (const std::string& line : lines) {
+        const std::string cut = CutCddbLine(line.substr(0, 4096));
+        if (line.compare(0, cut.size(), cut) != 0 || (IsValidUtf8(line) && !IsValidUtf8(cut)))
+            std::abort();
+        if (UnescapeXmcd(cut + "n").back() != 'n')
+            std::abort();
         CddbMatch m;
         m.Parse(line);
         Check(CddbText(m.m_csTitle));

@@ -36,6 +36,45 @@ cdrip::CCddbLookupDlg* VisibleLookup()
     return nullptr;
 }
 
+// A read answer made of the entry in tests/cdrip/data/<name>.
+Server::Answer FixtureEntry(const std::string& name)
+{
+    std::string bytes = "210 rock 0b000403 CD database entry follows\r\n";
+    for (const std::string& line : zvtest::XmcdFixture(name))
+        bytes += line + "\r\n";
+    return {Server::Answer::Bytes, bytes + ".\r\n"};
+}
+
+// The title, artist and album fields of an MP3 file's closing ID3v1 tag.
+std::vector<std::string> TagOf(const fs::path& mp3)
+{
+    const std::string bytes = zvtest::ReadFile(mp3);
+    if (bytes.size() < 128 || bytes.compare(bytes.size() - 128, 3, "TAG") != 0)
+        return {};
+    const char* tag = bytes.c_str() + bytes.size() - 128;
+    std::vector<std::string> fields;
+    for (size_t at : {3, 33, 63})
+        fields.emplace_back(tag + at, strnlen(tag + at, 30));
+    return fields;
+}
+
+// A failed lookup waits for its button: the timer presses it and keeps the text the lookup showed.
+void CloseFailedLookup(QTimer& user, std::string& failure)
+{
+    QObject::connect(&user, &QTimer::timeout, [&failure] {
+        cdrip::CCddbLookupDlg* lookup = VisibleLookup();
+        if (!lookup)
+            return;
+        const std::string text = lookup->StatusLabel()->text().toStdString();
+        for (const char* going : {"Connecting...", "Querying...", "Reading:", "Success."})
+            if (text.empty() || text.rfind(going, 0) == 0)
+                return;
+        failure = text;
+        QTest::mouseClick(lookup->StopButton(), Qt::LeftButton, {}, lookup->StopButton()->rect().center());
+    });
+    user.start(20);
+}
+
 class CdTab : public ::testing::Test {
 protected:
     void SetUp() override
@@ -78,6 +117,21 @@ protected:
             [&] { return !dlg->BusySlot().IsTaken() && !dlg->List(IDC_LIST_CD_RIP)->IsInputLocked(); }, 60000);
     }
     std::string Title(int row) { return dlg->List(IDC_LIST_CD_RIP)->GetSubItemText(row, 1).value_or(""); }
+    // A disc of three tracks looked up as the entry tests/cdrip/data/<fixture>: the page with its rows, and the
+    // text a failed lookup showed ("" when it did not fail).
+    std::string OpenWithEntry(const std::string& fixture)
+    {
+        server.Set(Step::Query, Server::Lines({"200 rock 0b000403 Title"}));
+        server.Set(Step::Read, FixtureEntry(fixture));
+        Open({{75}, {75}, {75}});
+        if (HasFatalFailure())
+            return {};
+        QTimer user;
+        std::string failure;
+        CloseFailedLookup(user, failure);
+        OpenCdPage(3);
+        return failure;
+    }
 
     mediatest::FakeSystem sys;
     zvtest::TempDir work;
@@ -363,6 +417,48 @@ TEST_F(CdTab, TypedArtistAndAlbumNameTheFilesAndTheTag)
     EXPECT_EQ(field(3), "Track 01");
     EXPECT_EQ(field(33), "My Band");
     EXPECT_EQ(field(63), "First Songs");
+}
+
+// An entry as the database writes it, with escaped backslashes, a tab and newlines (one split over two lines):
+// the rows, the folder, the files and their tags show the characters, a backslash made a hyphen in names only.
+TEST_F(CdTab, EscapedCharactersOfTheEntryShowAndNameTheFiles)
+{
+    std::string failure;
+    ASSERT_NO_FATAL_FAILURE(failure = OpenWithEntry("escaped_entry.xmcd"));
+    EXPECT_EQ(failure, "");
+    EXPECT_TRUE(win->ui.boxes.empty()) << win->ui.boxes[0];
+    EXPECT_EQ(dlg->CdPage().Artist(), "AC\\DC");
+    EXPECT_EQ(dlg->CdPage().Album(), "Live at Donington");
+    EXPECT_EQ(Title(0), "Back\\Black");
+    EXPECT_EQ(Title(1), "Line one Line two");
+    EXPECT_EQ(Title(2), "Thunder struck");
+    dlg->grab().save(QString::fromStdString((zvtest::ScreenshotDir() / "cd_tab_escaped_entry.png").string()));
+
+    dlg->OnCommand(IDC_DELETE_PC_SAVES);
+    ASSERT_TRUE(WaitRipEnd());
+    const std::string folder = "AC-DC - Live at Donington/";
+    EXPECT_EQ(zvtest::FilesUnder(pcFolder),
+              (std::vector<std::string>{folder + "AC-DC - Live at Donington - 01 - Back-Black.MP3",
+                                        folder + "AC-DC - Live at Donington - 02 - Line one Line two.MP3",
+                                        folder + "AC-DC - Live at Donington - 03 - Thunder struck.MP3"}));
+    EXPECT_EQ(TagOf(fs::path(pcFolder) / folder / "AC-DC - Live at Donington - 01 - Back-Black.MP3"),
+              (std::vector<std::string>{"Back\\Black", "AC\\DC", "Live at Donington"}));
+    EXPECT_EQ(TagOf(fs::path(pcFolder) / folder / "AC-DC - Live at Donington - 02 - Line one Line two.MP3"),
+              (std::vector<std::string>{"Line one Line two", "AC\\DC", "Live at Donington"}));
+    EXPECT_TRUE(win->ui.boxes.empty());
+}
+
+// An entry with a 5065-byte line of liner notes names the tracks like any other.
+TEST_F(CdTab, EntryWithAnOverLongLineNamesTheTracks)
+{
+    std::string failure;
+    ASSERT_NO_FATAL_FAILURE(failure = OpenWithEntry("long_extd.xmcd"));
+    EXPECT_EQ(failure, "");
+    EXPECT_TRUE(win->ui.boxes.empty()) << win->ui.boxes[0];
+    EXPECT_EQ(dlg->CdPage().Artist(), "The Liner Notes Band");
+    EXPECT_EQ(dlg->CdPage().Album(), "Everything Written Down");
+    EXPECT_EQ(Title(0), "Overture");
+    EXPECT_EQ(Title(2), "Coda");
 }
 
 namespace {

@@ -832,3 +832,66 @@ TEST_F(PodcastsPage, AKilledDownloadIsGoneAfterTheNextStartAndIsNoEpisodeFile)
     EXPECT_EQ(dlg.GetStatusMessage(), FormatSize(5010, 0) + " used on PC in 2 audio podcast files.");
     Shoot(dlg, "after_killed_download");
 }
+
+// The disk-usage line after a download that did not finish: a cancelled one and one whose server dropped the
+// connection mid-body each show the folders' figure as it now stands, without their part-files.
+TEST_F(PodcastsPage, DiskUsageShowsAfterACancelledAndAFailedDownload)
+{
+    const fs::path audio = pc / "Audio Podcast";
+    fs::create_directories(audio);
+    zvtest::WriteFile(audio / "Done.mp3", std::string(5000, 'd'));
+    zvtest::Route stalled{200, std::string(1 << 20, 'x'), "audio/mpeg"};
+    stalled.closeAfter = 256 << 10;
+    stalled.stallMs = 60000;
+    server.Http().Set("/media/stalled.mp3", stalled);
+    server.SetFeed(
+        "faulty.xml",
+        zvtest::MakeFeed(
+            "Faulty Show",
+            {{"Stalled", server.Url("/media/stalled.mp3"), "audio/mpeg", 1 << 20, "Tue, 02 Jan 2007 10:00:00 GMT"},
+             {"Dropped", server.Url("/media/dropped.mp3"), "audio/mpeg", 200000, "Mon, 01 Jan 2007 10:00:00 GMT"}}));
+    CMainDlg& dlg = Open();
+    auto* list = dlg.List(IDC_LIST_RSS_FEEDS);
+    const std::string usage = FormatSize(5000, 0) + " used on PC in 1 audio podcast files.";
+    const auto names = [&] {
+        std::vector<std::string> all;
+        for (const auto& e : fs::directory_iterator(audio))
+            all.push_back(e.path().filename().string());
+        return all;
+    };
+    const auto partWritten = [&] {
+        for (const auto& e : fs::directory_iterator(audio))
+            if (e.path().filename().string().starts_with(".zvdl.") && e.file_size() > 0)
+                return true;
+        return false;
+    };
+    // The timed line runs out, as it does while a download runs for long.
+    const auto letLineRunOut = [&] {
+        for (int i = 0; i < 1000 && !dlg.GetStatusMessage().empty(); ++i)
+            dlg.OnTimer();
+        ASSERT_EQ(dlg.GetStatusMessage(), "");
+    };
+
+    // The newest episode starts by itself and stalls mid-body; Cancel in its row ends it.
+    win->ui.promptAnswers.push_back({1, server.Url("/feeds/faulty.xml")});
+    dlg.OnCommand(IDC_SELECT_ALL_PC);
+    ASSERT_TRUE(
+        WaitTill([&] { return Cell(list, 0, kList) == res::LoadString(res::IDS_CANCEL) && partWritten(); }, 30000))
+        << Cell(list, 0, kTitle) << "|" << Cell(list, 0, kAction) << "|" << Cell(list, 0, kList);
+    ASSERT_NO_FATAL_FAILURE(letLineRunOut());
+    PressCell(dlg, 0, kList);
+    EXPECT_TRUE(WaitTill([&] { return dlg.GetStatusMessage() == usage; }, 10000)) << dlg.GetStatusMessage();
+    EXPECT_EQ(names(), std::vector<std::string>{"Done.mp3"});
+
+    // The older episode, fetched on request, loses its connection mid-body.
+    PressCell(dlg, 0, kList);
+    ASSERT_TRUE(
+        WaitTill([&] { return list->GetItemCount() == 2 && Cell(list, 1, kTitle).rfind("Dropped", 0) == 0; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(letLineRunOut());
+    PressCell(dlg, 1, kAction);
+    EXPECT_TRUE(
+        WaitTill([&] { return server.Count("/media/dropped.mp3") > 0 && dlg.GetStatusMessage() == usage; }, 20000))
+        << dlg.GetStatusMessage();
+    EXPECT_EQ(names(), std::vector<std::string>{"Done.mp3"});
+    Shoot(dlg, "usage_after_failed_download");
+}
