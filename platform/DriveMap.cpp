@@ -4,6 +4,7 @@
 #include "platform/FolderUsage.h"
 #include "platform/MountTable.h"
 #include "platform/Paths.h"
+#include "platform/StaleTemps.h"
 
 #include <algorithm>
 #include <chrono>
@@ -632,24 +633,10 @@ bool DriveMap::SaveTable(const std::vector<DriveInfo>& table) const
     for (const DriveInfo& d : table)
         text += std::string(1, d.letter) + "\t" + KindName(d.kind) + "\t" + d.root + "\n";
 
-    // Whatever stands at the temporary name goes first: a planted link or FIFO is never written through.
-    const std::string temp = target + ".tmp";
-    ::unlink(temp.c_str());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    bool ok = WriteAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    const std::string folder = fs::path(target).parent_path().string();
-    if (const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    // Through a temporary of its own pattern, made new (never through a planted link or FIFO); one a killed
+    // write left goes at the next start.
+    return ReplaceFileThroughTemp(target, kDriveTableTemp.prefix, 0600,
+                                  [&](int fd) { return WriteAll(fd, text.data(), text.size()); });
 }
 
 std::shared_ptr<DriveMap> CurrentDriveMap()

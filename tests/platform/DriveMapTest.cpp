@@ -296,8 +296,11 @@ TEST(DriveMap, FailedTableWriteChangesNothing)
     ASSERT_EQ(map.Register('D', DriveKind::Removable, sys.Folder("a")), RegisterResult::Ok);
     const std::string before = zvtest::ReadFile(table);
 
-    fs::create_directory(table + ".tmp");  // the temporary file cannot be made
-    EXPECT_EQ(map.Register('E', DriveKind::Removable, sys.Folder("b")), RegisterResult::NotStored);
+    const std::string other = sys.Folder("b");
+    zvtest::UnwritableFolder locked(fs::path(table).parent_path());  // the temporary file cannot be made
+    if (!locked.Held())
+        GTEST_SKIP() << "this file system cannot make a folder unwritable";
+    EXPECT_EQ(map.Register('E', DriveKind::Removable, other), RegisterResult::NotStored);
     EXPECT_FALSE(map.Unregister('D'));
     EXPECT_EQ(zvtest::ReadFile(table), before);
     EXPECT_EQ(Letters(map.Registered()), "D");
