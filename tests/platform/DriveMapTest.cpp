@@ -305,7 +305,7 @@ TEST(DriveMap, FailedTableWriteChangesNothing)
     EXPECT_EQ(zvtest::ReadFile(table), before);
     EXPECT_EQ(Letters(map.Registered()), "D");
 
-    DriveMap noTable({sys.MountInfo(), sys.Sys().string(), ""});
+    DriveMap noTable({sys.MountInfo(), sys.Sys().string(), "", nullptr});
     EXPECT_EQ(noTable.Register('D', DriveKind::Removable, sys.Folder("a")), RegisterResult::NotStored);
 }
 
