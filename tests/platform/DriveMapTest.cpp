@@ -212,7 +212,7 @@ TEST(DriveMap, RegisteredFolderActsAsCard)
 
     // Kept in the table file and read back by the next run.
     EXPECT_EQ(zvtest::ReadFile(sys.Options().tableFile), "# zelvora drive table 1\nD\tcard\t" + folder + "\n");
-    EXPECT_FALSE(fs::exists(sys.Options().tableFile + ".tmp"));
+    EXPECT_EQ(zvtest::CountNamesStartingWith(fs::path(sys.Options().tableFile).parent_path(), ".zvdrv."), 0);
     {
         DriveMap next(sys.Options());
         EXPECT_EQ(next.Find('D')->root, folder);
