@@ -16,6 +16,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 #include <optional>
 #include <span>
 
@@ -24,7 +26,9 @@
 #include "app/pages/SavesPage.h"
 #include "core/Settings.h"
 #include "convert/VideoConverter.h"
+#include "platform/FdIo.h"
 #include "platform/Paths.h"
+#include "platform/StaleTemps.h"
 #include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
 #include "net/ServerSettings.h"
@@ -462,18 +466,44 @@ void CMainDlg::OnInitDialog()
     StartPageWorker();
 }
 
-// The data folder (converted videos and thumbnails left by an earlier run go) and the program folder.
+namespace {
+
+// The fixed temporary names earlier versions wrote beside the list files, the settings and the drive table.
+const std::vector<std::string> kOldFixedTemps = {"filelist video.fll.tmp", "filelist music.fll.tmp",
+                                                 "filelist images.fll.tmp", "ZVR.CFG.tmp", "drives.txt.tmp"};
+
+// What killed writes left in one of the program's own folders goes: the temporaries of every writer, a level
+// down too, and the old fixed names.
+void RemoveKilledWrites(const std::string& folder)
+{
+    if (folder.empty())
+        return;
+    platform::RemoveProgramTempsBelow(folder, 1);
+    if (const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+        platform::RemoveUnheldTempsAt(fd, kOldFixedTemps);
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+// The data folder (converted videos and thumbnails left by an earlier run go) and the program folder; the
+// temporaries of writes a killed run left there, and in the settings' folder, go.
 void CMainDlg::PrepareFolders()
 {
     if (auto data = platform::DataFolderPath(true)) {
         g_szDataFolder = *data;
         convert::DeleteConvertedLeftovers(g_szDataFolder);
+        RemoveKilledWrites(g_szDataFolder);
     } else {
         g_szDataFolder = g_szAppFolder;
     }
 
     if (g_szAppFolder.empty())
         g_szAppFolder = platform::FindProgramFolder();
+    const std::string settings = SettingsFilePath();
+    RemoveKilledWrites(settings.substr(0, settings.rfind('/')));
+    platform::RemoveProgramTempsBelow(g_szAppFolder, 0);
 }
 
 // The skin, its pictures and the fonts.

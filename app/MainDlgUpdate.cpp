@@ -12,8 +12,10 @@
 #include "app/UpdateCheckDlg.h"
 #include "net/UpdateCheck.h"
 #include "net/XMLRequest.h"
+#include "platform/FdIo.h"
 #include "platform/MessageBox.h"
 #include "platform/ProcessGlobals.h"
+#include "platform/StaleTemps.h"
 #include "res/strings/StringTable.h"
 #include "saves/UpgradePackage.h"
 
@@ -32,12 +34,13 @@ std::string FormatVersion(int stringId, int version)
 // The program folder takes new files: a probe file is made there and removed again.
 bool ProgramFolderWritable(const std::string& folder)
 {
-    const std::string probe = folder + "/.upgrade-probe." + std::to_string(::getpid());
-    const int fd = ::open(probe.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    // Named as the upgrade's own temporaries: one a killed run left goes at the next start.
+    std::string probe;
+    const int fd = platform::CreateTempIn(folder, platform::kUpgradeTemp.prefix, "", 0600, probe);
     if (fd < 0)
         return false;
-    ::close(fd);
     ::unlink(probe.c_str());
+    ::close(fd);
     return true;
 }
 

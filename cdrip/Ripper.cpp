@@ -3,6 +3,7 @@
 #include "cdrip/AudioEncoder.h"
 #include "cdrip/CdDrive.h"
 #include "platform/FdIo.h"
+#include "platform/StaleTemps.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -213,7 +214,7 @@ int CCdRipper::CreateTempOutput(std::string& name)
     const std::string folder = out.parent_path().string();
     if (folder.empty() || !CreateDirectoryRecursive(folder))
         return -1;
-    const int fd = platform::CreateTempIn(folder, ".zvrip-", "", 0600, name);
+    const int fd = platform::CreateTempIn(folder, platform::kRipTemp.prefix, "", 0600, name);
     if (fd < 0)
         return -1;
     {

@@ -63,8 +63,7 @@ void UnloadPicture(FIBITMAP* dib)
         FreeImage_Unload(dib);
 }
 
-std::string MakeTempFile(const std::string& folder, const std::string& prefix, const std::string& suffix,
-                         UniqueFd& hold)
+std::string MakeTempFile(const std::string& folder, std::string_view prefix, std::string_view suffix, UniqueFd& hold)
 {
     std::string path;
     hold = UniqueFd(platform::CreateTempIn(folder, prefix, suffix, 0644, path));

@@ -2,6 +2,7 @@
 // Picture conversion's files, through the core's picture files: loading any type FreeImage reads (JPEGs
 // upright), making an image JPEG-ready, saving baseline JPEG.
 #include <string>
+#include <string_view>
 
 #include "core/FolderAt.h"
 
@@ -23,7 +24,6 @@ void UnloadPicture(FIBITMAP* dib);
 
 // A new empty file "<prefix>XXXXXX<suffix>" in `folder`, the stale ones of that pattern removed first; its
 // path, or empty. `hold` keeps it locked against removal as stale (platform::CreateTempAt) until closed.
-std::string MakeTempFile(const std::string& folder, const std::string& prefix, const std::string& suffix,
-                         UniqueFd& hold);
+std::string MakeTempFile(const std::string& folder, std::string_view prefix, std::string_view suffix, UniqueFd& hold);
 
 }  // namespace convert

@@ -2,11 +2,14 @@
 // Pictures to the card as JPEG files: unchanged size, stretched to 16:9 (2340x1320), or fitted into
 // 800x600 / 1600x1200. The card file is written whole or not at all. Job threads only.
 #include <string>
+#include <string_view>
+
+#include "platform/StaleTemps.h"
 
 namespace convert {
 
 // The temporaries of converted pictures on the card: this, six letters or digits, ".jpg".
-inline constexpr char kPictureTempPrefix[] = ".zvpic-";
+inline constexpr std::string_view kPictureTempPrefix = platform::kPictureConvertTemp.prefix;
 
 inline constexpr int kPictureDone = 0;
 inline constexpr int kPictureUnreadable = -1;   // the file cannot be opened: string 385 + path, shown by the caller

@@ -15,13 +15,14 @@
 #include "convert/VideoInfo.h"
 
 #include "platform/Event.h"
+#include "platform/StaleTemps.h"
 
 class UniqueFd;
 
 namespace convert {
 
 // The converter's temporary outputs beside their targets: this, six letters or digits, ".avi".
-inline constexpr char kPartTempPrefix[] = ".zvpart-";
+inline constexpr std::string_view kPartTempPrefix = platform::kVideoPartTemp.prefix;
 
 // Result codes of ConvertVideo and ConvertToMp4Ac3.
 inline constexpr int kConvertOk = 0;

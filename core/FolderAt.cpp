@@ -212,7 +212,7 @@ EntryKind EntryKindAt(int dirFd, const std::string& name)
     return S_ISREG(st.st_mode) ? EntryKind::File : EntryKind::Other;
 }
 
-UniqueFd CreateTempAt(int dirFd, const std::string& prefix, const std::string& suffix, std::string& name)
+UniqueFd CreateTempAt(int dirFd, std::string_view prefix, std::string_view suffix, std::string& name)
 {
     return UniqueFd(platform::CreateTempAt(dirFd, prefix, suffix, 0644, name));
 }

@@ -73,7 +73,7 @@ EntryKind EntryKindAt(int dirFd, const std::string& name);
 // A new empty file "<prefix>XXXXXX<suffix>" in the open folder (X from [A-Za-z0-9], as mkstemp makes them),
 // created exclusively and never through a link, mode 0644, opened for writing and locked as
 // platform::CreateTempAt makes it. `name` receives its name.
-UniqueFd CreateTempAt(int dirFd, const std::string& prefix, const std::string& suffix, std::string& name);
+UniqueFd CreateTempAt(int dirFd, std::string_view prefix, std::string_view suffix, std::string& name);
 
 // Renames `from` to `to` inside the open folder without replacing: -1 with errno EEXIST when `to` exists.
 // renameat2(RENAME_NOREPLACE), else a check and a plain renameat where the file system lacks it.

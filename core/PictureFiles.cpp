@@ -16,6 +16,7 @@
 #include "core/FolderAt.h"
 #include "core/PictureReaders.h"
 #include "platform/FdIo.h"
+#include "platform/StaleTemps.h"
 
 namespace pictures {
 namespace {
@@ -218,7 +219,8 @@ int SaveImageFile(FIBITMAP* dib, const char* path, int flags)
         return 3;
     const std::filesystem::path target(path);
     std::string tmp;
-    const UniqueFd fd(platform::CreateTempIn(target.parent_path().string(), ".zvimg.", "", 0600, tmp));
+    const UniqueFd fd(
+        platform::CreateTempIn(target.parent_path().string(), platform::kPictureFileTemp.prefix, "", 0600, tmp));
     if (!fd)
         return 5;
     bool ok = SaveImageToFd(dib, fd.get(), fif, flags) == 0;

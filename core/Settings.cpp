@@ -542,25 +542,8 @@ bool SaveSettings()
     const std::string target = folder + "/ZVR.CFG";
     if (!KeepNewerFileAside(target))
         return false;
-    // Whatever stands at the temporary name goes first: a planted link is never written through.
-    const std::string temp = target + ".tmp";
-    ::unlink(temp.c_str());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return false;
-    bool ok = platform::WriteAll(fd, file.data(), file.size());
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    // The rename itself reaches the disk with the folder.
-    int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
+    // Through a temporary of its own pattern, made new (never through a planted link); one a killed save
+    // left goes at the next start.
+    return platform::ReplaceFileThroughTemp(target, platform::kSettingsTemp.prefix, 0600,
+                                            [&](int fd) { return platform::WriteAll(fd, file.data(), file.size()); });
 }

@@ -10,6 +10,8 @@
 
 #include "core/PathHelpers.h"
 #include "core/TextHelpers.h"
+#include "platform/FdIo.h"
+#include "platform/StaleTemps.h"
 
 namespace media {
 
@@ -19,21 +21,6 @@ void StoreBack(char* buffer, const std::string& text)
 {
     // The helpers never lengthen a text, so it fits the caller's buffer.
     std::memcpy(buffer, text.c_str(), text.size() + 1);
-}
-
-bool WriteAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -68,28 +55,9 @@ void CutUtf8(char* text, size_t n)
 
 bool ReplaceFileAtomically(const std::string& path, const std::string& data)
 {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    // One fixed temporary name: a save killed half way leaves one stale file, which the next save replaces.
-    const std::string temp = path + ".tmp";
-    ::unlink(temp.c_str());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    bool ok = WriteAll(fd, data.data(), data.size()) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok)
-        ok = ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
+    // A temporary of its own pattern: one a killed save left goes at the next start.
+    return platform::ReplaceFileThroughTemp(path, platform::kListFileTemp.prefix, 0644,
+                                            [&](int fd) { return platform::WriteAll(fd, data.data(), data.size()); });
 }
 
 }  // namespace media

@@ -15,8 +15,8 @@ void TrimTrailingControls(char* text);
 // Cuts a text to at most n bytes, backing up to the first byte of a UTF-8 sequence.
 void CutUtf8(char* text, size_t n);
 
-// Writes `data` to "<path>.tmp", fsyncs it, renames it over `path` and syncs the
-// folder. On any failure the temporary file is removed and `path` is left as it was.
+// Writes `data` to a temporary beside `path` (".zvlist." and six letters or digits), fsyncs it, renames it over
+// `path` and syncs the folder. On any failure the temporary file is removed and `path` is left as it was.
 bool ReplaceFileAtomically(const std::string& path, const std::string& data);
 
 }  // namespace media

@@ -323,9 +323,8 @@ int CRemovableMemory::Poll()
 
 std::span<const platform::TempPattern> CardTempPatterns()
 {
-    static constexpr platform::TempPattern kPatterns[] = {
-        {kCardTempPrefix, ""}, {convert::kPictureTempPrefix, ".jpg"}, {convert::kPartTempPrefix, ".avi"}};
-    return kPatterns;
+    // Any write of the program may have gone to the card: a rip, a picture, a save, a download.
+    return platform::ProgramTempPatterns();
 }
 
 void CRemovableMemory::RemoveStaleCardTemps()

@@ -55,9 +55,9 @@ struct DriveSettings {
 using DriveSettingsSource = std::function<DriveSettings()>;
 
 // The card writers' temporaries: this and six letters or digits.
-inline constexpr char kCardTempPrefix[] = ".zv-";
-// The names of every temporary the program writes onto the card (the copies', the converted pictures', the
-// converter's): never counted as the card's files.
+inline constexpr std::string_view kCardTempPrefix = platform::kCardCopyTemp.prefix;
+// The names of every temporary the program writes (any of them may be on the card): never counted as the card's
+// files.
 std::span<const platform::TempPattern> CardTempPatterns();
 
 // Largest card taken: 32 GiB.

@@ -12,6 +12,7 @@
 #include "media/CardPaths.h"
 #include "media/FileList.h"
 #include "platform/FdIo.h"
+#include "platform/StaleTemps.h"
 
 namespace media {
 
@@ -38,6 +39,9 @@ bool IsInsideFolder(const std::string& path, const std::string& folder)
 
 namespace {
 
+// Copies `from` into a temporary beside `to` (stale ones of a killed move removed first), syncs it and names
+// it `to` only when it is whole and no file took that name meanwhile; a kill half way never leaves a part
+// under the target's name.
 bool CopySynced(const std::string& from, const std::string& to)
 {
     const int in = platform::OpenRegularFile(from);
@@ -47,7 +51,10 @@ bool CopySynced(const std::string& from, const std::string& to)
             ::close(in);
         return false;
     }
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const std::size_t slash = to.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : to.substr(0, slash));
+    std::string temp;
+    const int out = platform::CreateTempIn(folder, platform::kMoveTemp.prefix, "", 0644, temp);
     if (out < 0) {
         ::close(in);
         return false;
@@ -81,10 +88,12 @@ bool CopySynced(const std::string& from, const std::string& to)
     ok = ::fsync(out) == 0 && ok;
     struct stat written {};
     ok = ::fstat(out, &written) == 0 && written.st_size == st.st_size && ok;
-    ok = ::close(out) == 0 && ok;
-    ::close(in);
+    ok = ok && RenameNoReplace(temp, to) == 0;
     if (!ok)
-        ::unlink(to.c_str());
+        ::unlink(temp.c_str());
+    // Closed last: the lock keeps a sweep away until the temporary is renamed or gone.
+    ::close(out);
+    ::close(in);
     return ok;
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "net/HttpDownloader.h"
+#include "platform/StaleTemps.h"
 
 class QObject;
 class JobSlot;
@@ -37,7 +38,7 @@ struct RemoteImageItem {
 };
 
 // The temporaries of DownloadToFile: this and six letters or digits, beside their target.
-inline constexpr char kDownloadTempPrefix[] = ".zvdl.";
+inline constexpr std::string_view kDownloadTempPrefix = platform::kDownloadTemp.prefix;
 
 // Start-up: registers the fetch job's body. Call once before any cache starts fetching.
 void RegisterNetJobs();

@@ -1,9 +1,11 @@
 #include "platform/DriveMap.h"
 
+#include "platform/DriveFiles.h"
 #include "platform/FdIo.h"
 #include "platform/FolderUsage.h"
 #include "platform/MountTable.h"
 #include "platform/Paths.h"
+#include "platform/StaleTemps.h"
 
 #include <algorithm>
 #include <chrono>
@@ -11,7 +13,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -34,11 +35,12 @@ namespace {
 constexpr char kFirstLetter = 'D';
 constexpr char kLastLetter = 'Z';
 
-std::string ReadTrimmed(const fs::path& p)
+// The first line of a small file (sysfs attributes), without trailing blanks.
+std::string ReadTrimmed(DriveFiles& files, const fs::path& p)
 {
-    std::ifstream f(p);
-    std::string s;
-    std::getline(f, s);
+    std::string s = files.ReadRegular(p.string(), 4096).value_or("");
+    if (const auto end = s.find('\n'); end != std::string::npos)
+        s.resize(end);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\n' || s.back() == '\r' || s.back() == '\t'))
         s.pop_back();
     return s;
@@ -51,14 +53,14 @@ struct BlockInfo {
     uint32_t sectorSize = 0;
 };
 
-BlockInfo ReadDisk(const fs::path& disk)
+BlockInfo ReadDisk(DriveFiles& files, const fs::path& disk)
 {
     BlockInfo b;
     b.name = disk.filename().string();
-    const std::string type = ReadTrimmed(disk / "device" / "type");
+    const std::string type = ReadTrimmed(files, disk / "device" / "type");
     b.optical = type == "5";
-    b.removable = ReadTrimmed(disk / "removable") == "1" || type == "SD";
-    const std::string size = ReadTrimmed(disk / "queue" / "logical_block_size");
+    b.removable = ReadTrimmed(files, disk / "removable") == "1" || type == "SD";
+    const std::string size = ReadTrimmed(files, disk / "queue" / "logical_block_size");
     if (!size.empty() && size.size() < 10 &&
         std::all_of(size.begin(), size.end(), [](char c) { return c >= '0' && c <= '9'; }))
         b.sectorSize = static_cast<uint32_t>(std::stoul(size));
@@ -66,16 +68,16 @@ BlockInfo ReadDisk(const fs::path& disk)
 }
 
 // The sysfs disk of a block device number (the parent disk for a partition).
-std::optional<BlockInfo> LookUpBlock(const fs::path& sysfs, dev_t dev)
+std::optional<BlockInfo> LookUpBlock(DriveFiles& files, const fs::path& sysfs, dev_t dev)
 {
-    std::error_code ec;
     const fs::path link = sysfs / "dev" / "block" / (std::to_string(major(dev)) + ":" + std::to_string(minor(dev)));
-    fs::path dir = fs::canonical(link, ec);
-    if (ec)
+    const auto canonical = files.Canonical(link.string(), false);
+    if (!canonical)
         return std::nullopt;
-    if (fs::exists(dir / "partition", ec))
+    fs::path dir = *canonical;
+    if (files.Stat((dir / "partition").string()))
         dir = dir.parent_path();
-    return ReadDisk(dir);
+    return ReadDisk(files, dir);
 }
 
 bool IsMountedAt(const std::vector<MountLine>& mounts, const std::string& mountPoint, dev_t dev)
@@ -87,15 +89,15 @@ bool IsMountedAt(const std::vector<MountLine>& mounts, const std::string& mountP
     return false;
 }
 
-mode_t ModeOf(const std::string& path)
+mode_t ModeOf(DriveFiles& files, const std::string& path)
 {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+    const auto facts = files.Stat(path);
+    return facts ? facts->mode : 0;
 }
 
-bool IsPresent(const DriveInfo& d)
+bool IsPresent(DriveFiles& files, const DriveInfo& d)
 {
-    const mode_t m = ModeOf(d.root);
+    const mode_t m = ModeOf(files, d.root);
     switch (d.kind) {
     case DriveKind::Removable:
         return S_ISDIR(m);
@@ -156,19 +158,20 @@ DriveInfo RegisteredInfo(char letter, DriveKind kind, const std::string& path)
 
 // True when `path` is the system's root, "/usr", the user's home or a folder that holds one of them (links
 // resolved): no folder a card's writes and deletions may reach.
-bool HoldsSystemOrHome(const std::string& path)
+bool HoldsSystemOrHome(DriveFiles& files, const std::string& path)
 {
-    std::error_code ec;
-    const fs::path folder = fs::weakly_canonical(path, ec);
-    if (ec || folder.empty())
+    const auto canonical = files.Canonical(path, true);
+    if (!canonical || canonical->empty())
         return true;
+    const fs::path folder = *canonical;
     std::vector<std::string> guarded{"/", "/usr"};
     if (const char* home = std::getenv("HOME"); home && *home)
         guarded.emplace_back(home);
     for (const std::string& g : guarded) {
-        const fs::path kept = fs::weakly_canonical(g, ec);
-        if (ec)
+        const auto keptPath = files.Canonical(g, true);
+        if (!keptPath)
             continue;
+        const fs::path kept = *keptPath;
         auto f = folder.begin();
         auto k = kept.begin();
         while (f != folder.end() && k != kept.end() && *f == *k) {
@@ -186,38 +189,25 @@ constexpr std::size_t kMaxTableBytes = 1 << 20;
 
 // The table's text up to kMaxTableBytes, ending after its last whole line when the limit cut it. Empty
 // for anything but a regular file, which is never waited on (a FIFO in its place).
-std::string ReadTableText(const std::string& path)
+std::string ReadTableText(DriveFiles& files, const std::string& path)
 {
-    const int fd = OpenRegularFile(path);
-    if (fd < 0)
-        return {};
-    std::string text(kMaxTableBytes + 1, '\0');
-    std::size_t got = 0;
-    while (got < text.size()) {
-        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    text.resize(got);
-    if (got > kMaxTableBytes) {
+    std::string text = files.ReadRegular(path, kMaxTableBytes + 1).value_or("");
+    if (text.size() > kMaxTableBytes) {
         const auto end = text.rfind('\n', kMaxTableBytes - 1);
         text.resize(end == std::string::npos ? 0 : end + 1);
     }
-    ::close(fd);
     return text;
 }
 
 // The lines of the table refused as cards because they hold the system or the home folder ("line 3: D..."),
 // and the lines already told.
-std::vector<DriveInfo> LoadTable(const std::string& path, std::vector<std::string>* refused = nullptr)
+std::vector<DriveInfo> LoadTable(DriveFiles& files, const std::string& path,
+                                 std::vector<std::string>* refused = nullptr)
 {
     std::vector<DriveInfo> table;
     if (path.empty())
         return table;
-    std::istringstream f(ReadTableText(path));
+    std::istringstream f(ReadTableText(files, path));
     std::string line;
     int number = 0;
     while (std::getline(f, line)) {
@@ -236,7 +226,7 @@ std::vector<DriveInfo> LoadTable(const std::string& path, std::vector<std::strin
             continue;
         if (std::any_of(table.begin(), table.end(), [&](const DriveInfo& d) { return d.letter == letter; }))
             continue;
-        if (*kind == DriveKind::Removable && HoldsSystemOrHome(p)) {
+        if (*kind == DriveKind::Removable && HoldsSystemOrHome(files, p)) {
             if (refused)
                 refused->push_back("line " + std::to_string(number) + ": " + line);
             continue;
@@ -320,26 +310,27 @@ DriveSpace CardFolderSpace(const std::string& folder, const DriveSpace& fileSyst
     return card;
 }
 
-DriveMap::FileStamp DriveMap::StampOf(const std::string& path)
+DriveMap::FileStamp DriveMap::StampOf(const std::string& path) const
 {
     FileStamp s;
-    struct stat st;
-    if (path.empty() || ::stat(path.c_str(), &st) != 0)
+    const auto facts = path.empty() ? std::nullopt : m_files->Stat(path);
+    if (!facts)
         return s;
     s.exists = true;
-    s.device = st.st_dev;
-    s.inode = st.st_ino;
-    s.size = static_cast<uint64_t>(st.st_size);
-    s.seconds = st.st_mtim.tv_sec;
-    s.nanoseconds = st.st_mtim.tv_nsec;
+    s.device = facts->device;
+    s.inode = facts->inode;
+    s.size = facts->size;
+    s.seconds = facts->seconds;
+    s.nanoseconds = facts->nanoseconds;
     return s;
 }
 
 DriveMap::DriveMap(Options options)
-    : m_options(std::move(options)), m_mounts(std::make_unique<MountTable>(m_options.mountInfo))
+    : m_options(std::move(options)),
+      m_files(m_options.files ? m_options.files : SystemDriveFiles(m_options.mountInfo))
 {
     m_tableStamp = StampOf(m_options.tableFile);
-    m_table = LoadTable(m_options.tableFile, &m_refused);
+    m_table = LoadTable(*m_files, m_options.tableFile, &m_refused);
 }
 
 DriveMap::~DriveMap() = default;
@@ -352,7 +343,7 @@ void DriveMap::ReloadTableIfChanged() const
         return;
     m_tableStamp = now;
     m_refused.clear();
-    m_table = LoadTable(m_options.tableFile, &m_refused);
+    m_table = LoadTable(*m_files, m_options.tableFile, &m_refused);
 }
 
 // Removable mounts in mountinfo order, then optical drives by name.
@@ -370,12 +361,12 @@ std::vector<DriveMap::Found> DriveMap::Scan(const std::vector<MountLine>& mounts
                                         [&](const MountLine& later) { return later.mountPoint == m.mountPoint; });
         if (hidden)
             continue;
-        auto block = LookUpBlock(sysfs, m.dev);
+        auto block = LookUpBlock(*m_files, sysfs, m.dev);
         if (!block && m.source.starts_with("/dev/")) {
             // FUSE file systems (ntfs-3g) report an anonymous device number; ask the source node.
-            struct stat st;
-            if (::stat(m.source.c_str(), &st) == 0 && S_ISBLK(st.st_mode))
-                block = LookUpBlock(sysfs, st.st_rdev);
+            const auto node = m_files->Stat(m.source);
+            if (node && S_ISBLK(node->mode))
+                block = LookUpBlock(*m_files, sysfs, static_cast<dev_t>(node->rdev));
         }
         if (!block)
             continue;
@@ -399,11 +390,11 @@ std::vector<DriveMap::Found> DriveMap::Scan(const std::vector<MountLine>& mounts
     }
 
     std::vector<Found> optical;
-    std::error_code ec;
-    for (fs::directory_iterator it(sysfs / "block", ec), end; !ec && it != end; it.increment(ec)) {
-        if (ReadTrimmed(it->path() / "device" / "type") != "5")
+    for (const std::string& name : m_files->List((sysfs / "block").string())) {
+        const fs::path disk = sysfs / "block" / name;
+        if (ReadTrimmed(*m_files, disk / "device" / "type") != "5")
             continue;
-        const BlockInfo b = ReadDisk(it->path());
+        const BlockInfo b = ReadDisk(*m_files, disk);
         Found f;
         f.key = "o:" + b.name;
         f.info.kind = DriveKind::Optical;
@@ -451,7 +442,7 @@ std::vector<DriveMap::Found> DriveMap::Resolve()
     ReloadTableIfChanged();
     // A scan reads sysfs (a chain of links per mount, a file per block device): one answers the queries of
     // a quarter of a second while the mount table stays as it was (a copy of many files asks many times).
-    auto mounts = m_mounts->Lines();
+    auto mounts = m_files->Mounts();
     const auto now = std::chrono::steady_clock::now();
     if (mounts != m_scanMounts || now - m_scanTime > std::chrono::milliseconds(250)) {
         m_scanFound = Scan(*mounts);
@@ -481,7 +472,7 @@ std::vector<DriveMap::Found> DriveMap::Resolve()
         out.push_back(std::move(f));
     }
     for (const DriveInfo& d : m_table) {
-        if (!IsPresent(d))
+        if (!IsPresent(*m_files, d))
             continue;
         Found f;
         f.key = std::string("r:") + d.letter;
@@ -542,7 +533,7 @@ std::optional<DriveSpace> DriveMap::Space(char letter)
     if (::fstat(fd, &st) == 0 && (!mounted || st.st_dev == drive->fsDevice))
         space = SpaceOfFd(fd);
     ::close(fd);
-    if (space && mounted && !IsMountedAt(*m_mounts->Lines(), folder, drive->fsDevice))
+    if (space && mounted && !IsMountedAt(*m_files->Mounts(), folder, drive->fsDevice))
         return std::nullopt;
     if (space && drive->registered && drive->kind == DriveKind::Removable)
         space = CardFolderSpace(folder, *space);
@@ -552,13 +543,13 @@ std::optional<DriveSpace> DriveMap::Space(char letter)
 bool DriveMap::StillThere(const DriveInfo& drive) const
 {
     if (drive.mountPoint.empty() && drive.registered)
-        return IsPresent(drive);
+        return IsPresent(*m_files, drive);
     if (drive.mountPoint.empty())  // optical drive without a disc
         return drive.kind == DriveKind::Optical && drive.root.starts_with("/dev/") &&
-               S_ISDIR(ModeOf(m_options.sysfsRoot + "/block/" + drive.root.substr(5)));
-    struct stat st;
-    return ::stat(drive.mountPoint.c_str(), &st) == 0 && st.st_dev == drive.fsDevice &&
-           IsMountedAt(*m_mounts->Lines(), drive.mountPoint, drive.fsDevice);
+               S_ISDIR(ModeOf(*m_files, m_options.sysfsRoot + "/block/" + drive.root.substr(5)));
+    const auto point = m_files->Stat(drive.mountPoint);
+    return point && point->device == drive.fsDevice &&
+           IsMountedAt(*m_files->Mounts(), drive.mountPoint, drive.fsDevice);
 }
 
 RegisterResult DriveMap::Register(char letter, DriveKind kind, const std::string& path, char* chosen)
@@ -566,8 +557,8 @@ RegisterResult DriveMap::Register(char letter, DriveKind kind, const std::string
     letter = UpperLetter(letter);
     if (letter != 0 && !IsDriveLetter(letter))
         return RegisterResult::BadLetter;
-    if (!IsStorablePath(path) || !IsPresent(RegisteredInfo('D', kind, path)) ||
-        (kind == DriveKind::Removable && HoldsSystemOrHome(path)))
+    if (!IsStorablePath(path) || !IsPresent(*m_files, RegisteredInfo('D', kind, path)) ||
+        (kind == DriveKind::Removable && HoldsSystemOrHome(*m_files, path)))
         return RegisterResult::BadPath;
     std::lock_guard lock(m_mutex);
     ReloadTableIfChanged();
@@ -632,24 +623,10 @@ bool DriveMap::SaveTable(const std::vector<DriveInfo>& table) const
     for (const DriveInfo& d : table)
         text += std::string(1, d.letter) + "\t" + KindName(d.kind) + "\t" + d.root + "\n";
 
-    // Whatever stands at the temporary name goes first: a planted link or FIFO is never written through.
-    const std::string temp = target + ".tmp";
-    ::unlink(temp.c_str());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    bool ok = WriteAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    const std::string folder = fs::path(target).parent_path().string();
-    if (const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    // Through a temporary of its own pattern, made new (never through a planted link or FIFO); one a killed
+    // write left goes at the next start.
+    return ReplaceFileThroughTemp(target, kDriveTableTemp.prefix, 0600,
+                                  [&](int fd) { return WriteAll(fd, text.data(), text.size()); });
 }
 
 std::shared_ptr<DriveMap> CurrentDriveMap()

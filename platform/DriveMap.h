@@ -48,7 +48,7 @@
 
 namespace platform {
 
-class MountTable;
+class DriveFiles;
 struct MountLine;
 
 enum class DriveKind {
@@ -110,6 +110,8 @@ public:
         std::string mountInfo = "/proc/self/mountinfo";
         std::string sysfsRoot = "/sys";
         std::string tableFile;  // drive table; empty = registrations are refused (NotStored)
+        // What the map reads of the system; empty: the system's, over `mountInfo` (SystemDriveFiles).
+        std::shared_ptr<DriveFiles> files;
     };
 
     // The drive table is read here, and again by any query after the file changed.
@@ -161,7 +163,7 @@ private:
     void ReloadTableIfChanged() const;
 
     Options m_options;
-    std::unique_ptr<MountTable> m_mounts;
+    std::shared_ptr<DriveFiles> m_files;
     mutable std::mutex m_mutex;
     struct FileStamp {
         bool exists = false;
@@ -169,7 +171,7 @@ private:
         int64_t seconds = 0, nanoseconds = 0;
         bool operator==(const FileStamp&) const = default;
     };
-    static FileStamp StampOf(const std::string& path);
+    FileStamp StampOf(const std::string& path) const;
     mutable std::vector<DriveInfo> m_table;             // registered, by letter
     mutable FileStamp m_tableStamp;                     // of the table file as last read or written
     mutable std::vector<std::string> m_refused;         // lines of the table refused as cards

@@ -212,7 +212,8 @@ std::size_t RemoveUnheldTempsAt(int dirFd, const std::vector<std::string>& names
         // The lock is held through the unlink, so a writer that locks after us sees its file gone.
         struct stat opened {
         }, named{};
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
+        // Another user's file is never the program's own temporary: it stays.
+        if (::fstat(fd, &opened) == 0 && opened.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
             ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && opened.st_dev == named.st_dev &&
             opened.st_ino == named.st_ino && ::unlinkat(dirFd, name.c_str(), 0) == 0)
             ++removed;

@@ -37,8 +37,8 @@ bool ReadRegularFile(const std::string& path, std::string& out, std::size_t cap,
 // for writing and locked. -1 with errno on failure (ENAMETOOLONG when the name does not fit the file
 // system); `name` receives its name.
 int CreateTempAt(int dirFd, std::string_view prefix, std::string_view suffix, unsigned mode, std::string& name);
-// Removes the temporaries of this pattern from the open folder that no writer holds: regular files only,
-// links and folders stay.
+// Removes the temporaries of this pattern from the open folder that no writer holds: regular files of this
+// process's user only; links, folders and other users' files stay.
 void RemoveStaleTempsAt(int dirFd, std::string_view prefix, std::string_view suffix);
 // Removes the temporaries `names` (found in the open folder) that no writer holds, as RemoveStaleTempsAt does;
 // the number removed.

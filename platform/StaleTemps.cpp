@@ -13,9 +13,9 @@ namespace platform {
 
 namespace {
 
-// Sweeps the open folder, then each folder in it on the same file system, listing each folder once; the
-// number of temporaries removed. Closes `dirFd`.
-std::size_t SweepTree(int dirFd, dev_t device, std::span<const TempPattern> patterns, int depth)
+// Sweeps the open folder, then each folder in it on the same mount, listing each folder once; the number of
+// temporaries removed. Closes `dirFd`.
+std::size_t SweepTree(int dirFd, const FolderMount& mount, std::span<const TempPattern> patterns, int depth)
 {
     std::vector<std::string> temps, folders;
     const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -38,18 +38,64 @@ std::size_t SweepTree(int dirFd, dev_t device, std::span<const TempPattern> patt
         const int sub = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (sub < 0)
             continue;
-        struct stat st {};
-        if (::fstat(sub, &st) != 0 || st.st_dev != device) {
+        const auto subMount = FolderMountOf(sub);
+        if (!subMount || !OnSameMount(mount, *subMount)) {
             ::close(sub);
             continue;
         }
-        removed += SweepTree(sub, device, patterns, depth - 1);
+        removed += SweepTree(sub, mount, patterns, depth - 1);
     }
     ::close(dirFd);
     return removed;
 }
 
 }  // namespace
+
+std::span<const TempPattern> ProgramTempPatterns()
+{
+    static constexpr TempPattern kAll[] = {
+        kCardCopyTemp, kPictureConvertTemp, kVideoPartTemp, kRipTemp,      kPictureFileTemp, kDownloadTemp, kSaveTemp,
+        kUpgradeTemp,  kFeedListTemp,       kListFileTemp,  kSettingsTemp, kDriveTableTemp,  kMoveTemp};
+    return kAll;
+}
+
+std::optional<FolderMount> FolderMountOf(int fd)
+{
+    struct statx stx {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_MNT_ID, &stx) != 0)
+        return std::nullopt;
+    FolderMount m;
+    m.device = (static_cast<std::uint64_t>(stx.stx_dev_major) << 32) | stx.stx_dev_minor;
+    m.hasMountId = (stx.stx_mask & STATX_MNT_ID) != 0;
+    m.mountId = m.hasMountId ? stx.stx_mnt_id : 0;
+    m.mountRoot = (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+    return m;
+}
+
+std::optional<FolderMount> FolderMountOf(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    auto m = FolderMountOf(fd);
+    ::close(fd);
+    return m;
+}
+
+bool OnSameMount(const FolderMount& outer, const FolderMount& inner)
+{
+    if (outer.device != inner.device)
+        return false;
+    if (outer.hasMountId && inner.hasMountId)
+        return outer.mountId == inner.mountId;
+    // A kernel without mount ids: a mount's root still tells a bind mount of the same file system.
+    return !inner.mountRoot;
+}
+
+std::size_t RemoveProgramTempsBelow(const std::string& folder, int depth)
+{
+    return RemoveStaleTempsBelow(folder, ProgramTempPatterns(), depth);
+}
 
 bool IsTempName(std::string_view name, std::string_view prefix, std::string_view suffix)
 {
@@ -88,12 +134,12 @@ std::size_t RemoveStaleTempsBelow(const std::string& root, std::span<const TempP
     const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return 0;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
+    const auto mount = FolderMountOf(fd);
+    if (!mount) {
         ::close(fd);
         return 0;
     }
-    return SweepTree(fd, st.st_dev, patterns, depth);
+    return SweepTree(fd, *mount, patterns, depth);
 }
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include "net/XMLRequest.h"
 #include "platform/Event.h"
 #include "platform/FdIo.h"
+#include "platform/StaleTemps.h"
 
 namespace podcasts {
 
@@ -295,7 +296,7 @@ int CRSSFeeds::SaveList()
         fs::remove(path, ec);
         return 0;
     }
-    const bool ok = platform::ReplaceFileThroughTemp(path, ".RSSFeeds_s.txt.", 0644, [this](int fd) {
+    const bool ok = platform::ReplaceFileThroughTemp(path, platform::kFeedListTemp.prefix, 0644, [this](int fd) {
         // The stream gets a copy of the descriptor: the caller flushes and closes its own.
         const int copy = ::dup(fd);
         std::FILE* file = copy < 0 ? nullptr : ::fdopen(copy, "wb");

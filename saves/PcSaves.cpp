@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "core/FolderHelpers.h"
 #include "core/TextHelpers.h"
@@ -15,6 +16,7 @@
 #include "platform/Event.h"
 #include "platform/FdIo.h"
 #include "platform/MessageBox.h"
+#include "platform/StaleTemps.h"
 #include "saves/ConsoleSaves.h"
 #include "saves/SaveContainer.h"
 #include "saves/SaveTexts.h"
@@ -93,15 +95,22 @@ void AddWiiRow(const std::string& path, const std::string& name, std::uint64_t s
     add(std::move(row));
 }
 
+// `mount`: the saves folder's mount (null at the top, where it is read).
 int Scan(const std::string& folder, int depth, const platform::Event* stop,
-         const std::function<void(PcSaveRow&&)>& add, const std::function<void(const std::string&)>& status)
+         const std::function<void(PcSaveRow&&)>& add, const std::function<void(const std::string&)>& status,
+         const platform::FolderMount* mount = nullptr)
 {
     if (status)
         status(folder);
     // What a killed write left here goes before anything is listed or measured (a sub-folder's went
-    // before its folder save was measured).
-    if (depth == 0)
+    // before its folder save was measured). Only on the saves folder's own mount: a folder mounted inside
+    // it (another file system, or a bind mount of one from elsewhere) is listed but never swept.
+    std::optional<platform::FolderMount> top;
+    if (depth == 0) {
         RemoveStaleSaveTemps(folder);
+        top = platform::FolderMountOf(folder);
+        mount = top ? &*top : nullptr;
+    }
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         return 0;
@@ -118,11 +127,13 @@ int Scan(const std::string& folder, int depth, const platform::Event* stop,
             if (S_ISREG(st.st_mode) && EndsWithFolded(name, ".wii")) {
                 AddWiiRow(path, name, static_cast<std::uint64_t>(st.st_size), add);
             } else if (S_ISDIR(st.st_mode) && depth < kPcSavesMaxDepth) {
-                RemoveStaleSaveTemps(path);
+                const auto here = platform::FolderMountOf(path);
+                if (mount && here && platform::OnSameMount(*mount, *here))
+                    RemoveStaleSaveTemps(path);
                 PcSaveRow row;
                 if (ReadFolderSaveRow(path, row))
                     add(std::move(row));
-                if (Scan(path, depth + 1, stop, add, status) < 0)
+                if (Scan(path, depth + 1, stop, add, status, mount) < 0)
                     return -1;
             }
         }

@@ -12,6 +12,7 @@
 
 #include "core/Checksum.h"
 #include "platform/FdIo.h"
+#include "platform/StaleTemps.h"
 #include "platform/MessageBox.h"
 #include "saves/SaveContainer.h"
 #include "saves/SaveScramble.h"
@@ -91,7 +92,7 @@ UpgradeVerdict Verify(std::uint8_t* data, std::size_t size, std::string_view key
 
 bool WriteProgram(const std::vector<Chunk>& payload, const std::string& path)
 {
-    return platform::ReplaceFileThroughTemp(path, ".zvupd.", 0755, [&](int fd) {
+    return platform::ReplaceFileThroughTemp(path, platform::kUpgradeTemp.prefix, 0755, [&](int fd) {
         for (const Chunk& c : payload)
             if (!platform::WriteAll(fd, c.data, c.size))
                 return false;

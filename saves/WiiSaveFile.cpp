@@ -28,7 +28,7 @@ using platform::ReadExactly;
 using platform::WriteAll;
 
 constexpr const char* kInfoFileName = "SAVE_INFO.PSH";
-constexpr std::string_view kTempPrefix = ".zvsave.";
+constexpr std::string_view kTempPrefix = platform::kSaveTemp.prefix;
 constexpr std::size_t kDescriptionUnits = 1971;
 constexpr std::uint64_t kMaxFileSize = 0xFFFFFFFFull;
 

@@ -22,6 +22,7 @@
 #include "media/RemovableMemory.h"
 #include "platform/DriveMap.h"
 #include "platform/MessageBox.h"
+#include "platform/StaleTemps.h"
 #include "res/strings/StringTable.h"
 #include "skin/Bitmaps.h"
 #include "skin/EditNewFolderDlg.h"
@@ -102,6 +103,8 @@ void CCdPage::Setup()
         if (!mp3.empty() && g_Settings.Set(settings::kMp3Folder, mp3))
             SaveSettings();
     }
+    // The partial tracks of a rip a killed run left in the MP3 folder's album folders go.
+    platform::RemoveProgramTempsBelow(g_Settings.Get(settings::kMp3Folder), 1);
 
     // The MP3 folder button and the option box of the CD page.
     m_host.Button(IDC_RIP_FOLDER)->SetCaption(skin::StringId(0), 0x1E1414, 0xFFFFFF, 0xFFFFFF, 0x898989);

@@ -21,6 +21,7 @@
 #include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
 #include "platform/MessageBox.h"
+#include "platform/StaleTemps.h"
 #include "platform/UiBridge.h"
 #include "res/strings/StringTable.h"
 #include "skin/SkinButton.h"
@@ -81,7 +82,11 @@ bool CCdPage::RipDestination(bool toCard, std::string& destination, std::string&
         CollapseBackslashesCs(destination);
         while (destination.size() > 1 && destination.back() == '/')
             destination.pop_back();
-        return cdrip::CreateDirectoryRecursive(destination) != 0;
+        if (!cdrip::CreateDirectoryRecursive(destination))
+            return false;
+        // A folder OPTIONS named since the start loses what a killed rip left there too.
+        platform::RemoveProgramTempsBelow(destination, 1);
+        return true;
     }
     media::CRemovableMemory& card = m_host.RemovableMemory();
     const std::string root = card.GetCardRoot();

@@ -133,7 +133,7 @@ int main(int argc, char** argv)
     MakeSource();
 
     auto map = std::make_shared<platform::DriveMap>(platform::DriveMap::Options{
-        (g_dir / "mountinfo").string(), (g_dir / "sys").string(), (g_dir / "drives.txt").string()});
+        (g_dir / "mountinfo").string(), (g_dir / "sys").string(), (g_dir / "drives.txt").string(), nullptr});
     std::FILE* mi = std::fopen((g_dir / "mountinfo").c_str(), "w");
     std::fclose(mi);
     platform::InstallDriveMap(map);

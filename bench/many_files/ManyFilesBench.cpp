@@ -149,7 +149,7 @@ struct Setup {
         card = (dir / "card").string();
         fs::create_directories(card);
         auto map = std::make_shared<platform::DriveMap>(
-            platform::DriveMap::Options{"/proc/self/mountinfo", "/sys", (dir / "drives.txt").string()});
+            platform::DriveMap::Options{"/proc/self/mountinfo", "/sys", (dir / "drives.txt").string(), nullptr});
         map->Register('E', platform::DriveKind::Removable, card);
         platform::InstallDriveMap(map);
         media::SetStatedCardSpace('E', 16ull << 30, 8ull << 30);

@@ -99,7 +99,7 @@ struct Setup {
             platform::ChildProcess::NoPipes);
         make.WaitForExit(std::chrono::milliseconds(-1));
         auto map = std::make_shared<platform::DriveMap>(
-            platform::DriveMap::Options{"/proc/self/mountinfo", "/sys", (dir / "drives.txt").string()});
+            platform::DriveMap::Options{"/proc/self/mountinfo", "/sys", (dir / "drives.txt").string(), nullptr});
         map->Register('E', platform::DriveKind::Removable, card);
         platform::InstallDriveMap(map);
         // The bench folder sits on a large disk; the card takes at most 32 GiB.

@@ -19,7 +19,7 @@ namespace {
 std::shared_ptr<platform::DriveMap> InstallMap(const zvtest::TempDir& dir)
 {
     auto map = std::make_shared<platform::DriveMap>(platform::DriveMap::Options{
-        (dir / "none-mountinfo").string(), (dir / "none-sys").string(), (dir / "drives.txt").string()});
+        (dir / "none-mountinfo").string(), (dir / "none-sys").string(), (dir / "drives.txt").string(), nullptr});
     platform::InstallDriveMap(map);
     return map;
 }

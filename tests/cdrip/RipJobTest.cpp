@@ -86,7 +86,7 @@ protected:
     void Open(const std::vector<zvtest::ImageTrack>& tracks, bool sparse = false)
     {
         map = std::make_shared<platform::DriveMap>(platform::DriveMap::Options{
-            (work / "mi").string(), (work / "sys").string(), (work / "drives.txt").string()});
+            (work / "mi").string(), (work / "sys").string(), (work / "drives.txt").string(), nullptr});
         platform::InstallDriveMap(map);
         const auto cue = zvtest::WriteCdImage(work.path(), "disc", tracks, sparse);
         ASSERT_EQ(map->Register('Y', platform::DriveKind::Image, cue.string()), platform::RegisterResult::Ok);

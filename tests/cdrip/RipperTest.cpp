@@ -113,8 +113,8 @@ public:
 TEST(Ripper, ImageTracksBecomeTaggedMp3sOfTheTracksLength)
 {
     zvtest::TempDir dir;
-    auto map = std::make_shared<platform::DriveMap>(
-        platform::DriveMap::Options{(dir / "mi").string(), (dir / "sys").string(), (dir / "drives.txt").string()});
+    auto map = std::make_shared<platform::DriveMap>(platform::DriveMap::Options{
+        (dir / "mi").string(), (dir / "sys").string(), (dir / "drives.txt").string(), nullptr});
     platform::InstallDriveMap(map);
     // 2 s and 3.4 s tones: 150 and 255 frames (the second not a multiple of 150).
     const auto cue = zvtest::WriteCdImage(dir.path(), "tones", {{150}, {255}});

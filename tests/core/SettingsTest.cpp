@@ -167,7 +167,7 @@ TEST_F(SettingsTest, SaveThenLoadKeepsValuesAndChecksumsTheWrittenBytes)
     ASSERT_EQ(file.size(), kFileSize);
     EXPECT_EQ(file.substr(0, kMagicSize), kMagic);
     EXPECT_EQ(static_cast<uint32_t>(IntAt(file, kBlockSize)), CalcChecksum(file.data(), kBlockSize));
-    EXPECT_FALSE(fs::exists(DataFile().string() + ".tmp"));
+    EXPECT_EQ(zvtest::CountNamesStartingWith(DataFile().parent_path(), ".zvcfg."), 0);
 
     g_Settings.Set(kVideoQuality, 1);
     LoadSettings();
@@ -257,7 +257,10 @@ TEST_F(SettingsTest, TemporaryNameIsNeverWrittenThrough)
     ASSERT_TRUE(SaveSettings());
     EXPECT_EQ(zvtest::ReadFile(victim), "precious");
     EXPECT_EQ(IntAt(zvtest::ReadFile(DataFile()), kVideoQuality.offset), 12);
-    EXPECT_FALSE(fs::exists(temp));
+    // The save's own temporary is new and gone once it is renamed; the old fixed name is not its own.
+    for (const auto& e : fs::directory_iterator(DataFile().parent_path()))
+        EXPECT_FALSE(e.path().filename().string().starts_with(".zvcfg.")) << e.path();
+    fs::remove(temp);
 
     fs::create_symlink(victim, temp);
     g_Settings.Set(kVideoQuality, 13);
@@ -400,7 +403,8 @@ TEST_F(SettingsTest, FailedSaveKeepsTheOldFile)
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(saved);
     EXPECT_EQ(zvtest::ReadFile(DataFile()), before);
-    EXPECT_FALSE(fs::exists(DataFile().string() + ".tmp"));
+    for (const auto& e : fs::directory_iterator(DataFile().parent_path()))
+        EXPECT_FALSE(e.path().filename().string().starts_with(".zvcfg.")) << "the failed save's temporary stayed";
 
     // The folder cannot be made (a file stands in the way): nothing written.
     folders.appData = (tmp / "blocked").string();

@@ -1,21 +1,85 @@
 // libFuzzer target for the drive table ("drives.txt") and the mount list. Input: a mode byte, then the table;
-// with mode bit 0 set, the bytes after the first NUL are the mount list instead of an empty one. Every drive
-// read has a letter D..Z, an absolute path without line breaks or NUL, and one entry per letter.
+// with mode bit 0 set, the bytes after the first NUL are the mount list instead of an empty one. The other mode
+// bits say what the stand-in file system answers for every other path (a folder, a regular file, a block device
+// or nothing; a sysfs that tells optical or removable disks), so the map's reads cost no system call. Every
+// drive read has a letter D..Z, an absolute path without line breaks or NUL, and one entry per letter.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/stat.h>
 
+#include "platform/DriveFiles.h"
 #include "platform/DriveMap.h"
-#include "tests/fuzz/FuzzFile.h"
+#include "platform/MountTable.h"
 
 using namespace platform;
 
 namespace {
+
+constexpr char kTablePath[] = "/fuzz/drives.txt";
+
+class FakeFiles final : public DriveFiles {
+public:
+    FakeFiles(std::uint8_t mode, std::string table, std::string_view mounts)
+        : m_mode(mode),
+          m_table(std::move(table)),
+          m_mounts(std::make_shared<const std::vector<MountLine>>(ParseMountInfo(mounts)))
+    {
+    }
+
+    std::optional<PathFacts> Stat(const std::string& path) override
+    {
+        PathFacts f;
+        if (path == kTablePath) {
+            f.mode = S_IFREG | 0600;
+            f.size = m_table.size();
+            return f;
+        }
+        static constexpr mode_t kKinds[] = {0, S_IFDIR, S_IFREG, S_IFBLK};
+        f.mode = kKinds[(m_mode >> 1) & 3];
+        f.device = f.rdev = path.size();
+        if (f.mode == 0)
+            return std::nullopt;
+        return f;
+    }
+
+    std::optional<std::string> Canonical(const std::string& path, bool weakly) override
+    {
+        if (!weakly && ((m_mode >> 1) & 3) == 0)
+            return std::nullopt;
+        return std::filesystem::path(path).lexically_normal().string();
+    }
+
+    std::vector<std::string> List(const std::string&) override
+    {
+        if (m_mode & 0x10)
+            return {"sr0", "sr10", "sr2"};
+        return {};
+    }
+
+    std::optional<std::string> ReadRegular(const std::string& path, std::size_t cap) override
+    {
+        if (path == kTablePath)
+            return m_table.substr(0, cap);
+        // sysfs attributes: a type, removable, a sector size.
+        static const char* const kAnswers[] = {"5\n", "1\n", "SD\n", "512\n"};
+        return std::string(kAnswers[(m_mode >> 5) & 3]).substr(0, cap);
+    }
+
+    std::shared_ptr<const std::vector<MountLine>> Mounts() override { return m_mounts; }
+
+private:
+    std::uint8_t m_mode;
+    std::string m_table;
+    std::shared_ptr<const std::vector<MountLine>> m_mounts;
+};
 
 void CheckDrives(const std::vector<DriveInfo>& drives, bool registeredOnly)
 {
@@ -44,14 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             table = table.substr(0, nul);
         }
     }
-    const std::string sysfs = fuzzfile::Folder() + "/sys";
-    ::mkdir(sysfs.c_str(), 0700);
     DriveMap::Options options;
-    options.tableFile =
-        fuzzfile::Write("drives.txt", reinterpret_cast<const std::uint8_t*>(table.data()), table.size());
-    options.mountInfo =
-        fuzzfile::Write("mountinfo", reinterpret_cast<const std::uint8_t*>(mounts.data()), mounts.size());
-    options.sysfsRoot = sysfs;
+    options.tableFile = kTablePath;
+    options.sysfsRoot = "/fuzz/sys";
+    options.files = std::make_shared<FakeFiles>(data[0], std::string(table), mounts);
     DriveMap map(options);
     CheckDrives(map.Registered(), true);
     const auto drives = map.Drives();

@@ -94,7 +94,7 @@ TEST(FileListFile, SavesTheExactLayoutAndReadsItBackInOrder)
     for (size_t i = 0; i < names.size(); ++i)
         expected += Record(names[i], (dir / names[i]).string(), static_cast<int64_t>(100 + i), 1199369109 + i, 0x20);
     EXPECT_EQ(ReadFile(lf), expected);
-    EXPECT_FALSE(fs::exists(lf.string() + ".tmp"));
+    EXPECT_EQ(zvtest::CountNamesStartingWith(dir.path(), ".zvlist."), 0);
 
     List back;
     ASSERT_EQ(back.head->Load(lf.string(), 0, 1), CFileList::LoadResult::Read);
@@ -272,7 +272,7 @@ TEST(FileListFile, AFailedSaveKeepsThePreviousFile)
     WriteFile(dir / "l.fll" / "inside", "keep");
     EXPECT_EQ(list.head->Save((dir / "l.fll").string()), CFileList::SaveResult::Failed);
     EXPECT_EQ(ReadFile(dir / "l.fll" / "inside"), "keep");
-    EXPECT_FALSE(fs::exists(dir / "l.fll.tmp"));
+    EXPECT_EQ(zvtest::CountNamesStartingWith(dir.path(), ".zvlist."), 0);
 
     // A symbolic link planted on the temporary name is not followed.
     const fs::path lf = dir / "m.fll";
@@ -313,7 +313,7 @@ TEST(FileListFile, SaveKilledAtRandomMomentsNeverTearsTheFile)
         // Saves B, A, B, A, ...: 0..2 saves complete, then the kill lands somewhere inside the next one.
         ASSERT_TRUE(zvtest::KillDuringStep([&](int k) { (k % 2 ? a : b).head->Save(lf.string()); }, round % 3,
                                            std::uniform_int_distribution<int>(0, saveMicros + 100)(rng)));
-        if (fs::exists(lf.string() + ".tmp"))
+        if (zvtest::CountNamesStartingWith(dir.path(), ".zvlist.") > 0)
             ++killedMidSave;
         const std::string now = ReadFile(lf);
         ASSERT_TRUE(now == bytesA || now == bytesB)

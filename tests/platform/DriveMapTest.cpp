@@ -212,7 +212,7 @@ TEST(DriveMap, RegisteredFolderActsAsCard)
 
     // Kept in the table file and read back by the next run.
     EXPECT_EQ(zvtest::ReadFile(sys.Options().tableFile), "# zelvora drive table 1\nD\tcard\t" + folder + "\n");
-    EXPECT_FALSE(fs::exists(sys.Options().tableFile + ".tmp"));
+    EXPECT_EQ(zvtest::CountNamesStartingWith(fs::path(sys.Options().tableFile).parent_path(), ".zvdrv."), 0);
     {
         DriveMap next(sys.Options());
         EXPECT_EQ(next.Find('D')->root, folder);
@@ -296,13 +296,16 @@ TEST(DriveMap, FailedTableWriteChangesNothing)
     ASSERT_EQ(map.Register('D', DriveKind::Removable, sys.Folder("a")), RegisterResult::Ok);
     const std::string before = zvtest::ReadFile(table);
 
-    fs::create_directory(table + ".tmp");  // the temporary file cannot be made
-    EXPECT_EQ(map.Register('E', DriveKind::Removable, sys.Folder("b")), RegisterResult::NotStored);
+    const std::string other = sys.Folder("b");
+    zvtest::UnwritableFolder locked(fs::path(table).parent_path());  // the temporary file cannot be made
+    if (!locked.Held())
+        GTEST_SKIP() << "this file system cannot make a folder unwritable";
+    EXPECT_EQ(map.Register('E', DriveKind::Removable, other), RegisterResult::NotStored);
     EXPECT_FALSE(map.Unregister('D'));
     EXPECT_EQ(zvtest::ReadFile(table), before);
     EXPECT_EQ(Letters(map.Registered()), "D");
 
-    DriveMap noTable({sys.MountInfo(), sys.Sys().string(), ""});
+    DriveMap noTable({sys.MountInfo(), sys.Sys().string(), "", nullptr});
     EXPECT_EQ(noTable.Register('D', DriveKind::Removable, sys.Folder("a")), RegisterResult::NotStored);
 }
 

@@ -34,7 +34,7 @@ public:
 
     platform::DriveMap::Options Options() const
     {
-        return {MountInfo(), Sys().string(), (m_dir / "drives.txt").string()};
+        return {MountInfo(), Sys().string(), (m_dir / "drives.txt").string(), nullptr};
     }
 
     // A disk in sysfs. `type` is the SCSI type ("0" disk, "5" optical) or "SD"/"MMC" for MMC cards.

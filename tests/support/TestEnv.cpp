@@ -16,7 +16,9 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
@@ -241,6 +243,29 @@ bool ReturnsBesideAFifo(const fs::path& fifo, const std::function<void()>& work,
     }
     worker.join();
     return inTime;
+}
+
+int InOwnMountNamespace(const std::function<int()>& work)
+{
+    constexpr int kRefused = 125;
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        // Private from the start: nothing mounted here is seen outside the child.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            ::_exit(kRefused);
+        ::_exit(work());
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return 126;  // the child died: a failure, not a system that refuses
+    return WEXITSTATUS(status) == kRefused ? -1 : WEXITSTATUS(status);
+}
+
+bool BindMount(const fs::path& from, const fs::path& to)
+{
+    return ::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) == 0;
 }
 
 }  // namespace zvtest

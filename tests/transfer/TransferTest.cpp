@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -794,4 +797,50 @@ TEST(TransferNames, TrailersTargetsAndOutputs)
     EXPECT_TRUE(media::IsInsideFolder("/a/Zelvora/x.avi", "/a/Zelvora"));
     EXPECT_FALSE(media::IsInsideFolder("/a/ZelvoraX/x.avi", "/a/Zelvora"));
     EXPECT_FALSE(media::IsInsideFolder("/a/Zelvora", "/a/Zelvora"));
+}
+
+// A converted file moved to another file system and killed (SIGKILL) half way never leaves a part of it under
+// the target's name; the next move into that folder removes the killed one's temporary and lands whole.
+TEST(MoveAcrossFileSystems, AKilledMoveLeavesNoPartUnderTheTargetName)
+{
+    char memory[] = "/dev/shm/zvmove.XXXXXX";
+    if (!::mkdtemp(memory))
+        GTEST_SKIP() << "no memory file system here";
+    zvtest::TempDir pc;
+    struct stat a {
+    }, b{};
+    if (::stat(memory, &a) != 0 || ::stat(pc.str().c_str(), &b) != 0 || a.st_dev == b.st_dev) {
+        fs::remove_all(memory);
+        GTEST_SKIP() << "no second file system here";
+    }
+    const fs::path source = fs::path(memory) / "Clip Wii.avi";
+    const std::string bytes(128 << 20, 'v');
+    zvtest::WriteFile(source, bytes);
+    const fs::path target = pc / "Clip Wii.avi";
+    const auto started = [&] {
+        for (const auto& e : fs::directory_iterator(pc.path()))
+            if (e.file_size() > 0)
+                return true;
+        return false;
+    };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(media::MoveFileNoReplace(source.string(), target.string()) == 0 ? 0 : 1);
+    for (int i = 0; i < 20000 && !started(); ++i)
+        ::usleep(500);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(fs::exists(source)) << "the move ended before the kill";
+    ASSERT_TRUE(started()) << "the move wrote nothing";
+    EXPECT_FALSE(fs::exists(target)) << "a part of the file under its name";
+
+    ASSERT_EQ(media::MoveFileNoReplace(source.string(), target.string()), 0);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(pc.path()))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"Clip Wii.avi"});
+    EXPECT_EQ(fs::file_size(target), bytes.size());
+    EXPECT_FALSE(fs::exists(source));
+    fs::remove_all(memory);
 }

@@ -6,12 +6,23 @@
 #include <QScreen>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "app/pages/CdPage.h"
+#include "cdrip/AudioEncoder.h"
+#include "cdrip/CdDrive.h"
 #include "cdrip/CddbDialogs.h"
+#include "cdrip/Ripper.h"
+#include "core/FolderAt.h"
+#include "platform/FdIo.h"
 #include "skin/DlgSelector.h"
 #include "skin/SkinScrollBar.h"
 #include "tests/app/AppWindow.h"
@@ -140,6 +151,19 @@ protected:
     std::unique_ptr<zvtest::AppWindow> win;
     CMainDlg* dlg = nullptr;
 };
+
+// The bytes of the partial tracks (".zvrip-" and six letters or digits) in `album`.
+std::uintmax_t PartialRipBytes(const fs::path& album)
+{
+    std::uintmax_t bytes = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(album, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() == 13 && name.starts_with(".zvrip-"))
+            bytes += e.file_size(ec);
+    }
+    return bytes;
+}
 
 const Server::Answer kEntry =
     Server::Lines({"210 rock 12345678 entry follows", "DTITLE=The Artist / The Album", "DYEAR=2001", "DGENRE=Rock",
@@ -619,4 +643,49 @@ TEST_F(CdTab, BitrateSliderShowsOneValueAndTheRipUsesIt)
     EXPECT_EQ(probe.at("a.codec_name"), "mp3");
     EXPECT_EQ(std::to_string(std::stoi(probe.at("a.bit_rate")) / 1000) + " kbps", shown);
     EXPECT_TRUE(win->ui.boxes.empty());
+}
+
+// A rip killed (SIGKILL) half way through a track leaves its hidden partial MP3 in the album folder, on the PC
+// and on the card. The next start removes both; a user's name alike stays, and so does the partial track of a
+// rip this run is still writing.
+TEST_F(CdTab, AKilledRipLeavesNoPartialTrackAfterTheNextStart)
+{
+    // Ten minutes of a sparse image: the rip is caught long before its end.
+    const auto cue = zvtest::WriteCdImage(work.path(), "disc", {{75 * 600}}, true);
+    ASSERT_EQ(sys.map->Register('Y', platform::DriveKind::Image, cue.string()), platform::RegisterResult::Ok);
+    const fs::path pcAlbum = fs::path(pcFolder) / "The Artist - The Album";
+    const fs::path cardAlbum = fs::path(cardRoot) / "The Artist - The Album";
+    zvtest::WriteFile(pcAlbum / ".zvrip-AbC1234", "a user's file: seven letters");
+    for (const fs::path& album : {pcAlbum, cardAlbum}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            cdrip::CCdDrive drive('Y');
+            cdrip::CLameEncoder encoder((zvtest::BuildDir() / "Plugins" / "lame_enc.so").string());
+            cdrip::CCdRipper ripper;
+            if (ripper.Start(1, &drive, &encoder, (album / "The Artist - The Album - 01 - One.MP3").string(), 128,
+                             0) == 1)
+                while (ripper.IsRunning())
+                    ::usleep(10000);
+            ::_exit(0);
+        }
+        const bool midTrack = zvtest::WaitTill([&] { return PartialRipBytes(album) > 0; }, 20000);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        ASSERT_TRUE(midTrack) << album << ": the rip wrote nothing";
+    }
+    ASSERT_GT(PartialRipBytes(cardAlbum), 0u);
+
+    // A rip of this run, still writing.
+    const UniqueFd albumFd(::open(pcAlbum.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::string running;
+    const UniqueFd held(platform::CreateTempAt(albumFd.get(), ".zvrip-", "", 0644, running));
+    ASSERT_TRUE(held);
+
+    win = std::make_unique<zvtest::AppWindow>();
+    ASSERT_NO_FATAL_FAILURE(zvtest::OpenCardWindow(*win));
+    std::vector<std::string> kept{"The Artist - The Album/.zvrip-AbC1234", "The Artist - The Album/" + running};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(zvtest::FilesUnder(pcFolder), kept);
+    EXPECT_EQ(zvtest::FilesUnder(cardAlbum), std::vector<std::string>{});
 }

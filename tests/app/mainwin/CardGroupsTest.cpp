@@ -643,6 +643,10 @@ TEST(CardGroupsAfterAKill, TheNextStartLeavesNoTemporaryAndCountsOnlyTheFiles)
     WriteFile(party / "2008/.zvpic-Ab12Cd.jpg", std::string(600, 'p'));
     WriteFile(fs::path(root) / ".zvpart-Xy12Zz.avi", std::string(800, 'v'));
     WriteFile(fs::path(root) / ".zvpic-Ab12Cd.png", "user");
+    // A rip onto the card, a picture written there and a save put there, all killed.
+    WriteFile(party / "2008/.zvrip-Rr12Ss", std::string(900, 'r'));
+    WriteFile(party / ".zvimg.Ii34Jj", std::string(400, 'i'));
+    WriteFile(fs::path(root) / "private/wii/title/.zvsave.Ss56Tt", std::string(300, 's'));
     constexpr int kSongs = 64;
     for (int i = 0; i < kSongs; ++i)
         WriteFile(pc / ("song" + std::to_string(i) + ".mp3"),
