@@ -94,6 +94,7 @@ CMediaLibrary::CMediaLibrary(IMediaHost& host, CRemovableMemory& card) : m_host(
 CMediaLibrary::~CMediaLibrary()
 {
     m_alive.reset();
+    EndCardListings();
     JoinOwnerJobs(this, 0);
     std::lock_guard lock(m_listMutex);
     FreeList(m_pVideoList);
@@ -593,7 +594,8 @@ std::string CMediaLibrary::FormatDateText(uint32_t time)
     return buf;
 }
 
-void CMediaLibrary::FillListFromFileList(IFileListView& view, int sortColumn, CFileList* list)
+void CMediaLibrary::FillListFromFileList(IFileListView& view, int sortColumn, CFileList* list,
+                                         const platform::Event* stop)
 {
     std::lock_guard lock(m_listMutex);
     if (!list)
@@ -623,9 +625,12 @@ void CMediaLibrary::FillListFromFileList(IFileListView& view, int sortColumn, CF
         ++folders;
     }
     view.SortItems(sortColumn, 0);
+    int made = 0;
     for (CFileList* e = head; e; e = e->GetNext()) {
         if (e->GetState() == CFileList::kEmpty || e->IsFolder() || !e->GetTargetName())
             continue;
+        if (stop && ++made % 1024 == 0 && stop->IsSet())
+            return;
         FileListRow row;
         row.name = e->GetTargetName();
         row.size = FormatSize(e->GetSize(), 0);

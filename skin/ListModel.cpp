@@ -772,6 +772,54 @@ int ListModel::SortItems(int mode, int col, int firstRow)
     return 0;
 }
 
+std::unique_ptr<ListModel> ListModel::MakeEmptyCopy() const
+{
+    auto copy = std::make_unique<ListModel>();
+    auto g = Lock();
+    copy->m_types = m_types;
+    copy->m_titles = m_titles;
+    copy->m_iNumSubitems = m_iNumSubitems;
+    copy->m_iSelectionMode = m_iSelectionMode;
+    copy->m_bVariableHeights = m_bVariableHeights;
+    copy->m_nItemHeight = m_nItemHeight;
+    copy->m_nMinItemHeight = m_nMinItemHeight;
+    copy->m_monthFirst = m_monthFirst;
+    return copy;
+}
+
+bool ListModel::TakeRowsFrom(ListModel& other)
+{
+    {
+        auto g = Lock();
+        auto go = other.Lock();
+        if (other.m_types != m_types)
+            return false;
+        ClearRowsLocked();
+        m_cells = std::move(other.m_cells);
+        m_states = std::move(other.m_states);
+        m_iNumItems = other.m_iNumItems;
+        m_itemHeights = std::move(other.m_itemHeights);
+        m_itemOffsets = std::move(other.m_itemOffsets);
+        m_nSettledOffsets = other.m_nSettledOffsets;
+        m_nTotalHeight = other.m_nTotalHeight;
+        other.m_cells.clear();
+        other.m_states.clear();
+        other.m_itemHeights.clear();
+        other.m_itemOffsets.clear();
+        other.m_nSettledOffsets = 0;
+        other.m_nTotalHeight = 0;
+        other.m_iNumItems = 0;
+        if (m_bVariableHeights && m_itemHeights.size() != static_cast<std::size_t>(m_iNumItems)) {
+            m_itemHeights.assign(m_iNumItems, m_nMinItemHeight);
+            RecomputeOffsets();
+        }
+        m_iFirstVisibleRow = 0;
+        m_iEndVisibleRow = 0;
+    }
+    RowsChanged(kRepaint | kScrollRange);
+    return true;
+}
+
 void ListModel::RemapRows(const std::vector<int>& oldToNew)
 {
     auto map = [&](int& r) {

@@ -11,8 +11,12 @@
 
 #include "media/MediaHost.h"
 
+class CFileList;
 class IPageHost;
 struct FIBITMAP;
+namespace platform {
+class Event;
+}
 namespace skin {
 class CVXListView;
 }
@@ -31,6 +35,11 @@ public:
     // Fills the PC-side (media::kSidePc) or card-side (media::kSideCard) list of the current tab from its
     // file list.
     void FillFileListView(int side);
+    // Any thread, touching no widget: the rows of the card list of `tab` for `list`, in a list of their own;
+    // null for a tab whose card list is filled otherwise (the card saves).
+    std::unique_ptr<media::PreparedRows> PrepareCardRows(int tab, CFileList* list, const platform::Event* stop);
+    // The card list of `tab` takes the rows over (its old rows go) and keeps its scroll position.
+    void ShowCardRows(int tab, std::unique_ptr<media::PreparedRows> rows);
     media::IFileListView* PcView();
     media::IFileListView* CardView();
     media::IFileListView* PodcastCardView();
@@ -96,6 +105,8 @@ public:
     int TakeRowAction();
 
 private:
+    // The card list of a tab's page (videos also on the DVD page, podcasts); null for other tabs.
+    skin::CVXListView* CardListOf(int tab);
     void SetupDrops();
     void FillCardSavesRows(CFileList* list);
     IPageHost& m_host;
