@@ -223,7 +223,7 @@ public:
     void FillFileListView(int side) override;
     std::unique_ptr<media::PreparedRows> PrepareCardRows(int tab, CFileList* list,
                                                          const platform::Event* stop) override;
-    void ShowCardRows(int tab, std::unique_ptr<media::PreparedRows> rows) override;
+    void ShowCardRows(int tab, media::PreparedRows& rows) override;
     void EnterCardFolderGroup() override;
     int CurrentTab() const override { return m_iCurrentTab; }
     int ListMode() const override { return m_iListMode; }

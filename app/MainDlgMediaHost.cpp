@@ -22,10 +22,7 @@ std::unique_ptr<media::PreparedRows> CMainDlg::PrepareCardRows(int tab, CFileLis
 {
     return MediaPages().PrepareCardRows(tab, list, stop);
 }
-void CMainDlg::ShowCardRows(int tab, std::unique_ptr<media::PreparedRows> rows)
-{
-    MediaPages().ShowCardRows(tab, std::move(rows));
-}
+void CMainDlg::ShowCardRows(int tab, media::PreparedRows& rows) { MediaPages().ShowCardRows(tab, rows); }
 void CMainDlg::EnterCardFolderGroup() { MediaPages().EnterCardFolderGroup(); }
 void CMainDlg::OnMenuUpLevel() { MediaPages().OnUpLevel(); }
 void CMainDlg::OnDroppedFilesJobStarted() { MediaPages().OnDroppedFilesJobStarted(); }

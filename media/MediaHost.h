@@ -99,8 +99,9 @@ public:
     {
         return nullptr;
     }
-    // The card list of `tab` shows `rows` (made by PrepareCardRows) in place of its own.
-    virtual void ShowCardRows(int tab, std::unique_ptr<PreparedRows> rows) {}
+    // The card list of `tab` shows the rows of `rows` (made by PrepareCardRows) in place of its own; `rows`
+    // is left with the old ones, freed wherever the caller lets go of it.
+    virtual void ShowCardRows(int tab, PreparedRows& rows) {}
     virtual void UpdateButtons() = 0;
     virtual void Repaint() = 0;
     // After the lists were loaded: make the current page's list current and refill its PC view.

@@ -122,10 +122,12 @@ public:
     // Job body (busy slot).
     int CopyDroppedFilesJob(const platform::Event& stop);
 
-    // Fills a cleared view from a list: folders first, then files, each group by name. A set `stop` cuts it
-    // short (a listing's rows that will never show).
-    void FillListFromFileList(IFileListView& view, int sortColumn, CFileList* list,
-                              const platform::Event* stop = nullptr);
+    // Fills a cleared view from a list: folders first, then files, each group by name.
+    void FillListFromFileList(IFileListView& view, int sortColumn, CFileList* list);
+    // The same from a list no other thread sees (a listing's own), without the lists' lock; any thread. A set
+    // `stop` cuts it short (rows that will never show).
+    void FillListFromOwnList(IFileListView& view, int sortColumn, CFileList* list,
+                             const platform::Event* stop = nullptr);
     // "%2.2i/%2.2i/%4.4i %2.2i:%2.2i:%2.2i" in local time; empty when the time cannot be converted.
     static std::string FormatDateText(uint32_t time);
 
@@ -170,7 +172,6 @@ public:
                        const platform::Event* stop = nullptr);
     void ListCardSaveFolders(const std::string& folder, CFileList* list = nullptr,
                              const platform::Event* stop = nullptr);
-    void ListCardPodcasts();
     // Adds to `list`'s tail (`tail`). `cardRoot`: the card's root when the caller looked it up already (a
     // listing does so once); `listedFolders`: the case-folded target names of the list's folder entries, kept
     // by a listing in place of a look through the list for each folder. Returns the list's tail afterwards:
@@ -247,8 +248,6 @@ private:
     std::thread m_listingThread;
     // Shows one listing at a time.
     std::mutex m_showMutex;
-    // The card views' empty text (string 2 or 24).
-    std::string m_strNoItems;
 
     IMediaHost& m_host;
     CRemovableMemory& m_card;

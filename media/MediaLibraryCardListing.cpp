@@ -13,7 +13,6 @@
 #include "core/FileHelpers.h"
 #include "core/FolderHelpers.h"
 #include "core/TextHelpers.h"
-#include "core/WaitClock.h"
 #include "media/CardPaths.h"
 #include "media/CardUi.h"
 #include "media/FileList.h"
@@ -240,18 +239,6 @@ void CMediaLibrary::ListCardSaveFolders(const std::string& folder, CFileList* li
         else
             tail = entry;
     }
-}
-
-void CMediaLibrary::ListCardPodcasts()
-{
-    CFileList* list = m_card.CardList() ? m_card.CardList() : m_card.ClearCardList();
-    ListCardFiles("/podcasts", "*.avi", 0, list);
-    ListCardFiles(m_card.GetFolderOfKind(kFolderVideo), "*.avi", 0, list);
-    ListCardFiles("/podcasts", "*.mp3", 0, list);
-    ListCardFiles(m_card.GetFolderOfKind(kFolderVideo), "*.mp3", 0, list);
-    m_host.FillFileListView(kSideCard);
-    if (IFileListView* view = m_host.PodcastCardView())
-        ShowPodcastTitles(*view);
 }
 
 void CMediaLibrary::ShowPodcastTitles(IFileListView& view)

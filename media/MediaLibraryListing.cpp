@@ -19,7 +19,7 @@ namespace {
 
 // A card folder read within this time is shown before RefreshCardList returns, as if read on the window's
 // thread; one that takes longer shows when read.
-constexpr auto kShowAtOnce = std::chrono::milliseconds(150);
+constexpr auto kShowAtOnce = std::chrono::milliseconds(100);
 
 void FreeCardList(CFileList* list)
 {
@@ -32,17 +32,14 @@ void FreeCardList(CFileList* list)
 }  // namespace
 
 struct CMediaLibrary::CardListing {
-    ~CardListing()
-    {
-        FreeCardList(list);
-    }
+    ~CardListing() { FreeCardList(list); }
     uint64_t number = 0;
     int tab = 0;
     int listMode = 0;
     bool feedPage = false;
     bool ready = false;
-    std::string noItems;   // the card lists' empty text once listed
-    std::string group;     // the open group of the music or pictures page
+    std::string noItems;     // the card lists' empty text once listed
+    std::string group;       // the open group of the music or pictures page
     bool groupGone = false;  // it went, or is a link or a file now: the card's root was listed
     std::optional<CardIdentity> card;
     CFileList* list = nullptr;  // the listing's own list until it is put in place
@@ -75,7 +72,6 @@ std::shared_ptr<CMediaLibrary::CardListing> CMediaLibrary::MakeListing()
     if (l->tab == kTabMusic || l->tab == kTabPictures)
         l->group = OpenGroup(l->tab);
     if (l->listMode == 0) {
-        m_strNoItems = l->noItems;
         // While a ready card is read, its lists say so until they are filled.
         if (!missing && l->ready)
             m_host.SetCardEmptyTexts(LoadString(res::IDS_CARD_FOUND_READING));
@@ -150,7 +146,7 @@ bool CMediaLibrary::ShowListing(const std::shared_ptr<CardListing>& l)
     if (l->listMode == 0)
         m_host.SetCardEmptyTexts(l->noItems);
     if (l->rows) {
-        m_host.ShowCardRows(l->tab, std::move(l->rows));
+        m_host.ShowCardRows(l->tab, *l->rows);  // the old rows are freed with the listing
     } else {
         m_host.FillFileListView(kSideCard);
         if (l->tab == kTabPodcasts)

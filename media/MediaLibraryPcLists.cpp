@@ -594,10 +594,15 @@ std::string CMediaLibrary::FormatDateText(uint32_t time)
     return buf;
 }
 
-void CMediaLibrary::FillListFromFileList(IFileListView& view, int sortColumn, CFileList* list,
-                                         const platform::Event* stop)
+void CMediaLibrary::FillListFromFileList(IFileListView& view, int sortColumn, CFileList* list)
 {
     std::lock_guard lock(m_listMutex);
+    FillListFromOwnList(view, sortColumn, list);
+}
+
+void CMediaLibrary::FillListFromOwnList(IFileListView& view, int sortColumn, CFileList* list,
+                                        const platform::Event* stop)
+{
     if (!list)
         return;
     const int bits = m_host.ListDisplayBits();

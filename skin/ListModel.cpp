@@ -792,23 +792,34 @@ bool ListModel::TakeRowsFrom(ListModel& other)
     {
         auto g = Lock();
         auto go = other.Lock();
-        if (other.m_types != m_types)
+        if (other.m_types != m_types || &other == this)
             return false;
-        ClearRowsLocked();
-        m_cells = std::move(other.m_cells);
-        m_states = std::move(other.m_states);
-        m_iNumItems = other.m_iNumItems;
-        m_itemHeights = std::move(other.m_itemHeights);
-        m_itemOffsets = std::move(other.m_itemOffsets);
-        m_nSettledOffsets = other.m_nSettledOffsets;
-        m_nTotalHeight = other.m_nTotalHeight;
-        other.m_cells.clear();
-        other.m_states.clear();
-        other.m_itemHeights.clear();
-        other.m_itemOffsets.clear();
-        other.m_nSettledOffsets = 0;
-        other.m_nTotalHeight = 0;
-        other.m_iNumItems = 0;
+        // The old rows go to `other`, which frees them when it goes (on the thread that lets go of it); every
+        // pointer in them leaves this list now.
+        for (int row = 0; row < m_iNumItems; ++row) {
+            for (int col = 0; col < m_iNumSubitems; ++col) {
+                const StoredCell& c = m_cells[static_cast<std::size_t>(row) * m_iNumSubitems + col];
+                if (const void* p = PointerOf(c.v))
+                    PointerDropped(p);
+                if (auto* pi = std::get_if<CListBitmapItem*>(&c.v); pi && *pi && ((*pi)->flags & LBI_UNLOAD_BITMAPS))
+                    for (FIBITMAP* b : (*pi)->bitmaps)
+                        if (b)
+                            PointerDropped(b);
+            }
+        }
+        std::swap(m_cells, other.m_cells);
+        std::swap(m_states, other.m_states);
+        std::swap(m_iNumItems, other.m_iNumItems);
+        std::swap(m_itemHeights, other.m_itemHeights);
+        std::swap(m_itemOffsets, other.m_itemOffsets);
+        std::swap(m_nSettledOffsets, other.m_nSettledOffsets);
+        std::swap(m_nTotalHeight, other.m_nTotalHeight);
+        m_selIterators.clear();
+        m_iAnchorItem = -1;
+        m_iLastToggledItem = -1;
+        m_iCurrentItem = -1;
+        m_iScrollPos = 0;
+        DisarmHotCell();
         if (m_bVariableHeights && m_itemHeights.size() != static_cast<std::size_t>(m_iNumItems)) {
             m_itemHeights.assign(m_iNumItems, m_nMinItemHeight);
             RecomputeOffsets();

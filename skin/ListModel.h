@@ -158,8 +158,9 @@ public:
     // A list of its own with this one's columns, row heights and selection mode, and no rows: rows are made
     // in it away from the GUI thread, then taken over whole by TakeRowsFrom.
     std::unique_ptr<ListModel> MakeEmptyCopy() const;
-    // Its rows are replaced by `other`'s (a list made by MakeEmptyCopy; left without rows), as DeleteAllItems
-    // followed by adding them would leave it. False when the columns differ (nothing changes).
+    // Its rows are replaced by `other`'s (a list made by MakeEmptyCopy), as DeleteAllItems followed by adding
+    // them would leave it; `other` keeps the old rows and frees them when it goes. False when the columns
+    // differ (nothing changes).
     bool TakeRowsFrom(ListModel& other);
     int FindItem(std::string_view text, int col, int startRow) const;
     void SetColumnDimmed(int col, bool dim);

@@ -434,16 +434,16 @@ std::unique_ptr<media::PreparedRows> CMediaPages::PrepareCardRows(int tab, CFile
         const convert::VideoConverter* converter = d.HasServices() ? &d.Services().Converter() : nullptr;
         FillFileRows(&rows, list, bits & 0x04, true, false, converter, stop);
     } else {
-        d.Media().FillListFromFileList(prepared->Rows(), 1, list, stop);
+        d.Media().FillListFromOwnList(prepared->Rows(), 1, list, stop);
         if (tab == kTabMusic)
             AttachMusicNotes(&rows, bits & 0x10);
     }
     return prepared;
 }
 
-void CMediaPages::ShowCardRows(int tab, std::unique_ptr<media::PreparedRows> rows)
+void CMediaPages::ShowCardRows(int tab, media::PreparedRows& rows)
 {
-    auto* prepared = dynamic_cast<PreparedCardRows*>(rows.get());
+    auto* prepared = dynamic_cast<PreparedCardRows*>(&rows);
     skin::CVXListView* view = CardListOf(tab);
     if (!prepared || !view)
         return;
@@ -471,7 +471,8 @@ void CMediaPages::FillFileListView(int side)
     if (!list)
         return;
     if (side == media::kSideCard && CardListOf(tab)) {
-        ShowCardRows(tab, PrepareCardRows(tab, list, nullptr));
+        if (auto rows = PrepareCardRows(tab, list, nullptr))
+            ShowCardRows(tab, *rows);
         return;
     }
     skin::CVXListView* view = nullptr;

@@ -38,8 +38,8 @@ public:
     // Any thread, touching no widget: the rows of the card list of `tab` for `list`, in a list of their own;
     // null for a tab whose card list is filled otherwise (the card saves).
     std::unique_ptr<media::PreparedRows> PrepareCardRows(int tab, CFileList* list, const platform::Event* stop);
-    // The card list of `tab` takes the rows over (its old rows go) and keeps its scroll position.
-    void ShowCardRows(int tab, std::unique_ptr<media::PreparedRows> rows);
+    // The card list of `tab` takes the rows over and keeps its scroll position; `rows` keeps the old rows.
+    void ShowCardRows(int tab, media::PreparedRows& rows);
     media::IFileListView* PcView();
     media::IFileListView* CardView();
     media::IFileListView* PodcastCardView();

@@ -39,6 +39,7 @@
 #include "media/Transfer.h"
 #include "platform/DriveMap.h"
 #include "skin/VXListView.h"
+#include "tests/support/LoopGaps.h"
 #include "tests/transfer/TransferFixture.h"
 
 extern char** environ;
@@ -323,37 +324,6 @@ long RssKiB()
     return 0;
 }
 
-// The longest time the window's event loop did not run since Start: a timer on the window's thread notes
-// each of its turns.
-class LoopGaps {
-public:
-    LoopGaps()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { Note(); });
-        m_timer.start(5);
-    }
-    void Start()
-    {
-        m_last = Clock::now();
-        m_longest = {};
-    }
-    double LongestSeconds() const
-    {
-        return std::chrono::duration<double>(std::max(m_longest, Clock::now() - m_last)).count();
-    }
-
-private:
-    void Note()
-    {
-        const auto now = Clock::now();
-        m_longest = std::max(m_longest, now - m_last);
-        m_last = now;
-    }
-    QTimer m_timer;
-    Clock::time_point m_last = Clock::now();
-    Clock::duration m_longest{};
-};
-
 // Runs the window's event loop until `done` holds or `seconds` pass; false on time-out.
 template <class F>
 bool RunUntil(F done, double seconds)
@@ -410,6 +380,16 @@ double LsSeconds(const std::string& folder)
 
 constexpr int kHugeFolder = 300000;
 
+// The counters of one listing through the window: its time, the anchor's, their ratio and the longest stall.
+void ReportListing(benchmark::State& state, double ours, double ls, double stall)
+{
+    state.SetIterationTime(ours);
+    state.counters["listing_s"] = ours;
+    state.counters["ls_l_s"] = ls;
+    state.counters["ratio"] = ours / ls;
+    state.counters["longest_stall_s"] = stall;
+}
+
 // A card of 300,000 songs in its root put in while AUDIO shows: from the moment the card is found to the
 // painted list, against `ls -l` of the folder.
 void BM_ListCardOf300000(benchmark::State& state)
@@ -424,23 +404,17 @@ void BM_ListCardOf300000(benchmark::State& state)
         const double ls = LsSeconds(w.s.card);
         RunUntil([&] { return w.dlg->LastCardState() == media::kStateNotFound; }, 30);
         const long rssBefore = RssKiB();
-        LoopGaps gaps;
+        zvtest::LoopGaps gaps;
         platform::CurrentDriveMap()->Register('E', platform::DriveKind::Removable, w.s.card);
         RunUntil([&] { return w.dlg->RemovableMemory().IsReady() != 0; }, 30);
         gaps.Start();
         const auto t0 = Clock::now();
         const bool shown = RunUntil([&] { return w.Shows(kHugeFolder); }, 600);
-        const double ours = Seconds(t0);
-        const double stall = gaps.LongestSeconds();
         if (!shown || ls <= 0) {
             state.SkipWithError("the list did not show every song, or ls failed");
             return;
         }
-        state.SetIterationTime(ours);
-        state.counters["listing_s"] = ours;
-        state.counters["ls_l_s"] = ls;
-        state.counters["ratio"] = ours / ls;
-        state.counters["longest_stall_s"] = stall;
+        ReportListing(state, Seconds(t0), ls, gaps.LongestSeconds());
         state.counters["bytes_per_row"] = (RssKiB() - rssBefore) * 1024.0 / kHugeFolder;
     }
 }
@@ -465,23 +439,17 @@ void BM_OpenGroupOf300000(benchmark::State& state)
             return;
         }
         const double ls = LsSeconds(group.string());
-        LoopGaps gaps;
+        zvtest::LoopGaps gaps;
         gaps.Start();
         const auto t0 = Clock::now();
         w.List()->SetClickedItem(0);
         w.dlg->OnCommand(media::kCmdOpenGroup);
         const bool shown = RunUntil([&] { return w.Shows(kHugeFolder); }, 600);
-        const double ours = Seconds(t0);
-        const double stall = gaps.LongestSeconds();
         if (!shown || ls <= 0) {
             state.SkipWithError("the group's list did not show every song, or ls failed");
             return;
         }
-        state.SetIterationTime(ours);
-        state.counters["listing_s"] = ours;
-        state.counters["ls_l_s"] = ls;
-        state.counters["ratio"] = ours / ls;
-        state.counters["longest_stall_s"] = stall;
+        ReportListing(state, Seconds(t0), ls, gaps.LongestSeconds());
     }
 }
 

@@ -26,6 +26,7 @@
 #include "tests/app/AppTestHelpers.h"
 #include "tests/app/AppWindow.h"
 #include "tests/media/CardFixture.h"
+#include "tests/support/LoopGaps.h"
 #include "tests/support/TestEnv.h"
 #include "app/MainDlgIds.h"
 
@@ -48,35 +49,6 @@ void MakeSongs(const fs::path& folder, int count)
         ::close(fd);
     }
 }
-
-// The longest time the window's event loop did not run, from Start on: a timer on the window's thread
-// notes each of its turns.
-class LoopGaps {
-public:
-    LoopGaps()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const auto now = Clock::now();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-        m_timer.start(5);
-    }
-    void Start()
-    {
-        m_last = Clock::now();
-        m_longest = {};
-    }
-    double LongestSeconds() const
-    {
-        return std::chrono::duration<double>(std::max(m_longest, Clock::now() - m_last)).count();
-    }
-
-private:
-    QTimer m_timer;
-    Clock::time_point m_last = Clock::now();
-    Clock::duration m_longest{};
-};
 
 std::vector<std::string> Names(skin::CVXListView* list)
 {
@@ -123,7 +95,7 @@ TEST(BigCardListing, TheWindowAnswersWhileAFlatCardAndAGroupAreListed)
     QApplication::processEvents();
     skin::CVXListView* list = dlg.List(IDC_LIST_MUSIC_CARD);
 
-    LoopGaps gaps;
+    zvtest::LoopGaps gaps;
     gaps.Start();
     ASSERT_EQ(sys.map->Register('E', platform::DriveKind::Removable, root), platform::RegisterResult::Ok);
     ASSERT_TRUE(WaitTill([&] { return Shows(list, kFlat + 2); }, 60000)) << list->GetItemCount();
