@@ -438,6 +438,8 @@ void CMainDlg::OnInitDialog()
         m_pMedia->OnCardListFileDropped(path, more ? 1 : 0);
     });
     m_pMedia->StartLoadFileLists();
+    // Card folders are read away from the window's thread: it answers while a big one is read.
+    m_pMedia->ListInBackground();
     BatchPage().Setup();
 
     // An upgrade program left by a finished upgrade goes; the about box then shows once the window is up.

@@ -221,6 +221,9 @@ public:
     // Fills the PC-side (media::kSidePc) or card-side (media::kSideCard) list of the current tab from its
     // file list. GUI thread only: it rebuilds widgets; jobs reach it through the UI bridge.
     void FillFileListView(int side) override;
+    std::unique_ptr<media::PreparedRows> PrepareCardRows(int tab, CFileList* list,
+                                                         const platform::Event* stop) override;
+    void ShowCardRows(int tab, media::PreparedRows& rows) override;
     void EnterCardFolderGroup() override;
     int CurrentTab() const override { return m_iCurrentTab; }
     int ListMode() const override { return m_iListMode; }
@@ -408,6 +411,7 @@ private:
     QRect m_rcBeforeMaximise;  // the window's place and size when it was last maximised
     int m_iStartupTicks = 0;
     int m_iLastCardState = -1;
+    uint64_t m_iLastCardChanges = 0;
     int m_iHoldOffTicks = 0;
     int m_iAnimationPhase = 0;
     int m_nTimerId = 0;

@@ -63,6 +63,8 @@ void CMainDlg::ShutDown()
     // From here on questions are answered at once and no job starts a box or a new job.
     platform::UiBridge::BeginClosing();
     m_timer.stop();
+    // A card folder being read is left at once; nothing of it is shown.
+    m_pMedia->StopCardListing();
     OnCancelButton();
     repaint();  // "Cancelled" is seen before the wait
     CThread::StopAndWait(m_BusyJobSlot, 8);
@@ -127,6 +129,8 @@ void CMainDlg::StopAllJobs()
     CThread::StopAndWait(m_PageWorkerJobSlot, 4);
     CThread::StopAndWait(m_PodcastDirectoryJobSlot, 4);
     CThread::StopAndWait(m_RemovableMemory.MonitorSlot(), 4);
+    // The listing thread makes rows with the window's services: it ends before they go.
+    m_pMedia->EndCardListings();
     if (m_pServices) {
         // A conversion's process ends first: the transfer job waits for it.
         m_pServices->Runner().EndAll();

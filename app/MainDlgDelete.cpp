@@ -66,7 +66,7 @@ void CMainDlg::OnDeleteFromCard()
         paths.push_back(r.second);
     const bool companions = tab == kTabVideo || tab == kTabDvd;
     // The card's file list is rebuilt from the card first: it may still hold another page's listing.
-    m_pMedia->RefreshCardList();
+    m_pMedia->ListCardNow();
     const auto outcome = media::DeleteCardEntries(
         m_RemovableMemory, m_RemovableMemory.CardList(), paths, companions, [](const std::string& name) {
             return platform::ShowMessageBox(res::LoadString(res::IDS_CONFIRM_DELETE_GROUP) + "\r\n\r\n" + name,

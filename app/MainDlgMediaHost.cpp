@@ -18,6 +18,11 @@ media::IFileListView* CMainDlg::CardView() { return MediaPages().CardView(); }
 media::IFileListView* CMainDlg::PodcastCardView() { return MediaPages().PodcastCardView(); }
 void CMainDlg::SetCardEmptyTexts(const std::string& text) { MediaPages().SetCardEmptyTexts(text); }
 void CMainDlg::FillFileListView(int side) { MediaPages().FillFileListView(side); }
+std::unique_ptr<media::PreparedRows> CMainDlg::PrepareCardRows(int tab, CFileList* list, const platform::Event* stop)
+{
+    return MediaPages().PrepareCardRows(tab, list, stop);
+}
+void CMainDlg::ShowCardRows(int tab, media::PreparedRows& rows) { MediaPages().ShowCardRows(tab, rows); }
 void CMainDlg::EnterCardFolderGroup() { MediaPages().EnterCardFolderGroup(); }
 void CMainDlg::OnMenuUpLevel() { MediaPages().OnUpLevel(); }
 void CMainDlg::OnDroppedFilesJobStarted() { MediaPages().OnDroppedFilesJobStarted(); }

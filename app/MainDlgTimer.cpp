@@ -37,17 +37,21 @@ void CMainDlg::OnTimer()
         if (m_bUpdateButtonsOnTick && m_RemovableMemory.IsReady())
             UpdateButtons();
         const int state = m_RemovableMemory.GetState();
-        if (m_RemovableMemory.IsIdle() && state != m_iLastCardState) {
+        // Another card in place of the one listed counts as a change even when both read ready.
+        const uint64_t changes = m_RemovableMemory.CardChanges();
+        if (m_RemovableMemory.IsIdle() && (state != m_iLastCardState || changes != m_iLastCardChanges)) {
             m_iLastCardState = state;
+            m_iLastCardChanges = changes;
             // A save install that was cut off (a crash, a kill) is finished or undone before the card shows.
             if (state == media::kStateReady)
                 saves::RecoverSaveInstalls(m_RemovableMemory);
             SavesPage().MarkCardSavesStale();
             MediaPages().ForgetHiddenCardLists();
-            RefreshCardView();
             if (state == 1)
                 m_RemovableMemory.SetState(5);
+            // The status line tells the card's state before its lists say it is read.
             UpdateCardStatusText();
+            RefreshCardView();
             update();
         }
         if (++m_iAnimationPhase > 6)

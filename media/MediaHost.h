@@ -3,6 +3,7 @@
 // closing), and the window operations it triggers. The main dialog implements this; tests fake it.
 // Unless said otherwise, the library calls these on the GUI thread.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class JobSlot;
@@ -45,6 +46,14 @@ public:
     virtual int GetClickedItem() const = 0;
 };
 
+// The rows of a card list made by a listing away from the window's thread, shown later in one step.
+class PreparedRows {
+public:
+    virtual ~PreparedRows() = default;
+    // The rows as the library reads and writes them (the podcast titles).
+    virtual IFileListView& Rows() = 0;
+};
+
 // Page sides for FillFileListView.
 inline constexpr int kSidePc = 1086;
 inline constexpr int kSideCard = 1087;
@@ -83,6 +92,16 @@ public:
 
     // Window operations.
     virtual void FillFileListView(int side) = 0;
+    // Any thread, touching no widget: the rows the card list of `tab` shows for `list` (a listing's own list,
+    // not yet in place); null when the window fills that list itself (FillFileListView). A set `stop` may
+    // cut the work short (the rows are then never shown).
+    virtual std::unique_ptr<PreparedRows> PrepareCardRows(int tab, CFileList* list, const platform::Event* stop)
+    {
+        return nullptr;
+    }
+    // The card list of `tab` shows the rows of `rows` (made by PrepareCardRows) in place of its own; `rows`
+    // is left with the old ones, freed wherever the caller lets go of it.
+    virtual void ShowCardRows(int tab, PreparedRows& rows) {}
     virtual void UpdateButtons() = 0;
     virtual void Repaint() = 0;
     // After the lists were loaded: make the current page's list current and refill its PC view.

@@ -8,18 +8,21 @@
 //   "filelist video.fll", "filelist music.fll", "filelist images.fll"
 // read from the program folder when the data folder's cannot be read; written to the data folder only.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
 #include "core/Thread.h"
 #include "media/FileList.h"
 #include "media/MediaHost.h"
+#include "media/RemovableMemory.h"
 #include "media/Tabs.h"
 
 class CFileList;
@@ -121,6 +124,10 @@ public:
 
     // Fills a cleared view from a list: folders first, then files, each group by name.
     void FillListFromFileList(IFileListView& view, int sortColumn, CFileList* list);
+    // The same from a list no other thread sees (a listing's own), without the lists' lock; any thread. A set
+    // `stop` cuts it short (rows that will never show).
+    void FillListFromOwnList(IFileListView& view, int sortColumn, CFileList* list,
+                             const platform::Event* stop = nullptr);
     // "%2.2i/%2.2i/%4.4i %2.2i:%2.2i:%2.2i" in local time; empty when the time cannot be converted.
     static std::string FormatDateText(uint32_t time);
 
@@ -133,7 +140,7 @@ public:
     std::string CurrentGroup() const { return OpenGroup(m_host.CurrentTab()); }
     // The card-list row clicked last (-1 none): set by a click or a group row's menu, cleared when the
     // open group changes.
-    int ClickedGroupRow() const { return m_iClickedGroupRow; }
+    int ClickedGroupRow() const { return m_iClickedGroupRow.load(); }
     void SetClickedGroupRow(int row) { m_iClickedGroupRow = row; }
     // A group a copy went into on `tab` stays its clicked, selected row through the card listings still to
     // come when the copy ends (one under way or asked for): each shows it selected again, and the last of
@@ -142,16 +149,39 @@ public:
     // The group to select again in the card rows just filled for `tab`, "" for none. Any thread.
     std::string GroupToSelectAgain(int tab);
 
+    // Lists the card folder of the current page. On another thread than the window's, or before
+    // ListInBackground, it is read and shown before the call returns. Otherwise it is read on the library's
+    // listing thread and shown when read: before the call returns when that takes a moment only, else later,
+    // the window answering meanwhile. A newer listing replaces one under way; only the newest is shown.
     void RefreshCardList();
-    // Scans `folder` (card-relative, resolved without regard to case) for names matching `mask` into the
-    // card list: sub-folders as group entries with `folders`, else files.
-    void ListCardFiles(const std::string& folder, const std::string& mask, int folders);
-    void ListCardSaveFolders(const std::string& folder);
-    void ListCardPodcasts();
-    // `cardRoot`: the card's root when the caller looked it up already (a listing does so once);
-    // `listedFolders`: the case-folded target names of the list's folder entries, kept by a listing in place
-    // of a look through the list for each folder. Returns the list's tail afterwards: the entry filled, or
-    // `tail` when none was.
+    // The window's thread reads card folders on the listing thread from now on (the window, at start-up).
+    void ListInBackground() { m_bListInBackground = true; }
+    // Lists and shows before returning, on any thread.
+    void ListCardNow();
+    // Stops a listing under way; nothing more is shown (the close sequence). Any thread.
+    void StopCardListing();
+    // Stops a listing under way and waits for the listing thread to end (before the window's services go).
+    void EndCardListings();
+    // A listing was asked and is not shown yet. Any thread.
+    bool IsListingCard() const;
+    // The card whose rows the card lists show: the last ready card listed (none before). Any thread.
+    std::optional<CardIdentity> ListedCard() const;
+    // The open group and the clicked group row of a copy belong to the card listed: `group`, or "" when a
+    // card was listed and the card in the drive is another one now (the copy then goes to its root). Any
+    // thread.
+    std::string GroupForCopy(const std::string& group) const;
+
+    // Scans `folder` (card-relative, resolved without regard to case) for names matching `mask` into `list`
+    // (the card list when null): sub-folders as group entries with `folders`, else files. A set `stop` ends
+    // it early.
+    void ListCardFiles(const std::string& folder, const std::string& mask, int folders, CFileList* list = nullptr,
+                       const platform::Event* stop = nullptr);
+    void ListCardSaveFolders(const std::string& folder, CFileList* list = nullptr,
+                             const platform::Event* stop = nullptr);
+    // Adds to `list`'s tail (`tail`). `cardRoot`: the card's root when the caller looked it up already (a
+    // listing does so once); `listedFolders`: the case-folded target names of the list's folder entries, kept
+    // by a listing in place of a look through the list for each folder. Returns the list's tail afterwards:
+    // the entry filled, or `tail` when none was.
     CFileList* AddCardListEntry(CFileList* tail, const std::string& path, const std::string& folder, int groupFlag,
                                 const std::string* cardRoot = nullptr,
                                 std::unordered_set<std::string>* listedFolders = nullptr);
@@ -174,11 +204,19 @@ public:
     void OnUpLevel();
 
 private:
-    // One listing of the current page's card folder.
-    void ListCardOnce();
-    // On the window's thread, while a big card folder is read, the window's events run now and then (user
-    // input waits); a relisting they ask for is made after the listing under way.
-    void LetWindowAnswer();
+    // One listing of the card: what it reads (taken on the asking thread) and what it found.
+    struct CardListing;
+    std::shared_ptr<CardListing> MakeListing();
+    // Any thread: reads the card into the listing's own list and makes its rows.
+    void ReadListing(CardListing& listing);
+    // Shows a listing read, when it is still the newest asked; true when it did.
+    bool ShowListing(const std::shared_ptr<CardListing>& listing);
+    // The listing thread: reads the listing asked last, then offers it to the window's thread.
+    void ListingThreadRun();
+    // A listing shown or left: what it holds is freed on the listing thread when that runs.
+    void DisposeListing(std::shared_ptr<CardListing> listing);
+    // The podcast rows show the titles their thumbnails carry.
+    static void ShowPodcastTitles(IFileListView& view);
 
     // The list member of a tab's page (video, music, pictures); null for other tabs.
     CFileList** ListOfTab(int tab);
@@ -200,19 +238,28 @@ private:
     // Open groups of the music and pictures pages.
     std::string m_strCardMusicFolder;
     std::string m_strCardImageFolder;
-    int m_iClickedGroupRow = -1;
-    // Window thread only: a listing is under way; a relisting was asked for while it ran; that relisting is
-    // posted and has not begun.
-    bool m_bListingCard = false;
-    bool m_bRelistAsked = false;
-    bool m_bRelistPosted = false;
+    std::atomic<int> m_iClickedGroupRow{-1};
+    // Card listings: the newest asked (numbers grow), the one waiting for the listing thread, the one it
+    // reads; the card of the rows shown. Under m_listingMutex.
+    std::atomic<bool> m_bListInBackground{false};
+    std::atomic<uint64_t> m_newestListing{0};
+    std::atomic<uint64_t> m_shownListing{0};
+    mutable std::mutex m_listingMutex;
+    std::condition_variable m_listingWake;
+    std::shared_ptr<CardListing> m_waitingListing;
+    std::shared_ptr<CardListing> m_readingListing;
+    std::optional<CardIdentity> m_listedCard;
+    bool m_bListingThreadQuits = false;
+    std::vector<std::shared_ptr<CardListing>> m_oldLists;
+    std::thread m_listingThread;
+    // Shows one listing at a time; the number of the one being shown.
+    std::mutex m_showMutex;
+    std::atomic<uint64_t> m_showingListing{0};
     // The group kept through the listings to come (KeepGroupThroughListing), its page and the open group then.
     std::mutex m_keptGroupMutex;
     std::string m_strKeptGroup;
     int m_iKeptGroupTab = -1;
     std::string m_strKeptGroupParent;
-    // The card views' empty text (string 2 or 24).
-    std::string m_strNoItems;
 
     IMediaHost& m_host;
     CRemovableMemory& m_card;

@@ -13,7 +13,6 @@
 #include "core/FileHelpers.h"
 #include "core/FolderHelpers.h"
 #include "core/TextHelpers.h"
-#include "core/WaitClock.h"
 #include "media/CardPaths.h"
 #include "media/CardUi.h"
 #include "media/FileList.h"
@@ -67,8 +66,10 @@ bool FolderListed(CFileList* list, const std::string& name, std::unordered_set<s
     return !listed->insert(FoldedName(name)).second;
 }
 
-// Directory entries read between two turns of the window's events.
-constexpr size_t kEntriesBetweenEvents = 1024;
+// Directory entries read between two looks at a listing's stop.
+constexpr size_t kEntriesBetweenStopTests = 256;
+
+bool Stopped(const platform::Event* stop) { return stop && stop->IsSet(); }
 
 constexpr char kPathTooLong[] = "the path on the card would be longer than 259 characters";
 
@@ -107,128 +108,11 @@ void CMediaLibrary::OnUpLevel()
     KeepGroupThroughListing(-1, {});
 }
 
-void CMediaLibrary::RefreshCardList()
+void CMediaLibrary::ListCardFiles(const std::string& folder, const std::string& mask, int folders, CFileList* list,
+                                  const platform::Event* stop)
 {
-    const bool windowThread = platform::UiBridge::IsGuiThread();
-    if (windowThread && m_bListingCard) {
-        m_bRelistAsked = true;
-        return;
-    }
-    if (!windowThread) {
-        ListCardOnce();
-        return;
-    }
-    m_bListingCard = true;
-    m_bRelistAsked = false;
-    m_bRelistPosted = false;
-    ListCardOnce();
-    m_bListingCard = false;
-    // Asked again while the card was read: once this listing is shown, the card is read anew.
-    if (m_bRelistAsked) {
-        m_bRelistAsked = false;
-        m_bRelistPosted = true;
-        std::weak_ptr<int> alive = m_alive;
-        platform::UiBridge::Post([alive, this] {
-            if (alive.lock())
-                RefreshCardList();
-        });
-    }
-}
-
-void CMediaLibrary::KeepGroupThroughListing(int tab, const std::string& name)
-{
-    const bool listingToCome = m_bListingCard || m_bRelistAsked || m_bRelistPosted;
-    std::lock_guard lock(m_keptGroupMutex);
-    m_strKeptGroup = listingToCome && tab >= 0 ? name : std::string();
-    m_iKeptGroupTab = tab;
-    m_strKeptGroupParent = tab >= 0 ? OpenGroup(tab) : std::string();
-}
-
-std::string CMediaLibrary::GroupToSelectAgain(int tab)
-{
-    std::lock_guard lock(m_keptGroupMutex);
-    if (m_strKeptGroup.empty())
-        return {};
-    // Another page, or another group opened since: the user has moved on.
-    if (tab != m_iKeptGroupTab || OpenGroup(tab) != m_strKeptGroupParent) {
-        m_strKeptGroup.clear();
-        return {};
-    }
-    std::string name = m_strKeptGroup;
-    // The last listing the copy waited for lets it go.
-    if (!m_bRelistAsked && !m_bRelistPosted)
-        m_strKeptGroup.clear();
-    return name;
-}
-
-void CMediaLibrary::LetWindowAnswer()
-{
-    if (m_bListingCard)
-        waits::WaitWithEvents({}, waits::Clock::duration::zero());
-}
-
-void CMediaLibrary::ListCardOnce()
-{
-    const int state = m_card.GetState();
-    if (m_host.ListMode() == 0) {
-        const bool missing = state == kStateSearching || state == kStateNotFound;
-        // While a ready card is read, its lists say so until they are filled.
-        if (!missing && m_card.IsReady())
-            m_host.SetCardEmptyTexts(LoadString(res::IDS_CARD_FOUND_READING));
-        m_strNoItems = missing ? LoadString(res::IDS_CARD_NOT_FOUND) : LoadString(res::IDS_NO_ITEMS);
-    }
-    m_card.ClearCardList();
-    m_iClickedGroupRow = -1;  // the rows are listed anew
-    const int tab = m_host.CurrentTab();
-    const bool feedPage = m_host.PodcastPage() == 0;
-    if (!m_card.IsReady()) {
-        if (tab == kTabPodcasts && feedPage)
-            m_host.FillPodcastList();
-    } else {
-        switch (tab) {
-        case kTabVideo:
-        case kTabDvd:
-            ListCardFiles(m_card.GetFolderOfKind(kFolderVideo), "*.avi", 0);
-            break;
-        case kTabMusic:
-        case kTabPictures: {
-            std::string& group = tab == kTabMusic ? m_strCardMusicFolder : m_strCardImageFolder;
-            // An open group that went, or became a link or a file, is left for the card's root.
-            if (!group.empty() && !OpenCardFolderFd(m_card.GetCardRoot(), group, false)) {
-                group.clear();
-                m_iClickedGroupRow = -1;
-            }
-            ListCardFiles(group, "*.*", 1);
-            if (tab == kTabPictures)
-                ListCardFiles(group, "*.jpg", 0);
-            else
-                for (const char* kind : kMusicExtensions)
-                    ListCardFiles(group, std::string("*.") + kind, 0);
-            break;
-        }
-        case 3:
-        case 4:
-        case 5:
-            ListCardSaveFolders(m_card.GetFolderOfKind(kFolderSaves));
-            break;
-        case kTabPodcasts:
-            ListCardPodcasts();
-            if (m_host.ListMode() == 0)
-                m_host.SetCardEmptyTexts(m_strNoItems);
-            if (feedPage)
-                m_host.FillPodcastList();
-            return;
-        default:
-            break;
-        }
-    }
-    if (m_host.ListMode() == 0)
-        m_host.SetCardEmptyTexts(m_strNoItems);
-    m_host.FillFileListView(kSideCard);
-}
-
-void CMediaLibrary::ListCardFiles(const std::string& folder, const std::string& mask, int folders)
-{
+    if (!list)
+        list = m_card.CardList() ? m_card.CardList() : m_card.ClearCardList();
     // The root is looked up once for the whole listing: each look-up reads the system's drives.
     const std::string root = m_card.GetCardRoot();
     std::string native;
@@ -246,12 +130,12 @@ void CMediaLibrary::ListCardFiles(const std::string& folder, const std::string& 
     std::vector<std::pair<std::string, bool>> found;
     size_t read = 0;
     while (const dirent* e = ::readdir(dir)) {
-        if (++read % kEntriesBetweenEvents == 0)
-            LetWindowAnswer();
-        const std::string name = e->d_name;
-        if (name == "." || name == ".." || !MatchFolderMask(name, mask))
+        if (++read % kEntriesBetweenStopTests == 0 && Stopped(stop))
+            break;
+        const std::string_view name = e->d_name;
+        if (name == "." || name == ".." || !MatchFolderMask(std::string(name), mask))
             continue;
-        if (!savesTop.empty() && ::strcasecmp(name.c_str(), savesTop.c_str()) == 0)
+        if (!savesTop.empty() && ::strcasecmp(e->d_name, savesTop.c_str()) == 0)
             continue;
         unsigned char type = e->d_type;
         if (type == DT_UNKNOWN) {
@@ -267,7 +151,7 @@ void CMediaLibrary::ListCardFiles(const std::string& folder, const std::string& 
     ::closedir(dir);
     // The tail is carried from entry to entry, and the folders listed are kept by name: finding either anew
     // for each entry would walk the whole list each time.
-    CFileList* tail = m_card.CardList()->GetHead();
+    CFileList* tail = list->GetHead();
     std::unordered_set<std::string> listedFolders;
     for (;; tail = tail->GetNext()) {
         if (tail->GetState() != CFileList::kEmpty && tail->IsFolder() && tail->GetTargetName())
@@ -275,23 +159,26 @@ void CMediaLibrary::ListCardFiles(const std::string& folder, const std::string& 
         if (!tail->GetNext())
             break;
     }
-    for (const auto& [name, isDir] : found)
+    size_t added = 0;
+    for (const auto& [name, isDir] : found) {
+        if (++added % kEntriesBetweenStopTests == 0 && Stopped(stop))
+            return;
         if (isDir == (folders != 0))
             tail = AddCardListEntry(tail, JoinCardName(native, name), native, folders, &root, &listedFolders);
+    }
 }
 
 CFileList* CMediaLibrary::AddCardListEntry(CFileList* tail, const std::string& path, const std::string& folder,
                                            int groupFlag, const std::string* cardRoot,
                                            std::unordered_set<std::string>* listedFolders)
 {
-    CFileList* list = m_card.CardList();
     struct stat st {};
     if (groupFlag) {
         std::string p = path;
         while (p.size() > 1 && p.back() == '/')
             p.pop_back();
         const bool isFolder = ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-        if (isFolder && FolderListed(list, p, listedFolders))
+        if (isFolder && FolderListed(tail->GetHead(), p, listedFolders))
             return tail;
         CFileList* entry = tail->FreeOrInsertAfter(0);
         // The row shows the folder's own modification time.
@@ -312,7 +199,7 @@ CFileList* CMediaLibrary::AddCardListEntry(CFileList* tail, const std::string& p
         ShowReadTimeError();
         return tail;
     }
-    if (S_ISDIR(st.st_mode) && FolderListed(list, JoinCardName(folder, name), listedFolders))
+    if (S_ISDIR(st.st_mode) && FolderListed(tail->GetHead(), JoinCardName(folder, name), listedFolders))
         return tail;
     CFileList* entry = tail->FreeOrInsertAfter(0);
     const int64_t size = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
@@ -323,8 +210,10 @@ CFileList* CMediaLibrary::AddCardListEntry(CFileList* tail, const std::string& p
     return entry;
 }
 
-void CMediaLibrary::ListCardSaveFolders(const std::string& folder)
+void CMediaLibrary::ListCardSaveFolders(const std::string& folder, CFileList* list, const platform::Event* stop)
 {
+    if (!list)
+        list = m_card.CardList() ? m_card.CardList() : m_card.ClearCardList();
     std::string native;
     DIR* dir = OpenCardFolder(m_card.GetCardRoot(), folder, native);
     if (!dir)
@@ -332,14 +221,16 @@ void CMediaLibrary::ListCardSaveFolders(const std::string& folder)
     std::vector<std::string> names;
     size_t read = 0;
     while (const dirent* e = ::readdir(dir)) {
-        if (++read % kEntriesBetweenEvents == 0)
-            LetWindowAnswer();
+        if (++read % kEntriesBetweenStopTests == 0 && Stopped(stop))
+            break;
         if (e->d_name[0] != '.')
             names.emplace_back(e->d_name);
     }
     ::closedir(dir);
-    CFileList* tail = m_card.CardList()->GetTail();
+    CFileList* tail = list->GetTail();
     for (const std::string& name : names) {
+        if (Stopped(stop))
+            return;
         const std::string path = JoinCardName(native, name);
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !GetFirstFolderEntry(path, nullptr, nullptr))
@@ -352,22 +243,14 @@ void CMediaLibrary::ListCardSaveFolders(const std::string& folder)
     }
 }
 
-void CMediaLibrary::ListCardPodcasts()
+void CMediaLibrary::ShowPodcastTitles(IFileListView& view)
 {
-    ListCardFiles("/podcasts", "*.avi", 0);
-    ListCardFiles(m_card.GetFolderOfKind(kFolderVideo), "*.avi", 0);
-    ListCardFiles("/podcasts", "*.mp3", 0);
-    ListCardFiles(m_card.GetFolderOfKind(kFolderVideo), "*.mp3", 0);
-    m_host.FillFileListView(kSideCard);
-    IFileListView* view = m_host.PodcastCardView();
-    if (!view)
-        return;
     static constexpr char kPodcastPrefix[] = "Podcast: ";
-    for (int row = 0; row < view->GetRowCount(); ++row) {
+    for (int row = 0; row < view.GetRowCount(); ++row) {
         std::string title;
-        ReadThumbnailTitle(view->GetText(row, 5), title);
+        ReadThumbnailTitle(view.GetText(row, 5), title);
         if (title.rfind(kPodcastPrefix, 0) == 0)
-            view->SetText(row, 1, title.substr(sizeof kPodcastPrefix - 1));
+            view.SetText(row, 1, title.substr(sizeof kPodcastPrefix - 1));
     }
 }
 

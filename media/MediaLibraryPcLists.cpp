@@ -94,6 +94,7 @@ CMediaLibrary::CMediaLibrary(IMediaHost& host, CRemovableMemory& card) : m_host(
 CMediaLibrary::~CMediaLibrary()
 {
     m_alive.reset();
+    EndCardListings();
     JoinOwnerJobs(this, 0);
     std::lock_guard lock(m_listMutex);
     FreeList(m_pVideoList);
@@ -596,6 +597,12 @@ std::string CMediaLibrary::FormatDateText(uint32_t time)
 void CMediaLibrary::FillListFromFileList(IFileListView& view, int sortColumn, CFileList* list)
 {
     std::lock_guard lock(m_listMutex);
+    FillListFromOwnList(view, sortColumn, list);
+}
+
+void CMediaLibrary::FillListFromOwnList(IFileListView& view, int sortColumn, CFileList* list,
+                                        const platform::Event* stop)
+{
     if (!list)
         return;
     const int bits = m_host.ListDisplayBits();
@@ -623,9 +630,12 @@ void CMediaLibrary::FillListFromFileList(IFileListView& view, int sortColumn, CF
         ++folders;
     }
     view.SortItems(sortColumn, 0);
+    int made = 0;
     for (CFileList* e = head; e; e = e->GetNext()) {
         if (e->GetState() == CFileList::kEmpty || e->IsFolder() || !e->GetTargetName())
             continue;
+        if (stop && ++made % 1024 == 0 && stop->IsSet())
+            return;
         FileListRow row;
         row.name = e->GetTargetName();
         row.size = FormatSize(e->GetSize(), 0);

@@ -1,6 +1,7 @@
 #include "media/RemovableMemory.h"
 
 #include <algorithm>
+#include <utility>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -163,14 +164,22 @@ CRemovableMemory::~CRemovableMemory()
 
 CFileList* CRemovableMemory::ClearCardList()
 {
-    if (!m_pCardList) {
-        m_pCardList = new CFileList;
-        m_pCardList->SetUniqueNames(0);
-    }
+    if (!m_pCardList)
+        m_pCardList = MakeCardList();
     m_pCardList->SetFoldSourcePaths(true);
     m_pCardList = m_pCardList->RemoveAll();
     return m_pCardList;
 }
+
+CFileList* CRemovableMemory::MakeCardList()
+{
+    auto* list = new CFileList;
+    list->SetUniqueNames(0);
+    list->SetFoldSourcePaths(true);
+    return list;
+}
+
+CFileList* CRemovableMemory::SwapCardList(CFileList* list) { return std::exchange(m_pCardList, list); }
 
 void CRemovableMemory::SetReportedProgress(float percent)
 {
@@ -229,8 +238,10 @@ int CRemovableMemory::IsIdle() const { return (m_iScanDepth.load() == 0 && g_iVe
 
 int CRemovableMemory::IsDriveReady(char letter) { return ReadyDrive(letter) ? 1 : 0; }
 
-std::optional<CRemovableMemory::CardIdentity> CRemovableMemory::IdentityOf(char letter)
+std::optional<CardIdentity> CRemovableMemory::IdentityOf(char letter)
 {
+    if (!letter)
+        return std::nullopt;
     auto drive = platform::CurrentDriveMap()->Find(letter);
     struct statx st {};
     if (!drive || ::statx(AT_FDCWD, drive->root.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
@@ -301,13 +312,17 @@ int CRemovableMemory::Poll()
         // found again by the next pass, so that the window lists the new one.
         auto identity = IdentityOf(m_cDriveLetter.load());
         if (taken || !m_identity) {
+            if (!m_identity || !identity || !(*identity == *m_identity))
+                ++m_cardChanges;
             m_identity = std::move(identity);
         } else if (!identity || !(*identity == *m_identity)) {
             m_identity.reset();
             m_iState.store(kStateSearching);
+            ++m_cardChanges;
         }
-    } else {
+    } else if (m_identity) {
         m_identity.reset();
+        ++m_cardChanges;
     }
     if (m_iState.load() == kStateReady) {
         if (--m_iRecheckCountdown <= 0) {

@@ -190,6 +190,18 @@ private:
     std::optional<platform::DriveInfo> m_drive;
 };
 
+// Which card was found: its drive's root and mount, the root folder's identity and birth time. Another card
+// in its place, or its folder removed and made again, reads differently.
+struct CardIdentity {
+    std::string root;
+    uint64_t mountId = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t bornSeconds = 0;
+    uint32_t bornNanoseconds = 0;
+    bool operator==(const CardIdentity&) const = default;
+};
+
 class CRemovableMemory {
 public:
     CRemovableMemory();
@@ -203,6 +215,12 @@ public:
     int IsIdle() const;
     int IsReady() const { return m_iState.load() == kStateReady ? 1 : 0; }
     int GetState() const { return m_iState.load(); }
+    // Counts the cards taken and lost: another card in place of the one found changes it even when the
+    // state reads ready before and after. Any thread.
+    uint64_t CardChanges() const { return m_cardChanges.load(); }
+    // The identity of the card on the current letter now; none when the letter names no folder. Any thread.
+    std::optional<CardIdentity> CurrentIdentity() const { return IdentityOf(m_cDriveLetter.load()); }
+    static std::optional<CardIdentity> IdentityOf(char letter);
     void SetState(int state) { m_iState.store(state); }
     char GetDriveLetter() const { return m_cDriveLetter.load(); }
     int64_t GetTotalBytes() const { return IsReady() ? m_i64TotalBytes.load() : 0; }
@@ -256,6 +274,10 @@ public:
     CFileList* CardList() const { return m_pCardList; }
     // Empties the card list (made on first use: unique names 0, source paths compared folded); its head.
     CFileList* ClearCardList();
+    // A new empty card list as ClearCardList leaves one, for a listing to fill before it is put in place.
+    static CFileList* MakeCardList();
+    // Puts a listing's list in place of the card list; returns the one it replaces (null when none).
+    CFileList* SwapCardList(CFileList* list);
 
     // Progress of the running card copy in percent, painted by the status strip. Any thread.
     float GetProgressPercent() const { return m_fProgressPercent.load(); }
@@ -304,18 +326,6 @@ public:
 
 private:
     friend class CardCopyGroup;
-    // Which card was found: its drive's root and mount, the root folder's identity and birth time. Another
-    // card in its place, or its folder removed and made again, reads differently.
-    struct CardIdentity {
-        std::string root;
-        uint64_t mountId = 0;
-        uint64_t device = 0;
-        uint64_t inode = 0;
-        int64_t bornSeconds = 0;
-        uint32_t bornNanoseconds = 0;
-        bool operator==(const CardIdentity&) const = default;
-    };
-    static std::optional<CardIdentity> IdentityOf(char letter);
 
     std::optional<platform::DriveInfo> CurrentDrive() const;
     // Tells the user of each drive-table line refused as a card (it holds the system or the home folder), once.
@@ -348,6 +358,7 @@ private:
     std::atomic<char> m_cDriveLetter{0};
     int m_iRecheckCountdown = 0;             // monitor thread only
     std::optional<CardIdentity> m_identity;  // of the card found; in Poll only
+    std::atomic<uint64_t> m_cardChanges{0};
     std::atomic<int> m_iLastWriteCount{0};
     std::atomic<int64_t> m_i64TotalBytes{0};
     std::atomic<int64_t> m_i64FreeBytes{0};

@@ -350,10 +350,12 @@ MediaFileStep CTransfer::CopyMediaFileToCard(const TransferRequest& request, con
         if (!CommitGroup())
             return MediaFileStep::EndWalk;
         const std::string root = m_card.GetCardRoot();
-        const std::string group = !request.openGroup.empty() ? request.openGroup : request.clickedGroup;
+        // A group seen on another card than the one in the drive now is not carried over: the root.
+        const std::string group =
+            m_library.GroupForCopy(!request.openGroup.empty() ? request.openGroup : request.clickedGroup);
         {
             std::lock_guard lock(m_mutex);
-            m_strLastTarget = request.openGroup.empty() ? request.clickedGroup : std::string();
+            m_strLastTarget = request.openGroup.empty() ? group : std::string();
         }
         PictureHost host(m_host, m_card, FileCount());
         const int r = root.empty() ? convert::kPictureSaveFailed
@@ -549,9 +551,10 @@ ItemCopyResult CTransfer::CopyListItemToCard(const TransferRequest& request, con
     CardCopyResult r = CardCopyResult::Copied;
     std::string target;
     if (tab == 1 || tab == 2) {
-        std::string group = request.openGroup;
-        if (group.empty() && !request.clickedGroup.empty()) {
-            group = request.clickedGroup;
+        // A group seen on another card than the one in the drive now is not carried over: the root.
+        std::string group = m_library.GroupForCopy(request.openGroup);
+        if (request.openGroup.empty() && !request.clickedGroup.empty()) {
+            group = m_library.GroupForCopy(request.clickedGroup);
             std::lock_guard lock(m_mutex);
             m_strLastTarget = group;
         }

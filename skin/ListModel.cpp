@@ -772,6 +772,65 @@ int ListModel::SortItems(int mode, int col, int firstRow)
     return 0;
 }
 
+std::unique_ptr<ListModel> ListModel::MakeEmptyCopy() const
+{
+    auto copy = std::make_unique<ListModel>();
+    auto g = Lock();
+    copy->m_types = m_types;
+    copy->m_titles = m_titles;
+    copy->m_iNumSubitems = m_iNumSubitems;
+    copy->m_iSelectionMode = m_iSelectionMode;
+    copy->m_bVariableHeights = m_bVariableHeights;
+    copy->m_nItemHeight = m_nItemHeight;
+    copy->m_nMinItemHeight = m_nMinItemHeight;
+    copy->m_monthFirst = m_monthFirst;
+    return copy;
+}
+
+bool ListModel::TakeRowsFrom(ListModel& other)
+{
+    {
+        auto g = Lock();
+        auto go = other.Lock();
+        if (other.m_types != m_types || &other == this)
+            return false;
+        // The old rows go to `other`, which frees them when it goes (on the thread that lets go of it); every
+        // pointer in them leaves this list now.
+        for (int row = 0; row < m_iNumItems; ++row) {
+            for (int col = 0; col < m_iNumSubitems; ++col) {
+                const StoredCell& c = m_cells[static_cast<std::size_t>(row) * m_iNumSubitems + col];
+                if (const void* p = PointerOf(c.v))
+                    PointerDropped(p);
+                if (auto* pi = std::get_if<CListBitmapItem*>(&c.v); pi && *pi && ((*pi)->flags & LBI_UNLOAD_BITMAPS))
+                    for (FIBITMAP* b : (*pi)->bitmaps)
+                        if (b)
+                            PointerDropped(b);
+            }
+        }
+        std::swap(m_cells, other.m_cells);
+        std::swap(m_states, other.m_states);
+        std::swap(m_iNumItems, other.m_iNumItems);
+        std::swap(m_itemHeights, other.m_itemHeights);
+        std::swap(m_itemOffsets, other.m_itemOffsets);
+        std::swap(m_nSettledOffsets, other.m_nSettledOffsets);
+        std::swap(m_nTotalHeight, other.m_nTotalHeight);
+        m_selIterators.clear();
+        m_iAnchorItem = -1;
+        m_iLastToggledItem = -1;
+        m_iCurrentItem = -1;
+        m_iScrollPos = 0;
+        DisarmHotCell();
+        if (m_bVariableHeights && m_itemHeights.size() != static_cast<std::size_t>(m_iNumItems)) {
+            m_itemHeights.assign(m_iNumItems, m_nMinItemHeight);
+            RecomputeOffsets();
+        }
+        m_iFirstVisibleRow = 0;
+        m_iEndVisibleRow = 0;
+    }
+    RowsChanged(kRepaint | kScrollRange);
+    return true;
+}
+
 void ListModel::RemapRows(const std::vector<int>& oldToNew)
 {
     auto map = [&](int& r) {

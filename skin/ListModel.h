@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -154,6 +155,13 @@ public:
     void DeleteAllItems();
     void ResetItems();
     int SortItems(int mode, int col, int firstRow);
+    // A list of its own with this one's columns, row heights and selection mode, and no rows: rows are made
+    // in it away from the GUI thread, then taken over whole by TakeRowsFrom.
+    std::unique_ptr<ListModel> MakeEmptyCopy() const;
+    // Its rows are replaced by `other`'s (a list made by MakeEmptyCopy), as DeleteAllItems followed by adding
+    // them would leave it; `other` keeps the old rows and frees them when it goes. False when the columns
+    // differ (nothing changes).
+    bool TakeRowsFrom(ListModel& other);
     int FindItem(std::string_view text, int col, int startRow) const;
     void SetColumnDimmed(int col, bool dim);
     int GetItemCount() const;

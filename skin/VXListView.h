@@ -118,6 +118,9 @@ public:
     static constexpr int kHideWaitSeconds = 10;
     bool HideAndWait();
 
+    // Lists of at most this many rows are measured whole after a change; longer ones as their rows show.
+    static constexpr int kMeasureAllRows = 500;
+
     // ---- painting: into the own window (own = 1, list coordinates) or the dialog's picture (own = 0, at the
     // list's place in the dialog). Returns 1 when row heights changed, 0, -1 for place-only, -2 when hidden.
     int PaintIt(Canvas& dc, int own, int measureOnly, int placeOnly);

@@ -336,9 +336,17 @@ void CVXListView::PaintBelowRows(Canvas& dc, const Rect& R, int Y, bool own, boo
 
 void CVXListView::ScrollAfterRemeasure(int restorePos, int pendingTop, int scrolledTo)
 {
+    // A list shown to its end stays at its end when the rows there grew as they were measured.
+    const bool atEnd =
+        m_pScrollBar && m_pScrollBar->IsScrollable() && m_pScrollBar->GetPos() >= m_pScrollBar->GetMax();
     UpdateScrollRangeNow();
     if (!m_pScrollBar)
         return;
+    if (atEnd && restorePos == 0 && pendingTop == -1 && scrolledTo == -1 && m_pScrollBar->IsScrollable() &&
+        m_pScrollBar->GetPos() < m_pScrollBar->GetMax()) {
+        m_pScrollBar->SetPos(m_pScrollBar->GetMax());
+        update();
+    }
     if (restorePos != 0)
         m_pScrollBar->SetPos(static_cast<unsigned>(restorePos));
     if (pendingTop != -1)
@@ -370,7 +378,9 @@ int CVXListView::PaintIt(Canvas& realDc, int own, int measureOnly, int placeOnly
     int restorePos = 0, pendingTop = -1, scrolledTo = -1;
     {
         auto g = Lock();
-        pass.measuringAll = m_bVariableHeights && m_bRemeasure;
+        // A short list is measured whole, so its range is exact at once; a longer one row by row as each
+        // row first shows (measuring every row of a big card folder took the window away for seconds).
+        pass.measuringAll = m_bVariableHeights && m_bRemeasure && m_iNumItems <= kMeasureAllRows;
         pass.measuring = measureOnly || pass.measuringAll;
         MeasureCanvas measurer(realDc);
         Canvas& dc = pass.measuring ? static_cast<Canvas&>(measurer) : realDc;

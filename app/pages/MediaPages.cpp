@@ -21,6 +21,7 @@
 #include "media/FileList.h"
 #include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
+#include "platform/Event.h"
 #include "platform/MessageBox.h"
 #include "res/strings/StringTable.h"
 #include "skin/Bitmaps.h"
@@ -46,10 +47,12 @@ using namespace mainwin;
 
 namespace {
 
-// A list view as the media library sees it.
+// A list view as the media library sees it; or rows made in a list of their own (no view), which the view
+// takes over later.
 class ListViewRows : public media::IFileListView {
 public:
-    explicit ListViewRows(skin::CVXListView* l) : m_l(l) {}
+    explicit ListViewRows(skin::CVXListView* l) : m_l(l), m_view(l) {}
+    explicit ListViewRows(skin::ListModel* rows) : m_l(rows) {}
     int AddRow(const media::FileListRow& row) override
     {
         const int r = m_l->AddNewItem();
@@ -70,9 +73,21 @@ public:
     }
     int GetRowCount() const override { return m_l->GetItemCount(); }
     void SortItems(int column, int fromRow) override { m_l->SortItems(0, column, fromRow); }
-    void RecalcItemHeights() override { m_l->RecalcItemHeights(); }
-    void RestoreScrollPos() override { m_l->RestoreScrollPos(); }
-    void SetEmptyText(const std::string& text) override { m_l->SetEmptyText(text, 0); }
+    void RecalcItemHeights() override
+    {
+        if (m_view)
+            m_view->RecalcItemHeights();
+    }
+    void RestoreScrollPos() override
+    {
+        if (m_view)
+            m_view->RestoreScrollPos();
+    }
+    void SetEmptyText(const std::string& text) override
+    {
+        if (m_view)
+            m_view->SetEmptyText(text, 0);
+    }
     // A value cell (the folder flag of column 6) reads as its number.
     std::string GetText(int row, int column) const override
     {
@@ -96,7 +111,22 @@ public:
     int GetClickedItem() const override { return m_l->GetClickedItem(); }
 
 private:
-    skin::CVXListView* m_l;
+    skin::ListModel* m_l;
+    skin::CVXListView* m_view = nullptr;
+};
+
+// Card rows made away from the GUI thread, in a list of their own that the card view takes over.
+class PreparedCardRows : public media::PreparedRows {
+public:
+    explicit PreparedCardRows(std::unique_ptr<skin::ListModel> rows) : m_rows(std::move(rows)), m_view(m_rows.get())
+    {
+    }
+    media::IFileListView& Rows() override { return m_view; }
+    skin::ListModel& Model() { return *m_rows; }
+
+private:
+    std::unique_ptr<skin::ListModel> m_rows;
+    ListViewRows m_view;
 };
 
 std::string UpperExtension(const char* name)
@@ -111,34 +141,39 @@ std::string UpperExtension(const char* name)
 // The music-note placeholders (small, large), made once and kept for the run.
 FIBITMAP* NoteBitmap(bool small) { return CMediaPages::SkinBitmap(small ? 603 : 604); }
 
-// Column 0 of every file row (column 6 = 0; the folders come first) gets its own note cell.
-void AttachMusicNotes(skin::CVXListView* l, bool compact)
+// Column 0 of every file row (column 6 = 0; the folders come first) shows the note; one note cell, kept for
+// the run, serves every row.
+void AttachMusicNotes(skin::ListModel* l, bool compact)
 {
     FIBITMAP* note = NoteBitmap(compact);
     if (!note)
         return;
+    static skin::CListBitmapItem notes[2];
+    skin::CListBitmapItem* item = &notes[compact ? 1 : 0];
+    item->bitmaps[0] = note;
+    item->flags = skin::LBI_RED_TRANSPARENT | skin::LBI_CALLER_KEEPS;
     auto lock = l->Lock();
-    for (int r = 0; r < l->GetItemCount(); ++r) {
-        if (l->GetSubItemValue(r, 6) != 0)
-            continue;
-        auto* item = new skin::CListBitmapItem;
-        item->bitmaps[0] = note;
-        item->flags = skin::LBI_RED_TRANSPARENT;
-        l->SetSubItemPointer(r, 0, item);
-    }
+    for (int r = 0; r < l->GetItemCount(); ++r)
+        if (l->GetSubItemValue(r, 6) == 0)
+            l->SetSubItemPointer(r, 0, item);
 }
 
 // The rows of a PC list, or of the card video list, from its file list; `compact` puts size and path on one
 // line, `video` adds the video columns (from `conv`'s reports of files probed before and unchanged since, so
 // they are not probed again), `pcSide` marks DVD files on the PC.
-void FillFileRows(skin::CVXListView* l, CFileList* list, bool compact, bool video, bool pcSide,
-                  const convert::VideoConverter* conv = nullptr)
+void FillFileRows(skin::ListModel* l, CFileList* list, bool compact, bool video, bool pcSide,
+                  const convert::VideoConverter* conv = nullptr, const platform::Event* stop = nullptr)
 {
-    l->SaveScrollPos();
-    l->DeleteAllItems();
+    if (auto* view = dynamic_cast<skin::CVXListView*>(l)) {
+        view->SaveScrollPos();
+        view->DeleteAllItems();
+    }
+    int made = 0;
     for (CFileList* e = list; e && e->GetTargetName(); e = e->GetNext()) {
         if (e->GetState() == CFileList::kEmpty)
             continue;
+        if (stop && ++made % 1024 == 0 && stop->IsSet())
+            return;
         const std::string name = e->GetTargetName();
         const std::string source = e->GetSourcePath() ? e->GetSourcePath() : "";
         std::string size = FormatSize(e->GetSize(), 0);
@@ -369,6 +404,69 @@ void CMediaPages::SetCardEmptyTexts(const std::string& text)
         l->SetEmptyText(text, 0);
 }
 
+skin::CVXListView* CMediaPages::CardListOf(int tab)
+{
+    switch (tab) {
+    case kTabVideo:
+    case kTabDvd:
+        return m_host.List(IDC_LIST_VIDEOS_CARD);
+    case kTabMusic:
+        return m_host.List(IDC_LIST_MUSIC_CARD);
+    case kTabImages:
+        return m_host.List(IDC_LIST_IMAGES_CARD);
+    case kTabPodcasts:
+        return m_host.List(IDC_LIST_PODCASTS_CARD);
+    default:
+        return nullptr;
+    }
+}
+
+std::unique_ptr<media::PreparedRows> CMediaPages::PrepareCardRows(int tab, CFileList* list,
+                                                                  const platform::Event* stop)
+{
+    IPageHost& d = m_host;
+    skin::CVXListView* view = CardListOf(tab);
+    if (!view || !list)
+        return nullptr;
+    const int bits = g_Settings.Get(settings::kListDisplayBits);
+    auto prepared = std::make_unique<PreparedCardRows>(view->MakeEmptyCopy());
+    skin::ListModel& rows = prepared->Model();
+    if (tab == kTabVideo || tab == kTabDvd) {
+        const convert::VideoConverter* converter = d.HasServices() ? &d.Services().Converter() : nullptr;
+        FillFileRows(&rows, list, bits & 0x04, true, false, converter, stop);
+        rows.SortItems(0, 1, 0);  // by name, as the card's music
+    } else {
+        d.Media().FillListFromOwnList(prepared->Rows(), 1, list, stop);
+        if (tab == kTabMusic)
+            AttachMusicNotes(&rows, bits & 0x10);
+    }
+    return prepared;
+}
+
+void CMediaPages::ShowCardRows(int tab, media::PreparedRows& rows)
+{
+    auto* prepared = dynamic_cast<PreparedCardRows*>(&rows);
+    skin::CVXListView* view = CardListOf(tab);
+    if (!prepared || !view)
+        return;
+    view->SaveScrollPos();
+    {
+        std::lock_guard<std::recursive_mutex> thumbs(m_host.ThumbnailLock());
+        view->TakeRowsFrom(prepared->Model());
+    }
+    if (tab == kTabVideo || tab == kTabDvd)
+        m_bVideoCardStale = false;
+    view->UpdateScrollRange();
+    view->RecalcItemHeights();
+    view->RestoreScrollPos();
+    // The group a copy went into stays selected through the listings that end after the copy.
+    if (tab == kTabImages || tab == kTabMusic)
+        if (const std::string group = m_host.Media().GroupToSelectAgain(tab); !group.empty())
+            SelectCardGroupRow(tab, group);
+    view->Redraw(1);
+    m_host.UpdateButtons();
+}
+
 void CMediaPages::FillFileListView(int side)
 {
     IPageHost& d = m_host;
@@ -378,28 +476,18 @@ void CMediaPages::FillFileListView(int side)
     CFileList* list = side == media::kSidePc ? d.Media().CurrentPcList() : d.RemovableMemory().CardList();
     if (!list)
         return;
+    if (side == media::kSideCard && CardListOf(tab)) {
+        if (auto rows = PrepareCardRows(tab, list, nullptr))
+            ShowCardRows(tab, *rows);
+        return;
+    }
     skin::CVXListView* view = nullptr;
     const convert::VideoConverter* converter = d.HasServices() ? &d.Services().Converter() : nullptr;
-    if (side == media::kSideCard && tab == kTabPodcasts) {
-        d.List(IDC_LIST_PODCASTS_CARD)->DeleteAllItems();
-        d.Media().FillListFromFileList(*m_views[6], 1, list);
-        view = d.List(IDC_LIST_PODCASTS_CARD);
-    } else if (side == media::kSidePc && tab == kTabImages) {
+    if (side == media::kSidePc && tab == kTabImages) {
         FillFileRows(view = d.List(IDC_LIST_IMAGES_PC), list, bits & 0x40, false, true);
-    } else if (side == media::kSideCard && (tab == kTabImages || tab == kTabMusic)) {
-        view = tab == kTabImages ? d.List(IDC_LIST_IMAGES_CARD) : d.List(IDC_LIST_MUSIC_CARD);
-        view->SaveScrollPos();
-        view->DeleteAllItems();
-        d.Media().FillListFromFileList(*m_views[tab == kTabImages ? 5 : 4], 1, list);
-        if (tab == kTabMusic)
-            AttachMusicNotes(view, bits & 0x10);
     } else if (side == media::kSidePc && tab == kTabMusic) {
         FillFileRows(view = d.List(IDC_LIST_MUSIC_PC), list, bits & 0x08, false, true);
         AttachMusicNotes(view, bits & 0x08);
-    } else if (side == media::kSideCard && (tab == kTabVideo || tab == kTabDvd)) {
-        FillFileRows(view = d.List(IDC_LIST_VIDEOS_CARD), list, bits & 0x04, true, false, converter);
-        view->SortItems(0, 1, 0);  // by name, as the card's music
-        m_bVideoCardStale = false;
     } else if (side == media::kSidePc && tab == kTabVideo) {
         FillFileRows(view = d.List(IDC_LIST_VIDEOS_PC), list, bits & 0x02, true, true, converter);
     } else if (side == media::kSideCard && tab == kTabCardSaves) {
@@ -418,14 +506,10 @@ void CMediaPages::FillFileListView(int side)
     }
     if (!view)
         return;
+    // The rows keep the list's order (the files' names): no further sort.
     view->UpdateScrollRange();
-    view->SortItems(0, 2, 0);
     view->RecalcItemHeights();
     view->RestoreScrollPos();
-    // The group a copy went into stays selected through the listings that end after the copy.
-    if (side == media::kSideCard && (tab == kTabImages || tab == kTabMusic))
-        if (const std::string group = d.Media().GroupToSelectAgain(tab); !group.empty())
-            SelectCardGroupRow(tab, group);
     view->Redraw(1);
     d.UpdateButtons();
 }

@@ -11,8 +11,12 @@
 
 #include "media/MediaHost.h"
 
+class CFileList;
 class IPageHost;
 struct FIBITMAP;
+namespace platform {
+class Event;
+}
 namespace skin {
 class CVXListView;
 }
@@ -31,6 +35,11 @@ public:
     // Fills the PC-side (media::kSidePc) or card-side (media::kSideCard) list of the current tab from its
     // file list.
     void FillFileListView(int side);
+    // Any thread, touching no widget: the rows of the card list of `tab` for `list`, in a list of their own;
+    // null for a tab whose card list is filled otherwise (the card saves).
+    std::unique_ptr<media::PreparedRows> PrepareCardRows(int tab, CFileList* list, const platform::Event* stop);
+    // The card list of `tab` takes the rows over and keeps its scroll position; `rows` keeps the old rows.
+    void ShowCardRows(int tab, media::PreparedRows& rows);
     // Makes the group row `name` of `tab`'s card list its clicked, selected row (the group copies go into).
     // Any thread.
     void SelectCardGroupRow(int tab, const std::string& name);
@@ -99,6 +108,8 @@ public:
     int TakeRowAction();
 
 private:
+    // The card list of a tab's page (videos also on the DVD page, podcasts); null for other tabs.
+    skin::CVXListView* CardListOf(int tab);
     void SetupDrops();
     void FillCardSavesRows(CFileList* list);
     IPageHost& m_host;

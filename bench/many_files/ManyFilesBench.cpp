@@ -1,8 +1,10 @@
 // Many small files: 1000 music files put on a card folder by the transfer job (the walk, the synced copies,
 // the card list kept up to date in a real list view) against `cp` of the same files into a folder on the
 // same disk followed by `sync`; and cards of 5000 and of 50,000 music files listed into the card list view
-// and laid out (the rows measured by a paint) against `ls -l` of the same folder. Whole wall times; each
-// ratio = ours / the anchor.
+// and laid out (the rows measured by a paint) against `ls -l` of the same folder. Through the program's own
+// window (started as main() starts it): a card of 300,000 songs found while AUDIO shows, and a group of
+// 300,000 opened, to the painted list against `ls -l`, with the longest time the window's event loop did not
+// run. Whole wall times; each ratio = ours / the anchor.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -21,7 +23,12 @@
 #include <thread>
 #include <vector>
 
+#include "app/MainApp.h"
+#include "app/MainDlg.h"
+#include "app/MainDlgIds.h"
 #include "app/pages/MediaPages.h"
+#include "core/Settings.h"
+#include "media/MediaHost.h"
 #include "core/Jobs.h"
 #include "core/Thread.h"
 #include "convert/ConverterProcess.h"
@@ -32,6 +39,7 @@
 #include "media/Transfer.h"
 #include "platform/DriveMap.h"
 #include "skin/VXListView.h"
+#include "tests/support/LoopGaps.h"
 #include "tests/transfer/TransferFixture.h"
 
 extern char** environ;
@@ -293,18 +301,185 @@ void ListCardOf(benchmark::State& state, int files)
 void BM_ListCardOf5000(benchmark::State& state) { ListCardOf(state, 5000); }
 void BM_ListCardOf50000(benchmark::State& state) { ListCardOf(state, 50000); }
 
+// Empty songs, made quickly: a listing reads names, sizes and times only.
+void MakeEmptySongs(const fs::path& folder, int count)
+{
+    fs::create_directories(folder);
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "song %06d.mp3", i);
+        const int fd = ::open((folder / name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
+long RssKiB()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+// Runs the window's event loop until `done` holds or `seconds` pass; false on time-out.
+template <class F>
+bool RunUntil(F done, double seconds)
+{
+    const auto t0 = Clock::now();
+    while (!done()) {
+        if (Seconds(t0) > seconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// The program's own window (started as main() starts it) on the AUDIO page, over a card folder on E.
+struct ProgramWindow {
+    Setup s;
+    CMainApp app;
+    CMainDlg* dlg = nullptr;
+    explicit ProgramWindow(bool cardIn)
+    {
+        if (!cardIn)
+            platform::CurrentDriveMap()->Unregister('E');
+        g_Settings.Set(settings::kFixedDriveMode, 1);
+        g_Settings.Set(settings::kFixedDriveLetter, 'E');
+        g_Settings.Set(settings::kWindowLeft, -1);
+        g_Settings.Set(settings::kWindowTop, -1);
+        SaveSettings();
+        dlg = app.StartUp();
+        if (!dlg)
+            return;
+        RunUntil([&] { return !dlg->Media().FileListSlot().IsTaken(); }, 30);
+        dlg->OnCommand(mainwin::IDC_TAB_MUSIC);
+    }
+    ~ProgramWindow()
+    {
+        if (!dlg)
+            return;
+        if (!dlg->IsClosing())
+            dlg->CloseWindow();
+        app.Finish(dlg->result());
+    }
+    skin::CVXListView* List() const { return dlg->List(mainwin::IDC_LIST_MUSIC_CARD); }
+    // The list holds `rows` rows and has painted them.
+    bool Shows(int rows) const { return List()->GetItemCount() == rows && !List()->VisibleRowRects().empty(); }
+};
+
+double LsSeconds(const std::string& folder)
+{
+    ::sync();
+    const auto t0 = Clock::now();
+    const int r = Spawn({"ls", "-l", "--color=never", folder}, true);
+    return r == 0 ? Seconds(t0) : -1;
+}
+
+constexpr int kHugeFolder = 300000;
+
+// The counters of one listing through the window: its time, the anchor's, their ratio and the longest stall.
+void ReportListing(benchmark::State& state, double ours, double ls, double stall)
+{
+    state.SetIterationTime(ours);
+    state.counters["listing_s"] = ours;
+    state.counters["ls_l_s"] = ls;
+    state.counters["ratio"] = ours / ls;
+    state.counters["longest_stall_s"] = stall;
+}
+
+// A card of 300,000 songs in its root put in while AUDIO shows: from the moment the card is found to the
+// painted list, against `ls -l` of the folder.
+void BM_ListCardOf300000(benchmark::State& state)
+{
+    for (auto _ : state) {
+        ProgramWindow w(false);
+        if (!w.dlg) {
+            state.SkipWithError("the window did not start");
+            return;
+        }
+        MakeEmptySongs(w.s.card, kHugeFolder);
+        const double ls = LsSeconds(w.s.card);
+        RunUntil([&] { return w.dlg->LastCardState() == media::kStateNotFound; }, 30);
+        const long rssBefore = RssKiB();
+        zvtest::LoopGaps gaps;
+        platform::CurrentDriveMap()->Register('E', platform::DriveKind::Removable, w.s.card);
+        RunUntil([&] { return w.dlg->RemovableMemory().IsReady() != 0; }, 30);
+        gaps.Start();
+        const auto t0 = Clock::now();
+        const bool shown = RunUntil([&] { return w.Shows(kHugeFolder); }, 600);
+        if (!shown || ls <= 0) {
+            state.SkipWithError("the list did not show every song, or ls failed");
+            return;
+        }
+        ReportListing(state, Seconds(t0), ls, gaps.LongestSeconds());
+        state.counters["bytes_per_row"] = (RssKiB() - rssBefore) * 1024.0 / kHugeFolder;
+    }
+}
+
+// A group of 300,000 songs opened from the card's root on the AUDIO page: from the open to the painted list,
+// against `ls -l` of the group's folder.
+void BM_OpenGroupOf300000(benchmark::State& state)
+{
+    for (auto _ : state) {
+        ProgramWindow w(true);
+        if (!w.dlg) {
+            state.SkipWithError("the window did not start");
+            return;
+        }
+        const fs::path group = fs::path(w.s.card) / "Big";
+        MakeEmptySongs(group, kHugeFolder);
+        MakeEmptySongs(w.s.card, 3);
+        w.dlg->OnCommand(mainwin::IDC_TAB_VIDEO);
+        w.dlg->OnCommand(mainwin::IDC_TAB_MUSIC);
+        if (!RunUntil([&] { return w.Shows(4); }, 60)) {
+            state.SkipWithError("the card's root was not listed");
+            return;
+        }
+        const double ls = LsSeconds(group.string());
+        zvtest::LoopGaps gaps;
+        gaps.Start();
+        const auto t0 = Clock::now();
+        w.List()->SetClickedItem(0);
+        w.dlg->OnCommand(media::kCmdOpenGroup);
+        const bool shown = RunUntil([&] { return w.Shows(kHugeFolder); }, 600);
+        if (!shown || ls <= 0) {
+            state.SkipWithError("the group's list did not show every song, or ls failed");
+            return;
+        }
+        ReportListing(state, Seconds(t0), ls, gaps.LongestSeconds());
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_ManyFilesToCard)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_ListCardOf5000)->Iterations(5)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_ListCardOf50000)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ListCardOf300000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_OpenGroupOf300000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv)
 {
+    // The program's window keeps its settings and lists in a home of its own, not the user's.
+    char home[] = "/var/tmp/zvbenchhome.XXXXXX";
+    if (::mkdtemp(home)) {
+        ::setenv("HOME", home, 1);
+        for (const char* var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+            const std::string dir = std::string(home) + "/" + var;
+            fs::create_directories(dir);
+            ::setenv(var, dir.c_str(), 1);
+        }
+    }
+    if (!::getenv("QT_QPA_PLATFORM"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     media::CTransfer::RegisterJobs();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    fs::remove_all(home);
     return 0;
 }

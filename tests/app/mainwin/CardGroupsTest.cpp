@@ -759,9 +759,14 @@ TEST(BigCardFolder, WhileItIsReadTheWindowPaintsAndNeverTellsTheCardMissing)
 {
     FakeSystem sys;
     const std::string root = sys.Card('E');
-    constexpr int kSongs = 5000;
-    for (int i = 0; i < kSongs; ++i)
-        WriteFile(fs::path(root) / ("song " + std::to_string(10000 + i) + ".mp3"), "x");
+    // Enough songs that reading them takes longer than the moment a small card is shown in at once.
+    constexpr int kSongs = 40000;
+    for (int i = 0; i < kSongs; ++i) {
+        const std::string song = (fs::path(root) / ("song " + std::to_string(100000 + i) + ".mp3")).string();
+        const int fd = ::open(song.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << song;
+        ::close(fd);
+    }
     ASSERT_TRUE(sys.map->Unregister('E'));  // not put in yet
     g_Settings.Set(settings::kFixedDriveMode, 1);
     g_Settings.Set(settings::kFixedDriveLetter, 'E');

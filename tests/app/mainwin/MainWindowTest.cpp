@@ -416,9 +416,10 @@ TEST(MainWindow, CardMusicFileRowsCarryTheNoteByTheCardMusicBit)
             ASSERT_NE(note->bitmaps[0], nullptr);
             EXPECT_EQ(int(FreeImage_GetWidth(note->bitmaps[0])), c.w) << c.bits;
             EXPECT_EQ(int(FreeImage_GetHeight(note->bitmaps[0])), c.h) << c.bits;
-            EXPECT_EQ(note->flags, skin::LBI_RED_TRANSPARENT);
+            // One note cell, kept by the window, serves every row: the list never frees it.
+            EXPECT_EQ(note->flags, skin::LBI_RED_TRANSPARENT | skin::LBI_CALLER_KEEPS);
         }
-        EXPECT_NE(l->GetSubItemItem(1, 0), l->GetSubItemItem(2, 0));  // each row owns its cell
+        EXPECT_EQ(l->GetSubItemItem(1, 0), l->GetSubItemItem(2, 0));
     }
     g_Settings.Set(settings::kListDisplayBits, 0);
     dlg.grab().save(QString::fromStdString((zvtest::ScreenshotDir() / "mainwin_card_music_rows.png").string()));

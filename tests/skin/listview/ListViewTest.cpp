@@ -495,13 +495,15 @@ TEST(ListViewScroll, PerItemRowsAreMeasuredAndTheRangeFollows)
     EXPECT_EQ(f.bar->GetMax(), static_cast<unsigned>(6 * h - (200 - 2)));  // the rows area is inside the border
 }
 
-// Measuring every row of a long list sets each row's offset a few times, not once per row measured above it
-// (a card folder of 50,000 files took seconds), and the offsets still add up.
-TEST(ListViewScroll, MeasuringALongListWritesEachOffsetAFewTimes)
+// A long list is measured as its rows show, not whole (a card folder of 300,000 files took the window away
+// for most of a minute): a paint measures the rows it paints, writing each offset a few times at most; the
+// rows at the end are measured when the list is scrolled there, and the bar then reaches the last row.
+TEST(ListViewScroll, ALongListIsMeasuredAsItsRowsShow)
 {
     ListFixture f(2, true, QSize(300, 200));
     f.list->SetListTypes({ITEMTYPE_PLAIN_TEXT});
     constexpr int kRows = 3000;
+    static_assert(kRows > skin::CVXListView::kMeasureAllRows);
     const std::string twoLines(120, 'x');
     for (int i = 0; i < kRows; ++i)
         f.list->SetItemData(f.list->AddNewItem(), {std::string_view(i % 2 ? twoLines : std::string("short"))});
@@ -511,14 +513,23 @@ TEST(ListViewScroll, MeasuringALongListWritesEachOffsetAFewTimes)
     EXPECT_LE(f.list->OffsetsWritten() - before, 4u * kRows);
 
     const int tall = f.list->GetItemHeight(1);
-    ASSERT_GT(tall, 40) << "the long rows were measured";
+    ASSERT_GT(tall, 40) << "the long rows shown were measured";
     EXPECT_EQ(f.list->GetItemHeight(0), 40);
-    EXPECT_EQ(f.list->GetItemOffset(kRows - 1), (kRows / 2) * 40 + (kRows / 2 - 1) * tall);
-    EXPECT_EQ(f.list->GetTotalHeight(), (kRows / 2) * (40 + tall));
-    int offset = 0;
-    EXPECT_EQ(f.list->RowAtPosition(21 * 40 + 20 * tall + 1, &offset), 41);
-    EXPECT_EQ(offset, 21 * 40 + 20 * tall);
+    EXPECT_EQ(f.list->GetItemHeight(kRows - 1), 40) << "a row never shown was measured";
     EXPECT_EQ(f.bar->GetMax(), static_cast<unsigned>(f.list->GetTotalHeight() - (200 - 2)));
+
+    // To the end: the rows there are measured, and the list stays at its end while they grow.
+    for (int i = 0; i < 5; ++i) {
+        f.bar->SetPos(f.bar->GetMax());
+        QApplication::processEvents();
+        f.Paint();
+    }
+    EXPECT_EQ(f.list->GetItemHeight(kRows - 1), tall);
+    EXPECT_EQ(f.bar->GetMax(), static_cast<unsigned>(f.list->GetTotalHeight() - (200 - 2)));
+    EXPECT_EQ(f.bar->GetPos(), f.bar->GetMax());
+    const auto rects = f.list->VisibleRowRects();
+    ASSERT_FALSE(rects.empty());
+    EXPECT_EQ(f.list->GetFirstVisibleRow() + static_cast<int>(rects.size()), kRows) << "the last row shows";
 }
 
 // Rows only slightly taller than the rows area below a header strip: the bar scrolls to the last row's bottom.
