@@ -142,12 +142,16 @@ void CSkinScrollBar::NotifyOwner()
 
 void CSkinScrollBar::SetRange(unsigned total, unsigned visible, unsigned page)
 {
+    const bool wasScrollable = m_model.scrollable;
     if (m_model.SetRange(total, visible, page)) {
         RecalcLayout();
         NotifyOwner();
         Repaint();
     } else {
         RecalcLayout();
+        // Nothing to scroll any more: the arrows and thumb drawn before must go.
+        if (wasScrollable)
+            Repaint();
     }
 }
 

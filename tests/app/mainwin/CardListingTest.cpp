@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QTimer>
 
 #include <chrono>
@@ -70,6 +71,19 @@ void OpenOnMusic(zvtest::AppWindow& win)
     ASSERT_NO_FATAL_FAILURE(zvtest::OpenCardWindow(win));
     win->OnCommand(IDC_TAB_MUSIC);
 }
+
+// Counts the bar's paints while it has nothing to scroll.
+struct BarPaints : QObject {
+    explicit BarPaints(skin::CSkinScrollBar* bar) : bar(bar) { bar->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint && !bar->IsScrollable())
+            ++unscrollable;
+        return false;
+    }
+    skin::CSkinScrollBar* bar;
+    int unscrollable = 0;
+};
 
 }  // namespace
 
@@ -165,6 +179,31 @@ TEST(CardSwap, DuringAListingTheListEndsOnTheNewCardAndACopyGoesToItsRoot)
     EXPECT_FALSE(fs::exists(fs::path(card2) / "G")) << "card 1's group was made on card 2";
     EXPECT_TRUE(WaitTill([&] { return Names(list).size() == 6; }, 15000)) << list->GetItemCount();
     EXPECT_EQ(dlg.Media().CurrentGroup(), "");
+}
+
+// A card of one song put in place of a big card while the big one is read: the bar has nothing to scroll.
+TEST(CardSwap, AOneSongCardInPlaceOfABigOneHasNothingToScroll)
+{
+    FakeSystem sys;
+    const std::string card1 = sys.Card('E');
+    const std::string card2 = sys.Folder("card2");
+    ASSERT_NO_FATAL_FAILURE(MakeSongs(card1, 40000));
+    ASSERT_NO_FATAL_FAILURE(MakeSongs(card2, 1));
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(OpenOnMusic(win));
+    CMainDlg& dlg = *win.dlg;
+    skin::CVXListView* list = dlg.List(IDC_LIST_MUSIC_CARD);
+    ASSERT_TRUE(WaitTill([&] { return Shows(list, 40000); }, 60000)) << list->GetItemCount();
+
+    dlg.OnCommand(IDC_TAB_VIDEO);
+    dlg.OnCommand(IDC_TAB_MUSIC);
+    // The bar must be drawn again once it has nothing to scroll, or its arrows and thumb stay on screen.
+    BarPaints paints(list->GetScrollBar());
+    ASSERT_EQ(sys.map->Register('E', platform::DriveKind::Removable, card2), platform::RegisterResult::Ok);
+    ASSERT_TRUE(WaitTill([&] { return Shows(list, 1); }, 15000)) << list->GetItemCount() << " rows";
+    EXPECT_LT(list->GetTotalHeight(), list->height());
+    EXPECT_FALSE(list->GetScrollBar()->IsScrollable()) << "one row keeps the big card's bar to scroll";
+    EXPECT_TRUE(WaitTill([&] { return paints.unscrollable > 0; }, 2000)) << "the bar still shows its arrows";
 }
 
 // The close box during the listing of a big card folder: the program is gone within 2 s.
