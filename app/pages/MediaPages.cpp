@@ -516,9 +516,7 @@ void CMediaPages::FillFileListView(int side)
 
 void CMediaPages::SelectCardGroupRow(int tab, const std::string& name)
 {
-    skin::CVXListView* list = tab == kTabImages  ? m_host.List(IDC_LIST_IMAGES_CARD)
-                              : tab == kTabMusic ? m_host.List(IDC_LIST_MUSIC_CARD)
-                                                 : nullptr;
+    skin::CVXListView* list = tab == kTabImages || tab == kTabMusic ? CardListOf(tab) : nullptr;
     if (!list)
         return;
     for (int i = 0, n = list->GetItemCount(); i < n; ++i)
