@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         map = std::make_shared<platform::DriveMap>(platform::DriveMap::Options{
-            (dir / "none-mountinfo").string(), (dir / "none-sys").string(), (dir / "drives.txt").string()});
+            (dir / "none-mountinfo").string(), (dir / "none-sys").string(), (dir / "drives.txt").string(), nullptr});
         platform::InstallDriveMap(map);
     }
     void TearDown() override { platform::InstallDriveMap(nullptr); }
