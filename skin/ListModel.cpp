@@ -291,6 +291,11 @@ void ListModel::ClearRowsLocked()
     m_itemOffsets.clear();
     m_nSettledOffsets = 0;
     m_nTotalHeight = 0;
+    ForgetRowPlacesLocked();
+}
+
+void ListModel::ForgetRowPlacesLocked()
+{
     m_selIterators.clear();
     m_iAnchorItem = -1;
     m_iLastToggledItem = -1;
@@ -814,12 +819,7 @@ bool ListModel::TakeRowsFrom(ListModel& other)
         std::swap(m_itemOffsets, other.m_itemOffsets);
         std::swap(m_nSettledOffsets, other.m_nSettledOffsets);
         std::swap(m_nTotalHeight, other.m_nTotalHeight);
-        m_selIterators.clear();
-        m_iAnchorItem = -1;
-        m_iLastToggledItem = -1;
-        m_iCurrentItem = -1;
-        m_iScrollPos = 0;
-        DisarmHotCell();
+        ForgetRowPlacesLocked();
         if (m_bVariableHeights && m_itemHeights.size() != static_cast<std::size_t>(m_iNumItems)) {
             m_itemHeights.assign(m_iNumItems, m_nMinItemHeight);
             RecomputeOffsets();

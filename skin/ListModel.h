@@ -247,6 +247,8 @@ protected:
     void ReleaseAllRows();
     void ClearRowsLocked();
     void EmptyColumnsLocked();
+    // Selection, anchor, current row, scroll position and hot cell refer to no row any more. Lock held.
+    void ForgetRowPlacesLocked();
     void RecomputeOffsets();
     // Brings the offsets from the first one a height change left behind up to date.
     void SettleOffsetsLocked() const;
