@@ -535,7 +535,7 @@ std::vector<DriveMap::Found> DriveMap::Resolve()
     for (const DriveInfo& d : m_table) {
         if (!IsPresent(*m_files, d))
             continue;
-        if (d.kind == DriveKind::Removable && IsGuardedFolderNow(*m_files, d.root)) {
+        if (d.kind == DriveKind::Removable && IsGuardedCardFolder(d.root)) {
             // The folder became another path to the system or the home (a mount made on it after the table
             // was read).
             NoteRefused(d.letter);
@@ -607,6 +607,24 @@ std::optional<DriveSpace> DriveMap::Space(char letter)
     return space;
 }
 
+bool DriveMap::IsGuardedCardFolder(const std::string& path) const
+{
+    const auto facts = m_files->Stat(path);
+    if (!facts || !S_ISDIR(facts->mode))
+        return false;
+    // The guarded folders' identities change only with the mount table (or a home made anew): read again when
+    // it changed, and at least once a second. The card folder's own identity is read every time.
+    auto mounts = m_files->Mounts();
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(m_guardMutex);
+    if (mounts != m_guardMounts || now - m_guardTime > std::chrono::seconds(1)) {
+        m_guardIds = GuardedFolderIds(*m_files);
+        m_guardMounts = std::move(mounts);
+        m_guardTime = now;
+    }
+    return IsGuardedFolder(m_guardIds, facts->device, facts->inode);
+}
+
 bool DriveMap::IsSystemOrHomeFolder(int dirFd) const
 {
     struct stat st {};
@@ -617,8 +635,7 @@ bool DriveMap::IsSystemOrHomeFolder(int dirFd) const
 bool DriveMap::StillThere(const DriveInfo& drive) const
 {
     if (drive.mountPoint.empty() && drive.registered)
-        return IsPresent(*m_files, drive) &&
-               !(drive.kind == DriveKind::Removable && IsGuardedFolderNow(*m_files, drive.root));
+        return IsPresent(*m_files, drive) && !(drive.kind == DriveKind::Removable && IsGuardedCardFolder(drive.root));
     if (drive.mountPoint.empty())  // optical drive without a disc
         return drive.kind == DriveKind::Optical && drive.root.starts_with("/dev/") &&
                S_ISDIR(ModeOf(*m_files, m_options.sysfsRoot + "/block/" + drive.root.substr(5)));

@@ -170,6 +170,8 @@ private:
     char FreeLetter(DriveKind kind) const;
     void ReloadTableIfChanged() const;
     void NoteRefused(char letter) const;
+    // True when the folder at `path` is now one of the folders no card may be (HoldsSystemOrHome), by identity.
+    bool IsGuardedCardFolder(const std::string& path) const;
 
     Options m_options;
     std::shared_ptr<DriveFiles> m_files;
@@ -191,6 +193,11 @@ private:
     std::vector<Found> m_scanFound;
     std::shared_ptr<const std::vector<MountLine>> m_scanMounts;
     std::chrono::steady_clock::time_point m_scanTime{};
+    // The identities of the folders no card may be, with the mount table they were read under and when.
+    mutable std::mutex m_guardMutex;
+    mutable std::vector<std::pair<uint64_t, uint64_t>> m_guardIds;
+    mutable std::shared_ptr<const std::vector<MountLine>> m_guardMounts;
+    mutable std::chrono::steady_clock::time_point m_guardTime{};
 };
 
 // The process's drive map: the one installed, else one over the real system with the drive table in
