@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -179,4 +180,33 @@ void DeleteFileRetry(const std::string& path, int budgetMs, FileOps& ops)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         budget = budget > 10 ? budget - 10 : 0;
     }
+}
+
+std::string KeepFileAside(const std::string& path)
+{
+    // More names than anyone keeps: past them nothing is moved, and the file stays unwritten.
+    constexpr int kNames = 1000;
+    for (int n = 0; n < kNames; ++n) {
+        const std::string aside = path + ".unread" + (n == 0 ? std::string() : "." + std::to_string(n));
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+            return aside;
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS)
+            return {};
+        // No RENAME_NOREPLACE on this file system: a new link is made only where no name is.
+        if (::link(path.c_str(), aside.c_str()) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return {};
+        }
+        if (::unlink(path.c_str()) == 0)
+            return aside;
+        const int error = errno;
+        ::unlink(aside.c_str());
+        errno = error;
+        return {};
+    }
+    errno = EEXIST;
+    return {};
 }

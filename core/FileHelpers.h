@@ -45,3 +45,9 @@ std::string FormatFileSizeOf(const std::string& path);
 // remains, unlink it, and wait 10 ms when it still opens; each round costs 10 ms of `budgetMs` (at least
 // one round). Anything that is not a regular file, or cannot be opened, is left alone.
 void DeleteFileRetry(const std::string& path, int budgetMs, FileOps& ops = RealFileOps());
+
+// Moves the file at `path` aside, for a file the program cannot read and must not overwrite: to
+// "<path>.unread", or to the first of "<path>.unread.1", ".2", ... not there, never over a file kept aside
+// earlier (two programs keeping files aside at once take two names). The name taken; empty when the file was
+// not moved (it stays as it was; errno ENOENT when it is not there).
+std::string KeepFileAside(const std::string& path);

@@ -1,6 +1,7 @@
 #include "core/Settings.h"
 
 #include "core/Checksum.h"
+#include "core/FileHelpers.h"
 #include "core/FolderHelpers.h"
 #include "core/PathHelpers.h"
 #include "core/SettingsSecretStore.h"
@@ -243,8 +244,8 @@ int VersionOf(const uint8_t* magic)
 
 int OwnVersion() { return VersionOf(reinterpret_cast<const uint8_t*>(kMagic)); }
 
-// The file LoadSettings refused for a newer version; the next save keeps it aside as "<file>.unread"
-// before it writes, so a newer program's settings are not lost to this one's defaults.
+// The file LoadSettings refused for a newer version; the next save keeps it aside as "<file>.unread" (or the
+// next free "<file>.unread.<n>", KeepFileAside) before it writes, so a newer program's settings are not lost to this one's defaults.
 std::mutex g_newerFileMutex;
 std::string g_newerFile;
 
@@ -254,7 +255,7 @@ bool KeepNewerFileAside(const std::string& target)
     std::lock_guard lock(g_newerFileMutex);
     if (g_newerFile.empty() || g_newerFile != target)
         return true;
-    if (::rename(target.c_str(), (target + ".unread").c_str()) != 0 && errno != ENOENT)
+    if (KeepFileAside(target).empty() && errno != ENOENT)
         return false;
     g_newerFile.clear();
     return true;

@@ -6,8 +6,8 @@
 // integers are 32-bit little-endian signed at offsets that are multiples of 4; texts are
 // zero-terminated 8-bit strings in fixed fields. Bytes 0-9 hold "ZVRSETS001": the format name
 // "ZVRSETS0" and the two-digit format version "01"; a file whose version bytes are no two digits is
-// refused, and one of a newer version is refused and renamed "ZVR.CFG.unread" by the next save before it
-// writes. Reserved bytes are kept as read.
+// refused, and one of a newer version is refused and renamed "ZVR.CFG.unread" (or "ZVR.CFG.unread.1" and on,
+// never over one kept earlier) by the next save before it writes; a save that cannot move it writes nothing. Reserved bytes are kept as read.
 //
 // The account password (0x360) is never written into the file: the written copy holds zeros there,
 // the password goes to the secret store (core/SettingsSecretStore.h), and the checksum covers the

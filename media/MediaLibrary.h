@@ -233,6 +233,9 @@ private:
     CFileList* m_pImageList = nullptr;
     CFileList* m_pDroppedFileList = nullptr;
     std::atomic<int> m_bFileListsChanged{0};
+    // A list file that could not be read and could not be kept aside either: its list is not saved over it
+    // until it can be (by list).
+    std::atomic<bool> m_bUnreadListInPlace[3] = {false, false, false};
     mutable std::recursive_mutex m_listMutex;
     JobSlot m_pFileListJob;
     // Open groups of the music and pictures pages.

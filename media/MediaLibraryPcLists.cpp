@@ -1,5 +1,6 @@
 // The PC-side lists: list files, adding files, drops, the dropped-files queue and filling list views.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 
@@ -8,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include "core/FileHelpers.h"
 #include "core/FolderHelpers.h"
 #include "core/PathHelpers.h"
 #include "core/TextHelpers.h"
@@ -52,6 +54,12 @@ std::string Join(const std::string& folder, const std::string& name)
     std::string p = folder + "/" + name;
     CollapseBackslashes(p);
     return p;
+}
+
+// Moves the list file `list` of the data folder aside (KeepFileAside); true when done or when it is gone.
+bool KeptAside(const std::string& data, int list)
+{
+    return !KeepFileAside(Join(data, kListFiles[list])).empty() || errno == ENOENT;
 }
 
 // Paths the lists cannot hold: over 259 bytes, or holding a control byte or '\'.
@@ -260,11 +268,8 @@ int CMediaLibrary::LoadFileListsJob(const platform::Event& stop)
         CFileList* head = NewHead();
         using Load = CFileList::LoadResult;
         const Load r = data.empty() ? Load::NoFile : head->Load(Join(data, kListFiles[i]), 0, true);
-        if (r == Load::NotListFile || r == Load::NewerVersion) {
-            // Kept aside, so the next save of this list does not destroy what could not be read.
-            const std::string file = Join(data, kListFiles[i]);
-            std::rename(file.c_str(), (file + ".unread").c_str());
-        }
+        // Kept aside, so the next save of this list does not destroy what could not be read.
+        m_bUnreadListInPlace[i] = (r == Load::NotListFile || r == Load::NewerVersion) && !KeptAside(data, i);
         if (r != Load::Read && !program.empty())
             head->Load(Join(program, kListFiles[i]), 0, true);
         loaded[i] = head->SortByName();
@@ -327,9 +332,12 @@ int CMediaLibrary::SaveFileListsJob(int argument)
             else
                 which[i] = 0;
     }
-    for (int i = 0; i < 3; ++i)
-        if (which[i])
+    for (int i = 0; i < 3; ++i) {
+        if (which[i] && m_bUnreadListInPlace[i] && KeptAside(data, i))
+            m_bUnreadListInPlace[i] = false;
+        if (which[i] && !m_bUnreadListInPlace[i])
             CFileList::SaveBytes(Join(data, kListFiles[i]), bytes[i]);
+    }
     return 0;
 }
 

@@ -346,7 +346,13 @@ void CRemovableMemory::RemoveStaleCardTemps()
 {
     // Card paths stay within 259 characters: no folder on a card lies deeper than this.
     constexpr int kDeepestFolder = 130;
-    if (platform::RemoveStaleTempsBelow(GetCardRoot(), CardTempPatterns(), kDeepestFolder) > 0)
+    // The card is looked up and its root checked now: a folder that became another path to the system or the
+    // home since the card was taken is never swept.
+    const std::string root = CardRootStillThere();
+    const UniqueFd fd = root.empty() ? UniqueFd() : OpenFolderPath(root);
+    if (!fd || platform::CurrentDriveMap()->IsSystemOrHomeFolder(fd.get()))
+        return;
+    if (platform::RemoveStaleTempsBelowAt(fd.get(), CardTempPatterns(), kDeepestFolder) > 0)
         RefreshSpace();
 }
 

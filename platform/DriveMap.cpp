@@ -156,18 +156,53 @@ DriveInfo RegisteredInfo(char letter, DriveKind kind, const std::string& path)
     return d;
 }
 
-// True when `path` is the system's root, "/usr", the user's home or a folder that holds one of them (links
-// resolved): no folder a card's writes and deletions may reach.
+// The folders no card may be or hold: "/", "/usr" and the user's home.
+std::vector<std::string> GuardedPaths()
+{
+    std::vector<std::string> guarded{"/", "/usr"};
+    if (const char* home = std::getenv("HOME"); home && *home)
+        guarded.emplace_back(home);
+    return guarded;
+}
+
+// Their identities (device and inode) and those of every folder above one of them (links resolved). Another
+// path to one of them (a bind mount, a second mount of its file system) has the same identity.
+std::vector<std::pair<uint64_t, uint64_t>> GuardedFolderIds(DriveFiles& files)
+{
+    std::vector<std::pair<uint64_t, uint64_t>> ids;
+    for (const std::string& g : GuardedPaths()) {
+        const auto canonical = files.Canonical(g, true);
+        for (fs::path p = canonical ? fs::path(*canonical) : fs::path(g);; p = p.parent_path()) {
+            if (const auto facts = files.Stat(p.string()))
+                ids.emplace_back(facts->device, facts->inode);
+            if (p == p.parent_path() || p.empty())
+                break;
+        }
+    }
+    return ids;
+}
+
+bool IsGuardedFolder(const std::vector<std::pair<uint64_t, uint64_t>>& ids, uint64_t device, uint64_t inode)
+{
+    return std::find(ids.begin(), ids.end(), std::pair(device, inode)) != ids.end();
+}
+
+// True when the folder at `path` is one of GuardedFolderIds now, whatever path reaches it.
+bool IsGuardedFolderNow(DriveFiles& files, const std::string& path)
+{
+    const auto facts = files.Stat(path);
+    return facts && S_ISDIR(facts->mode) && IsGuardedFolder(GuardedFolderIds(files), facts->device, facts->inode);
+}
+
+// True when `path` is the system's root, "/usr", the user's home or a folder that holds one of them, by its
+// name (links resolved) or by its identity: no folder a card's writes and deletions may reach.
 bool HoldsSystemOrHome(DriveFiles& files, const std::string& path)
 {
     const auto canonical = files.Canonical(path, true);
     if (!canonical || canonical->empty())
         return true;
     const fs::path folder = *canonical;
-    std::vector<std::string> guarded{"/", "/usr"};
-    if (const char* home = std::getenv("HOME"); home && *home)
-        guarded.emplace_back(home);
-    for (const std::string& g : guarded) {
+    for (const std::string& g : GuardedPaths()) {
         const auto keptPath = files.Canonical(g, true);
         if (!keptPath)
             continue;
@@ -181,7 +216,23 @@ bool HoldsSystemOrHome(DriveFiles& files, const std::string& path)
         if (f == folder.end() || (std::next(f) == folder.end() && f->empty()))
             return true;
     }
-    return false;
+    return IsGuardedFolderNow(files, path);
+}
+
+constexpr char kTableHeader[] = "# zelvora drive table 1";
+
+std::string TableLine(const DriveInfo& d)
+{
+    return std::string(1, d.letter) + "\t" + KindName(d.kind) + "\t" + d.root;
+}
+
+// The lines of a table as SaveTable writes it, as LoadTable names them, by letter.
+std::map<char, std::string> WrittenLines(const std::vector<DriveInfo>& table)
+{
+    std::map<char, std::string> lines;
+    for (std::size_t i = 0; i < table.size(); ++i)
+        lines[table[i].letter] = "line " + std::to_string(i + 2) + ": " + TableLine(table[i]);
+    return lines;
 }
 
 // The drive table is a few short lines; more than this is not ours and is not read further.
@@ -199,10 +250,10 @@ std::string ReadTableText(DriveFiles& files, const std::string& path)
     return text;
 }
 
-// The lines of the table refused as cards because they hold the system or the home folder ("line 3: D..."),
-// and the lines already told.
-std::vector<DriveInfo> LoadTable(DriveFiles& files, const std::string& path,
-                                 std::vector<std::string>* refused = nullptr)
+// The table's drives. `refused` receives the lines refused as cards because they hold the system or the home
+// folder ("line 3: D..."), `lines` the line of each drive taken, by letter.
+std::vector<DriveInfo> LoadTable(DriveFiles& files, const std::string& path, std::vector<std::string>& refused,
+                                 std::map<char, std::string>& lines)
 {
     std::vector<DriveInfo> table;
     if (path.empty())
@@ -226,11 +277,12 @@ std::vector<DriveInfo> LoadTable(DriveFiles& files, const std::string& path,
             continue;
         if (std::any_of(table.begin(), table.end(), [&](const DriveInfo& d) { return d.letter == letter; }))
             continue;
+        const std::string told = "line " + std::to_string(number) + ": " + line;
         if (*kind == DriveKind::Removable && HoldsSystemOrHome(files, p)) {
-            if (refused)
-                refused->push_back("line " + std::to_string(number) + ": " + line);
+            refused.push_back(told);
             continue;
         }
+        lines[letter] = told;
         table.push_back(RegisteredInfo(letter, *kind, p));
     }
     std::sort(table.begin(), table.end(), [](auto& a, auto& b) { return a.letter < b.letter; });
@@ -330,7 +382,7 @@ DriveMap::DriveMap(Options options)
       m_files(m_options.files ? m_options.files : SystemDriveFiles(m_options.mountInfo))
 {
     m_tableStamp = StampOf(m_options.tableFile);
-    m_table = LoadTable(*m_files, m_options.tableFile, &m_refused);
+    m_table = LoadTable(*m_files, m_options.tableFile, m_refused, m_tableLines);
 }
 
 DriveMap::~DriveMap() = default;
@@ -343,7 +395,16 @@ void DriveMap::ReloadTableIfChanged() const
         return;
     m_tableStamp = now;
     m_refused.clear();
-    m_table = LoadTable(*m_files, m_options.tableFile, &m_refused);
+    m_tableLines.clear();
+    m_table = LoadTable(*m_files, m_options.tableFile, m_refused, m_tableLines);
+}
+
+// Caller holds m_mutex.
+void DriveMap::NoteRefused(char letter) const
+{
+    const auto line = m_tableLines.find(letter);
+    if (line != m_tableLines.end() && std::find(m_refused.begin(), m_refused.end(), line->second) == m_refused.end())
+        m_refused.push_back(line->second);
 }
 
 // Removable mounts in mountinfo order, then optical drives by name.
@@ -474,6 +535,12 @@ std::vector<DriveMap::Found> DriveMap::Resolve()
     for (const DriveInfo& d : m_table) {
         if (!IsPresent(*m_files, d))
             continue;
+        if (d.kind == DriveKind::Removable && IsGuardedCardFolder(d.root)) {
+            // The folder became another path to the system or the home (a mount made on it after the table
+            // was read).
+            NoteRefused(d.letter);
+            continue;
+        }
         Found f;
         f.key = std::string("r:") + d.letter;
         f.info = d;
@@ -540,10 +607,35 @@ std::optional<DriveSpace> DriveMap::Space(char letter)
     return space;
 }
 
+bool DriveMap::IsGuardedCardFolder(const std::string& path) const
+{
+    const auto facts = m_files->Stat(path);
+    if (!facts || !S_ISDIR(facts->mode))
+        return false;
+    // The guarded folders' identities change only with the mount table (or a home made anew): read again when
+    // it changed, and at least once a second. The card folder's own identity is read every time.
+    auto mounts = m_files->Mounts();
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(m_guardMutex);
+    if (mounts != m_guardMounts || now - m_guardTime > std::chrono::seconds(1)) {
+        m_guardIds = GuardedFolderIds(*m_files);
+        m_guardMounts = std::move(mounts);
+        m_guardTime = now;
+    }
+    return IsGuardedFolder(m_guardIds, facts->device, facts->inode);
+}
+
+bool DriveMap::IsSystemOrHomeFolder(int dirFd) const
+{
+    struct stat st {};
+    return ::fstat(dirFd, &st) != 0 ||
+           (S_ISDIR(st.st_mode) && IsGuardedFolder(GuardedFolderIds(*m_files), st.st_dev, st.st_ino));
+}
+
 bool DriveMap::StillThere(const DriveInfo& drive) const
 {
     if (drive.mountPoint.empty() && drive.registered)
-        return IsPresent(*m_files, drive);
+        return IsPresent(*m_files, drive) && !(drive.kind == DriveKind::Removable && IsGuardedCardFolder(drive.root));
     if (drive.mountPoint.empty())  // optical drive without a disc
         return drive.kind == DriveKind::Optical && drive.root.starts_with("/dev/") &&
                S_ISDIR(ModeOf(*m_files, m_options.sysfsRoot + "/block/" + drive.root.substr(5)));
@@ -575,6 +667,7 @@ RegisterResult DriveMap::Register(char letter, DriveKind kind, const std::string
     if (!SaveTable(table))
         return RegisterResult::NotStored;
     m_table = std::move(table);
+    m_tableLines = WrittenLines(m_table);
     m_tableStamp = StampOf(m_options.tableFile);
     if (chosen)
         *chosen = letter;
@@ -592,6 +685,7 @@ bool DriveMap::Unregister(char letter)
     if (!SaveTable(table))
         return false;
     m_table = std::move(table);
+    m_tableLines = WrittenLines(m_table);
     m_tableStamp = StampOf(m_options.tableFile);
     return true;
 }
@@ -619,9 +713,9 @@ bool DriveMap::SaveTable(const std::vector<DriveInfo>& table) const
     const std::string& target = m_options.tableFile;
     if (target.empty())
         return false;
-    std::string text = "# zelvora drive table 1\n";
+    std::string text = std::string(kTableHeader) + "\n";
     for (const DriveInfo& d : table)
-        text += std::string(1, d.letter) + "\t" + KindName(d.kind) + "\t" + d.root + "\n";
+        text += TableLine(d) + "\n";
 
     // Through a temporary of its own pattern, made new (never through a planted link or FIFO); one a killed
     // write left goes at the next start.

@@ -24,7 +24,8 @@
 // Each line: the upper-case letter, a tab, the kind ("card": a folder that stands for a removable
 // card; "optical": an optical device or folder; "image": a .cue/.bin image used as a CD), a tab, and
 // the absolute path (the rest of the line, so it may contain tabs and blanks; never '\n', '\r' or NUL).
-// A card folder that holds the system or the user's home is refused (TakeRefusedLines).
+// A card folder that holds the system or the user's home, by name or as the same folder reached by another path
+// (a bind mount), is refused (TakeRefusedLines).
 // Lines starting with '#', empty lines and malformed lines are skipped; the first line of a letter
 // wins. Only the whole lines of its first MiB are read; anything but a regular file (a FIFO) is no table
 // and is never waited on. The file is written whole: a temporary file in the same folder, fsync, rename.
@@ -39,6 +40,7 @@
 // Any thread may call every method; each query reads mountinfo when it changed (MountTable), and sysfs.
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -133,8 +135,13 @@ public:
 
     // True while `drive` (an answer of this map) is still there: a mount while its mount point is still
     // a mount point of the same file system in mountinfo and on disk, a registered drive while its path
-    // is there. Check before writing below a root that was looked up earlier.
+    // is there (a registered card folder while it is no other path to the system or the home folder,
+    // HoldsSystemOrHome). Check before writing below a root that was looked up earlier.
     bool StillThere(const DriveInfo& drive) const;
+
+    // True when the open folder is "/", "/usr", the user's home or a folder above one of them, by device and
+    // inode, whatever path reached it (or when it cannot be asked). A sweep of a card checks its opened root.
+    bool IsSystemOrHomeFolder(int dirFd) const;
 
     // Registers `path` as a drive of `kind` on `letter` (0 = choose: the lowest free letter from D for
     // a card, the highest from Z for optical drives and images). An entry already on the letter is
@@ -149,7 +156,8 @@ public:
     std::vector<DriveInfo> Registered() const;
 
     // Lines of the drive table not taken because their card folder holds the system or the user's home
-    // ("/", "/usr", $HOME or a folder above one of them), as "line <n>: <the line>"; each line is given once.
+    // ("/", "/usr", $HOME or a folder above one of them, by name or as the same folder reached by another path,
+    // checked again by every query), as "line <n>: <the line>"; each line is given once.
     std::vector<std::string> TakeRefusedLines();
 
     const Options& options() const { return m_options; }
@@ -161,6 +169,9 @@ private:
     bool SaveTable(const std::vector<DriveInfo>& table) const;
     char FreeLetter(DriveKind kind) const;
     void ReloadTableIfChanged() const;
+    void NoteRefused(char letter) const;
+    // True when the folder at `path` is now one of the folders no card may be (HoldsSystemOrHome), by identity.
+    bool IsGuardedCardFolder(const std::string& path) const;
 
     Options m_options;
     std::shared_ptr<DriveFiles> m_files;
@@ -175,12 +186,18 @@ private:
     mutable std::vector<DriveInfo> m_table;             // registered, by letter
     mutable FileStamp m_tableStamp;                     // of the table file as last read or written
     mutable std::vector<std::string> m_refused;         // lines of the table refused as cards
+    mutable std::map<char, std::string> m_tableLines;   // the line of each drive of m_table, as told
     std::set<std::string> m_told;                       // refused lines given by TakeRefusedLines
     std::vector<std::pair<std::string, char>> m_given;  // device key -> automatic letter
     // The last scan, with the mount table it read (null before the first) and when (Resolve).
     std::vector<Found> m_scanFound;
     std::shared_ptr<const std::vector<MountLine>> m_scanMounts;
     std::chrono::steady_clock::time_point m_scanTime{};
+    // The identities of the folders no card may be, with the mount table they were read under and when.
+    mutable std::mutex m_guardMutex;
+    mutable std::vector<std::pair<uint64_t, uint64_t>> m_guardIds;
+    mutable std::shared_ptr<const std::vector<MountLine>> m_guardMounts;
+    mutable std::chrono::steady_clock::time_point m_guardTime{};
 };
 
 // The process's drive map: the one installed, else one over the real system with the drive table in

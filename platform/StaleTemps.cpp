@@ -134,12 +134,16 @@ std::size_t RemoveStaleTempsBelow(const std::string& root, std::span<const TempP
     const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return 0;
-    const auto mount = FolderMountOf(fd);
-    if (!mount) {
-        ::close(fd);
-        return 0;
-    }
-    return SweepTree(fd, *mount, patterns, depth);
+    const std::size_t removed = RemoveStaleTempsBelowAt(fd, patterns, depth);
+    ::close(fd);
+    return removed;
+}
+
+std::size_t RemoveStaleTempsBelowAt(int rootFd, std::span<const TempPattern> patterns, int depth)
+{
+    const auto mount = FolderMountOf(rootFd);
+    const int fd = mount ? ::fcntl(rootFd, F_DUPFD_CLOEXEC, 0) : -1;
+    return fd < 0 ? 0 : SweepTree(fd, *mount, patterns, depth);
 }
 
 }  // namespace platform

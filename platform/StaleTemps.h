@@ -50,6 +50,8 @@ void RemoveStaleTempsIn(const std::string& folder, std::string_view prefix, std:
 // never through a link and never past a mount point (another file system, or a bind mount of the same one);
 // the number removed.
 std::size_t RemoveStaleTempsBelow(const std::string& root, std::span<const TempPattern> patterns, int depth);
+// The same from the open folder `rootFd` (left open).
+std::size_t RemoveStaleTempsBelowAt(int rootFd, std::span<const TempPattern> patterns, int depth);
 
 // The program's own temporaries (ProgramTempPatterns), as RemoveStaleTempsBelow removes them. Any thread.
 std::size_t RemoveProgramTempsBelow(const std::string& folder, int depth);

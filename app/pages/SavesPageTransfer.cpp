@@ -362,8 +362,12 @@ void CSavesPage::InstallPcSaves(const platform::Event& stop)
                 continue;
             }
             saves::LoadedFile file = saves::LoadFileWithLength(path);
-            if (!file)
+            if (!file) {
+                // Over the size a save may have, or gone unreadable since it was listed: refused as any
+                // container that does not check out is.
+                platform::ShowMessageBox(res::LoadString(res::IDS_SAVE_DOWNLOAD_CORRUPT));
                 continue;
+            }
             saves::InstallSave(file.data.get(), static_cast<std::size_t>(file.size), true, false, std::string(), true,
                                m_host.RemovableMemory(), &stop);
             m_bRefreshSaves = 1;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -185,4 +187,39 @@ TEST(FileHelpers, DeleteFileRetry)
     FailingUnlink none;
     DeleteFileRetry("", 100, none);
     EXPECT_EQ(none.calls, 0);
+}
+
+// A file kept aside never replaces what stands at a name already: a file, a folder or a link there keeps it,
+// and the next free name is taken.
+TEST(FileHelpers, KeepFileAsideTakesTheNextFreeName)
+{
+    zvtest::TempDir dir;
+    const std::string file = (dir / "list.fll").string();
+    const struct {
+        const char* name;
+        std::function<void()> occupy;  // what stands at "<file>.unread" first
+    } cases[] = {
+        {"nothing", nullptr},
+        {"a file kept earlier", [&] { zvtest::WriteFile(file + ".unread", "earlier"); }},
+        {"a folder", [&] { fs::create_directory(file + ".unread"); }},
+        {"a link", [&] { fs::create_symlink(dir / "elsewhere", file + ".unread"); }},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(file + ".unread");
+        fs::remove(file + ".unread.1");
+        if (c.occupy)
+            c.occupy();
+        const std::string before = zvtest::TreeSnapshot(dir.path());
+        zvtest::WriteFile(file, "unread");
+        const std::string aside = KeepFileAside(file);
+        EXPECT_EQ(aside, c.occupy ? file + ".unread.1" : file + ".unread") << c.name;
+        EXPECT_EQ(zvtest::ReadFile(aside), "unread") << c.name;
+        EXPECT_FALSE(fs::exists(file)) << c.name;
+        fs::remove(aside);
+        EXPECT_EQ(zvtest::TreeSnapshot(dir.path()), before) << c.name << ": what stood there changed";
+        EXPECT_FALSE(fs::exists(dir / "elsewhere")) << c.name;
+    }
+    errno = 0;
+    EXPECT_EQ(KeepFileAside(file), "");
+    EXPECT_EQ(errno, ENOENT);
 }

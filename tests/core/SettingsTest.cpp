@@ -243,6 +243,26 @@ TEST_F(SettingsTest, NewerFileIsKeptAsideBeforeTheNextSave)
     EXPECT_FALSE(fs::exists(aside));
 }
 
+// The newer program run again, then this one: its second file replaced the first one kept aside.
+TEST_F(SettingsTest, EachNewerFileIsKeptAsideUnderANameOfItsOwn)
+{
+    const std::string aside = DataFile().string() + ".unread";
+    fs::remove(aside);
+    fs::remove(aside + ".1");
+    std::string newer[2];
+    for (int i = 0; i < 2; ++i) {
+        newer[i] = FileImage([i](uint8_t* b) { PutInt(b, kVideoQuality, 10 + i); }, "ZVRSETS002");
+        WriteDataFile(newer[i]);
+        LoadSettings();
+        ASSERT_TRUE(SaveSettings());
+    }
+    EXPECT_EQ(zvtest::ReadFile(aside), newer[0]);
+    EXPECT_EQ(zvtest::ReadFile(aside + ".1"), newer[1]);
+    EXPECT_EQ(IntAt(zvtest::ReadFile(DataFile()), kVideoQuality.offset), 208);
+    fs::remove(aside);
+    fs::remove(aside + ".1");
+}
+
 // Whatever stands at the temporary name (a hard link to another file, a link) is replaced, never written
 // through.
 TEST_F(SettingsTest, TemporaryNameIsNeverWrittenThrough)

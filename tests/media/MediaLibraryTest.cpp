@@ -299,6 +299,44 @@ TEST_F(Library, LoadJobBuildsTheListsAndSkipsMissingFiles)
     EXPECT_EQ(ReadFile(data + "/filelist music.fll.unread"), std::string("gFILELISTb\x02\0\0\0", 14));
 }
 
+// A second unreadable list file replaced the first one kept aside. Each gets a name of its own; with no name
+// left the file stays in place and the list is not saved over it.
+TEST_F(Library, EveryUnreadableListFileIsKeptAsideUnderANameOfItsOwn)
+{
+    const std::string file = data + "/filelist music.fll";
+    const auto removeAside = [&] {
+        for (const auto& e : fs::directory_iterator(data))
+            if (e.path().filename().string().starts_with("filelist music.fll.unread"))
+                fs::remove(e.path());
+    };
+    removeAside();
+    host.tab = 1;
+    const auto load = [&](const std::string& bytes) {
+        WriteFile(file, bytes);
+        lib.StartLoadFileLists();
+        WaitSaved();
+        QCoreApplication::processEvents();
+    };
+    const std::string newer("gFILELISTb\x02\0\0\0", 14), other = "no list at all";
+    load(newer);
+    load(other);
+    EXPECT_EQ(ReadFile(file + ".unread"), newer);
+    EXPECT_EQ(ReadFile(file + ".unread.1"), other);
+    EXPECT_FALSE(fs::exists(file));
+
+    for (int n = 2; n < 1000; ++n)
+        WriteFile(file + ".unread." + std::to_string(n), "taken");
+    const std::string third = "a third one";
+    load(third);
+    EXPECT_EQ(ReadFile(file), third) << "no name was left";
+    lib.AddPcFile(PcFile("m/new.mp3"), 0, "");
+    WaitSaved();
+    EXPECT_EQ(Count(1), 1);
+    EXPECT_EQ(ReadFile(file), third) << "the list was saved over the file it could not read";
+    EXPECT_EQ(ReadFile(file + ".unread"), newer);
+    removeAside();
+}
+
 TEST_F(Library, DroppedOnTheCardQueueUntilTheCardIsThere)
 {
     FakeSystem sys;

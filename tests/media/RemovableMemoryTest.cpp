@@ -9,6 +9,7 @@
 #include "media/CardPaths.h"
 #include "platform/Event.h"
 #include "tests/media/CardFixture.h"
+#include "tests/platform/AliasDriveFiles.h"
 #include "tests/support/TestEnv.h"
 
 using namespace mediatest;
@@ -251,6 +252,75 @@ TEST(CardPoll, RootOrHomeAsTheCardIsRefusedNamingTheTableLine)
                             "A folder that holds the system or your home folder cannot be the memory card; this line "
                             "of the drive table is left out:\r\n\r\n" +
                             sys.Options().tableFile + ", line 2: D card /"}));
+}
+
+// The home was mounted on the card folder after the drive table was read: the card's sweep deleted a user's
+// file named like a temporary through it. The card is looked at again when it is taken and before a write.
+TEST(CardPoll, CardFolderThatBecameTheHomeIsNeitherSweptNorWritten)
+{
+    FakeSystem sys;
+    ScriptedUi ui;
+    auto files = std::make_shared<platformtest::AliasDriveFiles>(sys.MountInfo());
+    platform::DriveMap::Options options = sys.Options();
+    options.files = files;
+    const std::string folder = sys.Folder("card");
+    zvtest::WriteFile(options.tableFile, "D\tcard\t" + folder + "\n");
+    auto map = std::make_shared<platform::DriveMap>(options);
+    platform::InstallDriveMap(map);
+    const std::string userFile = folder + "/.zv-homef1";
+    zvtest::WriteFile(userFile, "the user's");
+
+    files->Alias(folder, std::getenv("HOME"));
+    CRemovableMemory card;
+    card.SetDriveSettings(true, 'D');
+    card.Poll();
+    EXPECT_NE(card.GetState(), 2);
+    EXPECT_TRUE(fs::exists(userFile)) << "swept through another path to the home";
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_NE(ui.boxes[0].find("line 1: D card " + folder), std::string::npos) << ui.boxes[0];
+
+    // Taken while it was a folder of its own, then the home mounted on it: writes find no card.
+    files->Alias(folder, "");
+    card.Poll();
+    ASSERT_EQ(card.GetState(), 2);
+    EXPECT_FALSE(fs::exists(userFile)) << "a card of its own is swept as before";
+    files->Alias(folder, std::getenv("HOME"));
+    EXPECT_FALSE(card.CardStillThere());
+    EXPECT_EQ(card.CardRootStillThere(), "");
+    EXPECT_EQ(card.WriteCardFile(u"new.bin", "data", 4, 1, media::kFolderPictures, nullptr),
+              media::CardWriteResult::NotCreated);
+    EXPECT_FALSE(fs::exists(folder + "/new.bin"));
+}
+
+// The same with a real bind mount, where the system lets the test make one: the home mounted on the card
+// folder after the table was read, and a second mount of the home registered as the card.
+TEST(CardPoll, BindMountOfTheHomeIsNoCard)
+{
+    FakeSystem sys;
+    ScriptedUi ui;
+    const fs::path home = std::getenv("HOME");
+    zvtest::WriteFile(home / "Documents/.zv-homef1", "the user's");
+    const std::string folder = sys.Card('D');
+    const std::string other = sys.Folder("h");
+    const int r = zvtest::InOwnMountNamespace([&] {
+        if (!zvtest::BindMount(home, folder) || !zvtest::BindMount(home, other))
+            return 2;
+        CRemovableMemory card;
+        card.SetDriveSettings(true, 'D');
+        card.Poll();
+        if (card.GetState() == 2)
+            return 3;
+        if (sys.map->Register('E', platform::DriveKind::Removable, other) != platform::RegisterResult::BadPath)
+            return 4;
+        return 0;
+    });
+    if (r < 0)
+        GTEST_SKIP() << "this system makes no mount namespace for the test";
+    ASSERT_NE(r, 2) << "the bind mount was refused";
+    EXPECT_NE(r, 3) << "the home mounted on the card folder was taken as the card";
+    EXPECT_NE(r, 4) << "a second mount of the home was registered as the card";
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(zvtest::ReadFile(home / "Documents/.zv-homef1"), "the user's");
 }
 
 TEST(CardPoll, TableWrittenWhileRunningIsFoundByTheMonitor)

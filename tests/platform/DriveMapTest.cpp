@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/DriveMap.h"
+#include "tests/platform/AliasDriveFiles.h"
 #include "tests/platform/FakeMounts.h"
 #include "tests/support/TestEnv.h"
 
@@ -495,4 +496,71 @@ TEST(DriveMap, CardFoldersHoldingTheSystemOrTheHomeAreRefused)
     EXPECT_FALSE(map.Find('D'));
     for (const std::string& path : {std::string("/"), std::string("/usr"), home.string() + "/"})
         EXPECT_EQ(map.Register('K', DriveKind::Removable, path), RegisterResult::BadPath) << path;
+}
+
+// A bind mount of the home folder registered as the card passed the check of names, and the card's sweep
+// deleted a user's file named like a temporary through it: a folder is refused as the card when it is one
+// of the guarded folders by device and inode, whatever path reaches it.
+TEST(DriveMap, CardFolderThatIsTheSystemOrTheHomeByAnotherPathIsRefused)
+{
+    const fs::path home = std::getenv("HOME");
+    fs::create_directories(home / "Wii card");
+    const struct {
+        const char* name;
+        std::string as;  // the folder the card folder is another path to; empty: none
+        bool refused;
+    } cases[] = {
+        {"the home", home.string(), true},
+        {"the folder above the home", home.parent_path().string(), true},
+        {"the root", "/", true},
+        {"/usr", "/usr", true},
+        {"a folder inside the home", (home / "Wii card").string(), false},
+        {"a folder of its own", "", false},
+    };
+    for (const auto& c : cases) {
+        FakeSystem sys;
+        auto files = std::make_shared<platformtest::AliasDriveFiles>(sys.MountInfo());
+        const std::string folder = sys.Folder("mnt");
+        files->Alias(folder, c.as);
+        DriveMap::Options options = sys.Options();
+        options.files = files;
+        {
+            DriveMap map(options);
+            EXPECT_EQ(map.Register('D', DriveKind::Removable, folder),
+                      c.refused ? RegisterResult::BadPath : RegisterResult::Ok)
+                << c.name;
+        }
+        zvtest::WriteFile(options.tableFile, "E\tcard\t" + folder + "\n");
+        DriveMap map(options);
+        EXPECT_EQ(Letters(map.Drives()), c.refused ? "" : "E") << c.name;
+        EXPECT_EQ(map.TakeRefusedLines().size(), c.refused ? 1u : 0u) << c.name;
+    }
+}
+
+// The table was read while the folder was a folder of its own; the home mounted on it afterwards makes it no
+// card for every query from then on, and the user is told of the line once.
+TEST(DriveMap, CardFolderMountedOverWithTheHomeLaterIsNoLongerACard)
+{
+    FakeSystem sys;
+    auto files = std::make_shared<platformtest::AliasDriveFiles>(sys.MountInfo());
+    const std::string folder = sys.Folder("card");
+    DriveMap::Options options = sys.Options();
+    options.files = files;
+    zvtest::WriteFile(options.tableFile, "# drives\nD\tcard\t" + folder + "\n");
+    DriveMap map(options);
+    const auto drive = map.Find('D');
+    ASSERT_TRUE(drive);
+    ASSERT_TRUE(map.StillThere(*drive));
+
+    files->Alias(folder, std::getenv("HOME"));
+    EXPECT_FALSE(map.StillThere(*drive)) << "a write checking the card it looked up earlier";
+    EXPECT_FALSE(map.Find('D'));
+    EXPECT_EQ(Letters(map.Drives()), "");
+    EXPECT_FALSE(map.Space('D'));
+    EXPECT_EQ(map.TakeRefusedLines(), std::vector<std::string>{"line 2: D\tcard\t" + folder});
+    map.Find('D');
+    EXPECT_TRUE(map.TakeRefusedLines().empty()) << "each line is told once";
+
+    files->Alias(folder, "");
+    EXPECT_TRUE(map.Find('D')) << "unmounted, the folder is a card again";
 }

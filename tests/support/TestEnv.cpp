@@ -245,6 +245,30 @@ bool ReturnsBesideAFifo(const fs::path& fifo, const std::function<void()>& work,
     return inTime;
 }
 
+namespace {
+
+bool WriteProcFile(const char* path, const std::string& text)
+{
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    const bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0)
+        ::close(fd);
+    return written;
+}
+
+// A user namespace and a mount namespace of its own, with this user as the namespace's root. The calling
+// process must have one thread (a forked child).
+bool EnterOwnUserNamespace()
+{
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    return ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 && WriteProcFile("/proc/self/setgroups", "deny") &&
+           WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+           WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+}
+
+}  // namespace
+
 int InOwnMountNamespace(const std::function<int()>& work)
 {
     constexpr int kRefused = 125;
@@ -252,8 +276,11 @@ int InOwnMountNamespace(const std::function<int()>& work)
     if (pid < 0)
         return -1;
     if (pid == 0) {
-        // Private from the start: nothing mounted here is seen outside the child.
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        // Private from the start: nothing mounted here is seen outside the child. Without the right to mount,
+        // as the user's root in a user namespace of its own (unshare -rm).
+        if (::unshare(CLONE_NEWNS) != 0 && !EnterOwnUserNamespace())
+            ::_exit(kRefused);
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             ::_exit(kRefused);
         ::_exit(work());
     }

@@ -79,8 +79,9 @@ bool KillDuringStep(const std::function<void(int k)>& step, int steps, int micro
 bool KillMidWriteLeavesTemp(const std::filesystem::path& folder, const std::string& prefix,
                             const std::function<void()>& write, int rounds = 60);
 
-// Runs `work` in a child process with a mount namespace of its own, where it may mount as it likes (BindMount);
-// the child's exit code, `work`'s answer, or -1 when the system does not let a process make one.
+// Runs `work` in a child process with a mount namespace of its own (and, for a user who may not mount, a user
+// namespace in which it is root, as `unshare -rm` does), where it may mount as it likes (BindMount); the child's
+// exit code, `work`'s answer, or -1 when the system does not let a process make one.
 int InOwnMountNamespace(const std::function<int()>& work);
 // Mounts the folder `from` also at the folder `to` (mount --bind); false when refused.
 bool BindMount(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -610,6 +610,26 @@ TEST_F(SavesWindow, ToSdInstallsTheWiiSavesAndTellsOnceOfTheFolderSaves)
     Shoot(*win, "pc_folder_saves_skipped");
 }
 
+// A container over the size a save may have lists as corrupt, and TO SD on it wrote nothing and said nothing.
+TEST_F(SavesWindow, ToSdOnASaveTooLargeToReadShowsTheCorruptBox)
+{
+    const auto zelda = savestest::MakeSaveFolder(work.path() / "z", "RZDE", {{"data.bin", "zelda"}});
+    const std::string big = pc + "/big.wii";
+    ASSERT_EQ(saves::CWiiSaveFile::PackFolder(zelda.string(), big, "Zelda", "Temple", "", kUser), 0);
+    fs::resize_file(big, fs::file_size(big) + (70ull << 20));
+    ASSERT_NO_FATAL_FAILURE(Open());
+    PressItem(*win, IDC_TAB_PC_SAVES);
+    skin::CVXListView* pcl = win->List(IDC_LIST_PC_SAVES);
+    ASSERT_TRUE(WaitTill(
+        [&] { return pcl->GetItemCount() == 1 && !win->Slot(CMainDlg::WindowJob::PcSaves).IsTaken(); }, 15000));
+    ASSERT_EQ(Text(pcl, 0, 2), "<save is corrupt!!>");
+    ASSERT_NO_FATAL_FAILURE(ClickRow(*win, pcl, 0));
+    PressItem(*win, IDC_REMOVE);
+    ASSERT_TRUE(WaitTill([&] { return Idle(*win) && !win.ui.boxes.empty(); }, 15000)) << Boxes();
+    EXPECT_EQ(win.ui.boxes, std::vector<std::string>{res::LoadString(res::IDS_SAVE_DOWNLOAD_CORRUPT)}) << Boxes();
+    EXPECT_TRUE(mediatest::Listing(savesDir).empty());
+}
+
 TEST_F(SavesWindow, NoServerSendsNothing)
 {
     zvtest::WriteFile(ConfPath(), "[General]\nserver=\n");
