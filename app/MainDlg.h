@@ -263,6 +263,8 @@ public:
     int PageWorkerPasses() const { return m_iPageWorkerPasses.load(); }
     // Body of JOB_VIDEO_INFO: the thumbnail of one video row (the job's payload).
     int VideoThumbnailJob(CThread& job);
+    // Body of JOB_DELETE_ON_CARD (app/MainDlgDelete.cpp): deletes the rows of its payload on the card.
+    int DeleteOnCardJob(CThread& job);
     // Page worker: the picture of the first painted row of a picture list without one; true when it set one.
     bool LoadListThumbnail(skin::CVXListView* list);
     // Page worker: one pass over a video list (pictures, at most one thumbnail job, probes with `probe`).
@@ -362,6 +364,9 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // The end of JOB_DELETE_ON_CARD on the window's thread: the rows kept are deselected on `tab`'s card
+    // list, the controls given back and the card listed again.
+    void OnDeleteOnCardFinished(int tab, const std::vector<std::string>& keptPaths);
     // ---- Boxes
     skin::CSkinBox m_boxCdOptions;
 

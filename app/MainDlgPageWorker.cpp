@@ -272,6 +272,8 @@ void CMainDlg::RegisterJobs()
 {
     RegisterJobBody<CMainDlg>(JOB_PAGE_WORKER, [](CMainDlg& dlg, CThread& job) { return dlg.PageWorkerJob(job); });
     RegisterJobBody<CMainDlg>(JOB_VIDEO_INFO, [](CMainDlg& dlg, CThread& job) { return dlg.VideoThumbnailJob(job); });
+    RegisterJobBody<CMainDlg>(JOB_DELETE_ON_CARD,
+                              [](CMainDlg& dlg, CThread& job) { return dlg.DeleteOnCardJob(job); });
     CVideoPanel::RegisterVideoPanelJobs();
     // Jobs the pages start (IPageHost::StartWindowJob).
     RegisterJobBody<IPageHost>(JOB_LIST_PC_SAVES,

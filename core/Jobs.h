@@ -50,6 +50,7 @@ enum JobNumber : int {
     // 24: not used.
     JOB_SIZE_ESTIMATE_MP4 = 25,
     JOB_TRIM_WATCH = 26,
+    JOB_DELETE_ON_CARD = 27,  // the selection of a card list deleted (busy slot)
 };
 
 // Thread priorities of the start sites. Below normal raises the job thread's nice value by 5;

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <system_error>
+#include <string_view>
+#include <unordered_map>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 #include "media/CardPaths.h"
 #include "media/FileList.h"
 #include "media/RemovableMemory.h"
+#include "platform/Event.h"
 
 namespace media {
 
@@ -54,12 +57,6 @@ std::string StemOfName(const std::string& name)
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-bool IsRegular(const fs::path& p)
-{
-    struct stat st {};
-    return ::lstat(p.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
-}
-
 }  // namespace
 
 bool IsInsideCard(const std::string& root, const std::string& path)
@@ -74,36 +71,84 @@ bool IsInsideCard(const std::string& root, const std::string& path)
     return !p.empty() && StrictlyInside(r, p);
 }
 
-int DeleteCardFile(const std::string& root, const std::string& path, bool withCompanions)
+namespace {
+
+std::string Folded(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        c = FoldChar(c);
+    return out;
+}
+
+// The names of each folder a deletion looked in for thumbnails, by folded name: read once a folder, so a
+// thousand videos of a big folder cost one read of it, not a thousand.
+class CompanionNames {
+public:
+    std::vector<std::string> Take(const fs::path& folder, const std::string& name)
+    {
+        auto [it, made] = m_folders.try_emplace(folder.string());
+        if (made)
+            if (DIR* dir = ::opendir(folder.c_str())) {
+                while (dirent* e = ::readdir(dir))
+                    it->second[Folded(e->d_name)].emplace_back(e->d_name);
+                ::closedir(dir);
+            }
+        const auto hit = it->second.find(Folded(name));
+        if (hit == it->second.end())
+            return {};
+        std::vector<std::string> names = std::move(hit->second);
+        it->second.erase(hit);
+        return names;
+    }
+
+private:
+    std::unordered_map<std::string, std::unordered_map<std::string, std::vector<std::string>>> m_folders;
+};
+
+int64_t SizeOf(const struct stat& st) { return S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0; }
+
+// Unlinks a file or link; adds a file's size to `freed`.
+bool UnlinkCounted(const fs::path& p, int64_t& freed)
+{
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) || ::unlink(p.c_str()) != 0)
+        return false;
+    freed += SizeOf(st);
+    return true;
+}
+
+int DeleteCardFileCounted(const std::string& root, const std::string& path, bool withCompanions,
+                          CompanionNames& names, int64_t& freed)
 {
     if (!IsInsideCard(root, path))
         return 0;
     const fs::path p = Resolve(path);
-    if (!IsRegular(p) || ::unlink(p.c_str()) != 0)
+    if (!UnlinkCounted(p, freed))
         return 0;
     if (withCompanions) {
         // Thumbnails beside it, found by listing: the card's letter case is not the file system's.
-        const std::string wanted = StemOfName(p.filename().string()) + ".thm";
         const fs::path folder = p.parent_path();
-        if (DIR* dir = ::opendir(folder.c_str())) {
-            std::vector<std::string> hits;
-            while (dirent* e = ::readdir(dir))
-                if (FoldEquals(e->d_name, wanted.c_str()))
-                    hits.emplace_back(e->d_name);
-            ::closedir(dir);
-            for (const std::string& h : hits)
-                if (IsRegular(folder / h))
-                    ::unlink((folder / h).c_str());
-        }
+        for (const std::string& h : names.Take(folder, StemOfName(p.filename().string()) + ".thm"))
+            UnlinkCounted(folder / h, freed);
     }
     return 1;
+}
+
+}  // namespace
+
+int DeleteCardFile(const std::string& root, const std::string& path, bool withCompanions)
+{
+    CompanionNames names;
+    int64_t freed = 0;
+    return DeleteCardFileCounted(root, path, withCompanions, names, freed);
 }
 
 namespace {
 
 // Removes a folder with everything in it; links inside are removed, never followed, and a folder that is
 // itself a link is refused.
-int DeleteCardFolder(const std::string& root, const std::string& path)
+int DeleteCardFolder(const std::string& root, const std::string& path, int64_t* freed = nullptr)
 {
     if (!IsInsideCard(root, path))
         return 0;
@@ -112,6 +157,15 @@ int DeleteCardFolder(const std::string& root, const std::string& path)
     if (::lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return 0;
     std::error_code ec;
+    if (freed) {
+        // What goes with it, for the card's free space: links are not followed.
+        for (fs::recursive_directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec)) {
+            struct stat inner {};
+            if (::lstat(it->path().c_str(), &inner) == 0)
+                *freed += SizeOf(inner);
+        }
+        ec.clear();
+    }
     fs::remove_all(p, ec);
     return ec ? 0 : 1;
 }
@@ -135,36 +189,68 @@ bool FolderHasEntries(const std::string& path)
 
 }  // namespace
 
-std::vector<RowOutcome> DeleteCardEntries(const CRemovableMemory& card, CFileList* cardList,
-                                          const std::vector<std::string>& rowPaths, bool withCompanions,
-                                          const ConfirmGroup& confirm)
+CardDeleteOutcome DeleteCardEntryList(const CRemovableMemory& card, const std::vector<CardEntryToDelete>& entries,
+                                      bool withCompanions, const ConfirmGroup& confirm, const platform::Event* stop)
 {
-    std::vector<RowOutcome> out(rowPaths.size(), RowOutcome::Skipped);
+    CardDeleteOutcome out;
+    out.rows.assign(entries.size(), RowOutcome::Skipped);
     // The root must still be the card that was listed: a vanished mount leaves an empty folder behind.
     const std::string root = card.CardRootStillThere();
-    if (root.empty() || !cardList)
+    if (root.empty())
         return out;
-    for (size_t i = 0; i < rowPaths.size(); ++i) {
-        const std::string& path = rowPaths[i];
-        CFileList* entry = path.empty() ? nullptr : cardList->FindBySourcePath(path.c_str());
-        if (!entry)
+    CompanionNames names;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (stop && stop->IsSet())
+            break;
+        const CardEntryToDelete& entry = entries[i];
+        const std::string& path = entry.path;
+        if (!entry.listed || path.empty())
             continue;
-        if (entry->IsFolder()) {
+        if (entry.folder) {
             // A group that is a link, or lies outside the card, is refused before anything is asked.
             struct stat st {};
             if (!IsInsideCard(root, path) || ::lstat(Resolve(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
                 continue;
             const std::string name = fs::path(path).filename().string();
             if (FolderHasEntries(path) && !(confirm && confirm(name))) {
-                out[i] = RowOutcome::Kept;
+                out.rows[i] = RowOutcome::Kept;
                 continue;
             }
-            out[i] = DeleteCardFolder(root, path) ? RowOutcome::Deleted : RowOutcome::Skipped;
+            out.rows[i] = DeleteCardFolder(root, path, &out.freedBytes) ? RowOutcome::Deleted : RowOutcome::Skipped;
         } else {
-            out[i] = DeleteCardFile(root, path, withCompanions) ? RowOutcome::Deleted : RowOutcome::Skipped;
+            out.rows[i] = DeleteCardFileCounted(root, path, withCompanions, names, out.freedBytes)
+                              ? RowOutcome::Deleted
+                              : RowOutcome::Skipped;
         }
     }
     return out;
+}
+
+std::vector<CardEntryToDelete> FindCardEntries(CFileList* cardList, const std::vector<std::string>& rowPaths)
+{
+    std::vector<CardEntryToDelete> entries(rowPaths.size());
+    // One look through the list for all rows: the card paths by folded text, the first entry of each kept.
+    std::unordered_map<std::string, bool> folders;
+    if (cardList)
+        for (CFileList* e = cardList->GetHead(); e; e = e->GetNext())
+            if (e->GetState() != CFileList::kEmpty && e->GetSourcePath())
+                folders.try_emplace(Folded(e->GetSourcePath()), e->IsFolder());
+    for (size_t i = 0; i < rowPaths.size(); ++i) {
+        entries[i].path = rowPaths[i];
+        const auto hit = rowPaths[i].empty() ? folders.end() : folders.find(Folded(rowPaths[i]));
+        entries[i].listed = hit != folders.end();
+        entries[i].folder = entries[i].listed && hit->second;
+    }
+    return entries;
+}
+
+std::vector<RowOutcome> DeleteCardEntries(const CRemovableMemory& card, CFileList* cardList,
+                                          const std::vector<std::string>& rowPaths, bool withCompanions,
+                                          const ConfirmGroup& confirm)
+{
+    if (!cardList)
+        return std::vector<RowOutcome>(rowPaths.size(), RowOutcome::Skipped);
+    return DeleteCardEntryList(card, FindCardEntries(cardList, rowPaths), withCompanions, confirm).rows;
 }
 
 int DeleteCardSave(const CRemovableMemory& card, const std::string& name)

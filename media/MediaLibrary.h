@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/Thread.h"
+#include "media/CardDeletion.h"
 #include "media/FileList.h"
 #include "media/MediaHost.h"
 #include "media/RemovableMemory.h"
@@ -162,6 +163,14 @@ public:
     void StopCardListing();
     // Stops a listing under way and waits for the listing thread to end (before the window's services go).
     void EndCardListings();
+    // The card rows shown are those of `tab`'s page (VIDEO and DVD share theirs) and of the card in the drive
+    // now: a row's path and folder flag are then its card list entry's. Any thread.
+    bool ShownRowsAreOfCardNow(int tab) const;
+    // The entries of the rows' card paths in a listing of `tab`'s page (in `group`) read now, on the calling
+    // thread. Any thread.
+    std::vector<CardEntryToDelete> FindOnCardPage(int tab, std::string group,
+                                                  const std::vector<std::string>& rowPaths,
+                                                  const platform::Event* stop);
     // A listing was asked and is not shown yet. Any thread.
     bool IsListingCard() const;
     // The card whose rows the card lists show: the last ready card listed (none before). Any thread.
@@ -176,6 +185,11 @@ public:
     // it early.
     void ListCardFiles(const std::string& folder, const std::string& mask, int folders, CFileList* list = nullptr,
                        const platform::Event* stop = nullptr);
+    // One read of `folder` for a whole page: with `groups` its sub-folders matching `groupMask` as group
+    // entries, then the files matching each of `fileMasks`, mask by mask. A set `stop` ends it early.
+    void ListCardFolder(const std::string& folder, bool groups, const std::vector<std::string>& fileMasks,
+                        CFileList* list = nullptr, const platform::Event* stop = nullptr,
+                        const std::string& groupMask = "*.*");
     void ListCardSaveFolders(const std::string& folder, CFileList* list = nullptr,
                              const platform::Event* stop = nullptr);
     // Adds to `list`'s tail (`tail`). `cardRoot`: the card's root when the caller looked it up already (a
@@ -207,6 +221,9 @@ private:
     // One listing of the card: what it reads (taken on the asking thread) and what it found.
     struct CardListing;
     std::shared_ptr<CardListing> MakeListing();
+    // Any thread: reads the card folder of `tab`'s page into `list`; an open `group` that is gone is cleared
+    // and `groupGone` set.
+    void ReadPageFolder(int tab, std::string& group, bool& groupGone, CFileList* list, const platform::Event* stop);
     // Any thread: reads the card into the listing's own list and makes its rows.
     void ReadListing(CardListing& listing);
     // Shows a listing read, when it is still the newest asked; true when it did.
@@ -252,6 +269,7 @@ private:
     std::shared_ptr<CardListing> m_waitingListing;
     std::shared_ptr<CardListing> m_readingListing;
     std::optional<CardIdentity> m_listedCard;
+    int m_shownTab = -1;  // the page of the rows shown last
     bool m_bListingThreadQuits = false;
     std::vector<std::shared_ptr<CardListing>> m_oldLists;
     std::thread m_listingThread;

@@ -111,6 +111,15 @@ void CMediaLibrary::OnUpLevel()
 void CMediaLibrary::ListCardFiles(const std::string& folder, const std::string& mask, int folders, CFileList* list,
                                   const platform::Event* stop)
 {
+    if (folders)
+        ListCardFolder(folder, true, {}, list, stop, mask);
+    else
+        ListCardFolder(folder, false, {mask}, list, stop);
+}
+
+void CMediaLibrary::ListCardFolder(const std::string& folder, bool groups, const std::vector<std::string>& fileMasks,
+                                   CFileList* list, const platform::Event* stop, const std::string& groupMask)
+{
     if (!list)
         list = m_card.CardList() ? m_card.CardList() : m_card.ClearCardList();
     // The root is looked up once for the whole listing: each look-up reads the system's drives.
@@ -121,19 +130,27 @@ void CMediaLibrary::ListCardFiles(const std::string& folder, const std::string& 
         return;
     // The console's saves folder at the card root belongs to the saves pages: never a group of a media page.
     std::string savesTop;
-    if (folders && ConfineCardRelative(folder).value_or("") == "/") {
+    if (groups && ConfineCardRelative(folder).value_or("") == "/") {
         const std::string saves = m_card.GetFolderOfKind(kFolderSaves);
         const size_t start = saves.find_first_not_of('/');
         if (start != std::string::npos)
             savesTop = saves.substr(start, saves.find('/', start) - start);
     }
-    std::vector<std::pair<std::string, bool>> found;
+    // One read of the folder: the groups, then the files of each mask in the masks' order.
+    std::vector<std::vector<std::string>> found(fileMasks.size() + 1);
     size_t read = 0;
     while (const dirent* e = ::readdir(dir)) {
         if (++read % kEntriesBetweenStopTests == 0 && Stopped(stop))
             break;
         const std::string_view name = e->d_name;
-        if (name == "." || name == ".." || !MatchFolderMask(std::string(name), mask))
+        if (name == "." || name == "..")
+            continue;
+        const std::string text(name);
+        const bool groupName = groups && MatchFolderMask(text, groupMask);
+        size_t kind = 0;
+        while (kind < fileMasks.size() && !MatchFolderMask(text, fileMasks[kind]))
+            ++kind;
+        if (!groupName && kind == fileMasks.size())
             continue;
         if (!savesTop.empty() && ::strcasecmp(e->d_name, savesTop.c_str()) == 0)
             continue;
@@ -146,7 +163,12 @@ void CMediaLibrary::ListCardFiles(const std::string& folder, const std::string& 
         }
         if (type == DT_LNK)
             continue;  // links are never followed
-        found.emplace_back(name, type == DT_DIR);
+        if (type == DT_DIR) {
+            if (groupName)
+                found.back().push_back(text);
+        } else if (kind < fileMasks.size()) {
+            found[kind].push_back(text);
+        }
     }
     ::closedir(dir);
     // The tail is carried from entry to entry, and the folders listed are kept by name: finding either anew
@@ -160,12 +182,19 @@ void CMediaLibrary::ListCardFiles(const std::string& folder, const std::string& 
             break;
     }
     size_t added = 0;
-    for (const auto& [name, isDir] : found) {
-        if (++added % kEntriesBetweenStopTests == 0 && Stopped(stop))
+    auto add = [&](const std::vector<std::string>& names, int groupFlag) {
+        for (const std::string& name : names) {
+            if (++added % kEntriesBetweenStopTests == 0 && Stopped(stop))
+                return false;
+            tail = AddCardListEntry(tail, JoinCardName(native, name), native, groupFlag, &root, &listedFolders);
+        }
+        return true;
+    };
+    if (!add(found.back(), 1))
+        return;
+    for (size_t kind = 0; kind < fileMasks.size(); ++kind)
+        if (!add(found[kind], 0))
             return;
-        if (isDir == (folders != 0))
-            tail = AddCardListEntry(tail, JoinCardName(native, name), native, folders, &root, &listedFolders);
-    }
 }
 
 CFileList* CMediaLibrary::AddCardListEntry(CFileList* tail, const std::string& path, const std::string& folder,

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/FolderAt.h"
+#include "media/CardDeletion.h"
 #include "media/CardPaths.h"
 #include "media/FileList.h"
 #include "media/MediaLibrary.h"
@@ -79,45 +80,52 @@ std::shared_ptr<CMediaLibrary::CardListing> CMediaLibrary::MakeListing()
     return l;
 }
 
+void CMediaLibrary::ReadPageFolder(int tab, std::string& group, bool& groupGone, CFileList* list,
+                                   const platform::Event* stop)
+{
+    switch (tab) {
+    case kTabVideo:
+    case kTabDvd:
+        ListCardFiles(m_card.GetFolderOfKind(kFolderVideo), "*.avi", 0, list, stop);
+        break;
+    case kTabMusic:
+    case kTabPictures: {
+        // An open group that went, or became a link or a file, is left for the card's root.
+        if (!group.empty() && !OpenCardFolderFd(m_card.GetCardRoot(), group, false)) {
+            group.clear();
+            groupGone = true;
+        }
+        std::vector<std::string> masks;
+        if (tab == kTabPictures)
+            masks.emplace_back("*.jpg");
+        else
+            for (const char* kind : kMusicExtensions)
+                masks.push_back(std::string("*.") + kind);
+        ListCardFolder(group, true, masks, list, stop);
+        break;
+    }
+    case 3:
+    case 4:
+    case 5:
+        ListCardSaveFolders(m_card.GetFolderOfKind(kFolderSaves), list, stop);
+        break;
+    case kTabPodcasts:
+        ListCardFiles("/podcasts", "*.avi", 0, list, stop);
+        ListCardFiles(m_card.GetFolderOfKind(kFolderVideo), "*.avi", 0, list, stop);
+        ListCardFiles("/podcasts", "*.mp3", 0, list, stop);
+        ListCardFiles(m_card.GetFolderOfKind(kFolderVideo), "*.mp3", 0, list, stop);
+        break;
+    default:
+        break;
+    }
+}
+
 void CMediaLibrary::ReadListing(CardListing& l)
 {
     const platform::Event* stop = &l.stop;
     l.list = CRemovableMemory::MakeCardList();
-    if (l.ready) {
-        switch (l.tab) {
-        case kTabVideo:
-        case kTabDvd:
-            ListCardFiles(m_card.GetFolderOfKind(kFolderVideo), "*.avi", 0, l.list, stop);
-            break;
-        case kTabMusic:
-        case kTabPictures:
-            // An open group that went, or became a link or a file, is left for the card's root.
-            if (!l.group.empty() && !OpenCardFolderFd(m_card.GetCardRoot(), l.group, false)) {
-                l.group.clear();
-                l.groupGone = true;
-            }
-            ListCardFiles(l.group, "*.*", 1, l.list, stop);
-            if (l.tab == kTabPictures)
-                ListCardFiles(l.group, "*.jpg", 0, l.list, stop);
-            else
-                for (const char* kind : kMusicExtensions)
-                    ListCardFiles(l.group, std::string("*.") + kind, 0, l.list, stop);
-            break;
-        case 3:
-        case 4:
-        case 5:
-            ListCardSaveFolders(m_card.GetFolderOfKind(kFolderSaves), l.list, stop);
-            break;
-        case kTabPodcasts:
-            ListCardFiles("/podcasts", "*.avi", 0, l.list, stop);
-            ListCardFiles(m_card.GetFolderOfKind(kFolderVideo), "*.avi", 0, l.list, stop);
-            ListCardFiles("/podcasts", "*.mp3", 0, l.list, stop);
-            ListCardFiles(m_card.GetFolderOfKind(kFolderVideo), "*.mp3", 0, l.list, stop);
-            break;
-        default:
-            break;
-        }
-    }
+    if (l.ready)
+        ReadPageFolder(l.tab, l.group, l.groupGone, l.list, stop);
     if (l.stop.IsSet())
         return;
     l.rows = m_host.PrepareCardRows(l.tab, l.list, stop);
@@ -135,6 +143,7 @@ bool CMediaLibrary::ShowListing(const std::shared_ptr<CardListing>& l)
         std::lock_guard lock(m_listingMutex);
         if (l->ready)
             m_listedCard = l->card;
+        m_shownTab = l->tab;
     }
     {
         const auto lists = LockLists();
@@ -241,6 +250,27 @@ std::string CMediaLibrary::GroupToSelectAgain(int tab)
     if (m_showingListing.load() >= m_newestListing.load())
         m_strKeptGroup.clear();
     return name;
+}
+
+bool CMediaLibrary::ShownRowsAreOfCardNow(int tab) const
+{
+    auto page = [](int t) { return t == kTabDvd ? kTabVideo : t; };
+    const auto now = m_card.CurrentIdentity();
+    std::lock_guard lock(m_listingMutex);
+    return page(m_shownTab) == page(tab) && now && m_listedCard && *now == *m_listedCard;
+}
+
+std::vector<CardEntryToDelete> CMediaLibrary::FindOnCardPage(int tab, std::string group,
+                                                             const std::vector<std::string>& rowPaths,
+                                                             const platform::Event* stop)
+{
+    CFileList* list = CRemovableMemory::MakeCardList();
+    bool groupGone = false;
+    if (m_card.IsReady())
+        ReadPageFolder(tab, group, groupGone, list, stop);
+    auto entries = FindCardEntries(list, rowPaths);
+    FreeCardList(list);
+    return entries;
 }
 
 bool CMediaLibrary::IsListingCard() const { return m_shownListing.load() < m_newestListing.load(); }

@@ -408,13 +408,7 @@ int CRemovableMemory::VerifyDrive()
     if (!letter)
         return -1;
     DepthGuard guard(g_iVerifyDepth);
-    CRawVolume volume;
-    const char text[2] = {letter, 0};
-    const bool ok = volume.Open(text) == 0 && volume.QueryGeometry() &&
-                    volume.m_Geometry.mediaType == CRawVolume::kRemovableMedia &&
-                    volume.m_Geometry.bytesPerSector == 512;
-    volume.Close();
-    if (!ok) {
+    if (!VolumeLooksLikeCard(letter)) {
         if (!platform::CurrentDriveMap()->Find(letter))
             m_bSpaceAnswered.store(false);
         return -1;
@@ -431,6 +425,33 @@ int CRemovableMemory::VerifyDrive()
         m_i64FreeBytes.store(0);
         return -1;
     }
+    return 0;
+}
+
+bool CRemovableMemory::VolumeLooksLikeCard(char letter) const
+{
+    CRawVolume volume;
+    const char text[2] = {letter, 0};
+    const bool ok = volume.Open(text) == 0 && volume.QueryGeometry() &&
+                    volume.m_Geometry.mediaType == CRawVolume::kRemovableMedia &&
+                    volume.m_Geometry.bytesPerSector == 512;
+    volume.Close();
+    return ok;
+}
+
+int CRemovableMemory::VerifyDriveAfterDelete(int64_t freedBytes)
+{
+    const char letter = m_cDriveLetter.load();
+    if (!letter || !m_bFolderCard.load() || !m_bSpaceAnswered.load() || !CardStillThere())
+        return VerifyDrive();
+    {
+        DepthGuard guard(g_iVerifyDepth);
+        if (!VolumeLooksLikeCard(letter))
+            return VerifyDrive();
+    }
+    const int64_t total = m_i64TotalBytes.load();
+    const int64_t freeBytes = m_i64FreeBytes.load();
+    m_i64FreeBytes.store(std::min(total, freeBytes + std::max<int64_t>(0, freedBytes)));
     return 0;
 }
 

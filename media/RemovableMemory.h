@@ -237,6 +237,10 @@ public:
     // 0 when the current letter is a usable card (removable, 512-byte sectors, space query works, free
     // not above total, total at most 32 GiB); -1 otherwise, with free 0.
     int VerifyDrive();
+    // VerifyDrive after a deletion freed `freedBytes`, except that a card folder, whose space query walks
+    // every file on it, has its free count raised by those bytes (at most to its total) in place of another
+    // walk. Any thread.
+    int VerifyDriveAfterDelete(int64_t freedBytes);
     // 1 when the letter is mapped, its space query works and its mount is still there.
     int IsDriveReady(char letter);
 
@@ -367,6 +371,8 @@ private:
     std::atomic<const JobSlot*> m_pBusySlot{nullptr};
     std::atomic<bool> m_bSpaceAnswered{false};
     // The last RefreshSpace read a card folder (registered), and when (steady clock, ns; 0 never).
+    // The letter's volume is a removable one of 512-byte sectors.
+    bool VolumeLooksLikeCard(char letter) const;
     std::atomic<bool> m_bFolderCard{false};
     std::atomic<int64_t> m_lastFolderSpaceRead{0};
     mutable std::mutex m_settingsMutex;

@@ -4,7 +4,8 @@
 // and laid out (the rows measured by a paint) against `ls -l` of the same folder. Through the program's own
 // window (started as main() starts it): a card of 300,000 songs found while AUDIO shows, and a group of
 // 300,000 opened, to the painted list against `ls -l`, with the longest time the window's event loop did not
-// run. Whole wall times; each ratio = ours / the anchor.
+// run; and DELETE of 1 and of 1000 songs on that card, to the painted list against `rm` of as many files.
+// Whole wall times; each ratio = ours / the anchor.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -452,6 +453,71 @@ void BM_OpenGroupOf300000(benchmark::State& state)
         ReportListing(state, Seconds(t0), ls, gaps.LongestSeconds());
     }
 }
+
+// DELETE of `files` songs (state.range(0)) spread over a card of 300,000 songs on the AUDIO page: from the
+// press of DELETE to the painted list of the songs left, against `rm` of as many songs in a folder of
+// 300,000 beside it.
+void BM_DeleteOnCardOf300000(benchmark::State& state)
+{
+    const int files = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        ProgramWindow w(true);
+        if (!w.dlg) {
+            state.SkipWithError("the window did not start");
+            return;
+        }
+        MakeEmptySongs(w.s.card, kHugeFolder);
+        const fs::path anchorFolder = w.s.dir / "rm";
+        MakeEmptySongs(anchorFolder, kHugeFolder);
+        w.dlg->OnCommand(mainwin::IDC_TAB_VIDEO);
+        w.dlg->OnCommand(mainwin::IDC_TAB_MUSIC);
+        if (!RunUntil([&] { return w.Shows(kHugeFolder); }, 600)) {
+            state.SkipWithError("the card was not listed");
+            return;
+        }
+        skin::CVXListView* list = w.List();
+        std::vector<std::string> rmArgs{"rm", "-f"};
+        const int step = kHugeFolder / files;
+        for (int i = 0; i < files; ++i) {
+            list->SetItemSelected(i * step, true);
+            rmArgs.push_back((anchorFolder / list->GetSubItemText(i * step, 1).value_or("")).string());
+        }
+        w.dlg->UpdateButtons();
+        ::sync();
+        zvtest::LoopGaps gaps;
+        gaps.Start();
+        const auto t0 = Clock::now();
+        w.dlg->OnCommand(mainwin::IDC_DELETE_FROM_CARD);
+        const bool shown = RunUntil(
+            [&] {
+                return !w.dlg->BusySlot().IsTaken() && list->isEnabled() && !w.dlg->Media().IsListingCard() &&
+                       w.Shows(kHugeFolder - files);
+            },
+            600);
+        const double ours = Seconds(t0);
+        const double stall = gaps.LongestSeconds();
+        ::sync();
+        const auto t1 = Clock::now();
+        const int r = Spawn(rmArgs);
+        const double rm = Seconds(t1);
+        if (!shown || r != 0) {
+            state.SkipWithError("the list did not show the songs left, or rm failed");
+            return;
+        }
+        state.SetIterationTime(ours);
+        state.counters["delete_s"] = ours;
+        state.counters["rm_s"] = rm;
+        state.counters["ratio"] = ours / rm;
+        state.counters["longest_stall_s"] = stall;
+    }
+}
+BENCHMARK(BM_DeleteOnCardOf300000)
+    ->ArgName("files")
+    ->Arg(1)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -19,8 +19,10 @@
 #include <vector>
 
 #include "app/MainDlg.h"
+#include "app/MainDlgIds.h"
 #include "app/MainDlgServices.h"
 #include "core/Settings.h"
+#include "media/MediaLibrary.h"
 #include "skin/VXListView.h"
 #include "tests/app/AppWindow.h"
 #include "tests/support/TestEnv.h"
@@ -86,6 +88,19 @@ inline std::optional<QPoint> RowCentre(CMainDlg& dlg, skin::CVXListView* list, i
         return std::nullopt;
     const skin::Rect& r = rects[i];
     return list->mapFrom(&dlg, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+}
+
+// A DELETE on a card list has ended: the busy slot is free, the lists take clicks again and the card's new
+// listing is shown.
+inline void WaitCardDeleteDone(CMainDlg& dlg)
+{
+    ASSERT_TRUE(WaitTill(
+        [&] {
+            return !dlg.BusySlot().IsTaken() && dlg.List(mainwin::IDC_LIST_MUSIC_CARD)->isEnabled() &&
+                   !dlg.Media().IsListingCard();
+        },
+        15000))
+        << "the delete did not end";
 }
 
 // Clicks a row the way a user does.

@@ -404,15 +404,18 @@ TEST_F(CardGroups, RenameAsksAgainOnAClashAndDeleteAsksBeforeAFullGroup)
     // Delete: an empty group goes without a question; a full one asks (string 56), No keeps it, Yes removes it.
     ui->boxes.clear();
     RightClickRow("Empty", "Delete");
+    zvtest::WaitCardDeleteDone(*dlg);
     EXPECT_TRUE(ui->boxes.empty());
     EXPECT_FALSE(fs::exists(fs::path(root) / "Empty"));
     ui->boxAnswers.push_back(platform::IDNO);
     RightClickRow("Disco", "Delete");
+    zvtest::WaitCardDeleteDone(*dlg);
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0], res::LoadString(res::IDS_CONFIRM_DELETE_GROUP) + "\r\n\r\nDisco");
     EXPECT_TRUE(fs::exists(fs::path(root) / "Disco/2008/c.mp3"));
     ui->boxAnswers.push_back(platform::IDYES);
     RightClickRow("Disco", "Delete");
+    zvtest::WaitCardDeleteDone(*dlg);
     EXPECT_FALSE(fs::exists(fs::path(root) / "Disco"));
     EXPECT_TRUE(fs::exists(fs::path(root) / "private/wii/title/00010000/data.bin")) << "the saves stay";
     EXPECT_EQ(Names(Card()), (std::vector<std::string>{"Trips", "b.mp3"}));

@@ -195,6 +195,7 @@ TEST_F(MainWindowTransfer, VideoMusicAndPicturesReachTheCardAndAreDeletedAgain)
     ASSERT_EQ(dlg->List(IDC_LIST_VIDEOS_CARD)->GetItemCount(), 1);
     dlg->List(IDC_LIST_VIDEOS_CARD)->SetItemSelected(0, true);
     dlg->OnCommand(IDC_DELETE_FROM_CARD);
+    zvtest::WaitCardDeleteDone(*dlg);
     EXPECT_FALSE(fs::exists(root + "/clip Wii.avi"));
     EXPECT_FALSE(fs::exists(root + "/clip Wii.thm"));
     EXPECT_EQ(dlg->List(IDC_LIST_VIDEOS_CARD)->GetItemCount(), 0);
