@@ -88,15 +88,18 @@ TEST(ManyPcFiles, TwentyThousandSongsJoinThePcListOnceEachWhileTheWindowAnswers)
         else
             dlg.MediaPages().AddChosenFiles(files);
         ASSERT_TRUE(zvtest::WaitTill(
-            [&] { return list->GetItemCount() == kSongs && !list->VisibleRowRects().empty() && !win.ui.boxes.empty(); },
+            [&] {
+                return list->GetItemCount() == kSongs && !list->VisibleRowRects().empty() && !win.ui.boxes.empty();
+            },
             120000))
             << list->GetItemCount() << " rows";
         EXPECT_LE(gaps.LongestSeconds(), 0.25);
         EXPECT_EQ(Sources(list), std::multiset<std::string>(songs.begin(), songs.end()));
         ASSERT_EQ(win.ui.boxes.size(), 1u);
-        EXPECT_EQ(win.ui.boxes[0], "2 file(s) could not be added:\r\n\r\n"
-                                   "cover.jpg: \".jpg\" files are not taken as music\r\n"
-                                   "empty.mp3: it is zero bytes in length");
+        EXPECT_EQ(win.ui.boxes[0],
+                  "2 file(s) could not be added:\r\n\r\n"
+                  "cover.jpg: \".jpg\" files are not taken as music\r\n"
+                  "empty.mp3: it is zero bytes in length");
 
         win.Close();
         CFileList saved;
