@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 #include <set>
@@ -16,6 +19,7 @@
 
 #include "app/MainDlg.h"
 #include "app/MainDlgIds.h"
+#include "app/OptionsDlg.h"
 #include "app/pages/MediaPages.h"
 #include "media/FileList.h"
 #include "platform/Paths.h"
@@ -44,6 +48,14 @@ std::vector<std::string> MakeSongs(const fs::path& folder, int count)
         ::close(fd);
     }
     return paths;
+}
+
+COptionsDlg* VisibleOptions()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<COptionsDlg*>(w); d && d->isVisible())
+            return d;
+    return nullptr;
 }
 
 std::multiset<std::string> Sources(skin::CVXListView* list)
@@ -108,4 +120,44 @@ TEST(ManyPcFiles, TwentyThousandSongsJoinThePcListOnceEachWhileTheWindowAnswers)
         EXPECT_EQ(saved.GetCount(), kSongs);
         saved.RemoveAll();
     }
+}
+
+// OPTIONS opened while a drop of 20,000 songs is still being added: the box naming the refused file comes over
+// the open dialog and is answered, then the dialog takes its Cancel; every song is listed.
+TEST(ManyPcFiles, TheBoxOfADropThatEndsWhileOptionsIsOpenShowsOverItAndBothAnswer)
+{
+    zvtest::TempDir pc;
+    std::vector<std::string> files = MakeSongs(pc / "music", kSongs);
+    zvtest::WriteFile(pc / "music" / "take.wav", "riff");
+    files.push_back((pc / "music" / "take.wav").string());
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(win.Open());
+    CMainDlg& dlg = *win;
+    dlg.OnCommand(IDC_TAB_MUSIC);
+    QApplication::processEvents();
+    skin::CVXListView* list = dlg.List(IDC_LIST_MUSIC_PC);
+
+    // The boxes are answered here, so that each is seen with the dialog under it.
+    win.ui.Pause();
+    bool boxOverOptions = false;
+    std::vector<std::string> boxes;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        QPointer<COptionsDlg> options = VisibleOptions();
+        if (skin::CSkinMsgBox* box = zvtest::BoxAnswerer::VisibleBox()) {
+            boxOverOptions = boxOverOptions || options;
+            boxes.push_back(box->TextLabel()->text().toStdString());
+            QTest::mouseClick(box->Button(0), Qt::LeftButton);
+        } else if (options && !boxes.empty()) {
+            QTest::mouseClick(options->Button(COptionsDlg::IDC_OPT_CANCEL), Qt::LeftButton);
+        }
+    });
+    look.start(5);
+    zvtest::DropFiles(list, files);
+    QTest::mouseClick(dlg.Button(IDC_OPTIONS), Qt::LeftButton);  // returns once the dialog has ended
+    EXPECT_TRUE(boxOverOptions) << "the box did not show while OPTIONS was open";
+    EXPECT_EQ(VisibleOptions(), nullptr);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "1 file(s) could not be added:\r\n\r\ntake.wav: \".wav\" files are not taken as music");
+    EXPECT_TRUE(zvtest::WaitTill([&] { return list->GetItemCount() == kSongs; }, 15000)) << list->GetItemCount();
 }
