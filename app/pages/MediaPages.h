@@ -77,7 +77,9 @@ public:
     // A right press on the card list of the music or pictures page: the menu for the row under the press (at
     // `globalPos`), and the chosen command.
     void OnCardListRightClick(skin::CVXListView* list, QPoint globalPos);
-    // The same for the PC list of `tab` (video, music, pictures), read under the lists' lock; null for other
+    // The PC list of a tab's page (video, music, pictures); null for other tabs.
+    skin::CVXListView* PcListOf(int tab);
+    // The same rows for the PC list of `tab` (video, music, pictures), read under the lists' lock; null for other
     // tabs. ShowPcRows puts them in place, the row of `firstNew` brought to the top.
     std::unique_ptr<media::PreparedRows> PreparePcRows(int tab, CFileList* list);
     void ShowPcRows(int tab, media::PreparedRows& rows, const std::string& firstNew);
@@ -115,8 +117,6 @@ public:
 private:
     // The card list of a tab's page (videos also on the DVD page, podcasts); null for other tabs.
     skin::CVXListView* CardListOf(int tab);
-    // The PC list of a tab's page; null for other tabs.
-    skin::CVXListView* PcListOf(int tab);
     // Files from the PC join the PC list of the current page; the box names those not taken.
     void AddFilesFromPc(std::vector<std::string> paths, bool chosen);
     void SetupDrops();

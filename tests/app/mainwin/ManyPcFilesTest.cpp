@@ -58,6 +58,17 @@ COptionsDlg* VisibleOptions()
     return nullptr;
 }
 
+// The window started and on the AUDIO page; its PC list.
+skin::CVXListView* OpenOnMusic(zvtest::AppWindow& win)
+{
+    win.Open();
+    if (!win.dlg)
+        return nullptr;
+    win->OnCommand(IDC_TAB_MUSIC);
+    QApplication::processEvents();
+    return win->List(IDC_LIST_MUSIC_PC);
+}
+
 std::multiset<std::string> Sources(skin::CVXListView* list)
 {
     std::multiset<std::string> out;
@@ -81,11 +92,9 @@ TEST(ManyPcFiles, TwentyThousandSongsJoinThePcListOnceEachWhileTheWindowAnswers)
         zvtest::WriteFile(pc / "music" / "cover.jpg", "jpeg");
         zvtest::WriteFile(pc / "music" / "empty.mp3", "");
         zvtest::AppWindow win;
-        ASSERT_NO_FATAL_FAILURE(win.Open());
+        skin::CVXListView* list = OpenOnMusic(win);
+        ASSERT_NE(list, nullptr);
         CMainDlg& dlg = *win;
-        dlg.OnCommand(IDC_TAB_MUSIC);
-        QApplication::processEvents();
-        skin::CVXListView* list = dlg.List(IDC_LIST_MUSIC_PC);
         dlg.MediaPages().AddChosenFiles({songs[7]});
         ASSERT_TRUE(zvtest::WaitTill([&] { return list->GetItemCount() == 1; }, 15000));
 
@@ -105,7 +114,7 @@ TEST(ManyPcFiles, TwentyThousandSongsJoinThePcListOnceEachWhileTheWindowAnswers)
             },
             120000))
             << list->GetItemCount() << " rows";
-        EXPECT_LE(gaps.LongestSeconds(), 0.25);
+        EXPECT_LE(gaps.LongestSeconds(), zvtest::kAnswersWithinSeconds);
         EXPECT_EQ(Sources(list), std::multiset<std::string>(songs.begin(), songs.end()));
         ASSERT_EQ(win.ui.boxes.size(), 1u);
         EXPECT_EQ(win.ui.boxes[0],
@@ -131,11 +140,9 @@ TEST(ManyPcFiles, TheBoxOfADropThatEndsWhileOptionsIsOpenShowsOverItAndBothAnswe
     zvtest::WriteFile(pc / "music" / "take.wav", "riff");
     files.push_back((pc / "music" / "take.wav").string());
     zvtest::AppWindow win;
-    ASSERT_NO_FATAL_FAILURE(win.Open());
+    skin::CVXListView* list = OpenOnMusic(win);
+    ASSERT_NE(list, nullptr);
     CMainDlg& dlg = *win;
-    dlg.OnCommand(IDC_TAB_MUSIC);
-    QApplication::processEvents();
-    skin::CVXListView* list = dlg.List(IDC_LIST_MUSIC_PC);
 
     // The boxes are answered here, so that each is seen with the dialog under it.
     win.ui.Pause();
