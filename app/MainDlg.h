@@ -224,6 +224,8 @@ public:
     std::unique_ptr<media::PreparedRows> PrepareCardRows(int tab, CFileList* list,
                                                          const platform::Event* stop) override;
     void ShowCardRows(int tab, media::PreparedRows& rows) override;
+    std::unique_ptr<media::PreparedRows> PreparePcRows(int tab, CFileList* list) override;
+    void ShowPcRows(int tab, media::PreparedRows& rows, const std::string& firstNew) override;
     void EnterCardFolderGroup() override;
     int CurrentTab() const override { return m_iCurrentTab; }
     int ListMode() const override { return m_iListMode; }

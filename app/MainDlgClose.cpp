@@ -131,6 +131,7 @@ void CMainDlg::StopAllJobs()
     CThread::StopAndWait(m_RemovableMemory.MonitorSlot(), 4);
     // The listing thread makes rows with the window's services: it ends before they go.
     m_pMedia->EndCardListings();
+    m_pMedia->EndPcAdds();
     if (m_pServices) {
         // A conversion's process ends first: the transfer job waits for it.
         m_pServices->Runner().EndAll();

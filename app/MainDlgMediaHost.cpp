@@ -23,6 +23,14 @@ std::unique_ptr<media::PreparedRows> CMainDlg::PrepareCardRows(int tab, CFileLis
     return MediaPages().PrepareCardRows(tab, list, stop);
 }
 void CMainDlg::ShowCardRows(int tab, media::PreparedRows& rows) { MediaPages().ShowCardRows(tab, rows); }
+std::unique_ptr<media::PreparedRows> CMainDlg::PreparePcRows(int tab, CFileList* list)
+{
+    return MediaPages().PreparePcRows(tab, list);
+}
+void CMainDlg::ShowPcRows(int tab, media::PreparedRows& rows, const std::string& firstNew)
+{
+    MediaPages().ShowPcRows(tab, rows, firstNew);
+}
 void CMainDlg::EnterCardFolderGroup() { MediaPages().EnterCardFolderGroup(); }
 void CMainDlg::OnMenuUpLevel() { MediaPages().OnUpLevel(); }
 void CMainDlg::OnDroppedFilesJobStarted() { MediaPages().OnDroppedFilesJobStarted(); }

@@ -42,19 +42,7 @@ CMainDlgServices::CMainDlgServices(CMainDlg& dlg)
 
 CMainDlgServices::~CMainDlgServices() = default;
 
-skin::CVXListView* CMainDlgServices::PcList(int tab) const
-{
-    switch (tab) {
-    case kTabVideo:
-        return m_dlg.List(IDC_LIST_VIDEOS_PC);
-    case kTabMusic:
-        return m_dlg.List(IDC_LIST_MUSIC_PC);
-    case kTabImages:
-        return m_dlg.List(IDC_LIST_IMAGES_PC);
-    default:
-        return nullptr;
-    }
-}
+skin::CVXListView* CMainDlgServices::PcList(int tab) const { return m_dlg.MediaPages().PcListOf(tab); }
 
 skin::CVXListView* CMainDlgServices::CardList(int tab) const
 {

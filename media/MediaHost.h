@@ -102,6 +102,12 @@ public:
     // The card list of `tab` shows the rows of `rows` (made by PrepareCardRows) in place of its own; `rows`
     // is left with the old ones, freed wherever the caller lets go of it.
     virtual void ShowCardRows(int tab, PreparedRows& rows) {}
+    // Any thread, touching no widget, under the lists' lock: the rows the PC list of `tab` shows for `list`
+    // (the page's list); null when the window fills that list itself (FillFileListView).
+    virtual std::unique_ptr<PreparedRows> PreparePcRows(int tab, CFileList* list) { return nullptr; }
+    // The PC list of `tab` shows `rows` (made by PreparePcRows) in place of its own, the row whose source is
+    // `firstNew` brought to the top when it is not empty; `rows` is left with the old ones.
+    virtual void ShowPcRows(int tab, PreparedRows& rows, const std::string& firstNew) {}
     virtual void UpdateButtons() = 0;
     virtual void Repaint() = 0;
     // After the lists were loaded: make the current page's list current and refill its PC view.

@@ -114,6 +114,21 @@ public:
     void AddPcVideoFile(const std::string& path);
     void AddFileToList(CFileList* entry, const std::string& path, const std::string& targetFolder);
 
+    // Many files for the PC list of `tab` (ADD MEDIA, a drop) without holding up the window: each file is
+    // checked (WhyNotTaken), and the list merged, sorted and its rows made, on the library's adding thread;
+    // the window's thread shows the rows in one step, saves the list and then calls `done`. A few files
+    // into a short list are added before the call returns. A file already listed is only marked new.
+    struct PcAddResult {
+        std::vector<std::pair<std::string, std::string>> refused;  // path, why
+        std::string firstTaken;                                    // the first path taken, "" when none
+        int added = 0;                                             // entries the list gained
+    };
+    void AddPcFiles(std::vector<std::string> paths, int tab, std::function<void(const PcAddResult&)> done);
+    // Adds asked and not yet shown. Any thread.
+    int PcAddsUnderWay() const { return m_pcAddsUnderWay.load(); }
+    // Drops the adds not yet merged and waits for the adding thread to end (before the window's services go).
+    void EndPcAdds();
+
     // Drops.
     void OnPcListFileDropped(const std::string& path, int moreFollow);
     void OnCardListFileDropped(const std::string& path, int moreFollow);
@@ -235,6 +250,13 @@ private:
     // The podcast rows show the titles their thumbnails carry.
     static void ShowPodcastTitles(IFileListView& view);
 
+    // Adding many PC files: one add, checked and merged on the adding thread, shown on the window's.
+    struct PcAdd;
+    void CheckPcAdd(PcAdd& add);
+    void MergePcAdd(PcAdd& add);
+    void ShowPcAdd(const std::shared_ptr<PcAdd>& add);
+    void AddThreadRun();
+
     // The list member of a tab's page (video, music, pictures); null for other tabs.
     CFileList** ListOfTab(int tab);
     // The open group member of the current page.
@@ -281,6 +303,19 @@ private:
     std::string m_strKeptGroup;
     int m_iKeptGroupTab = -1;
     std::string m_strKeptGroupParent;
+
+    // The adding thread and its queue (under m_addMutex); adds shown, newest first (numbers grow).
+    mutable std::mutex m_addMutex;
+    std::condition_variable m_addWake;
+    std::vector<std::shared_ptr<PcAdd>> m_waitingAdds;
+    std::vector<std::shared_ptr<PcAdd>> m_oldAdds;
+    bool m_bAddThreadQuits = false;
+    std::thread m_addThread;
+    std::atomic<int> m_pcAddsUnderWay{0};
+    uint64_t m_newestAdd = 0;
+    uint64_t m_shownAdd = 0;
+    // Bumped under m_listMutex whenever a PC list changes otherwise than by an add's merge.
+    uint64_t m_pcListChanges = 0;
 
     IMediaHost& m_host;
     CRemovableMemory& m_card;

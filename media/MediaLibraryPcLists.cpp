@@ -103,6 +103,7 @@ CMediaLibrary::~CMediaLibrary()
 {
     m_alive.reset();
     EndCardListings();
+    EndPcAdds();
     JoinOwnerJobs(this, 0);
     std::lock_guard lock(m_listMutex);
     FreeList(m_pVideoList);
@@ -206,6 +207,7 @@ void CMediaLibrary::SortCurrentList()
     if (!m_pCurrentPcList)
         return;
     m_pCurrentPcList = m_pCurrentPcList->SortByName();
+    ++m_pcListChanges;
     StoreTabFileList();
 }
 
@@ -238,6 +240,7 @@ bool CMediaLibrary::RemoveListedFile(int row, const std::string& source)
     if (index < 0)
         return false;
     m_pCurrentPcList = RemoveFileListEntry(head, index);
+    ++m_pcListChanges;
     m_bFileListsChanged = 1;
     StoreTabFileList();
     return true;
@@ -301,6 +304,7 @@ void CMediaLibrary::HandOverLoadedLists(CFileList* lists[3], const platform::Eve
             m_pCurrentPcList = lists[i];
         FreeList(*members[i]);
         *members[i] = lists[i];
+        ++m_pcListChanges;
     }
 }
 
@@ -413,6 +417,7 @@ void CMediaLibrary::AddPcFile(const std::string& path, int moreFollow, const std
             if (CFileList** member = ListOfTab(tab))
                 *member = m_pCurrentPcList;
         }
+        ++m_pcListChanges;
         if (!accepted) {
             // nothing to add
         } else if (CFileList* found = FindFileInList(m_pCurrentPcList->GetHead(), path)) {
@@ -447,6 +452,7 @@ void CMediaLibrary::AddPcVideoFile(const std::string& path)
         CFileList** member = ListOfTab(kTabVideo);
         if (!member)
             return;
+        ++m_pcListChanges;
         if (!*member) {
             *member = NewHead();
             if (m_host.CurrentTab() == kTabVideo)

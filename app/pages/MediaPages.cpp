@@ -209,32 +209,6 @@ void FillFileRows(skin::ListModel* l, CFileList* list, bool compact, bool video,
     }
 }
 
-// The sources (column 5) of a file list's rows.
-std::set<std::string> ListedSources(skin::CVXListView* list)
-{
-    std::set<std::string> out;
-    auto rows = list->Lock();
-    for (int r = 0; r < list->GetItemCount(); ++r)
-        out.insert(list->GetSubItemText(r, 5).value_or(""));
-    return out;
-}
-
-// After an add: the first row whose source was not among `before` is brought to the top of the list.
-void ShowRowsAddedSince(skin::CVXListView* list, const std::set<std::string>& before)
-{
-    std::string first;
-    {
-        auto rows = list->Lock();
-        for (int r = 0; r < list->GetItemCount() && first.empty(); ++r) {
-            std::string source = list->GetSubItemText(r, 5).value_or("");
-            if (!source.empty() && !before.count(source))
-                first = std::move(source);
-        }
-    }
-    if (!first.empty())
-        list->ScrollToItemText(5, first, 0);
-}
-
 // One line of the not-added box: the file's name and why.
 std::string NotAddedLine(const std::string& path, const std::string& why)
 {
@@ -341,19 +315,13 @@ void CMediaPages::SetupDrops()
             TellNotAdded(lines);
         }
     };
+    // A drop onto a PC list is added as one: its files are gathered until the last one is in.
     for (auto* l : {d.List(IDC_LIST_VIDEOS_PC), d.List(IDC_LIST_MUSIC_PC), d.List(IDC_LIST_IMAGES_PC)})
         l->SetDropFilesCallback(
-            [&d, l, noteRefusal, before = std::make_shared<std::optional<std::set<std::string>>>(),
-             refused = std::make_shared<std::vector<std::string>>()](const std::string& path, bool more) {
-                // The rows a drop adds come into view once its last file is in.
-                if (!*before)
-                    *before = ListedSources(l);
-                d.Media().OnPcListFileDropped(path, more ? 1 : 0);
-                if (!more) {
-                    ShowRowsAddedSince(l, **before);
-                    before->reset();
-                }
-                noteRefusal(*refused, path, more);
+            [this, files = std::make_shared<std::vector<std::string>>()](const std::string& path, bool more) {
+                files->push_back(path);
+                if (!more)
+                    AddFilesFromPc(std::exchange(*files, {}), false);
             });
     for (auto* l : {d.List(IDC_LIST_VIDEOS_CARD), d.List(IDC_LIST_MUSIC_CARD), d.List(IDC_LIST_IMAGES_CARD)})
         l->SetDropFilesCallback([&d, noteRefusal, refused = std::make_shared<std::vector<std::string>>()](
@@ -621,37 +589,79 @@ void CMediaPages::OnDroppedFilesJobFinished()
 
 int CMediaPages::TakeRowAction() { return std::exchange(m_iRowAction, 0); }
 
-int CMediaPages::AddChosenFiles(const std::vector<std::string>& paths)
+skin::CVXListView* CMediaPages::PcListOf(int tab)
+{
+    switch (tab) {
+    case kTabVideo:
+        return m_host.List(IDC_LIST_VIDEOS_PC);
+    case kTabMusic:
+        return m_host.List(IDC_LIST_MUSIC_PC);
+    case kTabImages:
+        return m_host.List(IDC_LIST_IMAGES_PC);
+    default:
+        return nullptr;
+    }
+}
+
+std::unique_ptr<media::PreparedRows> CMediaPages::PreparePcRows(int tab, CFileList* list)
 {
     IPageHost& d = m_host;
-    std::vector<std::string> ok;
-    std::vector<std::string> refused;
-    for (const std::string& p : paths) {
-        const std::string why = media::CMediaLibrary::WhyNotTaken(p, d.CurrentTab());
-        if (why.empty())
-            ok.push_back(p);
-        else
-            refused.push_back(NotAddedLine(p, why));
+    skin::CVXListView* view = PcListOf(tab);
+    if (!view || !list)
+        return nullptr;
+    const int bits = g_Settings.Get(settings::kListDisplayBits);
+    auto prepared = std::make_unique<PreparedCardRows>(view->MakeEmptyCopy());
+    skin::ListModel& rows = prepared->Model();
+    if (tab == kTabVideo) {
+        const convert::VideoConverter* converter = d.HasServices() ? &d.Services().Converter() : nullptr;
+        FillFileRows(&rows, list, bits & 0x02, true, true, converter);
+    } else if (tab == kTabMusic) {
+        FillFileRows(&rows, list, bits & 0x08, false, true);
+        AttachMusicNotes(&rows, bits & 0x08);
+    } else {
+        FillFileRows(&rows, list, bits & 0x40, false, true);
     }
-    if (!ok.empty()) {
-        // The next start folder: the first file's folder with a trailing '/', never stored cut.
-        const std::string folder = ok.front().substr(0, ok.front().rfind('/') + 1);
-        if (folder.size() < 260)
-            g_Settings.Set(settings::kAddFilesFolder, folder);
-    }
-    skin::CVXListView* list = d.CurrentTab() == kTabVideo    ? d.List(IDC_LIST_VIDEOS_PC)
-                              : d.CurrentTab() == kTabMusic  ? d.List(IDC_LIST_MUSIC_PC)
-                              : d.CurrentTab() == kTabImages ? d.List(IDC_LIST_IMAGES_PC)
-                                                             : nullptr;
-    const std::set<std::string> before = list ? ListedSources(list) : std::set<std::string>();
-    for (size_t i = 0; i < ok.size(); ++i)
-        d.Media().AddPcFile(ok[i], i + 1 < ok.size() ? 1 : 0, "");
-    if (list && !ok.empty())
-        ShowRowsAddedSince(list, before);
-    d.RepaintWindow();
-    TellNotAdded(refused);
-    return static_cast<int>(refused.size());
+    return prepared;
 }
+
+void CMediaPages::ShowPcRows(int tab, media::PreparedRows& rows, const std::string& firstNew)
+{
+    auto* prepared = dynamic_cast<PreparedCardRows*>(&rows);
+    skin::CVXListView* view = PcListOf(tab);
+    if (!prepared || !view)
+        return;
+    view->SaveScrollPos();
+    view->TakeRowsFrom(prepared->Model());
+    view->UpdateScrollRange();
+    view->RecalcItemHeights();
+    view->RestoreScrollPos();
+    if (!firstNew.empty())
+        view->ScrollToItemText(5, firstNew, 0);
+    view->Redraw(1);
+    m_host.UpdateButtons();
+}
+
+void CMediaPages::AddFilesFromPc(std::vector<std::string> paths, bool chosen)
+{
+    const int tab = m_host.CurrentTab();
+    if (!PcListOf(tab))
+        return;
+    m_host.Media().AddPcFiles(std::move(paths), tab, [this, chosen](const media::CMediaLibrary::PcAddResult& r) {
+        if (chosen && !r.firstTaken.empty()) {
+            // The next start folder: the first file's folder with a trailing '/', never stored cut.
+            const std::string folder = r.firstTaken.substr(0, r.firstTaken.rfind('/') + 1);
+            if (folder.size() < 260)
+                g_Settings.Set(settings::kAddFilesFolder, folder);
+        }
+        std::vector<std::string> lines;
+        for (const auto& [path, why] : r.refused)
+            lines.push_back(NotAddedLine(path, why));
+        m_host.RepaintWindow();
+        TellNotAdded(lines);
+    });
+}
+
+void CMediaPages::AddChosenFiles(const std::vector<std::string>& paths) { AddFilesFromPc(paths, true); }
 
 void CMediaPages::OnBrowseButton()
 {

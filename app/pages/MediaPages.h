@@ -77,6 +77,12 @@ public:
     // A right press on the card list of the music or pictures page: the menu for the row under the press (at
     // `globalPos`), and the chosen command.
     void OnCardListRightClick(skin::CVXListView* list, QPoint globalPos);
+    // The PC list of a tab's page (video, music, pictures); null for other tabs.
+    skin::CVXListView* PcListOf(int tab);
+    // The same rows for the PC list of `tab` (video, music, pictures), read under the lists' lock; null for other
+    // tabs. ShowPcRows puts them in place, the row of `firstNew` brought to the top.
+    std::unique_ptr<media::PreparedRows> PreparePcRows(int tab, CFileList* list);
+    void ShowPcRows(int tab, media::PreparedRows& rows, const std::string& firstNew);
     // A left press that changed the card list's row: a row pressed twice is let go.
     // `ctrl`: the press held Ctrl (it toggled one row).
     void OnCardListClick(skin::CVXListView* list, bool ctrl);
@@ -99,8 +105,9 @@ public:
     // IDC_BROWSE on the video, music and pictures pages: the chosen files join the PC list.
     void OnBrowseButton();
     // Adds chosen files to the current PC list; files the page does not take (type, path too long, no file)
-    // are named with their reason in one box. Returns how many were not added.
-    int AddChosenFiles(const std::vector<std::string>& paths);
+    // are named with their reason in one box. Many files are added while the window answers: the rows show
+    // when all are in (media::CMediaLibrary::AddPcFiles).
+    void AddChosenFiles(const std::vector<std::string>& paths);
 
     // ---- the row action buttons: 1 copies the selected video without converting, 0 converts it
     void SetRowAction(int action) { m_iRowAction = action; }
@@ -110,6 +117,8 @@ public:
 private:
     // The card list of a tab's page (videos also on the DVD page, podcasts); null for other tabs.
     skin::CVXListView* CardListOf(int tab);
+    // Files from the PC join the PC list of the current page; the box names those not taken.
+    void AddFilesFromPc(std::vector<std::string> paths, bool chosen);
     void SetupDrops();
     void FillCardSavesRows(CFileList* list);
     IPageHost& m_host;

@@ -4,8 +4,9 @@
 // and laid out (the rows measured by a paint) against `ls -l` of the same folder. Through the program's own
 // window (started as main() starts it): a card of 300,000 songs found while AUDIO shows, and a group of
 // 300,000 opened, to the painted list against `ls -l`, with the longest time the window's event loop did not
-// run; and DELETE of 1 and of 1000 songs on that card, to the painted list against `rm` of as many files.
-// Whole wall times; each ratio = ours / the anchor.
+// run; DELETE of 1 and of 1000 songs on that card, to the painted list against `rm` of as many files; and
+// 20,000 songs chosen with ADD MEDIA, to the painted PC list, against `ls -l` of their folder. Whole wall times;
+// each ratio = ours / the anchor.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -519,6 +520,49 @@ BENCHMARK(BM_DeleteOnCardOf300000)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
+// 20,000 small songs chosen with ADD MEDIA on the AUDIO page: from the chosen files to the painted PC list,
+// against `ls -l` of the chosen folder.
+void BM_AddMediaOf20000(benchmark::State& state)
+{
+    constexpr int kChosen = 20000;
+    for (auto _ : state) {
+        ProgramWindow w(true);
+        if (!w.dlg) {
+            state.SkipWithError("the window did not start");
+            return;
+        }
+        const fs::path folder = w.s.dir / "pc";
+        fs::create_directories(folder);
+        std::vector<std::string> chosen;
+        const std::string bytes(1024, 'm');
+        for (int i = 0; i < kChosen; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "song %05d.mp3", i);
+            chosen.push_back((folder / name).string());
+            std::ofstream(chosen.back(), std::ios::binary)
+                .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        }
+        const double ls = LsSeconds(folder.string());
+        skin::CVXListView* list = w.dlg->List(mainwin::IDC_LIST_MUSIC_PC);
+        zvtest::LoopGaps gaps;
+        gaps.Start();
+        const auto t0 = Clock::now();
+        w.dlg->MediaPages().AddChosenFiles(chosen);
+        const bool shown =
+            RunUntil([&] { return list->GetItemCount() == kChosen && !list->VisibleRowRects().empty(); }, 600);
+        if (!shown || ls <= 0) {
+            state.SkipWithError("the PC list did not show every song, or ls failed");
+            return;
+        }
+        const double ours = Seconds(t0);
+        state.SetIterationTime(ours);
+        state.counters["add_s"] = ours;
+        state.counters["ls_l_s"] = ls;
+        state.counters["ratio"] = ours / ls;
+        state.counters["longest_stall_s"] = gaps.LongestSeconds();
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_ManyFilesToCard)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
@@ -526,6 +570,7 @@ BENCHMARK(BM_ListCardOf5000)->Iterations(5)->UseManualTime()->Unit(benchmark::kS
 BENCHMARK(BM_ListCardOf50000)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_ListCardOf300000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_OpenGroupOf300000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_AddMediaOf20000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv)
 {

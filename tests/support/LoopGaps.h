@@ -8,6 +8,14 @@
 
 namespace zvtest {
 
+// The longest gap a test lets through. ThreadSanitizer runs the window's own steps many times slower, so
+// there the figure only catches a window that stops for good.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr double kAnswersWithinSeconds = 2.5;
+#else
+inline constexpr double kAnswersWithinSeconds = 0.25;
+#endif
+
 class LoopGaps {
 public:
     using Clock = std::chrono::steady_clock;

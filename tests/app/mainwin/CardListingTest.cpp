@@ -169,7 +169,7 @@ TEST(CardSwap, DuringAListingTheListEndsOnTheNewCardAndACopyGoesToItsRoot)
     ASSERT_TRUE(WaitTill([&] { return list->GetItemCount() == 3; }, 15000)) << list->GetItemCount();
     ASSERT_EQ(dlg.Media().CurrentGroup(), "G");
     ASSERT_EQ(sys.map->Register('E', platform::DriveKind::Removable, card2), platform::RegisterResult::Ok);
-    ASSERT_EQ(dlg.MediaPages().AddChosenFiles({song}), 0);
+    dlg.MediaPages().AddChosenFiles({song});
     skin::CVXListView* pc = dlg.List(IDC_LIST_MUSIC_PC);
     ASSERT_EQ(pc->GetItemCount(), 1);
     ASSERT_NO_FATAL_FAILURE(zvtest::ClickRow(dlg, pc, 0));

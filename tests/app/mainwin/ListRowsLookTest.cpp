@@ -169,7 +169,7 @@ protected:
     {
         dlg->OnCommand(button);
         QApplication::processEvents();
-        ASSERT_EQ(dlg->MediaPages().AddChosenFiles(files), 0);
+        dlg->MediaPages().AddChosenFiles(files);
         dlg->RefreshCardView();
         QApplication::processEvents();
     }
@@ -315,7 +315,7 @@ TEST_F(ListRowsLook, AddedRowsComeIntoView)
     bar->SetPos(0);
     ASSERT_FALSE(rowInView("zz last.avi"));
     zvtest::WriteFile(pc / "zz last.avi", std::string(1024, 'v'));
-    ASSERT_EQ(dlg->MediaPages().AddChosenFiles({(pc / "zz last.avi").string()}), 0);
+    dlg->MediaPages().AddChosenFiles({(pc / "zz last.avi").string()});
     EXPECT_TRUE(rowInView("zz last.avi"));
 
     // A drop of two files with the list at its end: the first of the new rows shows.

@@ -317,7 +317,7 @@ TEST(MainWindow, ChosenFilesAreAddedAndTheOthersNamedWithWhy)
                 QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &md, Qt::LeftButton, {});
                 QApplication::sendEvent(list, &drop);
             } else {
-                EXPECT_EQ(dlg.MediaPages().AddChosenFiles(c.files), static_cast<int>(c.lines.size()));
+                dlg.MediaPages().AddChosenFiles(c.files);
             }
             ASSERT_TRUE(zvtest::WaitTill([&] { return !win.ui.boxes.empty(); }, 10000));
             Settle();
