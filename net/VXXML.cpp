@@ -114,6 +114,48 @@ std::size_t MarkupDeclarationEnd(const char* s, std::size_t n, std::size_t p)
     return end >= n ? n : end + close.size();
 }
 
+// XML's white space (production S).
+inline bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The element name of a registered tag text: "<title>" and "<guid" name "title" and "guid".
+std::string_view ElementName(std::string_view tag)
+{
+    tag.remove_prefix(1);
+    if (!tag.empty() && tag.back() == '>')
+        tag.remove_suffix(1);
+    return tag;
+}
+
+// Whole-element reading: the first end tag of `name` ("</", the name, white space, ">") in s[from, n), passing
+// over CDATA sections and comments, whose "</" is text. Result one past its ">" with `at` = its "<"; 0 when
+// there is none before the end (a section without its end included).
+std::size_t FindEndTag(const char* s, std::size_t from, std::size_t n, std::string_view name, std::size_t& at)
+{
+    std::size_t i = from;
+    while ((i = FindChar(s, i, n, '<')) + 1 < n) {
+        if (s[i + 1] == '!') {
+            const std::string_view rest(s + i, n - i);
+            if (rest.starts_with("<![CDATA[") || rest.starts_with("<!--")) {
+                i = MarkupDeclarationEnd(s, n, i);
+                if (i >= n)
+                    return 0;
+                continue;
+            }
+        } else if (s[i + 1] == '/' && n - i - 2 > name.size() &&
+                   std::memcmp(s + i + 2, name.data(), name.size()) == 0) {
+            std::size_t q = i + 2 + name.size();
+            while (q < n && IsXmlSpace(s[q]))
+                ++q;
+            if (q < n && s[q] == '>') {
+                at = i;
+                return q + 1;
+            }
+        }
+        ++i;
+    }
+    return 0;
+}
+
 struct Latin1Entity {
     const char* name;  // between '&' and ';'
     unsigned char byte;
@@ -398,30 +440,36 @@ int CVXXMLNodeList::SetAttribute(int index, std::string_view name, std::string_v
 
 int CVXXMLNodeList::SetElementText(int index, std::string_view name, std::string_view value, bool append)
 {
-    constexpr std::string_view kOpen = "<![CDATA[";
-    constexpr std::string_view kClose = "]]>";
-    if (m_entityMode == EntityMode::Server || value.find(kOpen) == std::string_view::npos)
+    constexpr std::string_view kCdata = "<![CDATA[";
+    if (m_entityMode == EntityMode::Server || value.find("<!") == std::string_view::npos)
         return SetAttribute(index, name, value, append);
     if (!GetNode(index))
         return -1;
+    // Text is decoded; a CDATA section's text is kept as it stands, a comment is no text.
     std::string text;
     text.reserve(value.size());
     std::size_t i = 0;
     while (i < value.size()) {
-        const std::size_t open = value.find(kOpen, i);
+        std::size_t open = value.find("<!", i);
+        while (open != std::string_view::npos && value.compare(open, kCdata.size(), kCdata) != 0 &&
+               value.compare(open, 4, "<!--") != 0)
+            open = value.find("<!", open + 2);
         std::string plain(value.substr(i, open == std::string_view::npos ? std::string_view::npos : open - i));
         DecodeEntities(plain, m_entityMode);
         text += plain;
         if (open == std::string_view::npos)
             break;
-        const std::size_t from = open + kOpen.size();
-        const std::size_t close = value.find(kClose, from);
+        const bool cdata = value[open + 2] == '[';
+        const std::size_t from = open + (cdata ? kCdata.size() : 4);
+        const std::size_t close = value.find(cdata ? "]]>" : "-->", from);
         if (close == std::string_view::npos) {
-            text.append(value.substr(from));
+            if (cdata)
+                text.append(value.substr(from));
             break;
         }
-        text.append(value.substr(from, close - from));
-        i = close + kClose.size();
+        if (cdata)
+            text.append(value.substr(from, close - from));
+        i = close + 3;
     }
     return StoreAttribute(index, name, std::move(text), append);
 }
@@ -941,11 +989,18 @@ int CVXXML::ReadElementTextLocked(Scan& sc, int e, int ml, std::string_view tag,
         return kParseOk;
     }
     const std::size_t start = sc.p + static_cast<std::size_t>(ml);
-    const long off = FindClosingTag(std::string_view(sc.s + start, n - start), tag);
-    if (off < 0)
-        return kParseUnterminated;
-    const auto end = start + static_cast<std::size_t>(off);
-    sc.p = std::min(n, end + tag.size() + 1);
+    std::size_t end = 0;
+    if (m_wholeElements && tag.back() == '>') {
+        sc.p = FindEndTag(sc.s, start, n, ElementName(tag), end);
+        if (sc.p == 0)
+            return kParseUnterminated;
+    } else {
+        const long off = FindClosingTag(std::string_view(sc.s + start, n - start), tag);
+        if (off < 0)
+            return kParseUnterminated;
+        end = start + static_cast<std::size_t>(off);
+        sc.p = std::min(n, end + tag.size() + 1);
+    }
     const std::string_view text(sc.s + start, end - start);
     if (type == XMLTAG_CONTENT)
         MoveToEnd(e, std::string(TrimRightView(text)));
@@ -983,10 +1038,25 @@ int CVXXML::ReadAttributeLocked(Scan& sc, std::string_view tag, int type, bool m
     bool found = false;
     // Read whole, a ">" inside a quoted value does not end the tag.
     const std::size_t gt = m_wholeElements ? StartTagEnd(s, n, sc.p) : FindChar(s, start, n, '>');
-    if (type == XMLTAG_ATTRIBUTES && gt < n && gt > 0 && s[gt - 1] == '/') {
+    const bool selfClosed = gt < n && gt > 0 && s[gt - 1] == '/';
+    if (m_wholeElements && selfClosed && mode1 && registered != XMLTAG_ATTRIBUTES &&
+        registered != XMLTAG_ATTRIBUTES_TO_CLOSE) {
+        // A known element closed in its own tag is empty, whatever attributes it carries.
+        if (m_iStackTop >= 0)
+            m_pNodeList->SetElementText(TopContainer(), tag, {}, registered == XMLTAG_TEXT_APPEND);
+        sc.p = gt + 1;
+        return kParseOk;
+    }
+    // Read whole, a self-closed tag ends there whatever its type.
+    if ((type == XMLTAG_ATTRIBUTES || m_wholeElements) && selfClosed) {
         valueEnd = std::max(start, gt - 1);
         after = gt + 1;
         found = true;
+    } else if (m_wholeElements) {
+        if (const std::string_view name = tag.substr(1); name.find('>') == std::string_view::npos) {
+            after = FindEndTag(s, start, n, name, valueEnd);
+            found = after != 0;
+        }
     } else {
         std::string marker = "</";
         marker.append(tag.substr(1));
@@ -1011,13 +1081,21 @@ int CVXXML::ReadAttributeLocked(Scan& sc, std::string_view tag, int type, bool m
     const std::size_t open = m_wholeElements ? StartTagEnd(s, n, sc.p) : FindChar(s, sc.p, n, '>');
     if (open >= n)
         return kParseUnterminated;
-    const long off = FindClosingTag(std::string_view(s + open + 1, n - open - 1), tag);
-    if (off < 0)
-        return kParseUnterminated;
-    const std::size_t end = open + 1 + static_cast<std::size_t>(off);
+    std::size_t end = 0;
+    if (m_wholeElements) {
+        after = FindEndTag(s, open + 1, n, ElementName(tag), end);
+        if (after == 0)
+            return kParseUnterminated;
+    } else {
+        const long off = FindClosingTag(std::string_view(s + open + 1, n - open - 1), tag);
+        if (off < 0)
+            return kParseUnterminated;
+        end = open + 1 + static_cast<std::size_t>(off);
+        after = std::min(n, end + tag.size() + 1);
+    }
     m_pNodeList->SetElementText(TopContainer(), tag, std::string_view(s + open + 1, end - open - 1),
                                 registered == XMLTAG_TEXT_APPEND);
-    sc.p = std::min(n, end + tag.size() + 1);
+    sc.p = after;
     return kParseOk;
 }
 

@@ -361,6 +361,43 @@ TEST(FeedParse, KnownContainersWithAttributes)
     ExpectEpisodes(p, {{"One", "http://h/1.mp3?a>b", "??"}, {"Two", "", "??"}});
 }
 
+// End tags with white space before their ">", self-closed known tags and CDATA sections holding end tags, in
+// every element the store reads: each element ends where XML says, and the feed reads whole.
+TEST(FeedParse, EndTagsWithBlanksSelfClosedTagsAndCdata)
+{
+    const Parsed late = ParseText(MediaFixture("end-tag-blanks.xml"));
+    EXPECT_EQ(late.request, net::XMLREQ_DONE);
+    EXPECT_EQ(late.status, FEED_OK);
+    EXPECT_EQ(late.channel.title, "Late Edition");
+    EXPECT_EQ(late.channel.link, "https://late.example.com/");
+    EXPECT_EQ(late.channel.description, "News read late at night.");
+    EXPECT_EQ(late.channel.author, "Late Desk");
+    EXPECT_EQ(late.channel.language, "English (US)");
+    EXPECT_EQ(late.channel.category, "News");
+    EXPECT_EQ(late.channel.imageUrl, "https://late.example.com/logo.png");
+    ExpectEpisodes(late, {{"Monday", "http://m/monday.mp3", "21 Dec 2026, 23:00:00"},
+                          {"Tuesday", "http://m/tuesday.mp3", "22 Dec 2026, 23:00:00"}});
+    ASSERT_EQ(late.episodes.size(), 2u);
+    EXPECT_EQ(late.episodes[0].description, "The Monday edition.");
+    EXPECT_EQ(late.episodes[0].size, 1100);
+    EXPECT_EQ(late.episodes[1].size, 1200);
+
+    const Parsed cdata = ParseText(MediaFixture("self-closed-cdata.xml"));
+    EXPECT_EQ(cdata.request, net::XMLREQ_DONE);
+    EXPECT_EQ(cdata.status, FEED_OK);
+    EXPECT_EQ(cdata.channel.title, "News & Views");
+    EXPECT_EQ(cdata.channel.link, "https://cdata.example.com/?show=1&page=2");
+    EXPECT_EQ(cdata.channel.description, "Ends at   not here");  // the tag inside becomes a blank
+    EXPECT_EQ(cdata.channel.author, "Ann </itunes:author> Bee");
+    ExpectEpisodes(cdata, {{"Part one </title> is not the end", "http://m/one.mp3", "23 Dec 2026, 08:00:00"},
+                           {"Two & a half", "http://m/two.mp3", "24 Dec 2026, 08:00:00"},
+                           {"", "http://m/three.mp3", "25 Dec 2026, 08:00:00"}});
+    ASSERT_EQ(cdata.episodes.size(), 3u);
+    EXPECT_EQ(cdata.episodes[0].description, "Fish & chips & peas tonight");
+    EXPECT_EQ(cdata.episodes[1].description, "Only the summary.");  // "<description/>" is empty
+    EXPECT_EQ(cdata.episodes[2].size, 2300);
+}
+
 TEST(FeedParse, HtmlPageIsNoFeed)
 {
     EXPECT_EQ(ParseText("<html><body>Not found</body></html>").request, net::XMLREQ_PARSE_FAILED);
@@ -431,8 +468,13 @@ TEST(FeedParse, PublicationDates)
         {"Tuesday", {0, 0, 0, 0, -1, 0, 0, 0, 0}},
         {"Tue, 03 Mar", {0, 0, 0, 0, -1, 0, 0, 0, 0}},
         {"Tue, Mar 2002 08:00:00", {0, 0, 0, 0, -1, 0, 0, 0, 0}},
-        // No weekday: the words are read as they stand, so the day comes from the month word.
-        {"07 Sep 2002 00:00:01", {0, 0, 0, 0, -1, 0, 0, 0, 0}},
+        // The weekday may be left out, or joined to the day by its comma.
+        {"07 Sep 2002 00:00:01", {1, 0, 0, 7, 8, 102, 0, 0, 0}},
+        {"25 Sep 2026 10:00:00 GMT", {0, 0, 10, 25, 8, 126, 0, 0, 0}},
+        {" 5 sep 2026", {0, 0, 0, 5, 8, 126, 0, 0, 0}},
+        {"Fri,25 Sep 2026 10:00:00 GMT", {0, 0, 10, 25, 8, 126, 0, 0, 0}},
+        {"fri,5 Sep 2026", {0, 0, 0, 5, 8, 126, 0, 0, 0}},
+        {"25 Foo 2026 10:00:00", {0, 0, 10, 25, 11, 126, 0, 0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
