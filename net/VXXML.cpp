@@ -157,7 +157,7 @@ std::size_t FindEndTag(const char* s, std::size_t from, std::size_t n, std::stri
 }
 
 struct Latin1Entity {
-    const char* name;  // between '&' and ';'
+    std::string_view name;  // between '&' and ';'
     unsigned char byte;
 };
 
@@ -180,13 +180,37 @@ constexpr Latin1Entity kLatin1[] = {
 };
 static_assert(std::size(kLatin1) == 82);
 
-struct BasicEntity {
-    std::string_view pattern;  // from '&' on
-    char byte;
-};
-constexpr BasicEntity kBasic[] = {
-    {"&apos,", '\''}, {"&apos;", '\''}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&nbsp;", ' '},
-};
+inline bool HasAt(std::string_view s, std::size_t i, std::string_view pat)
+{
+    return s.size() - i >= pat.size() && std::memcmp(s.data() + i, pat.data(), pat.size()) == 0;
+}
+
+// The basic name at the start of `rest` (its "&"): "&apos," "&apos;" "&lt;" "&gt;" "&quot;" "&nbsp;". Its length
+// with `byte` its character, or 0.
+std::size_t ReadBasicName(std::string_view rest, char& byte)
+{
+    if (rest.size() < 4)
+        return 0;
+    switch (rest[1]) {
+    case 'a':
+        byte = '\'';
+        return HasAt(rest, 0, "&apos;") || HasAt(rest, 0, "&apos,") ? 6 : 0;
+    case 'l':
+        byte = '<';
+        return HasAt(rest, 0, "&lt;") ? 4 : 0;
+    case 'g':
+        byte = '>';
+        return HasAt(rest, 0, "&gt;") ? 4 : 0;
+    case 'q':
+        byte = '"';
+        return HasAt(rest, 0, "&quot;") ? 6 : 0;
+    case 'n':
+        byte = ' ';
+        return HasAt(rest, 0, "&nbsp;") ? 6 : 0;
+    default:
+        return 0;
+    }
+}
 
 }  // namespace
 
@@ -245,79 +269,66 @@ std::size_t ReadNumericReference(std::string_view rest, std::uint32_t& cp)
 
 void DecodeEntities(std::string& text, EntityMode mode)
 {
-    if (text.find('&') == std::string::npos)
+    std::size_t i = FindChar(text.data(), 0, text.size(), '&');
+    if (i >= text.size())
         return;
+    std::string out;
     // Pass 1: "&amp;" -> "&", once, so that "&amp;lt;" ends as "<" and "&amp;amp;" as "&amp;".
-    {
-        std::string out;
-        out.reserve(text.size());
-        std::size_t i = 0;
-        for (;;) {
-            const std::size_t hit = text.find("&amp;", i);
-            if (hit == std::string::npos)
-                break;
-            out.append(text, i, hit - i);
-            out.push_back('&');
-            i = hit + 5;
+    std::size_t copied = 0;
+    for (; i < text.size(); i = FindChar(text.data(), i, text.size(), '&')) {
+        if (!HasAt(text, i, "&amp;")) {
+            ++i;
+            continue;
         }
-        if (i != 0) {
-            out.append(text, i, std::string::npos);
-            text.swap(out);
-        }
+        if (out.empty())
+            out.reserve(text.size());
+        out.append(text, copied, i - copied);
+        out.push_back('&');
+        i += 5;
+        copied = i;
+    }
+    if (copied != 0) {
+        out.append(text, copied, std::string::npos);
+        text.swap(out);
+        out.clear();
     }
     // Pass 2: the other names. No replacement makes a new "&": one pass equals one pass per name.
-    std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    std::size_t copied = 0;
-    while ((i = text.find('&', i)) != std::string::npos) {
+    copied = 0;
+    i = 0;
+    while ((i = FindChar(text.data(), i, text.size(), '&')) < text.size()) {
         const std::string_view rest(text.data() + i, text.size() - i);
-        bool done = false;
-        for (const auto& b : kBasic) {
-            if (rest.substr(0, b.pattern.size()) == b.pattern) {
-                out.append(text, copied, i - copied);
-                out.push_back(b.byte);
-                i += b.pattern.size();
-                copied = i;
-                done = true;
-                break;
-            }
-        }
-        if (done)
-            continue;
-        if (mode != EntityMode::Server) {
-            std::uint32_t cp = 0;
-            const std::size_t len = ReadNumericReference(rest, cp);
-            if (len && (mode == EntityMode::FeedUtf8 || cp <= 0xFF)) {
-                out.append(text, copied, i - copied);
-                if (mode == EntityMode::FeedUtf8)
-                    AppendUtf8(out, cp);
-                else
-                    out.push_back(static_cast<char>(cp));
-                i += len;
-                copied = i;
-                continue;
-            }
-        }
-        const std::size_t semi = rest.find(';', 1);
-        if (semi != std::string_view::npos && semi <= 7) {
+        std::size_t len = 0;
+        std::uint32_t cp = 0;
+        char byte = 0;
+        if ((len = ReadBasicName(rest, byte)) != 0) {
+            cp = static_cast<unsigned char>(byte);
+        } else if (mode != EntityMode::Server && (len = ReadNumericReference(rest, cp)) != 0) {
+            if (mode == EntityMode::FeedLatin1 && cp > 0xFF)
+                len = 0;
+        } else if (const std::size_t semi = rest.substr(0, 8).find(';', 1); semi != std::string_view::npos) {
             const std::string_view name = rest.substr(1, semi - 1);
             for (const auto& e : kLatin1) {
                 if (name == e.name) {
-                    out.append(text, copied, i - copied);
-                    if (mode == EntityMode::FeedUtf8)
-                        AppendUtf8(out, e.byte);
-                    else
-                        out.push_back(static_cast<char>(e.byte));
-                    i += semi + 1;
-                    copied = i;
-                    done = true;
+                    cp = e.byte;
+                    len = semi + 1;
                     break;
                 }
             }
         }
-        if (!done)
+        if (len == 0) {
             ++i;
+            continue;
+        }
+        if (out.empty())
+            out.reserve(text.size());
+        out.append(text, copied, i - copied);
+        // The basic names give ASCII; the rest follow the mode.
+        if (mode == EntityMode::FeedUtf8)
+            AppendUtf8(out, cp);
+        else
+            out.push_back(static_cast<char>(cp));
+        i += len;
+        copied = i;
     }
     if (copied != 0) {
         out.append(text, copied, std::string::npos);
@@ -507,6 +518,34 @@ void CVXXML::Trie::Clear()
 {
     nodes.assign(1, Node{});
     rootChild.fill(-1);
+    Flatten();
+}
+
+void CVXXML::Trie::Flatten()
+{
+    byteClass.fill(0);
+    classes = 1;
+    auto classOf = [this](unsigned char c) {
+        if (byteClass[c] == 0)
+            byteClass[c] = static_cast<std::uint16_t>(classes++);
+        return byteClass[c];
+    };
+    for (int c = 0; c < 256; ++c)
+        if (rootChild[static_cast<std::size_t>(c)] >= 0)
+            classOf(static_cast<unsigned char>(c));
+    for (const Node& node : nodes)
+        for (const auto& [ch, child] : node.children)
+            classOf(ch);
+    step.assign(nodes.size() * classes, -1);
+    terminal.assign(nodes.size(), 0);
+    for (int c = 0; c < 256; ++c)
+        if (rootChild[static_cast<std::size_t>(c)] >= 0)
+            step[byteClass[static_cast<std::size_t>(c)]] = rootChild[static_cast<std::size_t>(c)];
+    for (std::size_t k = 0; k < nodes.size(); ++k) {
+        for (const auto& [ch, child] : nodes[k].children)
+            step[k * classes + byteClass[ch]] = child;
+        terminal[k] = nodes[k].ends.empty() ? 0 : 1;
+    }
 }
 
 void CVXXML::Trie::Insert(std::string_view key, int entry)
@@ -535,6 +574,7 @@ void CVXXML::Trie::Insert(std::string_view key, int entry)
         cur = next;
     }
     nodes[static_cast<std::size_t>(cur)].ends.push_back(entry);
+    Flatten();
 }
 
 // The entry earliest in the current order whose key is a prefix of s[0, n). With whole names (mode 0 or 1),
@@ -560,23 +600,18 @@ int CVXXML::BestAlong(const Trie& trie, const char* s, std::size_t n, int mode) 
         }
     };
     consider(trie.nodes[0], 0);
-    if (n == 0)
-        return best;
-    int cur = trie.rootChild[static_cast<unsigned char>(s[0])];
-    std::size_t i = 1;
-    while (cur >= 0) {
-        const Trie::Node& node = trie.nodes[static_cast<std::size_t>(cur)];
-        consider(node, i);
-        if (i >= n)
+    std::size_t cur = 0;
+    for (std::size_t i = 0; i < n;) {
+        const std::size_t k = trie.byteClass[static_cast<unsigned char>(s[i])];
+        if (k == 0)
             break;
-        const auto c = static_cast<unsigned char>(s[i++]);
-        int next = -1;
-        for (const auto& [ch, child] : node.children)
-            if (ch == c) {
-                next = child;
-                break;
-            }
-        cur = next;
+        const int next = trie.step[cur * trie.classes + k];
+        if (next < 0)
+            break;
+        cur = static_cast<std::size_t>(next);
+        ++i;
+        if (trie.terminal[cur])
+            consider(trie.nodes[cur], i);
     }
     return best;
 }

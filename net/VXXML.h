@@ -183,6 +183,13 @@ private:
         void Clear();
         std::vector<Node> nodes;
         std::array<int, 256> rootChild;
+        // The same as one flat table for matching, made again after every change: each byte's class (0: in no
+        // key), the child of each node by class (-1: none), and the nodes where keys end.
+        void Flatten();
+        std::array<std::uint16_t, 256> byteClass{};
+        std::size_t classes = 1;
+        std::vector<int> step;
+        std::vector<std::uint8_t> terminal;
     };
 
     // Index of the first entry (current order) whose text begins with `name`, or -1.
