@@ -185,31 +185,26 @@ inline bool HasAt(std::string_view s, std::size_t i, std::string_view pat)
     return s.size() - i >= pat.size() && std::memcmp(s.data() + i, pat.data(), pat.size()) == 0;
 }
 
-// The basic name at the start of `rest` (its "&"): "&apos," "&apos;" "&lt;" "&gt;" "&quot;" "&nbsp;". Its length
-// with `byte` its character, or 0.
+struct BasicEntity {
+    std::string_view pattern;  // from '&' on
+    char byte;
+};
+constexpr BasicEntity kBasic[] = {
+    {"&apos,", '\''}, {"&apos;", '\''}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&nbsp;", ' '},
+};
+
+// The basic name at the start of `rest` (its "&"): its length with `byte` its character, or 0.
 std::size_t ReadBasicName(std::string_view rest, char& byte)
 {
     if (rest.size() < 4)
         return 0;
-    switch (rest[1]) {
-    case 'a':
-        byte = '\'';
-        return HasAt(rest, 0, "&apos;") || HasAt(rest, 0, "&apos,") ? 6 : 0;
-    case 'l':
-        byte = '<';
-        return HasAt(rest, 0, "&lt;") ? 4 : 0;
-    case 'g':
-        byte = '>';
-        return HasAt(rest, 0, "&gt;") ? 4 : 0;
-    case 'q':
-        byte = '"';
-        return HasAt(rest, 0, "&quot;") ? 6 : 0;
-    case 'n':
-        byte = ' ';
-        return HasAt(rest, 0, "&nbsp;") ? 6 : 0;
-    default:
-        return 0;
+    for (const auto& b : kBasic) {
+        if (rest[1] == b.pattern[1] && HasAt(rest, 0, b.pattern)) {
+            byte = b.byte;
+            return b.pattern.size();
+        }
     }
+    return 0;
 }
 
 }  // namespace

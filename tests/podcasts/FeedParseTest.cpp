@@ -47,6 +47,19 @@ std::string ReadFixture(const char* name)
 
 const std::string kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
+void ExpectChannel(const ChannelInfo& got, const ChannelInfo& want)
+{
+    EXPECT_EQ(got.title, want.title);
+    EXPECT_EQ(got.author, want.author);
+    EXPECT_EQ(got.link, want.link);
+    EXPECT_EQ(got.description, want.description);
+    EXPECT_EQ(got.explicitText, want.explicitText);
+    EXPECT_EQ(got.imageUrl, want.imageUrl);
+    EXPECT_EQ(got.channelImageUrl, want.channelImageUrl);
+    EXPECT_EQ(got.category, want.category);
+    EXPECT_EQ(got.language, want.language);
+}
+
 }  // namespace
 
 struct FeedShape {
@@ -188,13 +201,16 @@ TEST(FeedParse, BroadcasterFeed)
     const Parsed p = ParseText(text);
     EXPECT_EQ(p.request, net::XMLREQ_DONE);
     EXPECT_EQ(p.status, FEED_OK);
-    EXPECT_EQ(p.channel.title, "The World Tonight");
-    EXPECT_EQ(p.channel.author, "Example Radio 4");
-    EXPECT_EQ(p.channel.link, "https://www.example.org/programmes/world-tonight");
-    EXPECT_EQ(p.channel.category, "News");
-    EXPECT_EQ(p.channel.language, "English");
-    EXPECT_EQ(p.channel.imageUrl, "https://images.example.org/world-tonight-3000.jpg");
-    EXPECT_EQ(p.channel.channelImageUrl, "https://images.example.org/world-tonight-600.jpg");
+    ExpectChannel(p.channel, {.title = "The World Tonight",
+                              .author = "Example Radio 4",
+                              .link = "https://www.example.org/programmes/world-tonight",
+                              .description = "In-depth reporting, intelligent analysis and major interviews on the "
+                                             "day's news.",
+                              .explicitText = "false",
+                              .imageUrl = "https://images.example.org/world-tonight-3000.jpg",
+                              .channelImageUrl = "https://images.example.org/world-tonight-600.jpg",
+                              .category = "News",
+                              .language = "English"});
     ASSERT_EQ(p.episodes.size(), 2u);
     EXPECT_EQ(p.episodes[0].title, "Talks resume in Geneva");
     EXPECT_EQ(p.episodes[0].url, "http://media.example.org/geneva.mp3");
@@ -368,13 +384,15 @@ TEST(FeedParse, EndTagsWithBlanksSelfClosedTagsAndCdata)
     const Parsed late = ParseText(MediaFixture("end-tag-blanks.xml"));
     EXPECT_EQ(late.request, net::XMLREQ_DONE);
     EXPECT_EQ(late.status, FEED_OK);
-    EXPECT_EQ(late.channel.title, "Late Edition");
-    EXPECT_EQ(late.channel.link, "https://late.example.com/");
-    EXPECT_EQ(late.channel.description, "News read late at night.");
-    EXPECT_EQ(late.channel.author, "Late Desk");
-    EXPECT_EQ(late.channel.language, "English (US)");
-    EXPECT_EQ(late.channel.category, "News");
-    EXPECT_EQ(late.channel.imageUrl, "https://late.example.com/logo.png");
+    ExpectChannel(late.channel, {.title = "Late Edition",
+                                 .author = "Late Desk",
+                                 .link = "https://late.example.com/",
+                                 .description = "News read late at night.",
+                                 .explicitText = "",
+                                 .imageUrl = "https://late.example.com/logo.png",
+                                 .channelImageUrl = "",
+                                 .category = "News",
+                                 .language = "English (US)"});
     ExpectEpisodes(late, {{"Monday", "http://m/monday.mp3", "21 Dec 2026, 23:00:00"},
                           {"Tuesday", "http://m/tuesday.mp3", "22 Dec 2026, 23:00:00"}});
     ASSERT_EQ(late.episodes.size(), 2u);
@@ -385,10 +403,16 @@ TEST(FeedParse, EndTagsWithBlanksSelfClosedTagsAndCdata)
     const Parsed cdata = ParseText(MediaFixture("self-closed-cdata.xml"));
     EXPECT_EQ(cdata.request, net::XMLREQ_DONE);
     EXPECT_EQ(cdata.status, FEED_OK);
-    EXPECT_EQ(cdata.channel.title, "News & Views");
-    EXPECT_EQ(cdata.channel.link, "https://cdata.example.com/?show=1&page=2");
-    EXPECT_EQ(cdata.channel.description, "Ends at   not here");  // the tag inside becomes a blank
-    EXPECT_EQ(cdata.channel.author, "Ann </itunes:author> Bee");
+    // The end tag inside the description's CDATA is text; as a tag in the text it becomes a blank.
+    ExpectChannel(cdata.channel, {.title = "News & Views",
+                                  .author = "Ann </itunes:author> Bee",
+                                  .link = "https://cdata.example.com/?show=1&page=2",
+                                  .description = "Ends at   not here",
+                                  .explicitText = "",
+                                  .imageUrl = "",
+                                  .channelImageUrl = "",
+                                  .category = "",
+                                  .language = ""});
     ExpectEpisodes(cdata, {{"Part one </title> is not the end", "http://m/one.mp3", "23 Dec 2026, 08:00:00"},
                            {"Two & a half", "http://m/two.mp3", "24 Dec 2026, 08:00:00"},
                            {"", "http://m/three.mp3", "25 Dec 2026, 08:00:00"}});
@@ -429,15 +453,15 @@ TEST(FeedParse, ChannelInformation)
         "type=\"audio/mpeg\"/>\n</item>\n</channel>\n</rss>\n";
     const Parsed p = ParseText(text);
     // Tags become one blank each (a tag at the very start none).
-    EXPECT_EQ(p.channel.title, "Chan  nel ");
-    EXPECT_EQ(p.channel.link, "http://h/site");
-    EXPECT_EQ(p.channel.description, "Long  text");
-    EXPECT_EQ(p.channel.language, "English (GB)");
-    EXPECT_EQ(p.channel.author, "Ann");
-    EXPECT_EQ(p.channel.explicitText, "clean");
-    EXPECT_EQ(p.channel.category, "Comedy");
-    EXPECT_EQ(p.channel.imageUrl, "http://h/big.png");
-    EXPECT_EQ(p.channel.channelImageUrl, "http://h/small.png");
+    ExpectChannel(p.channel, {.title = "Chan  nel ",
+                              .author = "Ann",
+                              .link = "http://h/site",
+                              .description = "Long  text",
+                              .explicitText = "clean",
+                              .imageUrl = "http://h/big.png",
+                              .channelImageUrl = "http://h/small.png",
+                              .category = "Comedy",
+                              .language = "English (GB)"});
     ASSERT_EQ(p.episodes.size(), 1u);
     EXPECT_EQ(p.episodes[0].size, 5000000000LL);
 
