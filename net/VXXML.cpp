@@ -486,6 +486,8 @@ int CVXXMLNodeList::StoreAttribute(int index, std::string_view name, std::string
     auto& attrs = node->m_attrs;
     const int at = node->FindAttribute(name);
     if (at < 0) {
+        if (attrs.empty())
+            attrs.reserve(8);  // an item's or a save's usual count: no regrowth on the way
         attrs.push_back({std::string(name), std::move(decoded)});
         return 0;
     }
