@@ -114,8 +114,50 @@ std::size_t MarkupDeclarationEnd(const char* s, std::size_t n, std::size_t p)
     return end >= n ? n : end + close.size();
 }
 
+// XML's white space (production S).
+inline bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The element name of a registered tag text: "<title>" and "<guid" name "title" and "guid".
+std::string_view ElementName(std::string_view tag)
+{
+    tag.remove_prefix(1);
+    if (!tag.empty() && tag.back() == '>')
+        tag.remove_suffix(1);
+    return tag;
+}
+
+// Whole-element reading: the first end tag of `name` ("</", the name, white space, ">") in s[from, n), passing
+// over CDATA sections and comments, whose "</" is text. Result one past its ">" with `at` = its "<"; 0 when
+// there is none before the end (a section without its end included).
+std::size_t FindEndTag(const char* s, std::size_t from, std::size_t n, std::string_view name, std::size_t& at)
+{
+    std::size_t i = from;
+    while ((i = FindChar(s, i, n, '<')) + 1 < n) {
+        if (s[i + 1] == '!') {
+            const std::string_view rest(s + i, n - i);
+            if (rest.starts_with("<![CDATA[") || rest.starts_with("<!--")) {
+                i = MarkupDeclarationEnd(s, n, i);
+                if (i >= n)
+                    return 0;
+                continue;
+            }
+        } else if (s[i + 1] == '/' && n - i - 2 > name.size() &&
+                   std::memcmp(s + i + 2, name.data(), name.size()) == 0) {
+            std::size_t q = i + 2 + name.size();
+            while (q < n && IsXmlSpace(s[q]))
+                ++q;
+            if (q < n && s[q] == '>') {
+                at = i;
+                return q + 1;
+            }
+        }
+        ++i;
+    }
+    return 0;
+}
+
 struct Latin1Entity {
-    const char* name;  // between '&' and ';'
+    std::string_view name;  // between '&' and ';'
     unsigned char byte;
 };
 
@@ -138,6 +180,11 @@ constexpr Latin1Entity kLatin1[] = {
 };
 static_assert(std::size(kLatin1) == 82);
 
+inline bool HasAt(std::string_view s, std::size_t i, std::string_view pat)
+{
+    return s.size() - i >= pat.size() && std::memcmp(s.data() + i, pat.data(), pat.size()) == 0;
+}
+
 struct BasicEntity {
     std::string_view pattern;  // from '&' on
     char byte;
@@ -145,6 +192,20 @@ struct BasicEntity {
 constexpr BasicEntity kBasic[] = {
     {"&apos,", '\''}, {"&apos;", '\''}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&nbsp;", ' '},
 };
+
+// The basic name at the start of `rest` (its "&"): its length with `byte` its character, or 0.
+std::size_t ReadBasicName(std::string_view rest, char& byte)
+{
+    if (rest.size() < 4)
+        return 0;
+    for (const auto& b : kBasic) {
+        if (rest[1] == b.pattern[1] && HasAt(rest, 0, b.pattern)) {
+            byte = b.byte;
+            return b.pattern.size();
+        }
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -203,79 +264,66 @@ std::size_t ReadNumericReference(std::string_view rest, std::uint32_t& cp)
 
 void DecodeEntities(std::string& text, EntityMode mode)
 {
-    if (text.find('&') == std::string::npos)
+    std::size_t i = FindChar(text.data(), 0, text.size(), '&');
+    if (i >= text.size())
         return;
+    std::string out;
     // Pass 1: "&amp;" -> "&", once, so that "&amp;lt;" ends as "<" and "&amp;amp;" as "&amp;".
-    {
-        std::string out;
-        out.reserve(text.size());
-        std::size_t i = 0;
-        for (;;) {
-            const std::size_t hit = text.find("&amp;", i);
-            if (hit == std::string::npos)
-                break;
-            out.append(text, i, hit - i);
-            out.push_back('&');
-            i = hit + 5;
+    std::size_t copied = 0;
+    for (; i < text.size(); i = FindChar(text.data(), i, text.size(), '&')) {
+        if (!HasAt(text, i, "&amp;")) {
+            ++i;
+            continue;
         }
-        if (i != 0) {
-            out.append(text, i, std::string::npos);
-            text.swap(out);
-        }
+        if (out.empty())
+            out.reserve(text.size());
+        out.append(text, copied, i - copied);
+        out.push_back('&');
+        i += 5;
+        copied = i;
+    }
+    if (copied != 0) {
+        out.append(text, copied, std::string::npos);
+        text.swap(out);
+        out.clear();
     }
     // Pass 2: the other names. No replacement makes a new "&": one pass equals one pass per name.
-    std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    std::size_t copied = 0;
-    while ((i = text.find('&', i)) != std::string::npos) {
+    copied = 0;
+    i = 0;
+    while ((i = FindChar(text.data(), i, text.size(), '&')) < text.size()) {
         const std::string_view rest(text.data() + i, text.size() - i);
-        bool done = false;
-        for (const auto& b : kBasic) {
-            if (rest.substr(0, b.pattern.size()) == b.pattern) {
-                out.append(text, copied, i - copied);
-                out.push_back(b.byte);
-                i += b.pattern.size();
-                copied = i;
-                done = true;
-                break;
-            }
-        }
-        if (done)
-            continue;
-        if (mode != EntityMode::Server) {
-            std::uint32_t cp = 0;
-            const std::size_t len = ReadNumericReference(rest, cp);
-            if (len && (mode == EntityMode::FeedUtf8 || cp <= 0xFF)) {
-                out.append(text, copied, i - copied);
-                if (mode == EntityMode::FeedUtf8)
-                    AppendUtf8(out, cp);
-                else
-                    out.push_back(static_cast<char>(cp));
-                i += len;
-                copied = i;
-                continue;
-            }
-        }
-        const std::size_t semi = rest.find(';', 1);
-        if (semi != std::string_view::npos && semi <= 7) {
+        std::size_t len = 0;
+        std::uint32_t cp = 0;
+        char byte = 0;
+        if ((len = ReadBasicName(rest, byte)) != 0) {
+            cp = static_cast<unsigned char>(byte);
+        } else if (mode != EntityMode::Server && (len = ReadNumericReference(rest, cp)) != 0) {
+            if (mode == EntityMode::FeedLatin1 && cp > 0xFF)
+                len = 0;
+        } else if (const std::size_t semi = rest.substr(0, 8).find(';', 1); semi != std::string_view::npos) {
             const std::string_view name = rest.substr(1, semi - 1);
             for (const auto& e : kLatin1) {
                 if (name == e.name) {
-                    out.append(text, copied, i - copied);
-                    if (mode == EntityMode::FeedUtf8)
-                        AppendUtf8(out, e.byte);
-                    else
-                        out.push_back(static_cast<char>(e.byte));
-                    i += semi + 1;
-                    copied = i;
-                    done = true;
+                    cp = e.byte;
+                    len = semi + 1;
                     break;
                 }
             }
         }
-        if (!done)
+        if (len == 0) {
             ++i;
+            continue;
+        }
+        if (out.empty())
+            out.reserve(text.size());
+        out.append(text, copied, i - copied);
+        // The basic names give ASCII; the rest follow the mode.
+        if (mode == EntityMode::FeedUtf8)
+            AppendUtf8(out, cp);
+        else
+            out.push_back(static_cast<char>(cp));
+        i += len;
+        copied = i;
     }
     if (copied != 0) {
         out.append(text, copied, std::string::npos);
@@ -398,30 +446,36 @@ int CVXXMLNodeList::SetAttribute(int index, std::string_view name, std::string_v
 
 int CVXXMLNodeList::SetElementText(int index, std::string_view name, std::string_view value, bool append)
 {
-    constexpr std::string_view kOpen = "<![CDATA[";
-    constexpr std::string_view kClose = "]]>";
-    if (m_entityMode == EntityMode::Server || value.find(kOpen) == std::string_view::npos)
+    constexpr std::string_view kCdata = "<![CDATA[";
+    if (m_entityMode == EntityMode::Server || value.find("<!") == std::string_view::npos)
         return SetAttribute(index, name, value, append);
     if (!GetNode(index))
         return -1;
+    // Text is decoded; a CDATA section's text is kept as it stands, a comment is no text.
     std::string text;
     text.reserve(value.size());
     std::size_t i = 0;
     while (i < value.size()) {
-        const std::size_t open = value.find(kOpen, i);
+        std::size_t open = value.find("<!", i);
+        while (open != std::string_view::npos && value.compare(open, kCdata.size(), kCdata) != 0 &&
+               value.compare(open, 4, "<!--") != 0)
+            open = value.find("<!", open + 2);
         std::string plain(value.substr(i, open == std::string_view::npos ? std::string_view::npos : open - i));
         DecodeEntities(plain, m_entityMode);
         text += plain;
         if (open == std::string_view::npos)
             break;
-        const std::size_t from = open + kOpen.size();
-        const std::size_t close = value.find(kClose, from);
+        const bool cdata = value[open + 2] == '[';
+        const std::size_t from = open + (cdata ? kCdata.size() : 4);
+        const std::size_t close = value.find(cdata ? "]]>" : "-->", from);
         if (close == std::string_view::npos) {
-            text.append(value.substr(from));
+            if (cdata)
+                text.append(value.substr(from));
             break;
         }
-        text.append(value.substr(from, close - from));
-        i = close + kClose.size();
+        if (cdata)
+            text.append(value.substr(from, close - from));
+        i = close + 3;
     }
     return StoreAttribute(index, name, std::move(text), append);
 }
@@ -432,6 +486,8 @@ int CVXXMLNodeList::StoreAttribute(int index, std::string_view name, std::string
     auto& attrs = node->m_attrs;
     const int at = node->FindAttribute(name);
     if (at < 0) {
+        if (attrs.empty())
+            attrs.reserve(8);  // an item's or a save's usual count: no regrowth on the way
         attrs.push_back({std::string(name), std::move(decoded)});
         return 0;
     }
@@ -459,6 +515,34 @@ void CVXXML::Trie::Clear()
 {
     nodes.assign(1, Node{});
     rootChild.fill(-1);
+    Flatten();
+}
+
+void CVXXML::Trie::Flatten()
+{
+    byteClass.fill(0);
+    classes = 1;
+    auto classOf = [this](unsigned char c) {
+        if (byteClass[c] == 0)
+            byteClass[c] = static_cast<std::uint16_t>(classes++);
+        return byteClass[c];
+    };
+    for (int c = 0; c < 256; ++c)
+        if (rootChild[static_cast<std::size_t>(c)] >= 0)
+            classOf(static_cast<unsigned char>(c));
+    for (const Node& node : nodes)
+        for (const auto& [ch, child] : node.children)
+            classOf(ch);
+    step.assign(nodes.size() * classes, -1);
+    terminal.assign(nodes.size(), 0);
+    for (int c = 0; c < 256; ++c)
+        if (rootChild[static_cast<std::size_t>(c)] >= 0)
+            step[byteClass[static_cast<std::size_t>(c)]] = rootChild[static_cast<std::size_t>(c)];
+    for (std::size_t k = 0; k < nodes.size(); ++k) {
+        for (const auto& [ch, child] : nodes[k].children)
+            step[k * classes + byteClass[ch]] = child;
+        terminal[k] = nodes[k].ends.empty() ? 0 : 1;
+    }
 }
 
 void CVXXML::Trie::Insert(std::string_view key, int entry)
@@ -487,6 +571,7 @@ void CVXXML::Trie::Insert(std::string_view key, int entry)
         cur = next;
     }
     nodes[static_cast<std::size_t>(cur)].ends.push_back(entry);
+    Flatten();
 }
 
 // The entry earliest in the current order whose key is a prefix of s[0, n). With whole names (mode 0 or 1),
@@ -512,23 +597,18 @@ int CVXXML::BestAlong(const Trie& trie, const char* s, std::size_t n, int mode) 
         }
     };
     consider(trie.nodes[0], 0);
-    if (n == 0)
-        return best;
-    int cur = trie.rootChild[static_cast<unsigned char>(s[0])];
-    std::size_t i = 1;
-    while (cur >= 0) {
-        const Trie::Node& node = trie.nodes[static_cast<std::size_t>(cur)];
-        consider(node, i);
-        if (i >= n)
+    std::size_t cur = 0;
+    for (std::size_t i = 0; i < n;) {
+        const std::size_t k = trie.byteClass[static_cast<unsigned char>(s[i])];
+        if (k == 0)
             break;
-        const auto c = static_cast<unsigned char>(s[i++]);
-        int next = -1;
-        for (const auto& [ch, child] : node.children)
-            if (ch == c) {
-                next = child;
-                break;
-            }
-        cur = next;
+        const int next = trie.step[cur * trie.classes + k];
+        if (next < 0)
+            break;
+        cur = static_cast<std::size_t>(next);
+        ++i;
+        if (trie.terminal[cur])
+            consider(trie.nodes[cur], i);
     }
     return best;
 }
@@ -941,11 +1021,18 @@ int CVXXML::ReadElementTextLocked(Scan& sc, int e, int ml, std::string_view tag,
         return kParseOk;
     }
     const std::size_t start = sc.p + static_cast<std::size_t>(ml);
-    const long off = FindClosingTag(std::string_view(sc.s + start, n - start), tag);
-    if (off < 0)
-        return kParseUnterminated;
-    const auto end = start + static_cast<std::size_t>(off);
-    sc.p = std::min(n, end + tag.size() + 1);
+    std::size_t end = 0;
+    if (m_wholeElements && tag.back() == '>') {
+        sc.p = FindEndTag(sc.s, start, n, ElementName(tag), end);
+        if (sc.p == 0)
+            return kParseUnterminated;
+    } else {
+        const long off = FindClosingTag(std::string_view(sc.s + start, n - start), tag);
+        if (off < 0)
+            return kParseUnterminated;
+        end = start + static_cast<std::size_t>(off);
+        sc.p = std::min(n, end + tag.size() + 1);
+    }
     const std::string_view text(sc.s + start, end - start);
     if (type == XMLTAG_CONTENT)
         MoveToEnd(e, std::string(TrimRightView(text)));
@@ -983,10 +1070,25 @@ int CVXXML::ReadAttributeLocked(Scan& sc, std::string_view tag, int type, bool m
     bool found = false;
     // Read whole, a ">" inside a quoted value does not end the tag.
     const std::size_t gt = m_wholeElements ? StartTagEnd(s, n, sc.p) : FindChar(s, start, n, '>');
-    if (type == XMLTAG_ATTRIBUTES && gt < n && gt > 0 && s[gt - 1] == '/') {
+    const bool selfClosed = gt < n && gt > 0 && s[gt - 1] == '/';
+    if (m_wholeElements && selfClosed && mode1 && registered != XMLTAG_ATTRIBUTES &&
+        registered != XMLTAG_ATTRIBUTES_TO_CLOSE) {
+        // A known element closed in its own tag is empty, whatever attributes it carries.
+        if (m_iStackTop >= 0)
+            m_pNodeList->SetElementText(TopContainer(), tag, {}, registered == XMLTAG_TEXT_APPEND);
+        sc.p = gt + 1;
+        return kParseOk;
+    }
+    // Read whole, a self-closed tag ends there whatever its type.
+    if ((type == XMLTAG_ATTRIBUTES || m_wholeElements) && selfClosed) {
         valueEnd = std::max(start, gt - 1);
         after = gt + 1;
         found = true;
+    } else if (m_wholeElements) {
+        if (const std::string_view name = tag.substr(1); name.find('>') == std::string_view::npos) {
+            after = FindEndTag(s, start, n, name, valueEnd);
+            found = after != 0;
+        }
     } else {
         std::string marker = "</";
         marker.append(tag.substr(1));
@@ -1011,13 +1113,21 @@ int CVXXML::ReadAttributeLocked(Scan& sc, std::string_view tag, int type, bool m
     const std::size_t open = m_wholeElements ? StartTagEnd(s, n, sc.p) : FindChar(s, sc.p, n, '>');
     if (open >= n)
         return kParseUnterminated;
-    const long off = FindClosingTag(std::string_view(s + open + 1, n - open - 1), tag);
-    if (off < 0)
-        return kParseUnterminated;
-    const std::size_t end = open + 1 + static_cast<std::size_t>(off);
+    std::size_t end = 0;
+    if (m_wholeElements) {
+        after = FindEndTag(s, open + 1, n, ElementName(tag), end);
+        if (after == 0)
+            return kParseUnterminated;
+    } else {
+        const long off = FindClosingTag(std::string_view(s + open + 1, n - open - 1), tag);
+        if (off < 0)
+            return kParseUnterminated;
+        end = open + 1 + static_cast<std::size_t>(off);
+        after = std::min(n, end + tag.size() + 1);
+    }
     m_pNodeList->SetElementText(TopContainer(), tag, std::string_view(s + open + 1, end - open - 1),
                                 registered == XMLTAG_TEXT_APPEND);
-    sc.p = std::min(n, end + tag.size() + 1);
+    sc.p = after;
     return kParseOk;
 }
 

@@ -159,7 +159,9 @@ public:
     // does not know is stepped over whole with all it encloses, however it is written (over several lines,
     // with CDATA, with ">" in a quoted attribute, nested to any depth); an unknown tag that is never closed
     // is stepped over alone. A registered name counts only as a whole name, a known container or stepped-over
-    // tag is that tag whatever attributes it carries, and comments are stepped over whole. Off (the server
+    // tag is that tag whatever attributes it carries, and comments are stepped over whole. A known element ends at
+    // its end tag with or without white space before the ">" (not at one inside a CDATA section or a comment),
+    // and written self-closed it is empty. Off (the server
     // dialect): an unknown tag is stepped over by the line rules and names match by prefix.
     void SetWholeElements(bool on) { m_wholeElements = on; }
     // After a parse that gave kParseBadToken: true when its first token was unknown (the text is no document
@@ -181,6 +183,13 @@ private:
         void Clear();
         std::vector<Node> nodes;
         std::array<int, 256> rootChild;
+        // The same as one flat table for matching, made again after every change: each byte's class (0: in no
+        // key), the child of each node by class (-1: none), and the nodes where keys end.
+        void Flatten();
+        std::array<std::uint16_t, 256> byteClass{};
+        std::size_t classes = 1;
+        std::vector<int> step;
+        std::vector<std::uint8_t> terminal;
     };
 
     // Index of the first entry (current order) whose text begins with `name`, or -1.

@@ -443,6 +443,15 @@ EpisodeDate ParsePubDate(std::string_view text)
             ++p;
         w = t.substr(start, std::min<std::size_t>(p - start, 19));
     }
+    // The weekday is optional: a first word that is a number is the day, and a weekday written against the
+    // day ("FRI,25") is split at its comma.
+    const std::size_t comma = words[0].find(',');
+    const bool noWeekday = !words[0].empty() && words[0][0] >= '0' && words[0][0] <= '9';
+    if (noWeekday || (comma != std::string::npos && comma + 1 < words[0].size())) {
+        words[3] = std::move(words[2]);
+        words[2] = std::move(words[1]);
+        words[1] = noWeekday ? std::move(words[0]) : words[0].substr(comma + 1);
+    }
     const std::size_t colon = t.find(':');
     if (colon != std::string::npos) {
         std::size_t h = colon;

@@ -64,9 +64,10 @@ struct EpisodeData {
 // The items of the document's channel in document order (unsorted).
 std::vector<EpisodeData> ReadEpisodes(const net::CVXXMLNodeList& doc);
 
-// RFC 822 date words ("Wed, 02 Jun 2006 14:05:00 +0100"); missing parts give zeros, an unknown month
-// December; a two-digit year is 2000 + n for 00-49 and 1900 + n for 50-99. A date without a day of the month
-// (1 to 31) or a year cannot be told: all zeros with the month -1, older than every date.
+// RFC 822 date words ("Wed, 02 Jun 2006 14:05:00 +0100", the weekday optional, also "Wed,02 ..."); missing parts
+// give zeros, an unknown month December; a two-digit year is 2000 + n for 00-49 and 1900 + n for 50-99. A date
+// without a day of the month (1 to 31) or a year cannot be told: all zeros with the month -1, older than every
+// date.
 EpisodeDate ParsePubDate(std::string_view text);
 // Compares year, month, day, hour, minute, second: -1, 0 or 1.
 int CompareDates(const EpisodeDate& a, const EpisodeDate& b);

@@ -295,6 +295,58 @@ TEST(VXXML, SelfClosingUnknownTagHidesNothing)
     EXPECT_EQ(Value(x, "RESULT"), "3");
 }
 
+// Read whole (feeds), an element ends at its end tag whatever white space stands before the ">", not at an end
+// tag inside a CDATA section or a comment, and a self-closed known tag is an empty element. Every case is
+// followed by a "<name>" element that must still be read.
+TEST(VXXML, WholeElementsEndWhereXmlSays)
+{
+    struct Case {
+        const char* doc;
+        const char* attr;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"<title>a</title\n>", "<title>", "a"},
+        {"<title>a</title \t\r\n >", "<title>", "a"},
+        {"<title><![CDATA[a</title>b]]></title>", "<title>", "a</title>b"},
+        {"<title>a<!-- </title> -->b</title>", "<title>", "ab"},
+        {"<title>x &amp; <![CDATA[&amp;]]>z</title >", "<title>", "x & &amp;z"},
+        {"<title lang=\"en\">t</title\n>", "<title>", "t"},
+        {"<title lang=\"en\"><![CDATA[</title>]]></title>", "<title>", "</title>"},
+        {"<title/>", "<title>", ""},
+        {"<title />", "<title>", ""},
+        {"<title lang=\"en\"/>", "<title>", ""},
+        {"<category>a</category ><category><![CDATA[</category>]]></category>", "<category>", "a</category>"},
+        {"<enclosure url=\"u\"></enclosure\n>", "<enclosure", "url=\"u\">"},
+        {"<guid/>", "<guid", ""},
+        {"<guid a=\"1\"\n/>", "<guid", "a=\"1\""},
+        {"<guid a=\"1\">g</guid >", "<guid", "a=\"1\">g"},
+        {"<guid><![CDATA[x</guid>]]></guid>", "<guid", "><![CDATA[x</guid>]]>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.doc);
+        CVXXML x;
+        RegisterSavesTags(x);
+        x.AddTag("<title>", XMLTAG_TEXT);
+        x.AddTag("<category>", XMLTAG_TEXT_APPEND);
+        x.AddTag("<enclosure", XMLTAG_ATTRIBUTES);
+        x.AddTag("<guid", XMLTAG_ATTRIBUTES_TO_CLOSE);
+        x.AddTag("<!", XMLTAG_SKIP);
+        x.SetWholeElements(true);
+        x.GetNodeList()->SetEntityMode(EntityMode::FeedUtf8);
+        const std::string doc = std::string("<save>\n") + c.doc + "\n<name>after</name>\n</save>\n<save>\n</save>\n";
+        EXPECT_EQ(x.ParseDocument(doc), kParseOk);
+        CVXXMLNodeList* list = x.GetNodeList();
+        EXPECT_EQ(list->GetCount(), 2);
+        EXPECT_EQ(Attr(list, 0, c.attr), c.value);
+        EXPECT_EQ(Attr(list, 0, "<name>"), "after");
+    }
+    // The server dialect still ends an element only at its exact end tag.
+    CVXXML server;
+    RegisterSavesTags(server);
+    EXPECT_EQ(server.ParseDocument("<save>\n<name>a</name >\n</save>\n"), kParseUnterminated);
+}
+
 TEST(VXXML, ContentTagsFillTheTableUndecoded)
 {
     CVXXML x;

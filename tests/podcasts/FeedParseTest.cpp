@@ -47,6 +47,19 @@ std::string ReadFixture(const char* name)
 
 const std::string kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
+void ExpectChannel(const ChannelInfo& got, const ChannelInfo& want)
+{
+    EXPECT_EQ(got.title, want.title);
+    EXPECT_EQ(got.author, want.author);
+    EXPECT_EQ(got.link, want.link);
+    EXPECT_EQ(got.description, want.description);
+    EXPECT_EQ(got.explicitText, want.explicitText);
+    EXPECT_EQ(got.imageUrl, want.imageUrl);
+    EXPECT_EQ(got.channelImageUrl, want.channelImageUrl);
+    EXPECT_EQ(got.category, want.category);
+    EXPECT_EQ(got.language, want.language);
+}
+
 }  // namespace
 
 struct FeedShape {
@@ -188,13 +201,16 @@ TEST(FeedParse, BroadcasterFeed)
     const Parsed p = ParseText(text);
     EXPECT_EQ(p.request, net::XMLREQ_DONE);
     EXPECT_EQ(p.status, FEED_OK);
-    EXPECT_EQ(p.channel.title, "The World Tonight");
-    EXPECT_EQ(p.channel.author, "Example Radio 4");
-    EXPECT_EQ(p.channel.link, "https://www.example.org/programmes/world-tonight");
-    EXPECT_EQ(p.channel.category, "News");
-    EXPECT_EQ(p.channel.language, "English");
-    EXPECT_EQ(p.channel.imageUrl, "https://images.example.org/world-tonight-3000.jpg");
-    EXPECT_EQ(p.channel.channelImageUrl, "https://images.example.org/world-tonight-600.jpg");
+    ExpectChannel(p.channel, {.title = "The World Tonight",
+                              .author = "Example Radio 4",
+                              .link = "https://www.example.org/programmes/world-tonight",
+                              .description = "In-depth reporting, intelligent analysis and major interviews on the "
+                                             "day's news.",
+                              .explicitText = "false",
+                              .imageUrl = "https://images.example.org/world-tonight-3000.jpg",
+                              .channelImageUrl = "https://images.example.org/world-tonight-600.jpg",
+                              .category = "News",
+                              .language = "English"});
     ASSERT_EQ(p.episodes.size(), 2u);
     EXPECT_EQ(p.episodes[0].title, "Talks resume in Geneva");
     EXPECT_EQ(p.episodes[0].url, "http://media.example.org/geneva.mp3");
@@ -361,6 +377,51 @@ TEST(FeedParse, KnownContainersWithAttributes)
     ExpectEpisodes(p, {{"One", "http://h/1.mp3?a>b", "??"}, {"Two", "", "??"}});
 }
 
+// End tags with white space before their ">", self-closed known tags and CDATA sections holding end tags, in
+// every element the store reads: each element ends where XML says, and the feed reads whole.
+TEST(FeedParse, EndTagsWithBlanksSelfClosedTagsAndCdata)
+{
+    const Parsed late = ParseText(MediaFixture("end-tag-blanks.xml"));
+    EXPECT_EQ(late.request, net::XMLREQ_DONE);
+    EXPECT_EQ(late.status, FEED_OK);
+    ExpectChannel(late.channel, {.title = "Late Edition",
+                                 .author = "Late Desk",
+                                 .link = "https://late.example.com/",
+                                 .description = "News read late at night.",
+                                 .explicitText = "",
+                                 .imageUrl = "https://late.example.com/logo.png",
+                                 .channelImageUrl = "",
+                                 .category = "News",
+                                 .language = "English (US)"});
+    ExpectEpisodes(late, {{"Monday", "http://m/monday.mp3", "21 Dec 2026, 23:00:00"},
+                          {"Tuesday", "http://m/tuesday.mp3", "22 Dec 2026, 23:00:00"}});
+    ASSERT_EQ(late.episodes.size(), 2u);
+    EXPECT_EQ(late.episodes[0].description, "The Monday edition.");
+    EXPECT_EQ(late.episodes[0].size, 1100);
+    EXPECT_EQ(late.episodes[1].size, 1200);
+
+    const Parsed cdata = ParseText(MediaFixture("self-closed-cdata.xml"));
+    EXPECT_EQ(cdata.request, net::XMLREQ_DONE);
+    EXPECT_EQ(cdata.status, FEED_OK);
+    // The end tag inside the description's CDATA is text; as a tag in the text it becomes a blank.
+    ExpectChannel(cdata.channel, {.title = "News & Views",
+                                  .author = "Ann </itunes:author> Bee",
+                                  .link = "https://cdata.example.com/?show=1&page=2",
+                                  .description = "Ends at   not here",
+                                  .explicitText = "",
+                                  .imageUrl = "",
+                                  .channelImageUrl = "",
+                                  .category = "",
+                                  .language = ""});
+    ExpectEpisodes(cdata, {{"Part one </title> is not the end", "http://m/one.mp3", "23 Dec 2026, 08:00:00"},
+                           {"Two & a half", "http://m/two.mp3", "24 Dec 2026, 08:00:00"},
+                           {"", "http://m/three.mp3", "25 Dec 2026, 08:00:00"}});
+    ASSERT_EQ(cdata.episodes.size(), 3u);
+    EXPECT_EQ(cdata.episodes[0].description, "Fish & chips & peas tonight");
+    EXPECT_EQ(cdata.episodes[1].description, "Only the summary.");  // "<description/>" is empty
+    EXPECT_EQ(cdata.episodes[2].size, 2300);
+}
+
 TEST(FeedParse, HtmlPageIsNoFeed)
 {
     EXPECT_EQ(ParseText("<html><body>Not found</body></html>").request, net::XMLREQ_PARSE_FAILED);
@@ -392,15 +453,15 @@ TEST(FeedParse, ChannelInformation)
         "type=\"audio/mpeg\"/>\n</item>\n</channel>\n</rss>\n";
     const Parsed p = ParseText(text);
     // Tags become one blank each (a tag at the very start none).
-    EXPECT_EQ(p.channel.title, "Chan  nel ");
-    EXPECT_EQ(p.channel.link, "http://h/site");
-    EXPECT_EQ(p.channel.description, "Long  text");
-    EXPECT_EQ(p.channel.language, "English (GB)");
-    EXPECT_EQ(p.channel.author, "Ann");
-    EXPECT_EQ(p.channel.explicitText, "clean");
-    EXPECT_EQ(p.channel.category, "Comedy");
-    EXPECT_EQ(p.channel.imageUrl, "http://h/big.png");
-    EXPECT_EQ(p.channel.channelImageUrl, "http://h/small.png");
+    ExpectChannel(p.channel, {.title = "Chan  nel ",
+                              .author = "Ann",
+                              .link = "http://h/site",
+                              .description = "Long  text",
+                              .explicitText = "clean",
+                              .imageUrl = "http://h/big.png",
+                              .channelImageUrl = "http://h/small.png",
+                              .category = "Comedy",
+                              .language = "English (GB)"});
     ASSERT_EQ(p.episodes.size(), 1u);
     EXPECT_EQ(p.episodes[0].size, 5000000000LL);
 
@@ -431,8 +492,13 @@ TEST(FeedParse, PublicationDates)
         {"Tuesday", {0, 0, 0, 0, -1, 0, 0, 0, 0}},
         {"Tue, 03 Mar", {0, 0, 0, 0, -1, 0, 0, 0, 0}},
         {"Tue, Mar 2002 08:00:00", {0, 0, 0, 0, -1, 0, 0, 0, 0}},
-        // No weekday: the words are read as they stand, so the day comes from the month word.
-        {"07 Sep 2002 00:00:01", {0, 0, 0, 0, -1, 0, 0, 0, 0}},
+        // The weekday may be left out, or joined to the day by its comma.
+        {"07 Sep 2002 00:00:01", {1, 0, 0, 7, 8, 102, 0, 0, 0}},
+        {"25 Sep 2026 10:00:00 GMT", {0, 0, 10, 25, 8, 126, 0, 0, 0}},
+        {" 5 sep 2026", {0, 0, 0, 5, 8, 126, 0, 0, 0}},
+        {"Fri,25 Sep 2026 10:00:00 GMT", {0, 0, 10, 25, 8, 126, 0, 0, 0}},
+        {"fri,5 Sep 2026", {0, 0, 0, 5, 8, 126, 0, 0, 0}},
+        {"25 Foo 2026 10:00:00", {0, 0, 10, 25, 11, 126, 0, 0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

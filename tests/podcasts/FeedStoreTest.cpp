@@ -201,6 +201,75 @@ TEST(FeedStore, FetchOutcomes)
     offline.Stop();
 }
 
+// Feeds written as XML allows: end tags with white space before ">", self-closed known tags, CDATA sections
+// that hold end tags, dates without a weekday or without a blank after its comma. Each reads whole.
+TEST(FeedStore, FeedsInEveryFormXmlAllows)
+{
+    zvtest::PodcastServer server;
+    const char* src = std::getenv("ZV_SOURCE_DIR");
+    const std::filesystem::path data = std::filesystem::path(src ? src : ".") / "tests/podcasts/data";
+    struct Episode {
+        std::string title, url;
+        int size;
+        EpisodeDate date;
+    };
+    struct Case {
+        const char* file;
+        std::string title, author;
+        std::vector<Episode> episodes;  // newest first
+    };
+    const Case cases[] = {
+        {"end-tag-blanks.xml",
+         "Late Edition",
+         "Late Desk",
+         {{"Tuesday", "/media/tuesday.mp3", 1200, {0, 0, 23, 22, 11, 126, 0, 0, 0}},
+          {"Monday", "/media/monday.mp3", 1100, {0, 0, 23, 21, 11, 126, 0, 0, 0}}}},
+        {"self-closed-cdata.xml",
+         "News & Views",
+         "Ann </itunes:author> Bee",
+         {{"", "/media/three.mp3", 2300, {0, 0, 8, 25, 11, 126, 0, 0, 0}},
+          {"Two & a half", "/media/two.mp3", 2200, {0, 0, 8, 24, 11, 126, 0, 0, 0}},
+          {"Part one </title> is not the end", "/media/one.mp3", 2100, {0, 0, 8, 23, 11, 126, 0, 0, 0}}}},
+    };
+    CRSSFeeds store;
+    store.SetPassInterval(50ms);
+    Owner owner;
+    store.Init(&owner);
+    for (const auto& c : cases) {
+        std::string text = zvtest::ReadFile(data / c.file);
+        ASSERT_FALSE(text.empty()) << c.file;
+        for (std::size_t at; (at = text.find("@MEDIA@")) != std::string::npos;)
+            text.replace(at, 7, server.Url("/media"));
+        server.SetFeed(c.file, text);
+        auto a = store.GetAccess();
+        store.AddFeed(server.Url(std::string("/feeds/") + c.file), {}, 0);
+    }
+    for (const auto& c : cases)
+        ASSERT_TRUE(Fetched(store, server.Url(std::string("/feeds/") + c.file))) << c.file;
+    {
+        auto a = store.GetAccess();
+        store.ParseFeedEpisodes();
+    }
+    auto a = store.GetAccess();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        CRSSFeed* f = store.GetFeed(store.FindFeed(server.Url(std::string("/feeds/") + c.file)));
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->m_iStatus, FEED_OK);
+        EXPECT_EQ(f->m_csTitle, c.title);
+        EXPECT_EQ(f->m_csAuthor, c.author);
+        ASSERT_EQ(f->m_Episodes.size(), c.episodes.size());
+        for (std::size_t i = 0; i < c.episodes.size(); ++i) {
+            SCOPED_TRACE(i);
+            const CRSSEpisode& e = f->m_Episodes[i];
+            EXPECT_EQ(e.m_csTitle, c.episodes[i].title);
+            EXPECT_EQ(e.m_csURL, server.Url(c.episodes[i].url));
+            EXPECT_EQ(e.m_iSize, c.episodes[i].size);
+            EXPECT_EQ(e.m_Date, c.episodes[i].date);
+        }
+    }
+}
+
 TEST(FeedStore, AccessLockWaitsForItsHolderAndGivesUp)
 {
     CRSSFeeds store;
