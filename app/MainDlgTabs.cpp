@@ -193,8 +193,8 @@ int CMainDlg::ShowTabPage()
         };
         for (const auto& [list, bar] : bars)
             bar->setVisible(list->isVisibleTo(this));
-        LayoutListPanes();
-        VideoPanel().LayoutVideoPanelButtons();
+        // The panel's mode changes the card list's width: what is anchored to it follows at once.
+        LayOutControls();
         UpdateButtons();
         if (pastStartup)
             setUpdatesEnabled(true);

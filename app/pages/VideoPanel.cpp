@@ -224,10 +224,9 @@ void CVideoPanel::ShowVideoPanel(bool forceControls, bool relayout, bool updateB
     if (changed || forceControls)
         ApplyVideoPanelControls();
     if (changed) {
-        LayoutVideoPanelButtons();
+        m_host.LayOutControls();
         if (adv)
             SelectPanelPage(m_iPanelPage);
-        m_host.PlaceViewModeButtons();
     }
     if (updateButtons)
         m_host.UpdateButtons();
