@@ -271,10 +271,7 @@ void CMainDlg::resizeEvent(QResizeEvent* e)
     // Every size change (the grip, maximise, restore, ResizeDialog) lays the panes and anchors out again.
     if (m_bLayoutReady && size() != m_laidOutSize) {
         m_laidOutSize = size();
-        LayoutListPanes();
-        ApplyLayout(width(), height());
-        VideoPanel().LayoutVideoPanelButtons();
-        PlaceViewModeButtons();
+        LayOutControls();
         update();
     }
 }
@@ -398,6 +395,15 @@ void CMainDlg::AddLayoutRules()
 
 void CMainDlg::ApplyLayout(int width, int height) { m_layout.ApplyLayout(width, height, false); }
 
+void CMainDlg::LayOutControls()
+{
+    // The panes first: the anchored buttons and the view-mode buttons take their places from the card list.
+    LayoutListPanes();
+    ApplyLayout(width(), height());
+    VideoPanel().LayoutVideoPanelButtons();
+    PlaceViewModeButtons();
+}
+
 // ---- initialisation -----------------------------------------------------------------------------------
 
 void CMainDlg::LoadSkinPictures()
@@ -460,9 +466,7 @@ void CMainDlg::OnInitDialog()
     ShowTabPage();
     m_bLayoutReady = true;
     m_laidOutSize = size();
-    LayoutListPanes();
-    ApplyLayout(width(), height());
-    PlaceViewModeButtons();
+    LayOutControls();
     qApp->installEventFilter(this);
     ClearStartupFlag();
     StartPageWorker();

@@ -165,7 +165,8 @@ public:
     void UpdateOptionButtons() override;
     void LayoutListPanes();
     void PlaceTabButtons();
-    void PlaceViewModeButtons() override;
+    void PlaceViewModeButtons();
+    void LayOutControls() override;
     void SelectTabFileList(int refill) override;
     void OnTabVideo();
     void OnTabMusic();

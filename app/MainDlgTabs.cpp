@@ -193,8 +193,8 @@ int CMainDlg::ShowTabPage()
         };
         for (const auto& [list, bar] : bars)
             bar->setVisible(list->isVisibleTo(this));
-        LayoutListPanes();
-        VideoPanel().LayoutVideoPanelButtons();
+        // The panel's mode changes the card list's width: what is anchored to it follows at once.
+        LayOutControls();
         UpdateButtons();
         if (pastStartup)
             setUpdatesEnabled(true);
@@ -334,8 +334,8 @@ void CMainDlg::OnTabVideo()
     if (BatchPage().IsBatchChosen())
         OnCommand(IDC_BATCH_MODE);
     SelectTabFileList(1);
-    if (MediaPages().IsVideoCardStale())
-        RefreshCardView();
+    // What another program put on the card or took from it meanwhile shows, as on the other pages.
+    RefreshCardView();
     SaveWindowPlacement();
     Button(IDC_TAB_VIDEO)->setFocus();
     if (VideoPanel().IsAdvancedMode())

@@ -422,8 +422,6 @@ void CMediaPages::ShowCardRows(int tab, media::PreparedRows& rows)
         std::lock_guard<std::recursive_mutex> thumbs(m_host.ThumbnailLock());
         view->TakeRowsFrom(prepared->Model());
     }
-    if (tab == kTabVideo || tab == kTabDvd)
-        m_bVideoCardStale = false;
     view->UpdateScrollRange();
     view->RecalcItemHeights();
     view->RestoreScrollPos();
@@ -553,7 +551,6 @@ void CMediaPages::ForgetHiddenCardLists()
         const auto lists = d.Media().LockLists();
         std::lock_guard<std::recursive_mutex> thumbs(d.ThumbnailLock());
         d.List(IDC_LIST_VIDEOS_CARD)->DeleteAllItems();
-        m_bVideoCardStale = true;
     }
     if (tab != kTabMusic)
         d.List(IDC_LIST_MUSIC_CARD)->DeleteAllItems();

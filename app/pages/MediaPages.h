@@ -53,11 +53,9 @@ public:
     static std::unique_ptr<media::IFileListView> MakeListRows(skin::CVXListView* list);
 
     // ---- card lists
-    // The card changed: the card lists of the other pages lose the old card's rows; the video page lists
-    // the card anew when it opens (the other pages do so anyway).
+    // The card changed: the card lists of the other pages lose the old card's rows; each page lists the
+    // card anew when it opens.
     void ForgetHiddenCardLists();
-    // Whether the card video list was emptied by a card change since it was last filled.
-    bool IsVideoCardStale() const { return m_bVideoCardStale; }
     void ClearCardSavesList();
     // The dropped-files job's window steps and its copies (the copy on the job's thread).
     void OnDroppedFilesJobStarted();
@@ -125,6 +123,5 @@ private:
     // PC video, music, pictures; card video, music, pictures; card podcasts, card saves.
     std::unique_ptr<media::IFileListView> m_views[8];
     std::string m_strNoItems;
-    bool m_bVideoCardStale = false;  // the card video list was emptied by a card change
     int m_iRowAction = 0;
 };

@@ -85,7 +85,8 @@ public:
     virtual void OnCommand(int ctrlId) = 0;
     virtual int ShowTabPage() = 0;  // any thread
     virtual void UpdateOptionButtons() = 0;
-    virtual void PlaceViewModeButtons() = 0;
+    // Every control where a resize of the window to its present size puts it.
+    virtual void LayOutControls() = 0;
     virtual void SelectTabFileList(int refill) = 0;
     using media::IMediaHost::SelectTabFileList;
     virtual void UpdateQualitySlider(int move) = 0;

@@ -224,10 +224,9 @@ void CVideoPanel::ShowVideoPanel(bool forceControls, bool relayout, bool updateB
     if (changed || forceControls)
         ApplyVideoPanelControls();
     if (changed) {
-        LayoutVideoPanelButtons();
+        m_host.LayOutControls();
         if (adv)
             SelectPanelPage(m_iPanelPage);
-        m_host.PlaceViewModeButtons();
     }
     if (updateButtons)
         m_host.UpdateButtons();
@@ -351,10 +350,8 @@ struct Picker {
     convert::OptionTable table;
     settings::TextField field;
     int anchor;
+    const char* face;  // the list's face: the frame-rate and sound rows line up their numbers in a fixed pitch
 };
-
-// The three choosers share the chooser's own list font.
-constexpr char kChooserFace[] = "Courier New";
 
 }  // namespace
 
@@ -373,7 +370,7 @@ static void RunPicker(CVideoPanel& panel, IPageHost& dlg, const Picker& p)
     }
     const std::vector<std::string> rows = convert::OptionRows(p.table);
     skin::CDlgSelector selector(nullptr, r.left, r.top, r.right, r.bottom, 0xE5E5E5, 0x8C8C8C, &rows, 2);
-    selector.SetListFont(kChooserFace, 17, 0, 400);
+    selector.SetListFont(p.face, 17, 0, 400);
     selector.DoModal();
     const int chosen = selector.GetSelected();
     if (chosen < 0 || chosen >= static_cast<int>(rows.size()))
@@ -384,17 +381,18 @@ static void RunPicker(CVideoPanel& panel, IPageHost& dlg, const Picker& p)
 
 void CVideoPanel::OnPickPictureSize()
 {
-    RunPicker(*this, m_host, {convert::OptionTable::PictureSizes, settings::kPictureSize, IDC_PICTURE_SIZE});
+    RunPicker(*this, m_host, {convert::OptionTable::PictureSizes, settings::kPictureSize, IDC_PICTURE_SIZE, "Arial"});
 }
 
 void CVideoPanel::OnPickFrameRate()
 {
-    RunPicker(*this, m_host, {convert::OptionTable::FrameRates, settings::kFrameRate, IDC_FRAME_RATE});
+    RunPicker(*this, m_host, {convert::OptionTable::FrameRates, settings::kFrameRate, IDC_FRAME_RATE, "Courier New"});
 }
 
 void CVideoPanel::OnPickAudioFormat()
 {
-    RunPicker(*this, m_host, {convert::OptionTable::AudioFormats, settings::kAudioFormat, IDC_AUDIO_FORMAT});
+    RunPicker(*this, m_host,
+              {convert::OptionTable::AudioFormats, settings::kAudioFormat, IDC_AUDIO_FORMAT, "Courier New"});
 }
 
 void CVideoPanel::OnScrollPos(intptr_t, intptr_t lParam)

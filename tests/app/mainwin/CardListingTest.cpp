@@ -1,7 +1,8 @@
 // Big card folders through the real window (offscreen): while a flat card, a group and the way back up are
 // listed the window's event loop keeps running (a timer on the window's thread records the longest gap);
 // the scroll bar follows each level; a card swapped during a listing, or while a group of the old card is
-// open, ends on the new card and a copy goes to its root; a close during a listing ends at once.
+// open, ends on the new card and a copy goes to its root; a close during a listing ends at once; VIDEO and
+// RIP DVD list the card as it is when their tab is clicked.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -56,6 +57,15 @@ std::vector<std::string> Names(skin::CVXListView* list)
     std::vector<std::string> out;
     for (int r = 0; r < list->GetItemCount(); ++r)
         out.push_back(list->GetSubItemText(r, 1).value_or(""));
+    return out;
+}
+
+// The file names of a card video list's rows, from their paths.
+std::vector<std::string> FileNames(skin::CVXListView* list)
+{
+    std::vector<std::string> out;
+    for (int r = 0; r < list->GetItemCount(); ++r)
+        out.push_back(fs::path(list->GetSubItemText(r, 5).value_or("")).filename().string());
     return out;
 }
 
@@ -230,4 +240,69 @@ TEST(BigCardListing, ACloseDuringAListingEndsWithinTwoSeconds)
     win.Close();
     const double took = std::chrono::duration<double>(Clock::now() - closedAt).count();
     EXPECT_LE(took, 2.0) << "the program ended " << took << " s after the close";
+}
+
+// Videos (with their thumbnails) put on the card and deleted there by another program while another page shows:
+// each click on VIDEO or RIP DVD, which show the card's video folder, lists what is on the card now.
+TEST(CardListingOnTabs, VideoAndDvdListTheCardAsItIsNow)
+{
+    FakeSystem sys;
+    const fs::path root = sys.Card('E');
+    const auto put = [&](const std::string& name) {
+        zvtest::WriteFile(root / (name + ".avi"), "not a video");
+        zvtest::WriteFile(root / (name + ".THM"), "not a picture");
+    };
+    put("first");
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(zvtest::OpenCardWindow(win));
+    CMainDlg& dlg = *win.dlg;
+    skin::CVXListView* list = dlg.List(IDC_LIST_VIDEOS_CARD);
+    using Names = std::vector<std::string>;
+    ASSERT_TRUE(WaitTill([&] { return FileNames(list) == Names{"first.avi"}; }, 15000));
+    struct Step {
+        int from, to;
+        const char *put, *gone;
+    };
+    const Step steps[] = {
+        {IDC_TAB_MUSIC, IDC_TAB_VIDEO, "second", "first"}, {IDC_TAB_MUSIC, IDC_TAB_VIDEO, "third", "second"},
+        {IDC_TAB_IMAGES, IDC_TAB_DVD, "fourth", "third"},  {IDC_TAB_DVD, IDC_TAB_VIDEO, "fifth", "fourth"},
+        {IDC_TAB_VIDEO, IDC_TAB_DVD, "sixth", "fifth"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::string(s.put) + " put in before a click on " + std::to_string(s.to));
+        ASSERT_NO_FATAL_FAILURE(zvtest::PressItem(dlg, s.from));
+        QApplication::processEvents();
+        ASSERT_EQ(dlg.Button(s.from)->GetForcedState(), 3) << "the page did not open";
+        put(s.put);
+        fs::remove(root / (std::string(s.gone) + ".avi"));
+        fs::remove(root / (std::string(s.gone) + ".THM"));
+        ASSERT_NO_FATAL_FAILURE(zvtest::PressItem(dlg, s.to));
+        EXPECT_TRUE(WaitTill([&] { return FileNames(list) == Names{std::string(s.put) + ".avi"}; }, 5000))
+            << (FileNames(list).empty() ? "no rows" : FileNames(list).front());
+    }
+}
+
+// 50,000 videos put on the card while AUDIO shows: the click on VIDEO lists them all, and the window's loop
+// never stops for more than 0.25 s meanwhile.
+TEST(CardListingOnTabs, TheWindowAnswersWhileVideoListsABigCard)
+{
+    FakeSystem sys;
+    const fs::path root = sys.Card('E');
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(zvtest::OpenCardWindow(win));
+    CMainDlg& dlg = *win.dlg;
+    ASSERT_NO_FATAL_FAILURE(zvtest::PressItem(dlg, IDC_TAB_MUSIC));
+    constexpr int kVideos = 50000;
+    for (int i = 0; i < kVideos; ++i) {
+        const std::string path = (root / ("clip " + std::to_string(100000 + i) + ".avi")).string();
+        const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << path;
+        ::close(fd);
+    }
+    skin::CVXListView* list = dlg.List(IDC_LIST_VIDEOS_CARD);
+    zvtest::LoopGaps gaps;
+    gaps.Start();
+    ASSERT_NO_FATAL_FAILURE(zvtest::PressItem(dlg, IDC_TAB_VIDEO));
+    ASSERT_TRUE(WaitTill([&] { return Shows(list, kVideos); }, 60000)) << list->GetItemCount();
+    EXPECT_LE(gaps.LongestSeconds(), 0.25);
 }

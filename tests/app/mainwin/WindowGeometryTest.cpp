@@ -6,13 +6,16 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QTest>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 
 #include "app/MainDlg.h"
 #include "app/pages/MediaPages.h"
+#include "app/pages/VideoPanel.h"
 #include "core/Settings.h"
 #include "media/Tabs.h"
 #include "skin/Canvas.h"
@@ -352,5 +355,52 @@ TEST_F(WindowGeometry, VideoPanelPagesKeepTheirControlsApart)
         ExpectNoOverlappingControls(what);
         dlg->grab().save(QString::fromStdString(
             (zvtest::ScreenshotDir() / ("page_video_panel" + std::to_string(page) + ".png")).string()));
+    }
+}
+
+// Opening and closing SETTINGS on the video page places every control at once where a resize to the window's
+// present size places it (the view-mode buttons, LIST/BATCH, DELETE and SELECT ALL follow the narrowed card
+// list), at the smallest and at a large size, and the next picture shows them there.
+TEST_F(WindowGeometry, SettingsPlacesTheControlsAsAResizeDoes)
+{
+    using Places = std::map<int, QRect>;
+    const auto places = [&] {
+        Places out;
+        for (QWidget* w : Visible())
+            out[skin::CtrlId(w)] = w->geometry();
+        return out;
+    };
+    const auto resizeTo = [&](QSize s) {
+        dlg->ResizeDialog(s.width(), s.height(), 1, false, true);
+        QApplication::processEvents();
+    };
+    dlg->OnCommand(1017);
+    const QSize smallest = dlg->minimumSize();
+    for (const QSize size : {smallest, QSize(1400, 980)}) {
+        resizeTo(size);
+        ASSERT_EQ(dlg->size(), size);
+        for (const bool open : {true, false}) {
+            const std::string what =
+                std::string(open ? "opening" : "closing") + " SETTINGS at " + std::to_string(size.width());
+            skin::CSkinButton* settings = dlg->Button(mainwin::IDC_PANEL_MODE);
+            QTest::mouseClick(settings, Qt::LeftButton, {}, settings->rect().center());
+            QApplication::processEvents();
+            ASSERT_EQ(dlg->VideoPanel().IsAdvancedMode(), open) << what;
+            const Places shown = places();
+            const QImage painted = dlg->grab().toImage();
+            resizeTo(size + QSize(60, 40));
+            resizeTo(size);
+            const Places laidOut = places();
+            for (const auto& [id, at] : laidOut) {
+                const auto it = shown.find(id);
+                if (it == shown.end())
+                    ADD_FAILURE() << what << ": " << id << " shows only after a resize";
+                else
+                    EXPECT_EQ(it->second, at)
+                        << what << ": " << id << " at " << Show(it->second) << ", after a resize at " << Show(at);
+            }
+            EXPECT_EQ(shown.size(), laidOut.size()) << what;
+            EXPECT_TRUE(painted == dlg->grab().toImage()) << what << ": the picture differs from a resized one";
+        }
     }
 }

@@ -25,6 +25,7 @@
 #include "platform/Paths.h"
 #include "res/strings/StringTable.h"
 #include "skin/DlgSelector.h"
+#include "skin/Fonts.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinScrollBar.h"
 #include "tests/app/AppTestHelpers.h"
@@ -155,7 +156,7 @@ protected:
                 if (auto* s = qobject_cast<skin::CDlgSelector*>(w);
                     s && s->isVisible() && s->IsPainted() && !picked) {
                     QListWidget* l = s->List();
-                    pickerFonts.push_back(QFontInfo(l->font()).family());
+                    pickerFonts.push_back(l->font());
                     pickerRects.push_back(s->frameGeometry());
                     const QRect r = l->visualItemRect(l->item(row));
                     QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, r.center());
@@ -167,8 +168,8 @@ protected:
         EXPECT_TRUE(picked);
     }
 
-    std::vector<QString> pickerFonts;  // each picker's list font, as shown
-    std::vector<QRect> pickerRects;    // each picker on the screen
+    std::vector<QFont> pickerFonts;  // each picker's list font, as shown
+    std::vector<QRect> pickerRects;  // each picker on the screen
     FakeSystem sys;
     std::string root;
     std::unique_ptr<zvtest::AppWindow> win;
@@ -198,11 +199,19 @@ TEST_F(VideoPanelWindow, PanelChoicesAndTrimReachTheConvertedVideo)
     EXPECT_EQ(g_Settings.Get(settings::kFrameRate), "15    (NTSC/PAL60)");
     Pick(IDC_AUDIO_FORMAT, 11);  // "22050 Hz Mono"
     EXPECT_EQ(g_Settings.Get(settings::kAudioFormat), "22050 Hz Mono");
-    // The frame-rate and audio rows line their numbers up with blanks: a fixed-pitch face, one for all three.
-    EXPECT_TRUE(QFontInfo(QFont(QStringLiteral("Courier New"))).fixedPitch());
+    // The picture sizes list in Arial; the frame-rate and audio rows line their numbers up with blanks, in the
+    // fixed-pitch Courier New. Each 17 high, weight 400.
     ASSERT_EQ(pickerFonts.size(), 3u);
-    EXPECT_EQ(pickerFonts[0], pickerFonts[1]);
-    EXPECT_EQ(pickerFonts[1], pickerFonts[2]);
+    const QFont arial = skin::MakeFont("Arial", 17, 0, 400), courier = skin::MakeFont("Courier New", 17, 0, 400);
+    EXPECT_TRUE(QFontInfo(courier).fixedPitch());
+    EXPECT_NE(QFontInfo(arial).family(), QFontInfo(courier).family());
+    const QFont* want[3] = {&arial, &courier, &courier};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(QFontInfo(pickerFonts[i]).family().toStdString(), QFontInfo(*want[i]).family().toStdString())
+            << "picker " << i;
+        EXPECT_EQ(pickerFonts[i].pixelSize(), want[i]->pixelSize()) << "picker " << i;
+        EXPECT_EQ(pickerFonts[i].weight(), QFont::Normal) << "picker " << i;
+    }
     // No picker covers the card's free-space bar.
     const QRect gauge(dlg->mapToGlobal(dlg->Item(IDC_CARD_GAUGE)->geometry().topLeft()),
                       dlg->Item(IDC_CARD_GAUGE)->size());
