@@ -11,6 +11,7 @@
 #include <iterator>
 #include <new>
 
+#include "core/TextHelpers.h"
 #include "platform/MessageBox.h"
 #include "platform/UiBridge.h"
 #include "skin/TextCodec.h"
@@ -97,23 +98,8 @@ void AppendTextKey(std::string_view s, std::string& out)
                        [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
         return;
     }
-    for (uint c : DecodeText(s).toLower().toUcs4()) {
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
+    for (uint c : DecodeText(s).toLower().toUcs4())
+        AppendUtf8(out, c);
 }
 
 // Reads a decimal number at `p` (one leading "0" before a digit is skipped). False when there is none.
