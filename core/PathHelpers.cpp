@@ -83,6 +83,8 @@ std::string GetFileExtension(std::string_view path, std::size_t bufferSize)
 
 int CollapseBackslashes(std::string& path)
 {
+    if (path.find("//") == std::string::npos)
+        return 0;  // nothing doubled: no copy
     std::string out = platform::CollapseDoubledSlashes(path);
     if (out.size() == path.size())
         return 0;

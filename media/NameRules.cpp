@@ -27,6 +27,8 @@ void StoreBack(char* buffer, const std::string& text)
 
 void CollapseSlashes(char* path)
 {
+    if (!std::strstr(path, "//"))
+        return;
     std::string s(path);
     if (CollapseBackslashes(s))
         StoreBack(path, s);

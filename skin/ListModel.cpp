@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cassert>
 #include <charconv>
+#include <iterator>
 #include <new>
 
+#include "core/TextHelpers.h"
 #include "platform/MessageBox.h"
 #include "platform/UiBridge.h"
 #include "skin/TextCodec.h"
@@ -84,22 +86,20 @@ const void* PointerOf(const Cell& c)
     return nullptr;
 }
 
-// Sort key of modes 0 and 1: the decoded text lower-cased, as code points.
-std::u32string TextKey(std::string_view s)
+// Sort key of modes 0 and 1: the decoded text lower-cased, appended to `out` as UTF-8, whose bytes compare
+// as the code points do.
+void AppendTextKey(std::string_view s, std::string& out)
 {
-    std::u32string key;
     bool ascii = std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii) {
-        key.resize(s.size());
-        for (std::size_t i = 0; i < s.size(); ++i) {
-            char c = s[i];
-            key[i] = static_cast<char32_t>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-        }
-        return key;
+        const std::size_t at = out.size();
+        out.resize(at + s.size());
+        std::transform(s.begin(), s.end(), out.begin() + static_cast<std::ptrdiff_t>(at),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+        return;
     }
-    const QList<uint> ucs = DecodeText(s).toLower().toUcs4();
-    key.assign(ucs.begin(), ucs.end());
-    return key;
+    for (uint c : DecodeText(s).toLower().toUcs4())
+        AppendUtf8(out, c);
 }
 
 // Reads a decimal number at `p` (one leading "0" before a digit is skipped). False when there is none.
@@ -724,9 +724,18 @@ int ListModel::SortItems(int mode, int col, int firstRow)
             return s ? std::string_view(*s) : std::string_view();
         };
         if (mode <= 1) {
-            std::vector<std::u32string> keys(static_cast<std::size_t>(n));
-            for (int r = firstRow; r < n; ++r)
-                keys[r] = TextKey(text(r));
+            // One buffer holds every key: no allocation per row.
+            std::string bytes;
+            std::vector<std::size_t> ends(static_cast<std::size_t>(n));
+            for (int r = firstRow; r < n; ++r) {
+                AppendTextKey(text(r), bytes);
+                ends[r] = bytes.size();
+            }
+            std::vector<std::string_view> keys(static_cast<std::size_t>(n));
+            for (int r = firstRow; r < n; ++r) {
+                const std::size_t start = r == firstRow ? 0 : ends[r - 1];
+                keys[r] = std::string_view(bytes).substr(start, ends[r] - start);
+            }
             if (mode == 0)
                 std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keys[a] < keys[b]; });
             else
@@ -750,18 +759,21 @@ int ListModel::SortItems(int mode, int col, int firstRow)
             oldToNew[r] = r;
         for (int k = 0; k < n - firstRow; ++k)
             oldToNew[order[k]] = firstRow + k;
-        std::vector<StoredCell> cells(m_cells.size());
+        // Each cell is moved once, straight into its new place.
+        const std::size_t width = static_cast<std::size_t>(m_iNumSubitems);
+        std::vector<StoredCell> cells;
+        cells.reserve(m_cells.size());
         std::vector<std::uint8_t> states(m_states.size());
         const bool heights = m_itemHeights.size() == static_cast<std::size_t>(n);
         std::vector<int> hs(heights ? static_cast<std::size_t>(n) : 0);
-        for (int r = 0; r < n; ++r) {
-            const int to = oldToNew[r];
-            std::move(m_cells.begin() + static_cast<std::ptrdiff_t>(r) * m_iNumSubitems,
-                      m_cells.begin() + static_cast<std::ptrdiff_t>(r + 1) * m_iNumSubitems,
-                      cells.begin() + static_cast<std::ptrdiff_t>(to) * m_iNumSubitems);
-            states[to] = m_states[r];
+        for (int to = 0; to < n; ++to) {
+            const int from = to < firstRow ? to : order[to - firstRow];
+            const auto first = m_cells.begin() + static_cast<std::ptrdiff_t>(from * width);
+            cells.insert(cells.end(), std::make_move_iterator(first),
+                         std::make_move_iterator(first + static_cast<std::ptrdiff_t>(width)));
+            states[to] = m_states[from];
             if (heights)
-                hs[to] = m_itemHeights[r];
+                hs[to] = m_itemHeights[from];
         }
         m_cells = std::move(cells);
         m_states = std::move(states);

@@ -384,6 +384,16 @@ TEST(ListModel, SortModesKeepEqualKeysInOrderAndMoveTheRowState)
          0,
          {"\xC3\x89t\xC3\xA9", "zoo", "\xC3\xA9t\xC3\xA9", "apple"},  // lower-cased by code point
          {"apple", "zoo", "\xC3\x89t\xC3\xA9", "\xC3\xA9t\xC3\xA9"}},
+        // A shorter key first; then by code point, one to four bytes long, either way round.
+        {0, 0, {"abc", "Ab", "ab"}, {"Ab", "ab", "abc"}},
+        {0,
+         0,
+         {"\xF0\x9F\x98\x80", "\xEE\x80\x80", "\xC3\xA9", "~", "\xC3\x89"},
+         {"~", "\xC3\xA9", "\xC3\x89", "\xEE\x80\x80", "\xF0\x9F\x98\x80"}},
+        {1,
+         0,
+         {"\xEE\x80\x80", "~", "\xF0\x9F\x98\x80", "z\xC3\xA9", "Z\xC3\xA9", "z"},
+         {"\xF0\x9F\x98\x80", "\xEE\x80\x80", "~", "z\xC3\xA9", "Z\xC3\xA9", "z"}},
         {2, 0, {"02/01/2007 10:00:00", "01/02/2007 09:00:00"}, {"02/01/2007 10:00:00", "01/02/2007 09:00:00"}},
         {2, 1, {"02/01/2007 10:00:00", "01/02/2007 09:00:00"}, {"01/02/2007 09:00:00", "02/01/2007 10:00:00"}},
         // 24-hour order: 11 AM before 1 PM, 12 AM is midnight, 12 PM noon; a date without a time sorts first.
