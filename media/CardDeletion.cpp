@@ -73,14 +73,6 @@ bool IsInsideCard(const std::string& root, const std::string& path)
 
 namespace {
 
-std::string Folded(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        c = FoldChar(c);
-    return out;
-}
-
 // The names of each folder a deletion looked in for thumbnails, by folded name: read once a folder, so a
 // thousand videos of a big folder cost one read of it, not a thousand.
 class CompanionNames {
@@ -91,10 +83,10 @@ public:
         if (made)
             if (DIR* dir = ::opendir(folder.c_str())) {
                 while (dirent* e = ::readdir(dir))
-                    it->second[Folded(e->d_name)].emplace_back(e->d_name);
+                    it->second[FoldedName(e->d_name)].emplace_back(e->d_name);
                 ::closedir(dir);
             }
-        const auto hit = it->second.find(Folded(name));
+        const auto hit = it->second.find(FoldedName(name));
         if (hit == it->second.end())
             return {};
         std::vector<std::string> names = std::move(hit->second);
@@ -234,10 +226,10 @@ std::vector<CardEntryToDelete> FindCardEntries(CFileList* cardList, const std::v
     if (cardList)
         for (CFileList* e = cardList->GetHead(); e; e = e->GetNext())
             if (e->GetState() != CFileList::kEmpty && e->GetSourcePath())
-                folders.try_emplace(Folded(e->GetSourcePath()), e->IsFolder());
+                folders.try_emplace(FoldedName(e->GetSourcePath()), e->IsFolder());
     for (size_t i = 0; i < rowPaths.size(); ++i) {
         entries[i].path = rowPaths[i];
-        const auto hit = rowPaths[i].empty() ? folders.end() : folders.find(Folded(rowPaths[i]));
+        const auto hit = rowPaths[i].empty() ? folders.end() : folders.find(FoldedName(rowPaths[i]));
         entries[i].listed = hit != folders.end();
         entries[i].folder = entries[i].listed && hit->second;
     }

@@ -17,6 +17,7 @@
 // Files are replaced atomically: a temporary file beside the list file, fsync, rename.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct VideoEncodeSettings;
 
@@ -174,6 +175,14 @@ namespace media {
 int FoldCompare(const char* a, const char* b);
 inline bool FoldEquals(const char* a, const char* b) { return FoldCompare(a, b) == 0; }
 inline char FoldChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+// A name as the lists compare names: ASCII letters folded.
+inline std::string FoldedName(std::string_view name)
+{
+    std::string out(name);
+    for (char& c : out)
+        c = FoldChar(c);
+    return out;
+}
 
 // The attribute byte of a stat result.
 uint8_t AttributesFromMode(unsigned mode);

@@ -49,15 +49,6 @@ DIR* OpenCardFolder(const std::string& root, const std::string& folder, std::str
     return dir;
 }
 
-// A name as the list compares names: ASCII letters folded.
-std::string FoldedName(std::string_view name)
-{
-    std::string out(name);
-    for (char& c : out)
-        c = FoldChar(c);
-    return out;
-}
-
 // Whether a folder of this target name is listed already; notes it when not.
 bool FolderListed(CFileList* list, const std::string& name, std::unordered_set<std::string>* listed)
 {
