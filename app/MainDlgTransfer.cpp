@@ -213,8 +213,8 @@ bool CMainDlg::StartTransfer(int argument, int priority, std::initializer_list<i
             }
         }
     }
-    // The panel's choices; the trim only when the one video converted is the trim's own.
-    r.panel = VideoPanel().TakePanelSnapshot(r.items.size() == 1 ? r.items.front().source : std::string());
+    // The panel's choices; the trim goes to its own video, whatever is chosen with it.
+    r.panel = VideoPanel().TakePanelSnapshot();
     for (int id : disable)
         if (QWidget* w = Item(id))
             w->setEnabled(false);

@@ -75,27 +75,46 @@ void FillEncodeSettings(VideoEncodeSettings& r, const std::string& source, const
     r.m_szSource = source;
     r.m_szDest = dest;
     r.m_bAdvanced = panel.advancedMode ? 1 : 0;
+    const bool ownTrim = !panel.trimVideo.empty() && panel.trimVideo == source;
+    if (ownTrim) {
+        r.m_i64TrimStart = panel.trimStart;
+        r.m_i64TrimLength = panel.trimLength;
+        r.m_i64TrimEnd = panel.trimEnd;
+        r.m_iTrimStartFrame = FramesToHundredths(panel.trimStartFrame, panel.trimFps);
+        r.m_iTrimEndFrame = panel.trimEndHundredths >= 0 ? std::min(panel.trimEndHundredths, 99)
+                                                         : FramesToHundredths(panel.trimEndFrame, panel.trimFps);
+    } else {
+        // The whole video, so that a long one is still cut into parts; 0 when its length is not known.
+        const int64_t whole = info.m_bValid ? std::max<int64_t>(0, info.m_llDuration) : 0;
+        r.m_i64TrimStart = 0;
+        r.m_i64TrimLength = whole;
+        r.m_i64TrimEnd = whole;
+        r.m_iTrimStartFrame = 0;
+        r.m_iTrimEndFrame = info.m_bValid ? std::clamp(info.m_iDurationFraction, 0, 99) : 0;
+    }
     if (panel.advancedMode) {
         r.m_iQuality = panel.videoQuality;
-        r.m_iStartHours = panel.trimStartField.hours;
-        r.m_iStartMinutes = panel.trimStartField.minutes;
-        r.m_iStartSeconds = panel.trimStartField.seconds;
-        r.m_iStartFrames = FramesToHundredths(panel.trimStartField.frames, panel.trimFps);
-        r.m_iLengthHours = panel.trimLengthField.hours;
-        r.m_iLengthMinutes = panel.trimLengthField.minutes;
-        r.m_iLengthSeconds = panel.trimLengthField.seconds;
-        r.m_iLengthFrames = FramesToHundredths(panel.trimLengthField.frames, panel.trimFps);
+        if (ownTrim) {
+            r.m_iStartHours = panel.trimStartField.hours;
+            r.m_iStartMinutes = panel.trimStartField.minutes;
+            r.m_iStartSeconds = panel.trimStartField.seconds;
+            r.m_iStartFrames = FramesToHundredths(panel.trimStartField.frames, panel.trimFps);
+            r.m_iLengthHours = panel.trimLengthField.hours;
+            r.m_iLengthMinutes = panel.trimLengthField.minutes;
+            r.m_iLengthSeconds = panel.trimLengthField.seconds;
+            r.m_iLengthFrames = FramesToHundredths(panel.trimLengthField.frames, panel.trimFps);
+        } else {
+            r.m_iStartHours = r.m_iStartMinutes = r.m_iStartSeconds = r.m_iStartFrames = 0;
+            r.m_iLengthHours = static_cast<int>(r.m_i64TrimLength / 3600);
+            r.m_iLengthMinutes = static_cast<int>(r.m_i64TrimLength % 3600 / 60);
+            r.m_iLengthSeconds = static_cast<int>(r.m_i64TrimLength % 60);
+            r.m_iLengthFrames = r.m_iTrimEndFrame;
+        }
     } else {
         r.m_iQuality = GetQualityPreset(panel.videoFlags);
         r.m_iStartHours = -1;
         r.m_iLengthHours = -1;
     }
-    r.m_i64TrimStart = panel.trimStart;
-    r.m_i64TrimLength = panel.trimLength;
-    r.m_i64TrimEnd = panel.trimEnd;
-    r.m_iTrimStartFrame = FramesToHundredths(panel.trimStartFrame, panel.trimFps);
-    r.m_iTrimEndFrame = panel.trimEndHundredths >= 0 ? std::min(panel.trimEndHundredths, 99)
-                                                     : FramesToHundredths(panel.trimEndFrame, panel.trimFps);
     FillEncodeAudio(r, panel, info);
     FillEncodePicture(r, panel, info);
 }

@@ -23,7 +23,8 @@ struct EncodePanelSnapshot {
     std::string audioFormat;
     bool advancedMode = false;  // the panel shows the advanced page
     PictureAdjustArray pictureAdjust{0, 0, 0, 0};
-    // The trim.
+    // The trim, and the source it belongs to: every other source converts whole.
+    std::string trimVideo;
     TrimTime trimStartField, trimLengthField;
     int64_t trimStart = 0, trimLength = 0, trimEnd = 0;  // seconds
     int trimStartFrame = 0, trimEndFrame = 0;            // frames at trimFps
@@ -34,7 +35,8 @@ struct EncodePanelSnapshot {
 // Frames at `fps` as hundredths of a second (0..99).
 int FramesToHundredths(int frames, int fps);
 
-// Fills every field of `r`. `info` is the source's probe (an invalid record gives the fixed fallbacks).
+// Fills every field of `r`. `info` is the source's probe (an invalid record gives the fixed fallbacks). The
+// panel's trim is taken for its own video only; any other source gets the trim of its whole length from `info`.
 void FillEncodeSettings(VideoEncodeSettings& r, const std::string& source, const std::string& dest,
                         const EncodePanelSnapshot& panel, const VideoInfo& info);
 // The two inner steps, audio first.

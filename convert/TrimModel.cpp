@@ -245,6 +245,7 @@ bool ApplyTypedTrim(TrimState& t, const std::array<int, 8>& typed)
 
 void CopyTrimToPanel(const TrimState& t, EncodePanelSnapshot& panel)
 {
+    panel.trimVideo = t.video;
     panel.trimStartField = {t.fields[0], t.fields[1], t.fields[2], t.fields[3]};
     panel.trimLengthField = {t.fields[8], t.fields[9], t.fields[10], t.fields[11]};
     panel.trimStart = t.start;

@@ -59,7 +59,7 @@ bool SpinTrim(TrimState& t, int id);
 // any differed from the shown fields; the trim then follows them and is ordered.
 bool ApplyTypedTrim(TrimState& t, const std::array<int, 8>& typed);
 
-// The trim as the conversion settings take it.
+// The trim as the conversion settings take it, with the video it belongs to.
 void CopyTrimToPanel(const TrimState& t, EncodePanelSnapshot& panel);
 
 }  // namespace convert

@@ -135,7 +135,7 @@ void CBatchPage::AddToBatch(const std::string& path, bool moreToCome, const std:
         }
     }
     const convert::VideoInfo info = InfoOf(m_host, path);
-    convert::FillEncodeSettings(e.settings, path, "", m_host.VideoPanel().TakePanelSnapshot(path), info);
+    convert::FillEncodeSettings(e.settings, path, "", m_host.VideoPanel().TakePanelSnapshot(), info);
     e.settings.m_szSource = path;
     e.settings.m_szDest = output;
     e.noSound = convert::HasNoSound(info);

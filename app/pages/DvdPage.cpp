@@ -211,7 +211,8 @@ void CDvdPage::StartDvdConvert(int argument)
     p->request.toCard = argument == 0 || argument == 2;
     p->request.output = m_szDvdOutput;
     // No trim: the DVD job never cuts.
-    p->panel = m_host.VideoPanel().TakePanelSnapshot("");
+    p->panel = m_host.VideoPanel().TakePanelSnapshot();
+    p->panel.trimVideo.clear();
     p->placement = m_host.VideoPanel().TakePlacement();
     const std::string dest =
         p->request.toCard ? p->request.dataFolder + "/Temp/" + convert::MakeDvdVideoName(p->request.output) + ".avi"

@@ -479,7 +479,7 @@ convert::VideoPlacement CVideoPanel::TakePlacement() const
     return p;
 }
 
-convert::EncodePanelSnapshot CVideoPanel::TakePanelSnapshot(const std::string& source)
+convert::EncodePanelSnapshot CVideoPanel::TakePanelSnapshot() const
 {
     convert::EncodePanelSnapshot s;
     s.videoFlags = static_cast<uint32_t>(g_Settings.Get(settings::kVideoFlags));
@@ -489,15 +489,8 @@ convert::EncodePanelSnapshot CVideoPanel::TakePanelSnapshot(const std::string& s
     s.audioFormat = g_Settings.Get(settings::kAudioFormat);
     s.advancedMode = m_bAdvancedMode;
     s.pictureAdjust = PictureAdjust();
-    // The trim belongs to its own video only; any other source converts whole (its own duration is read
-    // by the conversion's probe).
-    if (!source.empty() && source == m_Trim.video) {
-        convert::CopyTrimToPanel(m_Trim, s);
-    } else {
-        s.trimStartField = {};
-        s.trimLengthField = {};
-        s.trimStart = s.trimLength = s.trimEnd = 0;
-    }
+    // The trim with its own video: the filler gives it to that video only, every other converts whole.
+    convert::CopyTrimToPanel(m_Trim, s);
     return s;
 }
 

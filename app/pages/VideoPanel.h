@@ -84,8 +84,8 @@ public:
     const skin::Rect& PanelTextRect() const { return m_rcPanelText; }
 
     // ---- the conversion's view of the panel (GUI thread)
-    // The panel's choices, trim and placement for a conversion of `source` (the trim only for its own video).
-    convert::EncodePanelSnapshot TakePanelSnapshot(const std::string& source);
+    // The panel's choices and the trim with the video it belongs to (a conversion takes it for that video only).
+    convert::EncodePanelSnapshot TakePanelSnapshot() const;
     convert::VideoPlacement TakePlacement() const;
 
     // ---- trim

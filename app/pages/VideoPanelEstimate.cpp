@@ -48,7 +48,7 @@ std::any CVideoPanel::MakeEstimateRequest()
                 break;
             }
     }
-    r->panel = TakePanelSnapshot(r->source);
+    r->panel = TakePanelSnapshot();
     r->placement = TakePlacement();
     r->trimIsSource = !r->source.empty() && r->source == m_Trim.video;
     r->trimStart = m_Trim.start;

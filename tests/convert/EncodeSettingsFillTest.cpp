@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "convert/BatchJob.h"
+#include "convert/ConvertArgs.h"
 #include "convert/EncodeSettingsFill.h"
 
 using namespace convert;
@@ -124,6 +126,7 @@ TEST(FillEncodeSettings, TrimFramesBecomeHundredths)
     p.trimEndFrame = 5;
     p.trimStartField = {0, 0, 10, 24};
     p.trimLengthField = {0, 0, 20, 12};
+    p.trimVideo = "/s.avi";
     VideoEncodeSettings r;
     FillEncodeSettings(r, "/s.avi", "", p, Source(320, 240, 25, 44100, 2));
     EXPECT_EQ(r.m_iTrimStartFrame, 96) << "frame 24 at 25 fps is .96 s";
@@ -133,4 +136,55 @@ TEST(FillEncodeSettings, TrimFramesBecomeHundredths)
     EXPECT_EQ(r.m_iStartSeconds, 10);
     EXPECT_EQ(r.m_i64TrimEnd, 30);
     EXPECT_EQ(FramesToHundredths(30, 0), 99) << "fps below 1 counts as 1, result stays below 100";
+}
+
+// A video converted with another's trim (or with none) converts whole: its trim is its own length, so a long
+// one is still planned in parts of at most 1200 s. Its own trim it keeps.
+TEST(FillEncodeSettings, OnlyTheTrimsOwnVideoTakesItOthersConvertWhole)
+{
+    VideoInfo longOne = Source(64, 48, 2, 8000, 1);
+    longOne.m_llDuration = 1210;
+    longOne.m_iDurationFraction = 50;
+    VideoInfo unknown = longOne;
+    unknown.m_llDuration = 0;
+    unknown.m_iDurationFraction = 0;
+    struct Case {
+        bool advanced;
+        const char* trimVideo;
+        const VideoInfo* info;
+        int64_t start, end;
+        int endHundredths;
+        size_t parts;
+        const char* trimText;  // the batch row's
+    };
+    const Case cases[] = {
+        {false, "/v/b.avi", &longOne, 0, 1210, 50, 2, ""},
+        {true, "/v/b.avi", &longOne, 0, 1210, 50, 2, "Start 00:00:00.00, Duration 00:20:10.50"},
+        {false, "", &longOne, 0, 1210, 50, 2, ""},
+        {true, "/v/long.avi", &longOne, 5, 8, 40, 1, "Start 00:00:05.00, Duration 00:00:03.40"},
+        {false, "/v/b.avi", &unknown, 0, 0, 0, 1, ""},
+    };
+    for (const Case& c : cases) {
+        EncodePanelSnapshot p =
+            c.advanced ? Advanced("Keep Source", "Keep Source", "Keep Source") : EncodePanelSnapshot{};
+        p.trimVideo = c.trimVideo;
+        p.trimStart = 5;
+        p.trimEnd = 8;
+        p.trimLength = 3;
+        p.trimEndFrame = 10;
+        p.trimStartField = {0, 0, 5, 0};
+        p.trimLengthField = {0, 0, 3, 10};
+        VideoEncodeSettings r;
+        FillEncodeSettings(r, "/v/long.avi", "", p, *c.info);
+        const std::string at = std::string(c.advanced ? "advanced " : "simple ") + c.trimVideo;
+        EXPECT_EQ(r.m_i64TrimStart, c.start) << at;
+        EXPECT_EQ(r.m_i64TrimEnd, c.end) << at;
+        EXPECT_EQ(r.m_i64TrimLength, c.end - c.start) << at;
+        EXPECT_EQ(r.m_iTrimEndFrame, c.endHundredths) << at;
+        EXPECT_EQ(BatchTrimText(r), c.trimText) << at;
+        const std::vector<PartPlan> parts = PlanParts(r, false);
+        ASSERT_EQ(parts.size(), c.parts) << at;
+        for (const PartPlan& part : parts)
+            EXPECT_LE(part.LengthHundredths(), 120000) << at;
+    }
 }

@@ -105,6 +105,7 @@ TEST(TrimModel, FrameRateOfTheRowAndTheFractionRoundTrip)
     auto endHundredths = [&] {
         EncodePanelSnapshot p;
         CopyTrimToPanel(v, p);
+        p.trimVideo = "/v/clip.avi";  // the DVD's trim too, as if it were the clip's
         VideoEncodeSettings r;
         FillEncodeSettings(r, "/v/clip.avi", "", p, VideoInfo{});
         return r.m_iTrimEndFrame;

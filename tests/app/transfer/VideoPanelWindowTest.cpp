@@ -63,10 +63,11 @@ void Press(CMainDlg& dlg, int id)
 
 QLineEdit* TrimEdit(CMainDlg& dlg, int id) { return dlg.VideoPanel().TrimEdit(id); }
 
-// The trim's end in seconds, as a conversion of `source` takes it.
+// The trim's end in seconds when the trim is `source`'s own; 0 otherwise.
 int64_t TrimEnd(CMainDlg& dlg, const std::string& source)
 {
-    return dlg.VideoPanel().TakePanelSnapshot(source).trimEnd;
+    const convert::EncodePanelSnapshot s = dlg.VideoPanel().TakePanelSnapshot();
+    return s.trimVideo == source ? s.trimEnd : 0;
 }
 
 class VideoPanelWindow : public ::testing::Test {
@@ -141,8 +142,8 @@ protected:
         }
         return WaitTill(
             [&] {
-                const convert::EncodePanelSnapshot s = dlg->VideoPanel().TakePanelSnapshot(source);
-                return s.trimEnd == seconds && s.trimEndFrame == frames;
+                const convert::EncodePanelSnapshot s = dlg->VideoPanel().TakePanelSnapshot();
+                return s.trimVideo == source && s.trimEnd == seconds && s.trimEndFrame == frames;
             },
             3000);
     }
@@ -385,7 +386,7 @@ TEST_F(VideoPanelWindow, TrimFieldsFollowTheSelectionAndBatchRowsShowTheTrimThey
         EXPECT_EQ(TrimEdit(*dlg, id)->text().toStdString(), "00") << id;
 
     // Batch: a trimmed to 2.48 (12 frames at 25 fps) .. 5; then b and c together right after it (the trim is
-    // b's, the first selected).
+    // b's, the first selected; c converts its whole length).
     Press(*dlg, IDC_BATCH_MODE);
     ASSERT_EQ(dlg->ListMode(), kBatchListMode);
     Select(Media("a.avi"));
@@ -409,7 +410,7 @@ TEST_F(VideoPanelWindow, TrimFieldsFollowTheSelectionAndBatchRowsShowTheTrimThey
     };
     const Row rows[] = {{"a.avi", "Start 00:00:02.48, Duration 00:00:02.52", 2.52},
                         {"b.avi", "Start 00:00:00.00, Duration 00:00:04.00", 4.0},
-                        {"c.avi", "", 3.0}};
+                        {"c.avi", "Start 00:00:00.00, Duration 00:00:03.00", 3.0}};
     for (const Row& r : rows) {
         const int row = batch->FindItem(Media(r.name), 5, 0);
         ASSERT_GE(row, 0) << r.name;
@@ -504,6 +505,91 @@ TEST_F(VideoPanelWindow, WholeLengthConversionsLastTheSourceToTheFrame)
     }
 }
 
+// A video over 1200 s goes in parts of at most 1200 s whatever is chosen with it: TO Wii and the batch with the
+// trim another's (the whole video), CONVERT with its own trim kept beside another row. A tiny picture at 2 fps
+// keeps the 1210 s quick.
+TEST_F(VideoPanelWindow, AVideoOverTwentyMinutesGoesInPartsWhateverIsChosenWithIt)
+{
+    zvtest::TempDir pc;
+    const std::string along = (pc / "along.avi").string();
+    ASSERT_TRUE(convtest::MakeClip(along, 1210, "64x48", 2, 8000, 1));
+    const double length = convtest::Seconds(convtest::Probe(along));  // 1210.5: the last frame's half second
+    ASSERT_NEAR(length, 1210.5, 0.1);
+    for (const std::string& v : {Media("a.avi"), along, Media("b.avi")})
+        ASSERT_NO_FATAL_FAILURE(AddVideo(v));
+    skin::CVXListView* pcList = dlg->List(IDC_LIST_VIDEOS_PC);
+    // The rows in list order: the trim is the first selected one's.
+    auto choose = [&](std::vector<std::string> videos) {
+        pcList->SelectNone();
+        for (const std::string& v : videos)
+            pcList->SetItemSelected(pcList->FindItem(v, 5, 0), true);
+        dlg->UpdateButtons();
+        QApplication::processEvents();
+    };
+    ASSERT_LT(pcList->FindItem(Media("a.avi"), 5, 0), pcList->FindItem(along, 5, 0));
+    ASSERT_LT(pcList->FindItem(along, 5, 0), pcList->FindItem(Media("b.avi"), 5, 0));
+    // `stem` came out as exactly the numbered parts, each at most 1200 s, the last ending with the source;
+    // `first` is where the first part starts in the source. Every output of `stem` is removed for the next way.
+    auto expectParts = [&](const std::string& folder, const std::string& stem, double first, const std::string& way) {
+        const std::string one = folder + "/" + stem + " Wii.avi", p1 = folder + "/" + stem + " Wii 1.avi",
+                          p2 = folder + "/" + stem + " Wii 2.avi", p3 = folder + "/" + stem + " Wii 3.avi";
+        EXPECT_FALSE(fs::exists(one)) << way << ": one file of " << convtest::Seconds(convtest::Probe(one)) << " s";
+        EXPECT_FALSE(fs::exists(p3)) << way;
+        const bool parts = fs::exists(p1) && fs::exists(p2);
+        EXPECT_TRUE(parts) << way << ": " << ::testing::PrintToString(Listing(folder));
+        if (parts) {
+            const double s1 = convtest::Seconds(convtest::Probe(p1)), s2 = convtest::Seconds(convtest::Probe(p2));
+            EXPECT_NEAR(s1, 1200.0, 1.0) << way;
+            EXPECT_LE(s1, 1200.5) << way;
+            // The second part starts 6 s early, 1194 s after the first part's start, and runs to the end.
+            EXPECT_NEAR(s2, length - (first + 1194.0), 1.0) << way;
+        }
+        std::error_code ec;
+        for (const std::string& p : {one, p1, p2, p3})
+            fs::remove(p, ec);
+    };
+    auto expectWhole = [&](const std::string& out, double seconds, const std::string& way) {
+        ASSERT_TRUE(fs::exists(out)) << way << " " << out;
+        EXPECT_NEAR(convtest::Seconds(convtest::Probe(out)), seconds, 0.3) << way << " " << out;
+        fs::remove(out);
+    };
+
+    // TO Wii with the trim a's: the long video converts whole, in parts.
+    choose({Media("a.avi"), along, Media("b.avi")});
+    Press(*dlg, IDC_VIDEO_TO_CARD);
+    ASSERT_TRUE(JobDone());
+    expectParts(root, "along", 0, "TO Wii");
+    expectWhole(root + "/a Wii.avi", 6.0, "TO Wii");
+    expectWhole(root + "/b Wii.avi", 4.0, "TO Wii");
+    Shoot(*dlg, "long_video_parts");
+
+    // CONVERT with the long video's own trim from 2 s, b chosen with it: the trim stays its own.
+    choose({along});
+    Advanced(3);
+    Press(*dlg, IDC_TRIM_START_SECONDS_UP);
+    Press(*dlg, IDC_TRIM_START_SECONDS_UP);
+    ASSERT_EQ(TrimEdit(*dlg, 210)->text(), "02");
+    choose({along, Media("b.avi")});
+    ASSERT_EQ(TrimEdit(*dlg, 210)->text(), "02") << "the first chosen keeps its trim";
+    Press(*dlg, IDC_VIDEO_CONVERT_ONLY);
+    ASSERT_TRUE(JobDone());
+    expectParts(pc.str(), "along", 2, "CONVERT");
+    expectWhole((fs::path(Media("b.avi")).parent_path() / "b Wii.avi").string(), 4.0, "CONVERT");
+
+    // The batch, with the trim a's again: the long video's entry converts whole, in parts.
+    Press(*dlg, IDC_BATCH_MODE);
+    ASSERT_EQ(dlg->ListMode(), kBatchListMode);
+    choose({Media("a.avi"), along});
+    Press(*dlg, IDC_VIDEO_TO_CARD);
+    ASSERT_EQ(dlg->List(IDC_LIST_BATCH)->GetItemCount(), 2);
+    EXPECT_EQ(dlg->List(IDC_LIST_BATCH)->GetSubItemText(1, 13).value_or(""),
+              "Start 00:00:00.00, Duration 00:20:10.50");
+    Press(*dlg, IDC_FOLDER_OR_EXECUTE);
+    ASSERT_TRUE(JobDone());
+    expectParts(root, "along", 0, "batch");
+    expectWhole(root + "/a Wii.avi", 6.0, "batch");
+}
+
 // An h264 + aac ".mp4" as ffmpeg and phones write it (a language on each stream) shows its frame rate like the
 // same streams in a ".mov", and its trim counts frames at that rate.
 TEST_F(VideoPanelWindow, AnMp4RowShowsItsFrameRateAndItsTrimCountsAtIt)
@@ -523,7 +609,7 @@ TEST_F(VideoPanelWindow, AnMp4RowShowsItsFrameRateAndItsTrimCountsAtIt)
     const std::string mp4 = (pc / "phone.mp4").string();
     Select(mp4);
     Advanced(3);
-    EXPECT_EQ(dlg->VideoPanel().TakePanelSnapshot(mp4).trimFps, 30);
+    EXPECT_EQ(dlg->VideoPanel().TakePanelSnapshot().trimFps, 30);
     ASSERT_TRUE(TypeTrimEnd(mp4, 3, 15));
     Press(*dlg, IDC_VIDEO_CONVERT_ONLY);
     ASSERT_TRUE(JobDone());
