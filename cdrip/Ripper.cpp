@@ -34,6 +34,12 @@ mode_t CurrentUmask()
 
 }  // namespace
 
+void RemoveKilledRipTracks(const std::string& folder)
+{
+    static constexpr platform::TempPattern kRipTemps[] = {platform::kRipTemp};
+    platform::RemoveStaleTempsBelow(folder, kRipTemps, 1);
+}
+
 int CreateDirectoryRecursive(const std::string& path)
 {
     std::error_code ec;

@@ -37,6 +37,11 @@ enum RipState : int {
 // 1 when `path` is a folder afterwards (missing parents made); a file in the way gives 0.
 int CreateDirectoryRecursive(const std::string& path);
 
+// The partial tracks (platform::kRipTemp) a killed rip left in the MP3 folder `folder` and in its album folders
+// one level down. Only the ripper writes there: nothing else named like another writer's temporary is touched.
+// Any thread.
+void RemoveKilledRipTracks(const std::string& folder);
+
 // The file calls of the encoder thread (tests replace them to fail).
 class IRipFileOps {
 public:

@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
@@ -156,23 +157,73 @@ DriveInfo RegisteredInfo(char letter, DriveKind kind, const std::string& path)
     return d;
 }
 
-// The folders no card may be or hold: "/", "/usr" and the user's home.
-std::vector<std::string> GuardedPaths()
+// True when `path` is `folder` or lies below it (absolute paths, no trailing '/' but in "/").
+bool IsAtOrBelow(std::string_view path, std::string_view folder)
 {
-    std::vector<std::string> guarded{"/", "/usr"};
+    if (folder == "/")
+        return path.starts_with('/');
+    return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+// `path`, a path at or below `folder`, moved to `base` in its place.
+std::string Rebased(std::string_view path, std::string_view folder, std::string_view base)
+{
+    std::string_view rest = folder == "/" ? path : path.substr(folder.size());
+    if (rest == "/")
+        rest = {};
+    if (base == "/")
+        return rest.empty() ? std::string("/") : std::string(rest);
+    return std::string(base) + std::string(rest);
+}
+
+// The other paths to the folder `path` (links resolved) that the mount table tells: the folder of its file
+// system seen through every other mount of that file system. For a home that is a bind mount of "/data/u",
+// "/data/u".
+std::vector<std::string> OtherMountPaths(const std::vector<MountLine>& mounts, const std::string& path)
+{
+    // The mount in sight at `path`: the deepest mount point above it, the last of equal ones.
+    const MountLine* holder = nullptr;
+    for (const MountLine& m : mounts)
+        if (IsAtOrBelow(path, m.mountPoint) && (!holder || m.mountPoint.size() >= holder->mountPoint.size()))
+            holder = &m;
+    std::vector<std::string> out;
+    if (!holder)
+        return out;
+    const std::string inFileSystem = Rebased(path, holder->mountPoint, holder->root);
+    for (const MountLine& m : mounts)
+        if (&m != holder && m.dev == holder->dev && IsAtOrBelow(inFileSystem, m.root))
+            out.push_back(Rebased(inFileSystem, m.root, m.mountPoint));
+    return out;
+}
+
+// The folders no card may be or hold, links resolved: "/", "/usr" and the user's home, and where the mount
+// table says each of them is also in sight (the source of a bind mount of the home).
+std::vector<std::string> GuardedPaths(DriveFiles& files)
+{
+    std::vector<std::string> named{"/", "/usr"};
     if (const char* home = std::getenv("HOME"); home && *home)
-        guarded.emplace_back(home);
+        named.emplace_back(home);
+    const auto mounts = files.Mounts();
+    std::vector<std::string> guarded;
+    for (const std::string& g : named) {
+        const std::string path = files.Canonical(g, true).value_or(g);
+        guarded.push_back(path);
+        if (mounts)
+            for (const std::string& other : OtherMountPaths(*mounts, path))
+                guarded.push_back(files.Canonical(other, true).value_or(other));
+    }
+    std::sort(guarded.begin(), guarded.end());
+    guarded.erase(std::unique(guarded.begin(), guarded.end()), guarded.end());
     return guarded;
 }
 
-// Their identities (device and inode) and those of every folder above one of them (links resolved). Another
-// path to one of them (a bind mount, a second mount of its file system) has the same identity.
+// Their identities (device and inode) and those of every folder above one of them. Another path to one of
+// them (a bind mount, a second mount of its file system) has the same identity.
 std::vector<std::pair<uint64_t, uint64_t>> GuardedFolderIds(DriveFiles& files)
 {
     std::vector<std::pair<uint64_t, uint64_t>> ids;
-    for (const std::string& g : GuardedPaths()) {
-        const auto canonical = files.Canonical(g, true);
-        for (fs::path p = canonical ? fs::path(*canonical) : fs::path(g);; p = p.parent_path()) {
+    for (const std::string& g : GuardedPaths(files)) {
+        for (fs::path p = g;; p = p.parent_path()) {
             if (const auto facts = files.Stat(p.string()))
                 ids.emplace_back(facts->device, facts->inode);
             if (p == p.parent_path() || p.empty())
@@ -202,11 +253,8 @@ bool HoldsSystemOrHome(DriveFiles& files, const std::string& path)
     if (!canonical || canonical->empty())
         return true;
     const fs::path folder = *canonical;
-    for (const std::string& g : GuardedPaths()) {
-        const auto keptPath = files.Canonical(g, true);
-        if (!keptPath)
-            continue;
-        const fs::path kept = *keptPath;
+    for (const std::string& g : GuardedPaths(files)) {
+        const fs::path kept = g;
         auto f = folder.begin();
         auto k = kept.begin();
         while (f != folder.end() && k != kept.end() && *f == *k) {
@@ -610,10 +658,13 @@ std::optional<DriveSpace> DriveMap::Space(char letter)
 bool DriveMap::IsGuardedCardFolder(const std::string& path) const
 {
     const auto facts = m_files->Stat(path);
-    if (!facts || !S_ISDIR(facts->mode))
-        return false;
+    return facts && S_ISDIR(facts->mode) && IsGuardedFolderId(facts->device, facts->inode);
+}
+
+bool DriveMap::IsGuardedFolderId(uint64_t device, uint64_t inode) const
+{
     // The guarded folders' identities change only with the mount table (or a home made anew): read again when
-    // it changed, and at least once a second. The card folder's own identity is read every time.
+    // it changed, and at least once a second. The folder asked about is read by the caller every time.
     auto mounts = m_files->Mounts();
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(m_guardMutex);
@@ -622,14 +673,13 @@ bool DriveMap::IsGuardedCardFolder(const std::string& path) const
         m_guardMounts = std::move(mounts);
         m_guardTime = now;
     }
-    return IsGuardedFolder(m_guardIds, facts->device, facts->inode);
+    return IsGuardedFolder(m_guardIds, device, inode);
 }
 
 bool DriveMap::IsSystemOrHomeFolder(int dirFd) const
 {
     struct stat st {};
-    return ::fstat(dirFd, &st) != 0 ||
-           (S_ISDIR(st.st_mode) && IsGuardedFolder(GuardedFolderIds(*m_files), st.st_dev, st.st_ino));
+    return ::fstat(dirFd, &st) != 0 || (S_ISDIR(st.st_mode) && IsGuardedFolderId(st.st_dev, st.st_ino));
 }
 
 bool DriveMap::StillThere(const DriveInfo& drive) const

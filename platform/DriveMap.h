@@ -25,7 +25,8 @@
 // card; "optical": an optical device or folder; "image": a .cue/.bin image used as a CD), a tab, and
 // the absolute path (the rest of the line, so it may contain tabs and blanks; never '\n', '\r' or NUL).
 // A card folder that holds the system or the user's home, by name or as the same folder reached by another path
-// (a bind mount), is refused (TakeRefusedLines).
+// (a bind mount), or that holds the folder a bind mount of the home shows (its source), is refused
+// (TakeRefusedLines).
 // Lines starting with '#', empty lines and malformed lines are skipped; the first line of a letter
 // wins. Only the whole lines of its first MiB are read; anything but a regular file (a FIFO) is no table
 // and is never waited on. The file is written whole: a temporary file in the same folder, fsync, rename.
@@ -139,9 +140,15 @@ public:
     // HoldsSystemOrHome). Check before writing below a root that was looked up earlier.
     bool StillThere(const DriveInfo& drive) const;
 
-    // True when the open folder is "/", "/usr", the user's home or a folder above one of them, by device and
-    // inode, whatever path reached it (or when it cannot be asked). A sweep of a card checks its opened root.
+    // True when the open folder is a guarded folder (IsGuardedFolderId), whatever path reached it (or when it
+    // cannot be asked). A sweep of a card checks its opened root.
     bool IsSystemOrHomeFolder(int dirFd) const;
+
+    // True when the folder of `device` and `inode` (st_dev, st_ino) is "/", "/usr", the user's home, the
+    // folder the mount table shows one of them also is (the source of a bind mount of the home, wherever it is
+    // in sight), or a folder above one of them. Cheap: the guarded identities are read again only when the
+    // mount table changed, and at most a second apart. Walks that delete ask it for each folder (WalkGuard).
+    bool IsGuardedFolderId(uint64_t device, uint64_t inode) const;
 
     // Registers `path` as a drive of `kind` on `letter` (0 = choose: the lowest free letter from D for
     // a card, the highest from Z for optical drives and images). An entry already on the letter is
@@ -156,8 +163,9 @@ public:
     std::vector<DriveInfo> Registered() const;
 
     // Lines of the drive table not taken because their card folder holds the system or the user's home
-    // ("/", "/usr", $HOME or a folder above one of them, by name or as the same folder reached by another path,
-    // checked again by every query), as "line <n>: <the line>"; each line is given once.
+    // ("/", "/usr", $HOME, the source of a bind mount of one of them, or a folder above one of them, by name or
+    // as the same folder reached by another path, checked again by every query), as "line <n>: <the line>";
+    // each line is given once.
     std::vector<std::string> TakeRefusedLines();
 
     const Options& options() const { return m_options; }

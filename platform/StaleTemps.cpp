@@ -8,14 +8,15 @@
 #include <unistd.h>
 
 #include "platform/FdIo.h"
+#include "platform/WalkGuard.h"
 
 namespace platform {
 
 namespace {
 
-// Sweeps the open folder, then each folder in it on the same mount, listing each folder once; the number of
-// temporaries removed. Closes `dirFd`.
-std::size_t SweepTree(int dirFd, const FolderMount& mount, std::span<const TempPattern> patterns, int depth)
+// Sweeps the open folder, then each folder in it that the guard lets the walk enter (on the root's mount, never
+// the system's or the home), listing each folder once; the number of temporaries removed. Closes `dirFd`.
+std::size_t SweepTree(int dirFd, const WalkGuard& guard, std::span<const TempPattern> patterns, int depth)
 {
     std::vector<std::string> temps, folders;
     const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -38,12 +39,11 @@ std::size_t SweepTree(int dirFd, const FolderMount& mount, std::span<const TempP
         const int sub = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (sub < 0)
             continue;
-        const auto subMount = FolderMountOf(sub);
-        if (!subMount || !OnSameMount(mount, *subMount)) {
+        if (!guard.MayEnter(sub)) {
             ::close(sub);
             continue;
         }
-        removed += SweepTree(sub, mount, patterns, depth - 1);
+        removed += SweepTree(sub, guard, patterns, depth - 1);
     }
     ::close(dirFd);
     return removed;
@@ -141,9 +141,9 @@ std::size_t RemoveStaleTempsBelow(const std::string& root, std::span<const TempP
 
 std::size_t RemoveStaleTempsBelowAt(int rootFd, std::span<const TempPattern> patterns, int depth)
 {
-    const auto mount = FolderMountOf(rootFd);
-    const int fd = mount ? ::fcntl(rootFd, F_DUPFD_CLOEXEC, 0) : -1;
-    return fd < 0 ? 0 : SweepTree(fd, *mount, patterns, depth);
+    const WalkGuard guard(rootFd);
+    const int fd = guard ? ::fcntl(rootFd, F_DUPFD_CLOEXEC, 0) : -1;
+    return fd < 0 ? 0 : SweepTree(fd, guard, patterns, depth);
 }
 
 }  // namespace platform

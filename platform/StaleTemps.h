@@ -47,8 +47,8 @@ bool IsTempName(std::string_view name, std::span<const TempPattern> patterns);
 void RemoveStaleTempsIn(const std::string& folder, std::string_view prefix, std::string_view suffix = {});
 
 // The temporaries of the patterns, from `root` and from every folder below it, at most `depth` levels down,
-// never through a link and never past a mount point (another file system, or a bind mount of the same one);
-// the number removed.
+// never through a link, never past a mount point (another file system, or a bind mount of the same one) and
+// never into the system's folders or the user's home (WalkGuard); the number removed.
 std::size_t RemoveStaleTempsBelow(const std::string& root, std::span<const TempPattern> patterns, int depth);
 // The same from the open folder `rootFd` (left open).
 std::size_t RemoveStaleTempsBelowAt(int rootFd, std::span<const TempPattern> patterns, int depth);

@@ -22,7 +22,6 @@
 #include "media/RemovableMemory.h"
 #include "platform/DriveMap.h"
 #include "platform/MessageBox.h"
-#include "platform/StaleTemps.h"
 #include "res/strings/StringTable.h"
 #include "skin/Bitmaps.h"
 #include "skin/EditNewFolderDlg.h"
@@ -104,7 +103,7 @@ void CCdPage::Setup()
             SaveSettings();
     }
     // The partial tracks of a rip a killed run left in the MP3 folder's album folders go.
-    platform::RemoveProgramTempsBelow(g_Settings.Get(settings::kMp3Folder), 1);
+    cdrip::RemoveKilledRipTracks(g_Settings.Get(settings::kMp3Folder));
 
     // The MP3 folder button and the option box of the CD page.
     m_host.Button(IDC_RIP_FOLDER)->SetCaption(skin::StringId(0), 0x1E1414, 0xFFFFFF, 0xFFFFFF, 0x898989);

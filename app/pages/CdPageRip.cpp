@@ -21,7 +21,6 @@
 #include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
 #include "platform/MessageBox.h"
-#include "platform/StaleTemps.h"
 #include "platform/UiBridge.h"
 #include "res/strings/StringTable.h"
 #include "skin/SkinButton.h"
@@ -85,7 +84,7 @@ bool CCdPage::RipDestination(bool toCard, std::string& destination, std::string&
         if (!cdrip::CreateDirectoryRecursive(destination))
             return false;
         // A folder OPTIONS named since the start loses what a killed rip left there too.
-        platform::RemoveProgramTempsBelow(destination, 1);
+        cdrip::RemoveKilledRipTracks(destination);
         return true;
     }
     media::CRemovableMemory& card = m_host.RemovableMemory();

@@ -8,6 +8,7 @@
 
 #include "media/CardPaths.h"
 #include "platform/Event.h"
+#include "platform/StaleTemps.h"
 #include "tests/media/CardFixture.h"
 #include "tests/platform/AliasDriveFiles.h"
 #include "tests/support/TestEnv.h"
@@ -321,6 +322,59 @@ TEST(CardPoll, BindMountOfTheHomeIsNoCard)
     EXPECT_NE(r, 4) << "a second mount of the home was registered as the card";
     EXPECT_EQ(r, 0);
     EXPECT_EQ(zvtest::ReadFile(home / "Documents/.zv-homef1"), "the user's");
+}
+
+// The home a bind mount of "<data>/u" and "<data>" registered as the card: no box, the card was taken and its
+// sweep deleted the user's files in the home named like temporaries, four levels down. The folder that holds the
+// home's source is no card, a sweep begun there never enters the source, and a real card beside it stays a card.
+TEST(CardPoll, FolderHoldingTheSourceOfABindMountedHomeIsNoCard)
+{
+    FakeSystem sys;
+    ScriptedUi ui;
+    const fs::path home = std::getenv("HOME");
+    const fs::path data = sys.Folder("data");
+    const std::string users[] = {"u/.zv-Home01", "u/a/.zvlist.Home02", "u/a/b/.zvcfg.Home03", "u/a/b/c/.zvrip-Home04",
+                                 "u/a/b/c/d/.zv-Home05"};
+    for (const std::string& name : users)
+        zvtest::WriteFile(data / name, "the user's");
+    const fs::path card = sys.Folder("card");
+    zvtest::WriteFile(card / "Music/.zv-Card01", "killed copy");
+    zvtest::WriteFile(sys.Options().tableFile, "D\tcard\t" + data.string() + "\nE\tcard\t" + card.string() + "\n");
+    media::SetStatedCardSpace('E', kGiB, kGiB / 2);
+    const int r = zvtest::InOwnMountNamespace([&] {
+        if (!zvtest::BindMount(data / "u", home))
+            return 2;
+        platform::DriveMap::Options options = sys.Options();
+        options.mountInfo = "/proc/self/mountinfo";
+        auto map = std::make_shared<platform::DriveMap>(options);
+        platform::InstallDriveMap(map);
+        CRemovableMemory onD;
+        onD.SetDriveSettings(true, 'D');
+        onD.Poll();
+        if (onD.GetState() == 2)
+            return 3;
+        if (ui.boxes.size() != 1 || ui.boxes[0].find("line 1: D card " + data.string()) == std::string::npos)
+            return 4;
+        if (map->Register('F', platform::DriveKind::Removable, data.string()) != platform::RegisterResult::BadPath)
+            return 5;
+        // The walk's own guard, without the card's: a sweep begun at <data> leaves the home's source alone.
+        platform::RemoveStaleTempsBelow(data.string(), platform::ProgramTempPatterns(), 8);
+        CRemovableMemory onE;
+        onE.SetDriveSettings(true, 'E');
+        onE.Poll();
+        return onE.GetState() == 2 ? 0 : 6;
+    });
+    if (r < 0)
+        GTEST_SKIP() << "this system makes no mount namespace for the test";
+    ASSERT_NE(r, 2) << "the bind mount was refused";
+    EXPECT_NE(r, 3) << "the folder holding the home's source was taken as the card";
+    EXPECT_NE(r, 4) << "the user was not told of the refused line";
+    EXPECT_NE(r, 5) << "the folder holding the home's source was registered as the card";
+    EXPECT_NE(r, 6) << "the real card beside it is no card";
+    EXPECT_EQ(r, 0);
+    for (const std::string& name : users)
+        EXPECT_EQ(zvtest::ReadFile(data / name), "the user's") << name;
+    EXPECT_FALSE(fs::exists(card / "Music/.zv-Card01")) << "the real card is swept as before";
 }
 
 TEST(CardPoll, TableWrittenWhileRunningIsFoundByTheMonitor)

@@ -537,6 +537,45 @@ TEST(DriveMap, CardFolderThatIsTheSystemOrTheHomeByAnotherPathIsRefused)
     }
 }
 
+// The home a bind mount of "<data>/u" and "<data>" registered as the card: the names and identities of the
+// home and its parents passed, the card was taken and its sweep deleted the user's files through "<data>/u".
+// The mount table tells where the home comes from: a folder that holds the home's source is no card. Here the
+// mount line is written, not mounted (the real mount: RemovableMemoryTest).
+TEST(DriveMap, CardFolderHoldingTheHomesMountSourceIsRefused)
+{
+    const fs::path home = std::getenv("HOME");
+    const struct {
+        const char* name;
+        std::string sub;  // the card folder below <data>; empty: <data> itself
+        bool refused;
+    } cases[] = {
+        {"the folder above the home's source", "", true},
+        {"the home's source", "u", true},
+        {"a folder inside the home's source", "u/Wii card", false},
+        {"a folder beside the home's source", "other", false},
+    };
+    for (const auto& c : cases) {
+        FakeSystem sys;
+        const fs::path data = sys.Folder("data");
+        fs::create_directories(data / "u/Wii card");
+        fs::create_directories(data / "other");
+        const std::string folder = c.sub.empty() ? data.string() : (data / c.sub).string();
+        zvtest::WriteFile(sys.Options().tableFile, "E\tcard\t" + folder + "\n");
+        DriveMap map(sys.Options());
+        ASSERT_EQ(Letters(map.Drives()), "E") << c.name << ": the home is no mount yet";
+
+        // The home mounted from <data>/u of the root file system (as `mount --bind <data>/u $HOME` writes it).
+        sys.Mount("254:0", fs::canonical(home).string(), "/dev/vda", (data / "u").string());
+        EXPECT_EQ(Letters(map.Drives()), c.refused ? "" : "E") << c.name;
+        EXPECT_EQ(map.TakeRefusedLines().size(), c.refused ? 1u : 0u) << c.name;
+        EXPECT_EQ(map.Register('F', DriveKind::Removable, folder),
+                  c.refused ? RegisterResult::BadPath : RegisterResult::Ok)
+            << c.name;
+        DriveMap reread(sys.Options());
+        EXPECT_EQ(Letters(reread.Registered()), c.refused ? "" : "EF") << c.name << ": a table read afresh";
+    }
+}
+
 // The table was read while the folder was a folder of its own; the home mounted on it afterwards makes it no
 // card for every query from then on, and the user is told of the line once.
 TEST(DriveMap, CardFolderMountedOverWithTheHomeLaterIsNoLongerACard)

@@ -9,8 +9,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/DriveMap.h"
 #include "platform/FdIo.h"
 #include "platform/StaleTemps.h"
+#include "platform/WalkGuard.h"
+#include "tests/platform/AliasDriveFiles.h"
+#include "tests/platform/FakeMounts.h"
 #include "tests/support/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -69,4 +73,48 @@ TEST(StaleTemps, AnotherUsersFileIsLeftAlone)
     EXPECT_FALSE(fs::exists(card / "Album/.zvrip-Mine34"));
     EXPECT_TRUE(fs::exists(card / "Album/.zvrip-Other2"));
     EXPECT_TRUE(fs::exists(card / ".zv-Other1"));
+}
+
+// A folder inside the swept tree that is the home by device and inode (a second path to it: here the drive map
+// is told so, the real bind mount is in RemovableMemoryTest) is never entered, nor a link, nor a file; every
+// other folder is. The sweep of a card's temporaries asks the same guard for each folder.
+TEST(StaleTemps, DeletingWalksEnterNoSecondPathToTheHome)
+{
+    platformtest::FakeMounts mounts;
+    zvtest::TempDir card;
+    auto files = std::make_shared<platformtest::AliasDriveFiles>(mounts.MountInfo());
+    platform::DriveMap::Options options = mounts.Options();
+    options.files = files;
+    auto map = std::make_shared<platform::DriveMap>(options);
+    platform::InstallDriveMap(map);
+    struct Reset {
+        ~Reset() { platform::InstallDriveMap(nullptr); }
+    } reset;
+    zvtest::WriteFile(card / "u/.zv-Home12", "the user's");
+    zvtest::WriteFile(card / "u/deep/.zvlist.Home34", "the user's");
+    zvtest::WriteFile(card / "Album/.zv-Card12", "killed copy");
+    zvtest::WriteFile(card / "file", "a file");
+    fs::create_directory_symlink(card / "Album", card / "link");
+    // The map sees the home as <card>/u (its device and inode), as a bind mount of <card>/u on the home shows.
+    files->Alias(std::getenv("HOME"), (card / "u").string());
+
+    const int root = ::open(card.str().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(root, 0);
+    const platform::WalkGuard guard(root);
+    ASSERT_TRUE(guard);
+    EXPECT_FALSE(map->IsSystemOrHomeFolder(root));
+    EXPECT_TRUE(guard.MayEnterAt(root, "Album"));
+    EXPECT_FALSE(guard.MayEnterAt(root, "u")) << "the home";
+    EXPECT_FALSE(guard.MayEnterAt(root, "link"));
+    EXPECT_FALSE(guard.MayEnterAt(root, "file"));
+    EXPECT_FALSE(guard.MayEnterAt(root, "gone"));
+    const int u = ::openat(root, "u", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    EXPECT_FALSE(guard.MayEnter(u)) << "the home, opened";
+    ::close(u);
+
+    platform::RemoveStaleTempsBelowAt(root, platform::ProgramTempPatterns(), 8);
+    ::close(root);
+    EXPECT_FALSE(fs::exists(card / "Album/.zv-Card12"));
+    EXPECT_TRUE(fs::exists(card / "u/.zv-Home12")) << "swept through a second path to the home";
+    EXPECT_TRUE(fs::exists(card / "u/deep/.zvlist.Home34")) << "swept through a second path to the home";
 }

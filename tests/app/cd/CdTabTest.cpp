@@ -23,6 +23,7 @@
 #include "cdrip/Ripper.h"
 #include "core/FolderAt.h"
 #include "platform/FdIo.h"
+#include "platform/StaleTemps.h"
 #include "skin/DlgSelector.h"
 #include "skin/SkinScrollBar.h"
 #include "tests/app/AppWindow.h"
@@ -688,4 +689,43 @@ TEST_F(CdTab, AKilledRipLeavesNoPartialTrackAfterTheNextStart)
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(zvtest::FilesUnder(pcFolder), kept);
     EXPECT_EQ(zvtest::FilesUnder(cardAlbum), std::vector<std::string>{});
+}
+
+// The MP3 folder set to the home: every start deleted the files there and one level down named like any of the
+// program's temporaries (".zvlist.", ".zvcfg.", ".zv-"...). Only the ripper writes there: the start's sweep and
+// the rip's own take its partial tracks only.
+TEST_F(CdTab, TheMp3FolderLosesOnlyThePartialTracksOfKilledRips)
+{
+    const fs::path later = work / "later mp3";
+    std::vector<std::string> others;
+    for (const platform::TempPattern& p : platform::ProgramTempPatterns())
+        if (p.prefix != platform::kRipTemp.prefix)
+            for (const char* folder : {"", "Album/"})
+                others.push_back(folder + std::string(p.prefix) + "Usr123" + std::string(p.suffix));
+    ASSERT_EQ(others.size(), 24u);
+    for (const fs::path& mp3 : {fs::path(pcFolder), later}) {
+        for (const std::string& name : others)
+            zvtest::WriteFile(mp3 / name, "the user's");
+        zvtest::WriteFile(mp3 / ".zvrip-Kill12", "a killed rip's");
+        zvtest::WriteFile(mp3 / "Album/.zvrip-Kill34", "a killed rip's");
+    }
+    auto expectOnlyOthers = [&](const fs::path& mp3, const char* when) {
+        std::vector<std::string> left = zvtest::FilesUnder(mp3.string());
+        std::erase_if(left, [](const std::string& f) { return f.ends_with(".MP3"); });
+        std::vector<std::string> want = others;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(left, want) << when;
+    };
+    server.Set(Step::Query, Server::Lines({"200 rock 12345678 The Artist / The Album"}));
+    server.Set(Step::Read, kEntry);
+    ASSERT_NO_FATAL_FAILURE(Open({{75}}));
+    expectOnlyOthers(pcFolder, "at start-up");
+
+    // OPTIONS names another MP3 folder; a rip goes there.
+    g_Settings.Set(settings::kMp3Folder, later.string());
+    ASSERT_NO_FATAL_FAILURE(OpenCdPage(1));
+    dlg->OnCommand(IDC_DELETE_PC_SAVES);
+    ASSERT_TRUE(WaitRipEnd());
+    EXPECT_EQ(zvtest::CountNamesStartingWith(later / "The Artist - The Album", "The Artist"), 1);
+    expectOnlyOthers(later, "after a rip");
 }
