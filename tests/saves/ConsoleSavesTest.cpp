@@ -438,16 +438,7 @@ TEST_F(ConsoleSaves, KilledInstallNeverMixesTwoSaves)
         Bytes copy = packed;
         return saves::InstallSave(copy.data(), copy.size(), true, false, "", false, card);
     };
-    auto holds = [&](const std::vector<std::pair<std::string, std::string>>& save) {
-        std::vector<std::string> names;
-        for (const auto& [leaf, bytes] : save) {
-            if (zvtest::ReadFile(savesDir + "/MIXD/" + leaf) != bytes)
-                return false;
-            names.push_back(leaf);
-        }
-        std::sort(names.begin(), names.end());
-        return mediatest::Listing(savesDir + "/MIXD") == names;
-    };
+    auto holds = [&](const SaveFiles& save) { return HoldsSave(savesDir + "/MIXD", save); };
     for (const bool room : {true, false}) {
         SCOPED_TRACE(room ? "room for both" : "no room for both");
         media::SetStatedCardSpace('E', mediatest::kGiB, mediatest::kGiB / 2);
