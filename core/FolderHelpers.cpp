@@ -291,6 +291,8 @@ uint64_t SizeOfContents(int dirFd, uint64_t& count, std::span<const platform::Te
 
 }  // namespace
 
+bool CopyFolderContents(int srcDir, int dstDir, FileOps& ops) { return CopyContents(ops, srcDir, dstDir); }
+
 int CreateFolderTree(std::string& path)
 {
     CollapseBackslashes(path);

@@ -19,6 +19,11 @@ int CreateFolderTree(std::string& path);
 // synced copy, then the source is deleted.
 int MoveFolder(const std::string& source, const std::string& target, FileOps& ops = RealFileOps());
 
+// Copies what the open folder `srcDir` holds into the open, empty folder `dstDir`: files and sub-folders
+// synced one by one, links copied as links, never followed. False at the first failure (the partial copy
+// stays).
+bool CopyFolderContents(int srcDir, int dstDir, FileOps& ops = RealFileOps());
+
 // The total size of the regular files of the folder tree (64-bit sizes); `fileCount` receives the number
 // of entries that are not folders. Links are counted with size 0 and never followed. 0 for a folder
 // that cannot be listed. The program's temporaries of the patterns `skipTemps` (a write going on or one a

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -120,6 +121,18 @@ bool WriteSave(media::CRemovableMemory& card, const CheckedSave& save, const std
     return made == media::CardWriteResult::Written && r == media::CardWriteResult::Written;
 }
 
+// The room the save's files take in the folder `folder`'s file system: each file in whole blocks, plus a
+// block for the save's folder.
+std::uint64_t RoomFor(const CheckedSave& save, const std::string& folder)
+{
+    struct statvfs vs {};
+    const std::uint64_t block = ::statvfs(folder.c_str(), &vs) == 0 && vs.f_frsize ? vs.f_frsize : 32768;
+    std::uint64_t room = block;
+    for (const CheckedSaveFile& f : save.files)
+        room += (f.size + block - 1) / block * block;
+    return room;
+}
+
 }  // namespace
 
 std::string MakeSaveFileName(const std::string& game, const std::string& description, std::uint32_t number,
@@ -198,10 +211,15 @@ int InstallSave(std::uint8_t* data, std::size_t size, bool toCard, bool toFolder
             return -1;
         }
         // The new save is written beside the old one and switched in whole: the folder holds the one or
-        // the other, never a mix, whenever the install ends.
+        // the other, never a mix, whenever the install ends. Without room for both, the old one waits in
+        // the data folder until the new one is whole.
+        const bool holdOut = existing > 0 && free < RoomFor(save, saves);
         CSaveSwap swap(card, true);
+        if (holdOut)
+            swap.HoldOut(name);
         const std::string stage = swap.Stage(name);
         if (stage.empty()) {
+            swap.Discard(name);
             platform::ShowMessageBox(kTextCannotCreate);
             return -1;
         }

@@ -26,8 +26,9 @@ std::string MakeSaveFileName(const std::string& game, const std::string& descrip
 // Installs a container (the bytes of a ".wii" file) onto the card's saves folder (`toCard`) and/or into
 // `folder` (`toFolder`), asking before a save on the card is overwritten when `ask`. Nothing is written or
 // deleted unless the whole container checks out. On the card the new save replaces the old one whole,
-// through a staging folder beside it (saves/SaveSwap.h): however the install ends, the folder holds the one
-// save or the other. 0 installed or declined; -1 no data, newer version, old
+// through a staging folder beside it (saves/SaveSwap.h), the old one waiting in the data folder when the
+// card has no room for both: however the install ends, the card keeps the one save or the other (the next
+// start puts a held old save back). 0 installed or declined; -1 no data, newer version, old
 // beta entry, no space or a write error; -2 bad checksum; -3 not a save (or a bad entry). The area is left
 // plain after the checksum test. A set `stop` ends the install between files (-1, nothing told): a save
 // that was there before keeps its files, a new one is removed.

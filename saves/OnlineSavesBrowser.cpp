@@ -168,7 +168,7 @@ OnlineIconStore::~OnlineIconStore()
 
 // The page worker's state, kept from pass to pass.
 struct COnlineSavesBrowser::PassState {
-    int levelState = 0;  // 0 load the current level, 1 games loaded, letters shown or settings failed, 2 saves loaded
+    int levelState = 0;          // 0 load the current level, 1 games loaded or letters shown, 2 saves loaded
     bool settingsNeeded = true;  // the server settings page has not been read yet
     bool refresh = false;        // the saves list is asked again with the last saves address
     std::string lastSavesUrl;
@@ -247,10 +247,9 @@ bool COnlineSavesBrowser::Pass(const platform::Event& stop)
     const int level = m_iBrowseLevel;
     const int section = m_iOnlineSection;
     const int region = g_Settings.Get(settings::kRegionFilter);
-    // After a failure that was told the settings page is asked again when the user asks (refresh, a
-    // section, the tab again), not every pass: no server or probe page is asked over and over.
+    // Until the settings page is read every pass asks it again (the fetch waits a second after a failure).
     if (level == kLevelLetters && st.settingsNeeded)
-        return st.levelState != 0 ? Idle(stop, 100ms) : SettingsPass(stop);
+        return SettingsPass(stop);
     if ((level == kLevelLetters || level == kLevelGames) && section == kSectionOwn) {
         m_iPageRequest = kLevelSaves;
         return stop.IsSet();
@@ -291,8 +290,6 @@ bool COnlineSavesBrowser::SettingsPass(const platform::Event& stop)
         m_host.ShowNewVersionNotice();
         m_host.SetEmptyTextId(res::IDS_RECEIVING_GAMES);
         m_pPass->settingsNeeded = false;
-    } else if (!text.empty()) {
-        m_pPass->levelState = 1;
     }
     m_bServerFailed = value.empty() && !text.empty();
     m_host.Repaint();

@@ -2,16 +2,21 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <mutex>
+#include <random>
 #include <set>
 #include <string_view>
+#include <vector>
 
 #include "core/FolderAt.h"
 #include "core/FolderHelpers.h"
 #include "media/CardPaths.h"
 #include "media/RemovableMemory.h"
+#include "platform/Paths.h"
 
 namespace saves {
 
@@ -20,7 +25,25 @@ namespace {
 constexpr std::string_view kNew = ".zv-new-";
 constexpr std::string_view kPut = ".zv-put-";
 constexpr std::string_view kOld = ".zv-old-";
+constexpr std::string_view kOut = ".zv-out-";
+constexpr std::string_view kCopying = ".zv-copy-";
+constexpr std::string_view kHeld = ".zv-held-";
+constexpr std::string_view kPart = ".part";
+constexpr const char* kHeldFolder = "held-saves";
 constexpr std::size_t kMaxName = 255;
+constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+std::function<void(const char*)>& StepHook()
+{
+    static std::function<void(const char*)> hook;
+    return hook;
+}
+
+void Step(const char* name)
+{
+    if (StepHook())
+        StepHook()(name);
+}
 
 std::mutex& SwapLock()
 {
@@ -30,6 +53,59 @@ std::mutex& SwapLock()
 
 std::string Named(std::string_view prefix, const std::string& name) { return std::string(prefix) + name; }
 
+// The names the open folder holds ("." and ".." left out); none when it cannot be listed.
+std::vector<std::string> Names(int dirFd)
+{
+    std::vector<std::string> out;
+    const int listFd = dirFd >= 0 ? ::openat(dirFd, ".", kDirFlags) : -1;
+    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return out;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string_view entry = e->d_name;
+        if (entry != "." && entry != "..")
+            out.emplace_back(entry);
+    }
+    ::closedir(dir);
+    return out;
+}
+
+std::string NewToken()
+{
+    std::random_device device;
+    std::uniform_int_distribution<unsigned long long> pick;
+    char token[24];
+    std::snprintf(token, sizeof token, "%016llx", pick(device));
+    return token;
+}
+
+// The data folder's "held-saves" (made when `make`).
+std::optional<std::string> HeldPath(bool make)
+{
+    const auto data = platform::DataFolderPath(make);
+    if (!data)
+        return std::nullopt;
+    const std::string path = *data + "/" + kHeldFolder;
+    if (make && ::mkdir(path.c_str(), 0700) == 0) {
+        // The new folder's own entry is on disk before a save is held in it.
+        if (const UniqueFd parent = OpenFolderPath(*data))
+            ::fsync(parent.get());
+    }
+    return path;
+}
+
+// Removes the held copy `token` (or its unfinished ".part").
+void DropHeld(const std::string& token)
+{
+    if (token.empty())
+        return;
+    if (const auto held = HeldPath(false); held && EntryKindAt(AT_FDCWD, *held + "/" + token) == EntryKind::Folder)
+        DeleteFolderTree(*held + "/" + token);
+}
+
 }  // namespace
 
 struct CSaveSwap::State {
@@ -37,7 +113,80 @@ struct CSaveSwap::State {
     UniqueFd saves;
     std::string native;
 
+    std::string held;  // the marker of the old save this install holds out, if any
+
     bool Is(const std::string& name, EntryKind kind) const { return EntryKindAt(saves.get(), name) == kind; }
+    UniqueFd OpenSub(const std::string& name) const
+    {
+        return UniqueFd(::openat(saves.get(), name.c_str(), kDirFlags));
+    }
+    // The marker in the folder `out`: its name, empty when it has none.
+    std::string Marker(const std::string& out) const
+    {
+        const UniqueFd dir = OpenSub(out);
+        for (const std::string& entry : Names(dir.get()))
+            for (std::string_view prefix : {kCopying, kHeld})
+                if (entry.size() > prefix.size() && entry.starts_with(prefix))
+                    return entry;
+        return {};
+    }
+    // Removes what the folder `folder` holds but `keep`; false when something stayed.
+    bool EmptyExcept(const std::string& folder, const std::string& keep) const
+    {
+        const UniqueFd dir = OpenSub(folder);
+        if (!dir)
+            return false;
+        bool ok = true;
+        for (const std::string& entry : Names(dir.get())) {
+            if (entry == keep)
+                continue;
+            if (EntryKindAt(dir.get(), entry) == EntryKind::Folder)
+                ok = DeleteFolderTree(native + "/" + folder + "/" + entry) == 0 && ok;
+            else
+                ok = ::unlinkat(dir.get(), entry.c_str(), 0) == 0 && ok;
+            Step("emptying");
+        }
+        ::fsync(dir.get());
+        return ok;
+    }
+    // Makes ".zv-out-<name>" the save <name> again. Without a marker, or with the copying one, it is whole
+    // (never emptied, or already put back): the held copy, if any, goes, then the marker, then the folder is
+    // renamed. With the held one the held copy is put back into it first and the marker becomes the copying
+    // one; without that copy it is left as it is. False (all kept for the next recovery) when a step failed.
+    bool PutBack(const std::string& name, std::string marker) const
+    {
+        const std::string out = Named(kOut, name);
+        const std::string token = marker.empty() ? std::string() : marker.substr(kHeld.size());
+        const UniqueFd to = OpenSub(out);
+        if (!to)
+            return false;
+        if (marker.starts_with(kHeld)) {
+            const auto held = HeldPath(false);
+            const UniqueFd from = held ? OpenFolderPath(*held + "/" + token) : UniqueFd();
+            if (!from || !EmptyExcept(out, marker) || !CopyFolderContents(from.get(), to.get()))
+                return false;
+            Sync();
+            Step("copied back");
+            const std::string copying = Named(kCopying, token);
+            if (::renameat(to.get(), marker.c_str(), to.get(), copying.c_str()) != 0)
+                return false;
+            marker = copying;
+            Sync();
+            Step("whole again");
+        }
+        if (!marker.empty()) {
+            DropHeld(token);
+            DropHeld(token + std::string(kPart));
+            if (::unlinkat(to.get(), marker.c_str(), 0) != 0)
+                return false;
+            Sync();
+            Step("unmarked");
+        }
+        if (!Rename(out, name))
+            return false;
+        Sync();
+        return true;
+    }
     bool Missing(const std::string& name) const { return Is(name, EntryKind::Missing); }
     void Sync() const { ::syncfs(saves.get()); }
     bool Rename(const std::string& from, const std::string& to) const
@@ -69,25 +218,27 @@ struct CSaveSwap::State {
         }
         if (!Missing(name))
             Remove(old);
+        const std::string out = Named(kOut, name);
+        if (Is(out, EntryKind::Folder)) {
+            const std::string marker = Marker(out);
+            if (Is(name, EntryKind::Folder)) {
+                // The new save is in place: the old one's held copy and folder go.
+                if (!marker.empty())
+                    DropHeld(marker.substr(kHeld.size()));
+                Remove(out);
+            } else if (Missing(name)) {
+                PutBack(name, marker);
+            }
+        }
         Sync();
     }
     void RecoverAll() const
     {
-        const int listFd = ::openat(saves.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-        if (!dir) {
-            if (listFd >= 0)
-                ::close(listFd);
-            return;
-        }
         std::set<std::string> names;
-        while (const dirent* e = ::readdir(dir)) {
-            const std::string_view entry = e->d_name;
-            for (std::string_view prefix : {kNew, kPut, kOld})
+        for (const std::string& entry : Names(saves.get()))
+            for (std::string_view prefix : {kNew, kPut, kOld, kOut})
                 if (entry.size() > prefix.size() && entry.starts_with(prefix))
                     names.emplace(entry.substr(prefix.size()));
-        }
-        ::closedir(dir);
         for (const std::string& name : names)
             Recover(name);
     }
@@ -120,12 +271,79 @@ std::string CSaveSwap::Stage(const std::string& name)
     return stage;
 }
 
+bool CSaveSwap::HoldOut(const std::string& name)
+{
+    State& s = *m_p;
+    const std::string out = Named(kOut, name);
+    if (!*this || !s.Is(name, EntryKind::Folder) || !s.Missing(out) || out.size() > kMaxName)
+        return false;
+    const auto held = HeldPath(true);
+    const UniqueFd root = held ? OpenFolderPath(*held) : UniqueFd();
+    if (!root)
+        return false;
+    const std::string token = NewToken(), part = token + std::string(kPart), marker = Named(kCopying, token);
+    // The card names the copy before it is made, so that no copy is ever left that no card knows of.
+    if (!s.Rename(name, out))
+        return false;
+    s.Sync();
+    Step("moved aside");
+    auto undo = [&] {
+        DropHeld(part);
+        if (const UniqueFd dir = s.OpenSub(out))
+            ::unlinkat(dir.get(), marker.c_str(), 0);
+        s.Rename(out, name);
+        s.Sync();
+        return false;
+    };
+    {
+        const UniqueFd dir = s.OpenSub(out);
+        const UniqueFd made(
+            dir ? ::openat(dir.get(), marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
+                : -1);
+        if (!made)
+            return undo();
+    }
+    s.Sync();
+    Step("marked");
+    if (::mkdirat(root.get(), part.c_str(), 0700) != 0)
+        return undo();
+    {
+        const UniqueFd source = s.OpenSub(out);
+        const UniqueFd copy(::openat(root.get(), part.c_str(), kDirFlags));
+        if (!source || !copy || !CopyFolderContents(source.get(), copy.get()) ||
+            ::unlinkat(copy.get(), marker.c_str(), 0) != 0 || ::fsync(copy.get()) != 0)
+            return undo();
+    }
+    Step("copied");
+    if (::renameat(root.get(), part.c_str(), root.get(), token.c_str()) != 0 || ::fsync(root.get()) != 0)
+        return undo();
+    Step("held");
+    // The copy is whole: once the marker says so the card's folder may be emptied. What cannot be removed
+    // only leaves less room.
+    const std::string heldMarker = Named(kHeld, token);
+    {
+        const UniqueFd dir = s.OpenSub(out);
+        if (!dir || ::renameat(dir.get(), marker.c_str(), dir.get(), heldMarker.c_str()) != 0) {
+            DropHeld(token);
+            return undo();
+        }
+    }
+    s.Sync();
+    Step("marked held");
+    s.held = heldMarker;
+    s.EmptyExcept(out, heldMarker);
+    s.Sync();
+    Step("emptied");
+    return true;
+}
+
 bool CSaveSwap::PutInPlace(const std::string& name)
 {
-    const State& s = *m_p;
+    State& s = *m_p;
     const std::string put = Named(kPut, name), old = Named(kOld, name);
     // Complete: from here on the new save is the one the card holds.
     s.Sync();
+    Step("staged");
     if (!s.Rename(Named(kNew, name), put))
         return false;
     s.Sync();
@@ -143,7 +361,13 @@ bool CSaveSwap::PutInPlace(const std::string& name)
         return false;
     }
     s.Sync();
+    Step("switched");
     s.Remove(old);
+    if (!s.held.empty()) {
+        DropHeld(s.held.substr(kHeld.size()));
+        s.Remove(Named(kOut, name));
+        s.held.clear();
+    }
     s.Sync();
     return true;
 }
@@ -154,8 +378,14 @@ void CSaveSwap::Discard(const std::string& name)
         return;
     m_p->Remove(Named(kNew, name));
     m_p->Sync();
+    if (!m_p->held.empty()) {
+        m_p->PutBack(name, m_p->held);
+        m_p->held.clear();
+    }
 }
 
 void RecoverSaveInstalls(media::CRemovableMemory& card) { CSaveSwap swap(card, false, false); }
+
+void SetSaveSwapStepHook(std::function<void(const char* step)> hook) { StepHook() = std::move(hook); }
 
 }  // namespace saves

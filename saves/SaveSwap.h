@@ -6,7 +6,15 @@
 // the new one, never a mix: the next install or RecoverSaveInstalls finishes a switch whose complete folder
 // is there and removes a staging folder that never was.
 //
+// When the card has no room for both saves (HoldOut), the old folder becomes ".zv-out-<name>" and gets the
+// empty marker ".zv-copy-<token>"; its files are copied, synced, into the data folder
+// ("held-saves/<token>", whole once renamed from "<token>.part"), the marker becomes ".zv-held-<token>",
+// and the folder is emptied for the new save, staged as above. Once the new save is <name>, ".zv-out-<name>"
+// and the held copy go. A failed or cut-off install makes ".zv-out-<name>" the save again: with the held
+// marker after the held copy is put back into it, else (never emptied) as it stands.
+//
 // Any thread; one install or recovery at a time in the process.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,10 +38,14 @@ public:
     // The staging folder's name for the save folder `name` (empty a stale one first); empty when the name
     // is too long for it.
     std::string Stage(const std::string& name);
+    // Moves the save folder `name` off the card into the data folder, to make room for its replacement;
+    // false (the card unchanged) when it could not be copied there whole.
+    bool HoldOut(const std::string& name);
     // Puts the complete staging folder in place of `name` (the old save, if any, removed); false when a
     // step failed (the card then holds the old save, or the new one finished by the next recovery).
     bool PutInPlace(const std::string& name);
-    // Removes the staging folder of `name` (an install that failed or was stopped).
+    // Removes the staging folder of `name` (an install that failed or was stopped) and puts a held old save
+    // back.
     void Discard(const std::string& name);
 
 private:
@@ -44,5 +56,9 @@ private:
 // Finishes or undoes, in the card's saves folder, every install that was cut off (at start, when the card
 // is found); nothing while an install runs (it does the same first).
 void RecoverSaveInstalls(media::CRemovableMemory& card);
+
+// Tests only: called with a step's name at every step of a replace that holds the old save out (null
+// removes it).
+void SetSaveSwapStepHook(std::function<void(const char* step)> hook);
 
 }  // namespace saves

@@ -133,7 +133,10 @@ void CSavesPage::SectionButton(int section)
         return;
     }
     if (m_browser.Section() == section) {
-        if (section != kSectionOwnUploads && m_browser.Level() != 0)
+        // The section shown is asked again: its first level, loaded anew when it is already there.
+        if (m_browser.Level() == 0)
+            m_browser.RequestRestart();
+        else if (section != kSectionOwnUploads)
             m_browser.RequestLevel(0);
         return;
     }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +16,7 @@
 #include "core/TextHelpers.h"
 #include "media/RemovableMemory.h"
 #include "platform/Event.h"
+#include "platform/Paths.h"
 #include "saves/ConsoleSaves.h"
 #include "saves/GameCodes.h"
 #include "saves/OnlineSaves.h"
@@ -378,8 +382,46 @@ TEST_F(ConsoleSaves, LargestSaveInstallsAndAStopEndsAnInstall)
     EXPECT_NE(ui.boxes[0].find("already exists"), std::string::npos);
 }
 
-// A child process installing two saves of one folder in turn is killed (SIGKILL) at random moments; after the
-// next start's recovery the folder holds the one save or the other, whole, and nothing staged is left.
+using SaveFiles = std::vector<std::pair<std::string, std::string>>;
+
+// True when `folder` holds exactly the files of `save`, byte for byte.
+bool HoldsSave(const std::string& folder, const SaveFiles& save)
+{
+    std::vector<std::string> names;
+    for (const auto& [leaf, bytes] : save) {
+        if (zvtest::ReadFile(folder + "/" + leaf) != bytes)
+            return false;
+        names.push_back(leaf);
+    }
+    std::sort(names.begin(), names.end());
+    return std::filesystem::is_directory(folder) && mediatest::Listing(folder) == names;
+}
+
+// The names below `folder`, one level under another.
+std::string Shape(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        names.push_back(std::filesystem::relative(e.path(), folder).string());
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const std::string& n : names)
+        out += " " + n;
+    return out;
+}
+
+// What the data folder holds of old saves kept during a replace.
+std::vector<std::string> HeldSaves()
+{
+    const auto data = platform::DataFolderPath(false);
+    const std::string held = data ? *data + "/held-saves" : std::string();
+    return !held.empty() && std::filesystem::is_directory(held) ? mediatest::Listing(held)
+                                                                : std::vector<std::string>{};
+}
+
+// A child process installing two saves of one folder in turn is killed (SIGKILL) at random moments, on a card
+// with room for both and on one where the old save has to make room; after the next start's recovery the
+// folder holds the one save or the other, whole, and nothing staged or held is left.
 TEST_F(ConsoleSaves, KilledInstallNeverMixesTwoSaves)
 {
     auto files = [](char which, const std::string& only) {
@@ -396,43 +438,180 @@ TEST_F(ConsoleSaves, KilledInstallNeverMixesTwoSaves)
         Bytes copy = packed;
         return saves::InstallSave(copy.data(), copy.size(), true, false, "", false, card);
     };
-    auto holds = [&](const std::vector<std::pair<std::string, std::string>>& save) {
-        std::vector<std::string> names;
-        for (const auto& [leaf, bytes] : save) {
-            if (zvtest::ReadFile(savesDir + "/MIXD/" + leaf) != bytes)
-                return false;
-            names.push_back(leaf);
-        }
-        std::sort(names.begin(), names.end());
-        return mediatest::Listing(savesDir + "/MIXD") == names;
-    };
-    const auto t0 = std::chrono::steady_clock::now();
-    ASSERT_EQ(install(packedA), 0);
-    const int micros = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count());
+    auto holds = [&](const SaveFiles& save) { return HoldsSave(savesDir + "/MIXD", save); };
+    for (const bool room : {true, false}) {
+        SCOPED_TRACE(room ? "room for both" : "no room for both");
+        media::SetStatedCardSpace('E', mediatest::kGiB, mediatest::kGiB / 2);
+        std::filesystem::remove_all(savesDir + "/MIXD");
+        ASSERT_EQ(install(packedA), 0);
+        if (!room)
+            media::SetStatedCardSpace('E', mediatest::kGiB, 40000);
+        const auto t0 = std::chrono::steady_clock::now();
+        ASSERT_EQ(install(packedB), 0);
+        const int micros = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count());
 
-    std::mt19937 rng(33);
-    int midInstall = 0, sawA = 0, sawB = 0;
-    for (int round = 0; round < 20 || (midInstall < 5 && round < 300); ++round) {
-        // A, B, A, ... in turn: 0..2 installs complete, then the kill lands somewhere in the next one.
-        ASSERT_TRUE(zvtest::KillDuringStep([&](int k) { install(k % 2 ? packedA : packedB); }, round % 3,
-                                           std::uniform_int_distribution<int>(0, micros + 200)(rng)))
-            << "the child's install hangs";
-        const auto names = mediatest::Listing(savesDir);
-        midInstall += names.size() > 1 ? 1 : 0;
-        // The next start.
-        saves::RecoverSaveInstalls(card);
-        ASSERT_EQ(mediatest::Listing(savesDir), std::vector<std::string>{"MIXD"}) << "round " << round;
-        const bool isA = holds(a), isB = holds(b);
-        std::string seen;
-        for (const std::string& leaf : mediatest::Listing(savesDir + "/MIXD"))
-            seen += " " + leaf + ":" + zvtest::ReadFile(savesDir + "/MIXD/" + leaf).substr(0, 1);
-        ASSERT_TRUE(isA || isB) << "round " << round << ": a mixed save:" << seen;
-        sawA += isA;
-        sawB += isB;
+        std::mt19937 rng(33);
+        int midInstall = 0, sawA = 0, sawB = 0;
+        for (int round = 0; round < 20 || (midInstall < 5 && round < 300); ++round) {
+            // A, B, A, ... in turn: 0..2 installs complete, then the kill lands somewhere in the next one.
+            ASSERT_TRUE(zvtest::KillDuringStep([&](int k) { install(k % 2 ? packedA : packedB); }, round % 3,
+                                               std::uniform_int_distribution<int>(0, micros + 200)(rng)))
+                << "the child's install hangs";
+            const auto names = mediatest::Listing(savesDir);
+            midInstall += names.size() > 1 ? 1 : 0;
+            // The next start.
+            saves::RecoverSaveInstalls(card);
+            ASSERT_EQ(mediatest::Listing(savesDir), std::vector<std::string>{"MIXD"}) << "round " << round;
+            const bool isA = holds(a), isB = holds(b);
+            std::string seen;
+            for (const std::string& leaf : mediatest::Listing(savesDir + "/MIXD"))
+                seen += " " + leaf + ":" + zvtest::ReadFile(savesDir + "/MIXD/" + leaf).substr(0, 1);
+            ASSERT_TRUE(isA || isB) << "round " << round << ": a mixed save:" << seen;
+            EXPECT_TRUE(HeldSaves().empty()) << "round " << round;
+            sawA += isA;
+            sawB += isB;
+        }
+        EXPECT_GT(midInstall, 0) << "no kill landed inside an install";
+        EXPECT_GT(sawA + sawB, 0);
     }
-    EXPECT_GT(midInstall, 0) << "no kill landed inside an install";
-    EXPECT_GT(sawA + sawB, 0);
+}
+
+// A save replacing another on a card (a small tmpfs) whose free space alone is too small: the new save fits
+// into the free space plus the old save's room and is installed; one that does not fit after all (its
+// files take more blocks than the container's bytes) fails with the card full and leaves the old one whole.
+TEST_F(ConsoleSaves, ReplaceOnACardWithoutRoomForBoth)
+{
+    const SaveFiles oldSave = {{"data.bin", std::string(600 * 1024, 'o')}, {"icon0.png", "old"}};
+    const SaveFiles newSave = {{"data.bin", std::string(600 * 1024, 'n')}, {"banner.bin", "new"}};
+    SaveFiles manySmall;
+    for (int i = 0; i < 60; ++i)
+        manySmall.emplace_back("s" + std::to_string(i), std::string(100, 'm'));
+    const SaveFiles smallOld = {{"data.bin", std::string(40 * 1024, 'o')}};
+    const Bytes packedNew = PackedBytes(MakeSaveFolder(work / "new", "FULL", newSave), work / "new.wii");
+    const Bytes packedSmall = PackedBytes(MakeSaveFolder(work / "small", "FULL", manySmall), work / "small.wii");
+    const int r = zvtest::InOwnMountNamespace([&] {
+        if (::mount("tmpfs", root.c_str(), "tmpfs", 0, "size=1000k") != 0)
+            return 125;
+        media::ClearStatedCardSpace();
+        auto fail = [](int code, const std::string& why) {
+            std::fprintf(stderr, "%s\n", why.c_str());
+            return code;
+        };
+        std::filesystem::create_directories(savesDir);
+        MakeSaveFolder(savesDir, "FULL", oldSave);
+        card.RefreshSpace();
+        if (card.GetFreeBytes() >= static_cast<std::int64_t>(packedNew.size()))
+            return fail(2, "the card has room for both: " + std::to_string(card.GetFreeBytes()));
+        ui.boxAnswers = {platform::IDYES};
+        if (const int got = Install(packedNew); got != 0)
+            return fail(3, "install gave " + std::to_string(got) + (ui.boxes.empty() ? "" : ": " + ui.boxes.back()));
+        if (!HoldsSave(savesDir + "/FULL", newSave) ||
+            mediatest::Listing(savesDir) != std::vector<std::string>{"FULL"})
+            return fail(4, "the card does not hold the new save alone: " + zvtest::TreeSnapshot(savesDir));
+        if (!HeldSaves().empty())
+            return fail(5, "the data folder still holds the old save");
+        // A small old save and 20 KiB free, then the save of many small files: the space test passes (its
+        // container is smaller than the two), the card fills.
+        std::filesystem::remove_all(savesDir + "/FULL");
+        MakeSaveFolder(savesDir, "FULL", smallOld);
+        card.RefreshSpace();
+        zvtest::WriteFile(root + "/filler",
+                          std::string(static_cast<std::size_t>(card.GetFreeBytes()) - 20 * 1024, 'f'));
+        card.RefreshSpace();
+        if (card.GetFreeBytes() + 40 * 1024 < static_cast<std::int64_t>(packedSmall.size()))
+            return fail(10, "the space test would refuse the small files");
+        ui.boxes.clear();
+        ui.boxAnswers = {platform::IDYES};
+        if (const int got = Install(packedSmall); got != -1)
+            return fail(6, "the install that cannot fit gave " + std::to_string(got));
+        if (ui.boxes.size() != 2 || ui.boxes[1] != "Out of space. The memory device is full.")
+            return fail(7, "told: " + (ui.boxes.empty() ? std::string() : ui.boxes.back()));
+        if (!HoldsSave(savesDir + "/FULL", smallOld) ||
+            mediatest::Listing(savesDir) != std::vector<std::string>{"FULL"})
+            return fail(8, "the old save is not back whole: " + zvtest::TreeSnapshot(savesDir));
+        if (!HeldSaves().empty())
+            return fail(9, "the data folder still holds the old save");
+        return 0;
+    });
+    if (r < 0 || r == 125)
+        GTEST_SKIP() << "this system mounts no tmpfs for the test";
+    EXPECT_EQ(r, 0);
+}
+
+// A replace that must hold the old save out is killed (SIGKILL) at each of its steps in turn, and so is the
+// next start's recovery of each cut-off replace: after a recovery the card holds the old save or the new one,
+// whole, and nothing is left staged on the card or held in the data folder.
+TEST_F(ConsoleSaves, ReplaceWithoutRoomKilledAtEachStepLeavesOneWholeSave)
+{
+    SaveFiles oldSave, newSave;
+    for (int i = 0; i < 4; ++i) {
+        oldSave.emplace_back("f" + std::to_string(i), std::string(9000 + i, 'o'));
+        newSave.emplace_back("f" + std::to_string(i), std::string(5000 + i, 'n'));
+    }
+    oldSave.emplace_back("onlyOld", "o");
+    newSave.emplace_back("onlyNew", "n");
+    const Bytes packed = PackedBytes(MakeSaveFolder(work / "new", "STEP", newSave), work / "new.wii");
+    // Free space below the new save's room, free plus the old save above its container: the old one has to make
+    // room.
+    media::SetStatedCardSpace('E', mediatest::kGiB, 1000);
+    // Runs `work` in a child killed at its step `k` (counting from 0); true when it was killed there.
+    auto killedAt = [](int k, const std::function<void()>& work) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            int steps = 0;
+            saves::SetSaveSwapStepHook([&](const char*) {
+                if (steps++ == k)
+                    ::raise(SIGKILL);
+            });
+            work();
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    };
+    auto install = [&] {
+        Bytes copy = packed;
+        saves::InstallSave(copy.data(), copy.size(), true, false, "", false, card);
+    };
+    auto settled = [&](const std::string& when) {
+        ASSERT_EQ(mediatest::Listing(savesDir), std::vector<std::string>{"STEP"}) << when;
+        EXPECT_TRUE(HoldsSave(savesDir + "/STEP", oldSave) || HoldsSave(savesDir + "/STEP", newSave))
+            << when << ":" << Shape(savesDir);
+        EXPECT_TRUE(HeldSaves().empty()) << when << ": " << HeldSaves().size() << " held";
+    };
+    int kills = 0, putBack = 0, replaced = 0;
+    for (int k = 0; k < 100; ++k) {
+        std::filesystem::remove_all(savesDir);
+        MakeSaveFolder(savesDir, "STEP", oldSave);
+        if (!killedAt(k, install)) {
+            ASSERT_NO_FATAL_FAILURE(settled("whole install"));
+            EXPECT_TRUE(HoldsSave(savesDir + "/STEP", newSave));
+            break;
+        }
+        ++kills;
+        const std::string left = Shape(savesDir);
+        // The recovery killed at each of its own steps, each time followed by one that runs through.
+        for (int j = 0;; ++j) {
+            const bool cut = killedAt(j, [&] { saves::RecoverSaveInstalls(card); });
+            saves::RecoverSaveInstalls(card);
+            ASSERT_NO_FATAL_FAILURE(settled("install killed at step " + std::to_string(k) + ", recovery at " +
+                                            std::to_string(j) + ", leaving " + left));
+            const bool isNew = HoldsSave(savesDir + "/STEP", newSave);
+            if (!cut) {
+                (isNew ? replaced : putBack) += 1;
+                break;
+            }
+            // The same cut-off replace again for the next recovery step.
+            std::filesystem::remove_all(savesDir);
+            MakeSaveFolder(savesDir, "STEP", oldSave);
+            ASSERT_TRUE(killedAt(k, install));
+        }
+    }
+    EXPECT_GE(kills, 6);
+    EXPECT_GT(putBack, 0);
+    EXPECT_GT(replaced, 0);
 }
 
 // A backup into a PC folder that cannot be made or written says nothing itself: the caller tells it once.

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -665,9 +666,10 @@ TEST_F(SavesWindow, CutOffInstallsAreSettledWhenTheCardIsFound)
     EXPECT_EQ(Text(win->List(IDC_LIST_CARD_SAVES), 0, 2), "RSPE");
 }
 
-// The server down while the internet works: the list says so, naming the maker's web site; the probe page is
-// asked once, and again only when the user asks (F5, the tab shown again).
-TEST_F(SavesWindow, ServerDownIsToldOnceAndAskedAgainOnRequest)
+// The server down while the internet works: the list says so, naming the maker's web site; the settings page
+// and the probe are asked again by the next passes, never faster than one round a second; F5 and the tab shown
+// again ask too.
+TEST_F(SavesWindow, ServerDownIsToldAndAskedAgainAtTheWorkersPace)
 {
     zvtest::HttpTestServer probe;
     probe.Set("/", {200, "<html><body>up</body></html>\n", "text/html"});
@@ -678,21 +680,59 @@ TEST_F(SavesWindow, ServerDownIsToldOnceAndAskedAgainOnRequest)
     const std::string told = res::LoadString(175) + " (http://home.example/)";
     PressItem(*win, IDC_TAB_ONLINE_SAVES);
     ASSERT_TRUE(WaitTill([&] { return l->EmptyText() == told; }, 15000)) << l->EmptyText();
-    EXPECT_EQ(probe.Count("/"), 1);
-    // The page worker passes over the page a while longer: nothing is asked, the text stays.
-    const int passes = win->PageWorkerPasses();
-    WaitTill([&] { return probe.Count("/") > 1; }, 4000);
-    EXPECT_GE(win->PageWorkerPasses(), passes + 3);
-    EXPECT_EQ(probe.Count("/"), 1);
-    EXPECT_EQ(l->EmptyText(), told);
+    const int first = probe.Count("/");
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(WaitTill([&] { return probe.Count("/") >= first + 3; }, 15000)) << probe.Count("/");
+    const int asked = probe.Count("/") - first;
+    EXPECT_LE(asked, clock.elapsed() / 1000 + 1) << "asked " << asked << " times in " << clock.elapsed() << " ms";
+    // Between the asks the list says why it is empty.
+    ASSERT_TRUE(WaitTill([&] { return l->EmptyText() == told; }, 5000)) << l->EmptyText();
     Shoot(*win, "server_down");
-    // F5 asks again.
     QTest::keyClick(win.dlg, Qt::Key_F5);
-    ASSERT_TRUE(WaitTill([&] { return probe.Count("/") == 2 && l->EmptyText() == told; }, 15000));
-    // So does coming back to the tab.
+    const int beforeTab = probe.Count("/");
     PressItem(*win, IDC_TAB_CARD_SAVES);
     PressItem(*win, IDC_TAB_ONLINE_SAVES);
-    ASSERT_TRUE(WaitTill([&] { return probe.Count("/") == 3 && l->EmptyText() == told; }, 15000));
+    ASSERT_TRUE(WaitTill([&] { return probe.Count("/") > beforeTab && l->EmptyText() == told; }, 15000));
+}
+
+// The saves server down at start-up (string 174 in the list); once it answers, the next pass reads the settings
+// page and the letters follow, with nothing asked by the user.
+TEST_F(SavesWindow, SettingsPageIsAskedAgainUntilTheServerAnswers)
+{
+    zvtest::WriteFile(ConfPath(), "[General]\nserver=" + server.Base() +
+                                      "\nprobe=http://127.0.0.1:" + std::to_string(zvtest::ClosedPort()) + "/\n");
+    zvtest::Route down(200, "// down");
+    down.closeAfter = 0;
+    server.http.Set("/harbexwii_settings.asp", down);
+    ASSERT_NO_FATAL_FAILURE(Open());
+    skin::CVXListView* l = win->List(IDC_LIST_ONLINE_SAVES);
+    PressItem(*win, IDC_TAB_ONLINE_SAVES);
+    ASSERT_TRUE(WaitTill([&] { return l->EmptyText() == res::LoadString(174); }, 15000)) << l->EmptyText();
+    const int first = server.http.Count("/harbexwii_settings.asp");
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(WaitTill([&] { return server.http.Count("/harbexwii_settings.asp") >= first + 2; }, 15000));
+    EXPECT_LE(server.http.Count("/harbexwii_settings.asp") - first, clock.elapsed() / 1000 + 1);
+    ASSERT_TRUE(WaitTill([&] { return l->EmptyText() == res::LoadString(174); }, 5000)) << l->EmptyText();
+    Shoot(*win, "server_back_down");
+    server.ServeSettings();
+    ASSERT_TRUE(WaitTill([&] { return Shows(*win, 0, 3); }, 15000)) << l->EmptyText();
+    EXPECT_EQ(Column(l, 0), (std::vector<std::string>{"R (1)", "W (2)", "3  (1)"}));
+    Shoot(*win, "server_back");
+}
+
+// A click on the section shown loads its letters again.
+TEST_F(SavesWindow, SectionShownIsAskedAgainOnItsButton)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(ShowLetters(3));
+    const std::size_t asked = server.Targets("/alpha.asp").size();
+    server.ServeLetters({{'R', 1}, {'W', 2}, {'3', 1}, {'K', 6}});
+    PressItem(*win, IDC_SECTION1);
+    ASSERT_TRUE(WaitTill([&] { return Shows(*win, 0, 4); }, 15000)) << server.Targets("/alpha.asp").size();
+    EXPECT_EQ(server.Targets("/alpha.asp").size(), asked + 1);
+    EXPECT_EQ(Text(win->List(IDC_LIST_ONLINE_SAVES), 0, 0), "K (6)");
 }
 
 // Letters that all count 0: the list stays empty with the section's text, and the letters are asked again
