@@ -73,7 +73,10 @@ protected:
         RemoveKeptAside(SettingsFilePath());
         RemoveKeptAside(ListFile());
     }
-    static fs::path ListFile() { return fs::path(platform::DataFolderPath(true).value_or("")) / "filelist music.fll"; }
+    static fs::path ListFile()
+    {
+        return fs::path(platform::DataFolderPath(true).value_or("")) / "filelist music.fll";
+    }
 
 private:
     std::array<std::uint8_t, settings::kBlockSize> m_saved{};
