@@ -204,6 +204,9 @@ CMainDlg* CMainApp::StartUp()
     // Modal from the start, as its run (exec) keeps it; showing it runs its initialisation.
     m_dlg->setWindowModality(Qt::ApplicationModal);
     m_dlg->show();
+    // Known since the settings were loaded; said over the window once it is up.
+    QMetaObject::invokeMethod(
+        m_dlg.get(), [] { TellWhenSettingsCannotBeSaved(); }, Qt::QueuedConnection);
 
     StartJobs(*m_dlg);
     return m_dlg.get();

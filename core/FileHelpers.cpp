@@ -182,13 +182,32 @@ void DeleteFileRetry(const std::string& path, int budgetMs, FileOps& ops)
     }
 }
 
-std::string KeepFileAside(const std::string& path)
+namespace {
+
+// More names than anyone keeps: past them nothing is moved, and the file stays unwritten.
+constexpr int kAsideNames = 1000;
+
+std::string AsideName(const std::string& path, int n)
 {
-    // More names than anyone keeps: past them nothing is moved, and the file stays unwritten.
-    constexpr int kNames = 1000;
-    for (int n = 0; n < kNames; ++n) {
-        const std::string aside = path + ".unread" + (n == 0 ? std::string() : "." + std::to_string(n));
-        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+    return path + ".unread" + (n == 0 ? std::string() : "." + std::to_string(n));
+}
+
+}  // namespace
+
+bool AsideNameFree(const std::string& path)
+{
+    struct stat st {};
+    for (int n = 0; n < kAsideNames; ++n)
+        if (::lstat(AsideName(path, n).c_str(), &st) != 0 && errno == ENOENT)
+            return true;
+    return false;
+}
+
+std::string KeepFileAside(const std::string& path, FileOps& ops)
+{
+    for (int n = 0; n < kAsideNames; ++n) {
+        const std::string aside = AsideName(path, n);
+        if (ops.RenameNoReplace(path.c_str(), aside.c_str()) == 0)
             return aside;
         if (errno == EEXIST)
             continue;
@@ -200,10 +219,10 @@ std::string KeepFileAside(const std::string& path)
                 continue;
             return {};
         }
-        if (::unlink(path.c_str()) == 0)
+        if (ops.UnlinkAt(AT_FDCWD, path.c_str(), 0) == 0)
             return aside;
         const int error = errno;
-        ::unlink(aside.c_str());
+        ops.UnlinkAt(AT_FDCWD, aside.c_str(), 0);
         errno = error;
         return {};
     }

@@ -49,5 +49,7 @@ void DeleteFileRetry(const std::string& path, int budgetMs, FileOps& ops = RealF
 // Moves the file at `path` aside, for a file the program cannot read and must not overwrite: to
 // "<path>.unread", or to the first of "<path>.unread.1", ".2", ... not there, never over a file kept aside
 // earlier (two programs keeping files aside at once take two names). The name taken; empty when the file was
-// not moved (it stays as it was; errno ENOENT when it is not there).
-std::string KeepFileAside(const std::string& path);
+// not moved (it stays as it was; errno ENOENT when it is not there, EEXIST when no name is left).
+std::string KeepFileAside(const std::string& path, FileOps& ops = RealFileOps());
+// False when every name KeepFileAside could take for `path` is in use now.
+bool AsideNameFree(const std::string& path);

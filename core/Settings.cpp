@@ -2,6 +2,7 @@
 
 #include "core/Checksum.h"
 #include "core/FileHelpers.h"
+#include "core/FileOps.h"
 #include "core/FolderHelpers.h"
 #include "core/PathHelpers.h"
 #include "core/SettingsSecretStore.h"
@@ -212,13 +213,16 @@ void SavePasswordToStore(const std::string& password)
         TellPasswordNotStored();
 }
 
-size_t ReadUpTo(int fd, uint8_t* buf, size_t n)
+// Reads up to `n` bytes; fewer at the end of the file. `failed` is set when a read fails.
+size_t ReadUpTo(int fd, uint8_t* buf, size_t n, bool& failed)
 {
     size_t got = 0;
     while (got < n) {
         ssize_t r = ::read(fd, buf + got, n - got);
         if (r < 0 && errno == EINTR)
             continue;
+        if (r < 0)
+            failed = true;
         if (r <= 0)
             break;
         got += static_cast<size_t>(r);
@@ -244,20 +248,44 @@ int VersionOf(const uint8_t* magic)
 
 int OwnVersion() { return VersionOf(reinterpret_cast<const uint8_t*>(kMagic)); }
 
-// The file LoadSettings refused for a newer version; the next save keeps it aside as "<file>.unread" (or the
-// next free "<file>.unread.<n>", KeepFileAside) before it writes, so a newer program's settings are not lost to this one's defaults.
-std::mutex g_newerFileMutex;
-std::string g_newerFile;
+// The settings file LoadSettings found there but could not take in: one it cannot open or read, or one of a
+// newer version. The next save keeps it aside as "<file>.unread" (or the next free "<file>.unread.<n>",
+// KeepFileAside) before it writes, so settings this program cannot read are not lost to its defaults.
+std::mutex g_refusedFileMutex;
+std::string g_refusedFile;
+bool g_toldNotSaved = false;
 
-// False when the newer file at `target` could not be kept aside (the save must not overwrite it).
-bool KeepNewerFileAside(const std::string& target)
+// Once a run: the refused file could not be kept aside, and so no save writes.
+void TellSettingsNotSaved(const std::string& path)
 {
-    std::lock_guard lock(g_newerFileMutex);
-    if (g_newerFile.empty() || g_newerFile != target)
+    {
+        std::lock_guard lock(g_refusedFileMutex);
+        if (g_toldNotSaved)
+            return;
+        g_toldNotSaved = true;
+    }
+    // The box is of a fixed size: the text is kept to what fits it.
+    platform::ShowMessageBox(
+        "The settings cannot be saved: this file cannot be read, and no name is left to keep "
+        "it aside under.\n\n" +
+            path + "\n\nMove the ZVR.CFG.unread files beside it elsewhere.",
+        platform::MB_OK | platform::MB_ICONEXCLAMATION);
+}
+
+// False when the refused file at `target` could not be kept aside (the save must not overwrite it).
+bool KeepRefusedFileAside(const std::string& target)
+{
+    std::unique_lock lock(g_refusedFileMutex);
+    if (g_refusedFile.empty() || g_refusedFile != target)
         return true;
-    if (KeepFileAside(target).empty() && errno != ENOENT)
+    if (KeepFileAside(target, *OwnFileOps()).empty() && errno != ENOENT) {
+        const bool noName = errno == EEXIST;
+        lock.unlock();
+        if (noName)
+            TellSettingsNotSaved(target);
         return false;
-    g_newerFile.clear();
+    }
+    g_refusedFile.clear();
     return true;
 }
 
@@ -472,42 +500,57 @@ void ResetSettingsSecretState()
 void LoadSettings()
 {
     const SettingsFolders folders = CurrentFolders();
+    const auto ops = OwnFileOps();
     alignas(8) std::array<uint8_t, kBlockSize> block{};
     bool valid = false;
-    std::string newerFile;
+    // The first file found there but not taken in.
+    std::string refused;
 
     std::string path;
     int fd = -1;
-    if (!folders.appData.empty()) {
-        path = SettingsFolderOf(folders) + "/ZVR.CFG";
-        fd = platform::OpenRegularFile(path);
-    }
-    if (fd < 0 && !folders.program.empty()) {
-        path = folders.program + "/ZVR.CFG";
-        fd = platform::OpenRegularFile(path);
-    }
+    const auto open = [&](const std::string& file) {
+        path = file;
+        fd = ops->OpenForReading(path);
+        if (fd < 0 && !IsNotThere(errno) && refused.empty())
+            refused = path;
+    };
+    if (!folders.appData.empty())
+        open(SettingsFolderOf(folders) + "/ZVR.CFG");
+    if (fd < 0 && !folders.program.empty())
+        open(folders.program + "/ZVR.CFG");
     if (fd >= 0) {
         uint8_t* b = block.data();
-        if (ReadUpTo(fd, b, kMagicSize) == kMagicSize) {
+        bool failed = false;
+        if (ReadUpTo(fd, b, kMagicSize, failed) == kMagicSize) {
             const int version = VersionOf(b);
             const bool ownName = std::memcmp(b, kMagic, 8) == 0;
-            if (version > OwnVersion() && ownName)
-                newerFile = path;
+            if (version > OwnVersion() && ownName && refused.empty())
+                refused = path;
             if (version >= 0 && version <= OwnVersion() && ownName &&
-                ReadUpTo(fd, b + kMagicSize, kBlockSize - kMagicSize) == kBlockSize - kMagicSize) {
+                ReadUpTo(fd, b + kMagicSize, kBlockSize - kMagicSize, failed) == kBlockSize - kMagicSize) {
                 uint8_t c[4];
-                if (ReadUpTo(fd, c, 4) == 4) {
+                if (ReadUpTo(fd, c, 4, failed) == 4) {
                     const uint32_t stored =
                         uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16 | uint32_t(c[3]) << 24;
                     valid = stored == CalcChecksum(b, kBlockSize);
                 }
             }
         }
+        if (failed) {
+            valid = false;
+            if (refused.empty())
+                refused = path;
+        }
         ::close(fd);
     }
+    // Only the file saves go to is kept aside; another refused one stays as it is.
+    const std::string target = SettingsFolderOf(folders) + "/ZVR.CFG";
+    if (refused != target)
+        refused.clear();
     {
-        std::lock_guard lock(g_newerFileMutex);
-        g_newerFile = newerFile;
+        std::lock_guard lock(g_refusedFileMutex);
+        g_refusedFile = refused;
+        g_toldNotSaved = false;
     }
 
     g_Settings.Replace(block.data());
@@ -541,10 +584,21 @@ bool SaveSettings()
         return false;
 
     const std::string target = folder + "/ZVR.CFG";
-    if (!KeepNewerFileAside(target))
+    if (!KeepRefusedFileAside(target))
         return false;
     // Through a temporary of its own pattern, made new (never through a planted link); one a killed save
     // left goes at the next start.
     return platform::ReplaceFileThroughTemp(target, platform::kSettingsTemp.prefix, 0600,
                                             [&](int fd) { return platform::WriteAll(fd, file.data(), file.size()); });
+}
+
+void TellWhenSettingsCannotBeSaved()
+{
+    std::string refused;
+    {
+        std::lock_guard lock(g_refusedFileMutex);
+        refused = g_refusedFile;
+    }
+    if (!refused.empty() && !AsideNameFree(refused))
+        TellSettingsNotSaved(refused);
 }

@@ -6,8 +6,10 @@
 // integers are 32-bit little-endian signed at offsets that are multiples of 4; texts are
 // zero-terminated 8-bit strings in fixed fields. Bytes 0-9 hold "ZVRSETS001": the format name
 // "ZVRSETS0" and the two-digit format version "01"; a file whose version bytes are no two digits is
-// refused, and one of a newer version is refused and renamed "ZVR.CFG.unread" (or "ZVR.CFG.unread.1" and on,
-// never over one kept earlier) by the next save before it writes; a save that cannot move it writes nothing. Reserved bytes are kept as read.
+// refused. One of a newer version, or one that is there but cannot be opened or read (another user's, say), is
+// refused and renamed "ZVR.CFG.unread" (or "ZVR.CFG.unread.1" and on, never over one kept earlier) by the next
+// save before it writes; a save that cannot move it writes nothing, and when no name is left the user is told
+// once. Reserved bytes are kept as read.
 //
 // The account password (0x360) is never written into the file: the written copy holds zeros there,
 // the password goes to the secret store (core/SettingsSecretStore.h), and the checksum covers the
@@ -172,5 +174,9 @@ std::string SettingsFilePath();
 // Start-up, before the main dialog exists: fills g_Settings from the file or the defaults.
 void LoadSettings();
 // GUI thread. Writes the file whole (temporary file, fsync, rename); on failure the old file stays.
-// Nothing is reported; the result says whether the file was written.
+// Nothing is reported but a refused file with no name left to keep it aside under (once a run); the result
+// says whether the file was written.
 bool SaveSettings();
+// GUI thread, once the window is up: when the file LoadSettings could not take in has no name left to be kept
+// aside under, so that no save can write, the user is told (once a run, as a save that meets it tells).
+void TellWhenSettingsCannotBeSaved();

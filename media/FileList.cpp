@@ -13,9 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/FileOps.h"
 #include "core/TextHelpers.h"
 #include "media/NameRules.h"
-#include "platform/FdIo.h"
 
 namespace media {
 
@@ -463,13 +463,19 @@ std::string CFileList::Serialise()
 
 CFileList::LoadResult CFileList::Load(const std::string& path, int uniqueNamesMode, bool skipMissing)
 {
-    FILE* f = platform::OpenRegularStream(path);
-    if (!f)
-        return LoadResult::NoFile;
+    const int fd = OwnFileOps()->OpenForReading(path);
+    if (fd < 0)
+        return IsNotThere(errno) ? LoadResult::NoFile : LoadResult::Unreadable;
+    FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        ::close(fd);
+        return LoadResult::Unreadable;
+    }
     char magic[sizeof kMagic];
     if (std::fread(magic, 1, sizeof magic, f) != sizeof magic || std::memcmp(magic, kMagic, sizeof magic) != 0) {
+        const bool failed = std::ferror(f) != 0;
         std::fclose(f);
-        return LoadResult::NotListFile;
+        return failed ? LoadResult::Unreadable : LoadResult::NotListFile;
     }
     unsigned char vbuf[4];
     const bool haveVersion = std::fread(vbuf, 1, 4, f) == 4;
@@ -513,6 +519,7 @@ CFileList::LoadResult CFileList::Load(const std::string& path, int uniqueNamesMo
         entry->SetEntry(name, size, modified, attributes, source);
         tail = entry;
     }
+    const bool failed = std::ferror(f) != 0;
     std::fclose(f);
-    return LoadResult::Read;
+    return failed ? LoadResult::Unreadable : LoadResult::Read;
 }

@@ -31,7 +31,8 @@ public:
     // SetEntry errors.
     enum class Error { None = 0, NoUniqueName = 1, NoMemory = 2 };
     // Load results.
-    enum class LoadResult { Read = 0, NoFile = -1, NotListFile = -2, NewerVersion = -3 };
+    // Unreadable: a file is there that cannot be opened or read (another user's, a failing disk).
+    enum class LoadResult { Read = 0, NoFile = -1, NotListFile = -2, NewerVersion = -3, Unreadable = -4 };
     // Save results.
     enum class SaveResult { Written = 0, Failed = -1 };
 
@@ -145,7 +146,8 @@ public:
     std::string Serialise();
     static SaveResult SaveBytes(const std::string& path, const std::string& bytes);
     // Read; NoFile also for anything but a regular file (never waited on); the list is unchanged unless
-    // Read. Records are appended at the tail; missing source files are dropped when `skipMissing` is set.
+    // Read, or Unreadable after a read failed midway (the records before it are kept). Records are appended at
+    // the tail; missing source files are dropped when `skipMissing` is set. Opened through OwnFileOps().
     LoadResult Load(const std::string& path, int uniqueNamesMode, bool skipMissing);
 
 private:

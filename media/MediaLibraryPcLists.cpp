@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "core/FileHelpers.h"
+#include "core/FileOps.h"
 #include "core/FolderHelpers.h"
 #include "core/PathHelpers.h"
 #include "core/TextHelpers.h"
@@ -59,7 +60,7 @@ std::string Join(const std::string& folder, const std::string& name)
 // Moves the list file `list` of the data folder aside (KeepFileAside); true when done or when it is gone.
 bool KeptAside(const std::string& data, int list)
 {
-    return !KeepFileAside(Join(data, kListFiles[list])).empty() || errno == ENOENT;
+    return !KeepFileAside(Join(data, kListFiles[list]), *OwnFileOps()).empty() || errno == ENOENT;
 }
 
 // Paths the lists cannot hold: over 259 bytes, or holding a control byte or '\'.
@@ -272,8 +273,9 @@ int CMediaLibrary::LoadFileListsJob(const platform::Event& stop)
         using Load = CFileList::LoadResult;
         const Load r = data.empty() ? Load::NoFile : head->Load(Join(data, kListFiles[i]), 0, true);
         // Kept aside, so the next save of this list does not destroy what could not be read.
-        m_bUnreadListInPlace[i] = (r == Load::NotListFile || r == Load::NewerVersion) && !KeptAside(data, i);
-        if (r != Load::Read && !program.empty())
+        const bool unread = r == Load::NotListFile || r == Load::NewerVersion || r == Load::Unreadable;
+        m_bUnreadListInPlace[i] = unread && !KeptAside(data, i);
+        if (r != Load::Read && head->GetCount() == 0 && !program.empty())
             head->Load(Join(program, kListFiles[i]), 0, true);
         loaded[i] = head->SortByName();
     }

@@ -1,4 +1,5 @@
 #include "core/Checksum.h"
+#include "core/FileOps.h"
 #include "core/Settings.h"
 #include "core/SettingsSecretStore.h"
 
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -241,6 +243,50 @@ TEST_F(SettingsTest, NewerFileIsKeptAsideBeforeTheNextSave)
     LoadSettings();
     ASSERT_TRUE(SaveSettings());
     EXPECT_FALSE(fs::exists(aside));
+}
+
+// A data-folder file that cannot be opened (EACCES: another user's) sends the reader to the program folder's
+// file, as the Part's fallback says; the next save still keeps the data-folder file aside rather than writing
+// over it. Only the file saves go to is kept aside: an unopenable program-folder file stays where it is.
+TEST_F(SettingsTest, UnopenableFileIsKeptAsideEvenWhenTheProgramFolderOneIsRead)
+{
+    struct Locked : FileOps {
+        std::string path;
+        int OpenForReading(const std::string& p) override
+        {
+            if (p == path) {
+                errno = EACCES;
+                return -1;
+            }
+            return FileOps::OpenForReading(p);
+        }
+    };
+    auto locked = std::make_shared<Locked>();
+    SetOwnFileOps(locked);
+    const std::string theirs = FileImage([](uint8_t* b) { PutInt(b, kVideoQuality, 11); });
+    const std::string program = FileImage([](uint8_t* b) { PutInt(b, kVideoQuality, 12); });
+    const fs::path aside = DataFile().string() + ".unread";
+
+    locked->path = DataFile().string();
+    WriteDataFile(theirs);
+    zvtest::WriteFile(ProgramFile(), program);
+    LoadSettings();
+    EXPECT_EQ(g_bFirstRun, 0);
+    EXPECT_EQ(g_Settings.Get(kVideoQuality), 12) << "read from the program folder";
+    ASSERT_TRUE(SaveSettings());
+    EXPECT_TRUE(zvtest::ReadFile(aside) == theirs);
+    EXPECT_EQ(IntAt(zvtest::ReadFile(DataFile()), kVideoQuality.offset), 12);
+    fs::remove(aside);
+
+    // The program folder's file, unopenable, while the data folder has none: the save leaves it alone.
+    fs::remove(DataFile());
+    locked->path = ProgramFile().string();
+    LoadSettings();
+    EXPECT_EQ(g_bFirstRun, 1);
+    ASSERT_TRUE(SaveSettings());
+    EXPECT_TRUE(zvtest::ReadFile(ProgramFile()) == program);
+    EXPECT_FALSE(fs::exists(ProgramFile().string() + ".unread"));
+    SetOwnFileOps(nullptr);
 }
 
 // The newer program run again, then this one: its second file replaced the first one kept aside.

@@ -3,12 +3,14 @@
 // exits, and the input written whole into a file there.
 #include <cstddef>
 #include <cstdint>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include <fcntl.h>
 #include <ftw.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fuzzfile {
@@ -26,6 +28,19 @@ inline int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
 }
 
 inline void RemoveFolder() { ::nftw(FolderPath().c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
+
+// `folder` (and its parents) there and empty; the run ends when it cannot be made.
+inline void EmptyFolder(const std::string& folder)
+{
+    ::nftw(folder.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    for (std::size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
+        const std::string part = folder.substr(0, at);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            std::abort();
+        if (at == std::string::npos)
+            break;
+    }
+}
 
 // The process's own folder, made on first use; the run ends when it cannot be made.
 inline const std::string& Folder()

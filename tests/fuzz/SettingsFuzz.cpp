@@ -61,9 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int i = 0; i < 4; ++i)
             file[kBlockSize + i] = static_cast<std::uint8_t>(sum >> (8 * i));
     }
+    // Every input from a clean folder: a newer file one input left kept aside is no concern of the next.
     const std::string folder = fuzzfile::Folder() + "/appdata/Orvanta/Zelvora";
-    static const int made = std::system(("mkdir -p '" + folder + "'").c_str());
-    (void)made;
+    fuzzfile::EmptyFolder(folder);
     fuzzfile::Write("appdata/Orvanta/Zelvora/ZVR.CFG", file.data(), file.size());
     ResetSettingsSecretState();
     LoadSettings();

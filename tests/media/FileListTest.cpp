@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "core/FileOps.h"
 #include "tests/support/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -157,6 +159,20 @@ TEST(FileListFile, RefusedFilesGiveTheirResultAndChangeNothing)
         fifoResult = list.head->Load((dir / "fifo.fll").string(), 0, 0);
     })) << "a FIFO in place of the list file blocked the load";
     EXPECT_EQ(fifoResult, CFileList::LoadResult::NoFile);
+    EXPECT_EQ(list.head->GetCount(), 0);
+
+    // A list file that is there but cannot be opened (EACCES: another user's) is no missing file.
+    struct Locked : FileOps {
+        int OpenForReading(const std::string&) override
+        {
+            errno = EACCES;
+            return -1;
+        }
+    };
+    WriteFile(dir / "theirs.fll", CFileList().Serialise());
+    SetOwnFileOps(std::make_shared<Locked>());
+    EXPECT_EQ(list.head->Load((dir / "theirs.fll").string(), 0, 0), CFileList::LoadResult::Unreadable);
+    SetOwnFileOps(nullptr);
     EXPECT_EQ(list.head->GetCount(), 0);
 }
 
