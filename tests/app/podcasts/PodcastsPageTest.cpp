@@ -24,6 +24,7 @@
 #include "core/TextHelpers.h"
 #include "media/MediaLibrary.h"
 #include "media/Tabs.h"
+#include "podcasts/PodcastRows.h"
 #include "podcasts/RSSFeedOptionsDlg.h"
 #include "net/RemoteImageCache.h"
 #include "net/ServerSettings.h"
@@ -417,6 +418,90 @@ TEST_F(PodcastsPage, FeedsOfOtherVocabulariesShowEveryEpisodeAndDate)
         }
         if (row == 0)
             Shoot(dlg, "namespace_episodes");
+        dlg.OnCommand(IDC_REMOVE);
+        ASSERT_TRUE(WaitTill([&] { return Cell(list, 0, kTitle) == cases[0].title; }, 5000));
+    }
+}
+
+// Feeds whose text before the root is XML the reader did not expect: a news feed's opening (a copy of its shape,
+// two blanks after "<?xml"), a Latin-1 declaration over several CR LF lines with blanks around its "=", a
+// declaration followed by a model, a stylesheet and other instructions and comments (more after the root), and
+// an instruction as the first line. Each row shows its title and newest episode, which downloads by itself from
+// its address, and its episode list holds every episode with its date and address.
+TEST_F(PodcastsPage, FeedsWithEveryPrologueShowEveryEpisode)
+{
+    struct Episode {
+        std::string title, date, file;
+    };
+    struct Case {
+        const char* file;
+        std::string title;
+        std::vector<Episode> episodes;  // newest first
+    };
+    const std::vector<Case> cases = {
+        {"news-opening.xml",
+         "Daily Ledger - Top Stories",
+         {{"Storm closes coastal roads", "25 Dec 2026, 21:58:00", "storm-bulletin.mp3"},
+          {"Markets close the year higher", "25 Dec 2026, 17:30:00", "markets-bulletin.mp3"}}},
+        {"declaration-blanks.xml",
+         "Caf\xE9 Radio",
+         {{"Caf\xE9 au lait", "24 Dec 2026, 18:00:00", "lait.mp3"},
+          {"Cr\xE8me br\xFBl\xE9\x65", "23 Dec 2026, 18:00:00", "creme.mp3"}}},
+        {"processing-instructions.xml",
+         "Model Railway Hour",
+         {{"Points and signals", "21 Dec 2026, 19:00:00", "points.mp3"},
+          {"Weathering wagons", "14 Dec 2026, 19:00:00", "wagons.mp3"}}},
+        {"pi-first.xml",
+         "Lighthouse Log",
+         {{"The harbour light", "20 Dec 2026, 06:15:00", "harbour.mp3"},
+          {"The north light", "19 Dec 2026, 06:15:00", "north.mp3"}}},
+    };
+    const char* src = std::getenv("ZV_SOURCE_DIR");
+    CMainDlg& dlg = Open();
+    auto* list = dlg.List(IDC_LIST_RSS_FEEDS);
+    for (std::size_t row = 0; row < cases.size(); ++row) {
+        const Case& c = cases[row];
+        std::string feed = zvtest::ReadFile(fs::path(src ? src : ".") / "tests/podcasts/data" / c.file);
+        ASSERT_FALSE(feed.empty()) << c.file;
+        for (std::size_t at; (at = feed.find("@MEDIA@")) != std::string::npos;)
+            feed.replace(at, 7, server.Url("/media"));
+        for (const Episode& e : c.episodes)
+            server.SetMedia(e.file, zvtest::EpisodeBytes(2000 + e.file.size()));
+        server.SetFeed(c.file, feed);
+        win->ui.promptAnswers.push_back({1, server.Url("/feeds/" + std::string(c.file))});
+        dlg.OnCommand(IDC_SELECT_ALL_PC);
+        const int r = static_cast<int>(row);
+        const std::string newest = c.episodes[0].title + " (" + c.episodes[0].date + ")";
+        EXPECT_TRUE(WaitTill(
+            [&] {
+                return Cell(list, r, kTitle) == c.title && Cell(list, r, kNewest) == newest &&
+                       Cell(list, r, kAction) == res::LoadString(res::IDS_COPY_TO_CARD);
+            },
+            30000))
+            << c.file << ": " << Cell(list, r, kTitle) << "|" << Cell(list, r, kNewest) << "|"
+            << Cell(list, r, kAction) << "|" << Cell(list, r, 6);
+        EXPECT_EQ(server.Count("/media/" + c.episodes[0].file), 1) << c.file;
+    }
+    Shoot(dlg, "prologues");
+    for (std::size_t row = 0; row < cases.size(); ++row) {
+        const Case& c = cases[row];
+        SCOPED_TRACE(c.file);
+        list->ScrollToItem(static_cast<int>(row));
+        QApplication::processEvents();
+        PressCell(dlg, static_cast<int>(row), kList);
+        const int n = static_cast<int>(c.episodes.size());
+        EXPECT_TRUE(WaitTill(
+            [&] { return list->GetItemCount() == n && Cell(list, 0, kTitle).rfind(c.episodes[0].title, 0) == 0; },
+            5000))
+            << list->GetItemCount() << " " << Cell(list, 0, kTitle);
+        for (int i = 0; i < n && i < list->GetItemCount(); ++i) {
+            const Episode& e = c.episodes[static_cast<std::size_t>(i)];
+            EXPECT_EQ(Cell(list, i, kTitle).rfind(e.title, 0), 0u) << Cell(list, i, kTitle);
+            EXPECT_EQ(Cell(list, i, kDescription), e.date);
+            EXPECT_EQ(Cell(list, i, podcasts::kColUrl), server.Url("/media/" + e.file));
+        }
+        if (row == 1)
+            Shoot(dlg, "prologue_latin1_episodes");
         dlg.OnCommand(IDC_REMOVE);
         ASSERT_TRUE(WaitTill([&] { return Cell(list, 0, kTitle) == cases[0].title; }, 5000));
     }
