@@ -95,8 +95,9 @@ std::size_t StartTagEnd(const char* s, std::size_t n, std::size_t p)
 }
 
 // One past the end of a comment, CDATA section, processing instruction or declaration at s[p] ("<!" or "<?"),
-// or n when it has no end.
-std::size_t MarkupDeclarationEnd(const char* s, std::size_t n, std::size_t p)
+// or n when it has no end (then `ended`, when given, is false). A processing instruction ends at its first "?>",
+// quoted or not.
+std::size_t MarkupDeclarationEnd(const char* s, std::size_t n, std::size_t p, bool* ended = nullptr)
 {
     const std::string_view at(s + p, n - p);
     std::string_view close = ">";
@@ -111,7 +112,15 @@ std::size_t MarkupDeclarationEnd(const char* s, std::size_t n, std::size_t p)
         close = "?>";
     }
     const std::size_t end = FindText(s, std::min(from, n), n, close);
+    if (ended)
+        *ended = end < n;
     return end >= n ? n : end + close.size();
+}
+
+// True at a processing instruction ("<?") or a comment.
+inline bool AtInstructionOrComment(const char* s, std::size_t n, std::size_t p)
+{
+    return n - p >= 2 && s[p] == '<' && (s[p + 1] == '?' || std::string_view(s + p, n - p).starts_with("<!--"));
 }
 
 // XML's white space (production S).
@@ -1149,16 +1158,13 @@ int CVXXML::ReadTagLocked(Scan& sc, int e, int ml, int type, bool mode1)
     case XMLTAG_TEXT_APPEND:
         return ReadElementTextLocked(sc, e, ml, tag, type);
     case XMLTAG_SKIP: {
-        // Read whole, a comment or CDATA section ends at its own end, whatever ">" it holds.
-        const std::string_view at(sc.s + sc.p, sc.n - sc.p);
-        const bool comment = at.starts_with("<!--");
-        if (m_wholeElements && (comment || at.starts_with("<![CDATA["))) {
-            const std::string_view close = comment ? "-->" : "]]>";
-            const std::size_t end = FindText(sc.s, sc.p + (comment ? 4 : 9), sc.n, close);
-            if (end >= sc.n)
-                return kParseUnterminated;
-            sc.p = end + close.size();
-            return kParseOk;
+        // Read whole, a comment, CDATA section or processing instruction ends at its own end, whatever ">" it
+        // holds.
+        if (m_wholeElements && (AtInstructionOrComment(sc.s, sc.n, sc.p) ||
+                                std::string_view(sc.s + sc.p, sc.n - sc.p).starts_with("<![CDATA["))) {
+            bool ended = false;
+            sc.p = MarkupDeclarationEnd(sc.s, sc.n, sc.p, &ended);
+            return ended ? kParseOk : kParseUnterminated;
         }
         const std::size_t gt = FindChar(sc.s, sc.p, sc.n, '>');
         if (gt >= sc.n)
@@ -1198,6 +1204,15 @@ int CVXXML::ParseLocked(const char* s, std::size_t n)
         int ml = 0;
         bool closing = false;
         int e = MatchLocked(s + p, n - p, ml, closing, 0);
+        if (first && e < 0 && m_wholeElements && AtInstructionOrComment(s, n, p)) {
+            // Read whole, the processing instructions and comments of the prologue are stepped over, whatever
+            // their target; the first token comes after them.
+            bool ended = false;
+            p = MarkupDeclarationEnd(s, n, p, &ended);
+            if (!ended)
+                return kParseUnterminated;
+            continue;
+        }
         if (first && e < 0) {
             m_failedAtFirst = true;
             return kParseBadToken;

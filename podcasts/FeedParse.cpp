@@ -223,7 +223,7 @@ std::string PrepareFeedText(std::string_view body)
     while (i < n) {
         // The next line that begins with the declaration; the text before it is copied whole.
         std::size_t at = i;
-        if (body.compare(i, kDecl.size(), kDecl) != 0) {
+        if ((i > 0 && body[i - 1] != '\n') || body.compare(i, kDecl.size(), kDecl) != 0) {
             const std::size_t hit = body.find("\n<?xml version", i);
             if (hit == std::string_view::npos) {
                 out.append(body.substr(i));
@@ -232,14 +232,16 @@ std::string PrepareFeedText(std::string_view body)
             at = hit + 1;
         }
         out.append(body.substr(i, at - i));
-        std::size_t lf = body.find('\n', at);
-        if (lf == std::string_view::npos)
-            lf = n;
-        const std::string_view line = body.substr(at, lf - at);
-        const std::size_t close = line.find("?>");
-        if (close != std::string_view::npos)
-            out.append(line.substr(close + 2));
-        i = lf;  // the line's LF is copied with the text that follows
+        // The declaration ends at its "?>", on its own line or a later one (it holds no "<"); its line feeds stay.
+        const std::string_view decl = body.substr(at, std::min(body.find('<', at + 1), n) - at);
+        if (const std::size_t close = decl.find("?>"); close != std::string_view::npos) {
+            out.append(static_cast<std::size_t>(std::count(decl.begin(), decl.begin() + close, '\n')), '\n');
+            i = at + close + 2;
+            continue;
+        }
+        // No end: the line goes.
+        const std::size_t lf = body.find('\n', at);
+        i = lf == std::string_view::npos ? n : lf;  // the line's LF is copied with the text that follows
     }
     if (out.empty() || out.back() != '\n')
         out.push_back('\n');

@@ -18,7 +18,8 @@ namespace podcasts {
 void RegisterRssTags(net::CVXXML& parser);
 
 // The answer as the parser reads it: lines split on LF (CR kept), each ended by LF; a line's leading
-// "<?xml version ... ?>" declaration is dropped, the rest of that line kept.
+// "<?xml version ... ?>" declaration is dropped (over several lines, their line feeds kept), the rest of its last
+// line kept; a declaration without its end goes with its line.
 std::string PrepareFeedText(std::string_view body);
 
 // Parses `body` into `doc` (emptied first) with a fresh feed parser, which steps over the elements of other

@@ -347,6 +347,66 @@ TEST(VXXML, WholeElementsEndWhereXmlSays)
     EXPECT_EQ(server.ParseDocument("<save>\n<name>a</name >\n</save>\n"), kParseUnterminated);
 }
 
+// Read whole, the declaration in any white space XML allows and every processing instruction and comment before
+// or after the root are stepped over, whatever their target, with or without "<!" registered; a processing
+// instruction ends at its first "?>". The server dialect still wants a registered first token.
+TEST(VXXML, WholeElementsStepOverEveryPrologue)
+{
+    struct Case {
+        const char* name;
+        std::string prologue, epilogue;
+        int result = kParseOk;
+    };
+    const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const std::vector<Case> cases = {
+        {"declaration", decl, ""},
+        {"two blanks in the declaration", "<?xml  version=\"1.0\" encoding=\"UTF-8\"?>\n", ""},
+        {"line feed and tabs in the declaration", "<?xml\n\tversion=\"1.0\"\tencoding=\"UTF-8\"\n?>\n", ""},
+        {"CR LF and blanks around its =",
+         "<?xml version = \"1.0\"\r\n encoding =\t'UTF-8' standalone= \"yes\" ?>\r\n", "\r\n"},
+        {"byte-order mark, then two blanks", "\xEF\xBB\xBF<?xml  version=\"1.0\"?>", ""},
+        {"declaration, then a model", decl + "<?xml-model href=\"x.rng\"?>\n", ""},
+        {"instruction first", "<?foo bar?>\n", ""},
+        {"instruction without data", "<?foo?>", ""},
+        {"several, comments between", decl + "<?a?>\n<!-- c -->\r\n<?b x=\"1\"?><!--d--><?c\n  y='2'\n?>\n", ""},
+        {"'>' and '<' inside quoted values", "<?x-page a=\"1 > 0\" b='<save>'?>\n<?xml-stylesheet href=\"a>b\"?>",
+         ""},
+        {"after the root", decl, "<?foo after?>\n<!-- end -->\r\n<?bar?>"},
+        {"instruction without its end", "<?foo bar\n", "", kParseUnterminated},
+        {"comment without its end", "<!-- c\n", "", kParseUnterminated},
+        {"'?>' inside a quoted value ends it", "<?foo a=\"?>\"?>\n", "", kParseBadToken},
+    };
+    const std::string root = "<result>\n<save>\n<name>a</name>\n</save>\n<save><name>b</name></save>\n</result>\n";
+    for (const bool skipRegistered : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (skipRegistered ? " (\"<!\" registered)" : ""));
+            CVXXML x;
+            RegisterSavesTags(x);
+            x.AddTag("<?xml version", XMLTAG_DECLARATION);
+            x.AddTag("<?xml-stylesheet", XMLTAG_SKIP);
+            if (skipRegistered)
+                x.AddTag("<!", XMLTAG_SKIP);
+            x.SetWholeElements(true);
+            EXPECT_EQ(x.ParseDocument(c.prologue + root + c.epilogue), c.result);
+            CVXXMLNodeList* list = x.GetNodeList();
+            if (c.result == kParseOk) {
+                EXPECT_EQ(list->GetCount(), 2);
+                EXPECT_EQ(Attr(list, 0, "<name>"), "a");
+                EXPECT_EQ(Attr(list, 1, "<name>"), "b");
+            } else {
+                EXPECT_EQ(list->GetCount(), 0);
+            }
+        }
+    }
+    for (const char* first : {"<?foo bar?>\n", "<?xml  version=\"1.0\"?>\n"}) {
+        SCOPED_TRACE(first);
+        CVXXML server;
+        RegisterSavesTags(server);
+        EXPECT_EQ(server.ParseDocument(first + root), kParseBadToken);
+        EXPECT_TRUE(server.FailedAtFirstToken());
+    }
+}
+
 TEST(VXXML, ContentTagsFillTheTableUndecoded)
 {
     CVXXML x;

@@ -360,6 +360,88 @@ TEST(FeedParse, UnknownElementsOfEveryShape)
     }
 }
 
+// What XML allows before and after the root: the declaration with any white space between its parts, and
+// processing instructions and comments of any target, in any number and order, with CR LF or on one line. Each
+// feed reads whole, and a declaration naming Latin-1 reads as the one-blank form does.
+TEST(FeedParse, ProloguesOfEveryShape)
+{
+    const std::string body =
+        "<rss version=\"2.0\">\n<channel>\n<title>Show</title>\n<item>\n<title>One</title>\n"
+        "<pubDate>Sat, 07 Sep 2002 10:00:00 GMT</pubDate>\n"
+        "<enclosure url=\"http://h/1.mp3\" type=\"audio/mpeg\"/>\n</item>\n"
+        "<item><title>Two</title><enclosure url=\"http://h/2.mp3\" type=\"audio/mpeg\"/></item>\n"
+        "</channel>\n</rss>";
+    struct Case {
+        const char* name;
+        std::string prologue, epilogue = "\n";
+    };
+    const Case cases[] = {
+        {"two blanks after <?xml", "<?xml  version=\"1.0\" encoding=\"UTF-8\"?>\n"},
+        {"tabs", "<?xml\tversion=\"1.0\"\tencoding=\"UTF-8\"?>\n"},
+        {"line feed after <?xml", "<?xml\nversion=\"1.0\" encoding=\"UTF-8\"?>\n"},
+        {"CR LF between every part", "<?xml\r\n version\r\n=\r\n\"1.0\"\r\n encoding='UTF-8'\r\n?>\r\n", "\r\n"},
+        {"line feed between pseudo-attributes", "<?xml version=\"1.0\"\n encoding=\"UTF-8\"?>\n"},
+        {"blanks around =", "<?xml version = \"1.0\" encoding =\t\"UTF-8\" standalone= 'yes' ?>\n"},
+        {"byte-order mark and two blanks", "\xEF\xBB\xBF<?xml  version=\"1.0\" encoding=\"UTF-8\"?>\n"},
+        {"byte-order mark, declaration over two lines", "\xEF\xBB\xBF<?xml version=\"1.0\"\n encoding=\"UTF-8\"?>\n"},
+        {"a model after the declaration", "<?xml version=\"1.0\"?>\n<?xml-model href=\"x.rng\"?>\n"},
+        {"an instruction as the first line", "<?foo bar?>\n"},
+        {"several with comments between",
+         "<?xml version=\"1.0\"?>\n<?a?>\n<!-- c -->\n<?b x=\"1\"?>\n<!--d--><?c\n  y=\"2\"\n?>\n\n"},
+        {"all on one line", "<?xml version=\"1.0\"?><?xml-model href=\"x.rng\"?><!-- c --><?foo?>"},
+        {"'>' in a stylesheet's quoted value, root on its line",
+         "<?xml version=\"1.0\"?>\n<?xml-stylesheet type=\"text/xsl\" href=\"a.xsl?x=1>2\"?>"},
+        {"a tag inside a quoted value", "<?foo a=\"<rss version='9'>\"?>\n"},
+        {"a document type after an instruction", "<?foo?>\n<!DOCTYPE rss [\n<!ENTITY x \"y\">\n]>\n"},
+        {"instructions and comments after the root", "<?xml  version=\"1.0\"?>\r\n<?xml-model href=\"x.rng\"?>\r\n",
+         "\r\n<?foo after?>\r\n<!-- end -->\r\n<?bar?>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Parsed p = ParseText(c.prologue + body + c.epilogue);
+        EXPECT_EQ(p.request, net::XMLREQ_DONE);
+        EXPECT_EQ(p.status, FEED_OK);
+        EXPECT_EQ(p.channel.title, "Show");
+        ExpectEpisodes(p, {{"One", "http://h/1.mp3", "7 Sep 2002, 10:00:00"}, {"Two", "http://h/2.mp3", "??"}});
+    }
+    // The Latin-1 feed: its bytes and references read as with a one-blank declaration.
+    const Parsed cafe = ParseText(MediaFixture("declaration-blanks.xml"));
+    EXPECT_EQ(cafe.status, FEED_OK);
+    EXPECT_EQ(cafe.channel.title, "Caf\xE9 Radio");
+    EXPECT_EQ(cafe.channel.description, "Talk from the caf\xE9.");
+    ExpectEpisodes(cafe, {{"Cr\xE8me br\xFBl\xE9\x65", "http://m/creme.mp3", "23 Dec 2026, 18:00:00"},
+                          {"Caf\xE9 au lait", "http://m/lait.mp3", "24 Dec 2026, 18:00:00"}});
+    std::string plain = MediaFixture("declaration-blanks.xml");
+    plain.replace(0, plain.find("?>") + 2, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>");
+    const Parsed one = ParseText(plain);
+    EXPECT_EQ(one.channel.title, cafe.channel.title);
+    EXPECT_EQ(one.channel.description, cafe.channel.description);
+    // The news feed's opening (a copy of its shape: two blanks after "<?xml").
+    const Parsed news = ParseText(MediaFixture("news-opening.xml"));
+    EXPECT_EQ(news.request, net::XMLREQ_DONE);
+    EXPECT_EQ(news.status, FEED_OK);
+    ExpectChannel(news.channel, {.title = "Daily Ledger - Top Stories",
+                                 .author = "",
+                                 .link = "https://www.ledger.example.com/",
+                                 .description = "The latest headlines from the Daily Ledger",
+                                 .explicitText = "",
+                                 .imageUrl = "https://www.ledger.example.com/static/rss-logo.png",
+                                 .channelImageUrl = "",
+                                 .category = "",
+                                 .language = "English (GB)"});
+    ExpectEpisodes(news,
+                   {{"Storm closes coastal roads", "http://m/storm-bulletin.mp3", "25 Dec 2026, 21:58:00"},
+                    {"Markets close the year higher", "http://m/markets-bulletin.mp3", "25 Dec 2026, 17:30:00"}});
+    // The server's feeds before the root: a declaration and several instructions, or an instruction first.
+    for (const char* file : {"processing-instructions.xml", "pi-first.xml"}) {
+        SCOPED_TRACE(file);
+        const Parsed p = ParseText(MediaFixture(file));
+        EXPECT_EQ(p.request, net::XMLREQ_DONE);
+        EXPECT_EQ(p.status, FEED_OK);
+        EXPECT_EQ(p.episodes.size(), 2u);
+    }
+}
+
 // A known tag is that tag whatever attributes it carries (with ">" inside a quoted value); a self-closing
 // container holds nothing.
 TEST(FeedParse, KnownContainersWithAttributes)
@@ -533,6 +615,12 @@ TEST(FeedParse, SingleLineDeclarationKeepsTheRestOfTheLine)
     EXPECT_EQ(PrepareFeedText("a\n<?xml version x\n<?xml version=\"1\"?>b\nc"), "a\n\nb\nc\n");
     EXPECT_EQ(PrepareFeedText("\n<?xml version=\"1\"?><rss>\n"), "\n<rss>\n");
     EXPECT_EQ(PrepareFeedText(""), "\n");
+    // Over several lines it ends at its "?>", its line feeds kept; one without its end before a "<" goes with
+    // its line.
+    EXPECT_EQ(PrepareFeedText("<?xml version=\"1.0\"\r\n encoding=\"UTF-8\"?>\r\n<rss>"), "\n\r\n<rss>\n");
+    EXPECT_EQ(PrepareFeedText("<?xml version=\"1.0\"?><?xml version=\"1.0\"?>\n<rss>"),
+              "<?xml version=\"1.0\"?>\n<rss>\n");
+    EXPECT_EQ(PrepareFeedText("<?xml version=\"1.0\"\n<rss>?>\n"), "\n<rss>?>\n");
 }
 
 TEST(Directory, CategoriesAndFeedLines)

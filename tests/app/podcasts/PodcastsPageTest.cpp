@@ -24,6 +24,7 @@
 #include "core/TextHelpers.h"
 #include "media/MediaLibrary.h"
 #include "media/Tabs.h"
+#include "podcasts/PodcastRows.h"
 #include "podcasts/RSSFeedOptionsDlg.h"
 #include "net/RemoteImageCache.h"
 #include "net/ServerSettings.h"
@@ -183,6 +184,88 @@ protected:
                 return e.path().string();
         return std::string();
     }
+    // A feed of tests/podcasts/data with its "@MEDIA@" addresses on the server.
+    std::string FeedFixture(const std::string& file) const
+    {
+        const char* src = std::getenv("ZV_SOURCE_DIR");
+        std::string feed = zvtest::ReadFile(fs::path(src ? src : ".") / "tests/podcasts/data" / file);
+        EXPECT_FALSE(feed.empty()) << file;
+        for (std::size_t at; (at = feed.find("@MEDIA@")) != std::string::npos;)
+            feed.replace(at, 7, server.Url("/media"));
+        return feed;
+    }
+    struct ShownEpisode {
+        ShownEpisode(std::string title_, std::string date_, std::string file_ = {})
+            : title(std::move(title_)), date(std::move(date_)), file(std::move(file_))
+        {
+        }
+        std::string title, date;
+        std::string file;  // under /media: served, the address its row holds; empty for neither
+    };
+    struct ShownFeed {
+        const char* file;
+        std::string title;
+        std::vector<ShownEpisode> episodes;  // newest first
+    };
+    // Subscribes each feed through ADD RSS: its row shows its title and newest episode (which downloads by itself
+    // when served). Then each feed's episode list holds every episode with its date (and address). Screenshots:
+    // the feed rows as `shot`, the episodes of the feed in row `shotRow` as `episodesShot`.
+    void ExpectFeedsShown(const std::vector<ShownFeed>& feeds, const std::string& shot, std::size_t shotRow,
+                          const std::string& episodesShot)
+    {
+        CMainDlg& dlg = Open();
+        auto* list = dlg.List(IDC_LIST_RSS_FEEDS);
+        for (std::size_t row = 0; row < feeds.size(); ++row) {
+            const ShownFeed& c = feeds[row];
+            const ShownEpisode& newest = c.episodes[0];
+            for (const ShownEpisode& e : c.episodes) {
+                if (!e.file.empty())
+                    server.SetMedia(e.file, zvtest::EpisodeBytes(2000 + e.file.size()));
+            }
+            server.SetFeed(c.file, FeedFixture(c.file));
+            win->ui.promptAnswers.push_back({1, server.Url("/feeds/" + std::string(c.file))});
+            dlg.OnCommand(IDC_SELECT_ALL_PC);
+            const int r = static_cast<int>(row);
+            const std::string shown = newest.title + " (" + newest.date + ")";
+            EXPECT_TRUE(WaitTill(
+                [&] {
+                    return Cell(list, r, kTitle) == c.title && Cell(list, r, kNewest) == shown &&
+                           (newest.file.empty() || Cell(list, r, kAction) == res::LoadString(res::IDS_COPY_TO_CARD));
+                },
+                30000))
+                << c.file << ": " << Cell(list, r, kTitle) << "|" << Cell(list, r, kDescription) << "|"
+                << Cell(list, r, kNewest) << "|" << Cell(list, r, kAction);
+            if (!newest.file.empty()) {
+                EXPECT_EQ(server.Count("/media/" + newest.file), 1) << c.file;
+            }
+        }
+        Shoot(dlg, shot);
+        for (std::size_t row = 0; row < feeds.size(); ++row) {
+            const ShownFeed& c = feeds[row];
+            SCOPED_TRACE(c.file);
+            // The row is scrolled into view, as the user scrolls to it.
+            list->ScrollToItem(static_cast<int>(row));
+            QApplication::processEvents();
+            PressCell(dlg, static_cast<int>(row), kList);
+            const int n = static_cast<int>(c.episodes.size());
+            EXPECT_TRUE(WaitTill(
+                [&] { return list->GetItemCount() == n && Cell(list, 0, kTitle).rfind(c.episodes[0].title, 0) == 0; },
+                5000))
+                << list->GetItemCount() << " " << Cell(list, 0, kTitle);
+            for (int i = 0; i < n && i < list->GetItemCount(); ++i) {
+                const ShownEpisode& e = c.episodes[static_cast<std::size_t>(i)];
+                EXPECT_EQ(Cell(list, i, kTitle).rfind(e.title, 0), 0u) << Cell(list, i, kTitle);
+                EXPECT_EQ(Cell(list, i, kDescription), e.date);
+                if (!e.file.empty()) {
+                    EXPECT_EQ(Cell(list, i, podcasts::kColUrl), server.Url("/media/" + e.file));
+                }
+            }
+            if (row == shotRow)
+                Shoot(dlg, episodesShot);
+            dlg.OnCommand(IDC_REMOVE);
+            ASSERT_TRUE(WaitTill([&] { return Cell(list, 0, kTitle) == feeds[0].title; }, 5000));
+        }
+    }
     std::string Mp3(const std::string& name)
     {
         const std::string path = (media / name).string();
@@ -309,12 +392,7 @@ TEST_F(PodcastsPage, BroadcasterFeedShowsItsTitleAndEpisodes)
     const std::string geneva = Mp3("geneva.mp3"), harvest = Mp3("harvest.mp3");
     server.SetMedia("geneva.mp3", geneva);
     server.SetMedia("harvest.mp3", harvest);
-    const char* src = std::getenv("ZV_SOURCE_DIR");
-    std::string feed = zvtest::ReadFile(fs::path(src ? src : ".") / "tests/podcasts/data/broadcaster.xml");
-    ASSERT_FALSE(feed.empty());
-    for (std::size_t at; (at = feed.find("@MEDIA@")) != std::string::npos;)
-        feed.replace(at, 7, server.Url("/media"));
-    server.SetFeed("world-tonight.rss", feed);
+    server.SetFeed("world-tonight.rss", FeedFixture("broadcaster.xml"));
     CMainDlg& dlg = Open();
     auto* list = dlg.List(IDC_LIST_RSS_FEEDS);
     win->ui.promptAnswers.push_back({1, server.Url("/feeds/world-tonight.rss")});
@@ -354,72 +432,51 @@ TEST_F(PodcastsPage, BroadcasterFeedShowsItsTitleAndEpisodes)
 // every episode with its date.
 TEST_F(PodcastsPage, FeedsOfOtherVocabulariesShowEveryEpisodeAndDate)
 {
-    struct Case {
-        const char* file;
-        std::string title;
-        std::vector<std::pair<std::string, std::string>> episodes;  // title, date (newest first)
-    };
-    const std::vector<Case> cases = {
-        {"podcast-namespace.xml",
-         "Namespace Sampler",
-         {{"Episode 3 - The Future", "11 Dec 2026, 04:30:38"},
-          {"Episode 2 - The Present", "4 Dec 2026, 04:30:38"},
-          {"Episode 1 - The Past", "27 Nov 2026, 04:30:38"}}},
-        {"blog-dc-creator.xml",
-         "Field Notes",
-         {{"Episode 12: Glue", "15 Dec 2026, 08:12:44"}, {"Episode 11: Clamps", "8 Dec 2026, 07:00:00"}}},
-        {"media-group.xml",
-         "Workshop Hour",
-         {{"Turning a bowl", "14 Dec 2026, 09:00:00"}, {"Sharpening chisels", "7 Dec 2026, 09:00:00"}}},
-        {"channel-attributes.xml",
-         "Les Matins",
-         {{"Le journal de 8h", "17 Dec 2026, 08:00:00"}, {"L'invit\xC3\xA9 du jour", "17 Dec 2026, 07:40:00"}}},
-        {"item-attributes.xml",
-         "Night Desk",
-         {{"Evening bulletin", "16 Dec 2026, 21:00:00"}, {"Morning bulletin", "16 Dec 2026, 07:00:00"}}},
-    };
-    const char* src = std::getenv("ZV_SOURCE_DIR");
-    CMainDlg& dlg = Open();
-    auto* list = dlg.List(IDC_LIST_RSS_FEEDS);
-    for (std::size_t row = 0; row < cases.size(); ++row) {
-        const Case& c = cases[row];
-        std::string feed = zvtest::ReadFile(fs::path(src ? src : ".") / "tests/podcasts/data" / c.file);
-        ASSERT_FALSE(feed.empty()) << c.file;
-        for (std::size_t at; (at = feed.find("@MEDIA@")) != std::string::npos;)
-            feed.replace(at, 7, server.Url("/media"));
-        server.SetFeed(c.file, feed);
-        win->ui.promptAnswers.push_back({1, server.Url("/feeds/" + std::string(c.file))});
-        dlg.OnCommand(IDC_SELECT_ALL_PC);
-        const int r = static_cast<int>(row);
-        const std::string newest = c.episodes[0].first + " (" + c.episodes[0].second + ")";
-        EXPECT_TRUE(
-            WaitTill([&] { return Cell(list, r, kTitle) == c.title && Cell(list, r, kNewest) == newest; }, 20000))
-            << c.file << ": " << Cell(list, r, kTitle) << "|" << Cell(list, r, kDescription) << "|"
-            << Cell(list, r, kNewest);
-    }
-    Shoot(dlg, "other_vocabularies");
-    for (std::size_t row = 0; row < cases.size(); ++row) {
-        const Case& c = cases[row];
-        SCOPED_TRACE(c.file);
-        // The row is scrolled into view, as the user scrolls to it.
-        list->ScrollToItem(static_cast<int>(row));
-        QApplication::processEvents();
-        PressCell(dlg, static_cast<int>(row), kList);
-        const int n = static_cast<int>(c.episodes.size());
-        EXPECT_TRUE(WaitTill(
-            [&] { return list->GetItemCount() == n && Cell(list, 0, kTitle).rfind(c.episodes[0].first, 0) == 0; },
-            5000))
-            << list->GetItemCount() << " " << Cell(list, 0, kTitle);
-        for (int i = 0; i < n && i < list->GetItemCount(); ++i) {
-            EXPECT_EQ(Cell(list, i, kTitle).rfind(c.episodes[static_cast<std::size_t>(i)].first, 0), 0u)
-                << Cell(list, i, kTitle);
-            EXPECT_EQ(Cell(list, i, kDescription), c.episodes[static_cast<std::size_t>(i)].second);
-        }
-        if (row == 0)
-            Shoot(dlg, "namespace_episodes");
-        dlg.OnCommand(IDC_REMOVE);
-        ASSERT_TRUE(WaitTill([&] { return Cell(list, 0, kTitle) == cases[0].title; }, 5000));
-    }
+    ExpectFeedsShown(
+        {{"podcast-namespace.xml",
+          "Namespace Sampler",
+          {{"Episode 3 - The Future", "11 Dec 2026, 04:30:38"},
+           {"Episode 2 - The Present", "4 Dec 2026, 04:30:38"},
+           {"Episode 1 - The Past", "27 Nov 2026, 04:30:38"}}},
+         {"blog-dc-creator.xml",
+          "Field Notes",
+          {{"Episode 12: Glue", "15 Dec 2026, 08:12:44"}, {"Episode 11: Clamps", "8 Dec 2026, 07:00:00"}}},
+         {"media-group.xml",
+          "Workshop Hour",
+          {{"Turning a bowl", "14 Dec 2026, 09:00:00"}, {"Sharpening chisels", "7 Dec 2026, 09:00:00"}}},
+         {"channel-attributes.xml",
+          "Les Matins",
+          {{"Le journal de 8h", "17 Dec 2026, 08:00:00"}, {"L'invit\xC3\xA9 du jour", "17 Dec 2026, 07:40:00"}}},
+         {"item-attributes.xml",
+          "Night Desk",
+          {{"Evening bulletin", "16 Dec 2026, 21:00:00"}, {"Morning bulletin", "16 Dec 2026, 07:00:00"}}}},
+        "other_vocabularies", 0, "namespace_episodes");
+}
+
+// Feeds whose text before the root is XML the reader did not expect: a news feed's opening (a copy of its shape,
+// two blanks after "<?xml"), a Latin-1 declaration over several CR LF lines with blanks around its "=", a
+// declaration followed by a model, a stylesheet and other instructions and comments (more after the root), and
+// an instruction as the first line. Each row shows its title and newest episode, which downloads by itself from
+// its address, and its episode list holds every episode with its date and address.
+TEST_F(PodcastsPage, FeedsWithEveryPrologueShowEveryEpisode)
+{
+    ExpectFeedsShown({{"news-opening.xml",
+                       "Daily Ledger - Top Stories",
+                       {{"Storm closes coastal roads", "25 Dec 2026, 21:58:00", "storm-bulletin.mp3"},
+                        {"Markets close the year higher", "25 Dec 2026, 17:30:00", "markets-bulletin.mp3"}}},
+                      {"declaration-blanks.xml",
+                       "Caf\xE9 Radio",
+                       {{"Caf\xE9 au lait", "24 Dec 2026, 18:00:00", "lait.mp3"},
+                        {"Cr\xE8me br\xFBl\xE9\x65", "23 Dec 2026, 18:00:00", "creme.mp3"}}},
+                      {"processing-instructions.xml",
+                       "Model Railway Hour",
+                       {{"Points and signals", "21 Dec 2026, 19:00:00", "points.mp3"},
+                        {"Weathering wagons", "14 Dec 2026, 19:00:00", "wagons.mp3"}}},
+                      {"pi-first.xml",
+                       "Lighthouse Log",
+                       {{"The harbour light", "20 Dec 2026, 06:15:00", "harbour.mp3"},
+                        {"The north light", "19 Dec 2026, 06:15:00", "north.mp3"}}}},
+                     "prologues", 1, "prologue_latin1_episodes");
 }
 
 // An episode whose date cannot be read (none, or no day and year) shows "??" where the date goes, and the
