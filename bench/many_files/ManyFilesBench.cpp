@@ -10,6 +10,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -520,6 +522,77 @@ BENCHMARK(BM_DeleteOnCardOf300000)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
+// A card of 60,000 converted videos, each with its thumbnail (a small JPEG ending in the title), found while
+// VIDEO shows: from the painted list to the page worker's last thumbnail looked up (every row's title and
+// picture set), against one `ls` of the folder, with the longest time the window's event loop did not run.
+void BM_CardThumbnailsOf60000(benchmark::State& state)
+{
+    constexpr int kVideos = 60000;
+    QByteArray jpeg;
+    {
+        QImage picture(16, 12, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QBuffer out(&jpeg);
+        out.open(QIODevice::WriteOnly);
+        picture.save(&out, "JPG");
+    }
+    for (auto _ : state) {
+        ProgramWindow w(false);
+        if (!w.dlg || jpeg.isEmpty()) {
+            state.SkipWithError("the window did not start, or no JPEG could be made");
+            return;
+        }
+        for (int i = 0; i < kVideos; ++i) {
+            char stem[32];
+            std::snprintf(stem, sizeof stem, "clip %05d Wii", i);
+            const int fd = ::open((fs::path(w.s.card) / (std::string(stem) + ".avi")).c_str(),
+                                  O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            if (fd >= 0)
+                ::close(fd);
+            std::ofstream thm(fs::path(w.s.card) / (std::string(stem) + ".thm"), std::ios::binary);
+            thm.write(jpeg.constData(), jpeg.size());
+            thm << "Name:" << stem;
+        }
+        ::sync();
+        const auto t1 = Clock::now();
+        const int r = Spawn({"ls", "--color=never", w.s.card}, true);
+        const double ls = Seconds(t1);
+        RunUntil([&] { return w.dlg->LastCardState() == media::kStateNotFound; }, 30);
+        w.dlg->OnCommand(mainwin::IDC_TAB_VIDEO);
+        skin::CVXListView* list = w.dlg->List(mainwin::IDC_LIST_VIDEOS_CARD);
+        platform::CurrentDriveMap()->Register('E', platform::DriveKind::Removable, w.s.card);
+        if (!RunUntil([&] { return list->GetItemCount() == kVideos && !list->VisibleRowRects().empty(); }, 600)) {
+            state.SkipWithError("the card's videos were not listed");
+            return;
+        }
+        zvtest::LoopGaps gaps;
+        gaps.Start();
+        const auto t0 = Clock::now();
+        // The worker goes through the rows in order: the last row is the last one done.
+        const bool done = RunUntil([&] { return list->GetSubItemValue(kVideos - 1, 6) == 1; }, 600);
+        const double ours = Seconds(t0);
+        const double stall = gaps.LongestSeconds();
+        int pictures = 0, titled = 0;
+        for (int row = 0; row < kVideos; ++row) {
+            pictures += list->GetSubItemBitmap(row, 0) != nullptr;
+            char stem[32];
+            std::snprintf(stem, sizeof stem, "clip %05d Wii", row);
+            titled += list->GetSubItemText(row, 1).value_or("") == stem;
+        }
+        if (!done || r != 0 || pictures != kVideos || titled != kVideos) {
+            state.SkipWithError(("not every row got its thumbnail (" + std::to_string(pictures) + " pictures, " +
+                                 std::to_string(titled) + " titles), or ls failed")
+                                    .c_str());
+            return;
+        }
+        state.SetIterationTime(ours);
+        state.counters["thumbnails_s"] = ours;
+        state.counters["ls_s"] = ls;
+        state.counters["ratio"] = ours / ls;
+        state.counters["longest_stall_s"] = stall;
+    }
+}
+
 // 20,000 small songs chosen with ADD MEDIA on the AUDIO page: from the chosen files to the painted PC list,
 // against `ls -l` of the chosen folder.
 void BM_AddMediaOf20000(benchmark::State& state)
@@ -571,6 +644,7 @@ BENCHMARK(BM_ListCardOf50000)->Iterations(3)->UseManualTime()->Unit(benchmark::k
 BENCHMARK(BM_ListCardOf300000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_OpenGroupOf300000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_AddMediaOf20000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_CardThumbnailsOf60000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv)
 {
