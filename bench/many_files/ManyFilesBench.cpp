@@ -224,24 +224,20 @@ void BM_ManyFilesToCard(benchmark::State& state)
         request.items.push_back(item);
         cpArgs.push_back(item.source);
     }
-    // Wakes the GUI thread's loop now and then, so it sees the job's end.
-    QTimer tick;
-    tick.start(5);
-
     double ours = 0, anchor = 0;
     int relists = 0;
     for (auto _ : state) {
         Empty(s.card);
         library.RefreshCardList();
         ::sync();
-        const int before = window.finished.load();
         const int relistsBefore = window.relists.load();
         auto t0 = Clock::now();
-        transfer.Start(0, request, THREAD_PRIORITY_HIGHEST);
-        while (window.finished.load() == before)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        while (RunningJobsOf(&transfer) != 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (const std::string failed =
+                transfertest::RunTransferJob(transfer, window, request, THREAD_PRIORITY_HIGHEST, 600);
+            !failed.empty()) {
+            state.SkipWithError(failed.c_str());
+            return;
+        }
         const double a = Seconds(t0);
         relists = window.relists.load() - relistsBefore;
         if (view.GetItemCount() != kCopyFiles)
