@@ -380,14 +380,20 @@ double LsSeconds(const std::string& folder)
 
 constexpr int kHugeFolder = 300000;
 
-// The counters of one listing through the window: its time, the anchor's, their ratio and the longest stall.
-void ReportListing(benchmark::State& state, double ours, double ls, double stall)
+// The counters of one timing through the window: its time, the anchor's, their ratio and the longest stall.
+void ReportAgainst(benchmark::State& state, const char* name, double ours, const char* anchorName, double anchor,
+                   double stall)
 {
     state.SetIterationTime(ours);
-    state.counters["listing_s"] = ours;
-    state.counters["ls_l_s"] = ls;
-    state.counters["ratio"] = ours / ls;
+    state.counters[name] = ours;
+    state.counters[anchorName] = anchor;
+    state.counters["ratio"] = ours / anchor;
     state.counters["longest_stall_s"] = stall;
+}
+
+void ReportListing(benchmark::State& state, double ours, double ls, double stall)
+{
+    ReportAgainst(state, "listing_s", ours, "ls_l_s", ls, stall);
 }
 
 // A card of 300,000 songs in its root put in while AUDIO shows: from the moment the card is found to the
@@ -503,11 +509,7 @@ void BM_DeleteOnCardOf300000(benchmark::State& state)
             state.SkipWithError("the list did not show the songs left, or rm failed");
             return;
         }
-        state.SetIterationTime(ours);
-        state.counters["delete_s"] = ours;
-        state.counters["rm_s"] = rm;
-        state.counters["ratio"] = ours / rm;
-        state.counters["longest_stall_s"] = stall;
+        ReportAgainst(state, "delete_s", ours, "rm_s", rm, stall);
     }
 }
 BENCHMARK(BM_DeleteOnCardOf300000)
@@ -581,11 +583,7 @@ void BM_CardThumbnailsOf60000(benchmark::State& state)
                                     .c_str());
             return;
         }
-        state.SetIterationTime(ours);
-        state.counters["thumbnails_s"] = ours;
-        state.counters["ls_s"] = ls;
-        state.counters["ratio"] = ours / ls;
-        state.counters["longest_stall_s"] = stall;
+        ReportAgainst(state, "thumbnails_s", ours, "ls_s", ls, stall);
     }
 }
 
