@@ -103,6 +103,9 @@ CMainApp::~CMainApp()
         std::fflush(nullptr);
         ::_exit(0);
     }
+    // The window and every job of it are gone: the bridge's closing state goes with them, so that work the
+    // process starts afterwards (another window, a job of its own) runs and asks as before.
+    platform::UiBridge::ResetClosing();
     QCoreApplication::instance()->removeEventFilter(m_enterFilter.get());
 }
 

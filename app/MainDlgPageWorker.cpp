@@ -21,12 +21,15 @@
 #include "app/pages/DvdPage.h"
 #include "app/pages/SavesPage.h"
 #include "app/MainDlgServices.h"
+#include "app/pages/MediaPages.h"
 #include "app/pages/PodcastsPage.h"
+#include "convert/FolderThumbnails.h"
 #include "convert/VideoConverter.h"
 #include "convert/VideoListInfo.h"
 #include "core/Jobs.h"
 #include "core/Settings.h"
 #include "core/TextHelpers.h"
+#include "media/FileList.h"
 #include "media/ThumbnailTitle.h"
 #include "skin/PictureFiles.h"
 #include "app/MainDlgIds.h"
@@ -110,25 +113,32 @@ public:
         auto g = m_l->Lock();
         return m_l->GetSubItemBitmap(row, convert::kColPicture) || m_l->GetSubItemItem(row, convert::kColPicture);
     }
-    // A list shown without pictures has nothing to show: the picture counts as looked up.
+    // A list shown without pictures has nothing to show: the picture counts as looked up. The file is read
+    // with no lock held; the row takes the picture under the rows' lock.
     bool SetPicture(int row, const std::string& path) override
     {
-        const int type = m_l->GetColumnType(convert::kColPicture);
-        if (type != skin::ITEMTYPE_BITMAP_AUTOFREE)
-            return !IsPictureColumn(type);
+        if (!ShowsPictures())
+            return !IsPictureColumn(m_l->GetColumnType(convert::kColPicture));
         FIBITMAP* bmp = nullptr;
         if (skin::LoadImageFile(path.c_str(), &bmp) != 0 || !bmp)
             return false;
-        {
-            auto g = m_l->Lock();
-            // Only into the row of the video the picture belongs to, and only when it still has none.
-            if (row < m_l->GetItemCount() && !HasPicture(row) &&
-                StemKey(m_l->GetSubItemText(row, convert::kColPath).value_or("")) == StemKey(path)) {
-                m_l->SetSubItemPointer(row, convert::kColPicture, bmp);
-                return true;
-            }
-        }
+        if (PutPicture(row, path, bmp))
+            return true;
         FreeImage_Unload(bmp);
+        return false;
+    }
+    bool ShowsPictures() const { return m_l->GetColumnType(convert::kColPicture) == skin::ITEMTYPE_BITMAP_AUTOFREE; }
+    // Only into the row of the video the picture `path` belongs to, and only when it still has none. Takes
+    // `bmp` when true.
+    bool PutPicture(int row, const std::string& path, FIBITMAP* bmp)
+    {
+        std::lock_guard rowsLock(m_dlg.ThumbnailLock());
+        auto g = m_l->Lock();
+        if (row < m_l->GetItemCount() && ShowsPictures() && !HasPicture(row) &&
+            StemKey(m_l->GetSubItemText(row, convert::kColPath).value_or("")) == StemKey(path)) {
+            m_l->SetSubItemPointer(row, convert::kColPicture, bmp);
+            return true;
+        }
         return false;
     }
     void Repaint() override { m_dlg.Repaint(); }
@@ -171,44 +181,90 @@ Pass Idle(const platform::Event& stop, std::chrono::milliseconds ms)
     return stop.WaitFor(ms) ? Pass::EndJob : Pass::Done;
 }
 
+// Where the page worker is in the card video list: rows before the cursor have been looked at, and the
+// thumbnails of the listing's folders, each folder read once a listing. Page worker only.
+struct CardVideoWalk {
+    uint64_t listing = ~uint64_t(0);  // CMediaPages::CardRowsListed of these rows
+    int cursor = 0;
+    int doneInARow = 0;    // rows found with nothing to do since the last work
+    bool settled = false;  // every row is done
+    convert::ThumbnailIndex thumbnails{[](std::string_view name) {
+        return name.size() > 4 && media::FoldedName(name.substr(name.size() - 4)) == ".avi";
+    }};
+};
+
 // The card video row `row` has no picture and was never looked up: its ".THM" beside it gives the title the
-// card copy appended and, unless the list is shown without pictures, the row's picture.
-bool CardThumbnailStep(CMainDlg& dlg, VideoRows& rows, int row)
+// card copy appended and, unless the list is shown without pictures, the row's picture. The thumbnail is
+// found and read with no lock held; the cells are set under the rows' lock, when the row still is that video.
+void CardThumbnailStep(CMainDlg& dlg, VideoRows& rows, CardVideoWalk& walk, int row)
 {
-    std::lock_guard lock(dlg.ThumbnailLock());
     const std::string video = rows.CellText(row, convert::kColPath);
-    const std::string thm = video.empty() ? std::string() : convert::FindThumbnail(video);
+    const std::string thm = video.empty() ? std::string() : walk.thumbnails.Find(video);
+    std::string title;
+    FIBITMAP* bmp = nullptr;
     if (!thm.empty()) {
-        const std::string title = media::ReadThumbnailTrailer(thm);
-        if (!title.empty() && rows.CellText(row, convert::kColPath) == video)
-            rows.SetCellText(row, kTitleColumn, title);
-        if (!(DisplayBits() & kCardVideoNoPictures))
-            rows.SetPicture(row, thm);
+        title = media::ReadThumbnailTrailer(thm);
+        if (!(DisplayBits() & kCardVideoNoPictures) && rows.ShowsPictures() &&
+            (skin::LoadImageFile(thm.c_str(), &bmp) != 0 || !bmp))
+            bmp = nullptr;
     }
-    if (rows.CellText(row, convert::kColPath) == video)
+    std::lock_guard lock(dlg.ThumbnailLock());
+    if (rows.CellText(row, convert::kColPath) == video) {
+        if (!title.empty())
+            rows.SetCellText(row, kTitleColumn, title);
+        if (bmp && rows.PutPicture(row, thm, bmp))
+            bmp = nullptr;
         rows.SetCellText(row, convert::kColThumbMarker, "1");
-    return true;
+    }
+    if (bmp)
+        FreeImage_Unload(bmp);
 }
 
-// The card video list: the first row without a picture that was never looked up gets its title and picture;
-// else the first row never probed is probed. At most one row a pass; true when a column changed.
-bool CardVideoStep(CMainDlg& dlg, const platform::Event& stop)
+// The card video list, from the walk's cursor: a row without a picture that was never looked up gets its
+// title and picture; a row never probed is probed, which ends the pass (one probe a pass). A pass looks at a
+// few hundred rows at most, so that it ends soon; true when a column changed.
+bool CardVideoStep(CMainDlg& dlg, CardVideoWalk& walk, const platform::Event& stop)
 {
     if (!dlg.HasServices())
         return false;
+    if (const uint64_t listing = dlg.MediaPages().CardRowsListed(); listing != walk.listing) {
+        walk = {};
+        walk.listing = listing;
+    }
+    if (walk.settled)
+        return false;
+    constexpr int kRowsAPass = 256;
+    const auto deadline = std::chrono::steady_clock::now() + 20ms;
     VideoRows rows(dlg, dlg.List(IDC_LIST_VIDEOS_CARD));
-    for (int row = 0; row < rows.RowCount() && !stop.IsSet() && !dlg.IsClosing(); ++row) {
-        if (!rows.HasPicture(row) && rows.CellText(row, convert::kColThumbMarker).empty())
-            return CardThumbnailStep(dlg, rows, row);
+    bool changed = false;
+    for (int looked = 0; looked < kRowsAPass && !stop.IsSet() && !dlg.IsClosing(); ++looked) {
+        const int count = rows.RowCount();
+        if (walk.doneInARow >= count) {
+            walk.settled = true;  // until the next listing
+            break;
+        }
+        if (walk.cursor >= count)
+            walk.cursor = 0;
+        const int row = walk.cursor;
+        bool work = false;
+        if (!rows.HasPicture(row) && rows.CellText(row, convert::kColThumbMarker).empty()) {
+            CardThumbnailStep(dlg, rows, walk, row);
+            work = changed = true;
+        }
         if (rows.CellText(row, convert::kColInfoMarker).empty()) {
             convert::ProbeListRow(row, rows, dlg.Services().Converter(), &stop);
+            walk.doneInARow = 0;
             return true;
         }
+        ++walk.cursor;
+        walk.doneInARow = work ? 0 : walk.doneInARow + 1;
+        if (std::chrono::steady_clock::now() > deadline)
+            break;
     }
-    return false;
+    return changed;
 }
 
-Pass VideoTabPass(CMainDlg& dlg, const PageRequests& req, const platform::Event& stop)
+Pass VideoTabPass(CMainDlg& dlg, const PageRequests& req, CardVideoWalk& walk, const platform::Event& stop)
 {
     bool changed = false;
     if (req.listMode == kBatchListMode)
@@ -217,7 +273,7 @@ Pass VideoTabPass(CMainDlg& dlg, const PageRequests& req, const platform::Event&
         changed = dlg.RefreshVideoListInfo(dlg.List(IDC_LIST_VIDEOS_PC), &stop, true) || changed;
         if (stop.IsSet())
             return Pass::EndJob;
-        changed = CardVideoStep(dlg, stop) || changed;
+        changed = CardVideoStep(dlg, walk, stop) || changed;
     }
     if (stop.IsSet())
         return Pass::EndJob;
@@ -241,7 +297,7 @@ Pass PictureTabPass(CMainDlg& dlg, const platform::Event& stop)
 
 // One pass of the current tab's work. The podcasts (10) and the DVD titles (12) have their own steps; until
 // then they idle like every other tab.
-Pass RunPagePass(CMainDlg& dlg, const PageRequests& req, const platform::Event& stop)
+Pass RunPagePass(CMainDlg& dlg, const PageRequests& req, CardVideoWalk& walk, const platform::Event& stop)
 {
     switch (req.tab) {
     case kTabOnline:
@@ -249,12 +305,12 @@ Pass RunPagePass(CMainDlg& dlg, const PageRequests& req, const platform::Event& 
     case kTabPcSaves:
         return dlg.SavesPage().PagePass(req.tab, stop) ? Pass::EndJob : Pass::Done;
     case kTabVideo:
-        return VideoTabPass(dlg, req, stop);
+        return VideoTabPass(dlg, req, walk, stop);
     case kTabImages:
         return PictureTabPass(dlg, stop);
     case kTabDvd:
         // The page shows the card's videos too: they get their details as on the video page.
-        if (dlg.DvdPage().DvdListInfoStep(stop) || (!stop.IsSet() && CardVideoStep(dlg, stop))) {
+        if (dlg.DvdPage().DvdListInfoStep(stop) || (!stop.IsSet() && CardVideoStep(dlg, walk, stop))) {
             dlg.Repaint();
             return Pass::Done;
         }
@@ -293,12 +349,13 @@ int CMainDlg::PageWorkerJob(CThread& job)
 {
     const platform::Event& stop = job.StopEvent();
     SavesPage().OnWorkerStart();
+    CardVideoWalk walk;
     while (!m_bClosing) {
         PageRequests req;
         req.tab = m_iCurrentTab;
         req.listMode = m_iListMode;
         SavesPage().OnPassStarting();
-        if (RunPagePass(*this, req, stop) == Pass::EndJob)
+        if (RunPagePass(*this, req, walk, stop) == Pass::EndJob)
             break;
         ++m_iPageWorkerPasses;
         SavesPage().OnPassEnded();

@@ -1,5 +1,7 @@
 #include "convert/VideoConverter.h"
 
+#include "convert/FolderThumbnails.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -134,23 +136,7 @@ int CodeForRun(const RunReport& run, const std::string& output)
 
 }  // namespace
 
-std::string FindThumbnail(const std::string& video)
-{
-    const std::string folder = GetFolderOfPath(video);
-    const std::string wanted = GetFileNamePart(WithoutExtension(video)) + ".thm";
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir)
-        return {};
-    std::string found;
-    while (dirent* e = ::readdir(dir)) {
-        if (EqualsNoCase(e->d_name, wanted)) {
-            found = (folder == "/" ? "" : folder) + "/" + e->d_name;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return found;
-}
+std::string FindThumbnail(const std::string& video) { return ThumbnailIndex().Find(video); }
 
 VideoConverter::VideoConverter(ConverterRunner& runner, IConvertHost& host, std::string dataFolder,
                                std::string appFolder)

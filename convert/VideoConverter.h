@@ -178,7 +178,8 @@ private:
 // ("*.avi", "*.thm" in any letter case) and the thumbnail's temporaries. Returns how many were deleted.
 int DeleteConvertedLeftovers(const std::string& dataFolder);
 
-// The ".thm" beside `video` in any letter case ("clip.thm", "clip.THM", "Clip.Thm"), or empty.
+// The ".thm" beside `video` as FolderThumbnails finds it ("clip.thm", "clip.THM"; "Clip.Thm" when no other
+// video is "clip" in another case), or empty. One read of the folder: many videos use a ThumbnailIndex.
 std::string FindThumbnail(const std::string& video);
 
 }  // namespace convert

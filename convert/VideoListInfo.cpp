@@ -1,5 +1,7 @@
 #include "convert/VideoListInfo.h"
 
+#include "convert/FolderThumbnails.h"
+
 #include <thread>
 
 #include "core/FileHelpers.h"
@@ -12,6 +14,14 @@ namespace convert {
 namespace {
 
 bool IsSet(const platform::Event* e) { return e && e->IsSet(); }
+
+// The row's thumbnail has been looked up, when the row still is the video at `path`.
+void MarkLookedUp(IVideoListHost& list, int row, const std::string& path)
+{
+    std::lock_guard lock(list.ThumbnailLock());
+    if (list.CellText(row, kColPath) == path)
+        list.SetCellText(row, kColThumbMarker, "1");
+}
 
 }  // namespace
 
@@ -50,15 +60,16 @@ int ProbeListRow(int row, IVideoListHost& list, VideoConverter& conv, const plat
 int RefreshVideoListInfo(IVideoListHost& list, VideoConverter& conv, const platform::Event* stop, bool probe)
 {
     int result = 0;
+    // Each folder is read once a pass, and no lock is held while it is read or a picture loaded.
+    ThumbnailIndex thumbnails;
     for (int row = 0; row < list.RowCount() && !IsSet(stop); ++row) {
         if (!list.HasPicture(row) && !list.IsClosing()) {
-            std::unique_lock lock(list.ThumbnailLock());
             const std::string path = list.CellText(row, kColPath);
             if (list.CellText(row, kColThumbMarker).empty() && !path.empty()) {
-                const std::string thm = FindThumbnail(path);
+                const std::string thm = thumbnails.Find(path);
                 if (!thm.empty()) {
                     if (list.SetPicture(row, thm)) {
-                        list.SetCellText(row, kColThumbMarker, "1");
+                        MarkLookedUp(list, row, path);
                         result = 1;
                     }
                 } else if (!list.ThumbnailJobRunning()) {
@@ -67,10 +78,9 @@ int RefreshVideoListInfo(IVideoListHost& list, VideoConverter& conv, const platf
                         StripExtension(stem);
                         list.StartThumbnailJob(path, stem + ".thm", row);
                     }
-                    list.SetCellText(row, kColThumbMarker, "1");
+                    MarkLookedUp(list, row, path);
                     return result;
                 } else if (list.IsVideoTabShown()) {
-                    lock.unlock();
                     if (stop)
                         stop->WaitFor(std::chrono::milliseconds(250));
                     else
@@ -94,10 +104,10 @@ int VideoThumbnailJob(const std::string& video, int row, IVideoListHost& list, V
     std::string thm;
     if (conv.MakeListThumbnail(video, stop, thm) < 0 || thm.empty())
         return -1;
-    std::lock_guard lock(list.ThumbnailLock());
+    // The picture is loaded with no lock held; SetPicture puts it only into the row of its video.
     if (row < list.RowCount() && !list.HasPicture(row) && list.CellText(row, kColPath) == video &&
         list.SetPicture(row, thm)) {
-        list.SetCellText(row, kColThumbMarker, "1");
+        MarkLookedUp(list, row, video);
         list.Repaint();
     }
     return 0;

@@ -37,7 +37,8 @@ public:
     virtual std::string CellText(int row, int column) = 0;
     virtual void SetCellText(int row, int column, const std::string& text) = 0;
     virtual bool HasPicture(int row) = 0;
-    // Loads the picture file into the row's picture column; false when it cannot be loaded.
+    // Loads the picture file (no lock held) into the row's picture column, under ThumbnailLock and only while
+    // the row is still its video; false when it cannot be loaded or the row changed.
     virtual bool SetPicture(int row, const std::string& path) = 0;
     virtual void Repaint() = 0;
 
@@ -51,7 +52,8 @@ public:
     // The window's shared record and its lock.
     virtual VideoInfo& SharedInfo() = 0;
     virtual std::recursive_mutex& SharedInfoLock() = 0;
-    // The lock of the picture and thumbnail-marker columns.
+    // The lock of the picture and thumbnail-marker columns. The window's thread takes it too: it is held only
+    // while cells are set, never across a folder read, a picture load or a probe.
     virtual std::recursive_mutex& ThumbnailLock() = 0;
 };
 

@@ -27,6 +27,9 @@
 #include "media/Tabs.h"
 
 class CFileList;
+namespace convert {
+class ThumbnailIndex;
+}
 class QMimeData;
 
 namespace media {
@@ -214,8 +217,10 @@ public:
     CFileList* AddCardListEntry(CFileList* tail, const std::string& path, const std::string& folder, int groupFlag,
                                 const std::string* cardRoot = nullptr,
                                 std::unordered_set<std::string>* listedFolders = nullptr);
-    // The title from the trailer of the thumbnail beside a video.
-    static void ReadThumbnailTitle(const std::string& videoPath, std::string& title);
+    // The title from the trailer of the thumbnail beside a video; `thumbnails` (when given) keeps the folders
+    // read for the next videos.
+    static void ReadThumbnailTitle(const std::string& videoPath, std::string& title,
+                                   convert::ThumbnailIndex* thumbnails = nullptr);
     void OnNewFolderGroup();
     void OnRenameCardItem();
     // 1 ask again, 0 done.

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "convert/FolderThumbnails.h"
 #include "core/FileHelpers.h"
 #include "core/FolderHelpers.h"
 #include "core/TextHelpers.h"
@@ -266,29 +267,25 @@ void CMediaLibrary::ListCardSaveFolders(const std::string& folder, CFileList* li
 void CMediaLibrary::ShowPodcastTitles(IFileListView& view)
 {
     static constexpr char kPodcastPrefix[] = "Podcast: ";
+    convert::ThumbnailIndex thumbnails;  // each folder read once for all rows
     for (int row = 0; row < view.GetRowCount(); ++row) {
         std::string title;
-        ReadThumbnailTitle(view.GetText(row, 5), title);
+        ReadThumbnailTitle(view.GetText(row, 5), title, &thumbnails);
         if (title.rfind(kPodcastPrefix, 0) == 0)
             view.SetText(row, 1, title.substr(sizeof kPodcastPrefix - 1));
     }
 }
 
-void CMediaLibrary::ReadThumbnailTitle(const std::string& videoPath, std::string& title)
+void CMediaLibrary::ReadThumbnailTitle(const std::string& videoPath, std::string& title,
+                                       convert::ThumbnailIndex* thumbnails)
 {
     title.clear();
-    const size_t slash = videoPath.rfind('/');
-    if (slash == std::string::npos)
+    if (videoPath.find('/') == std::string::npos)
         return;
-    std::string stem = videoPath.substr(slash + 1);
-    const size_t dot = stem.rfind('.');
-    if (dot != std::string::npos)
-        stem.resize(dot);
-    const std::string folder = slash == 0 ? "/" : videoPath.substr(0, slash);
-    auto name = FindFoldedEntry(folder, stem + ".THM");
-    if (!name)
-        return;
-    title = ReadThumbnailTrailer(JoinCardName(folder, *name));
+    convert::ThumbnailIndex single;
+    const std::string thm = (thumbnails ? *thumbnails : single).Find(videoPath);
+    if (!thm.empty())
+        title = ReadThumbnailTrailer(thm);
 }
 
 void CMediaLibrary::OnNewFolderGroup()

@@ -356,13 +356,23 @@ bool COnlineSavesBrowser::IconsPass(int level, const platform::Event& stop)
         return Idle(stop, level == kLevelGames ? 50ms : 100ms);
     cache.ClearNewImage();
     const int keyColumn = level == kLevelGames ? 5 : 8;
-    std::lock_guard rowsLock(m_host.RowsLock());
+    // The icons are decoded first; the rows' lock (which the window's thread takes too) only sets them, each
+    // into the row that still has its key.
+    std::vector<std::pair<int, std::string>> keys;
     for (int row = 0;; ++row) {
-        const std::optional<std::string> key = m_host.IconlessRowKey(row, keyColumn);
+        std::optional<std::string> key = m_host.IconlessRowKey(row, keyColumn);
         if (!key)
             break;
-        if (FIBITMAP* icon = GetListIcon(*m_pIcons, cache, std::string(), *key, false))
-            m_host.SetRowIcon(row, keyColumn, *key, icon);
+        keys.emplace_back(row, std::move(*key));
+    }
+    std::vector<FIBITMAP*> icons;
+    for (const auto& [row, key] : keys)
+        icons.push_back(GetListIcon(*m_pIcons, cache, std::string(), key, false));
+    {
+        std::lock_guard rowsLock(m_host.RowsLock());
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (icons[i])
+                m_host.SetRowIcon(keys[i].first, keyColumn, keys[i].second, icons[i]);
     }
     m_host.Repaint();
     return stop.IsSet();
@@ -386,11 +396,15 @@ bool COnlineSavesBrowser::GamesPass(int section, int region, const platform::Eve
         return true;
     std::vector<std::string> urls;
     {
+        // The icons are decoded before the rows' lock is taken: the window's thread takes it too.
+        std::vector<FIBITMAP*> icons;
+        for (const NodeCopy& g : games)
+            icons.push_back(GetListIcon(*m_pIcons, *m_pPass->icons, g[3], IconKey(g[3]), true));
         std::lock_guard rowsLock(m_host.RowsLock());
-        for (const NodeCopy& g : games) {
-            const std::string key = IconKey(g[3]);
-            FIBITMAP* icon = GetListIcon(*m_pIcons, *m_pPass->icons, g[3], key, true);
-            if (!m_host.AddRow(OnlineRow{icon, {BlankUnsafeChars(g[0]), g[1], RegionLabel(g[1]), g[2], key}, {}}))
+        for (size_t i = 0; i < games.size(); ++i) {
+            const NodeCopy& g = games[i];
+            if (!m_host.AddRow(
+                    OnlineRow{icons[i], {BlankUnsafeChars(g[0]), g[1], RegionLabel(g[1]), g[2], IconKey(g[3])}, {}}))
                 break;
             urls.push_back(g[4]);
         }

@@ -421,6 +421,7 @@ void CMediaPages::ShowCardRows(int tab, media::PreparedRows& rows)
     {
         std::lock_guard<std::recursive_mutex> thumbs(m_host.ThumbnailLock());
         view->TakeRowsFrom(prepared->Model());
+        ++m_cardRowsListed;
     }
     view->UpdateScrollRange();
     view->RecalcItemHeights();
@@ -551,6 +552,7 @@ void CMediaPages::ForgetHiddenCardLists()
         const auto lists = d.Media().LockLists();
         std::lock_guard<std::recursive_mutex> thumbs(d.ThumbnailLock());
         d.List(IDC_LIST_VIDEOS_CARD)->DeleteAllItems();
+        ++m_cardRowsListed;
     }
     if (tab != kTabMusic)
         d.List(IDC_LIST_MUSIC_CARD)->DeleteAllItems();

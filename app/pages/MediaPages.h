@@ -5,6 +5,8 @@
 // otherwise; the media library (media/MediaLibrary.h) does the work that needs no widget.
 #include <QPoint>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +42,8 @@ public:
     std::unique_ptr<media::PreparedRows> PrepareCardRows(int tab, CFileList* list, const platform::Event* stop);
     // The card list of `tab` takes the rows over and keeps its scroll position; `rows` keeps the old rows.
     void ShowCardRows(int tab, media::PreparedRows& rows);
+    // Any thread: counts the times a card list was given new rows, so that work over its rows starts again.
+    uint64_t CardRowsListed() const { return m_cardRowsListed.load(); }
     // Makes the group row `name` of `tab`'s card list its clicked, selected row (the group copies go into).
     // Any thread.
     void SelectCardGroupRow(int tab, const std::string& name);
@@ -124,4 +128,5 @@ private:
     std::unique_ptr<media::IFileListView> m_views[8];
     std::string m_strNoItems;
     int m_iRowAction = 0;
+    std::atomic<uint64_t> m_cardRowsListed{0};
 };

@@ -217,10 +217,11 @@ bool CSavesPage::CardSavesPass(WorkerState& st, const platform::Event& stop)
         }
         if (path.empty() || path == "0")
             continue;
+        // The file is read with no lock held: the window's thread takes the rows' lock to list the saves.
         FIBITMAP* bmp = nullptr;
-        std::lock_guard thumbs(m_host.ThumbnailLock());
         if (skin::LoadImageFile(path.c_str(), &bmp) != 0 || !bmp)
             continue;
+        std::lock_guard thumbs(m_host.ThumbnailLock());
         auto g = m_host.List(IDC_LIST_CARD_SAVES)->Lock();
         if (row < m_host.List(IDC_LIST_CARD_SAVES)->GetItemCount() &&
             !m_host.List(IDC_LIST_CARD_SAVES)->GetSubItemBitmap(row, 0) &&

@@ -10,6 +10,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -222,24 +224,20 @@ void BM_ManyFilesToCard(benchmark::State& state)
         request.items.push_back(item);
         cpArgs.push_back(item.source);
     }
-    // Wakes the GUI thread's loop now and then, so it sees the job's end.
-    QTimer tick;
-    tick.start(5);
-
     double ours = 0, anchor = 0;
     int relists = 0;
     for (auto _ : state) {
         Empty(s.card);
         library.RefreshCardList();
         ::sync();
-        const int before = window.finished.load();
         const int relistsBefore = window.relists.load();
         auto t0 = Clock::now();
-        transfer.Start(0, request, THREAD_PRIORITY_HIGHEST);
-        while (window.finished.load() == before)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        while (RunningJobsOf(&transfer) != 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (const std::string failed =
+                transfertest::RunTransferJob(transfer, window, request, THREAD_PRIORITY_HIGHEST, 600);
+            !failed.empty()) {
+            state.SkipWithError(failed.c_str());
+            return;
+        }
         const double a = Seconds(t0);
         relists = window.relists.load() - relistsBefore;
         if (view.GetItemCount() != kCopyFiles)
@@ -382,14 +380,20 @@ double LsSeconds(const std::string& folder)
 
 constexpr int kHugeFolder = 300000;
 
-// The counters of one listing through the window: its time, the anchor's, their ratio and the longest stall.
-void ReportListing(benchmark::State& state, double ours, double ls, double stall)
+// The counters of one timing through the window: its time, the anchor's, their ratio and the longest stall.
+void ReportAgainst(benchmark::State& state, const char* name, double ours, const char* anchorName, double anchor,
+                   double stall)
 {
     state.SetIterationTime(ours);
-    state.counters["listing_s"] = ours;
-    state.counters["ls_l_s"] = ls;
-    state.counters["ratio"] = ours / ls;
+    state.counters[name] = ours;
+    state.counters[anchorName] = anchor;
+    state.counters["ratio"] = ours / anchor;
     state.counters["longest_stall_s"] = stall;
+}
+
+void ReportListing(benchmark::State& state, double ours, double ls, double stall)
+{
+    ReportAgainst(state, "listing_s", ours, "ls_l_s", ls, stall);
 }
 
 // A card of 300,000 songs in its root put in while AUDIO shows: from the moment the card is found to the
@@ -505,11 +509,7 @@ void BM_DeleteOnCardOf300000(benchmark::State& state)
             state.SkipWithError("the list did not show the songs left, or rm failed");
             return;
         }
-        state.SetIterationTime(ours);
-        state.counters["delete_s"] = ours;
-        state.counters["rm_s"] = rm;
-        state.counters["ratio"] = ours / rm;
-        state.counters["longest_stall_s"] = stall;
+        ReportAgainst(state, "delete_s", ours, "rm_s", rm, stall);
     }
 }
 BENCHMARK(BM_DeleteOnCardOf300000)
@@ -519,6 +519,73 @@ BENCHMARK(BM_DeleteOnCardOf300000)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
+
+// A card of 60,000 converted videos, each with its thumbnail (a small JPEG ending in the title), found while
+// VIDEO shows: from the painted list to the page worker's last thumbnail looked up (every row's title and
+// picture set), against one `ls` of the folder, with the longest time the window's event loop did not run.
+void BM_CardThumbnailsOf60000(benchmark::State& state)
+{
+    constexpr int kVideos = 60000;
+    QByteArray jpeg;
+    {
+        QImage picture(16, 12, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QBuffer out(&jpeg);
+        out.open(QIODevice::WriteOnly);
+        picture.save(&out, "JPG");
+    }
+    for (auto _ : state) {
+        ProgramWindow w(false);
+        if (!w.dlg || jpeg.isEmpty()) {
+            state.SkipWithError("the window did not start, or no JPEG could be made");
+            return;
+        }
+        for (int i = 0; i < kVideos; ++i) {
+            char stem[32];
+            std::snprintf(stem, sizeof stem, "clip %05d Wii", i);
+            const int fd = ::open((fs::path(w.s.card) / (std::string(stem) + ".avi")).c_str(),
+                                  O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            if (fd >= 0)
+                ::close(fd);
+            std::ofstream thm(fs::path(w.s.card) / (std::string(stem) + ".thm"), std::ios::binary);
+            thm.write(jpeg.constData(), jpeg.size());
+            thm << "Name:" << stem;
+        }
+        ::sync();
+        const auto t1 = Clock::now();
+        const int r = Spawn({"ls", "--color=never", w.s.card}, true);
+        const double ls = Seconds(t1);
+        RunUntil([&] { return w.dlg->LastCardState() == media::kStateNotFound; }, 30);
+        w.dlg->OnCommand(mainwin::IDC_TAB_VIDEO);
+        skin::CVXListView* list = w.dlg->List(mainwin::IDC_LIST_VIDEOS_CARD);
+        platform::CurrentDriveMap()->Register('E', platform::DriveKind::Removable, w.s.card);
+        if (!RunUntil([&] { return list->GetItemCount() == kVideos && !list->VisibleRowRects().empty(); }, 600)) {
+            state.SkipWithError("the card's videos were not listed");
+            return;
+        }
+        zvtest::LoopGaps gaps;
+        gaps.Start();
+        const auto t0 = Clock::now();
+        // The worker goes through the rows in order: the last row is the last one done.
+        const bool done = RunUntil([&] { return list->GetSubItemValue(kVideos - 1, 6) == 1; }, 600);
+        const double ours = Seconds(t0);
+        const double stall = gaps.LongestSeconds();
+        int pictures = 0, titled = 0;
+        for (int row = 0; row < kVideos; ++row) {
+            pictures += list->GetSubItemBitmap(row, 0) != nullptr;
+            char stem[32];
+            std::snprintf(stem, sizeof stem, "clip %05d Wii", row);
+            titled += list->GetSubItemText(row, 1).value_or("") == stem;
+        }
+        if (!done || r != 0 || pictures != kVideos || titled != kVideos) {
+            state.SkipWithError(("not every row got its thumbnail (" + std::to_string(pictures) + " pictures, " +
+                                 std::to_string(titled) + " titles), or ls failed")
+                                    .c_str());
+            return;
+        }
+        ReportAgainst(state, "thumbnails_s", ours, "ls_s", ls, stall);
+    }
+}
 
 // 20,000 small songs chosen with ADD MEDIA on the AUDIO page: from the chosen files to the painted PC list,
 // against `ls -l` of the chosen folder.
@@ -571,6 +638,7 @@ BENCHMARK(BM_ListCardOf50000)->Iterations(3)->UseManualTime()->Unit(benchmark::k
 BENCHMARK(BM_ListCardOf300000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_OpenGroupOf300000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_AddMediaOf20000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_CardThumbnailsOf60000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv)
 {

@@ -177,13 +177,13 @@ void BM_TransferVersusFfmpegAndCp(benchmark::State& state)
         ::sync();
         auto t0 = Clock::now();
         window.start = t0;
-        const int before = window.finished.load();
-        transfer.Start(0, request, THREAD_PRIORITY_HIGHEST);
         // The GUI thread sleeps in its event loop as the window's does.
-        while (window.finished.load() == before)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        while (RunningJobsOf(&transfer) != 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (const std::string failed =
+                transfertest::RunTransferJob(transfer, window, request, THREAD_PRIORITY_HIGHEST, 600);
+            !failed.empty()) {
+            state.SkipWithError(failed.c_str());
+            return;
+        }
         const double a = Seconds(t0);
         if (!fs::exists(s.card + "/clip Wii.avi") || !fs::exists(s.card + "/clip Wii.thm"))
             state.SkipWithError("the transfer put nothing on the card");

@@ -24,7 +24,10 @@
 #include <thread>
 
 #include "app/MainDlg.h"
+#include "core/Jobs.h"
 #include "core/Settings.h"
+#include "core/Thread.h"
+#include "platform/Event.h"
 #include "net/ServerSettings.h"
 #include "platform/ChildProcess.h"
 #include "platform/MessageBox.h"
@@ -118,6 +121,28 @@ TEST(MainAppTest, JobWaitIsBounded)
     auto took = std::chrono::steady_clock::now() - t0;
     EXPECT_GE(took, 300ms);
     EXPECT_LT(took, 3s);
+}
+
+// A window closed and its application object gone leave nothing that refuses later work: a job the process
+// starts afterwards (a copy after a DELETE and the window's end, as in one benchmark run) starts and ends.
+TEST(MainAppTest, AJobStartedAfterTheWindowEndedRuns)
+{
+    {
+        zvtest::AppWindow win;
+        ASSERT_NO_FATAL_FAILURE(win.Open());
+    }
+    struct Owner {
+        platform::Event ran;
+    } owner;
+    constexpr int kAfterWindowJob = 9871;
+    RegisterJobBody<Owner>(kAfterWindowJob, [](Owner& o, CThread&) {
+        o.ran.Set();
+        return 0;
+    });
+    JobSlot slot;
+    ASSERT_TRUE(CThread::StartJob(slot, &owner, kAfterWindowJob, 0)) << "the job was refused";
+    EXPECT_TRUE(owner.ran.WaitFor(10s)) << "the job did not run";
+    CThread::StopAndWait(slot, 5);
 }
 
 TEST(MainAppTest, EnterNeverPressesTheDefaultButton)

@@ -520,6 +520,17 @@ TEST(ThumbnailTitles, TrailerRules)
     std::string title = "stale";
     CMediaLibrary::ReadThumbnailTitle((dir / "v.avi").string(), title);
     EXPECT_EQ(title, "");
+
+    // A thumbnail in another letter case is a video's only when no other video has that name.
+    WriteFile(dir / "w.THM", "Name:Own");
+    WriteFile(dir / "W.avi", "v");
+    CMediaLibrary::ReadThumbnailTitle((dir / "W.avi").string(), title);
+    EXPECT_EQ(title, "Own");
+    WriteFile(dir / "w.avi", "v");
+    CMediaLibrary::ReadThumbnailTitle((dir / "W.avi").string(), title);
+    EXPECT_EQ(title, "") << "w.THM may be w.avi's";
+    CMediaLibrary::ReadThumbnailTitle((dir / "w.avi").string(), title);
+    EXPECT_EQ(title, "Own");
 }
 
 TEST_F(CardLibrary, NewGroupsAndRenames)

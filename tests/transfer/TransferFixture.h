@@ -5,12 +5,15 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -126,6 +129,32 @@ struct Window : media::ITransferHost {
         Record("saves " + std::to_string(tab) + " " + std::to_string(argument));
     }
 };
+
+// Starts `transfer`'s job and runs the GUI thread's loop (sleeping in it, as the window's does) until the job
+// has reported its end and let go of its thread: empty then, else why not: the job was refused, or did not
+// end within `seconds` (it is then stopped and waited for, so that nothing runs on). `window` is the job's
+// host: its `finished` counts the ends it was told of.
+template <class Host>
+std::string RunTransferJob(media::CTransfer& transfer, Host& window, const media::TransferRequest& request,
+                           int priority, double seconds)
+{
+    const int before = window.finished.load();
+    if (!transfer.Start(0, request, priority))
+        return "the transfer job did not start";
+    QElapsedTimer timer;
+    timer.start();
+    const auto limit = static_cast<qint64>(seconds * 1000);
+    QTimer wake;  // the loop looks at the clock now and then
+    wake.start(5);
+    while (window.finished.load() == before && timer.elapsed() < limit)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    while (window.finished.load() != before && RunningJobsOf(&transfer) != 0 && timer.elapsed() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (window.finished.load() != before && RunningJobsOf(&transfer) == 0)
+        return {};
+    CThread::StopAndWait(window.BusySlot(), 30);
+    return "the transfer job did not end within " + std::to_string(static_cast<int>(seconds)) + " s";
+}
 
 // The media library's view of the window: only what the transfer reaches.
 struct LibraryWindow : media::IMediaHost {

@@ -170,3 +170,40 @@ TEST(BigCardDelete, TheWindowAnswersWhileOneAndAThousandFilesAreDeleted)
         }
     }
 }
+
+// While the page worker looks up the thumbnails of a card folder that holds 150,000 entries beside its videos,
+// the window lists the card again and again (VIDEO, AUDIO, VIDEO): it answers within 0.25 s every time, as
+// the worker reads the folder holding no lock the window takes; the titles the thumbnails carry arrive.
+TEST(BigCardDelete, TheWindowAnswersWhileTheWorkerLooksUpThumbnailsInAHugeFolder)
+{
+    constexpr int kVideos = 3000;
+    FakeSystem sys;
+    const std::string root = sys.Card('E', 8 * kGiB, 8 * kGiB);
+    ASSERT_NO_FATAL_FAILURE(MakeFiles(root, "clip", "avi", kVideos));
+    ASSERT_NO_FATAL_FAILURE(MakeFiles(root, "frame", "bin", 150000));
+    for (int i = 0; i < kVideos; i += 500)
+        zvtest::WriteFile(fs::path(root) / ("clip " + std::to_string(100000 + i) + ".THM"),
+                          "not a picture Name:Title " + std::to_string(i));
+    zvtest::AppWindow win;
+    ASSERT_NO_FATAL_FAILURE(zvtest::OpenCardWindow(win));
+    CMainDlg& dlg = *win.dlg;
+    skin::CVXListView* list = dlg.List(IDC_LIST_VIDEOS_CARD);
+    zvtest::LoopGaps gaps;
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        dlg.OnCommand(IDC_TAB_VIDEO);
+        gaps.Start();
+        ASSERT_TRUE(WaitTill([&] { return !dlg.Media().IsListingCard() && Shows(list, kVideos); }, 60000));
+        (void)WaitTill([] { return false; }, 300);  // the worker is at its look-ups meanwhile
+        EXPECT_LE(gaps.LongestSeconds(), 0.25) << "listed on VIDEO";
+        dlg.OnCommand(IDC_TAB_MUSIC);
+        gaps.Start();
+        ASSERT_TRUE(WaitTill([&] { return !dlg.Media().IsListingCard(); }, 60000));
+        EXPECT_LE(gaps.LongestSeconds(), 0.25) << "listed on AUDIO";
+    }
+    dlg.OnCommand(IDC_TAB_VIDEO);
+    ASSERT_TRUE(WaitTill([&] { return Shows(list, kVideos); }, 60000));
+    ASSERT_TRUE(WaitTill([&] { return RowNamed(list, "Title 2500") >= 0; }, 60000))
+        << "the last thumbnail's title arrives";
+    EXPECT_GE(RowNamed(list, "Title 0"), 0);
+}

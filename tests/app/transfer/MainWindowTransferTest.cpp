@@ -203,6 +203,51 @@ TEST_F(MainWindowTransfer, VideoMusicAndPicturesReachTheCardAndAreDeletedAgain)
     EXPECT_LT(GaugePercent(), fullCard) << "the gauge shows what was deleted";
 }
 
+// A DELETE on the card leaves nothing behind that the next job trips over: TO WII right after it runs, ends
+// and puts the video on the card again, and a second DELETE and copy on AUDIO go the same way.
+TEST_F(MainWindowTransfer, ToWiiAfterADeleteRunsAndEnds)
+{
+    Drop(Media("clip.avi"), 0);
+    dlg->List(IDC_LIST_VIDEOS_PC)->SetItemSelected(0, true);
+    Press(*dlg, IDC_VIDEO_TO_CARD);
+    ASSERT_TRUE(TransferDone());
+    ASSERT_EQ(dlg->List(IDC_LIST_VIDEOS_CARD)->GetItemCount(), 1);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        dlg->List(IDC_LIST_VIDEOS_CARD)->SetItemSelected(0, true);
+        Press(*dlg, IDC_DELETE_FROM_CARD);
+        ASSERT_TRUE(WaitTill([&] {
+            return !dlg->BusySlot().IsTaken() && dlg->List(IDC_LIST_VIDEOS_CARD)->isEnabled() &&
+                   !dlg->Media().IsListingCard() && dlg->List(IDC_LIST_VIDEOS_CARD)->GetItemCount() == 0;
+        })) << "the delete did not end";
+        ASSERT_FALSE(fs::exists(root + "/clip Wii.avi"));
+        dlg->List(IDC_LIST_VIDEOS_PC)->SetItemSelected(0, true);
+        Press(*dlg, IDC_VIDEO_TO_CARD);
+        EXPECT_TRUE(dlg->BusySlot().IsTaken()) << "TO WII started";
+        ASSERT_TRUE(TransferDone()) << "TO WII ended";
+        EXPECT_TRUE(fs::exists(root + "/clip Wii.avi"));
+        EXPECT_TRUE(EndsWith(ReadFile(root + "/clip Wii.thm"), "Name:clip Wii"));
+        EXPECT_TRUE(WaitTill([&] { return dlg->List(IDC_LIST_VIDEOS_CARD)->GetItemCount() == 1; }));
+    }
+
+    dlg->OnCommand(IDC_TAB_MUSIC);
+    QApplication::processEvents();
+    Drop(Media("one.mp3"), 0);
+    dlg->List(IDC_LIST_MUSIC_PC)->SetItemSelected(0, true);
+    Press(*dlg, IDC_COPY_TO_CARD);
+    ASSERT_TRUE(TransferDone());
+    ASSERT_TRUE(WaitTill([&] { return dlg->List(IDC_LIST_MUSIC_CARD)->GetItemCount() == 1; }));
+    dlg->List(IDC_LIST_MUSIC_CARD)->SetItemSelected(0, true);
+    Press(*dlg, IDC_DELETE_FROM_CARD);
+    zvtest::WaitCardDeleteDone(*dlg);
+    ASSERT_FALSE(fs::exists(root + "/one.mp3"));
+    dlg->List(IDC_LIST_MUSIC_PC)->SetItemSelected(0, true);
+    Press(*dlg, IDC_COPY_TO_CARD);
+    ASSERT_TRUE(TransferDone()) << "the copy after the delete ended";
+    EXPECT_EQ(ReadFile(root + "/one.mp3"), ReadFile(Media("one.mp3")));
+    EXPECT_TRUE(ui->boxes.empty());
+}
+
 // BMPs that image tools write (a version-5 header; 32-bit colour masks of another order) arrive on the card
 // as JPEGs of their own colours; a BMP that no reader can decode is refused as such, and nothing is written
 // for it.

@@ -1,0 +1,59 @@
+#pragma once
+// The ".thm" thumbnails of a folder's videos, found from one read of the folder. A video's thumbnail is
+// "<its name without extension>.thm" with the name spelled as the video's own (the extension in any letter
+// case); failing that, one whose name differs from it only in ASCII letter case, but only where no other
+// video of the folder has that name in another case (the thumbnail may then be that one's). Any thread; one
+// object is used by one thread at a time.
+//
+//     convert::FolderThumbnails thumbs("/card/private/wii/movies");  // one read of the folder
+//     std::string name = thumbs.NameFor("Clip Wii.avi");              // "Clip Wii.THM", or empty
+//
+//     convert::ThumbnailIndex index;        // many folders, each read the first time one of its videos asks
+//     std::string path = index.Find(videoPath);  // the thumbnail's full path, or empty
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace convert {
+
+// Which names of a folder are videos, for the rule above. Without one every name that is not a thumbnail counts.
+using IsVideoName = std::function<bool(std::string_view name)>;
+
+class FolderThumbnails {
+public:
+    // Reads `folder` ("" is the current folder) once.
+    explicit FolderThumbnails(const std::string& folder, IsVideoName isVideo = {});
+
+    // False when the folder could not be read (nothing is found then).
+    bool Listed() const { return m_listed; }
+    // The thumbnail's name in this folder of the video named `video` (a name, no folder); empty when none.
+    std::string NameFor(std::string_view video) const;
+
+private:
+    struct Stem {
+        std::vector<std::string> thumbnails;  // names ending in ".thm" in any case, as listed, sorted
+        std::vector<std::string> videos;      // video names of this folded stem
+    };
+    bool m_listed = false;
+    std::unordered_map<std::string, Stem> m_stems;  // by the ASCII-folded name without extension
+};
+
+// Thumbnails of videos in any folders: each folder is read once, when one of its videos is first asked for.
+// Make a new one (or Clear) for each listing: files added to a folder later are not seen.
+class ThumbnailIndex {
+public:
+    explicit ThumbnailIndex(IsVideoName isVideo = {}) : m_isVideo(std::move(isVideo)) {}
+
+    // The full path of the thumbnail of the video at `videoPath`; empty when none.
+    std::string Find(const std::string& videoPath);
+    void Clear() { m_folders.clear(); }
+
+private:
+    IsVideoName m_isVideo;
+    std::unordered_map<std::string, std::unique_ptr<FolderThumbnails>> m_folders;
+};
+
+}  // namespace convert
