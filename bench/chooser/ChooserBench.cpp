@@ -124,8 +124,7 @@ void BM_ChooserOf20000(benchmark::State& state)
             stall = driver.LongestGap();
             driver.ResetGaps();
             skin::CVXListView* list = dlg->List(mainwin::IDC_LIST_MUSIC_PC);
-            shown = RunUntil([&] { return list->GetItemCount() == kSongs && !list->VisibleRowRects().empty(); },
-                             600);
+            shown = RunUntil([&] { return list->GetItemCount() == kSongs && !list->VisibleRowRects().empty(); }, 600);
             RunUntil([] { return false; }, 1.0);
             after = driver.LongestGap();
             dlg->CloseWindow();

@@ -87,8 +87,8 @@ private:
             m_dialog = d;
             // The view the chooser shows: its detail view unless its list view is chosen.
             for (auto* v : d->findChildren<QAbstractItemView*>())
-                if (v->isVisible() && (v->objectName() == QLatin1String("treeView") ||
-                                       v->objectName() == QLatin1String("listView")))
+                if (v->isVisible() &&
+                    (v->objectName() == QLatin1String("treeView") || v->objectName() == QLatin1String("listView")))
                     m_view = v;
             if (!m_view)
                 return;
