@@ -1,8 +1,11 @@
 // ADD MEDIA's chooser over a folder of 20,000 songs, Ctrl+A then Open, in the program's own window (started as
-// main() starts it) against a bare Qt program making one getOpenFileNames call on a folder of the same
-// songs (bare_chooser, driven alike): the seconds from Return to the chooser gone, and the longest time each
-// event loop did not run from the chooser showing to it gone (for the program, on to the PC list showing every
-// song). Once with songs made a day before, once with songs made just before the chooser opens.
+// main() starts it) against a bare Qt program making one getOpenFileNames call on a folder of the same songs
+// (bare_chooser, driven alike by ChooserDriver.h): the seconds from Return to the chooser gone (close_s), from
+// Ctrl+A to every song selected (select_s), the longest time the event loop did not run from the click on ADD
+// MEDIA to the chooser gone (longest_stall_s), and, for the program, from the chooser gone to a second after the
+// PC list shows every song (stall_after_open_s). Once with songs dated a day back, once with songs made just
+// before the chooser opens. Offscreen under `make bench` (Qt key events on the real dialog); under Xvfb with
+// QT_QPA_PLATFORM=xcb the click and keys go through xdotool.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -74,7 +77,12 @@ std::map<std::string, double> RunBare(const fs::path& folder)
     bare.start(QCoreApplication::applicationDirPath() + "/helpers/bare_chooser",
                {QString::fromStdString(folder.string()), QString::number(kSongs)});
     std::map<std::string, double> out;
-    if (!bare.waitForFinished(600000) || bare.exitCode() != 0)
+    if (!bare.waitForFinished(300000)) {
+        bare.kill();
+        bare.waitForFinished();
+        return out;
+    }
+    if (bare.exitCode() != 0)
         return out;
     const QString line = QString::fromLocal8Bit(bare.readAllStandardOutput());
     QRegularExpression field(QStringLiteral("(\\w+)=([0-9.]+)"));
@@ -99,7 +107,7 @@ void BM_ChooserOf20000(benchmark::State& state)
             MakeSongs(bare, kSongs, 1);
         }
         double close = -1, stall = -1, after = -1, select = -1;
-        bool shown = false;
+        bool shown = false, gaveUp = false;
         {
             CMainApp app;
             g_Settings.Set(settings::kWindowLeft, -1);
@@ -119,6 +127,7 @@ void BM_ChooserOf20000(benchmark::State& state)
             chooserbench::ChooserDriver driver(kSongs);
             dlg->OnCommand(mainwin::IDC_BROWSE);
             driver.Closed();
+            gaveUp = driver.gaveUp;
             close = driver.closeSeconds;
             select = driver.selectSeconds;
             stall = driver.LongestGap();
@@ -136,7 +145,8 @@ void BM_ChooserOf20000(benchmark::State& state)
         platform::InstallDriveMap(nullptr);
         fs::remove_all(dir);
         if (!shown || !b.count("close_s")) {
-            state.SkipWithError("the PC list did not show every song, or the bare chooser failed");
+            state.SkipWithError(gaveUp ? "the chooser did not get through Ctrl+A and Open"
+                                       : "the PC list did not show every song, or the bare chooser failed");
             return;
         }
         state.SetIterationTime(close);

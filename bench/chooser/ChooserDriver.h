@@ -36,7 +36,9 @@ public:
     // Seconds from the chooser showing to all files listed, from Ctrl+A to all selected, and from Return to
     // the chooser gone (call Closed when the call that showed it returns).
     double shownSeconds = 0, selectSeconds = 0, closeSeconds = 0;
-    bool Done() const { return m_step == 4; }
+    // The chooser did not get through its steps within kGiveUpSeconds and was cancelled.
+    bool gaveUp = false;
+    static constexpr double kGiveUpSeconds = 180;
 
     // The chooser's call returned.
     void Closed()
@@ -80,6 +82,12 @@ private:
         const auto now = Clock::now();
         m_longest = std::max(m_longest, now - m_last);
         m_last = now;
+        if (m_step != 0 && m_step != 4 && m_dialog && Since(m_open) > kGiveUpSeconds) {
+            gaveUp = true;
+            m_step = 4;
+            m_dialog->reject();
+            return;
+        }
         if (m_step == 0) {
             auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             if (!d || !d->isVisible())
