@@ -16,7 +16,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +26,8 @@
 #include "app/MainDlg.h"
 #include "app/MainDlgIds.h"
 #include "bench/chooser/ChooserDriver.h"
+#include "bench/support/ProgramHome.h"
+#include "bench/support/RunUntil.h"
 #include "core/Settings.h"
 #include "media/MediaLibrary.h"
 #include "platform/DriveMap.h"
@@ -35,23 +36,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kSongs = 20000;
 
-double Seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
-template <class F>
-bool RunUntil(F done, double seconds)
-{
-    const auto t0 = Clock::now();
-    while (!done()) {
-        if (Seconds(t0) > seconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using benchsupport::RunUntil;
 
 // `count` small songs in `folder`; `daysOld` > 0 dates them that many days back.
 void MakeSongs(const fs::path& folder, int count, int daysOld)
@@ -172,22 +160,10 @@ BENCHMARK(BM_ChooserOf20000)
 
 int main(int argc, char** argv)
 {
-    // The program's window keeps its settings and lists in a home of its own, not the user's.
-    char home[] = "/var/tmp/zvchooserhome.XXXXXX";
-    if (::mkdtemp(home)) {
-        ::setenv("HOME", home, 1);
-        for (const char* var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
-            const std::string d = std::string(home) + "/" + var;
-            fs::create_directories(d);
-            ::setenv(var, d.c_str(), 1);
-        }
-    }
-    if (!::getenv("QT_QPA_PLATFORM"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const benchsupport::ProgramHome home;
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    fs::remove_all(home);
     return 0;
 }

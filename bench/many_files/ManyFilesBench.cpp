@@ -31,6 +31,8 @@
 #include "app/MainDlg.h"
 #include "app/MainDlgIds.h"
 #include "app/pages/MediaPages.h"
+#include "bench/support/ProgramHome.h"
+#include "bench/support/RunUntil.h"
 #include "core/Settings.h"
 #include "media/MediaHost.h"
 #include "core/Jobs.h"
@@ -324,18 +326,7 @@ long RssKiB()
     return 0;
 }
 
-// Runs the window's event loop until `done` holds or `seconds` pass; false on time-out.
-template <class F>
-bool RunUntil(F done, double seconds)
-{
-    const auto t0 = Clock::now();
-    while (!done()) {
-        if (Seconds(t0) > seconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using benchsupport::RunUntil;
 
 // The program's own window (started as main() starts it) on the AUDIO page, over a card folder on E.
 struct ProgramWindow {
@@ -642,23 +633,11 @@ BENCHMARK(BM_CardThumbnailsOf60000)->Iterations(1)->UseManualTime()->Unit(benchm
 
 int main(int argc, char** argv)
 {
-    // The program's window keeps its settings and lists in a home of its own, not the user's.
-    char home[] = "/var/tmp/zvbenchhome.XXXXXX";
-    if (::mkdtemp(home)) {
-        ::setenv("HOME", home, 1);
-        for (const char* var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
-            const std::string dir = std::string(home) + "/" + var;
-            fs::create_directories(dir);
-            ::setenv(var, dir.c_str(), 1);
-        }
-    }
-    if (!::getenv("QT_QPA_PLATFORM"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const benchsupport::ProgramHome home;
     QApplication app(argc, argv);
     media::CTransfer::RegisterJobs();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    fs::remove_all(home);
     return 0;
 }
