@@ -229,3 +229,8 @@ std::string KeepFileAside(const std::string& path, FileOps& ops)
     errno = EEXIST;
     return {};
 }
+
+bool KeptAsideOrGone(const std::string& path)
+{
+    return !KeepFileAside(path, *OwnFileOps()).empty() || errno == ENOENT;
+}

@@ -51,5 +51,8 @@ void DeleteFileRetry(const std::string& path, int budgetMs, FileOps& ops = RealF
 // earlier (two programs keeping files aside at once take two names). The name taken; empty when the file was
 // not moved (it stays as it was; errno ENOENT when it is not there, EEXIST when no name is left).
 std::string KeepFileAside(const std::string& path, FileOps& ops = RealFileOps());
+// KeepFileAside through OwnFileOps(), for the program's own files; true when the file was moved or is not there
+// (errno as KeepFileAside left it).
+bool KeptAsideOrGone(const std::string& path);
 // False when every name KeepFileAside could take for `path` is in use now.
 bool AsideNameFree(const std::string& path);

@@ -278,7 +278,7 @@ bool KeepRefusedFileAside(const std::string& target)
     std::unique_lock lock(g_refusedFileMutex);
     if (g_refusedFile.empty() || g_refusedFile != target)
         return true;
-    if (KeepFileAside(target, *OwnFileOps()).empty() && errno != ENOENT) {
+    if (!KeptAsideOrGone(target)) {
         const bool noName = errno == EEXIST;
         lock.unlock();
         if (noName)

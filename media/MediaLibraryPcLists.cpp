@@ -1,6 +1,5 @@
 // The PC-side lists: list files, adding files, drops, the dropped-files queue and filling list views.
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 
@@ -10,7 +9,6 @@
 #include <sys/stat.h>
 
 #include "core/FileHelpers.h"
-#include "core/FileOps.h"
 #include "core/FolderHelpers.h"
 #include "core/PathHelpers.h"
 #include "core/TextHelpers.h"
@@ -58,10 +56,7 @@ std::string Join(const std::string& folder, const std::string& name)
 }
 
 // Moves the list file `list` of the data folder aside (KeepFileAside); true when done or when it is gone.
-bool KeptAside(const std::string& data, int list)
-{
-    return !KeepFileAside(Join(data, kListFiles[list]), *OwnFileOps()).empty() || errno == ENOENT;
-}
+bool KeptAside(const std::string& data, int list) { return KeptAsideOrGone(Join(data, kListFiles[list])); }
 
 // Paths the lists cannot hold: over 259 bytes, or holding a control byte or '\'.
 bool IsListablePath(const std::string& path)

@@ -1,9 +1,10 @@
 #include "saves/RatedSaveIds.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
+#include <unistd.h>
 
-#include "platform/FdIo.h"
+#include "core/FileOps.h"
 #include "saves/SaveContainer.h"
 #include "saves/WiiSaveFile.h"
 
@@ -46,22 +47,29 @@ int CRatedSaveIds::Save(const std::string& path) const
 
 int CRatedSaveIds::Load(const std::string& path)
 {
-    FILE* f = platform::OpenRegularStream(path);
-    if (!f)
-        return -1;
+    const int fd = OwnFileOps()->OpenForReading(path);
+    if (fd < 0)
+        return IsNotThere(errno) ? kNoFile : kUnreadable;
     std::vector<std::uint8_t> bytes;
     std::uint8_t buf[65536];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        bytes.insert(bytes.end(), buf, buf + n);
-    std::fclose(f);
+    ssize_t n = 0;
+    while ((n = ::read(fd, buf, sizeof buf)) != 0) {
+        if (n > 0)
+            bytes.insert(bytes.end(), buf, buf + n);
+        else if (errno != EINTR)
+            break;
+    }
+    ::close(fd);
+    const bool failed = n < 0;
+    if (failed)
+        bytes.resize(bytes.size() / 4 * 4);
     std::lock_guard lock(m_mutex);
     m_ids.clear();
-    if (bytes.empty() || bytes.size() % 4 != 0)
-        return -2;
+    if (!failed && (bytes.empty() || bytes.size() % 4 != 0))
+        return kWrongSize;
     for (std::size_t i = 0; i < bytes.size(); i += 4)
         m_ids.push_back(static_cast<std::int32_t>(ReadLe32(bytes.data() + i)));
-    return 0;
+    return failed ? kUnreadable : kLoaded;
 }
 
 }  // namespace saves

@@ -18,7 +18,11 @@ public:
     int Add(std::int32_t id);
     // 1 written or nothing to write (an empty set leaves an existing file alone); 0 not written.
     int Save(const std::string& path) const;
-    // 0 loaded; -1 cannot open; -2 size 0 or not a multiple of 4 (the set is left empty).
+    // Load results.
+    static constexpr int kLoaded = 0, kNoFile = -1, kWrongSize = -2, kUnreadable = -3;
+    // kNoFile: nothing (or no regular file) there; kWrongSize: size 0 or not a multiple of 4 (the set is left
+    // empty); kUnreadable: a file is there that cannot be opened (another user's) or read to its end (the whole
+    // ids before the failure are kept). Opened through OwnFileOps().
     int Load(const std::string& path);
     std::size_t Count() const;
 

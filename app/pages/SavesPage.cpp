@@ -22,6 +22,7 @@
 #include "skin/VXListView.h"
 #include "app/pages/PodcastsPage.h"
 #include "app/SaveDialogs.h"
+#include "core/FileHelpers.h"
 #include "core/FolderHelpers.h"
 #include "core/Settings.h"
 #include "media/CardPaths.h"
@@ -112,16 +113,23 @@ void CSavesPage::Setup()
 
 void CSavesPage::LoadRatedSaves(const std::string& first, const std::string& second)
 {
-    if (!first.empty() && m_RatedSaves.Load(first + "/" + kRatedFile) != -1)
-        return;
-    if (!second.empty())
+    using Ids = saves::CRatedSaveIds;
+    const int r = first.empty() ? Ids::kNoFile : m_RatedSaves.Load(first + "/" + kRatedFile);
+    // Kept aside, so the next save does not destroy ids that could not be read.
+    m_bUnreadRatedInPlace = r == Ids::kUnreadable && !KeptAsideOrGone(first + "/" + kRatedFile);
+    if ((r == Ids::kNoFile || (r == Ids::kUnreadable && m_RatedSaves.Count() == 0)) && !second.empty())
         m_RatedSaves.Load(second + "/" + kRatedFile);
 }
 
 void CSavesPage::SaveRatedSaves(const std::string& folder)
 {
-    if (!folder.empty())
-        m_RatedSaves.Save(folder + "/" + kRatedFile);
+    if (folder.empty())
+        return;
+    const std::string path = folder + "/" + kRatedFile;
+    if (m_bUnreadRatedInPlace && KeptAsideOrGone(path))
+        m_bUnreadRatedInPlace = false;
+    if (!m_bUnreadRatedInPlace)
+        m_RatedSaves.Save(path);
 }
 
 // ---- sections, destinations, the way back ---------------------------------------------------------------

@@ -80,6 +80,8 @@ public:
     void RequestPcSavesListing() { m_iPcSavesRefresh = 0; }
 
     // ---- the rated-save ids' file
+    // A data-folder file that is there but cannot be read is kept aside before it could be written over, or where
+    // it cannot be moved, never written. The file-list jobs' threads.
     void LoadRatedSaves(const std::string& first, const std::string& second);
     void SaveRatedSaves(const std::string& folder);
 
@@ -176,6 +178,8 @@ private:
     mutable std::mutex m_SaveToShowLock;
     std::string m_strSaveToShow;
     saves::CRatedSaveIds m_RatedSaves;
+    // The data folder's "rated.fll" could not be read and is still there: it is not written over.
+    std::atomic<bool> m_bUnreadRatedInPlace{false};
     std::mutex m_SaveDownloadLock;
     std::shared_ptr<SaveDownload> m_pSaveDownload;
     std::atomic<int> m_iSaveDownloadSize{0};

@@ -18,6 +18,7 @@
 #include "media/FileList.h"
 #include "platform/Paths.h"
 #include "tests/app/AppTestHelpers.h"
+#include "tests/support/LockedFileOps.h"
 #include "tests/support/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -25,33 +26,8 @@ using namespace mainwin;
 
 namespace {
 
-// Opening the file named `name` answers EACCES; with `stuck` it cannot be moved either (EPERM, as for another
-// user's file in a folder with the sticky bit).
-class LockedFileOps : public FileOps {
-public:
-    LockedFileOps(std::string name, bool stuck) : m_name("/" + std::move(name)), m_stuck(stuck) {}
-    int OpenForReading(const std::string& path) override
-    {
-        if (Locked(path)) {
-            errno = EACCES;
-            return -1;
-        }
-        return FileOps::OpenForReading(path);
-    }
-    int RenameNoReplace(const char* from, const char* to) override
-    {
-        if (m_stuck && Locked(from)) {
-            errno = EPERM;
-            return -1;
-        }
-        return FileOps::RenameNoReplace(from, to);
-    }
-
-private:
-    bool Locked(std::string_view path) const { return path.ends_with(m_name); }
-    std::string m_name;
-    bool m_stuck;
-};
+using zvtest::LockedFileOps;
+using Lock = LockedFileOps::Lock;
 
 void RemoveKeptAside(const fs::path& file)
 {
@@ -93,7 +69,7 @@ TEST_F(UnreadableFiles, AnUnopenableSettingsFileOutlivesAStartAChangeAndAClose)
         SCOPED_TRACE(stuck ? "it cannot be moved" : "it is moved aside");
         g_Settings.Set(settings::kSecondRate, 99);
         g_Settings.Set(settings::kSaveDestinations, 0);
-        SetOwnFileOps(std::make_shared<LockedFileOps>("ZVR.CFG", stuck));
+        SetOwnFileOps(std::make_shared<LockedFileOps>("ZVR.CFG", stuck ? Lock::OpenAndMove : Lock::Open));
         zvtest::AppWindow win;
         // Saved first, as the other user's run left it.
         ASSERT_NO_FATAL_FAILURE(win.Open());
@@ -138,7 +114,7 @@ TEST_F(UnreadableFiles, AnUnopenableListFileOutlivesAStartAChangeAndAClose)
         ASSERT_EQ(theirs.Save(file.string()), CFileList::SaveResult::Written);
         theirs.RemoveAll();
         const std::string bytes = zvtest::ReadFile(file);
-        SetOwnFileOps(std::make_shared<LockedFileOps>("filelist music.fll", stuck));
+        SetOwnFileOps(std::make_shared<LockedFileOps>("filelist music.fll", stuck ? Lock::OpenAndMove : Lock::Open));
 
         zvtest::AppWindow win;
         ASSERT_NO_FATAL_FAILURE(win.Open());

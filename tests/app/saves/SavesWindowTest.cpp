@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "app/MainDlg.h"
@@ -24,6 +25,7 @@
 #include "res/strings/StringTable.h"
 #include "core/Settings.h"
 #include "media/MediaLibrary.h"
+#include "platform/Paths.h"
 #include "saves/OnlineSaves.h"
 #include "saves/SaveContainer.h"
 #include "skin/Bitmaps.h"
@@ -32,6 +34,7 @@
 #include "tests/media/CardFixture.h"
 #include "tests/saves/SaveFixtures.h"
 #include "tests/servers/SavesServer.h"
+#include "tests/support/LockedFileOps.h"
 #include "tests/support/TestEnv.h"
 #include "app/MainDlgIds.h"
 
@@ -849,3 +852,78 @@ TEST_F(SavesWindow, UploadAnswersAreTold)
         EXPECT_EQ(pcl->GetSelectedCount(), 1);
     }
 }
+
+namespace {
+
+std::string RatedIds(std::initializer_list<std::int32_t> ids)
+{
+    std::string bytes;
+    for (const std::int32_t id : ids)
+        for (int i = 0; i < 4; ++i)
+            bytes += static_cast<char>(static_cast<std::uint32_t>(id) >> (8 * i));
+    return bytes;
+}
+
+struct RatedFileCase {
+    const char* what;
+    std::string bytes;                                // the file as the window starts
+    std::optional<zvtest::LockedFileOps::Lock> lock;  // how the file seam refuses it
+    std::string kept;                                 // "rated.fll.unread" after the rating (empty: none)
+    std::string after;                                // "rated.fll" after the rating and after the close
+};
+
+void PrintTo(const RatedFileCase& c, std::ostream* os) { *os << c.what; }
+
+class RatedFile : public SavesWindow, public ::testing::WithParamInterface<RatedFileCase> {
+protected:
+    void TearDown() override
+    {
+        SavesWindow::TearDown();
+        SetOwnFileOps(nullptr);
+        fs::remove(File());
+        fs::remove(File().string() + ".unread");
+    }
+    static fs::path File() { return fs::path(platform::DataFolderPath(true).value_or("")) / "rated.fll"; }
+};
+
+using Lock = zvtest::LockedFileOps::Lock;
+const std::string kTheirs = RatedIds({5, 6, 9});
+
+}  // namespace
+
+// Regression: a "rated.fll" that could not be opened (another user's) or read to its end loaded as an empty or
+// shorter set, and the save after the next rating wrote that set over it. Kept aside it is, or where it cannot
+// be moved, never written; one of a wrong size holds no ids and is replaced.
+TEST_P(RatedFile, OutlivesARatingAndAClose)
+{
+    const RatedFileCase& c = GetParam();
+    zvtest::WriteFile(File(), c.bytes);
+    if (c.lock)
+        SetOwnFileOps(std::make_shared<zvtest::LockedFileOps>("rated.fll", *c.lock, 8));
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(OpenGame());
+    ASSERT_TRUE(WaitTill([&] { return !win->Media().FileListSlot().IsTaken(); }));
+    skin::CVXListView* l = win->List(IDC_LIST_ONLINE_SAVES);
+    ASSERT_NO_FATAL_FAILURE(ClickRow(*win, l, Text(l, 0, 1).rfind("Bowling", 0) == 0 ? 0 : 1));
+    AnswerNext<CRatingDlg>([](CRatingDlg& d) { QTest::mouseClick(d.StarButton(4), Qt::LeftButton); });
+    PressItem(*win, IDC_SELECT_ALL_PC);
+    ASSERT_EQ(server.Targets("/rate.asp"), std::vector<std::string>{"/rate.asp?save_id=7&rating=4"});
+    ASSERT_TRUE(WaitTill([&] { return !win->Media().FileListSlot().IsTaken(); }));
+    const fs::path aside = File().string() + ".unread";
+    EXPECT_EQ(zvtest::ReadFile(File()), c.after);
+    EXPECT_EQ(fs::exists(aside), !c.kept.empty());
+    if (!c.kept.empty()) {
+        EXPECT_EQ(zvtest::ReadFile(aside), c.kept);
+    }
+    win.Close();
+    EXPECT_EQ(zvtest::ReadFile(File()), c.after) << "written at the close";
+    EXPECT_TRUE(win.ui.boxes.empty()) << "nothing is said: " << win.ui.boxes.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SavesWindow, RatedFile,
+    ::testing::Values(RatedFileCase{"Unopenable", kTheirs, Lock::Open, kTheirs, RatedIds({7})},
+                      RatedFileCase{"UnopenableAndStuck", kTheirs, Lock::OpenAndMove, "", kTheirs},
+                      RatedFileCase{"ReadFailsPartWay", kTheirs, Lock::ReadPartWay, kTheirs, RatedIds({5, 6, 7})},
+                      RatedFileCase{"WrongSize", kTheirs.substr(0, 6), std::nullopt, "", RatedIds({7})}),
+    [](const auto& info) { return std::string(info.param.what); });
