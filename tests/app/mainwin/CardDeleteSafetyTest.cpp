@@ -51,6 +51,14 @@ void MakeEmptyFiles(const fs::path& folder, int from, int to)
     }
 }
 
+int RowNamed(skin::CVXListView* list, const std::string& name, int column = 1)
+{
+    for (int r = 0; r < list->GetItemCount(); ++r)
+        if (list->GetSubItemText(r, column).value_or("") == name)
+            return r;
+    return -1;
+}
+
 size_t CountEntries(const fs::path& folder)
 {
     size_t n = 0;
@@ -59,6 +67,31 @@ size_t CountEntries(const fs::path& folder)
         ++n;
     return n;
 }
+
+// The file calls of the program's own file work, with unlinks of one name failing as a file that will not go
+// (in use, a read-only card, an I/O error) does.
+class StuckFile : public FileOps {
+public:
+    explicit StuckFile(std::string name, int error) : m_name(std::move(name)), m_error(error) {}
+    int UnlinkAt(int dirFd, const char* name, int flags) override
+    {
+        if (m_name == name) {
+            errno = m_error;
+            return -1;
+        }
+        return FileOps::UnlinkAt(dirFd, name, flags);
+    }
+
+private:
+    std::string m_name;
+    int m_error;
+};
+
+// Puts the file seam back when the test ends, however it ends.
+struct OwnFileOpsInstalled {
+    explicit OwnFileOpsInstalled(std::shared_ptr<FileOps> ops) { SetOwnFileOps(std::move(ops)); }
+    ~OwnFileOpsInstalled() { SetOwnFileOps(nullptr); }
+};
 
 class CardDeleteSafety : public ::testing::Test {
 protected:
@@ -82,8 +115,8 @@ protected:
         zvtest::WriteFile(fs::path(home) / "Full" / "inside.mp3", "mine");
         ASSERT_NO_FATAL_FAILURE(Open(IDC_TAB_MUSIC));
         skin::CVXListView* list = dlg->List(IDC_LIST_MUSIC_CARD);
-        ASSERT_TRUE(WaitTill([&] { return list->GetItemCount() == kSongs + 1 && !dlg->Media().IsListingCard(); },
-                             60000))
+        ASSERT_TRUE(
+            WaitTill([&] { return list->GetItemCount() == kSongs + 1 && !dlg->Media().IsListingCard(); }, 60000))
             << list->GetItemCount();
         ASSERT_NO_FATAL_FAILURE(zvtest::PressItem(*dlg, IDC_SELECT_ALL_CARD));
         ASSERT_EQ(list->GetSelectedCount(), kSongs + 1);
@@ -153,4 +186,57 @@ TEST_F(CardDeleteSafety, AFolderMountedOnTheCardDuringADeleteKeepsItsFiles)
     ASSERT_EQ(::umount2(root.c_str(), MNT_DETACH), 0) << std::strerror(errno);
     EXPECT_FALSE(fs::exists(fs::path(root) / "Full")) << "the group answered went from the card";
     EXPECT_GT(CountEntries(root), 0u) << "the delete stopped once the card had changed";
+}
+
+// Regression: a group holding a file that would not go was deleted in silence, and the files after it in
+// folder order stayed although they could go. Every entry is tried once, what can go goes, the group and its
+// row stay with what is left, and the user is told once.
+TEST_F(CardDeleteSafety, AGroupThatCannotAllGoLeavesOnlyWhatWillNotGoAndSaysSo)
+{
+    const fs::path party = fs::path(root) / "Party";
+    for (const char* f : {"a.mp3", "stuck.mp3", "sub/b.mp3", "z.mp3"})
+        zvtest::WriteFile(party / f, "m");
+    zvtest::WriteFile(fs::path(root) / "other.mp3", "m");
+    const OwnFileOpsInstalled seam(std::make_shared<StuckFile>("stuck.mp3", EIO));
+    ASSERT_NO_FATAL_FAILURE(Open(IDC_TAB_MUSIC));
+    skin::CVXListView* list = dlg->List(IDC_LIST_MUSIC_CARD);
+    ASSERT_TRUE(WaitTill([&] { return list->GetItemCount() == 2 && !dlg->Media().IsListingCard(); }, 15000));
+    ASSERT_NO_FATAL_FAILURE(zvtest::ClickRow(*dlg, list, RowNamed(list, "Party")));
+    win.ui.boxAnswers.push_back(platform::IDYES);
+    ASSERT_NO_FATAL_FAILURE(zvtest::PressItem(*dlg, IDC_DELETE_FROM_CARD));
+    zvtest::WaitCardDeleteDone(*dlg);
+    ASSERT_TRUE(WaitTill([&] { return win.ui.boxes.size() >= 2; }, 5000));
+    EXPECT_EQ(win.ui.boxes,
+              (std::vector<std::string>{res::LoadString(res::IDS_CONFIRM_DELETE_GROUP) + "\r\n\r\nParty",
+                                        "Couldn't delete the folder:\n\n" + party.string()}));
+    EXPECT_EQ(win.ui.boxTypes.back(), static_cast<unsigned>(platform::MB_OK));
+    EXPECT_TRUE(fs::exists(party / "stuck.mp3"));
+    for (const char* f : {"a.mp3", "sub", "z.mp3"})
+        EXPECT_FALSE(fs::exists(party / f)) << f;
+    EXPECT_TRUE(fs::exists(fs::path(root) / "other.mp3"));
+    ASSERT_TRUE(WaitTill([&] { return list->GetItemCount() == 2; }, 5000));
+    EXPECT_GE(RowNamed(list, "Party"), 0) << "the group's row stays with what is left";
+}
+
+// The same for a console save on the card: what can go goes, the save's folder and row stay, and the box says so.
+TEST_F(CardDeleteSafety, ACardSaveThatCannotAllGoLeavesOnlyWhatWillNotGoAndSaysSo)
+{
+    const fs::path saves = fs::path(root) / "private/wii/title";
+    for (const char* f : {"RSPE/banner.bin", "RSPE/data.bin", "RSPE/stuck.bin", "RZDE/data.bin"})
+        zvtest::WriteFile(saves / f, std::string(3000, 'd'));
+    const OwnFileOpsInstalled seam(std::make_shared<StuckFile>("stuck.bin", EACCES));
+    ASSERT_NO_FATAL_FAILURE(Open(IDC_TAB_CARD_SAVES));
+    skin::CVXListView* list = dlg->List(IDC_LIST_CARD_SAVES);
+    ASSERT_TRUE(WaitTill([&] { return list->GetItemCount() == 2 && RowNamed(list, "RSPE", 2) >= 0; }, 15000));
+    ASSERT_NO_FATAL_FAILURE(zvtest::ClickRow(*dlg, list, RowNamed(list, "RSPE", 2)));
+    ASSERT_NO_FATAL_FAILURE(zvtest::PressItem(*dlg, IDC_ACTION));
+    ASSERT_TRUE(WaitTill([&] { return !win.ui.boxes.empty(); }, 15000));
+    EXPECT_EQ(win.ui.boxes,
+              (std::vector<std::string>{"Couldn't delete the folder:\n\n" + (saves / "RSPE").string()}));
+    EXPECT_TRUE(fs::exists(saves / "RSPE/stuck.bin"));
+    EXPECT_FALSE(fs::exists(saves / "RSPE/banner.bin"));
+    EXPECT_FALSE(fs::exists(saves / "RSPE/data.bin"));
+    EXPECT_TRUE(fs::exists(saves / "RZDE/data.bin"));
+    ASSERT_TRUE(WaitTill([&] { return list->GetItemCount() == 2 && RowNamed(list, "RSPE", 2) >= 0; }, 15000))
+        << "the save's row stays with what is left";
 }
