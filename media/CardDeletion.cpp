@@ -1,5 +1,6 @@
 #include "media/CardDeletion.h"
 
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "convert/FolderThumbnails.h"
 #include "core/FileOps.h"
 #include "core/FolderAt.h"
 #include "core/FolderHelpers.h"
@@ -25,12 +27,6 @@ namespace media {
 namespace {
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-std::string StemOfName(const std::string& name)
-{
-    const size_t dot = name.rfind('.');
-    return dot == std::string::npos ? name : name.substr(0, dot);
-}
 
 struct RootId {
     dev_t device = 0;
@@ -134,33 +130,25 @@ std::optional<std::pair<std::string, std::string>> SplitCardPath(const std::stri
     return std::make_pair(slash == 0 ? std::string("/") : confined->substr(0, slash), std::move(name));
 }
 
-// The names of each folder a deletion looked in for thumbnails, by folded name: read once a folder, so a
-// thousand videos of a big folder cost one read of it, not a thousand.
+// The thumbnails of each folder a deletion deletes videos in, from one read of it: a thousand videos of a big
+// folder cost one read, not a thousand. A video takes its own thumbnail (its name spelled as its own first),
+// one in another letter case only where no other video of that name is there.
 class CompanionNames {
 public:
-    std::vector<std::string> Take(int dirFd, const std::string& folder, const std::string& name)
+    std::vector<std::string> Take(int dirFd, const std::string& folder, const std::string& video)
     {
-        auto [it, made] = m_folders.try_emplace(folder);
-        if (made) {
-            const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (DIR* dir = listFd < 0 ? nullptr : ::fdopendir(listFd)) {
-                while (dirent* e = ::readdir(dir))
-                    it->second[FoldedName(e->d_name)].emplace_back(e->d_name);
-                ::closedir(dir);
-            } else if (listFd >= 0) {
-                ::close(listFd);
-            }
-        }
-        const auto hit = it->second.find(FoldedName(name));
-        if (hit == it->second.end())
-            return {};
-        std::vector<std::string> names = std::move(hit->second);
-        it->second.erase(hit);
+        auto [it, made] = m_folders.try_emplace(folder, nullptr);
+        if (made)
+            it->second = std::make_unique<convert::FolderThumbnails>(dirFd, [](std::string_view name) {
+                return name.size() > 4 && FoldedName(name.substr(name.size() - 4)) == ".avi";
+            });
+        std::vector<std::string> names = it->second->NamesFor(video);
+        it->second->Forget(video, names);
         return names;
     }
 
 private:
-    std::unordered_map<std::string, std::unordered_map<std::string, std::vector<std::string>>> m_folders;
+    std::unordered_map<std::string, std::unique_ptr<convert::FolderThumbnails>> m_folders;
 };
 
 // Unlinks the file or link `name` of the open folder; adds a file's size to `freed`.
@@ -242,9 +230,9 @@ CardDeleteOutcome DeleteCardEntryList(const CRemovableMemory& card, const std::v
         if (!UnlinkCounted(*ops, dirFd, name, out.freedBytes))
             continue;
         out.rows[i] = RowOutcome::Deleted;
-        // Thumbnails beside it, found by listing: the card's letter case is not the file system's.
+        // Its thumbnails beside it, from one read of the folder: the card's letter case is not the file system's.
         if (withCompanions)
-            for (const std::string& h : names.Take(dirFd, split->first, StemOfName(name) + ".thm"))
+            for (const std::string& h : names.Take(dirFd, split->first, name))
                 UnlinkCounted(*ops, dirFd, h, out.freedBytes);
     }
     return out;

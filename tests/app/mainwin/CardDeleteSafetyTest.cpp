@@ -240,3 +240,28 @@ TEST_F(CardDeleteSafety, ACardSaveThatCannotAllGoLeavesOnlyWhatWillNotGoAndSaysS
     ASSERT_TRUE(WaitTill([&] { return list->GetItemCount() == 2 && RowNamed(list, "RSPE", 2) >= 0; }, 15000))
         << "the save's row stays with what is left";
 }
+
+// Regression: on a card folder that tells letter case apart, DELETE of "a.avi" also took "A.THM", the thumbnail
+// of "A.avi". A video takes its own thumbnail; one in another case only where no other video of that name is
+// there (as on a FAT card, where nothing changes).
+TEST_F(CardDeleteSafety, AVideoTakesItsOwnThumbnailAndNoOtherVideos)
+{
+    for (const char* f : {"a.avi", "A.avi", "a.thm", "A.THM", "Clip.avi", "CLIP.THM", "Twin.avi", "TWIN.avi",
+                          "twin.thm", "Dup.avi", "Dup.thm", "Dup.THM"})
+        zvtest::WriteFile(fs::path(root) / f, "v");
+    ASSERT_NO_FATAL_FAILURE(Open(IDC_TAB_VIDEO));
+    skin::CVXListView* list = dlg->List(IDC_LIST_VIDEOS_CARD);
+    ASSERT_TRUE(WaitTill([&] { return list->GetItemCount() == 6 && !dlg->Media().IsListingCard(); }, 15000))
+        << list->GetItemCount();
+    for (const char* name : {"a.avi", "Clip.avi", "Twin.avi", "Dup.avi"}) {
+        const int row = RowNamed(list, name);
+        ASSERT_GE(row, 0) << name;
+        list->SetItemSelected(row, true);
+    }
+    dlg->UpdateButtons();  // as a click on a row does
+    ASSERT_NO_FATAL_FAILURE(zvtest::PressItem(*dlg, IDC_DELETE_FROM_CARD));
+    zvtest::WaitCardDeleteDone(*dlg);
+    EXPECT_EQ(Listing(root), (std::vector<std::string>{"A.THM", "A.avi", "TWIN.avi", "twin.thm"}));
+    EXPECT_TRUE(win.ui.boxes.empty());
+    ASSERT_TRUE(WaitTill([&] { return list->GetItemCount() == 2; }, 5000));
+}
