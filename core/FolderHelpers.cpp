@@ -108,10 +108,12 @@ struct DeleteContext {
 int DeleteTreeAt(DeleteContext& ctx, int parentFd, const std::string& name, const std::string& shown,
                  const std::string& canonical)
 {
-    const int fd = ::openat(parentFd, name.c_str(), kDirFlags);
+    int fd = ::openat(parentFd, name.c_str(), kDirFlags);
+    bool refused = false;
     if (fd >= 0 && ctx.guard && !ctx.guard->MayEnter(fd)) {
-        ::close(fd);
-        return -1;  // a folder the walk may not enter stays as it is
+        ::close(fd);  // a folder the walk may not enter stays as it is
+        fd = -1;
+        refused = true;
     }
     if (fd >= 0) {
         struct stat self {};
@@ -141,7 +143,7 @@ int DeleteTreeAt(DeleteContext& ctx, int parentFd, const std::string& name, cons
         }
         ::close(fd);
     }
-    if (ctx.ops.UnlinkAt(parentFd, name.c_str(), AT_REMOVEDIR) == 0)
+    if (!refused && ctx.ops.UnlinkAt(parentFd, name.c_str(), AT_REMOVEDIR) == 0)
         return 0;
     if (ctx.report)
         platform::ShowMessageBox("Couldn't delete the folder:\n\n" + shown, platform::MB_OK);

@@ -143,9 +143,10 @@ TEST_F(CardDeletion, AGroupOrSaveNeverEntersAMountInside)
             return 3;
         if (Has("Party/a.mp3") || Has("private/wii/title/SAVE1/data.bin"))
             return 4;
-        if (ui.boxes !=
-            std::vector<std::string>{"Couldn't delete the folder:\n\n" + root + "/Party",
-                                     "Couldn't delete the folder:\n\n" + root + "/private/wii/title/SAVE1"})
+        const std::string text = "Couldn't delete the folder:\n\n" + root;
+        if (ui.boxes != std::vector<std::string>{text + "/Party/mnt", text + "/Party",
+                                                 text + "/private/wii/title/SAVE1/mnt",
+                                                 text + "/private/wii/title/SAVE1"})
             return 5;
         return 0;
     });
@@ -154,7 +155,7 @@ TEST_F(CardDeletion, AGroupOrSaveNeverEntersAMountInside)
     ASSERT_NE(r, 2) << "the bind mount was refused";
     EXPECT_NE(r, 3) << "a folder holding a mount was reported deleted";
     EXPECT_NE(r, 4) << "what could go stayed";
-    EXPECT_NE(r, 5) << "each folder that stays is told once";
+    EXPECT_NE(r, 5) << "each folder that stays is told once, the mount too";
     EXPECT_EQ(r, 0);
     EXPECT_EQ(ReadFile(outside / "keep.txt"), "mine");
 }
