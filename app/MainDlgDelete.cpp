@@ -124,6 +124,9 @@ int CMainDlg::DeleteOnCardJob(CThread& job)
         for (size_t i = 0; i < outcome.rows.size(); ++i)
             if (outcome.rows[i] == media::RowOutcome::Kept)
                 kept.push_back(entries[i].path);
+        // The card went or another stands in its place: nothing more was deleted.
+        if (outcome.cardLost)
+            platform::ShowMessageBox(res::LoadString(res::IDS_CARD_NOT_FOUND), platform::MB_OK);
         m_RemovableMemory.VerifyDriveAfterDelete(outcome.freedBytes);
     }
     job.ReleaseSlot(m_BusyJobSlot);

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace convert {
 
@@ -42,9 +44,25 @@ std::string Join(const std::string& folder, const std::string& name)
 
 FolderThumbnails::FolderThumbnails(const std::string& folder, IsVideoName isVideo)
 {
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir)
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
         return;
+    Read(fd, isVideo);
+    ::close(fd);
+}
+
+FolderThumbnails::FolderThumbnails(int dirFd, IsVideoName isVideo) { Read(dirFd, isVideo); }
+
+void FolderThumbnails::Read(int dirFd, const IsVideoName& isVideo)
+{
+    // A descriptor of its own, so the listing never moves the caller's position.
+    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listFd < 0 ? nullptr : ::fdopendir(listFd);
+    if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return;
+    }
     m_listed = true;
     while (const dirent* e = ::readdir(dir)) {
         const std::string_view name = e->d_name;
@@ -63,6 +81,12 @@ FolderThumbnails::FolderThumbnails(const std::string& folder, IsVideoName isVide
 
 std::string FolderThumbnails::NameFor(std::string_view video) const
 {
+    const std::vector<std::string> names = NamesFor(video);
+    return names.empty() ? std::string() : names.front();
+}
+
+std::vector<std::string> FolderThumbnails::NamesFor(std::string_view video) const
+{
     const std::string_view stem = StemOf(video);
     const auto it = m_stems.find(Folded(stem));
     if (it == m_stems.end() || it->second.thumbnails.empty())
@@ -70,15 +94,30 @@ std::string FolderThumbnails::NameFor(std::string_view video) const
     const Stem& s = it->second;
     // The video's own spelling: ".thm" itself first, then the extension in another case.
     const std::string own = std::string(stem) + ".thm";
+    std::vector<std::string> names;
     if (std::find(s.thumbnails.begin(), s.thumbnails.end(), own) != s.thumbnails.end())
-        return own;
+        names.push_back(own);
     for (const std::string& t : s.thumbnails)
-        if (StemOf(t) == stem)
-            return t;
+        if (StemOf(t) == stem && t != own)
+            names.push_back(t);
+    if (!names.empty())
+        return names;
     // Another case only when no other video could own it.
     const bool others =
         std::any_of(s.videos.begin(), s.videos.end(), [&](const std::string& v) { return v != video; });
-    return others ? std::string() : s.thumbnails.front();
+    if (others)
+        return {};
+    return {s.thumbnails.front()};
+}
+
+void FolderThumbnails::Forget(std::string_view video, const std::vector<std::string>& names)
+{
+    const auto it = m_stems.find(Folded(StemOf(video)));
+    if (it == m_stems.end())
+        return;
+    std::erase(it->second.videos, video);
+    for (const std::string& n : names)
+        std::erase(it->second.thumbnails, n);
 }
 
 std::string ThumbnailIndex::Find(const std::string& videoPath)

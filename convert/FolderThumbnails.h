@@ -26,13 +26,22 @@ class FolderThumbnails {
 public:
     // Reads `folder` ("" is the current folder) once.
     explicit FolderThumbnails(const std::string& folder, IsVideoName isVideo = {});
+    // Reads the open folder `dirFd` once (the descriptor is left open and its position untouched).
+    explicit FolderThumbnails(int dirFd, IsVideoName isVideo = {});
 
     // False when the folder could not be read (nothing is found then).
     bool Listed() const { return m_listed; }
     // The thumbnail's name in this folder of the video named `video` (a name, no folder); empty when none.
     std::string NameFor(std::string_view video) const;
+    // Every thumbnail of the video: all spelled as its own name (the extension in any case, ".thm" first), else
+    // NameFor's match in another case; empty when none.
+    std::vector<std::string> NamesFor(std::string_view video) const;
+    // The video `video` and the thumbnails `names` are gone from the folder: the video is no longer another
+    // video's rival, and the names are found no more.
+    void Forget(std::string_view video, const std::vector<std::string>& names);
 
 private:
+    void Read(int dirFd, const IsVideoName& isVideo);
     struct Stem {
         std::vector<std::string> thumbnails;  // names ending in ".thm" in any case, as listed, sorted
         std::vector<std::string> videos;      // video names of this folded stem

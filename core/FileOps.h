@@ -26,7 +26,8 @@ public:
 FileOps& RealFileOps();
 
 // The calls through which the program's own files (the settings file, the list files) are opened and kept
-// aside: the real ones unless a test installed others (nullptr: the real ones again). Any thread.
+// aside, and through which a DELETE on the card unlinks and removes: the real ones unless a test installed
+// others (nullptr: the real ones again). Any thread.
 std::shared_ptr<FileOps> OwnFileOps();
 void SetOwnFileOps(std::shared_ptr<FileOps> ops);
 

@@ -16,6 +16,7 @@
 #include "platform/DriveMap.h"
 #include "platform/FdIo.h"
 #include "platform/MessageBox.h"
+#include "platform/WalkGuard.h"
 
 namespace {
 
@@ -98,14 +99,22 @@ struct DeleteContext {
     bool report;        // show the message when a folder stays
     FileId home;
     std::set<std::string> mounts;
+    const platform::WalkGuard* guard = nullptr;  // asked before each folder is entered
+    int64_t* freed = nullptr;                    // sizes of the files removed
 };
 
-// Deletes the folder `name` below `parentFd` with its contents. `shown` is its path for the message,
-// `canonical` its resolved path for the mount table.
+// Deletes the folder `name` below `parentFd` with its contents, each entry tried once. `shown` is its path
+// for the message, `canonical` its resolved path for the mount table.
 int DeleteTreeAt(DeleteContext& ctx, int parentFd, const std::string& name, const std::string& shown,
                  const std::string& canonical)
 {
-    const int fd = ::openat(parentFd, name.c_str(), kDirFlags);
+    int fd = ::openat(parentFd, name.c_str(), kDirFlags);
+    bool refused = false;
+    if (fd >= 0 && ctx.guard && !ctx.guard->MayEnter(fd)) {
+        ::close(fd);  // a folder the walk may not enter stays as it is
+        fd = -1;
+        refused = true;
+    }
     if (fd >= 0) {
         struct stat self {};
         ::fstat(fd, &self);
@@ -126,14 +135,15 @@ int DeleteTreeAt(DeleteContext& ctx, int parentFd, const std::string& name, cons
                 if (f < 0)
                     continue;
                 ::close(f);
-                ctx.ops.UnlinkAt(fd, entry.c_str(), 0);
+                if (ctx.ops.UnlinkAt(fd, entry.c_str(), 0) == 0 && ctx.freed)
+                    *ctx.freed += static_cast<int64_t>(st.st_size);
             } else {
                 ctx.ops.UnlinkAt(fd, entry.c_str(), 0);  // links, FIFOs, sockets, devices: the entry only
             }
         }
         ::close(fd);
     }
-    if (ctx.ops.UnlinkAt(parentFd, name.c_str(), AT_REMOVEDIR) == 0)
+    if (!refused && ctx.ops.UnlinkAt(parentFd, name.c_str(), AT_REMOVEDIR) == 0)
         return 0;
     if (ctx.report)
         platform::ShowMessageBox("Couldn't delete the folder:\n\n" + shown, platform::MB_OK);
@@ -393,4 +403,18 @@ int DeleteFolderTree(const std::string& folderIn, FileOps& ops)
     if (::stat((folder + "/..").c_str(), &parent) != 0 || parent.st_dev != st.st_dev)
         return -1;
     return DeleteTreeAt(ctx, AT_FDCWD, folder, folder, canonical);
+}
+
+int DeleteFolderTreeAt(int parentFd, const std::string& name, const std::string& shown,
+                       const platform::WalkGuard& guard, int64_t* freed, FileOps& ops)
+{
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return -1;
+    struct stat st {};
+    if (::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+        return -1;
+    DeleteContext ctx{ops, true, true, IdOf(std::getenv("HOME")), {}, &guard, freed};
+    if (ctx.home.Is(st))
+        return -1;
+    return DeleteTreeAt(ctx, parentFd, name, shown, {});
 }

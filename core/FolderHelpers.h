@@ -8,6 +8,10 @@
 #include "core/FileOps.h"
 #include "platform/StaleTemps.h"
 
+namespace platform {
+class WalkGuard;
+}
+
 // Collapses doubled '/' in `path` (the caller sees the result), then creates every folder along it
 // (mode 0777 less the umask; errors ignored; a trailing '/' ends the walk). 0 for an empty or over-long
 // path (nothing created), else 1.
@@ -37,3 +41,9 @@ uint64_t GetFolderSize(const std::string& folder, uint64_t* fileCount = nullptr,
 // regular files without a write bit, and files that cannot be opened for reading, stay. A folder that
 // cannot be removed shows "Couldn't delete the folder:\n\n" + its path.
 int DeleteFolderTree(const std::string& folder, FileOps& ops = RealFileOps());
+
+// DeleteFolderTree for the folder `name` (one plain name) of the open folder `parentFd`, reached without a
+// path: a folder is entered only when `guard` allows it (one it refuses stays, and so does every folder above
+// it); `shown` is the folder's path in the message; `freed`, when given, adds the sizes of the files removed.
+int DeleteFolderTreeAt(int parentFd, const std::string& name, const std::string& shown,
+                       const platform::WalkGuard& guard, int64_t* freed = nullptr, FileOps& ops = RealFileOps());

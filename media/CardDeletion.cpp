@@ -1,175 +1,180 @@
 #include "media/CardDeletion.h"
 
-#include <filesystem>
-#include <system_error>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "convert/FolderThumbnails.h"
+#include "core/FileOps.h"
+#include "core/FolderAt.h"
+#include "core/FolderHelpers.h"
 #include "media/CardPaths.h"
 #include "media/FileList.h"
 #include "media/RemovableMemory.h"
+#include "platform/DriveMap.h"
 #include "platform/Event.h"
+#include "platform/StaleTemps.h"
+#include "platform/WalkGuard.h"
 
 namespace media {
 
-namespace fs = std::filesystem;
-
 namespace {
 
-// The folder resolved, the last component kept; empty when it cannot be resolved.
-fs::path Resolve(const std::string& path)
+constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+struct RootId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    platform::FolderMount mount;
+};
+
+std::optional<RootId> IdOfOpenFolder(int fd)
 {
-    std::error_code ec;
-    const fs::path p(path);
-    if (!p.has_filename())
-        return {};
-    const fs::path folder = fs::weakly_canonical(p.parent_path(), ec);
-    if (ec)
-        return {};
-    const std::string name = p.filename().string();
-    if (name == "." || name == "..")
-        return {};
-    return folder / name;
+    struct stat st {};
+    const auto mount = platform::FolderMountOf(fd);
+    if (::fstat(fd, &st) != 0 || !mount)
+        return std::nullopt;
+    return RootId{st.st_dev, st.st_ino, *mount};
 }
 
-bool StrictlyInside(const fs::path& root, const fs::path& p)
-{
-    auto pi = p.begin();
-    for (auto ri = root.begin(); ri != root.end(); ++ri, ++pi) {
-        if (ri->empty())
-            continue;
-        if (pi == p.end() || *pi != *ri)
-            return false;
+// The card a deletion started on: its root folder, opened once; everything is deleted relative to it, one
+// level at a time and never through a link, so that whatever comes to stand at the card's path later (another
+// card, a mount, a link) is never touched.
+class OpenedCard {
+public:
+    explicit OpenedCard(const CRemovableMemory& card) : m_root(card.CardRootStillThere())
+    {
+        if (m_root.empty())
+            return;
+        UniqueFd fd = OpenFolderPath(m_root);
+        if (!fd || platform::CurrentDriveMap()->IsSystemOrHomeFolder(fd.get()))
+            return;
+        m_id = IdOfOpenFolder(fd.get());
+        if (!m_id)
+            return;
+        m_guard.emplace(fd.get());
+        m_fd = std::move(fd);
     }
-    for (; pi != p.end(); ++pi)
-        if (!pi->empty())
-            return true;
-    return false;
-}
 
-std::string StemOfName(const std::string& name)
+    explicit operator bool() const { return m_fd && m_guard && *m_guard; }
+    const std::string& Root() const { return m_root; }
+    int Fd() const { return m_fd.get(); }
+    const platform::WalkGuard& Guard() const { return *m_guard; }
+
+    // True while the card's path still leads to the folder opened: the same folder on the same mount. A card
+    // pulled, another one in its place, a mount over it or a link put there all read differently.
+    bool StillThere() const
+    {
+        if (!*this)
+            return false;
+        const UniqueFd now(::open(m_root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        const auto id = now ? IdOfOpenFolder(now.get()) : std::nullopt;
+        return id && id->device == m_id->device && id->inode == m_id->inode &&
+               id->mount.hasMountId == m_id->mount.hasMountId && id->mount.mountId == m_id->mount.mountId;
+    }
+
+    // The card folder `relative` ("/a/b", "/" the root) opened from the root one level at a time (the entry
+    // found without regard to case, the exact spelling first), entering only what the walk guard allows;
+    // invalid otherwise. Each folder is opened once a deletion.
+    int Folder(const std::string& relative)
+    {
+        auto [it, made] = m_folders.try_emplace(relative);
+        if (!made)
+            return it->second.get();
+        UniqueFd current(::fcntl(m_fd.get(), F_DUPFD_CLOEXEC, 0));
+        size_t pos = 0;
+        while (current && pos < relative.size()) {
+            const size_t next = std::min(relative.find('/', pos), relative.size());
+            const std::string part = relative.substr(pos, next - pos);
+            pos = next + 1;
+            if (part.empty())
+                continue;
+            if (part == "." || part == "..")
+                return -1;
+            const std::string name = FindFoldedAt(current.get(), part).value_or(part);
+            UniqueFd sub(::openat(current.get(), name.c_str(), kDirFlags));
+            if (sub && !m_guard->MayEnter(sub.get()))
+                sub = UniqueFd();
+            current = std::move(sub);
+        }
+        it->second = std::move(current);
+        return it->second.get();
+    }
+
+private:
+    std::string m_root;
+    UniqueFd m_fd;
+    std::optional<RootId> m_id;
+    std::optional<platform::WalkGuard> m_guard;
+    std::unordered_map<std::string, UniqueFd> m_folders;
+};
+
+// A card path split into its folder (card-relative, "/" the root) and its last name; nothing when it is not
+// strictly below the root.
+std::optional<std::pair<std::string, std::string>> SplitCardPath(const std::string& root, const std::string& path)
 {
-    const size_t dot = name.rfind('.');
-    return dot == std::string::npos ? name : name.substr(0, dot);
+    const auto rel = CardRelativeOf(root, path);
+    const auto confined = rel ? ConfineCardRelative(*rel) : std::nullopt;
+    if (!confined || *confined == "/")
+        return std::nullopt;
+    const size_t slash = confined->rfind('/');
+    std::string name = confined->substr(slash + 1);
+    if (name.empty() || name == "." || name == "..")
+        return std::nullopt;
+    return std::make_pair(slash == 0 ? std::string("/") : confined->substr(0, slash), std::move(name));
 }
 
-}  // namespace
-
-bool IsInsideCard(const std::string& root, const std::string& path)
-{
-    if (root.empty() || path.empty())
-        return false;
-    std::error_code ec;
-    const fs::path r = fs::weakly_canonical(root, ec);
-    if (ec)
-        return false;
-    const fs::path p = Resolve(path);
-    return !p.empty() && StrictlyInside(r, p);
-}
-
-namespace {
-
-// The names of each folder a deletion looked in for thumbnails, by folded name: read once a folder, so a
-// thousand videos of a big folder cost one read of it, not a thousand.
+// The thumbnails of each folder a deletion deletes videos in, from one read of it: a thousand videos of a big
+// folder cost one read, not a thousand. A video takes its own thumbnail (its name spelled as its own first),
+// one in another letter case only where no other video of that name is there.
 class CompanionNames {
 public:
-    std::vector<std::string> Take(const fs::path& folder, const std::string& name)
+    std::vector<std::string> Take(int dirFd, const std::string& folder, const std::string& video)
     {
-        auto [it, made] = m_folders.try_emplace(folder.string());
+        auto [it, made] = m_folders.try_emplace(folder, nullptr);
         if (made)
-            if (DIR* dir = ::opendir(folder.c_str())) {
-                while (dirent* e = ::readdir(dir))
-                    it->second[FoldedName(e->d_name)].emplace_back(e->d_name);
-                ::closedir(dir);
-            }
-        const auto hit = it->second.find(FoldedName(name));
-        if (hit == it->second.end())
-            return {};
-        std::vector<std::string> names = std::move(hit->second);
-        it->second.erase(hit);
+            it->second = std::make_unique<convert::FolderThumbnails>(dirFd, [](std::string_view name) {
+                return name.size() > 4 && FoldedName(name.substr(name.size() - 4)) == ".avi";
+            });
+        std::vector<std::string> names = it->second->NamesFor(video);
+        it->second->Forget(video, names);
         return names;
     }
 
 private:
-    std::unordered_map<std::string, std::unordered_map<std::string, std::vector<std::string>>> m_folders;
+    std::unordered_map<std::string, std::unique_ptr<convert::FolderThumbnails>> m_folders;
 };
 
-int64_t SizeOf(const struct stat& st) { return S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0; }
-
-// Unlinks a file or link; adds a file's size to `freed`.
-bool UnlinkCounted(const fs::path& p, int64_t& freed)
+// Unlinks the file or link `name` of the open folder; adds a file's size to `freed`.
+bool UnlinkCounted(FileOps& ops, int dirFd, const std::string& name, int64_t& freed)
 {
     struct stat st {};
-    if (::lstat(p.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) || ::unlink(p.c_str()) != 0)
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) || ops.UnlinkAt(dirFd, name.c_str(), 0) != 0)
         return false;
-    freed += SizeOf(st);
+    if (S_ISREG(st.st_mode))
+        freed += static_cast<int64_t>(st.st_size);
     return true;
 }
 
-int DeleteCardFileCounted(const std::string& root, const std::string& path, bool withCompanions,
-                          CompanionNames& names, int64_t& freed)
+bool FolderHasEntries(int dirFd, const std::string& name)
 {
-    if (!IsInsideCard(root, path))
-        return 0;
-    const fs::path p = Resolve(path);
-    if (!UnlinkCounted(p, freed))
-        return 0;
-    if (withCompanions) {
-        // Thumbnails beside it, found by listing: the card's letter case is not the file system's.
-        const fs::path folder = p.parent_path();
-        for (const std::string& h : names.Take(folder, StemOfName(p.filename().string()) + ".thm"))
-            UnlinkCounted(folder / h, freed);
-    }
-    return 1;
-}
-
-}  // namespace
-
-int DeleteCardFile(const std::string& root, const std::string& path, bool withCompanions)
-{
-    CompanionNames names;
-    int64_t freed = 0;
-    return DeleteCardFileCounted(root, path, withCompanions, names, freed);
-}
-
-namespace {
-
-// Removes a folder with everything in it; links inside are removed, never followed, and a folder that is
-// itself a link is refused.
-int DeleteCardFolder(const std::string& root, const std::string& path, int64_t* freed = nullptr)
-{
-    if (!IsInsideCard(root, path))
-        return 0;
-    const fs::path p = Resolve(path);
-    struct stat st {};
-    if (::lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return 0;
-    std::error_code ec;
-    if (freed) {
-        // What goes with it, for the card's free space: links are not followed.
-        for (fs::recursive_directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec)) {
-            struct stat inner {};
-            if (::lstat(it->path().c_str(), &inner) == 0)
-                *freed += SizeOf(inner);
-        }
-        ec.clear();
-    }
-    fs::remove_all(p, ec);
-    return ec ? 0 : 1;
-}
-
-bool FolderHasEntries(const std::string& path)
-{
-    DIR* dir = ::opendir(path.c_str());
-    if (!dir)
+    const int fd = ::openat(dirFd, name.c_str(), kDirFlags);
+    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
         return false;
+    }
     bool any = false;
     while (dirent* e = ::readdir(dir)) {
-        const std::string n = e->d_name;
+        const std::string_view n = e->d_name;
         if (n != "." && n != "..") {
             any = true;
             break;
@@ -187,33 +192,48 @@ CardDeleteOutcome DeleteCardEntryList(const CRemovableMemory& card, const std::v
     CardDeleteOutcome out;
     out.rows.assign(entries.size(), RowOutcome::Skipped);
     // The root must still be the card that was listed: a vanished mount leaves an empty folder behind.
-    const std::string root = card.CardRootStillThere();
-    if (root.empty())
+    OpenedCard opened(card);
+    if (!opened) {
+        out.cardLost = true;
         return out;
+    }
+    const std::shared_ptr<FileOps> ops = OwnFileOps();
     CompanionNames names;
     for (size_t i = 0; i < entries.size(); ++i) {
         if (stop && stop->IsSet())
             break;
         const CardEntryToDelete& entry = entries[i];
-        const std::string& path = entry.path;
-        if (!entry.listed || path.empty())
+        if (!entry.listed || entry.path.empty())
             continue;
+        if (!opened.StillThere()) {
+            out.cardLost = true;
+            break;
+        }
+        const auto split = SplitCardPath(opened.Root(), entry.path);
+        const int dirFd = split ? opened.Folder(split->first) : -1;
+        if (dirFd < 0)
+            continue;
+        const std::string& name = split->second;
         if (entry.folder) {
-            // A group that is a link, or lies outside the card, is refused before anything is asked.
-            struct stat st {};
-            if (!IsInsideCard(root, path) || ::lstat(Resolve(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            // A group that is a link is refused before anything is asked.
+            if (EntryKindAt(dirFd, name) != EntryKind::Folder)
                 continue;
-            const std::string name = fs::path(path).filename().string();
-            if (FolderHasEntries(path) && !(confirm && confirm(name))) {
+            if (FolderHasEntries(dirFd, name) && !(confirm && confirm(name))) {
                 out.rows[i] = RowOutcome::Kept;
                 continue;
             }
-            out.rows[i] = DeleteCardFolder(root, path, &out.freedBytes) ? RowOutcome::Deleted : RowOutcome::Skipped;
-        } else {
-            out.rows[i] = DeleteCardFileCounted(root, path, withCompanions, names, out.freedBytes)
+            out.rows[i] = DeleteFolderTreeAt(dirFd, name, entry.path, opened.Guard(), &out.freedBytes, *ops) == 0
                               ? RowOutcome::Deleted
                               : RowOutcome::Skipped;
+            continue;
         }
+        if (!UnlinkCounted(*ops, dirFd, name, out.freedBytes))
+            continue;
+        out.rows[i] = RowOutcome::Deleted;
+        // Its thumbnails beside it, from one read of the folder: the card's letter case is not the file system's.
+        if (withCompanions)
+            for (const std::string& h : names.Take(dirFd, split->first, name))
+                UnlinkCounted(*ops, dirFd, h, out.freedBytes);
     }
     return out;
 }
@@ -245,17 +265,37 @@ std::vector<RowOutcome> DeleteCardEntries(const CRemovableMemory& card, CFileLis
     return DeleteCardEntryList(card, FindCardEntries(cardList, rowPaths), withCompanions, confirm).rows;
 }
 
+CardSavesOutcome DeleteCardSaveList(const CRemovableMemory& card, const std::vector<std::string>& names)
+{
+    CardSavesOutcome out;
+    OpenedCard opened(card);
+    if (!opened) {
+        out.cardLost = true;
+        return out;
+    }
+    const std::shared_ptr<FileOps> ops = OwnFileOps();
+    const std::string folder = NormaliseCardRelative(card.GetFolderOfKind(kFolderSaves));
+    for (const std::string& name : names) {
+        if (!IsPlainCardName(name))
+            continue;
+        if (!opened.StillThere()) {
+            out.cardLost = true;
+            break;
+        }
+        const int savesFd = opened.Folder(folder);
+        const auto found = savesFd < 0 ? std::nullopt : FindFoldedAt(savesFd, name);
+        if (!found || EntryKindAt(savesFd, *found) != EntryKind::Folder)
+            continue;
+        const std::string shown = ResolveFolded(opened.Root(), folder) + "/" + *found;
+        if (DeleteFolderTreeAt(savesFd, *found, shown, opened.Guard(), &out.freedBytes, *ops) == 0)
+            ++out.removed;
+    }
+    return out;
+}
+
 int DeleteCardSave(const CRemovableMemory& card, const std::string& name)
 {
-    if (!IsPlainCardName(name))
-        return 0;
-    const std::string root = card.CardRootStillThere();
-    if (root.empty())
-        return 0;
-    if (!JoinCardPath(root, card.GetFolderOfKind(kFolderSaves) + "/" + name))
-        return 0;
-    return DeleteCardFolder(
-        root, ResolveFolded(root, NormaliseCardRelative(card.GetFolderOfKind(kFolderSaves) + "/" + name)));
+    return DeleteCardSaveList(card, {name}).removed;
 }
 
 CFileList* RemoveFileListEntry(CFileList* head, int index)

@@ -1,9 +1,13 @@
 #pragma once
 // Deleting on the card: files with their thumbnails, folder groups, console saves, and removing an entry
-// of a PC file list. Every deletion is confined to the card: its path (the folder resolved, the last
-// component as it is) must lie strictly inside the card's root, never the root itself; anything else is
-// skipped like an undeletable file. GUI thread; nothing here shows a widget but the confirmation, which
-// goes through the caller's callback. Any thread: the window runs a deletion on its busy job's thread.
+// of a PC file list. Every deletion stays on the card it started on: the card's root folder is opened once
+// and everything is deleted relative to it, one level at a time, never through a link, never into another
+// mount or a guarded folder (platform::WalkGuard); a path not strictly below the root is skipped like an
+// undeletable file. Before each entry the card's path must still lead to that folder; when it does not (the
+// card pulled, another card, a mount or a link in its place) the deletion stops. The unlinks go through
+// OwnFileOps(). Nothing here shows a widget but the confirmation, which goes through the caller's callback,
+// and DeleteFolderTreeAt's message for a folder that stays. Any thread: the window runs a deletion on its
+// busy job's thread.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -18,14 +22,6 @@ class Event;
 namespace media {
 
 class CRemovableMemory;
-
-// True when `path` lies strictly inside `root`: the folder part resolved (links followed), the last
-// component taken as it is.
-bool IsInsideCard(const std::string& root, const std::string& path);
-
-// Deletes a card file; with companions also "<name without extension>.thm" in any letter case beside it.
-// 1 deleted, 0 not (refused or failed).
-int DeleteCardFile(const std::string& root, const std::string& path, bool withCompanions);
 
 // Asked before a non-empty folder group goes: its own name; true = delete.
 using ConfirmGroup = std::function<bool(const std::string& name)>;
@@ -44,6 +40,7 @@ struct CardEntryToDelete {
 struct CardDeleteOutcome {
     std::vector<RowOutcome> rows;  // one a given entry, in order
     int64_t freedBytes = 0;        // sizes of the files removed, thumbnails and groups' contents included
+    bool cardLost = false;         // the card went or changed: the deletion stopped (or never began)
 };
 
 // One pass over the entries in order: a folder group is removed whole after `confirm` when it holds
@@ -63,8 +60,16 @@ std::vector<RowOutcome> DeleteCardEntries(const CRemovableMemory& card, CFileLis
                                           const std::vector<std::string>& rowPaths, bool withCompanions,
                                           const ConfirmGroup& confirm);
 
-// The card's console save `name` (column 2): root + saves folder + "/" + name, removed whole. `name` must
-// be one plain component. 1 removed, 0 not.
+// The card's console saves `names` (column 2), each the folder root + saves folder + "/" + name (found
+// without regard to case), removed whole; a name must be one plain component. A save folder that cannot all
+// be removed keeps what could not go and says so ("Couldn't delete the folder:").
+struct CardSavesOutcome {
+    int removed = 0;
+    int64_t freedBytes = 0;
+    bool cardLost = false;  // the card went or changed: the deletion stopped (or never began)
+};
+CardSavesOutcome DeleteCardSaveList(const CRemovableMemory& card, const std::vector<std::string>& names);
+// One save: 1 removed, 0 not.
 int DeleteCardSave(const CRemovableMemory& card, const std::string& name);
 
 // Unlinks the entry at `index` and frees it; returns the new head. The last entry of a list stays, emptied,

@@ -18,6 +18,7 @@
 #include "core/PathHelpers.h"
 #include "core/Settings.h"
 #include "core/TextHelpers.h"
+#include "media/CardDeletion.h"
 #include "media/CardUi.h"
 #include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
@@ -549,15 +550,9 @@ void CPodcastsPage::DeletePodcastOnCard()
     const int row = l->GetFirstSelectedItem();
     const std::string path = l->GetSubItemText(row, 5).value_or("");
     l->SetItemSelected(row, false);
-    namespace fs = std::filesystem;
-    // Only a regular file inside the card root of this moment.
-    std::error_code ec;
-    const fs::path root = fs::weakly_canonical(card.GetCardRoot(), ec);
-    const fs::path file = fs::weakly_canonical(path, ec);
-    const std::string r = root.string() + "/";
-    if (!path.empty() && !root.empty() && file.string().rfind(r, 0) == 0 &&
-        fs::is_regular_file(fs::symlink_status(path, ec)))
-        fs::remove(file, ec);
+    // Deleted on the card as it stands now, through its opened root, never by a path another folder took.
+    if (!path.empty() && media::DeleteCardEntryList(card, {{path, false, true}}, false, {}).cardLost)
+        platform::ShowMessageBox(res::LoadString(res::IDS_CARD_NOT_FOUND), platform::MB_OK);
     card.VerifyDrive();
     m_host.RefreshCardView();
     m_host.UpdateButtons();

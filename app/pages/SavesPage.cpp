@@ -25,6 +25,7 @@
 #include "core/FileHelpers.h"
 #include "core/FolderHelpers.h"
 #include "core/Settings.h"
+#include "media/CardDeletion.h"
 #include "media/CardPaths.h"
 #include "media/MediaLibrary.h"
 #include "media/RemovableMemory.h"
@@ -436,33 +437,20 @@ void CSavesPage::DeleteCardSaves()
 {
     if (!m_host.RemovableMemory().IsReady())
         return;
-    const std::string root = m_host.RemovableMemory().GetCardRoot();
-    if (root.empty())
-        return;
-    const std::string saves = m_host.RemovableMemory().FolderOfKindPath(media::kFolderSaves);
-    std::error_code ec;
-    const std::string realRoot = fs::canonical(root, ec).string();
-    int removed = 0;
+    std::vector<std::string> names;
     for (const auto& [row, name] : skin::SelectedRowTexts(m_host.List(IDC_LIST_CARD_SAVES), 2)) {
         m_host.List(IDC_LIST_CARD_SAVES)->SetItemSelected(row, false);
-        if (!saves::IsSaveComponent(name) || !m_host.RemovableMemory().CardStillThere())
-            continue;
-        const auto found = media::FindFoldedEntry(saves, name);
-        if (!found)
-            continue;
-        const std::string target = saves + "/" + *found;
-        struct stat st {};
-        if (::lstat(target.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-            continue;
-        const std::string real = fs::canonical(target, ec).string();
-        if (ec || realRoot.empty() || real == realRoot || !media::IsInsideFolder(real, realRoot))
-            continue;
-        if (DeleteFolderTree(real) == 0)
-            ++removed;
-        m_host.RemovableMemory().RefreshSpace();
-        m_host.UpdateButtons();
+        if (saves::IsSaveComponent(name))
+            names.push_back(name);
     }
-    if (removed) {
+    if (names.empty())
+        return;
+    // All on the card the first one is found on; a card that goes or changes meanwhile stops it.
+    const media::CardSavesOutcome out = media::DeleteCardSaveList(m_host.RemovableMemory(), names);
+    if (out.cardLost)
+        platform::ShowMessageBox(res::LoadString(res::IDS_CARD_NOT_FOUND), platform::MB_OK);
+    m_host.RemovableMemory().RefreshSpace();
+    if (out.removed) {
         m_bRefreshSaves = 1;
         m_host.RefreshCardView();
     }

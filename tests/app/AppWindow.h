@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ public:
     std::vector<std::vector<int>> boxFaceWidths;       // the width of each box's button faces
     std::vector<QImage> boxShots;                      // each box as shown
     std::vector<std::string> prompts;                  // the starting texts shown
+    // Called with each box's text before it is answered (a test that changes the world while a job waits).
+    std::function<void(const std::string& text)> beforeAnswer;
 
     // A visible box of the program, if any (the one found first).
     static skin::CSkinMsgBox* VisibleBox()
@@ -98,6 +101,8 @@ private:
         boxButtons.push_back(captions);
         boxFaceWidths.push_back(faces);
         boxShots.push_back(box.grab().toImage());
+        if (beforeAnswer)
+            beforeAnswer(boxes.back());
         int code = platform::ClosingAnswerFor(box.Type());
         if (!boxAnswers.empty()) {
             code = boxAnswers.front();

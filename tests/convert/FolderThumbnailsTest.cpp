@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "convert/FolderThumbnails.h"
 #include "convert/VideoConverter.h"
 #include "tests/support/TestEnv.h"
@@ -54,4 +57,25 @@ TEST(FolderThumbnails, OwnSpellingFirstAnotherCaseOnlyWithoutARivalVideo)
     EXPECT_EQ(FindThumbnail(dir.str() + "/TWIN.avi"), "");
     EXPECT_EQ(index.Find(dir.str() + "/missing/Clip.avi"), "");
     EXPECT_FALSE(FolderThumbnails(dir.str() + "/missing").Listed());
+}
+
+// All of a video's own thumbnails, read through an open folder; a video gone is no rival any more.
+TEST(FolderThumbnails, EveryOwnThumbnailFromAnOpenFolderAndRivalsForgotten)
+{
+    zvtest::TempDir dir;
+    for (const char* name : {"Dup.avi", "Dup.THM", "Dup.thm", "dup.thm", "Twin.avi", "TWIN.avi", "twin.thm"})
+        std::ofstream(dir / name) << "x";
+    const int fd = ::open(dir.str().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    FolderThumbnails thumbs(fd);
+    ::close(fd);
+    ASSERT_TRUE(thumbs.Listed());
+    EXPECT_EQ(thumbs.NamesFor("Dup.avi"), (std::vector<std::string>{"Dup.thm", "Dup.THM"}));
+    EXPECT_EQ(thumbs.NameFor("Dup.avi"), "Dup.thm");
+    EXPECT_TRUE(thumbs.NamesFor("Twin.avi").empty());
+    thumbs.Forget("TWIN.avi", {});
+    EXPECT_EQ(thumbs.NamesFor("Twin.avi"), (std::vector<std::string>{"twin.thm"})) << "its rival has gone";
+    thumbs.Forget("Twin.avi", {"twin.thm"});
+    EXPECT_TRUE(thumbs.NamesFor("Twin.avi").empty());
+    EXPECT_FALSE(FolderThumbnails(-1).Listed());
 }

@@ -290,6 +290,11 @@ int InOwnMountNamespace(const std::function<int()>& work)
     return WEXITSTATUS(status) == kRefused ? -1 : WEXITSTATUS(status);
 }
 
+bool EnterOwnMountNamespace()
+{
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
 bool BindMount(const fs::path& from, const fs::path& to)
 {
     return ::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) == 0;

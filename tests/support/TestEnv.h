@@ -83,6 +83,10 @@ bool KillMidWriteLeavesTemp(const std::filesystem::path& folder, const std::stri
 // namespace in which it is root, as `unshare -rm` does), where it may mount as it likes (BindMount); the child's
 // exit code, `work`'s answer, or -1 when the system does not let a process make one.
 int InOwnMountNamespace(const std::function<int()>& work);
+// Moves the calling thread (and the threads it starts from now on) into a mount namespace of its own, private
+// from the start, as `unshare -m` and `mount --make-rprivate /` do, for a test that drives the window itself;
+// false when the system does not allow it (not root). Mounts made there are not seen outside the process.
+bool EnterOwnMountNamespace();
 // Mounts the folder `from` also at the folder `to` (mount --bind); false when refused.
 bool BindMount(const std::filesystem::path& from, const std::filesystem::path& to);
 

@@ -125,6 +125,41 @@ TEST_F(CardDeletion, NothingIsDeletedOnceTheCardHasGone)
     EXPECT_EQ(ReadFile(fs::path(root) / "song.mp3"), "system disk");
 }
 
+// A group or a save that holds a mount (another folder bind-mounted inside it) keeps the mount and what it shows;
+// the rest goes, and the folder that stays is told once.
+TEST_F(CardDeletion, AGroupOrSaveNeverEntersAMountInside)
+{
+    ScriptedUi ui;
+    WriteFile(fs::path(root) / "private/wii/title/SAVE1/mnt/.keep", "x");
+    fs::create_directories(fs::path(root) / "Party/mnt");
+    const int r = zvtest::InOwnMountNamespace([&] {
+        if (!zvtest::BindMount(outside.path(), fs::path(root) / "Party/mnt") ||
+            !zvtest::BindMount(outside.path(), fs::path(root) / "private/wii/title/SAVE1/mnt"))
+            return 2;
+        const auto groups =
+            media::DeleteCardEntries(card, &list, {root + "/Party"}, false, [](const std::string&) { return true; });
+        const int saves = media::DeleteCardSave(card, "SAVE1");
+        if (groups != std::vector<media::RowOutcome>{media::RowOutcome::Skipped} || saves != 0)
+            return 3;
+        if (Has("Party/a.mp3") || Has("private/wii/title/SAVE1/data.bin"))
+            return 4;
+        const std::string text = "Couldn't delete the folder:\n\n" + root;
+        if (ui.boxes != std::vector<std::string>{text + "/Party/mnt", text + "/Party",
+                                                 text + "/private/wii/title/SAVE1/mnt",
+                                                 text + "/private/wii/title/SAVE1"})
+            return 5;
+        return 0;
+    });
+    if (r < 0)
+        GTEST_SKIP() << "this system makes no mount namespace for the test";
+    ASSERT_NE(r, 2) << "the bind mount was refused";
+    EXPECT_NE(r, 3) << "a folder holding a mount was reported deleted";
+    EXPECT_NE(r, 4) << "what could go stayed";
+    EXPECT_NE(r, 5) << "each folder that stays is told once, the mount too";
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(ReadFile(outside / "keep.txt"), "mine");
+}
+
 TEST(RemoveFileListEntry, HeadMiddleAndLastEntry)
 {
     auto* head = new CFileList;
