@@ -120,6 +120,25 @@ std::optional<std::string> FindFoldedAt(int dirFd, std::string_view name)
     return found;
 }
 
+std::vector<std::string> ListNamesAt(int dirFd)
+{
+    std::vector<std::string> out;
+    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return out;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string_view n = e->d_name;
+        if (n != "." && n != "..")
+            out.emplace_back(n);
+    }
+    ::closedir(dir);
+    return out;
+}
+
 bool FoldedNames::List(int dirFd)
 {
     m_names.clear();

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 // An owned descriptor, closed when the object dies.
 class UniqueFd {
@@ -40,6 +41,10 @@ UniqueFd OpenFolderPath(const std::string& path);
 // True when two names are one name on the card: equal after ASCII case folding, compared in Unicode's
 // composed form (NFC) when either holds more than ASCII.
 bool FoldedNameEqual(std::string_view a, std::string_view b);
+
+// The names of the open folder's entries other than "." and "..", read through a descriptor of its own (the
+// folder's descriptor is left open and its position untouched); none when it cannot be listed.
+std::vector<std::string> ListNamesAt(int dirFd);
 
 // The entry of the open folder whose name equals `name` by FoldedNameEqual; the exact
 // spelling wins when both exist. Nothing when none, or the folder cannot be listed.

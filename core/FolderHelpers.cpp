@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/FileHelpers.h"
+#include "core/FolderAt.h"
 #include "core/PathHelpers.h"
 #include "platform/DriveMap.h"
 #include "platform/FdIo.h"
@@ -37,27 +38,6 @@ std::string RealPath(const std::string& path)
     std::string out = resolved;
     std::free(resolved);
     return out;
-}
-
-// The names of a folder's entries other than "." and ".."; the descriptor stays open.
-std::vector<std::string> ListEntries(int dirFd)
-{
-    std::vector<std::string> names;
-    const int dup = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
-    if (dup < 0)
-        return names;
-    DIR* dir = ::fdopendir(dup);
-    if (!dir) {
-        ::close(dup);
-        return names;
-    }
-    while (dirent* e = ::readdir(dir)) {
-        const std::string_view n = e->d_name;
-        if (n != "." && n != "..")
-            names.emplace_back(n);
-    }
-    ::closedir(dir);
-    return names;
 }
 
 // Mount points from /proc/self/mountinfo (field 5, octal escapes undone).
@@ -118,7 +98,7 @@ int DeleteTreeAt(DeleteContext& ctx, int parentFd, const std::string& name, cons
     if (fd >= 0) {
         struct stat self {};
         ::fstat(fd, &self);
-        for (const std::string& entry : ListEntries(fd)) {
+        for (const std::string& entry : ListNamesAt(fd)) {
             struct stat st {};
             if (::fstatat(fd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
@@ -203,7 +183,7 @@ bool CopyFileAt(FileOps& ops, int srcDir, int dstDir, const char* name, const st
 // Copies the contents of one folder into another (which exists and is empty). False on the first failure.
 bool CopyContents(FileOps& ops, int srcDir, int dstDir)
 {
-    for (const std::string& entry : ListEntries(srcDir)) {
+    for (const std::string& entry : ListNamesAt(srcDir)) {
         const char* name = entry.c_str();
         struct stat st {};
         if (::fstatat(srcDir, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -278,7 +258,7 @@ int CopyThenDelete(FileOps& ops, const std::string& source, const std::string& t
 uint64_t SizeOfContents(int dirFd, uint64_t& count, std::span<const platform::TempPattern> skipTemps)
 {
     uint64_t total = 0;
-    for (const std::string& entry : ListEntries(dirFd)) {
+    for (const std::string& entry : ListNamesAt(dirFd)) {
         if (platform::IsTempName(entry, skipTemps))
             continue;
         struct stat st {};

@@ -53,26 +53,6 @@ std::mutex& SwapLock()
 
 std::string Named(std::string_view prefix, const std::string& name) { return std::string(prefix) + name; }
 
-// The names the open folder holds ("." and ".." left out); none when it cannot be listed.
-std::vector<std::string> Names(int dirFd)
-{
-    std::vector<std::string> out;
-    const int listFd = dirFd >= 0 ? ::openat(dirFd, ".", kDirFlags) : -1;
-    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!dir) {
-        if (listFd >= 0)
-            ::close(listFd);
-        return out;
-    }
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string_view entry = e->d_name;
-        if (entry != "." && entry != "..")
-            out.emplace_back(entry);
-    }
-    ::closedir(dir);
-    return out;
-}
-
 std::string NewToken()
 {
     std::random_device device;
@@ -124,7 +104,7 @@ struct CSaveSwap::State {
     std::string Marker(const std::string& out) const
     {
         const UniqueFd dir = OpenSub(out);
-        for (const std::string& entry : Names(dir.get()))
+        for (const std::string& entry : ListNamesAt(dir.get()))
             for (std::string_view prefix : {kCopying, kHeld})
                 if (entry.size() > prefix.size() && entry.starts_with(prefix))
                     return entry;
@@ -137,7 +117,7 @@ struct CSaveSwap::State {
         if (!dir)
             return false;
         bool ok = true;
-        for (const std::string& entry : Names(dir.get())) {
+        for (const std::string& entry : ListNamesAt(dir.get())) {
             if (entry == keep)
                 continue;
             if (EntryKindAt(dir.get(), entry) == EntryKind::Folder)
@@ -235,7 +215,7 @@ struct CSaveSwap::State {
     void RecoverAll() const
     {
         std::set<std::string> names;
-        for (const std::string& entry : Names(saves.get()))
+        for (const std::string& entry : ListNamesAt(saves.get()))
             for (std::string_view prefix : {kNew, kPut, kOld, kOut})
                 if (entry.size() > prefix.size() && entry.starts_with(prefix))
                     names.emplace(entry.substr(prefix.size()));
