@@ -16,6 +16,7 @@
 #include "core/FolderHelpers.h"
 #include "media/CardPaths.h"
 #include "media/FileList.h"
+#include "media/OpenedCard.h"
 #include "media/RemovableMemory.h"
 #include "platform/DriveMap.h"
 #include "platform/Event.h"
@@ -27,93 +28,6 @@ namespace media {
 namespace {
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-struct RootId {
-    dev_t device = 0;
-    ino_t inode = 0;
-    platform::FolderMount mount;
-};
-
-std::optional<RootId> IdOfOpenFolder(int fd)
-{
-    struct stat st {};
-    const auto mount = platform::FolderMountOf(fd);
-    if (::fstat(fd, &st) != 0 || !mount)
-        return std::nullopt;
-    return RootId{st.st_dev, st.st_ino, *mount};
-}
-
-// The card a deletion started on: its root folder, opened once; everything is deleted relative to it, one
-// level at a time and never through a link, so that whatever comes to stand at the card's path later (another
-// card, a mount, a link) is never touched.
-class OpenedCard {
-public:
-    explicit OpenedCard(const CRemovableMemory& card) : m_root(card.CardRootStillThere())
-    {
-        if (m_root.empty())
-            return;
-        UniqueFd fd = OpenFolderPath(m_root);
-        if (!fd || platform::CurrentDriveMap()->IsSystemOrHomeFolder(fd.get()))
-            return;
-        m_id = IdOfOpenFolder(fd.get());
-        if (!m_id)
-            return;
-        m_guard.emplace(fd.get());
-        m_fd = std::move(fd);
-    }
-
-    explicit operator bool() const { return m_fd && m_guard && *m_guard; }
-    const std::string& Root() const { return m_root; }
-    int Fd() const { return m_fd.get(); }
-    const platform::WalkGuard& Guard() const { return *m_guard; }
-
-    // True while the card's path still leads to the folder opened: the same folder on the same mount. A card
-    // pulled, another one in its place, a mount over it or a link put there all read differently.
-    bool StillThere() const
-    {
-        if (!*this)
-            return false;
-        const UniqueFd now(::open(m_root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        const auto id = now ? IdOfOpenFolder(now.get()) : std::nullopt;
-        return id && id->device == m_id->device && id->inode == m_id->inode &&
-               id->mount.hasMountId == m_id->mount.hasMountId && id->mount.mountId == m_id->mount.mountId;
-    }
-
-    // The card folder `relative` ("/a/b", "/" the root) opened from the root one level at a time (the entry
-    // found without regard to case, the exact spelling first), entering only what the walk guard allows;
-    // invalid otherwise. Each folder is opened once a deletion.
-    int Folder(const std::string& relative)
-    {
-        auto [it, made] = m_folders.try_emplace(relative);
-        if (!made)
-            return it->second.get();
-        UniqueFd current(::fcntl(m_fd.get(), F_DUPFD_CLOEXEC, 0));
-        size_t pos = 0;
-        while (current && pos < relative.size()) {
-            const size_t next = std::min(relative.find('/', pos), relative.size());
-            const std::string part = relative.substr(pos, next - pos);
-            pos = next + 1;
-            if (part.empty())
-                continue;
-            if (part == "." || part == "..")
-                return -1;
-            const std::string name = FindFoldedAt(current.get(), part).value_or(part);
-            UniqueFd sub(::openat(current.get(), name.c_str(), kDirFlags));
-            if (sub && !m_guard->MayEnter(sub.get()))
-                sub = UniqueFd();
-            current = std::move(sub);
-        }
-        it->second = std::move(current);
-        return it->second.get();
-    }
-
-private:
-    std::string m_root;
-    UniqueFd m_fd;
-    std::optional<RootId> m_id;
-    std::optional<platform::WalkGuard> m_guard;
-    std::unordered_map<std::string, UniqueFd> m_folders;
-};
 
 // A card path split into its folder (card-relative, "/" the root) and its last name; nothing when it is not
 // strictly below the root.

@@ -1,6 +1,7 @@
 // Writing save entries held in memory onto the card: each file to a temporary, flushed together, renamed into
 // place.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <memory>
@@ -96,8 +97,27 @@ UniqueFd OpenEntryFolder(int kindDir, const std::string& sub, CardFolderCache* c
     return dir;
 }
 
-// ResolveEntry on the card: every level from the card root, never through a link. The entry takes the
-// spelling of a file the card already holds under its name.
+// ResolveEntry below the open card folder `baseFd` (unused when `cache` holds the file's folder). The entry takes
+// the spelling of a file the card already holds under its name.
+CardWriteResult ResolveBelow(int baseFd, const std::string& relative, int writeFlag, UniqueFd& dir,
+                             std::string& entry, CardFolderCache* cache)
+{
+    if (writeFlag == 0)
+        return OpenFolderAt(baseFd, relative, true) ? CardWriteResult::Written : CardWriteResult::NotCreated;
+    if (relative.empty())
+        return CardWriteResult::NotCreated;
+    const std::string sub = FolderOf(relative);
+    const bool cached = cache && cache->valid && cache->relative == sub;
+    dir = cached ? UniqueFd(::fcntl(cache->dir.get(), F_DUPFD_CLOEXEC, 0)) : OpenEntryFolder(baseFd, sub, cache);
+    if (!dir)
+        return CardWriteResult::NotCreated;
+    entry = NameOf(relative);
+    if (auto existing = cached ? cache->Find(entry) : FindFoldedAt(dir.get(), entry))
+        entry = *existing;
+    return CardWriteResult::Written;
+}
+
+// ResolveEntry on the card: every level from the card root, never through a link.
 CardWriteResult ResolveOnCard(const CRemovableMemory& card, const std::string& relative, int writeFlag,
                               int folderKind, UniqueFd& dir, std::string& entry, CardFolderCache* cache)
 {
@@ -109,26 +129,13 @@ CardWriteResult ResolveOnCard(const CRemovableMemory& card, const std::string& r
         return CardWriteResult::NotCreated;
     if (writeFlag != 0 && relative.empty())
         return CardWriteResult::NotCreated;
-    const std::string sub = writeFlag == 0 ? relative : FolderOf(relative);
-    if (writeFlag != 0 && cache && cache->valid && cache->relative == sub) {
-        dir = UniqueFd(::fcntl(cache->dir.get(), F_DUPFD_CLOEXEC, 0));
-    } else {
-        const UniqueFd rootFd = OpenFolderPath(root);
-        const UniqueFd kindDir = rootFd ? OpenFolderAt(rootFd.get(), kindRel, true) : UniqueFd();
-        if (!kindDir)
-            return CardWriteResult::NotCreated;
-        if (writeFlag == 0)
-            return OpenFolderAt(kindDir.get(), relative, true) ? CardWriteResult::Written
-                                                               : CardWriteResult::NotCreated;
-        dir = OpenEntryFolder(kindDir.get(), sub, cache);
-    }
-    if (!dir)
+    if (writeFlag != 0 && cache && cache->valid && cache->relative == FolderOf(relative))
+        return ResolveBelow(-1, relative, writeFlag, dir, entry, cache);
+    const UniqueFd rootFd = OpenFolderPath(root);
+    const UniqueFd kindDir = rootFd ? OpenFolderAt(rootFd.get(), kindRel, true) : UniqueFd();
+    if (!kindDir)
         return CardWriteResult::NotCreated;
-    entry = NameOf(relative);
-    const bool cached = cache && cache->valid && cache->relative == sub;
-    if (auto existing = cached ? cache->Find(entry) : FindFoldedAt(dir.get(), entry))
-        entry = *existing;
-    return CardWriteResult::Written;
+    return ResolveBelow(kindDir.get(), relative, writeFlag, dir, entry, cache);
 }
 
 // ResolveEntry in an explicit folder, which is made with its parents.
@@ -161,11 +168,20 @@ CardWriteResult ResolveInFolder(const std::string& folder, const std::string& re
     return CardWriteResult::Written;
 }
 
+// Where the files of a batch go: the folder of a kind on the card, an explicit folder, or an open card folder
+// (`baseFd`, whose card-relative path is `baseRelative`).
+struct EntryTarget {
+    int folderKind = 0;
+    const std::string* folder = nullptr;
+    int baseFd = -1;
+    std::string baseRelative;
+};
+
 // Where a save entry goes. writeFlag 0: the folder made (Written) or not. Otherwise the file's folder
 // opened into `dir` and its name there (the existing spelling on the card) in `entry`; Written when a file
 // may be written under it. With `cache` a card folder is opened and listed once for all the files in it.
-CardWriteResult ResolveEntry(const CRemovableMemory& card, const char16_t* name, int writeFlag, int folderKind,
-                             const std::string* folder, UniqueFd& dir, std::string& entry,
+CardWriteResult ResolveEntry(const CRemovableMemory& card, const char16_t* name, int writeFlag,
+                             const EntryTarget& target, UniqueFd& dir, std::string& entry,
                              CardFolderCache* cache = nullptr)
 {
     if (!name || name[0] == 0)
@@ -174,11 +190,18 @@ CardWriteResult ResolveEntry(const CRemovableMemory& card, const char16_t* name,
     if (!narrow)
         return CardWriteResult::NotCreated;
     std::string relative;
-    if (!EntryRelativePath(*narrow, folder == nullptr, relative))
+    if (!EntryRelativePath(*narrow, target.folder == nullptr, relative))
         return CardWriteResult::NotCreated;
 
-    const CardWriteResult placed = folder ? ResolveInFolder(*folder, relative, writeFlag, dir, entry)
-                                          : ResolveOnCard(card, relative, writeFlag, folderKind, dir, entry, cache);
+    CardWriteResult placed;
+    if (target.folder)
+        placed = ResolveInFolder(*target.folder, relative, writeFlag, dir, entry);
+    else if (target.baseFd < 0)
+        placed = ResolveOnCard(card, relative, writeFlag, target.folderKind, dir, entry, cache);
+    else if (CardPathLength(NormaliseCardRelative(target.baseRelative + relative)) > kMaxCardPath)
+        placed = CardWriteResult::NotCreated;
+    else
+        placed = ResolveBelow(target.baseFd, relative, writeFlag, dir, entry, cache);
     if (placed != CardWriteResult::Written || writeFlag == 0)
         return placed;
     // A folder or a link under the name is never replaced.
@@ -344,26 +367,11 @@ private:
     CardWriteResult m_result = CardWriteResult::Written;
 };
 
-}  // namespace
-
-CardWriteResult CRemovableMemory::WriteCardFile(const char16_t* name, const void* data, int64_t length, int writeFlag,
-                                                int folderKind, const std::string* folder)
+CardWriteResult WriteBatch(const CRemovableMemory& card, CardFileOps& ops, std::atomic<int>& lastWrite,
+                           const std::vector<CardBatchFile>& files, const EntryTarget& target,
+                           const std::function<bool(size_t, CardWriteResult)>& failed, const platform::Event* stop)
 {
-    if (writeFlag == 0) {
-        UniqueFd dir;
-        std::string entry;
-        return ResolveEntry(*this, name, 0, folderKind, folder, dir, entry);
-    }
-    const CardBatchFile file{name, data, length};
-    return WriteCardFiles({file}, folderKind, folder, [](size_t, CardWriteResult) { return false; });
-}
-
-CardWriteResult CRemovableMemory::WriteCardFiles(const std::vector<CardBatchFile>& files, int folderKind,
-                                                 const std::string* folder,
-                                                 const std::function<bool(size_t, CardWriteResult)>& failed,
-                                                 const platform::Event* stop)
-{
-    FileBatch batch(*m_fileOps, failed);
+    FileBatch batch(ops, failed);
     CardFolderCache cache;
     for (size_t i = 0; i < files.size() && !batch.Stopped(); ++i) {
         // A stop between files: nothing of the batch is put in place (its temporaries go with it).
@@ -372,7 +380,7 @@ CardWriteResult CRemovableMemory::WriteCardFiles(const std::vector<CardBatchFile
         const CardBatchFile& f = files[i];
         UniqueFd dir;
         std::string entry;
-        const CardWriteResult resolved = ResolveEntry(*this, f.name, 1, folderKind, folder, dir, entry, &cache);
+        const CardWriteResult resolved = ResolveEntry(card, f.name, 1, target, dir, entry, &cache);
         if (resolved != CardWriteResult::Written) {
             batch.Report(i, resolved);
             continue;
@@ -384,10 +392,10 @@ CardWriteResult CRemovableMemory::WriteCardFiles(const std::vector<CardBatchFile
         // A full device: the files written so far go into place first, freeing what they replace.
         if (r == CardWriteResult::ShortWrite && batch.Full() && batch.HasPending() && batch.Commit())
             r = batch.Write(i, slot, entry, f.data, want, written);
-        m_iLastWriteCount.store(static_cast<int>(written));
+        lastWrite.store(static_cast<int>(written));
         if (r != CardWriteResult::Written)
             batch.Report(i, r);
-        else if (cache.valid && folder == nullptr)
+        else if (cache.valid && target.folder == nullptr)
             cache.Add(entry);
     }
     if (stop && stop->IsSet() && !batch.Stopped())
@@ -395,5 +403,37 @@ CardWriteResult CRemovableMemory::WriteCardFiles(const std::vector<CardBatchFile
     if (!batch.Stopped())
         batch.Commit();
     return batch.Result();
+}
+
+}  // namespace
+
+CardWriteResult CRemovableMemory::WriteCardFile(const char16_t* name, const void* data, int64_t length, int writeFlag,
+                                                int folderKind, const std::string* folder)
+{
+    if (writeFlag == 0) {
+        UniqueFd dir;
+        std::string entry;
+        return ResolveEntry(*this, name, 0, {folderKind, folder, -1, {}}, dir, entry);
+    }
+    const CardBatchFile file{name, data, length};
+    return WriteCardFiles({file}, folderKind, folder, [](size_t, CardWriteResult) { return false; });
+}
+
+CardWriteResult CRemovableMemory::WriteCardFiles(const std::vector<CardBatchFile>& files, int folderKind,
+                                                 const std::string* folder,
+                                                 const std::function<bool(size_t, CardWriteResult)>& failed,
+                                                 const platform::Event* stop)
+{
+    return WriteBatch(*this, *m_fileOps, m_iLastWriteCount, files, {folderKind, folder, -1, {}}, failed, stop);
+}
+
+CardWriteResult CRemovableMemory::WriteCardFilesAt(int folderFd, const std::string& relative,
+                                                   const std::vector<CardBatchFile>& files,
+                                                   const std::function<bool(size_t, CardWriteResult)>& failed,
+                                                   const platform::Event* stop)
+{
+    if (folderFd < 0)
+        return CardWriteResult::NotCreated;
+    return WriteBatch(*this, *m_fileOps, m_iLastWriteCount, files, {0, nullptr, folderFd, relative}, failed, stop);
 }
 }  // namespace media

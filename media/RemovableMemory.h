@@ -316,6 +316,13 @@ public:
     CardWriteResult WriteCardFiles(const std::vector<CardBatchFile>& files, int folderKind, const std::string* folder,
                                    const std::function<bool(size_t index, CardWriteResult result)>& failed,
                                    const platform::Event* stop = nullptr);
+    // WriteCardFiles into the open card folder `folderFd` (names relative to it), never through the card's
+    // path, so that a card changed meanwhile never gets them; `relative` is its card-relative path, for the
+    // card's path limit.
+    CardWriteResult WriteCardFilesAt(int folderFd, const std::string& relative,
+                                     const std::vector<CardBatchFile>& files,
+                                     const std::function<bool(size_t index, CardWriteResult result)>& failed,
+                                     const platform::Event* stop = nullptr);
     // Kind 1: the card root made sure to exist, then root/name. 0, or -1 with `out` empty when refused.
     int GetTargetPath(int folderKind, const std::string& fileName, std::string& out);
     // "<title> Wii.avi" of a source path; empty for an empty path or a title over 251 bytes.
