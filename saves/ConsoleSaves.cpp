@@ -16,6 +16,7 @@
 #include "media/RemovableMemory.h"
 #include "platform/Event.h"
 #include "platform/MessageBox.h"
+#include "res/strings/StringTable.h"
 #include "saves/SaveContainer.h"
 #include "saves/SaveScramble.h"
 #include "saves/SaveSwap.h"
@@ -90,35 +91,61 @@ void ShowWriteFailure(media::CRemovableMemory& card, media::CardWriteResult r, s
     }
 }
 
-// The save's folder entry (named `folderName`), then its files in one batch of the card writer (into
-// `folder` when given); each failure is shown. With `goOn` the other files are still written after a
-// failure. False after a failure.
-bool WriteSave(media::CRemovableMemory& card, const CheckedSave& save, const std::string& folderName,
-               const std::string* folder, bool goOn, const platform::Event* stop)
+// The save's files as the card writer takes them, named "\\<folder>\\<leaf>" (or only "<leaf>" for an empty
+// `folder`); `names` holds the texts.
+std::vector<media::CardBatchFile> SaveBatch(const CheckedSave& save, const std::string& folder,
+                                            std::vector<std::u16string>& names)
 {
-    if (stop && stop->IsSet())
-        return false;
-    const media::CardWriteResult made =
-        card.WriteCardFile(EntryName(folderName, nullptr).c_str(), nullptr, 0, 0, media::kFolderSaves, folder);
-    ShowWriteFailure(card, made, 0);
-    if (made != media::CardWriteResult::Written && !goOn)
-        return false;
-    std::vector<std::u16string> names;
+    names.clear();
     names.reserve(save.files.size());
     std::vector<media::CardBatchFile> files;
     files.reserve(save.files.size());
     for (const CheckedSaveFile& f : save.files) {
-        names.push_back(EntryName(folderName, &f.leaf));
+        names.push_back(folder.empty() ? NarrowToWide(f.leaf) : EntryName(folder, &f.leaf));
         files.push_back({names.back().c_str(), f.data, f.size});
     }
+    return files;
+}
+
+// The save's folder entry (named `folderName`), then its files in one batch of the card writer into `folder`;
+// each failure is shown. With `goOn` the other files are still written after a failure. False after a failure.
+bool WriteSave(media::CRemovableMemory& card, const CheckedSave& save, const std::string& folderName,
+               const std::string& folder, bool goOn, const platform::Event* stop)
+{
+    if (stop && stop->IsSet())
+        return false;
+    const media::CardWriteResult made =
+        card.WriteCardFile(EntryName(folderName, nullptr).c_str(), nullptr, 0, 0, media::kFolderSaves, &folder);
+    ShowWriteFailure(card, made, 0);
+    if (made != media::CardWriteResult::Written && !goOn)
+        return false;
+    std::vector<std::u16string> names;
     const media::CardWriteResult r = card.WriteCardFiles(
-        files, media::kFolderSaves, folder,
+        SaveBatch(save, folderName, names), media::kFolderSaves, &folder,
         [&](std::size_t i, media::CardWriteResult failed) {
             ShowWriteFailure(card, failed, save.files[i].size);
             return goOn;
         },
         stop);
     return made == media::CardWriteResult::Written && r == media::CardWriteResult::Written;
+}
+
+// The save's files into the open staging folder `stage` on the card (card-relative path `stagePath`), in one
+// batch of the card writer; the first failure is shown. False after a failure.
+bool WriteSaveAt(media::CRemovableMemory& card, const CheckedSave& save, int stage, const std::string& stagePath,
+                 const platform::Event* stop)
+{
+    if (stop && stop->IsSet())
+        return false;
+    std::vector<std::u16string> names;
+    const media::CardWriteResult r = card.WriteCardFilesAt(
+        stage, stagePath, SaveBatch(save, {}, names),
+        [&](std::size_t i, media::CardWriteResult failed) {
+            ShowWriteFailure(card, failed, save.files[i].size);
+            return false;
+        },
+        stop);
+    return r == media::CardWriteResult::Written;
 }
 
 // The room the save's files take in the folder `folder`'s file system: each file in whole blocks, plus a
@@ -215,18 +242,20 @@ int InstallSave(std::uint8_t* data, std::size_t size, bool toCard, bool toFolder
         // the data folder until the new one is whole.
         const bool holdOut = existing > 0 && free < RoomFor(save, saves);
         CSaveSwap swap(card, true);
-        if (holdOut)
-            swap.HoldOut(name);
-        const std::string stage = swap.Stage(name);
-        if (stage.empty()) {
-            swap.Discard(name);
-            platform::ShowMessageBox(kTextCannotCreate);
+        if (holdOut && swap.HoldOut(name) == CSaveSwap::Hold::DataFolderFull) {
+            platform::ShowMessageBox(kTextDiskFull);
             return -1;
         }
+        const UniqueFd stage = swap.Stage(name);
         const bool ok =
-            card.CardStillThere() && WriteSave(card, save, stage, nullptr, false, stop) && swap.PutInPlace(name);
+            stage && WriteSaveAt(card, save, stage.get(), swap.StagePath(name), stop) && swap.PutInPlace(name);
         if (!ok) {
             swap.Discard(name);
+            // A card that went or changed is told so; the next recovery on it puts the old save back.
+            if (swap.CardGone())
+                platform::ShowMessageBox(res::LoadString(res::IDS_CARD_NOT_FOUND));
+            else if (!stage)
+                platform::ShowMessageBox(kTextCannotCreate);
             SyncCard(root);
             return -1;
         }
@@ -234,7 +263,7 @@ int InstallSave(std::uint8_t* data, std::size_t size, bool toCard, bool toFolder
     }
     if (toFolder && !folder.empty()) {
         // The folder writer goes on after a failed entry so that as much as possible arrives.
-        if (!WriteSave(card, save, save.folder, &folder, true, stop) && stop && stop->IsSet())
+        if (!WriteSave(card, save, save.folder, folder, true, stop) && stop && stop->IsSet())
             return -1;
     }
     return 0;

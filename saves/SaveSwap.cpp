@@ -2,11 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <string_view>
@@ -15,6 +18,7 @@
 #include "core/FolderAt.h"
 #include "core/FolderHelpers.h"
 #include "media/CardPaths.h"
+#include "media/OpenedCard.h"
 #include "media/RemovableMemory.h"
 #include "platform/Paths.h"
 
@@ -86,14 +90,38 @@ void DropHeld(const std::string& token)
         DeleteFolderTree(*held + "/" + token);
 }
 
+// True when this data folder holds the copy `token` or its unfinished ".part".
+bool HoldsCopy(const std::string& token)
+{
+    const auto held = HeldPath(false);
+    return held && (EntryKindAt(AT_FDCWD, *held + "/" + token) == EntryKind::Folder ||
+                    EntryKindAt(AT_FDCWD, *held + "/" + token + std::string(kPart)) == EntryKind::Folder);
+}
+
 }  // namespace
 
 struct CSaveSwap::State {
     std::unique_lock<std::mutex> lock{SwapLock(), std::defer_lock};
-    UniqueFd saves;
-    std::string native;
+    std::optional<media::OpenedCard> card;
+    UniqueFd saves;        // locked (flock) while the object lives
+    std::string relative;  // the saves folder as spelled on the card ("/private/wii/title")
+    std::string native;    // the same below the card's root, for messages
+    bool gone = false;     // the card's path no longer leads to the card the install began on
 
     std::string held;  // the marker of the old save this install holds out, if any
+
+    // False once the card went or another stands in its place: nothing more is done on it.
+    bool Here()
+    {
+        gone = gone || !card || !card->StillThere();
+        return !gone;
+    }
+    // A step of a replace: the card's file system was flushed. False when the card has gone meanwhile.
+    bool At(const char* name)
+    {
+        Step(name);
+        return Here();
+    }
 
     bool Is(const std::string& name, EntryKind kind) const { return EntryKindAt(saves.get(), name) == kind; }
     UniqueFd OpenSub(const std::string& name) const
@@ -111,7 +139,7 @@ struct CSaveSwap::State {
         return {};
     }
     // Removes what the folder `folder` holds but `keep`; false when something stayed.
-    bool EmptyExcept(const std::string& folder, const std::string& keep) const
+    bool EmptyExcept(const std::string& folder, const std::string& keep)
     {
         const UniqueFd dir = OpenSub(folder);
         if (!dir)
@@ -121,10 +149,12 @@ struct CSaveSwap::State {
             if (entry == keep)
                 continue;
             if (EntryKindAt(dir.get(), entry) == EntryKind::Folder)
-                ok = DeleteFolderTree(native + "/" + folder + "/" + entry) == 0 && ok;
+                ok = DeleteFolderTreeAt(dir.get(), entry, native + "/" + folder + "/" + entry, card->Guard()) == 0 &&
+                     ok;
             else
                 ok = ::unlinkat(dir.get(), entry.c_str(), 0) == 0 && ok;
-            Step("emptying");
+            if (!At("emptying"))
+                return false;
         }
         ::fsync(dir.get());
         return ok;
@@ -133,7 +163,7 @@ struct CSaveSwap::State {
     // (never emptied, or already put back): the held copy, if any, goes, then the marker, then the folder is
     // renamed. With the held one the held copy is put back into it first and the marker becomes the copying
     // one; without that copy it is left as it is. False (all kept for the next recovery) when a step failed.
-    bool PutBack(const std::string& name, std::string marker) const
+    bool PutBack(const std::string& name, std::string marker)
     {
         const std::string out = Named(kOut, name);
         const std::string token = marker.empty() ? std::string() : marker.substr(kHeld.size());
@@ -146,13 +176,15 @@ struct CSaveSwap::State {
             if (!from || !EmptyExcept(out, marker) || !CopyFolderContents(from.get(), to.get()))
                 return false;
             Sync();
-            Step("copied back");
+            if (!At("copied back"))
+                return false;
             const std::string copying = Named(kCopying, token);
             if (::renameat(to.get(), marker.c_str(), to.get(), copying.c_str()) != 0)
                 return false;
             marker = copying;
             Sync();
-            Step("whole again");
+            if (!At("whole again"))
+                return false;
         }
         if (!marker.empty()) {
             DropHeld(token);
@@ -160,7 +192,8 @@ struct CSaveSwap::State {
             if (::unlinkat(to.get(), marker.c_str(), 0) != 0)
                 return false;
             Sync();
-            Step("unmarked");
+            if (!At("unmarked"))
+                return false;
         }
         if (!Rename(out, name))
             return false;
@@ -178,10 +211,10 @@ struct CSaveSwap::State {
     {
         if (!Is(name, EntryKind::Folder))
             return Missing(name);
-        return DeleteFolderTree(native + "/" + name) == 0;
+        return DeleteFolderTreeAt(saves.get(), name, native + "/" + name, card->Guard()) == 0;
     }
     // Finishes the switch of `name` when its complete folder is there, else undoes the install.
-    void Recover(const std::string& name) const
+    void Recover(const std::string& name)
     {
         const std::string put = Named(kPut, name), old = Named(kOld, name);
         Remove(Named(kNew, name));
@@ -201,10 +234,14 @@ struct CSaveSwap::State {
         const std::string out = Named(kOut, name);
         if (Is(out, EntryKind::Folder)) {
             const std::string marker = Marker(out);
+            const std::string token = marker.substr(std::min(marker.size(), kHeld.size()));
             if (Is(name, EntryKind::Folder)) {
-                // The new save is in place: the old one's held copy and folder go.
+                // The new save is in place: the old one's held copy and folder go. An emptied folder whose copy
+                // another copy of the program holds (another user's data folder) stays for that one to find.
+                if (marker.starts_with(kHeld) && !HoldsCopy(token))
+                    return Sync();
                 if (!marker.empty())
-                    DropHeld(marker.substr(kHeld.size()));
+                    DropHeld(token);
                 Remove(out);
             } else if (Missing(name)) {
                 PutBack(name, marker);
@@ -212,7 +249,7 @@ struct CSaveSwap::State {
         }
         Sync();
     }
-    void RecoverAll() const
+    void RecoverAll()
     {
         std::set<std::string> names;
         for (const std::string& entry : ListNamesAt(saves.get()))
@@ -226,54 +263,78 @@ struct CSaveSwap::State {
 
 CSaveSwap::CSaveSwap(media::CRemovableMemory& card, bool make, bool wait) : m_p(std::make_unique<State>())
 {
+    State& s = *m_p;
     if (wait)
-        m_p->lock.lock();
-    else if (!m_p->lock.try_lock())
+        s.lock.lock();
+    else if (!s.lock.try_lock())
         return;
-    const std::string root = card.GetCardRoot();
-    if (root.empty() || !card.CardStillThere())
+    if (!card.CardStillThere())
         return;
-    m_p->saves = media::OpenCardFolderFd(root, card.GetFolderOfKind(media::kFolderSaves), make, &m_p->native);
-    if (m_p->saves)
-        m_p->RecoverAll();
+    s.card.emplace(card);
+    if (!*s.card)
+        return;
+    UniqueFd saves = OpenFolderAt(s.card->Fd(), card.GetFolderOfKind(media::kFolderSaves), make, &s.relative);
+    if (!saves)
+        return;
+    // Another process's install or recovery on this card (another user's copy of the program) holds the lock
+    // on the saves folder from its first step to its last.
+    int locked;
+    do
+        locked = ::flock(saves.get(), LOCK_EX | (wait ? 0 : LOCK_NB));
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0)
+        return;
+    s.saves = std::move(saves);
+    s.native = s.card->Root() + s.relative;
+    s.RecoverAll();
 }
-
 CSaveSwap::~CSaveSwap() = default;
 
 CSaveSwap::operator bool() const { return static_cast<bool>(m_p->saves); }
 
-std::string CSaveSwap::Stage(const std::string& name)
+bool CSaveSwap::CardGone() const { return m_p->gone; }
+
+std::string CSaveSwap::StagePath(const std::string& name) const { return m_p->relative + "/" + Named(kNew, name); }
+
+UniqueFd CSaveSwap::Stage(const std::string& name)
 {
+    State& s = *m_p;
     const std::string stage = Named(kNew, name);
-    const bool placeable = m_p->Missing(name) || m_p->Is(name, EntryKind::Folder);
-    if (!*this || !placeable || stage.size() > kMaxName || !m_p->Remove(stage))
+    if (!*this || !s.Here() || stage.size() > kMaxName || !(s.Missing(name) || s.Is(name, EntryKind::Folder)) ||
+        !s.Remove(stage) || ::mkdirat(s.saves.get(), stage.c_str(), 0777) != 0)
         return {};
-    return stage;
+    return s.OpenSub(stage);
 }
 
-bool CSaveSwap::HoldOut(const std::string& name)
+CSaveSwap::Hold CSaveSwap::HoldOut(const std::string& name)
 {
     State& s = *m_p;
     const std::string out = Named(kOut, name);
-    if (!*this || !s.Is(name, EntryKind::Folder) || !s.Missing(out) || out.size() > kMaxName)
-        return false;
+    if (!*this || !s.Here() || !s.Is(name, EntryKind::Folder) || !s.Missing(out) || out.size() > kMaxName)
+        return Hold::Failed;
     const auto held = HeldPath(true);
     const UniqueFd root = held ? OpenFolderPath(*held) : UniqueFd();
     if (!root)
-        return false;
+        return Hold::Failed;
     const std::string token = NewToken(), part = token + std::string(kPart), marker = Named(kCopying, token);
     // The card names the copy before it is made, so that no copy is ever left that no card knows of.
     if (!s.Rename(name, out))
-        return false;
+        return Hold::Failed;
     s.Sync();
-    Step("moved aside");
+    // From here on a card that goes stops the replace where it is: the next recovery on it finishes it.
+    if (!s.At("moved aside"))
+        return Hold::Failed;
+    int error = 0;
     auto undo = [&] {
         DropHeld(part);
-        if (const UniqueFd dir = s.OpenSub(out))
-            ::unlinkat(dir.get(), marker.c_str(), 0);
-        s.Rename(out, name);
-        s.Sync();
-        return false;
+        DropHeld(token);
+        if (s.Here()) {
+            if (const UniqueFd dir = s.OpenSub(out))
+                ::unlinkat(dir.get(), marker.c_str(), 0);
+            s.Rename(out, name);
+            s.Sync();
+        }
+        return error == ENOSPC || error == EDQUOT ? Hold::DataFolderFull : Hold::Failed;
     };
     {
         const UniqueFd dir = s.OpenSub(out);
@@ -284,55 +345,67 @@ bool CSaveSwap::HoldOut(const std::string& name)
             return undo();
     }
     s.Sync();
-    Step("marked");
-    if (::mkdirat(root.get(), part.c_str(), 0700) != 0)
+    if (!s.At("marked"))
+        return Hold::Failed;
+    if (::mkdirat(root.get(), part.c_str(), 0700) != 0) {
+        error = errno;
         return undo();
+    }
     {
         const UniqueFd source = s.OpenSub(out);
         const UniqueFd copy(::openat(root.get(), part.c_str(), kDirFlags));
         if (!source || !copy || !CopyFolderContents(source.get(), copy.get()) ||
-            ::unlinkat(copy.get(), marker.c_str(), 0) != 0 || ::fsync(copy.get()) != 0)
+            ::unlinkat(copy.get(), marker.c_str(), 0) != 0 || ::fsync(copy.get()) != 0) {
+            error = errno;
             return undo();
+        }
     }
-    Step("copied");
-    if (::renameat(root.get(), part.c_str(), root.get(), token.c_str()) != 0 || ::fsync(root.get()) != 0)
+    if (!s.At("copied"))
+        return Hold::Failed;
+    if (::renameat(root.get(), part.c_str(), root.get(), token.c_str()) != 0 || ::fsync(root.get()) != 0) {
+        error = errno;
         return undo();
-    Step("held");
+    }
+    if (!s.At("held"))
+        return Hold::Failed;
     // The copy is whole: once the marker says so the card's folder may be emptied. What cannot be removed
     // only leaves less room.
     const std::string heldMarker = Named(kHeld, token);
     {
         const UniqueFd dir = s.OpenSub(out);
-        if (!dir || ::renameat(dir.get(), marker.c_str(), dir.get(), heldMarker.c_str()) != 0) {
-            DropHeld(token);
+        if (!dir || ::renameat(dir.get(), marker.c_str(), dir.get(), heldMarker.c_str()) != 0)
             return undo();
-        }
     }
     s.Sync();
-    Step("marked held");
+    if (!s.At("marked held"))
+        return Hold::Failed;
     s.held = heldMarker;
     s.EmptyExcept(out, heldMarker);
     s.Sync();
-    Step("emptied");
-    return true;
+    return s.At("emptied") ? Hold::Held : Hold::Failed;
 }
 
 bool CSaveSwap::PutInPlace(const std::string& name)
 {
     State& s = *m_p;
     const std::string put = Named(kPut, name), old = Named(kOld, name);
+    if (!*this || !s.Here())
+        return false;
     // Complete: from here on the new save is the one the card holds.
     s.Sync();
-    Step("staged");
-    if (!s.Rename(Named(kNew, name), put))
+    if (!s.At("staged") || !s.Rename(Named(kNew, name), put))
         return false;
     s.Sync();
+    if (!s.Here())
+        return false;
     const bool replacing = !s.Missing(name);
     if (replacing && !s.Rename(name, old)) {
         s.Remove(put);
         s.Sync();
         return false;
     }
+    if (!s.Here())
+        return false;
     if (!s.Rename(put, name)) {
         if (replacing)
             s.Rename(old, name);
@@ -341,7 +414,9 @@ bool CSaveSwap::PutInPlace(const std::string& name)
         return false;
     }
     s.Sync();
-    Step("switched");
+    // The new save is in place; on a card that has gone what is left goes at its next recovery.
+    if (!s.At("switched"))
+        return true;
     s.Remove(old);
     if (!s.held.empty()) {
         DropHeld(s.held.substr(kHeld.size()));
@@ -354,13 +429,14 @@ bool CSaveSwap::PutInPlace(const std::string& name)
 
 void CSaveSwap::Discard(const std::string& name)
 {
-    if (!*this)
+    State& s = *m_p;
+    if (!*this || !s.Here())
         return;
-    m_p->Remove(Named(kNew, name));
-    m_p->Sync();
-    if (!m_p->held.empty()) {
-        m_p->PutBack(name, m_p->held);
-        m_p->held.clear();
+    s.Remove(Named(kNew, name));
+    s.Sync();
+    if (!s.held.empty()) {
+        s.PutBack(name, s.held);
+        s.held.clear();
     }
 }
 

@@ -13,10 +13,18 @@
 // and the held copy go. A failed or cut-off install makes ".zv-out-<name>" the save again: with the held
 // marker after the held copy is put back into it, else (never emptied) as it stands.
 //
-// Any thread; one install or recovery at a time in the process.
+// Everything is done through the card's saves folder, opened once when the object is made, never through the
+// card's path again: once that path leads elsewhere (the card pulled, another card in its place) the install
+// stops where it is and the card's next recovery finishes or undoes it. The open saves folder is locked (flock)
+// from the first step to the last, so that no other process (another user's copy of the program) recovers an
+// install that runs; a recovery that finds the lock held does nothing.
+//
+// Any thread; one install or recovery at a time on a card.
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "core/FolderAt.h"
 
 namespace media {
 class CRemovableMemory;
@@ -33,19 +41,26 @@ public:
     CSaveSwap(const CSaveSwap&) = delete;
     CSaveSwap& operator=(const CSaveSwap&) = delete;
 
-    // False when the saves folder could not be opened.
+    // False when the saves folder could not be opened and locked.
     explicit operator bool() const;
-    // The staging folder's name for the save folder `name` (empty a stale one first); empty when the name
-    // is too long for it.
-    std::string Stage(const std::string& name);
-    // Moves the save folder `name` off the card into the data folder, to make room for its replacement;
-    // false (the card unchanged) when it could not be copied there whole.
-    bool HoldOut(const std::string& name);
+    // True once a step found the card gone or another one in its place: nothing more was done on it.
+    bool CardGone() const;
+    // Makes the staging folder for the save folder `name` (a stale one removed first) and opens it: the new
+    // save's files are written into it. Invalid when the name is too long for it or it cannot be made.
+    UniqueFd Stage(const std::string& name);
+    // The staging folder's card-relative path ("/private/wii/title/.zv-new-<name>").
+    std::string StagePath(const std::string& name) const;
+    // Moves the save folder `name` off the card into the data folder, to make room for its replacement.
+    // Unless Held the card is unchanged (or, when the card went, left for its next recovery);
+    // DataFolderFull when the data folder has no room for the copy.
+    enum class Hold { Held, DataFolderFull, Failed };
+    Hold HoldOut(const std::string& name);
     // Puts the complete staging folder in place of `name` (the old save, if any, removed); false when a
-    // step failed (the card then holds the old save, or the new one finished by the next recovery).
+    // step failed or the card went (the card then holds the old save, or the new one finished by the next
+    // recovery). True once the new save is in place, even when the card went before the old one was removed.
     bool PutInPlace(const std::string& name);
     // Removes the staging folder of `name` (an install that failed or was stopped) and puts a held old save
-    // back.
+    // back; nothing once the card went.
     void Discard(const std::string& name);
 
 private:
@@ -54,7 +69,8 @@ private:
 };
 
 // Finishes or undoes, in the card's saves folder, every install that was cut off (at start, when the card
-// is found); nothing while an install runs (it does the same first).
+// is found); nothing while an install runs, in this process or another (it does the same first). An emptied
+// old save whose held copy is in another data folder (another user's) is left for that one's recovery.
 void RecoverSaveInstalls(media::CRemovableMemory& card);
 
 // Tests only: called with a step's name at every step of a replace that holds the old save out (null

@@ -9,14 +9,17 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/TextHelpers.h"
 #include "media/RemovableMemory.h"
 #include "platform/Event.h"
 #include "platform/Paths.h"
+#include "res/strings/StringTable.h"
 #include "saves/ConsoleSaves.h"
 #include "saves/GameCodes.h"
 #include "saves/OnlineSaves.h"
@@ -532,6 +535,23 @@ TEST_F(ConsoleSaves, ReplaceOnACardWithoutRoomForBoth)
             return fail(8, "the old save is not back whole: " + zvtest::TreeSnapshot(savesDir));
         if (!HeldSaves().empty())
             return fail(9, "the data folder still holds the old save");
+        // The data folder is the one without room for the old save: the box says so, not that the card is full,
+        // and the card keeps the old save.
+        const auto data = platform::DataFolderPath(true);
+        if (!data || ::mount("tmpfs", data->c_str(), "tmpfs", 0, "size=64k") != 0)
+            return fail(11, "no tmpfs for the data folder");
+        std::filesystem::remove(root + "/filler");
+        std::filesystem::remove_all(savesDir + "/FULL");
+        MakeSaveFolder(savesDir, "FULL", oldSave);
+        ui.boxes.clear();
+        ui.boxAnswers = {platform::IDYES};
+        if (const int got = Install(packedNew); got != -1)
+            return fail(12, "the install without room in the data folder gave " + std::to_string(got));
+        if (ui.boxes.size() != 2 || ui.boxes[1] != "Error writing to file! Out of disk space?")
+            return fail(13, "told: " + (ui.boxes.empty() ? std::string() : ui.boxes.back()));
+        if (!HoldsSave(savesDir + "/FULL", oldSave) ||
+            mediatest::Listing(savesDir) != std::vector<std::string>{"FULL"} || !HeldSaves().empty())
+            return fail(14, "the card or the data folder changed: " + zvtest::TreeSnapshot(savesDir));
         return 0;
     });
     if (r < 0 || r == 125)
@@ -539,55 +559,90 @@ TEST_F(ConsoleSaves, ReplaceOnACardWithoutRoomForBoth)
     EXPECT_EQ(r, 0);
 }
 
+namespace {
+
+// A replace of the save "STEP" on a card whose free space is below the new save's room, free plus the old save
+// above its container: the old one has to make room (held in the data folder).
+class HeldReplace : public ConsoleSaves {
+protected:
+    void SetUp() override
+    {
+        ConsoleSaves::SetUp();
+        for (int i = 0; i < 4; ++i) {
+            oldSave.emplace_back("f" + std::to_string(i), std::string(9000 + i, 'o'));
+            newSave.emplace_back("f" + std::to_string(i), std::string(5000 + i, 'n'));
+        }
+        oldSave.emplace_back("onlyOld", "o");
+        newSave.emplace_back("onlyNew", "n");
+        packed = PackedBytes(MakeSaveFolder(work / "new", "STEP", newSave), work / "new.wii");
+        media::SetStatedCardSpace('E', mediatest::kGiB, 1000);
+    }
+    void TearDown() override { saves::SetSaveSwapStepHook(nullptr); }
+    // The card's saves folder holding the old save alone.
+    void Reset() const
+    {
+        std::filesystem::remove_all(savesDir);
+        MakeSaveFolder(savesDir, "STEP", oldSave);
+    }
+    int InstallNew()
+    {
+        Bytes copy = packed;
+        return saves::InstallSave(copy.data(), copy.size(), true, false, "", false, card);
+    }
+    bool HoldsNew() const { return HoldsSave(savesDir + "/STEP", newSave); }
+    // The card holds the old save or the new one, whole, and nothing staged or held is left.
+    void Settled(const std::string& when) const
+    {
+        ASSERT_EQ(mediatest::Listing(savesDir), std::vector<std::string>{"STEP"}) << when << ":" << Shape(savesDir);
+        EXPECT_TRUE(HoldsSave(savesDir + "/STEP", oldSave) || HoldsNew()) << when << ":" << Shape(savesDir);
+        EXPECT_TRUE(HeldSaves().empty()) << when << ": " << HeldSaves().size() << " held";
+    }
+
+    SaveFiles oldSave, newSave;
+    Bytes packed;
+};
+
+// Runs `work` in a child process whose replace calls `atStep` at each of its steps (counting from 0); the
+// child's pid.
+pid_t ForkWithStepHook(const std::function<void(int step, std::string_view name)>& atStep,
+                       const std::function<void()>& work)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int steps = 0;
+        saves::SetSaveSwapStepHook([&](const char* name) { atStep(steps++, name); });
+        work();
+        ::_exit(0);
+    }
+    return pid;
+}
+
+}  // namespace
+
 // A replace that must hold the old save out is killed (SIGKILL) at each of its steps in turn, and so is the
 // next start's recovery of each cut-off replace: after a recovery the card holds the old save or the new one,
 // whole, and nothing is left staged on the card or held in the data folder.
-TEST_F(ConsoleSaves, ReplaceWithoutRoomKilledAtEachStepLeavesOneWholeSave)
+TEST_F(HeldReplace, KilledAtEachStepLeavesOneWholeSave)
 {
-    SaveFiles oldSave, newSave;
-    for (int i = 0; i < 4; ++i) {
-        oldSave.emplace_back("f" + std::to_string(i), std::string(9000 + i, 'o'));
-        newSave.emplace_back("f" + std::to_string(i), std::string(5000 + i, 'n'));
-    }
-    oldSave.emplace_back("onlyOld", "o");
-    newSave.emplace_back("onlyNew", "n");
-    const Bytes packed = PackedBytes(MakeSaveFolder(work / "new", "STEP", newSave), work / "new.wii");
-    // Free space below the new save's room, free plus the old save above its container: the old one has to make
-    // room.
-    media::SetStatedCardSpace('E', mediatest::kGiB, 1000);
-    // Runs `work` in a child killed at its step `k` (counting from 0); true when it was killed there.
+    // Runs `work` in a child killed at its step `k`; true when it was killed there.
     auto killedAt = [](int k, const std::function<void()>& work) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            int steps = 0;
-            saves::SetSaveSwapStepHook([&](const char*) {
-                if (steps++ == k)
+        const pid_t pid = ForkWithStepHook(
+            [k](int step, std::string_view) {
+                if (step == k)
                     ::raise(SIGKILL);
-            });
-            work();
-            ::_exit(0);
-        }
+            },
+            work);
         int status = 0;
         ::waitpid(pid, &status, 0);
         return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     };
-    auto install = [&] {
-        Bytes copy = packed;
-        saves::InstallSave(copy.data(), copy.size(), true, false, "", false, card);
-    };
-    auto settled = [&](const std::string& when) {
-        ASSERT_EQ(mediatest::Listing(savesDir), std::vector<std::string>{"STEP"}) << when;
-        EXPECT_TRUE(HoldsSave(savesDir + "/STEP", oldSave) || HoldsSave(savesDir + "/STEP", newSave))
-            << when << ":" << Shape(savesDir);
-        EXPECT_TRUE(HeldSaves().empty()) << when << ": " << HeldSaves().size() << " held";
-    };
+    auto install = [&] { InstallNew(); };
     int kills = 0, putBack = 0, replaced = 0;
     for (int k = 0; k < 100; ++k) {
-        std::filesystem::remove_all(savesDir);
-        MakeSaveFolder(savesDir, "STEP", oldSave);
+        Reset();
         if (!killedAt(k, install)) {
-            ASSERT_NO_FATAL_FAILURE(settled("whole install"));
-            EXPECT_TRUE(HoldsSave(savesDir + "/STEP", newSave));
+            ASSERT_NO_FATAL_FAILURE(Settled("whole install"));
+            EXPECT_TRUE(HoldsNew());
             break;
         }
         ++kills;
@@ -596,22 +651,157 @@ TEST_F(ConsoleSaves, ReplaceWithoutRoomKilledAtEachStepLeavesOneWholeSave)
         for (int j = 0;; ++j) {
             const bool cut = killedAt(j, [&] { saves::RecoverSaveInstalls(card); });
             saves::RecoverSaveInstalls(card);
-            ASSERT_NO_FATAL_FAILURE(settled("install killed at step " + std::to_string(k) + ", recovery at " +
+            ASSERT_NO_FATAL_FAILURE(Settled("install killed at step " + std::to_string(k) + ", recovery at " +
                                             std::to_string(j) + ", leaving " + left));
-            const bool isNew = HoldsSave(savesDir + "/STEP", newSave);
             if (!cut) {
-                (isNew ? replaced : putBack) += 1;
+                (HoldsNew() ? replaced : putBack) += 1;
                 break;
             }
             // The same cut-off replace again for the next recovery step.
-            std::filesystem::remove_all(savesDir);
-            MakeSaveFolder(savesDir, "STEP", oldSave);
+            Reset();
             ASSERT_TRUE(killedAt(k, install));
         }
     }
     EXPECT_GE(kills, 6);
     EXPECT_GT(putBack, 0);
     EXPECT_GT(replaced, 0);
+}
+
+// Regression: with the card's path taken by another card mid-replace (one moved in at the same place), the
+// replace went on by path: the other card's ".zv-out-" folder, there the only copy of its own old save, was
+// deleted, and the new save's files went into its ".zv-new-". Another card is put in the card's place at each
+// step of a replace in turn: it is left exactly as it was, the user is told the card is gone, and once the card
+// is back its next start leaves one whole save.
+TEST_F(HeldReplace, AnotherCardInTheCardsPlaceMidReplaceIsLeftAsItWas)
+{
+    const std::string away = root + ".away", other = sys.Folder("other card");
+    const std::string otherSaves = other + "/private/wii/title";
+    MakeSaveFolder(otherSaves, ".zv-out-STEP", {{"f0", "other's old save"}, {".zv-held-0123456789abcdef", ""}});
+    MakeSaveFolder(otherSaves, ".zv-new-STEP", {{"f0", "other's staged save"}});
+    MakeSaveFolder(otherSaves, "STEP", {{"f1", "other's save"}});
+    const std::string otherTree = zvtest::TreeSnapshot(other);
+    int swaps = 0, stopped = 0;
+    for (int k = 0;; ++k) {
+        Reset();
+        bool swapped = false;
+        saves::SetSaveSwapStepHook([&, step = 0](const char*) mutable {
+            if (step++ == k) {
+                std::filesystem::rename(root, away);
+                std::filesystem::rename(other, root);
+                swapped = true;
+            }
+        });
+        ui.boxes.clear();
+        const int got = InstallNew();
+        saves::SetSaveSwapStepHook(nullptr);
+        if (!swapped) {
+            EXPECT_EQ(got, 0);
+            EXPECT_TRUE(HoldsNew());
+            break;
+        }
+        ++swaps;
+        const std::string when = "card swapped at step " + std::to_string(k);
+        EXPECT_EQ(zvtest::TreeSnapshot(root), otherTree) << when;
+        if (got != 0) {
+            ++stopped;
+            ASSERT_FALSE(ui.boxes.empty()) << when;
+            EXPECT_EQ(ui.boxes.back(), res::LoadString(res::IDS_CARD_NOT_FOUND)) << when;
+        }
+        // The card back, and the next start.
+        std::filesystem::rename(root, other);
+        std::filesystem::rename(away, root);
+        saves::RecoverSaveInstalls(card);
+        ASSERT_NO_FATAL_FAILURE(Settled(when));
+        EXPECT_EQ(zvtest::TreeSnapshot(other), otherTree) << when;
+    }
+    EXPECT_GE(swaps, 6);
+    EXPECT_GT(stopped, 0);
+}
+
+// Regression: the replace's lock was held in one process only, so a second copy of the program on the same card
+// (another user's, or one started with sudo) undid a replace still running: its start-up recovery removed the
+// staging folders, and the card held no save. A child process's replace is held still at each of its steps in
+// turn while this process runs the start-up recovery: card and data folder stay as they are; the child is then
+// killed, and the next recovery leaves one whole save.
+TEST_F(HeldReplace, ARunningReplaceIsLeftAloneByAnotherProcessesRecovery)
+{
+    auto snapshot = [&] {
+        const auto data = platform::DataFolderPath(false);
+        return zvtest::TreeSnapshot(savesDir) + "|" + (data ? zvtest::TreeSnapshot(*data) : std::string());
+    };
+    int paused = 0;
+    for (int k = 0;; ++k) {
+        Reset();
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t pid = ForkWithStepHook(
+            [k, out = fds[1]](int step, std::string_view) {
+                if (step != k)
+                    return;
+                const char c = 'p';
+                (void)!::write(out, &c, 1);
+                for (;;)
+                    ::pause();
+            },
+            [&] { InstallNew(); });
+        ::close(fds[1]);
+        char c = 0;
+        const bool held = ::read(fds[0], &c, 1) == 1;
+        ::close(fds[0]);
+        if (!held) {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_TRUE(HoldsNew());
+            break;
+        }
+        ++paused;
+        const std::string when = "replace held at step " + std::to_string(k);
+        const std::string before = snapshot();
+        saves::RecoverSaveInstalls(card);
+        EXPECT_EQ(snapshot(), before) << when;
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        saves::RecoverSaveInstalls(card);
+        ASSERT_NO_FATAL_FAILURE(Settled(when));
+    }
+    EXPECT_GE(paused, 6);
+}
+
+// Regression: another user's copy of the program recovering a replace cut off once the new save was in place
+// removed the emptied old folder, and the 1 MB held copy in the owner's data folder stayed for good. That
+// recovery leaves the folder, whose copy it cannot see, to the owner: the owner's next start removes both.
+TEST_F(HeldReplace, AHeldCopyOfAnotherUsersReplaceIsLeftToItsOwner)
+{
+    Reset();
+    auto waitFor = [](pid_t pid) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return status;
+    };
+    const int killed = waitFor(ForkWithStepHook(
+        [](int, std::string_view name) {
+            if (name == "switched")
+                ::raise(SIGKILL);
+        },
+        [&] { InstallNew(); }));
+    ASSERT_TRUE(WIFSIGNALED(killed));
+    ASSERT_TRUE(HoldsNew());
+    ASSERT_EQ(HeldSaves().size(), 1u);
+    const std::string otherData = sys.Folder("other user's data");
+    const int other = waitFor(ForkWithStepHook([](int, std::string_view) {},
+                                               [&] {
+                                                   ::setenv("XDG_DATA_HOME", otherData.c_str(), 1);
+                                                   saves::RecoverSaveInstalls(card);
+                                               }));
+    ASSERT_TRUE(WIFEXITED(other));
+    EXPECT_TRUE(HoldsNew());
+    EXPECT_TRUE(std::filesystem::exists(savesDir + "/.zv-out-STEP"));
+    EXPECT_EQ(HeldSaves().size(), 1u);
+    saves::RecoverSaveInstalls(card);
+    ASSERT_NO_FATAL_FAILURE(Settled("the owner's recovery"));
+    EXPECT_TRUE(HoldsNew());
 }
 
 // A backup into a PC folder that cannot be made or written says nothing itself: the caller tells it once.
