@@ -33,6 +33,7 @@ constexpr std::string_view kOut = ".zv-out-";
 constexpr std::string_view kCopying = ".zv-copy-";
 constexpr std::string_view kHeld = ".zv-held-";
 constexpr std::string_view kPart = ".part";
+constexpr std::string_view kGone = ".gone";
 constexpr const char* kHeldFolder = "held-saves";
 constexpr std::size_t kMaxName = 255;
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -90,12 +91,42 @@ void DropHeld(const std::string& token)
         DeleteFolderTree(*held + "/" + token);
 }
 
-// True when this data folder holds the copy `token` or its unfinished ".part".
+// True when this data folder holds the copy `token`: whole, unfinished (".part") or released (".gone").
 bool HoldsCopy(const std::string& token)
 {
     const auto held = HeldPath(false);
-    return held && (EntryKindAt(AT_FDCWD, *held + "/" + token) == EntryKind::Folder ||
-                    EntryKindAt(AT_FDCWD, *held + "/" + token + std::string(kPart)) == EntryKind::Folder);
+    if (!held)
+        return false;
+    for (std::string_view suffix : {std::string_view(), kPart, kGone})
+        if (EntryKindAt(AT_FDCWD, *held + "/" + token + std::string(suffix)) == EntryKind::Folder)
+            return true;
+    return false;
+}
+
+// Marks the held copy `token` (or its ".part") as one whose replace is over, before the card's folder that
+// names it goes: "<token>.gone", removed once that folder is gone, or at any later start.
+void ReleaseHeld(const std::string& token)
+{
+    const auto held = HeldPath(false);
+    const UniqueFd root = held ? OpenFolderPath(*held) : UniqueFd();
+    if (!root)
+        return;
+    const std::string gone = token + std::string(kGone);
+    for (const std::string& name : {token, token + std::string(kPart)})
+        if (::renameat(root.get(), name.c_str(), root.get(), gone.c_str()) == 0) {
+            ::fsync(root.get());
+            return;
+        }
+}
+
+// Removes every released copy ("<token>.gone") a cut-off replace left.
+void DropReleased()
+{
+    const auto held = HeldPath(false);
+    const UniqueFd root = held ? OpenFolderPath(*held) : UniqueFd();
+    for (const std::string& name : ListNamesAt(root.get()))
+        if (name.size() > kGone.size() && name.ends_with(kGone))
+            DropHeld(name);
 }
 
 }  // namespace
@@ -236,13 +267,14 @@ struct CSaveSwap::State {
             const std::string marker = Marker(out);
             const std::string token = marker.substr(std::min(marker.size(), kHeld.size()));
             if (Is(name, EntryKind::Folder)) {
-                // The new save is in place: the old one's held copy and folder go. An emptied folder whose copy
+                // The new save is in place: the old one's held copy and folder go. A marked folder whose copy
                 // another copy of the program holds (another user's data folder) stays for that one to find.
-                if (marker.starts_with(kHeld) && !HoldsCopy(token))
+                if (!marker.empty() && !HoldsCopy(token))
                     return Sync();
                 if (!marker.empty())
-                    DropHeld(token);
-                Remove(out);
+                    ReleaseHeld(token);
+                if (Remove(out) && !marker.empty())
+                    DropHeld(token + std::string(kGone));
             } else if (Missing(name)) {
                 PutBack(name, marker);
             }
@@ -258,6 +290,7 @@ struct CSaveSwap::State {
                     names.emplace(entry.substr(prefix.size()));
         for (const std::string& name : names)
             Recover(name);
+        DropReleased();
     }
 };
 
@@ -419,8 +452,10 @@ bool CSaveSwap::PutInPlace(const std::string& name)
         return true;
     s.Remove(old);
     if (!s.held.empty()) {
-        DropHeld(s.held.substr(kHeld.size()));
-        s.Remove(Named(kOut, name));
+        const std::string token = s.held.substr(kHeld.size());
+        ReleaseHeld(token);
+        if (s.Remove(Named(kOut, name)))
+            DropHeld(token + std::string(kGone));
         s.held.clear();
     }
     s.Sync();
