@@ -301,8 +301,6 @@ CSaveSwap::CSaveSwap(media::CRemovableMemory& card, bool make, bool wait) : m_p(
         s.lock.lock();
     else if (!s.lock.try_lock())
         return;
-    if (!card.CardStillThere())
-        return;
     s.card.emplace(card);
     if (!*s.card)
         return;
