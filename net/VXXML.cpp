@@ -59,6 +59,12 @@ inline std::size_t FindText(const char* s, std::size_t from, std::size_t n, std:
     return hit == std::string_view::npos ? n : hit;
 }
 
+// True when s[i, ...) begins with `pat`.
+inline bool HasAt(std::string_view s, std::size_t i, std::string_view pat)
+{
+    return s.size() - i >= pat.size() && std::memcmp(s.data() + i, pat.data(), pat.size()) == 0;
+}
+
 // Markup names: a name starts with a letter, "_", ":" or a byte of a multi-byte character, and ends at
 // white space, ">" or "/".
 inline bool IsNameStart(char c)
@@ -94,15 +100,50 @@ std::size_t StartTagEnd(const char* s, std::size_t n, std::size_t p)
     return quote ? FindChar(s, p + 1, n, '>') : n;
 }
 
+// The ">" that ends the document type declaration at s[p] ("<!DOCTYPE"), or n: the first one after its internal
+// subset and outside its quoted literals. In the subset, quoted literals, comments and processing instructions
+// hold no end.
+std::size_t DoctypeEnd(const char* s, std::size_t n, std::size_t p)
+{
+    bool subset = false;
+    for (std::size_t i = p + 9; i < n; ++i) {
+        const char c = s[i];
+        if (c == '"' || c == '\'') {
+            i = FindChar(s, i + 1, n, c);
+        } else if (!subset) {
+            if (c == '>')
+                return i;
+            subset = c == '[';
+        } else if (c == ']') {
+            subset = false;
+        } else if (c == '<' && i + 1 < n &&
+                   (s[i + 1] == '?' || (s[i + 1] == '!' && HasAt(std::string_view(s, n), i, "<!--")))) {
+            const std::string_view close = s[i + 1] == '?' ? "?>" : "-->";
+            const std::size_t end = FindText(s, i + 2, n, close);
+            if (end >= n)
+                return n;
+            i = end + close.size() - 1;
+        }
+    }
+    return n;
+}
+
 // One past the end of a comment, CDATA section, processing instruction or declaration at s[p] ("<!" or "<?"),
 // or n when it has no end (then `ended`, when given, is false). A processing instruction ends at its first "?>",
-// quoted or not.
+// quoted or not; a document type at the ">" after its internal subset (at its first ">" when that end is
+// missing).
 std::size_t MarkupDeclarationEnd(const char* s, std::size_t n, std::size_t p, bool* ended = nullptr)
 {
     const std::string_view at(s + p, n - p);
     std::string_view close = ">";
     std::size_t from = p + 2;
-    if (at.starts_with("<!--")) {
+    if (at.starts_with("<!DOCTYPE")) {
+        if (const std::size_t gt = DoctypeEnd(s, n, p); gt < n) {
+            if (ended)
+                *ended = true;
+            return gt + 1;
+        }
+    } else if (at.starts_with("<!--")) {
         close = "-->";
         from = p + 4;
     } else if (at.starts_with("<![CDATA[")) {
@@ -117,10 +158,12 @@ std::size_t MarkupDeclarationEnd(const char* s, std::size_t n, std::size_t p, bo
     return end >= n ? n : end + close.size();
 }
 
-// True at a processing instruction ("<?") or a comment.
-inline bool AtInstructionOrComment(const char* s, std::size_t n, std::size_t p)
+// True at a processing instruction ("<?"), a comment or a document type: what XML allows before the root.
+inline bool AtPrologueMarkup(const char* s, std::size_t n, std::size_t p)
 {
-    return n - p >= 2 && s[p] == '<' && (s[p + 1] == '?' || std::string_view(s + p, n - p).starts_with("<!--"));
+    return n - p >= 2 && s[p] == '<' &&
+           (s[p + 1] == '?' || HasAt(std::string_view(s, n), p, "<!--") ||
+            HasAt(std::string_view(s, n), p, "<!DOCTYPE"));
 }
 
 // XML's white space (production S).
@@ -188,11 +231,6 @@ constexpr Latin1Entity kLatin1[] = {
     {"brvbar", 0xA6}, {"sect", 0xA7},   {"laquo", 0xAB},  {"raquo", 0xBB},
 };
 static_assert(std::size(kLatin1) == 82);
-
-inline bool HasAt(std::string_view s, std::size_t i, std::string_view pat)
-{
-    return s.size() - i >= pat.size() && std::memcmp(s.data() + i, pat.data(), pat.size()) == 0;
-}
 
 struct BasicEntity {
     std::string_view pattern;  // from '&' on
@@ -770,6 +808,8 @@ int CVXXML::MatchLocked(const char* s, std::size_t n, int& matchLength, bool& cl
     }
     int e;
     if (s[0] != '<') {
+        if (m_wholeElements)
+            return -1;  // read whole, text is text: keys belong to the server's pages
         e = BestAlong(m_plain, s, n);
         if (e >= 0)
             matchLength = static_cast<int>(m_tags[static_cast<std::size_t>(e)].text.size());
@@ -986,12 +1026,8 @@ int CVXXML::ReadTagWithAttributesLocked(Scan& sc, int e, int type, bool closing)
     sc.p = gt + 1;
     if (type != XMLTAG_CONTAINER || selfClosing)
         return kParseOk;  // a stepped-over tag, or a container that holds nothing
-    if (!closing)
-        return OpenContainerLocked(m_tags[static_cast<std::size_t>(e)].text);
-    if (m_iStackTop < 0)
-        return kParseBadToken;
-    --m_iStackTop;
-    return kParseOk;
+    const std::string_view tag = m_tags[static_cast<std::size_t>(e)].text;
+    return closing ? CloseContainerLocked(tag) : OpenContainerLocked(tag);
 }
 
 // The text s[0, n) holds no NUL; the cursor never passes n.
@@ -1001,6 +1037,27 @@ int CVXXML::OpenContainerLocked(std::string_view tag)
         return kParseBadToken;
     const int node = m_pNodeList->AddNode(tag, TopContainer());
     m_stack[static_cast<std::size_t>(++m_iStackTop)] = node;
+    return kParseOk;
+}
+
+int CVXXML::CloseContainerLocked(std::string_view tag)
+{
+    if (m_iStackTop < 0)
+        return kParseBadToken;
+    if (!m_wholeElements) {
+        --m_iStackTop;  // the innermost, whatever its name
+        return kParseOk;
+    }
+    // Read whole, an end tag closes the innermost open container of its name with every one opened inside it;
+    // one that names no open container is stepped over.
+    const std::string_view name = ElementName(tag);
+    for (int i = m_iStackTop; i >= 0; --i) {
+        const CVXXMLNode* node = m_pNodeList->GetNode(m_stack[static_cast<std::size_t>(i)]);
+        if (node && ElementName(node->GetName()) == name) {
+            m_iStackTop = i - 1;
+            break;
+        }
+    }
     return kParseOk;
 }
 
@@ -1025,12 +1082,15 @@ void CVXXML::ReadLineValueLocked(Scan& sc, int e, int ml, int type)
 int CVXXML::ReadElementTextLocked(Scan& sc, int e, int ml, std::string_view tag, int type)
 {
     const std::size_t n = sc.n;
-    if (type != XMLTAG_CONTENT && m_iStackTop < 0) {
-        sc.p = FindChar(sc.s, sc.p + 1, n, '>');
-        return kParseOk;
-    }
     const std::size_t start = sc.p + static_cast<std::size_t>(ml);
     std::size_t end = 0;
+    if (type != XMLTAG_CONTENT && m_iStackTop < 0) {
+        // No container to take the text: read whole, the element is stepped over to its end tag.
+        const std::size_t after =
+            m_wholeElements && tag.back() == '>' ? FindEndTag(sc.s, start, n, ElementName(tag), end) : 0;
+        sc.p = after ? after : FindChar(sc.s, sc.p + 1, n, '>');
+        return kParseOk;
+    }
     if (m_wholeElements && tag.back() == '>') {
         sc.p = FindEndTag(sc.s, start, n, ElementName(tag), end);
         if (sc.p == 0)
@@ -1116,7 +1176,8 @@ int CVXXML::ReadAttributeLocked(Scan& sc, std::string_view tag, int type, bool m
         sc.p = after;
         return kParseOk;
     }
-    if (!mode1 || registered == XMLTAG_ATTRIBUTES || registered == XMLTAG_ATTRIBUTES_TO_CLOSE || m_iStackTop < 0)
+    if (!mode1 || registered == XMLTAG_ATTRIBUTES || registered == XMLTAG_ATTRIBUTES_TO_CLOSE ||
+        (m_iStackTop < 0 && !m_wholeElements))
         return kParseUnterminated;
     // An element written with attributes: its text runs from the opening tag's ">" to its closing tag.
     const std::size_t open = m_wholeElements ? StartTagEnd(s, n, sc.p) : FindChar(s, sc.p, n, '>');
@@ -1125,6 +1186,11 @@ int CVXXML::ReadAttributeLocked(Scan& sc, std::string_view tag, int type, bool m
     std::size_t end = 0;
     if (m_wholeElements) {
         after = FindEndTag(s, open + 1, n, ElementName(tag), end);
+        if (m_iStackTop < 0) {
+            // No container to take the text: the element is stepped over (its tag alone when it has no end).
+            sc.p = after ? after : open + 1;
+            return kParseOk;
+        }
         if (after == 0)
             return kParseUnterminated;
     } else {
@@ -1158,10 +1224,10 @@ int CVXXML::ReadTagLocked(Scan& sc, int e, int ml, int type, bool mode1)
     case XMLTAG_TEXT_APPEND:
         return ReadElementTextLocked(sc, e, ml, tag, type);
     case XMLTAG_SKIP: {
-        // Read whole, a comment, CDATA section or processing instruction ends at its own end, whatever ">" it
-        // holds.
-        if (m_wholeElements && (AtInstructionOrComment(sc.s, sc.n, sc.p) ||
-                                std::string_view(sc.s + sc.p, sc.n - sc.p).starts_with("<![CDATA["))) {
+        // Read whole, a comment, CDATA section, processing instruction or document type ends at its own end,
+        // whatever ">" it holds.
+        if (m_wholeElements && sc.n - sc.p >= 2 && sc.s[sc.p] == '<' &&
+            (sc.s[sc.p + 1] == '!' || sc.s[sc.p + 1] == '?')) {
             bool ended = false;
             sc.p = MarkupDeclarationEnd(sc.s, sc.n, sc.p, &ended);
             return ended ? kParseOk : kParseUnterminated;
@@ -1204,9 +1270,9 @@ int CVXXML::ParseLocked(const char* s, std::size_t n)
         int ml = 0;
         bool closing = false;
         int e = MatchLocked(s + p, n - p, ml, closing, 0);
-        if (first && e < 0 && m_wholeElements && AtInstructionOrComment(s, n, p)) {
-            // Read whole, the processing instructions and comments of the prologue are stepped over, whatever
-            // their target; the first token comes after them.
+        if (first && e < 0 && m_wholeElements && AtPrologueMarkup(s, n, p)) {
+            // Read whole, the processing instructions, comments and document type of the prologue are stepped
+            // over, whatever their target; the first token comes after them.
             bool ended = false;
             p = MarkupDeclarationEnd(s, n, p, &ended);
             if (!ended)
@@ -1224,7 +1290,8 @@ int CVXXML::ParseLocked(const char* s, std::size_t n)
             if (p >= n)
                 return kParseOk;
             if (s[p] != '<') {
-                p = lineEnd(p);
+                // Read whole, text between elements is stepped over to the next tag; else with its line.
+                p = m_wholeElements ? FindChar(s, p, n, '<') : lineEnd(p);
                 continue;
             }
             e = MatchLocked(s + p, n - p, ml, closing, 1);
@@ -1244,9 +1311,8 @@ int CVXXML::ParseLocked(const char* s, std::size_t n)
         const int type = mode1 ? XMLTAG_ATTRIBUTES : m_tags[static_cast<std::size_t>(e)].type;
         if (closing) {
             if (type == XMLTAG_CONTAINER || type == XMLTAG_DECL_CONTAINER) {
-                if (m_iStackTop < 0)
-                    return kParseBadToken;
-                --m_iStackTop;
+                if (const int code = CloseContainerLocked(m_tags[static_cast<std::size_t>(e)].text); code != kParseOk)
+                    return code;
             }
             if (m_wholeElements) {
                 const std::size_t gt = FindChar(s, p, n, '>');

@@ -161,8 +161,11 @@ public:
     // is stepped over alone. A registered name counts only as a whole name, a known container or stepped-over
     // tag is that tag whatever attributes it carries, and comments are stepped over whole. A known element ends at
     // its end tag with or without white space before the ">" (not at one inside a CDATA section or a comment),
-    // and written self-closed it is empty. Off (the server
-    // dialect): an unknown tag is stepped over by the line rules and names match by prefix.
+    // and written self-closed it is empty. Text between elements is stepped over to the next tag (a container
+    // that holds only text is empty) and never matches a key, an end tag closes the open container it names with
+    // those opened inside it (one that names none is stepped over), and a document type ends after its internal
+    // subset. Off (the server dialect): an unknown tag and text are stepped over by the line rules, an end tag
+    // closes the innermost container and names match by prefix.
     void SetWholeElements(bool on) { m_wholeElements = on; }
     // After a parse that gave kParseBadToken: true when its first token was unknown (the text is no document
     // of this table), false when it broke off further on (containers too deep, a stray closing tag).
@@ -212,6 +215,8 @@ private:
     int ReadDeclarationLocked(Scan& sc, int e, int ml, std::string_view tag, int type);
     int ReadAttributeLocked(Scan& sc, std::string_view tag, int type, bool mode1, int registered);
     int OpenContainerLocked(std::string_view tag);
+    // The end tag of the container registered as `tag`: kParseBadToken when none is open.
+    int CloseContainerLocked(std::string_view tag);
     // Whole-element reading: a known tag written with attributes (entry e, registered `type`) at sc.p.
     int ReadTagWithAttributesLocked(Scan& sc, int e, int type, bool closing);
     // Whole-element reading: steps over the unknown tag at s[p] ("<") and what it encloses; the new cursor.

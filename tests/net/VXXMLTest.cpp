@@ -37,6 +37,39 @@ std::string Attr(CVXXMLNodeList* list, int node, const char* name)
     return v;
 }
 
+// A name without its "<" and ">".
+std::string Bare(std::string_view name)
+{
+    if (name.starts_with("<"))
+        name.remove_prefix(1);
+    if (name.ends_with(">"))
+        name.remove_suffix(1);
+    return std::string(name);
+}
+
+// The nodes under `parent` as text: each node's name, its attributes in brackets, its children in parentheses,
+// as in "rss(channel[title=C](item[title=One]))".
+std::string Tree(const CVXXMLNodeList& list, int parent = -1)
+{
+    std::string out;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        const CVXXMLNode* node = list.GetNode(i);
+        if (node->GetParent() != parent)
+            continue;
+        if (!out.empty())
+            out += ",";
+        out += Bare(node->GetName());
+        std::string attrs;
+        for (const auto& a : node->Attributes())
+            attrs += (attrs.empty() ? "" : ";") + Bare(a.name) + "=" + a.value;
+        if (!node->Attributes().empty())
+            out += "[" + attrs + "]";
+        if (const std::string children = Tree(list, i); !children.empty())
+            out += "(" + children + ")";
+    }
+    return out;
+}
+
 }  // namespace
 
 TEST(VXXML, WorkedExampleBuildsOneNodeWithDecodedAttributes)
@@ -372,6 +405,9 @@ TEST(VXXML, WholeElementsStepOverEveryPrologue)
         {"'>' and '<' inside quoted values", "<?x-page a=\"1 > 0\" b='<save>'?>\n<?xml-stylesheet href=\"a>b\"?>",
          ""},
         {"after the root", decl, "<?foo after?>\n<!-- end -->\r\n<?bar?>"},
+        {"document type, root on its line", decl + "<!DOCTYPE result [<!ENTITY a \"b\">]>", ""},
+        {"subset over lines, ']>' on the root's line", "<!DOCTYPE result [\n<!ENTITY a \"b\">\n<!-- ]> -->\n]>", ""},
+        {"a subset without its end: to the first '>'", "<!DOCTYPE result [<!ENTITY a \"b\">\n", ""},
         {"instruction without its end", "<?foo bar\n", "", kParseUnterminated},
         {"comment without its end", "<!-- c\n", "", kParseUnterminated},
         {"'?>' inside a quoted value ends it", "<?foo a=\"?>\"?>\n", "", kParseBadToken},
@@ -405,6 +441,78 @@ TEST(VXXML, WholeElementsStepOverEveryPrologue)
         EXPECT_EQ(server.ParseDocument(first + root), kParseBadToken);
         EXPECT_TRUE(server.FailedAtFirstToken());
     }
+}
+
+// Read whole, a document type ends at the ">" after its internal subset and outside its quoted literals, wherever
+// the root starts; text where a container's children stand is stepped over to the next tag, a container that
+// holds only text is empty, and an end tag closes the container it names.
+TEST(VXXML, WholeElementsReadDocumentTypesAndTextAsXml)
+{
+    const std::string decl = "<?xml version=\"1.0\"?>\n";
+    const std::string root = "<rss version=\"2.0\"><channel><title>C</title><item><title>One</title></item>";
+    const std::string rss1 = "rss(channel[title=C](item[title=One]))";
+    struct Case {
+        const char* name;
+        std::string doc, tree;
+    };
+    const Case cases[] = {
+        {"document type with a subset, root on its line", decl + "<!DOCTYPE rss [<!ENTITY a \"b\">]>" + root, rss1},
+        {"subset over several lines, ']>' and the root on one line",
+         decl + "<!DOCTYPE rss [\n<!ENTITY a \"b\">\n<!ENTITY c 'd'>\n]>" + root, rss1},
+        {"'>' in a quoted system id", decl + "<!DOCTYPE rss SYSTEM \"http://x/a>b.dtd\">" + root, rss1},
+        {"']>' in a literal, a comment and an instruction of the subset",
+         "<!DOCTYPE rss PUBLIC \"-//X//EN\" 'http://x/b.dtd' [<!ENTITY c \"]>\"><!-- ]> --><?pi ]>?>]>" + root, rss1},
+        {"image text on its line in each item",
+         "<rss version=\"2.0\">\n<channel>\n<item>\n<title>One</title>\n<image>http://h/1.jpg</image>\n"
+         "<enclosure url=\"u1\"/>\n</item>\n<item>\n<image>http://h/2.jpg</image>\n<title>Two</title>\n</item>\n",
+         "rss(channel(item[title=One;enclosure=url=\"u1\"](image),item[title=Two](image)))"},
+        {"image text in the channel before the items",
+         "<rss version=\"2.0\"><channel><image>http://h/c.jpg</image><item><title>One</title></item>",
+         "rss(channel(image,item[title=One]))"},
+        {"text between an item's elements",
+         "<rss version=\"2.0\"><channel><item><title>One</title> - <enclosure url=\"u1\"/></item>"
+         "<item><title>Two</title></item>",
+         "rss(channel(item[title=One;enclosure=url=\"u1\"],item[title=Two]))"},
+        {"text only, of every container kind, and text before the root's children",
+         "<rss version=\"2.0\">v<channel>c <item>only text</item><image>// not a key</image><item>&amp; x<title>Two"
+         "</title></item>",
+         "rss(channel(item,image,item[title=Two]))"},
+        {"an end tag closes the container it names and those inside it",
+         "<rss version=\"2.0\"><channel><item><image><title>One</title></item><item><title>Two</title></item>",
+         "rss(channel(item(image[title=One]),item[title=Two]))"},
+        {"an end tag that names no open container is stepped over",
+         "<rss version=\"2.0\"><channel><item></image><title>One</title></item><item></x:a></item>",
+         "rss(channel(item[title=One],item))"},
+        {"elements outside every container, on the root's line",
+         "<rss version=\"2.0\"></rss><title>a</title> <title b=\"1\">c</title> <rss version=\"2.0\"><channel><item>"
+         "<title>One</title></item>",
+         "rss,rss(channel(item[title=One]))"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVXXML x;
+        x.AddTag("<!", XMLTAG_SKIP);
+        x.AddTag("<rss", XMLTAG_DECL_CONTAINER);
+        x.AddTag("<enclosure", XMLTAG_ATTRIBUTES);
+        for (const char* t : {"<channel>", "<image>", "<item>"})
+            x.AddTag(t, XMLTAG_CONTAINER);
+        x.AddTag("<title>", XMLTAG_TEXT);
+        AddAnswerFrameTags(x);  // "//" among them: in a feed it is text
+        x.SetWholeElements(true);
+        EXPECT_EQ(x.ParseDocument(c.doc + "\n</channel>\n</rss>\n"), kParseOk);
+        EXPECT_EQ(Tree(*x.GetNodeList()), c.tree);
+    }
+    // The server dialect keeps its rules: an end tag closes the innermost container whatever it names, and text
+    // goes with the rest of its line.
+    CVXXML server;
+    RegisterSavesTags(server);
+    ASSERT_EQ(server.ParseDocument("<folder>\n<save>\n</folder>\n<save>junk <name>lost</name>\n</save>\n"), kParseOk);
+    EXPECT_EQ(Tree(*server.GetNodeList()), "folder(save,save)");
+    CVXXML whole;
+    RegisterSavesTags(whole);
+    whole.SetWholeElements(true);
+    ASSERT_EQ(whole.ParseDocument("<folder>\n<save>\n</folder>\n<save>junk <name>kept</name>\n</save>\n"), kParseOk);
+    EXPECT_EQ(Tree(*whole.GetNodeList()), "folder(save),save[name=kept]");
 }
 
 TEST(VXXML, ContentTagsFillTheTableUndecoded)

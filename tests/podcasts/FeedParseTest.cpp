@@ -167,6 +167,34 @@ TEST(FeedParse, ShapesOfRealFeeds)
          {{"Pic first", "http://h/sound.mp3"},
           {"Mixed orders", "http://h/v.mp4"},
           {"No media type", "http://h/file.bin"}}},
+        // What XML allows and feeds write: a document type ending on the root's line, text in a container and
+        // between an item's elements.
+        {"document type with a subset, root on its line",
+         kHead + "<!DOCTYPE rss [<!ENTITY a \"b\">]><rss version=\"2.0\"><channel><title>C</title>\n<item><title>One"
+                 "</title><enclosure url=\"http://h/1.mp3\" type=\"audio/mpeg\"/></item></channel></rss>\n",
+         FEED_OK,
+         "C",
+         {{"One", "http://h/1.mp3"}}},
+        {"'>' in the document type's quoted system id",
+         kHead + "<!DOCTYPE rss SYSTEM \"http://x/a>b.dtd\"><rss version=\"2.0\"><channel><title>C</title>\n<item>"
+                 "<title>One</title></item></channel></rss>\n",
+         FEED_OK,
+         "C",
+         {{"One", ""}}},
+        {"image text in the channel before the items",
+         kHead + "<rss version=\"2.0\">\n<channel>\n<title>Pics</title>\n<image>http://h/c.jpg</image>\n<item>\n"
+                 "<title>One</title>\n<enclosure url=\"http://h/1.mp3\" type=\"audio/mpeg\"/>\n</item>\n</channel>\n"
+                 "</rss>\n",
+         FEED_OK,
+         "Pics",
+         {{"One", "http://h/1.mp3"}}},
+        {"text between an item's elements",
+         kHead + "<rss version=\"2.0\"><channel><title>Dash</title>\n<item><title>One</title> - <enclosure "
+                 "url=\"http://h/1.mp3\" type=\"audio/mpeg\"/></item>\n<item><title>Two</title></item>\n</channel>"
+                 "</rss>\n",
+         FEED_OK,
+         "Dash",
+         {{"One", "http://h/1.mp3"}, {"Two", ""}}},
         {"item without title",
          kHead + "<rss version=\"2.0\"><channel><item><title>T1</title></item>\n<item>"
                  "<enclosure url=\"http://h/n.mp3\" type=\"audio/mpeg\"/></item></channel></rss>\n",
@@ -502,6 +530,61 @@ TEST(FeedParse, EndTagsWithBlanksSelfClosedTagsAndCdata)
     EXPECT_EQ(cdata.episodes[0].description, "Fish & chips & peas tonight");
     EXPECT_EQ(cdata.episodes[1].description, "Only the summary.");  // "<description/>" is empty
     EXPECT_EQ(cdata.episodes[2].size, 2300);
+}
+
+// Copies of real feeds' shapes: a news feed whose 25 items each hold a picture address as the text of a one-line
+// "<image>", and a feed whose document type ends where its root starts, with text between an item's elements and
+// a picture address as the channel's "<image>". Every episode keeps its title, date, address and size.
+TEST(FeedParse, TextInContainersAndDocumentTypes)
+{
+    const Parsed news = ParseText(MediaFixture("news-item-images.xml"));
+    EXPECT_EQ(news.request, net::XMLREQ_DONE);
+    EXPECT_EQ(news.status, FEED_OK);
+    ExpectChannel(news.channel, {.title = "Harbour City Herald - Latest News",
+                                 .author = "",
+                                 .link = "https://herald.example.net/",
+                                 .description = "The latest news from the Harbour City Herald",
+                                 .explicitText = "",
+                                 .imageUrl = "https://herald.example.net/static/herald-logo.png",
+                                 .channelImageUrl = "",
+                                 .category = "",
+                                 .language = "English (US)"});
+    ASSERT_EQ(news.episodes.size(), 25u);
+    EXPECT_EQ(news.episodes[0].title, "Storm closes the harbour bridge");
+    EXPECT_EQ(news.episodes[0].description,
+              "Storm closes the harbour bridge. Read the full story on the Herald's site.");
+    EXPECT_EQ(FormatEpisodeDate(news.episodes[0].date), "25 Dec 2026, 22:40:00");
+    EXPECT_EQ(news.episodes[7].size, 9000);
+    EXPECT_EQ(news.episodes[16].size, 0);  // no length
+    EXPECT_EQ(news.episodes[24].title, "Harbour seals counted from the air");
+    EXPECT_EQ(FormatEpisodeDate(news.episodes[24].date), "24 Dec 2026, 07:52:00");
+    for (std::size_t i = 0; i < news.episodes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(news.episodes[i].url, "http://m/herald-" + std::to_string(2412 - i) + ".mp3");
+        if (i != 7 && i != 16) {
+            EXPECT_EQ(news.episodes[i].size, static_cast<long long>(i + 2) * 1048576 + 524288);
+        }
+    }
+
+    const Parsed valley = ParseText(MediaFixture("doctype-root-line.xml"));
+    EXPECT_EQ(valley.request, net::XMLREQ_DONE);
+    EXPECT_EQ(valley.status, FEED_OK);
+    ExpectChannel(valley.channel, {.title = "Valley Radio Bulletins",
+                                   .author = "",
+                                   .link = "https://valley.example.org/",
+                                   .description = "Hourly bulletins from the valley.",
+                                   .explicitText = "",
+                                   .imageUrl = "",
+                                   .channelImageUrl = "",
+                                   .category = "",
+                                   .language = "English"});
+    ExpectEpisodes(valley, {{"Noon bulletin", "http://m/noon.mp3", "26 Dec 2026, 12:00:00"},
+                            {"Morning bulletin", "http://m/morning.mp3", "26 Dec 2026, 08:00:00"},
+                            {"Night bulletin", "http://m/night.mp3", "25 Dec 2026, 23:00:00"}});
+    ASSERT_EQ(valley.episodes.size(), 3u);
+    EXPECT_EQ(valley.episodes[0].size, 2621440);
+    EXPECT_EQ(valley.episodes[1].size, 9000);
+    EXPECT_EQ(valley.episodes[2].size, 3670016);
 }
 
 TEST(FeedParse, HtmlPageIsNoFeed)

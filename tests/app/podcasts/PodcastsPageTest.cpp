@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <optional>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -195,12 +196,14 @@ protected:
         return feed;
     }
     struct ShownEpisode {
-        ShownEpisode(std::string title_, std::string date_, std::string file_ = {})
-            : title(std::move(title_)), date(std::move(date_)), file(std::move(file_))
+        ShownEpisode(std::string title_, std::string date_, std::string file_ = {},
+                     std::optional<std::string> size_ = std::nullopt)
+            : title(std::move(title_)), date(std::move(date_)), file(std::move(file_)), size(std::move(size_))
         {
         }
         std::string title, date;
-        std::string file;  // under /media: served, the address its row holds; empty for neither
+        std::string file;                 // under /media: served, the address its row holds; empty for neither
+        std::optional<std::string> size;  // the size its title shows ("" none); unset: not looked at
     };
     struct ShownFeed {
         const char* file;
@@ -254,7 +257,11 @@ protected:
                 << list->GetItemCount() << " " << Cell(list, 0, kTitle);
             for (int i = 0; i < n && i < list->GetItemCount(); ++i) {
                 const ShownEpisode& e = c.episodes[static_cast<std::size_t>(i)];
-                EXPECT_EQ(Cell(list, i, kTitle).rfind(e.title, 0), 0u) << Cell(list, i, kTitle);
+                if (e.size) {
+                    EXPECT_EQ(Cell(list, i, kTitle), e.size->empty() ? e.title : e.title + " (" + *e.size + ")");
+                } else {
+                    EXPECT_EQ(Cell(list, i, kTitle).rfind(e.title, 0), 0u) << Cell(list, i, kTitle);
+                }
                 EXPECT_EQ(Cell(list, i, kDescription), e.date);
                 if (!e.file.empty()) {
                     EXPECT_EQ(Cell(list, i, podcasts::kColUrl), server.Url("/media/" + e.file));
@@ -477,6 +484,51 @@ TEST_F(PodcastsPage, FeedsWithEveryPrologueShowEveryEpisode)
                        {{"The harbour light", "20 Dec 2026, 06:15:00", "harbour.mp3"},
                         {"The north light", "19 Dec 2026, 06:15:00", "north.mp3"}}}},
                      "prologues", 1, "prologue_latin1_episodes");
+}
+
+// A news feed (a copy of its shape) whose 25 items each hold a picture address as the text of a one-line
+// "<image>", and a feed whose document type ends where its root starts, with text between an item's elements
+// and a picture address as the channel's "<image>": every episode shows with its title, size and date, holds its
+// address, and the newest downloads by itself.
+TEST_F(PodcastsPage, FeedsWithTextInContainersShowEveryEpisode)
+{
+    ExpectFeedsShown(
+        {{"news-item-images.xml",
+          "Harbour City Herald - Latest News",
+          {
+              {"Storm closes the harbour bridge", "25 Dec 2026, 22:40:00", "herald-2412.mp3", "2.50 Mb"},
+              {"Council backs new tram line", "25 Dec 2026, 21:03:00", "herald-2411.mp3", "3.50 Mb"},
+              {"Ferry crews vote to strike", "25 Dec 2026, 19:26:00", "herald-2410.mp3", "4.50 Mb"},
+              {"Fire at the old cannery", "25 Dec 2026, 17:49:00", "herald-2409.mp3", "5.50 Mb"},
+              {"Schools shut for the cold snap", "25 Dec 2026, 16:12:00", "herald-2408.mp3", "6.50 Mb"},
+              {"Lighthouse keeper retires after forty years", "25 Dec 2026, 14:35:00", "herald-2407.mp3", "7.50 Mb"},
+              {"Fish market moves to the north quay", "25 Dec 2026, 12:58:00", "herald-2406.mp3", "8.50 Mb"},
+              {"Night buses return in January", "25 Dec 2026, 11:21:00", "herald-2405.mp3", "9 Kb"},
+              {"Record crowds at the winter fair", "25 Dec 2026, 09:44:00", "herald-2404.mp3", "10.50 Mb"},
+              {"Water main bursts on Quay Street", "25 Dec 2026, 08:07:00", "herald-2403.mp3", "11.50 Mb"},
+              {"Hospital opens its new wing", "25 Dec 2026, 06:30:00", "herald-2402.mp3", "12.50 Mb"},
+              {"Dock workers agree a pay deal", "25 Dec 2026, 04:53:00", "herald-2401.mp3", "13.50 Mb"},
+              {"Museum finds a lost map of the bay", "25 Dec 2026, 03:16:00", "herald-2400.mp3", "14.50 Mb"},
+              {"Snow closes the coast road", "25 Dec 2026, 01:39:00", "herald-2399.mp3", "15.50 Mb"},
+              {"Mayor names a new harbour master", "25 Dec 2026, 00:02:00", "herald-2398.mp3", "16.50 Mb"},
+              {"Library stays open on Sundays", "24 Dec 2026, 22:25:00", "herald-2397.mp3", "17.50 Mb"},
+              {"Cyclists ask for a lane on the bridge", "24 Dec 2026, 20:48:00", "herald-2396.mp3", ""},
+              {"Carol singers raise a record sum", "24 Dec 2026, 19:11:00", "herald-2395.mp3", "19.50 Mb"},
+              {"Power cut hits the east end", "24 Dec 2026, 17:34:00", "herald-2394.mp3", "20.50 Mb"},
+              {"Trawler towed home after engine failure", "24 Dec 2026, 15:57:00", "herald-2393.mp3", "21.50 Mb"},
+              {"New bakery wins the city prize", "24 Dec 2026, 14:20:00", "herald-2392.mp3", "22.50 Mb"},
+              {"Tide gauge shows the highest water in a decade", "24 Dec 2026, 12:43:00", "herald-2391.mp3",
+               "23.50 Mb"},
+              {"Park lights switched on for the holidays", "24 Dec 2026, 11:06:00", "herald-2390.mp3", "24.50 Mb"},
+              {"Train times change from Monday", "24 Dec 2026, 09:29:00", "herald-2389.mp3", "25.50 Mb"},
+              {"Harbour seals counted from the air", "24 Dec 2026, 07:52:00", "herald-2388.mp3", "26.50 Mb"},
+          }},
+         {"doctype-root-line.xml",
+          "Valley Radio Bulletins",
+          {{"Noon bulletin", "26 Dec 2026, 12:00:00", "noon.mp3", "2.50 Mb"},
+           {"Morning bulletin", "26 Dec 2026, 08:00:00", "morning.mp3", "9 Kb"},
+           {"Night bulletin", "25 Dec 2026, 23:00:00", "night.mp3", "3.50 Mb"}}}},
+        "text_in_containers", 0, "news_item_images_episodes");
 }
 
 // An episode whose date cannot be read (none, or no day and year) shows "??" where the date goes, and the
