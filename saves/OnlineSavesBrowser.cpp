@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 #include "core/Settings.h"
 #include "core/TextHelpers.h"
@@ -172,7 +173,8 @@ struct COnlineSavesBrowser::PassState {
     bool settingsNeeded = true;  // the server settings page has not been read yet
     bool refresh = false;        // the saves list is asked again with the last saves address
     std::string lastSavesUrl;
-    int restart = -1;  // the restart asked before the pass
+    int restart = -1;      // the restart asked before the pass
+    bool askAnew = false;  // a restart was taken: the next settings pass asks as a first time
     std::shared_ptr<net::CRemoteImageCache> icons = std::make_shared<net::CRemoteImageCache>();
 };
 
@@ -221,6 +223,7 @@ bool COnlineSavesBrowser::OnPassEnded()
     // A restart or a level change asked during the pass takes effect now, between passes.
     if (st.restart != -1) {
         st.levelState = st.restart;
+        st.askAnew = true;
         m_iRestartRequest.compare_exchange_strong(st.restart, -1);
     }
     // The pass itself may have asked for another level.
@@ -247,7 +250,8 @@ bool COnlineSavesBrowser::Pass(const platform::Event& stop)
     const int level = m_iBrowseLevel;
     const int section = m_iOnlineSection;
     const int region = g_Settings.Get(settings::kRegionFilter);
-    // Until the settings page is read every pass asks it again (the fetch waits a second after a failure).
+    // Until the settings page is read every pass asks it again (the fetch waits a second after a failure; the
+    // probe page is asked once a failure streak).
     if (level == kLevelLetters && st.settingsNeeded)
         return SettingsPass(stop);
     if ((level == kLevelLetters || level == kLevelGames) && section == kSectionOwn) {
@@ -280,6 +284,10 @@ bool COnlineSavesBrowser::SettingsPass(const platform::Event& stop)
         m_host.Repaint();
         return Idle(stop, 1000ms);
     }
+    // The user asked again (F5, the section, the tab shown again): the settings page is asked as a first time,
+    // the probe page too when it fails with no connection. The passes between keep the message shown.
+    if (std::exchange(m_pPass->askAnew, false))
+        m_host.ServerSettings().AskAnew();
     std::string value, text;
     {
         FetchBusy busy(m_bFetchBusy);
