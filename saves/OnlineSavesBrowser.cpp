@@ -173,8 +173,9 @@ struct COnlineSavesBrowser::PassState {
     bool settingsNeeded = true;  // the server settings page has not been read yet
     bool refresh = false;        // the saves list is asked again with the last saves address
     std::string lastSavesUrl;
-    int restart = -1;      // the restart asked before the pass
-    bool askAnew = false;  // a restart was taken: the next settings pass asks as a first time
+    unsigned restartsSeen = 0;   // the restarts asked before the pass
+    unsigned restartsTaken = 0;  // the restarts that have taken effect
+    bool askAnew = false;        // a restart was asked: the next settings pass asks as a first time
     std::shared_ptr<net::CRemoteImageCache> icons = std::make_shared<net::CRemoteImageCache>();
 };
 
@@ -212,19 +213,24 @@ void COnlineSavesBrowser::OnWorkerStart()
 {
     m_pPass = std::make_unique<PassState>();
     m_iBrowseLevel = kLevelLetters;
-    m_iRestartRequest = -1;
+    m_pPass->restartsTaken = m_pPass->restartsSeen = m_uRestartRequests;
 }
 
-void COnlineSavesBrowser::OnPassStarting() { m_pPass->restart = m_iRestartRequest; }
+void COnlineSavesBrowser::OnPassStarting()
+{
+    m_pPass->restartsSeen = m_uRestartRequests;
+    // Kept until a settings pass takes it, whichever tab this pass is for.
+    if (m_pPass->restartsSeen != m_pPass->restartsTaken)
+        m_pPass->askAnew = true;
+}
 
 bool COnlineSavesBrowser::OnPassEnded()
 {
     PassState& st = *m_pPass;
-    // A restart or a level change asked during the pass takes effect now, between passes.
-    if (st.restart != -1) {
-        st.levelState = st.restart;
-        st.askAnew = true;
-        m_iRestartRequest.compare_exchange_strong(st.restart, -1);
+    // A restart asked before the pass takes effect now, between passes; one asked during it, after the next.
+    if (st.restartsSeen != st.restartsTaken) {
+        st.levelState = 0;
+        st.restartsTaken = st.restartsSeen;
     }
     // The pass itself may have asked for another level.
     const int level = m_iPageRequest;
