@@ -193,6 +193,7 @@ int CServerSettings::LoadServerSettings(std::string& outText)
     int status = XMLREQ_CANCELLED;
     if (lease && m_request.Request(SettingsPageUrl()))
         status = m_request.WaitForResult(true);
+    NoteAnswer(status);
     if (status == XMLREQ_DONE)
         return 0;
     outText = NetString(status == XMLREQ_URL_FAILED || status == XMLREQ_PARSE_FAILED ? IDS_NET_BAD_LINK
@@ -217,9 +218,7 @@ int CServerSettings::FetchServerSettings(std::string& outValue, IServerListView*
             status = m_request.WaitForResult(false, stop);
         outValue.clear();
         m_request.GetValue("QUILLSTONES_BL_URL", outValue);
-        // The server answered (whatever it said): its next failure with no connection asks the probe again.
-        if (status != XMLREQ_NO_CONNECTION && status != XMLREQ_CANCELLED)
-            m_probe.Reset();
+        NoteAnswer(status);
         // No server, no service: nothing is sent, not even the probe.
         int message = page.empty() ? IDS_NET_NO_CONNECT : 0;
         if (!page.empty()) {
@@ -268,6 +267,13 @@ int CServerSettings::FetchServerSettings(std::string& outValue, IServerListView*
     if (outValue.empty() && view && view->CurrentTab() == 4)
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     return 0;
+}
+
+void CServerSettings::NoteAnswer(int status)
+{
+    // The server answered (whatever it said): its next failure with no connection asks the probe again.
+    if (status != XMLREQ_NO_CONNECTION && status != XMLREQ_CANCELLED)
+        m_probe.Reset();
 }
 
 void CServerSettings::AskAnew()

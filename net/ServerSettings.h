@@ -86,6 +86,9 @@ public:
     const ServerAddresses& Addresses() const { return m_addr; }
 
 private:
+    // The settings page's fetch ended with `status`.
+    void NoteAnswer(int status);
+
     CXMLRequest& m_request;
     ServerAddresses m_addr;
     CConnectivityProbe m_probe;
