@@ -193,6 +193,7 @@ int CServerSettings::LoadServerSettings(std::string& outText)
     int status = XMLREQ_CANCELLED;
     if (lease && m_request.Request(SettingsPageUrl()))
         status = m_request.WaitForResult(true);
+    NoteAnswer(status);
     if (status == XMLREQ_DONE)
         return 0;
     outText = NetString(status == XMLREQ_URL_FAILED || status == XMLREQ_PARSE_FAILED ? IDS_NET_BAD_LINK
@@ -203,7 +204,8 @@ int CServerSettings::LoadServerSettings(std::string& outText)
 int CServerSettings::FetchServerSettings(std::string& outValue, IServerListView* view, const platform::Event* stop,
                                          std::string& outText)
 {
-    if (view) {
+    // A failure's message stays shown while the page is tried again: the text does not flicker.
+    if (view && m_pToldView.load() != view) {
         view->SetEmptyTextId(IDS_NET_CONNECTING);
         view->Repaint();
     }
@@ -216,6 +218,7 @@ int CServerSettings::FetchServerSettings(std::string& outValue, IServerListView*
             status = m_request.WaitForResult(false, stop);
         outValue.clear();
         m_request.GetValue("QUILLSTONES_BL_URL", outValue);
+        NoteAnswer(status);
         // No server, no service: nothing is sent, not even the probe.
         int message = page.empty() ? IDS_NET_NO_CONNECT : 0;
         if (!page.empty()) {
@@ -229,10 +232,16 @@ int CServerSettings::FetchServerSettings(std::string& outValue, IServerListView*
                 message = IDS_NET_NO_READ;
                 break;
             case XMLREQ_NO_CONNECTION: {
-                int probe = XMLREQ_CANCELLED;
-                if (lease && IsHttpUrl(m_addr.probe) && m_request.Request(m_addr.probe))
-                    probe = m_request.WaitForResult(false, stop);
-                message = probe == XMLREQ_PARSE_FAILED ? IDS_NET_SERVER_DOWN : IDS_NET_NO_READ;
+                // A page that arrives but is no settings page (status 5) means the internet works.
+                const ProbeAnswer probe = m_probe.Answer([&] {
+                    if (!lease || !IsHttpUrl(m_addr.probe) || !m_request.Request(m_addr.probe))
+                        return ProbeAnswer::NotAsked;
+                    const int s = m_request.WaitForResult(false, stop);
+                    if (s == XMLREQ_CANCELLED)
+                        return ProbeAnswer::NotAsked;
+                    return s == XMLREQ_PARSE_FAILED ? ProbeAnswer::Works : ProbeAnswer::NoInternet;
+                });
+                message = probe == ProbeAnswer::Works ? IDS_NET_SERVER_DOWN : IDS_NET_NO_READ;
                 break;
             }
             default:
@@ -243,8 +252,12 @@ int CServerSettings::FetchServerSettings(std::string& outValue, IServerListView*
         }
         if (message) {
             outText = NetString(message, m_addr.site);
-            if (view)
+            if (view) {
                 view->SetEmptyText(outText);
+                m_pToldView = view;
+            }
+        } else if (view) {
+            m_pToldView = nullptr;
         }
     }
     if (view)
@@ -254,6 +267,19 @@ int CServerSettings::FetchServerSettings(std::string& outValue, IServerListView*
     if (outValue.empty() && view && view->CurrentTab() == 4)
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     return 0;
+}
+
+void CServerSettings::NoteAnswer(int status)
+{
+    // The server answered (whatever it said): its next failure with no connection asks the probe again.
+    if (status != XMLREQ_NO_CONNECTION && status != XMLREQ_CANCELLED)
+        m_probe.Reset();
+}
+
+void CServerSettings::AskAnew()
+{
+    m_probe.Reset();
+    m_pToldView = nullptr;
 }
 
 int CServerSettings::SendServerCommand(const std::string& url)

@@ -4,8 +4,11 @@
 // The server and the probe page are settings of the program ("scheme://host[:port]", http or https
 // only); the page's path is appended to the server. Every other address comes from the page's keys.
 // No server (empty or not of that form) means no online service: nothing is ever sent.
+#include <atomic>
 #include <string>
 #include <string_view>
+
+#include "net/ConnectivityProbe.h"
 
 namespace platform {
 class Event;
@@ -69,8 +72,13 @@ public:
     int LoadServerSettings(std::string& outText);
     // Any thread: requests the page, shows progress and failures in `view` (may be null); the value
     // of "QUILLSTONES_BL_URL" goes to `outValue`. 0, or -1 when `stop` was set.
+    // While the page keeps failing, `view` keeps the failure's message (no "Connecting" between the
+    // tries), and the probe page is asked once for the failures with no connection (CConnectivityProbe).
     int FetchServerSettings(std::string& outValue, IServerListView* view, const platform::Event* stop,
                             std::string& outText);
+    // Any thread: the user asks again; the next fetch starts as a first one (its progress shown, the
+    // probe page asked when the page fails with no connection).
+    void AskAnew();
     // Any thread: requests a command address and returns its "RESULT" number, 0 on any failure.
     // On the GUI thread, events are processed while it waits.
     int SendServerCommand(const std::string& url);
@@ -78,8 +86,14 @@ public:
     const ServerAddresses& Addresses() const { return m_addr; }
 
 private:
+    // The settings page's fetch ended with `status`.
+    void NoteAnswer(int status);
+
     CXMLRequest& m_request;
     ServerAddresses m_addr;
+    CConnectivityProbe m_probe;
+    // The view that shows the message of the page's last failure, null when none does.
+    std::atomic<IServerListView*> m_pToldView{nullptr};
 };
 
 }  // namespace net

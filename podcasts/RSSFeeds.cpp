@@ -126,8 +126,11 @@ std::string CRSSFeeds::GetListFile() const
 
 void CRSSFeeds::SetProbeUrl(const std::string& url)
 {
-    std::lock_guard lock(m_SettingsMutex);
-    m_csProbeUrl = url;
+    {
+        std::lock_guard lock(m_SettingsMutex);
+        m_csProbeUrl = url;
+    }
+    m_probe.Reset();
 }
 
 int CRSSFeeds::GetFeedCount() const
@@ -389,6 +392,9 @@ CRSSFeeds::FetchOutcome CRSSFeeds::Fetch(const std::string& url, const platform:
     const int r = dl.GetToMemory(address, body, size, &stop, net::ProgramAgentName(), nullptr, -1, kFeedDocumentCap);
     if (r == net::DL_STOPPED || stop.IsSet())
         return out;
+    // A feed's server answered: the next feed that cannot be reached asks the probe page again.
+    if (r == net::DL_OK || dl.LastHttpStatus() > 0)
+        m_probe.Reset();
     if (r == net::DL_OK) {
         const std::string_view text(reinterpret_cast<const char*>(body.data()), body.size());
         // Served, but in an encoding that is not read: no retry makes it readable.
@@ -420,21 +426,25 @@ CRSSFeeds::FetchOutcome CRSSFeeds::Fetch(const std::string& url, const platform:
         out.status = FEED_BAD_DOCUMENT;
         return out;
     }
-    // No usable answer: any HTTP answer from the probe page means the internet is reachable.
+    // No usable answer: any HTTP answer from the probe page means the internet is reachable. Feeds that
+    // cannot be reached one after another share one answer of the probe page.
     std::string probe;
     {
         std::lock_guard lock(m_SettingsMutex);
         probe = m_csProbeUrl;
     }
-    out.status = FEED_NO_INTERNET;
-    if (net::IsHttpUrl(probe)) {
+    const net::ProbeAnswer answer = m_probe.Answer([&] {
+        if (!net::IsHttpUrl(probe))
+            return net::ProbeAnswer::NotAsked;
         net::CHttpDownloader p;
         std::vector<std::uint8_t> ignored;
         std::uint64_t n = 0;
         p.GetToMemory(probe, ignored, n, &stop, net::ProgramAgentName(), nullptr, -1, kProbeCap);
-        if (p.LastHttpStatus() > 0)
-            out.status = FEED_UNREADABLE;
-    }
+        if (stop.IsSet())
+            return net::ProbeAnswer::NotAsked;
+        return p.LastHttpStatus() > 0 ? net::ProbeAnswer::Works : net::ProbeAnswer::NoInternet;
+    });
+    out.status = answer == net::ProbeAnswer::Works ? FEED_UNREADABLE : FEED_NO_INTERNET;
     return out;
 }
 

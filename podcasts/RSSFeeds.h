@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/Thread.h"
+#include "net/ConnectivityProbe.h"
 #include "net/VXXML.h"
 #include "podcasts/FeedParse.h"
 #include "podcasts/FeedTypes.h"
@@ -143,7 +144,7 @@ public:
     int Stop();
     bool IsStopping() const { return m_bStopping.load(); }
 
-    // The page fetched to tell a missing connection from a failing feed server.
+    // The page fetched to tell a missing connection from a failing feed server (once a failure streak).
     void SetProbeUrl(const std::string& url);
     // Tests: the pause between refresh passes (1000 ms) and the lock wait steps.
     void SetPassInterval(std::chrono::milliseconds interval) { m_passInterval = interval; }
@@ -163,6 +164,7 @@ private:
     mutable std::mutex m_SettingsMutex;
     std::string m_csListFile;
     std::string m_csProbeUrl;
+    net::CConnectivityProbe m_probe;  // one answer for the feeds that fail one after another
     std::atomic<bool> m_bStopping{false};
     JobSlot m_RefreshSlot;
     std::atomic<IFeedsOwner*> m_pOwner{nullptr};

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 #include "core/Settings.h"
 #include "core/TextHelpers.h"
@@ -172,7 +173,9 @@ struct COnlineSavesBrowser::PassState {
     bool settingsNeeded = true;  // the server settings page has not been read yet
     bool refresh = false;        // the saves list is asked again with the last saves address
     std::string lastSavesUrl;
-    int restart = -1;  // the restart asked before the pass
+    unsigned restartsSeen = 0;   // the restarts asked before the pass
+    unsigned restartsTaken = 0;  // the restarts that have taken effect
+    bool askAnew = false;        // a restart was asked: the next settings pass asks as a first time
     std::shared_ptr<net::CRemoteImageCache> icons = std::make_shared<net::CRemoteImageCache>();
 };
 
@@ -210,18 +213,24 @@ void COnlineSavesBrowser::OnWorkerStart()
 {
     m_pPass = std::make_unique<PassState>();
     m_iBrowseLevel = kLevelLetters;
-    m_iRestartRequest = -1;
+    m_pPass->restartsTaken = m_pPass->restartsSeen = m_uRestartRequests;
 }
 
-void COnlineSavesBrowser::OnPassStarting() { m_pPass->restart = m_iRestartRequest; }
+void COnlineSavesBrowser::OnPassStarting()
+{
+    m_pPass->restartsSeen = m_uRestartRequests;
+    // Kept until a settings pass takes it, whichever tab this pass is for.
+    if (m_pPass->restartsSeen != m_pPass->restartsTaken)
+        m_pPass->askAnew = true;
+}
 
 bool COnlineSavesBrowser::OnPassEnded()
 {
     PassState& st = *m_pPass;
-    // A restart or a level change asked during the pass takes effect now, between passes.
-    if (st.restart != -1) {
-        st.levelState = st.restart;
-        m_iRestartRequest.compare_exchange_strong(st.restart, -1);
+    // A restart asked before the pass takes effect now, between passes; one asked during it, after the next.
+    if (st.restartsSeen != st.restartsTaken) {
+        st.levelState = 0;
+        st.restartsTaken = st.restartsSeen;
     }
     // The pass itself may have asked for another level.
     const int level = m_iPageRequest;
@@ -247,7 +256,8 @@ bool COnlineSavesBrowser::Pass(const platform::Event& stop)
     const int level = m_iBrowseLevel;
     const int section = m_iOnlineSection;
     const int region = g_Settings.Get(settings::kRegionFilter);
-    // Until the settings page is read every pass asks it again (the fetch waits a second after a failure).
+    // Until the settings page is read every pass asks it again (the fetch waits a second after a failure; the
+    // probe page is asked once a failure streak).
     if (level == kLevelLetters && st.settingsNeeded)
         return SettingsPass(stop);
     if ((level == kLevelLetters || level == kLevelGames) && section == kSectionOwn) {
@@ -280,6 +290,10 @@ bool COnlineSavesBrowser::SettingsPass(const platform::Event& stop)
         m_host.Repaint();
         return Idle(stop, 1000ms);
     }
+    // The user asked again (F5, the section, the tab shown again): the settings page is asked as a first time,
+    // the probe page too when it fails with no connection. The passes between keep the message shown.
+    if (std::exchange(m_pPass->askAnew, false))
+        m_host.ServerSettings().AskAnew();
     std::string value, text;
     {
         FetchBusy busy(m_bFetchBusy);

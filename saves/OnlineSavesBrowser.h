@@ -108,7 +108,7 @@ public:
     // Asks the first level when nothing else is asked.
     void RequestFirstLevel();
     // The current level is fetched again (after the running pass's next one).
-    void RequestRestart() { m_iRestartRequest = 0; }
+    void RequestRestart() { ++m_uRestartRequests; }
     void ChooseLetter(char letter);
     void ChooseGame(const ChosenGame& game);
 
@@ -144,7 +144,7 @@ private:
     std::atomic<int> m_iOnlineSection{0};
     std::atomic<int> m_iBrowseLevel{-1};
     std::atomic<int> m_iPageRequest{-1};
-    std::atomic<int> m_iRestartRequest{-1};
+    std::atomic<unsigned> m_uRestartRequests{0};  // counted, so that none asked during a pass is lost
     std::atomic<char> m_chBrowseLetter{'b'};
     std::atomic<bool> m_bFetchBusy{false};
     std::atomic<bool> m_bServerFailed{false};

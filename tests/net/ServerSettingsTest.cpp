@@ -280,3 +280,56 @@ TEST(ServerSettings, CommandsNeverReturnAStaleResult)
     for (const auto& c : cases)
         EXPECT_EQ(f.settings->SendServerCommand(c.url), c.result) << c.url;
 }
+
+// The page failing with no connection again and again (the list asking at every pass): the probe page is asked
+// once for the streak and the list keeps the message, with no "Connecting" between the tries; a fetch without a
+// list changes neither. After the page answered, or when the user asks anew, the next failure is a first one.
+TEST(ServerSettings, FailuresInARowShareOneProbeAndOneText)
+{
+    Fixture f;
+    Route moved;
+    moved.location = Closed() + kSettingsPagePath;
+    f.server.Set(kSettingsPagePath, moved);
+    const std::string connecting = NetString(IDS_NET_CONNECTING);
+    const std::string down = NetString(IDS_NET_SERVER_DOWN, "http://site.example");
+    FakeView view;
+    std::string value, text;
+    auto fetch = [&](IServerListView* v) {
+        text.clear();
+        ASSERT_EQ(f.settings->FetchServerSettings(value, v, nullptr, text), 0);
+    };
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NO_FATAL_FAILURE(fetch(&view));
+        ASSERT_NO_FATAL_FAILURE(fetch(nullptr));
+        EXPECT_EQ(text, down);
+    }
+    EXPECT_EQ(f.server.Count(kSettingsPagePath), 6);
+    EXPECT_EQ(f.probe->Count("/"), 1);
+    EXPECT_EQ(view.texts, (std::vector<std::string>{connecting, down, down, down}));
+
+    // The page answers, then fails again: a new streak.
+    f.server.Set(kSettingsPagePath, {200, SettingsPage(f.server)});
+    ASSERT_NO_FATAL_FAILURE(fetch(&view));
+    EXPECT_EQ(text, "");
+    f.server.Set(kSettingsPagePath, moved);
+    view.texts.clear();
+    ASSERT_NO_FATAL_FAILURE(fetch(&view));
+    ASSERT_NO_FATAL_FAILURE(fetch(&view));
+    EXPECT_EQ(f.probe->Count("/"), 2);
+    EXPECT_EQ(view.texts, (std::vector<std::string>{connecting, down, down}));
+
+    // The user asks anew.
+    f.settings->AskAnew();
+    view.texts.clear();
+    ASSERT_NO_FATAL_FAILURE(fetch(&view));
+    EXPECT_EQ(f.probe->Count("/"), 3);
+    EXPECT_EQ(view.texts, (std::vector<std::string>{connecting, down}));
+
+    // Asked anew, the kept answer goes: with the probe page gone too, there is no internet.
+    f.probe.reset();
+    f.settings->AskAnew();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_NO_FATAL_FAILURE(fetch(&view));
+        EXPECT_EQ(text, NetString(IDS_NET_NO_READ));
+    }
+}

@@ -201,6 +201,35 @@ TEST(FeedStore, FetchOutcomes)
     offline.Stop();
 }
 
+// Feeds that cannot be reached one after another share one answer of the probe page; after a feed that
+// answered, the next one asks it again.
+TEST(FeedStore, FeedsUnreachableInARowShareOneProbe)
+{
+    zvtest::PodcastServer server;
+    server.SetFeed("single.xml", zvtest::MakeFeed("S", {{"x", "http://h/x.mp3"}}));
+    server.Http().Set("/probe", {200, "<!DOCTYPE html><html></html>", "text/html"});
+    const std::string closed = "http://127.0.0.1:" + std::to_string(zvtest::ClosedPort());
+    const std::vector<std::string> feeds = {closed + "/a.xml", closed + "/b.xml", server.Url("/feeds/single.xml"),
+                                            closed + "/c.xml", closed + "/d.xml"};
+    CRSSFeeds store;
+    store.SetPassInterval(50ms);
+    store.SetProbeUrl(server.Url("/probe"));
+    Owner owner;
+    store.Init(&owner);
+    {
+        auto a = store.GetAccess();
+        for (const auto& url : feeds)
+            store.AddFeed(url, {}, 0);
+    }
+    for (const auto& url : feeds) {
+        SCOPED_TRACE(url);
+        ASSERT_TRUE(Fetched(store, url));
+        EXPECT_EQ(StatusOf(store, url), url.starts_with(closed) ? FEED_UNREADABLE : FEED_OK);
+    }
+    EXPECT_EQ(server.Http().Count("/probe"), 2);
+    store.Stop();
+}
+
 // Feeds written as XML allows: end tags with white space before ">", self-closed known tags, CDATA sections
 // that hold end tags, dates without a weekday or without a blank after its comma. Each reads whole.
 TEST(FeedStore, FeedsInEveryFormXmlAllows)

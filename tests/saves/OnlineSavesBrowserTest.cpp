@@ -163,6 +163,25 @@ TEST_F(OnlineSavesBrowser, WalksFromLettersToAGameAndItsSaves)
     EXPECT_GT(server.Targets("/official.asp").size(), asked);
 }
 
+// A restart asked (F5) while the worker's pass takes an earlier one is not lost: the level is loaded twice more.
+TEST_F(OnlineSavesBrowser, RestartAskedDuringAPassIsNotLost)
+{
+    net::CServerSettings settings(request, {server.Base(), "", ""});
+    ListHost host(request, settings);
+    saves::COnlineSavesBrowser browser(host);
+    browser.OnWorkerStart();
+    ASSERT_TRUE(RunUntil(browser, [&] { return host.rows.size() == 2; })) << host.emptyText;
+    const std::size_t asked = server.Targets("/alpha.asp").size();
+    browser.RequestRestart();
+    browser.OnPassStarting();
+    browser.RequestRestart();
+    ASSERT_FALSE(browser.Pass(stop));
+    browser.OnPassEnded();
+    int passes = 0;
+    RunUntil(browser, [&] { return ++passes > 10; });
+    EXPECT_EQ(server.Targets("/alpha.asp").size(), asked + 2);
+}
+
 TEST_F(OnlineSavesBrowser, OwnUploadsSkipToTheAccountsSavesOnly)
 {
     zvtest::OnlineSave mine, theirs;

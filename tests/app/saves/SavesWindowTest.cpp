@@ -669,34 +669,67 @@ TEST_F(SavesWindow, CutOffInstallsAreSettledWhenTheCardIsFound)
     EXPECT_EQ(Text(win->List(IDC_LIST_CARD_SAVES), 0, 2), "RSPE");
 }
 
-// The server down while the internet works: the list says so, naming the maker's web site; the settings page
-// and the probe are asked again by the next passes, never faster than one round a second; F5 and the tab shown
-// again ask too.
-TEST_F(SavesWindow, ServerDownIsToldAndAskedAgainAtTheWorkersPace)
+// The saves server down while the internet works (its settings page sends the program on to a closed port, the
+// probe page answers as slowly as a site far away): the list says so, naming the maker's web site. The page
+// worker asks the settings page again pass after pass, the probe page only once, and the text holds still
+// meanwhile. F5 and the tab shown again ask the probe page anew; once the server answers, the letters come with
+// no click.
+TEST_F(SavesWindow, ServerDownIsAskedAgainWhileTheProbeAndTheTextRest)
 {
     zvtest::HttpTestServer probe;
-    probe.Set("/", {200, "<html><body>up</body></html>\n", "text/html"});
-    zvtest::WriteFile(ConfPath(), "[General]\nserver=http://127.0.0.1:" + std::to_string(zvtest::ClosedPort()) +
-                                      "\nprobe=" + probe.Url("/") + "\nhome_page=http://home.example/\n");
+    zvtest::Route up(200, "<html><body>up</body></html>\n", "text/html");
+    up.delayMs = 300;
+    probe.Set("/", up);
+    zvtest::WriteFile(ConfPath(), "[General]\nserver=" + server.Base() + "\nprobe=" + probe.Url("/") +
+                                      "\nhome_page=http://home.example/\n");
+    const std::string settingsPage = "/harbexwii_settings.asp";
+    zvtest::Route moved;
+    moved.location = "http://127.0.0.1:" + std::to_string(zvtest::ClosedPort()) + settingsPage;
+    server.http.Set(settingsPage, moved);
     ASSERT_NO_FATAL_FAILURE(Open());
     skin::CVXListView* l = win->List(IDC_LIST_ONLINE_SAVES);
     const std::string told = res::LoadString(175) + " (http://home.example/)";
     PressItem(*win, IDC_TAB_ONLINE_SAVES);
     ASSERT_TRUE(WaitTill([&] { return l->EmptyText() == told; }, 15000)) << l->EmptyText();
-    const int first = probe.Count("/");
+    EXPECT_EQ(probe.Count("/"), 1);
+    const int asked = server.http.Count(settingsPage);
+    // 9 s of passes: the list's text as it stands, looked at all the time, and the list as drawn every 0.5 s.
+    QApplication::processEvents();
+    const QImage drawn = l->grab().toImage();
+    std::vector<std::string> others;
+    int grabs = 0, changedGrabs = 0;
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(WaitTill([&] { return probe.Count("/") >= first + 3; }, 15000)) << probe.Count("/");
-    const int asked = probe.Count("/") - first;
-    EXPECT_LE(asked, clock.elapsed() / 1000 + 1) << "asked " << asked << " times in " << clock.elapsed() << " ms";
-    // Between the asks the list says why it is empty.
-    ASSERT_TRUE(WaitTill([&] { return l->EmptyText() == told; }, 5000)) << l->EmptyText();
+    WaitTill(
+        [&] {
+            if (const std::string t = l->EmptyText(); t != told && std::ranges::find(others, t) == others.end())
+                others.push_back(t);
+            if (clock.elapsed() >= 500 * (grabs + 1)) {
+                ++grabs;
+                changedGrabs += l->grab().toImage() != drawn;
+            }
+            return clock.elapsed() >= 9000;
+        },
+        10000);
+    EXPECT_GE(server.http.Count(settingsPage), asked + 2) << "the settings page is asked again";
+    EXPECT_EQ(probe.Count("/"), 1) << "one probe for the failure streak";
+    EXPECT_TRUE(others.empty()) << "the text also showed: " << others.front();
+    EXPECT_GE(grabs, 9);
+    EXPECT_EQ(changedGrabs, 0) << "of " << grabs << " looks at the list";
     Shoot(*win, "server_down");
+    // The user asks again: the probe page too.
     QTest::keyClick(win.dlg, Qt::Key_F5);
-    const int beforeTab = probe.Count("/");
+    ASSERT_TRUE(WaitTill([&] { return probe.Count("/") == 2 && l->EmptyText() == told; }, 15000))
+        << probe.Count("/") << " " << l->EmptyText();
     PressItem(*win, IDC_TAB_CARD_SAVES);
     PressItem(*win, IDC_TAB_ONLINE_SAVES);
-    ASSERT_TRUE(WaitTill([&] { return probe.Count("/") > beforeTab && l->EmptyText() == told; }, 15000));
+    ASSERT_TRUE(WaitTill([&] { return probe.Count("/") == 3 && l->EmptyText() == told; }, 15000))
+        << probe.Count("/") << " " << l->EmptyText();
+    // The server answers: the letters, with nothing asked by the user.
+    server.ServeSettings();
+    ASSERT_TRUE(WaitTill([&] { return Shows(*win, 0, 3); }, 15000)) << l->EmptyText();
+    EXPECT_EQ(Column(l, 0), (std::vector<std::string>{"R (1)", "W (2)", "3  (1)"}));
+    EXPECT_EQ(probe.Count("/"), 3);
 }
 
 // The saves server down at start-up (string 174 in the list); once it answers, the next pass reads the settings
