@@ -1237,6 +1237,19 @@ void ListModel::SetSelectionModeValue(int mode)
     m_iSelectionMode = mode;
 }
 
+int ListModel::RowAtScrollPos() const
+{
+    auto g = Lock();
+    if (m_iNumItems == 0)
+        return -1;
+    // A row asked to the top goes there when the rows are next painted.
+    if (RowExists(m_iPendingTopItem))
+        return m_iPendingTopItem;
+    if (m_bVariableHeights)
+        return std::max(RowAtPositionLocked(m_iScrollPos, nullptr), 0);
+    return std::clamp(m_iScrollPos / std::max(m_nUnitsPerItem, 1), 0, m_iNumItems - 1);
+}
+
 int ListModel::GetScrollPos() const
 {
     auto g = Lock();

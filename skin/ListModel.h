@@ -218,6 +218,9 @@ public:
     int GetScrollUnitsPerItem() const;
     void SetScrollUnitsPerItem(int units);
     int GetFirstVisibleRow() const;
+    // The row at the top at the scroll position now (measured or not), or the row asked to the top for the
+    // next paint; -1 without rows.
+    int RowAtScrollPos() const;
     int GetEndVisibleRow() const;
 
     // Hot cells: the armed (pressed, not yet released) cell and the hover cell.

@@ -13,6 +13,9 @@
 #include <cstring>
 #include <chrono>
 #include <mutex>
+#include <optional>
+
+#include <sys/stat.h>
 
 #include "app/pages/PageHost.h"
 #include "app/MainDlgLogic.h"
@@ -21,7 +24,9 @@
 #include "skin/SkinBox.h"
 #include "skin/SkinDialog.h"
 #include "skin/VXListView.h"
+#include "app/pages/MediaPages.h"
 #include "app/pages/SavesPage.h"
+#include "core/FolderAt.h"
 #include "core/Jobs.h"
 #include "core/Settings.h"
 #include "core/TextHelpers.h"
@@ -66,6 +71,13 @@ struct CSavesPage::ListedPcSave {
 struct CSavesPage::WorkerState {
     bool cardSavesSeen = false;  // the card-saves tab has had its first pass
     int pcSavesListed = 0;       // the PC saves have been listed
+    // The card saves rows whose title and size are still to read: those from the cursor on, of the rows
+    // CMediaPages::CardSavesListed counted; the card's saves folder, and its names once listed (a save found
+    // under its name in other letter case).
+    uint64_t cardSavesListing = ~uint64_t(0);
+    int cardSavesCursor = 0;
+    std::string savesFolder;
+    std::optional<FoldedNames> savesFolderNames;
 };
 
 // ---- list layouts -------------------------------------------------------------------------------------
@@ -198,11 +210,69 @@ bool CSavesPage::PagePass(int tab, const platform::Event& stop)
     return m_browser.Pass(stop);
 }
 
+bool CSavesPage::FillCardSaveRows(WorkerState& st, const platform::Event& stop)
+{
+    skin::CVXListView* l = m_host.List(IDC_LIST_CARD_SAVES);
+    const uint64_t listing = m_host.MediaPages().CardSavesListed();
+    if (listing != st.cardSavesListing) {
+        st.cardSavesListing = listing;
+        st.cardSavesCursor = 0;
+        st.savesFolder = m_host.RemovableMemory().FolderOfKindPath(media::kFolderSaves);
+        st.savesFolderNames.reset();
+    }
+    bool filled = false;
+    const auto until = std::chrono::steady_clock::now() + 40ms;
+    while (!stop.IsSet() && std::chrono::steady_clock::now() < until) {
+        const int row = st.cardSavesCursor;
+        std::string name;
+        {
+            auto g = l->Lock();
+            if (row >= l->GetItemCount())
+                break;
+            if (l->GetSubItemText(row, 4).value_or("").empty())
+                name = l->GetSubItemText(row, 2).value_or("");
+        }
+        ++st.cardSavesCursor;
+        if (name.empty() || st.savesFolder.empty())
+            continue;
+        // The save's folder is read with no lock held; its name as listed, else as the saves folder spells it.
+        std::string folder = st.savesFolder + "/" + name;
+        struct stat info {};
+        if (::lstat(folder.c_str(), &info) != 0) {
+            if (!st.savesFolderNames) {
+                st.savesFolderNames.emplace();
+                const UniqueFd dir = OpenFolderPath(st.savesFolder);
+                if (dir)
+                    st.savesFolderNames->List(dir.get());
+            }
+            if (auto found = st.savesFolderNames->Find(name))
+                folder = st.savesFolder + "/" + *found;
+        }
+        std::string title, size;
+        CMediaPages::ReadCardSaveCells(folder, title, size);
+        std::lock_guard thumbs(m_host.ThumbnailLock());
+        auto g = l->Lock();
+        if (m_host.MediaPages().CardSavesListed() != listing)
+            break;  // other rows came meanwhile
+        if (row < l->GetItemCount() && l->GetSubItemText(row, 2).value_or("") == name &&
+            l->GetSubItemText(row, 4).value_or("").empty()) {
+            l->SetSubItemData(row, 1, std::string_view(title));
+            l->SetSubItemData(row, 4, std::string_view(size));
+            filled = true;
+        }
+    }
+    return filled;
+}
+
 bool CSavesPage::CardSavesPass(WorkerState& st, const platform::Event& stop)
 {
     if (!st.cardSavesSeen) {
         st.cardSavesSeen = true;
         return Idle(stop, 100ms);
+    }
+    if (FillCardSaveRows(st, stop)) {
+        m_host.Repaint();
+        return stop.IsSet();
     }
     bool set = false;
     for (int row = 0; !set && !stop.IsSet(); ++row) {
