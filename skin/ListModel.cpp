@@ -1237,17 +1237,24 @@ void ListModel::SetSelectionModeValue(int mode)
     m_iSelectionMode = mode;
 }
 
-int ListModel::RowAtScrollPos() const
+int ListModel::RowAtScrollPos(int* within) const
 {
     auto g = Lock();
+    if (within)
+        *within = 0;
     if (m_iNumItems == 0)
         return -1;
-    // A row asked to the top goes there when the rows are next painted.
-    if (RowExists(m_iPendingTopItem))
-        return m_iPendingTopItem;
-    if (m_bVariableHeights)
-        return std::max(RowAtPositionLocked(m_iScrollPos, nullptr), 0);
-    return std::clamp(m_iScrollPos / std::max(m_nUnitsPerItem, 1), 0, m_iNumItems - 1);
+    int row = 0, start = 0;
+    if (m_bVariableHeights) {
+        row = std::max(RowAtPositionLocked(m_iScrollPos, &start), 0);
+    } else {
+        const int units = std::max(m_nUnitsPerItem, 1);
+        row = std::clamp(m_iScrollPos / units, 0, m_iNumItems - 1);
+        start = row * units;
+    }
+    if (within)
+        *within = std::max(m_iScrollPos - start, 0);
+    return row;
 }
 
 int ListModel::GetScrollPos() const

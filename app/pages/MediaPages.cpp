@@ -438,7 +438,7 @@ void CMediaPages::ShowCardRows(int tab, media::PreparedRows& rows)
     const int key = KeyColumn(tab);
     // The list's place is its top row: the rows' heights are measured as they show, so the same scroll
     // position in the new rows can stand for another row.
-    std::string top;
+    RowAtTop top;
     {
         std::lock_guard g(m_keptTopLock);
         if (auto kept = m_keptTop.find(tab == kTabDvd ? kTabVideo : tab); kept != m_keptTop.end()) {
@@ -446,9 +446,11 @@ void CMediaPages::ShowCardRows(int tab, media::PreparedRows& rows)
             m_keptTop.erase(kept);
         }
     }
-    if (top.empty())
-        if (const int row = view->RowAtScrollPos(); row > 0)
-            top = view->GetSubItemText(row, key).value_or("");
+    if (top.key.empty()) {
+        auto lock = view->Lock();
+        if (const int row = view->RowAtScrollPos(&top.within); row > 0 || top.within > 0)
+            top.key = view->GetSubItemText(row, key).value_or("");
+    }
     view->SaveScrollPos();
     {
         std::lock_guard<std::recursive_mutex> thumbs(m_host.ThumbnailLock());
@@ -470,8 +472,9 @@ void CMediaPages::ShowCardRows(int tab, media::PreparedRows& rows)
     view->UpdateScrollRange();
     view->RecalcItemHeights();
     view->RestoreScrollPos();
-    if (!top.empty())
-        view->ScrollToItemText(key, top, 0);
+    if (!top.key.empty())
+        if (const int row = view->FindItem(top.key, key, 0); row >= 0)
+            view->ScrollToItem(row, top.within);
     // The group a copy went into stays selected through the listings that end after the copy.
     if (tab == kTabImages || tab == kTabMusic)
         if (const std::string group = m_host.Media().GroupToSelectAgain(tab); !group.empty())
@@ -482,26 +485,29 @@ void CMediaPages::ShowCardRows(int tab, media::PreparedRows& rows)
     m_host.UpdateButtons();
 }
 
-std::string CMediaPages::RowToKeepAtTop(int tab, int goneRow)
+CMediaPages::RowAtTop CMediaPages::RowToKeepAtTop(int tab, int goneRow)
 {
     skin::CVXListView* view = CardListOf(tab);
+    RowAtTop top;
     if (!view)
-        return {};
+        return top;
     const int key = KeyColumn(tab);
     auto lock = view->Lock();
-    for (int r = std::max(view->RowAtScrollPos(), 0), n = view->GetItemCount(); r < n; ++r)
-        if (goneRow >= 0 ? r != goneRow : !view->IsItemSelected(r))
-            return view->GetSubItemText(r, key).value_or("");
-    return {};
+    for (int r = std::max(view->RowAtScrollPos(&top.within), 0), n = view->GetItemCount(); r < n; ++r)
+        if (goneRow >= 0 ? r != goneRow : !view->IsItemSelected(r)) {
+            top.key = view->GetSubItemText(r, key).value_or("");
+            break;
+        }
+    return top;
 }
 
-void CMediaPages::KeepRowAtTop(int tab, const std::string& key)
+void CMediaPages::KeepRowAtTop(int tab, const RowAtTop& row)
 {
     std::lock_guard g(m_keptTopLock);
-    if (key.empty())
+    if (row.key.empty())
         m_keptTop.erase(tab == kTabDvd ? kTabVideo : tab);
     else
-        m_keptTop[tab == kTabDvd ? kTabVideo : tab] = key;
+        m_keptTop[tab == kTabDvd ? kTabVideo : tab] = row;
 }
 
 void CMediaPages::FillFileListView(int side)

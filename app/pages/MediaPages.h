@@ -53,11 +53,17 @@ public:
     // Any thread, no lock held: the game title and size texts of a card save's row, from one read of its
     // folder (the size of its files, and its data.bin: the exact name first, else one in other letter case).
     static void ReadCardSaveCells(const std::string& saveFolder, std::string& title, std::string& size);
-    // Before a DELETE on `tab`'s card list: the key of the first row from the top that stays (not selected,
-    // or with `goneRow` not that row), "" for none. KeepRowAtTop then puts that row at the top of the next
-    // rows the list shows. GUI thread.
-    std::string RowToKeepAtTop(int tab, int goneRow = -1);
-    void KeepRowAtTop(int tab, const std::string& key);
+    // A row of a card list by its key (the save's folder name, else the card path), and how far the list is
+    // scrolled past its start.
+    struct RowAtTop {
+        std::string key;
+        int within = 0;
+    };
+    // Before a DELETE on `tab`'s card list: the first row from the top that stays (not selected, or with
+    // `goneRow` not that row), where the top row stands; no key for none. KeepRowAtTop then puts that row
+    // there in the next rows the list shows. GUI thread.
+    RowAtTop RowToKeepAtTop(int tab, int goneRow = -1);
+    void KeepRowAtTop(int tab, const RowAtTop& row);
     // Makes the group row `name` of `tab`'s card list its clicked, selected row (the group copies go into).
     // Any thread.
     void SelectCardGroupRow(int tab, const std::string& name);
@@ -151,5 +157,5 @@ private:
     std::atomic<uint64_t> m_cardSavesListed{0};
     // The rows to put at the top of the next rows of a card list, by tab (KeepRowAtTop).
     std::mutex m_keptTopLock;
-    std::map<int, std::string> m_keptTop;
+    std::map<int, RowAtTop> m_keptTop;
 };

@@ -440,7 +440,7 @@ void CSavesPage::DeleteCardSaves()
         return;
     std::vector<std::string> names;
     // After the delete the list shows the rows that followed the deleted ones where they stood.
-    const std::string top = m_host.MediaPages().RowToKeepAtTop(kTabCardSaves);
+    const CMediaPages::RowAtTop top = m_host.MediaPages().RowToKeepAtTop(kTabCardSaves);
     for (const auto& [row, name] : skin::SelectedRowTexts(m_host.List(IDC_LIST_CARD_SAVES), 2)) {
         m_host.List(IDC_LIST_CARD_SAVES)->SetItemSelected(row, false);
         if (saves::IsSaveComponent(name))

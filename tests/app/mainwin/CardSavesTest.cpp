@@ -103,19 +103,21 @@ void ExpectRows(skin::CVXListView* l, const std::map<std::string, SaveRow>& save
     }
 }
 
-// The save's folder name of the row at the top of the list, once it is painted there.
+// The save's folder name of the row at the top of the list, once it is painted there, and how far the list is
+// scrolled past its start.
 std::string TopSave(skin::CVXListView* l)
 {
     QApplication::processEvents();
-    const int row = l->RowAtScrollPos();
-    return row < 0 ? std::string() : Text(l, row, 2);
+    int within = 0;
+    const int row = l->RowAtScrollPos(&within);
+    return row < 0 ? std::string() : Text(l, row, 2) + " +" + std::to_string(within);
 }
 
 }  // namespace
 
 // A card of a few hundred saves: the rows and their titles and sizes are right. DELETE of four saves, one
-// above the top of the list, two at its top and one below: the save that followed those two stands at the
-// top.
+// above the top of the list, two at its top (the first of them scrolled partly out of sight) and one below:
+// the save that followed those two stands where the first of them stood.
 TEST(CardSaves, RowsShowTheirGamesAndADeleteKeepsTheListsPlace)
 {
     FakeSystem sys;
@@ -134,7 +136,8 @@ TEST(CardSaves, RowsShowTheirGamesAndADeleteKeepsTheListsPlace)
         list->ScrollToItem(row);
         QApplication::processEvents();
     }
-    ASSERT_TRUE(WaitTill([&] { return TopSave(list) == "S00200"; }, 5000)) << TopSave(list);
+    list->ScrollToItem(200, 30);
+    ASSERT_TRUE(WaitTill([&] { return TopSave(list) == "S00200 +30"; }, 5000)) << TopSave(list);
     for (int row : {150, 200, 201, 260})
         list->SetItemSelected(row, true);
     dlg.UpdateButtons();
@@ -146,7 +149,7 @@ TEST(CardSaves, RowsShowTheirGamesAndADeleteKeepsTheListsPlace)
         saves.erase(gone);
     }
     ASSERT_NO_FATAL_FAILURE(ExpectRows(list, saves));
-    EXPECT_TRUE(WaitTill([&] { return TopSave(list) == "S00202"; }, 5000)) << TopSave(list);
+    EXPECT_TRUE(WaitTill([&] { return TopSave(list) == "S00202 +30"; }, 5000)) << TopSave(list);
 }
 
 // 5,000 saves: from the press on the tab until every row has its title and size, the window answers within
