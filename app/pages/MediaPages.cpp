@@ -55,7 +55,7 @@ namespace {
 constexpr char kSaveData[] = "data.bin";
 // A card saves listing reads the saves' folders for this long before its rows show; the page worker reads
 // the rest.
-constexpr auto kSaveCellsBeforeShowing = std::chrono::milliseconds(60);
+constexpr auto kSaveCellsBeforeShowing = std::chrono::milliseconds(20);
 
 // The column that tells a card row: the save's folder name on the card saves list, else the card path.
 int KeyColumn(int tab) { return tab == kTabCardSaves ? 2 : 5; }

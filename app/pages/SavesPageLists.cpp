@@ -14,6 +14,7 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -220,46 +221,58 @@ bool CSavesPage::FillCardSaveRows(WorkerState& st, const platform::Event& stop)
         st.savesFolder = m_host.RemovableMemory().FolderOfKindPath(media::kFolderSaves);
         st.savesFolderNames.reset();
     }
+    if (st.savesFolder.empty())
+        return false;
+    // The rows still to read, a few at a time: their names taken under the rows' lock once, the saves read
+    // with no lock held, the cells set under the locks once.
+    struct Read {
+        int row;
+        std::string name, title, size;
+    };
+    constexpr int kRowsAtATime = 64;
     bool filled = false;
     const auto until = std::chrono::steady_clock::now() + 40ms;
     while (!stop.IsSet() && std::chrono::steady_clock::now() < until) {
-        const int row = st.cardSavesCursor;
-        std::string name;
+        std::vector<Read> reads;
         {
             auto g = l->Lock();
-            if (row >= l->GetItemCount())
-                break;
-            if (l->GetSubItemText(row, 4).value_or("").empty())
-                name = l->GetSubItemText(row, 2).value_or("");
+            for (const int n = l->GetItemCount(); st.cardSavesCursor < n && reads.size() < kRowsAtATime;
+                 ++st.cardSavesCursor)
+                if (l->GetSubItemText(st.cardSavesCursor, 4).value_or("").empty())
+                    reads.push_back({st.cardSavesCursor, l->GetSubItemText(st.cardSavesCursor, 2).value_or("")});
         }
-        ++st.cardSavesCursor;
-        if (name.empty() || st.savesFolder.empty())
-            continue;
-        // The save's folder is read with no lock held; its name as listed, else as the saves folder spells it.
-        std::string folder = st.savesFolder + "/" + name;
-        struct stat info {};
-        if (::lstat(folder.c_str(), &info) != 0) {
-            if (!st.savesFolderNames) {
-                st.savesFolderNames.emplace();
-                const UniqueFd dir = OpenFolderPath(st.savesFolder);
-                if (dir)
-                    st.savesFolderNames->List(dir.get());
+        if (reads.empty())
+            break;
+        for (Read& r : reads) {
+            if (stop.IsSet())
+                break;  // the worker ends: a new one starts from the top
+            if (r.name.empty())
+                continue;
+            // Its name as listed, else as the saves folder spells it now.
+            std::string folder = st.savesFolder + "/" + r.name;
+            struct stat info {};
+            if (::lstat(folder.c_str(), &info) != 0) {
+                if (!st.savesFolderNames) {
+                    st.savesFolderNames.emplace();
+                    if (const UniqueFd dir = OpenFolderPath(st.savesFolder))
+                        st.savesFolderNames->List(dir.get());
+                }
+                if (auto found = st.savesFolderNames->Find(r.name))
+                    folder = st.savesFolder + "/" + *found;
             }
-            if (auto found = st.savesFolderNames->Find(name))
-                folder = st.savesFolder + "/" + *found;
+            CMediaPages::ReadCardSaveCells(folder, r.title, r.size);
         }
-        std::string title, size;
-        CMediaPages::ReadCardSaveCells(folder, title, size);
         std::lock_guard thumbs(m_host.ThumbnailLock());
         auto g = l->Lock();
         if (m_host.MediaPages().CardSavesListed() != listing)
             break;  // other rows came meanwhile
-        if (row < l->GetItemCount() && l->GetSubItemText(row, 2).value_or("") == name &&
-            l->GetSubItemText(row, 4).value_or("").empty()) {
-            l->SetSubItemData(row, 1, std::string_view(title));
-            l->SetSubItemData(row, 4, std::string_view(size));
-            filled = true;
-        }
+        for (const Read& r : reads)
+            if (!r.size.empty() && r.row < l->GetItemCount() && l->GetSubItemText(r.row, 2).value_or("") == r.name &&
+                l->GetSubItemText(r.row, 4).value_or("").empty()) {
+                l->SetSubItemData(r.row, 1, std::string_view(r.title));
+                l->SetSubItemData(r.row, 4, std::string_view(r.size));
+                filled = true;
+            }
     }
     return filled;
 }
