@@ -9,6 +9,7 @@
 #include "app/pages/DvdPage.h"
 #include "app/pages/SavesPage.h"
 #include "app/MainDlgServices.h"
+#include "app/pages/MediaPages.h"
 #include "app/pages/PodcastsPage.h"
 #include "media/CardDeletion.h"
 #include "media/FileList.h"
@@ -147,12 +148,15 @@ void CMainDlg::OnDeleteOnCardFinished(int tab, const std::vector<std::string>& k
         l->setEnabled(true);
     Button(IDC_OPTIONS)->setEnabled(true);
     CMainDlgServices& s = Services();
-    if (skin::CVXListView* list = tab == m_iCurrentTab ? s.CardList(tab) : nullptr)
+    if (skin::CVXListView* list = tab == m_iCurrentTab ? s.CardList(tab) : nullptr) {
         for (const std::string& path : keptPaths) {
             const int row = list->FindItem(path, 5, 0);
             if (row >= 0)
                 list->SetItemSelected(row, false);
         }
+        // The rows that followed the deleted ones stand where the first of those stood.
+        MediaPages().KeepRowAtTop(tab, MediaPages().RowToKeepAtTop(tab));
+    }
     UpdateCardStatusText();
     s.RefreshCardView();
     UpdateButtons();

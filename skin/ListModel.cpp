@@ -1237,6 +1237,26 @@ void ListModel::SetSelectionModeValue(int mode)
     m_iSelectionMode = mode;
 }
 
+int ListModel::RowAtScrollPos(int* within) const
+{
+    auto g = Lock();
+    if (within)
+        *within = 0;
+    if (m_iNumItems == 0)
+        return -1;
+    int row = 0, start = 0;
+    if (m_bVariableHeights) {
+        row = std::max(RowAtPositionLocked(m_iScrollPos, &start), 0);
+    } else {
+        const int units = std::max(m_nUnitsPerItem, 1);
+        row = std::clamp(m_iScrollPos / units, 0, m_iNumItems - 1);
+        start = row * units;
+    }
+    if (within)
+        *within = std::max(m_iScrollPos - start, 0);
+    return row;
+}
+
 int ListModel::GetScrollPos() const
 {
     auto g = Lock();

@@ -218,6 +218,9 @@ public:
     int GetScrollUnitsPerItem() const;
     void SetScrollUnitsPerItem(int units);
     int GetFirstVisibleRow() const;
+    // The row at the top at the scroll position now (measured or not), -1 without rows; `within` receives how
+    // far the position is past the row's start.
+    int RowAtScrollPos(int* within = nullptr) const;
     int GetEndVisibleRow() const;
 
     // Hot cells: the armed (pressed, not yet released) cell and the hover cell.
@@ -295,6 +298,7 @@ protected:
     int m_nFirstRowOffset = 0;
     int m_iPendingTopItem = -1;
     int m_iScrolledToItem = -1;
+    int m_iScrolledToWithin = 0;  // the position past that row's start
     int m_iSavedScrollPos = 0;
     int m_iRestoreScrollPos = 0;
 

@@ -588,14 +588,17 @@ void CVXListView::RestoreScrollPos()
     });
 }
 
-void CVXListView::ScrollToItem(int row)
+void CVXListView::ScrollToItem(int row, int within)
 {
-    OnGui([this, row] {
+    OnGui([this, row, within] {
         int off;
         {
             auto g = Lock();
             m_iScrolledToItem = row;
+            m_iScrolledToWithin = std::max(within, 0);
             off = m_bVariableHeights ? GetItemOffset(row) : row * m_nUnitsPerItem;
+            if (off >= 0)
+                off += m_iScrolledToWithin;
         }
         if (m_pScrollBar && m_pScrollBar->IsScrollable() && off >= 0)
             m_pScrollBar->SetPos(static_cast<unsigned>(off));

@@ -107,7 +107,8 @@ public:
     void UpdateScrollRange();
     void SaveScrollPos();
     void RestoreScrollPos();
-    void ScrollToItem(int row);
+    // The row at the top, `within` past its start (scroll units), kept there while the rows are measured.
+    void ScrollToItem(int row, int within = 0);
     void ScrollToItemText(int col, const std::string& text, int now);
     void SetPendingTopItem(int row);
     void RecalcItemHeights();

@@ -352,7 +352,8 @@ void CVXListView::ScrollAfterRemeasure(int restorePos, int pendingTop, int scrol
     if (pendingTop != -1)
         m_pScrollBar->SetPos(static_cast<unsigned>(std::max(GetItemOffset(pendingTop), 0)));
     if (scrolledTo != -1) {
-        m_pScrollBar->SetPos(static_cast<unsigned>(std::max(GetItemOffset(scrolledTo), 0)));
+        const int within = std::min(m_iScrolledToWithin, std::max(GetItemHeight(scrolledTo) - 1, 0));
+        m_pScrollBar->SetPos(static_cast<unsigned>(std::max(GetItemOffset(scrolledTo), 0) + within));
         update();
     }
 }

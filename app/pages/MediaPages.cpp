@@ -14,6 +14,7 @@
 #include "skin/VXListView.h"
 #include "app/pages/SavesPage.h"
 #include "saves/GameCodes.h"
+#include "core/FolderAt.h"
 #include "core/FolderHelpers.h"
 #include "media/CardPaths.h"
 #include "core/Settings.h"
@@ -31,9 +32,12 @@
 #include <QFileDialog>
 #include <QStandardPaths>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <filesystem>
 #include <map>
@@ -41,11 +45,20 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include "app/MainDlgIds.h"
 
 using namespace mainwin;
 
 namespace {
+
+constexpr char kSaveData[] = "data.bin";
+// A card saves listing reads the saves' folders for this long before its rows show; the page worker reads
+// the rest.
+constexpr auto kSaveCellsBeforeShowing = std::chrono::milliseconds(20);
+
+// The column that tells a card row: the save's folder name on the card saves list, else the card path.
+int KeyColumn(int tab) { return tab == kTabCardSaves ? 2 : 5; }
 
 // A list view as the media library sees it; or rows made in a list of their own (no view), which the view
 // takes over later.
@@ -384,6 +397,8 @@ skin::CVXListView* CMediaPages::CardListOf(int tab)
         return m_host.List(IDC_LIST_IMAGES_CARD);
     case kTabPodcasts:
         return m_host.List(IDC_LIST_PODCASTS_CARD);
+    case kTabCardSaves:
+        return m_host.List(IDC_LIST_CARD_SAVES);
     default:
         return nullptr;
     }
@@ -396,6 +411,8 @@ std::unique_ptr<media::PreparedRows> CMediaPages::PrepareCardRows(int tab, CFile
     skin::CVXListView* view = CardListOf(tab);
     if (!view || !list)
         return nullptr;
+    if (tab == kTabCardSaves)
+        return PrepareCardSaveRows(list, stop);
     const int bits = g_Settings.Get(settings::kListDisplayBits);
     auto prepared = std::make_unique<PreparedCardRows>(view->MakeEmptyCopy());
     skin::ListModel& rows = prepared->Model();
@@ -417,21 +434,80 @@ void CMediaPages::ShowCardRows(int tab, media::PreparedRows& rows)
     skin::CVXListView* view = CardListOf(tab);
     if (!prepared || !view)
         return;
+    const bool saves = tab == kTabCardSaves;
+    const int key = KeyColumn(tab);
+    // The list's place is its top row: the rows' heights are measured as they show, so the same scroll
+    // position in the new rows can stand for another row.
+    RowAtTop top;
+    {
+        std::lock_guard g(m_keptTopLock);
+        if (auto kept = m_keptTop.find(tab == kTabDvd ? kTabVideo : tab); kept != m_keptTop.end()) {
+            top = std::move(kept->second);
+            m_keptTop.erase(kept);
+        }
+    }
+    if (top.key.empty()) {
+        auto lock = view->Lock();
+        if (const int row = view->RowAtScrollPos(&top.within); row > 0 || top.within > 0)
+            top.key = view->GetSubItemText(row, key).value_or("");
+    }
     view->SaveScrollPos();
     {
         std::lock_guard<std::recursive_mutex> thumbs(m_host.ThumbnailLock());
         view->TakeRowsFrom(prepared->Model());
-        ++m_cardRowsListed;
+        if (saves) {
+            // The old rows' icons go with them.
+            skin::ListModel& old = prepared->Model();
+            auto lock = old.Lock();
+            for (int r = 0; r < old.GetItemCount(); ++r)
+                if (old.GetSubItemBitmap(r, 0))
+                    old.FreeSubItem(r, 0);
+            ++m_cardSavesListed;
+        } else {
+            ++m_cardRowsListed;
+        }
     }
+    if (saves)
+        m_host.SavesPage().CardSavesListed();
     view->UpdateScrollRange();
     view->RecalcItemHeights();
     view->RestoreScrollPos();
+    if (!top.key.empty())
+        if (const int row = view->FindItem(top.key, key, 0); row >= 0)
+            view->ScrollToItem(row, top.within);
     // The group a copy went into stays selected through the listings that end after the copy.
     if (tab == kTabImages || tab == kTabMusic)
         if (const std::string group = m_host.Media().GroupToSelectAgain(tab); !group.empty())
             SelectCardGroupRow(tab, group);
     view->Redraw(1);
+    if (saves)
+        CardSavesShown();
     m_host.UpdateButtons();
+}
+
+CMediaPages::RowAtTop CMediaPages::RowToKeepAtTop(int tab, int goneRow)
+{
+    skin::CVXListView* view = CardListOf(tab);
+    RowAtTop top;
+    if (!view)
+        return top;
+    const int key = KeyColumn(tab);
+    auto lock = view->Lock();
+    for (int r = std::max(view->RowAtScrollPos(&top.within), 0), n = view->GetItemCount(); r < n; ++r)
+        if (goneRow >= 0 ? r != goneRow : !view->IsItemSelected(r)) {
+            top.key = view->GetSubItemText(r, key).value_or("");
+            break;
+        }
+    return top;
+}
+
+void CMediaPages::KeepRowAtTop(int tab, const RowAtTop& row)
+{
+    std::lock_guard g(m_keptTopLock);
+    if (row.key.empty())
+        m_keptTop.erase(tab == kTabDvd ? kTabVideo : tab);
+    else
+        m_keptTop[tab == kTabDvd ? kTabVideo : tab] = row;
 }
 
 void CMediaPages::FillFileListView(int side)
@@ -446,6 +522,8 @@ void CMediaPages::FillFileListView(int side)
     if (side == media::kSideCard && CardListOf(tab)) {
         if (auto rows = PrepareCardRows(tab, list, nullptr))
             ShowCardRows(tab, *rows);
+        else if (tab == kTabCardSaves)
+            CardSavesShown();
         return;
     }
     skin::CVXListView* view = nullptr;
@@ -457,19 +535,6 @@ void CMediaPages::FillFileListView(int side)
         AttachMusicNotes(view, bits & 0x08);
     } else if (side == media::kSidePc && tab == kTabVideo) {
         FillFileRows(view = d.List(IDC_LIST_VIDEOS_PC), list, bits & 0x02, true, true, converter);
-    } else if (side == media::kSideCard && tab == kTabCardSaves) {
-        if (d.SavesPage().CardSavesStale())
-            FillCardSavesRows(list);
-        const int state = d.RemovableMemory().GetState();
-        if (d.List(IDC_LIST_CARD_SAVES)->GetItemCount() > 0)
-            d.Button(IDC_TAB_CARD_SAVES)->setFocus();
-        else
-            d.List(IDC_LIST_CARD_SAVES)
-                ->SetEmptyText(res::LoadString((state == 0 || state == 1 || state == 5) ? res::IDS_CARD_NOT_FOUND
-                                                                                        : res::IDS_NO_CARD_SAVES),
-                               0);
-        d.UpdateButtons();
-        return;
     }
     if (!view)
         return;
@@ -496,38 +561,83 @@ void CMediaPages::SelectCardGroupRow(int tab, const std::string& name)
         }
 }
 
-// The card saves list from the card's save folders: the game's title by the code in its data.bin, "corrupt"
-// without one.
-void CMediaPages::FillCardSavesRows(CFileList* list)
+// The game's title by the code in the save's data.bin, "corrupt" without one.
+void CMediaPages::ReadCardSaveCells(const std::string& saveFolder, std::string& title, std::string& size)
 {
-    IPageHost& d = m_host;
-    skin::CVXListView* saves = d.List(IDC_LIST_CARD_SAVES);
-    std::lock_guard<std::recursive_mutex> thumbs(d.ThumbnailLock());
-    ClearCardSavesList();
-    const std::string folderOfSaves = d.RemovableMemory().FolderOfKindPath(media::kFolderSaves);
+    std::string code;
+    uint64_t bytes = 0;
+    const int fd = ::open(saveFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        std::string bin;
+        for (const std::string& name : ListNamesAt(fd)) {
+            struct stat st {};
+            if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            if (S_ISDIR(st.st_mode)) {
+                bytes += GetFolderSize(saveFolder + "/" + name);
+            } else if (S_ISREG(st.st_mode)) {
+                bytes += static_cast<uint64_t>(st.st_size);
+                if (name == kSaveData || (bin.empty() && FoldedNameEqual(name, kSaveData)))
+                    bin = name;
+            }
+        }
+        ::close(fd);
+        if (!bin.empty())
+            code = saves::ReadGameCode(saveFolder + "/" + bin);
+    }
+    title = code.empty() ? res::LoadString(res::IDS_SAVE_CORRUPT) : saves::GameTitleForCode(code);
+    size = FormatSize(static_cast<int64_t>(bytes), 0);
+}
+
+std::unique_ptr<media::PreparedRows> CMediaPages::PrepareCardSaveRows(CFileList* list, const platform::Event* stop)
+{
+    if (!m_host.SavesPage().CardSavesStale())
+        return nullptr;
+    auto prepared = std::make_unique<PreparedCardRows>(m_host.List(IDC_LIST_CARD_SAVES)->MakeEmptyCopy());
+    skin::ListModel& rows = prepared->Model();
+    // The save folders' paths by name: each row reads its own folder, never the saves folder again.
+    std::unordered_map<std::string, std::string> paths;
+    int made = 0;
     for (CFileList* e = list; e && e->GetTargetName(); e = e->GetNext()) {
         if (e->GetState() == CFileList::kEmpty)
             continue;
+        if (stop && ++made % 1024 == 0 && stop->IsSet())
+            return prepared;
         const std::string folder = e->GetTargetName();
-        std::string code;
-        if (auto dir = media::FindFoldedEntry(folderOfSaves, folder))
-            if (auto bin = media::FindFoldedEntry(folderOfSaves + "/" + *dir, "data.bin"))
-                code = saves::ReadGameCode(folderOfSaves + "/" + *dir + "/" + *bin);
-        const std::string size = FormatSize(static_cast<int64_t>(GetFolderSize(folderOfSaves + "/" + folder)), 0);
         const std::string date = media::CMediaLibrary::FormatDateText(e->GetModified());
-        const int r = saves->AddNewItem();
+        const int r = rows.AddNewItem();
         if (r < 0)
             break;
-        const std::string title =
-            code.empty() ? res::LoadString(res::IDS_SAVE_CORRUPT) : saves::GameTitleForCode(code);
-        saves->SetItemData(r, {std::monostate{}, std::string_view(title), std::string_view(folder),
-                               std::string_view(date), std::string_view(size), std::string_view("0")});
-        saves->UpdateScrollRange();
+        // Title and size stay empty until read.
+        rows.SetItemData(r, {std::monostate{}, std::string_view(), std::string_view(folder), std::string_view(date),
+                             std::string_view(), std::string_view("0")});
+        paths.emplace(folder, e->GetSourcePath() ? e->GetSourcePath() : "");
     }
-    d.SavesPage().CardSavesListed();
-    saves->SortItems(0, 2, 0);
-    saves->RecalcItemHeights();
-    saves->Redraw(1);
+    rows.SortItems(0, 2, 0);
+    // From the top row down, for as long as the rows can wait to show.
+    const auto until = std::chrono::steady_clock::now() + kSaveCellsBeforeShowing;
+    for (int r = 0, n = rows.GetItemCount(); r < n && std::chrono::steady_clock::now() < until; ++r) {
+        if (stop && stop->IsSet())
+            break;
+        std::string title, size;
+        ReadCardSaveCells(paths[rows.GetSubItemText(r, 2).value_or("")], title, size);
+        rows.SetSubItemData(r, 1, std::string_view(title));
+        rows.SetSubItemData(r, 4, std::string_view(size));
+    }
+    return prepared;
+}
+
+void CMediaPages::CardSavesShown()
+{
+    IPageHost& d = m_host;
+    const int state = d.RemovableMemory().GetState();
+    if (d.List(IDC_LIST_CARD_SAVES)->GetItemCount() > 0)
+        d.Button(IDC_TAB_CARD_SAVES)->setFocus();
+    else
+        d.List(IDC_LIST_CARD_SAVES)
+            ->SetEmptyText(res::LoadString((state == 0 || state == 1 || state == 5) ? res::IDS_CARD_NOT_FOUND
+                                                                                    : res::IDS_NO_CARD_SAVES),
+                           0);
 }
 
 void CMediaPages::ClearCardSavesList()

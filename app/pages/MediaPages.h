@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -38,12 +40,30 @@ public:
     // file list.
     void FillFileListView(int side);
     // Any thread, touching no widget: the rows of the card list of `tab` for `list`, in a list of their own;
-    // null for a tab whose card list is filled otherwise (the card saves).
+    // null for a tab without a card list, and for the card saves when they are listed already.
     std::unique_ptr<media::PreparedRows> PrepareCardRows(int tab, CFileList* list, const platform::Event* stop);
-    // The card list of `tab` takes the rows over and keeps its scroll position; `rows` keeps the old rows.
+    // The card list of `tab` takes the rows over and keeps its place: the row at its top stays there when it
+    // is still listed (the row KeepRowAtTop named, after a DELETE), else its scroll position is kept. `rows`
+    // keeps the old rows.
     void ShowCardRows(int tab, media::PreparedRows& rows);
     // Any thread: counts the times a card list was given new rows, so that work over its rows starts again.
     uint64_t CardRowsListed() const { return m_cardRowsListed.load(); }
+    // The same for the card saves list.
+    uint64_t CardSavesListed() const { return m_cardSavesListed.load(); }
+    // Any thread, no lock held: the game title and size texts of a card save's row, from one read of its
+    // folder (the size of its files, and its data.bin: the exact name first, else one in other letter case).
+    static void ReadCardSaveCells(const std::string& saveFolder, std::string& title, std::string& size);
+    // A row of a card list by its key (the save's folder name, else the card path), and how far the list is
+    // scrolled past its start.
+    struct RowAtTop {
+        std::string key;
+        int within = 0;
+    };
+    // Before a DELETE on `tab`'s card list: the first row from the top that stays (not selected, or with
+    // `goneRow` not that row), where the top row stands; no key for none. KeepRowAtTop then puts that row
+    // there in the next rows the list shows. GUI thread.
+    RowAtTop RowToKeepAtTop(int tab, int goneRow = -1);
+    void KeepRowAtTop(int tab, const RowAtTop& row);
     // Makes the group row `name` of `tab`'s card list its clicked, selected row (the group copies go into).
     // Any thread.
     void SelectCardGroupRow(int tab, const std::string& name);
@@ -122,11 +142,20 @@ private:
     // Files from the PC join the PC list of the current page; the box names those not taken.
     void AddFilesFromPc(std::vector<std::string> paths, bool chosen);
     void SetupDrops();
-    void FillCardSavesRows(CFileList* list);
+    // The card saves rows of a listing: the texts of the list's entries, and of as many saves as the rows can
+    // wait for their game title and size; the page worker reads the rest once they show. Null when the list
+    // is listed already (CSavesPage::CardSavesStale).
+    std::unique_ptr<media::PreparedRows> PrepareCardSaveRows(CFileList* list, const platform::Event* stop);
+    // The card saves list after its rows changed: the tab has the focus, or the list tells why it is empty.
+    void CardSavesShown();
     IPageHost& m_host;
     // PC video, music, pictures; card video, music, pictures; card podcasts, card saves.
     std::unique_ptr<media::IFileListView> m_views[8];
     std::string m_strNoItems;
     int m_iRowAction = 0;
     std::atomic<uint64_t> m_cardRowsListed{0};
+    std::atomic<uint64_t> m_cardSavesListed{0};
+    // The rows to put at the top of the next rows of a card list, by tab (KeepRowAtTop).
+    std::mutex m_keptTopLock;
+    std::map<int, RowAtTop> m_keptTop;
 };

@@ -13,6 +13,7 @@
 #include "skin/SkinDialog.h"
 #include "app/MainDlgIds.h"
 #include "app/MainDlgServices.h"
+#include "app/pages/MediaPages.h"
 #include "app/pages/PodcastsPage.h"
 #include "core/FileHelpers.h"
 #include "core/PathHelpers.h"
@@ -549,6 +550,9 @@ void CPodcastsPage::DeletePodcastOnCard()
         return;
     const int row = l->GetFirstSelectedItem();
     const std::string path = l->GetSubItemText(row, 5).value_or("");
+    // The rows that followed the deleted one stand where it stood.
+    m_host.MediaPages().KeepRowAtTop(mainwin::kTabPodcasts,
+                                     m_host.MediaPages().RowToKeepAtTop(mainwin::kTabPodcasts, row));
     l->SetItemSelected(row, false);
     // Deleted on the card as it stands now, through its opened root, never by a path another folder took.
     if (!path.empty() && media::DeleteCardEntryList(card, {{path, false, true}}, false, {}).cardLost)

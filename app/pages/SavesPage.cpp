@@ -13,6 +13,7 @@
 
 #include <filesystem>
 
+#include "app/pages/MediaPages.h"
 #include "app/pages/PageHost.h"
 #include "app/MainDlgLogic.h"
 #include "net/ServerSettings.h"
@@ -438,6 +439,8 @@ void CSavesPage::DeleteCardSaves()
     if (!m_host.RemovableMemory().IsReady())
         return;
     std::vector<std::string> names;
+    // After the delete the list shows the rows that followed the deleted ones where they stood.
+    const CMediaPages::RowAtTop top = m_host.MediaPages().RowToKeepAtTop(kTabCardSaves);
     for (const auto& [row, name] : skin::SelectedRowTexts(m_host.List(IDC_LIST_CARD_SAVES), 2)) {
         m_host.List(IDC_LIST_CARD_SAVES)->SetItemSelected(row, false);
         if (saves::IsSaveComponent(name))
@@ -451,6 +454,7 @@ void CSavesPage::DeleteCardSaves()
         platform::ShowMessageBox(res::LoadString(res::IDS_CARD_NOT_FOUND), platform::MB_OK);
     m_host.RemovableMemory().RefreshSpace();
     if (out.removed) {
+        m_host.MediaPages().KeepRowAtTop(kTabCardSaves, top);
         m_bRefreshSaves = 1;
         m_host.RefreshCardView();
     }
@@ -543,8 +547,9 @@ bool CSavesPage::ReadSaveDetails(skin::CVXListView* list, int row, const std::st
             return false;
         auto text = [&](int col) { return list->GetSubItemText(row, col).value_or(""); };
         if (card) {
-            // A save whose game could not be read carries a label there, not a game name.
-            d.game = text(1);
+            // A save whose game could not be read carries a label there, not a game name. A row the page
+            // worker has not read yet (no size) is read now.
+            d.game = text(4).empty() ? std::string() : text(1);
             if (d.game == res::LoadString(res::IDS_SAVE_CORRUPT))
                 d.game.clear();
             d.saveId = text(2);
@@ -558,6 +563,13 @@ bool CSavesPage::ReadSaveDetails(skin::CVXListView* list, int row, const std::st
         }
         if (FIBITMAP* b = list->GetSubItemBitmap(row, 0))
             d.icon.reset(FreeImage_Clone(b));
+    }
+    if (card && d.game.empty() && !d.saveId.empty()) {
+        std::string title, size;
+        CMediaPages::ReadCardSaveCells(
+            m_host.RemovableMemory().FolderOfKindPath(media::kFolderSaves) + "/" + d.saveId, title, size);
+        if (title != res::LoadString(res::IDS_SAVE_CORRUPT))
+            d.game = title;
     }
     // The list shows its texts narrowed and blanked: the editor starts from the save's own texts.
     if (saves::SaveTextsW stored; !card && saves::ReadSaveTextsW(path, stored)) {

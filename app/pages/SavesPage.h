@@ -152,6 +152,8 @@ private:
     struct ListedPcSave;
     void ShowListedPcSaves(std::vector<ListedPcSave>& rows, bool stopped);
     bool CardSavesPass(WorkerState& st, const platform::Event& stop);
+    // The titles and sizes the card saves rows still lack, read for a moment; true when a row got them.
+    bool FillCardSaveRows(WorkerState& st, const platform::Event& stop);
     bool PcSavesPass(WorkerState& st, const platform::Event& stop);
     // The transfer job's parts.
     int DownloadOnlineSave(int row, const platform::Event* stop);

@@ -13,6 +13,10 @@
 #include <cstring>
 #include <chrono>
 #include <mutex>
+#include <optional>
+#include <vector>
+
+#include <sys/stat.h>
 
 #include "app/pages/PageHost.h"
 #include "app/MainDlgLogic.h"
@@ -21,7 +25,9 @@
 #include "skin/SkinBox.h"
 #include "skin/SkinDialog.h"
 #include "skin/VXListView.h"
+#include "app/pages/MediaPages.h"
 #include "app/pages/SavesPage.h"
+#include "core/FolderAt.h"
 #include "core/Jobs.h"
 #include "core/Settings.h"
 #include "core/TextHelpers.h"
@@ -66,6 +72,13 @@ struct CSavesPage::ListedPcSave {
 struct CSavesPage::WorkerState {
     bool cardSavesSeen = false;  // the card-saves tab has had its first pass
     int pcSavesListed = 0;       // the PC saves have been listed
+    // The card saves rows whose title and size are still to read: those from the cursor on, of the rows
+    // CMediaPages::CardSavesListed counted; the card's saves folder, and its names once listed (a save found
+    // under its name in other letter case).
+    uint64_t cardSavesListing = ~uint64_t(0);
+    int cardSavesCursor = 0;
+    std::string savesFolder;
+    std::optional<FoldedNames> savesFolderNames;
 };
 
 // ---- list layouts -------------------------------------------------------------------------------------
@@ -198,11 +211,81 @@ bool CSavesPage::PagePass(int tab, const platform::Event& stop)
     return m_browser.Pass(stop);
 }
 
+bool CSavesPage::FillCardSaveRows(WorkerState& st, const platform::Event& stop)
+{
+    skin::CVXListView* l = m_host.List(IDC_LIST_CARD_SAVES);
+    const uint64_t listing = m_host.MediaPages().CardSavesListed();
+    if (listing != st.cardSavesListing) {
+        st.cardSavesListing = listing;
+        st.cardSavesCursor = 0;
+        st.savesFolder = m_host.RemovableMemory().FolderOfKindPath(media::kFolderSaves);
+        st.savesFolderNames.reset();
+    }
+    if (st.savesFolder.empty())
+        return false;
+    // The rows still to read, a few at a time: their names taken under the rows' lock once, the saves read
+    // with no lock held, the cells set under the locks once.
+    struct Read {
+        int row;
+        std::string name, title, size;
+    };
+    constexpr int kRowsAtATime = 64;
+    bool filled = false;
+    const auto until = std::chrono::steady_clock::now() + 40ms;
+    while (!stop.IsSet() && std::chrono::steady_clock::now() < until) {
+        std::vector<Read> reads;
+        {
+            auto g = l->Lock();
+            for (const int n = l->GetItemCount(); st.cardSavesCursor < n && reads.size() < kRowsAtATime;
+                 ++st.cardSavesCursor)
+                if (l->GetSubItemText(st.cardSavesCursor, 4).value_or("").empty())
+                    reads.push_back({st.cardSavesCursor, l->GetSubItemText(st.cardSavesCursor, 2).value_or("")});
+        }
+        if (reads.empty())
+            break;
+        for (Read& r : reads) {
+            if (stop.IsSet())
+                break;  // the worker ends: a new one starts from the top
+            if (r.name.empty())
+                continue;
+            // Its name as listed, else as the saves folder spells it now.
+            std::string folder = st.savesFolder + "/" + r.name;
+            struct stat info {};
+            if (::lstat(folder.c_str(), &info) != 0) {
+                if (!st.savesFolderNames) {
+                    st.savesFolderNames.emplace();
+                    if (const UniqueFd dir = OpenFolderPath(st.savesFolder))
+                        st.savesFolderNames->List(dir.get());
+                }
+                if (auto found = st.savesFolderNames->Find(r.name))
+                    folder = st.savesFolder + "/" + *found;
+            }
+            CMediaPages::ReadCardSaveCells(folder, r.title, r.size);
+        }
+        std::lock_guard thumbs(m_host.ThumbnailLock());
+        auto g = l->Lock();
+        if (m_host.MediaPages().CardSavesListed() != listing)
+            break;  // other rows came meanwhile
+        for (const Read& r : reads)
+            if (!r.size.empty() && r.row < l->GetItemCount() && l->GetSubItemText(r.row, 2).value_or("") == r.name &&
+                l->GetSubItemText(r.row, 4).value_or("").empty()) {
+                l->SetSubItemData(r.row, 1, std::string_view(r.title));
+                l->SetSubItemData(r.row, 4, std::string_view(r.size));
+                filled = true;
+            }
+    }
+    return filled;
+}
+
 bool CSavesPage::CardSavesPass(WorkerState& st, const platform::Event& stop)
 {
     if (!st.cardSavesSeen) {
         st.cardSavesSeen = true;
         return Idle(stop, 100ms);
+    }
+    if (FillCardSaveRows(st, stop)) {
+        m_host.Repaint();
+        return stop.IsSet();
     }
     bool set = false;
     for (int row = 0; !set && !stop.IsSet(); ++row) {

@@ -5,7 +5,8 @@
 // window (started as main() starts it): a card of 300,000 songs found while AUDIO shows, and a group of
 // 300,000 opened, to the painted list against `ls -l`, with the longest time the window's event loop did not
 // run; DELETE of 1 and of 1000 songs on that card, to the painted list against `rm` of as many files; and
-// 20,000 songs chosen with ADD MEDIA, to the painted PC list, against `ls -l` of their folder. Whole wall times;
+// 20,000 songs chosen with ADD MEDIA, to the painted PC list, against `ls -l` of their folder; a card of 5,000
+// console saves on SAVES - Wii, to every save's title and size, against `ls -l` of the saves folder. Whole wall times;
 // each ratio = ours / the anchor.
 #include <benchmark/benchmark.h>
 
@@ -621,6 +622,58 @@ void BM_AddMediaOf20000(benchmark::State& state)
     }
 }
 
+// A card of 5,000 console saves (each a folder with its data.bin) on the SAVES - Wii page: from the press on
+// its tab to the painted list with every save's game title and size, against one `ls -l` of the card's saves
+// folder, with the longest time the window's event loop did not run.
+void BM_CardSavesOf5000(benchmark::State& state)
+{
+    constexpr int kSaves = 5000;
+    constexpr off_t kCodeAt = 61732;
+    static const char* const codes[] = {"RSPE", "REDE", "RHAP", "RSME"};
+    for (auto _ : state) {
+        ProgramWindow w(true);
+        if (!w.dlg) {
+            state.SkipWithError("the window did not start");
+            return;
+        }
+        const fs::path saves = fs::path(w.s.card) / "private" / "wii" / "title";
+        for (int i = 0; i < kSaves; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "S%04d", i);
+            fs::create_directories(saves / name);
+            // As large as an export, the code where the console writes it; the rest left as a hole.
+            const int fd = ::open((saves / name / "data.bin").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            if (fd >= 0) {
+                (void)!::pwrite(fd, codes[i % 4], 4, kCodeAt);
+                (void)!::ftruncate(fd, kCodeAt + 112);
+                ::close(fd);
+            }
+        }
+        const double ls = LsSeconds(saves.string());
+        skin::CVXListView* list = w.dlg->List(mainwin::IDC_LIST_CARD_SAVES);
+        auto filled = [&] {
+            if (list->GetItemCount() != kSaves || list->VisibleRowRects().empty())
+                return false;
+            for (int row = 0; row < kSaves; ++row)
+                if (list->GetSubItemText(row, 4).value_or("").empty())
+                    return false;
+            return true;
+        };
+        zvtest::LoopGaps gaps;
+        gaps.Start();
+        const auto t0 = Clock::now();
+        w.dlg->OnCommand(mainwin::IDC_TAB_CARD_SAVES);
+        const bool shown = RunUntil(filled, 600);
+        const double ours = Seconds(t0);
+        const double stall = gaps.LongestSeconds();
+        if (!shown || ls <= 0 || list->GetSubItemText(0, 1).value_or("") != "Wii Sports") {
+            state.SkipWithError("not every save got its title and size, or ls failed");
+            return;
+        }
+        ReportListing(state, ours, ls, stall);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_ManyFilesToCard)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
@@ -630,6 +683,7 @@ BENCHMARK(BM_ListCardOf300000)->Iterations(1)->UseManualTime()->Unit(benchmark::
 BENCHMARK(BM_OpenGroupOf300000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_AddMediaOf20000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_CardThumbnailsOf60000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_CardSavesOf5000)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv)
 {

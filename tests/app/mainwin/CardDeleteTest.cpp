@@ -1,7 +1,7 @@
 // DELETE on big card folders through the real window (offscreen): one file and a thousand files deleted on
 // VIDEO, AUDIO and IMAGES while the window's event loop keeps running (a timer on the window's thread
-// records the longest gap) from the press to the painted list; the list is the card after the delete, a
-// video takes its thumbnail with it, a full group asks first and a No keeps it, and the free space counts
+// records the longest gap) from the press to the painted list; the list is the card after the delete with the
+// rows that followed the top one deleted at its top, a video takes its thumbnail with it, a full group asks first and a No keeps it, and the free space counts
 // what went.
 #include <gtest/gtest.h>
 
@@ -67,6 +67,14 @@ int RowNamed(skin::CVXListView* list, const std::string& name)
         if (list->GetSubItemText(r, 1).value_or("") == name)
             return r;
     return -1;
+}
+
+// The name of the row at the top of the list, once painted there.
+std::string TopName(skin::CVXListView* list)
+{
+    QApplication::processEvents();
+    const int row = list->RowAtScrollPos();
+    return row < 0 ? std::string() : list->GetSubItemText(row, 1).value_or("");
 }
 
 std::set<std::string> Names(skin::CVXListView* list)
@@ -150,6 +158,14 @@ TEST(BigCardDelete, TheWindowAnswersWhileOneAndAThousandFilesAreDeleted)
             win.ui.boxAnswers.push_back(platform::IDNO);
         }
         ASSERT_EQ(list->GetSelectedCount(), 1000 + groups);
+        // The twenty-first of them at the top, the rows above it measured on the way down.
+        const int topRow = RowNamed(list, chosen[20]);
+        for (int r = 0; r <= topRow; r += 8) {
+            list->ScrollToItem(r);
+            QApplication::processEvents();
+        }
+        list->ScrollToItem(topRow);
+        ASSERT_TRUE(WaitTill([&] { return TopName(list) == chosen[20]; }, 5000)) << TopName(list);
         dlg.UpdateButtons();  // as a click on a row does
         gaps.Start();
         ASSERT_NO_FATAL_FAILURE(zvtest::PressItem(dlg, IDC_DELETE_FROM_CARD));
@@ -162,6 +178,9 @@ TEST(BigCardDelete, TheWindowAnswersWhileOneAndAThousandFilesAreDeleted)
             EXPECT_EQ(shown.count(name), 0u) << name;
         }
         EXPECT_TRUE(fs::exists(fs::path(root) / (std::string(p.stem) + " 100001." + p.ext))) << "the others stay";
+        const std::string next = std::string(p.stem) + " " + std::to_string(100000 + 21 * 37 + 1) + "." + p.ext;
+        EXPECT_TRUE(WaitTill([&] { return TopName(list) == next; }, 5000))
+            << TopName(list) << ": the row that followed the top one deleted stands at the top";
         if (p.group) {
             ASSERT_EQ(win.ui.boxes.size(), 1u);
             EXPECT_EQ(win.ui.boxes[0], res::LoadString(res::IDS_CONFIRM_DELETE_GROUP) + "\r\n\r\nFull");
