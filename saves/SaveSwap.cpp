@@ -31,10 +31,14 @@ constexpr std::string_view kPut = ".zv-put-";
 constexpr std::string_view kOld = ".zv-old-";
 constexpr std::string_view kOut = ".zv-out-";
 constexpr std::string_view kCopying = ".zv-copy-";
+constexpr std::string_view kKeep = ".zv-keep-";
 constexpr std::string_view kHeld = ".zv-held-";
+static_assert(kCopying.size() == kHeld.size() && kKeep.size() == kHeld.size());
 constexpr std::string_view kPart = ".part";
 constexpr std::string_view kGone = ".gone";
 constexpr const char* kHeldFolder = "held-saves";
+constexpr const char* kOwnerFile = "held-saves.id";
+constexpr std::size_t kIdSize = 16;
 constexpr std::size_t kMaxName = 255;
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
@@ -58,13 +62,50 @@ std::mutex& SwapLock()
 
 std::string Named(std::string_view prefix, const std::string& name) { return std::string(prefix) + name; }
 
-std::string NewToken()
+std::string RandomHex()
 {
     std::random_device device;
     std::uniform_int_distribution<unsigned long long> pick;
-    char token[24];
-    std::snprintf(token, sizeof token, "%016llx", pick(device));
-    return token;
+    char hex[24];
+    std::snprintf(hex, sizeof hex, "%016llx", pick(device));
+    return hex;
+}
+
+// This data folder's own id ("held-saves.id", made when `make`): the first half of the tokens of the saves it
+// holds out, so that it knows its own markers on a card even once it holds no copy; empty when there is none.
+std::string OwnerId(bool make)
+{
+    const auto data = platform::DataFolderPath(make);
+    if (!data)
+        return {};
+    const std::string path = *data + "/" + kOwnerFile;
+    {
+        const UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        char id[kIdSize + 1] = {};
+        if (file && ::read(file.get(), id, sizeof id) == static_cast<ssize_t>(kIdSize) &&
+            std::string_view(id, kIdSize).find_first_not_of("0123456789abcdef") == std::string_view::npos)
+            return std::string(id, kIdSize);
+    }
+    if (!make)
+        return {};
+    const std::string id = RandomHex(), temp = path + ".new";
+    const UniqueFd file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const UniqueFd parent = OpenFolderPath(*data);
+    if (!file || !parent || ::write(file.get(), id.data(), id.size()) != static_cast<ssize_t>(id.size()) ||
+        ::fsync(file.get()) != 0 || ::rename(temp.c_str(), path.c_str()) != 0 || ::fsync(parent.get()) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        errno = error;
+        return {};
+    }
+    return id;
+}
+
+// True when the token was made by this data folder.
+bool IsOwn(const std::string& token)
+{
+    const std::string owner = OwnerId(false);
+    return !owner.empty() && token.size() == 2 * kIdSize && token.starts_with(owner);
 }
 
 // The data folder's "held-saves" (made when `make`).
@@ -119,14 +160,17 @@ void ReleaseHeld(const std::string& token)
         }
 }
 
-// Removes every released copy ("<token>.gone") a cut-off replace left.
-void DropReleased()
+// Removes every released copy ("<token>.gone") and every unfinished one ("<token>.part") a cut-off replace
+// left. Only while no replace of this process runs (the program runs once for a user): an unfinished copy is
+// never the only one, its card folder is emptied only once the copy is whole.
+void DropReleasedAndUnfinished()
 {
     const auto held = HeldPath(false);
     const UniqueFd root = held ? OpenFolderPath(*held) : UniqueFd();
     for (const std::string& name : ListNamesAt(root.get()))
-        if (name.size() > kGone.size() && name.ends_with(kGone))
-            DropHeld(name);
+        for (std::string_view suffix : {kGone, kPart})
+            if (name.size() > suffix.size() && name.ends_with(suffix))
+                DropHeld(name);
 }
 
 }  // namespace
@@ -164,7 +208,7 @@ struct CSaveSwap::State {
     {
         const UniqueFd dir = OpenSub(out);
         for (const std::string& entry : ListNamesAt(dir.get()))
-            for (std::string_view prefix : {kCopying, kHeld})
+            for (std::string_view prefix : {kCopying, kKeep, kHeld})
                 if (entry.size() > prefix.size() && entry.starts_with(prefix))
                     return entry;
         return {};
@@ -190,10 +234,11 @@ struct CSaveSwap::State {
         ::fsync(dir.get());
         return ok;
     }
-    // Makes ".zv-out-<name>" the save <name> again. Without a marker, or with the copying one, it is whole
-    // (never emptied, or already put back): the held copy, if any, goes, then the marker, then the folder is
-    // renamed. With the held one the held copy is put back into it first and the marker becomes the copying
-    // one; without that copy it is left as it is. False (all kept for the next recovery) when a step failed.
+    // Makes ".zv-out-<name>" the save <name> again. Without a marker, or with the copying or the keeping one,
+    // it is whole (never emptied, or already put back): the held copy, if any, goes, then the marker, then the
+    // folder is renamed. With the held one the held copy is put back into it first and the marker becomes the
+    // copying one; without that copy it is left as it is. False (all kept for the next recovery) when a step
+    // failed.
     bool PutBack(const std::string& name, std::string marker)
     {
         const std::string out = Named(kOut, name);
@@ -266,16 +311,18 @@ struct CSaveSwap::State {
         if (Is(out, EntryKind::Folder)) {
             const std::string marker = Marker(out);
             const std::string token = marker.substr(std::min(marker.size(), kHeld.size()));
+            // A marked folder whose copy another copy of the program holds (another user's data folder) is that
+            // one's to finish, but for one whose copy may be unfinished, which is put back as it stands.
+            const bool own = marker.empty() || HoldsCopy(token) || IsOwn(token);
             if (Is(name, EntryKind::Folder)) {
-                // The new save is in place: the old one's held copy and folder go. A marked folder whose copy
-                // another copy of the program holds (another user's data folder) stays for that one to find.
-                if (!marker.empty() && !HoldsCopy(token))
+                // The new save is in place: the old one's held copy and folder go.
+                if (!own)
                     return Sync();
                 if (!marker.empty())
                     ReleaseHeld(token);
                 if (Remove(out) && !marker.empty())
                     DropHeld(token + std::string(kGone));
-            } else if (Missing(name)) {
+            } else if (Missing(name) && (own || !marker.starts_with(kKeep))) {
                 PutBack(name, marker);
             }
         }
@@ -290,7 +337,7 @@ struct CSaveSwap::State {
                     names.emplace(entry.substr(prefix.size()));
         for (const std::string& name : names)
             Recover(name);
-        DropReleased();
+        DropReleasedAndUnfinished();
     }
 };
 
@@ -345,9 +392,11 @@ CSaveSwap::Hold CSaveSwap::HoldOut(const std::string& name)
         return Hold::Failed;
     const auto held = HeldPath(true);
     const UniqueFd root = held ? OpenFolderPath(*held) : UniqueFd();
-    if (!root)
-        return Hold::Failed;
-    const std::string token = NewToken(), part = token + std::string(kPart), marker = Named(kCopying, token);
+    const std::string owner = root ? OwnerId(true) : std::string();
+    if (owner.empty())
+        return errno == ENOSPC || errno == EDQUOT ? Hold::DataFolderFull : Hold::Failed;
+    const std::string token = owner + RandomHex(), part = token + std::string(kPart);
+    std::string marker = Named(kCopying, token);
     // The card names the copy before it is made, so that no copy is ever left that no card knows of.
     if (!s.Rename(name, out))
         return Hold::Failed;
@@ -393,6 +442,23 @@ CSaveSwap::Hold CSaveSwap::HoldOut(const std::string& name)
     }
     if (!s.At("copied"))
         return Hold::Failed;
+    // Another user's recovery puts a folder with the copying marker back as the save, and cannot tell this
+    // data folder: the copy is made whole only once the card's marker keeps the folder for this one, which
+    // knows it by its token, so that no whole copy is ever left that no card names. An unfinished one goes at
+    // this one's next recovery.
+    auto remark = [&](std::string_view prefix) {
+        const std::string next = Named(prefix, token);
+        const UniqueFd dir = s.OpenSub(out);
+        if (!dir || ::renameat(dir.get(), marker.c_str(), dir.get(), next.c_str()) != 0)
+            return false;
+        marker = next;
+        s.Sync();
+        return true;
+    };
+    if (!remark(kKeep))
+        return undo();
+    if (!s.At("kept"))
+        return Hold::Failed;
     if (::renameat(root.get(), part.c_str(), root.get(), token.c_str()) != 0 || ::fsync(root.get()) != 0) {
         error = errno;
         return undo();
@@ -401,17 +467,12 @@ CSaveSwap::Hold CSaveSwap::HoldOut(const std::string& name)
         return Hold::Failed;
     // The copy is whole: once the marker says so the card's folder may be emptied. What cannot be removed
     // only leaves less room.
-    const std::string heldMarker = Named(kHeld, token);
-    {
-        const UniqueFd dir = s.OpenSub(out);
-        if (!dir || ::renameat(dir.get(), marker.c_str(), dir.get(), heldMarker.c_str()) != 0)
-            return undo();
-    }
-    s.Sync();
+    if (!remark(kHeld))
+        return undo();
     if (!s.At("marked held"))
         return Hold::Failed;
-    s.held = heldMarker;
-    s.EmptyExcept(out, heldMarker);
+    s.held = marker;
+    s.EmptyExcept(out, marker);
     s.Sync();
     return s.At("emptied") ? Hold::Held : Hold::Failed;
 }

@@ -7,11 +7,14 @@
 // is there and removes a staging folder that never was.
 //
 // When the card has no room for both saves (HoldOut), the old folder becomes ".zv-out-<name>" and gets the
-// empty marker ".zv-copy-<token>"; its files are copied, synced, into the data folder
-// ("held-saves/<token>", whole once renamed from "<token>.part"), the marker becomes ".zv-held-<token>",
-// and the folder is emptied for the new save, staged as above. Once the new save is <name>, ".zv-out-<name>"
-// and the held copy go. A failed or cut-off install makes ".zv-out-<name>" the save again: with the held
-// marker after the held copy is put back into it, else (never emptied) as it stands.
+// empty marker ".zv-copy-<token>"; its files are copied, synced, into the data folder ("held-saves/<token>.part"),
+// the marker becomes ".zv-keep-<token>", the copy is made whole (renamed "<token>"), the marker becomes
+// ".zv-held-<token>", and the folder is emptied for the new save, staged as above. Once the new save is <name>,
+// ".zv-out-<name>" and the held copy go. A failed or cut-off install makes ".zv-out-<name>" the save again: with
+// the held marker after the held copy is put back into it, else (never emptied) as it stands. The token begins
+// with the data folder's own id ("held-saves.id"): a folder with the keeping or the held marker is put back
+// only by the data folder that made it, one with the copying marker by any; an unfinished copy is removed at
+// the next recovery, a whole one only by its card's.
 //
 // Everything is done through the card's saves folder, opened once when the object is made, never through the
 // card's path again: once that path leads elsewhere (the card pulled, another card in its place) the install
@@ -69,8 +72,9 @@ private:
 };
 
 // Finishes or undoes, in the card's saves folder, every install that was cut off (at start, when the card
-// is found); nothing while an install runs, in this process or another (it does the same first). An emptied
-// old save whose held copy is in another data folder (another user's) is left for that one's recovery.
+// is found); nothing while an install runs, in this process or another (it does the same first). An old save
+// held out by another data folder (another user's) is left for that one's recovery, but for one whose copy may
+// be unfinished, which is put back. Removes the unfinished copies of this data folder's cut-off installs.
 void RecoverSaveInstalls(media::CRemovableMemory& card);
 
 // Tests only: called with a step's name at every step of a replace that holds the old save out (null

@@ -617,6 +617,38 @@ pid_t ForkWithStepHook(const std::function<void(int step, std::string_view name)
     return pid;
 }
 
+// The wait status of the child process `pid`.
+int WaitFor(pid_t pid)
+{
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+// Runs `work` in a child process killed (SIGKILL) at the replace's step `name`; true when it was killed.
+bool KilledAtStep(std::string_view name, const std::function<void()>& work)
+{
+    const int status = WaitFor(ForkWithStepHook(
+        [name](int, std::string_view step) {
+            if (step == name)
+                ::raise(SIGKILL);
+        },
+        work));
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// The start-up recovery of `card` by another user's copy of the program (a child process with another data
+// folder, `data`); true when it ran through.
+bool OtherUsersRecovery(media::CRemovableMemory& card, const std::string& data)
+{
+    const int status = WaitFor(ForkWithStepHook([](int, std::string_view) {},
+                                                [&] {
+                                                    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+                                                    saves::RecoverSaveInstalls(card);
+                                                }));
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace
 
 // A replace that must hold the old save out is killed (SIGKILL) at each of its steps in turn, and so is the
@@ -775,33 +807,54 @@ TEST_F(HeldReplace, ARunningReplaceIsLeftAloneByAnotherProcessesRecovery)
 TEST_F(HeldReplace, AHeldCopyOfAnotherUsersReplaceIsLeftToItsOwner)
 {
     Reset();
-    auto waitFor = [](pid_t pid) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return status;
-    };
-    const int killed = waitFor(ForkWithStepHook(
-        [](int, std::string_view name) {
-            if (name == "switched")
-                ::raise(SIGKILL);
-        },
-        [&] { InstallNew(); }));
-    ASSERT_TRUE(WIFSIGNALED(killed));
+    ASSERT_TRUE(KilledAtStep("switched", [&] { InstallNew(); }));
     ASSERT_TRUE(HoldsNew());
     ASSERT_EQ(HeldSaves().size(), 1u);
-    const std::string otherData = sys.Folder("other user's data");
-    const int other = waitFor(ForkWithStepHook([](int, std::string_view) {},
-                                               [&] {
-                                                   ::setenv("XDG_DATA_HOME", otherData.c_str(), 1);
-                                                   saves::RecoverSaveInstalls(card);
-                                               }));
-    ASSERT_TRUE(WIFEXITED(other));
+    ASSERT_TRUE(OtherUsersRecovery(card, sys.Folder("other user's data")));
     EXPECT_TRUE(HoldsNew());
     EXPECT_TRUE(std::filesystem::exists(savesDir + "/.zv-out-STEP"));
     EXPECT_EQ(HeldSaves().size(), 1u);
     saves::RecoverSaveInstalls(card);
     ASSERT_NO_FATAL_FAILURE(Settled("the owner's recovery"));
     EXPECT_TRUE(HoldsNew());
+}
+
+// Regression: another user's copy of the program recovering a replace cut off while the old save was being
+// held out put the save back whole, and the owner's copy of it (unfinished, or whole and not yet named held on
+// the card) stayed in the owner's data folder for good. The replace is killed at each step of making the copy;
+// another user's recovery puts back only a save whose copy may be unfinished, and leaves the others to the
+// owner; the owner's recovery with another card in the card's place removes an unfinished copy and keeps a
+// whole one; with the card back, it leaves the old save whole and nothing held.
+TEST_F(HeldReplace, ACopyWhoseFolderAnotherUserPutBackIsNotLeftForGood)
+{
+    const std::string otherData = sys.Folder("other user's data"), away = root + ".away";
+    struct Case {
+        const char* step;
+        bool putBackByOther;  // the copy may be unfinished
+        std::size_t keptWithTheCardAway;
+    };
+    for (const Case& c : {Case{"copied", true, 0}, Case{"kept", false, 0}, Case{"held", false, 1}}) {
+        SCOPED_TRACE(c.step);
+        Reset();
+        ASSERT_TRUE(KilledAtStep(c.step, [&] { InstallNew(); }));
+        ASSERT_EQ(HeldSaves().size(), 1u);
+        ASSERT_TRUE(OtherUsersRecovery(card, otherData));
+        EXPECT_EQ(mediatest::Listing(savesDir), std::vector<std::string>{c.putBackByOther ? "STEP" : ".zv-out-STEP"});
+        EXPECT_EQ(HeldSaves().size(), 1u);
+        // The owner's start with another card in.
+        const std::string other = sys.Folder(std::string("another card ") + c.step);
+        MakeSaveFolder(other + "/private/wii/title", "OTHR", {{"f0", "other"}});
+        std::filesystem::rename(root, away);
+        std::filesystem::rename(other, root);
+        saves::RecoverSaveInstalls(card);
+        std::filesystem::rename(root, other);
+        std::filesystem::rename(away, root);
+        EXPECT_EQ(HeldSaves().size(), c.keptWithTheCardAway);
+        // The card back.
+        saves::RecoverSaveInstalls(card);
+        ASSERT_NO_FATAL_FAILURE(Settled("the owner's recovery"));
+        EXPECT_TRUE(HoldsSave(savesDir + "/STEP", oldSave));
+    }
 }
 
 // A backup into a PC folder that cannot be made or written says nothing itself: the caller tells it once.
