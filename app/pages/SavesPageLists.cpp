@@ -239,7 +239,8 @@ bool CSavesPage::FillCardSaveRows(WorkerState& st, const platform::Event& stop)
             for (const int n = l->GetItemCount(); st.cardSavesCursor < n && reads.size() < kRowsAtATime;
                  ++st.cardSavesCursor)
                 if (l->GetSubItemText(st.cardSavesCursor, 4).value_or("").empty())
-                    reads.push_back({st.cardSavesCursor, l->GetSubItemText(st.cardSavesCursor, 2).value_or("")});
+                    reads.push_back(
+                        {st.cardSavesCursor, l->GetSubItemText(st.cardSavesCursor, 2).value_or(""), {}, {}});
         }
         if (reads.empty())
             break;
