@@ -60,6 +60,18 @@ constexpr auto kSaveCellsBeforeShowing = std::chrono::milliseconds(20);
 // The column that tells a card row: the save's folder name on the card saves list, else the card path.
 int KeyColumn(int tab) { return tab == kTabCardSaves ? 2 : 5; }
 
+// DVD shows the VIDEO card list: the two keep one place.
+int CardListTab(int tab) { return tab == kTabDvd ? kTabVideo : tab; }
+
+// Unloads every picture of the rows' column 0 and empties its cell, once, before the rows go.
+void FreePictures(skin::ListModel& rows)
+{
+    auto lock = rows.Lock();
+    for (int r = 0; r < rows.GetItemCount(); ++r)
+        if (rows.GetSubItemBitmap(r, 0))
+            rows.FreeSubItem(r, 0);
+}
+
 // A list view as the media library sees it; or rows made in a list of their own (no view), which the view
 // takes over later.
 class ListViewRows : public media::IFileListView {
@@ -441,7 +453,7 @@ void CMediaPages::ShowCardRows(int tab, media::PreparedRows& rows)
     RowAtTop top;
     {
         std::lock_guard g(m_keptTopLock);
-        if (auto kept = m_keptTop.find(tab == kTabDvd ? kTabVideo : tab); kept != m_keptTop.end()) {
+        if (auto kept = m_keptTop.find(CardListTab(tab)); kept != m_keptTop.end()) {
             top = std::move(kept->second);
             m_keptTop.erase(kept);
         }
@@ -457,11 +469,7 @@ void CMediaPages::ShowCardRows(int tab, media::PreparedRows& rows)
         view->TakeRowsFrom(prepared->Model());
         if (saves) {
             // The old rows' icons go with them.
-            skin::ListModel& old = prepared->Model();
-            auto lock = old.Lock();
-            for (int r = 0; r < old.GetItemCount(); ++r)
-                if (old.GetSubItemBitmap(r, 0))
-                    old.FreeSubItem(r, 0);
+            FreePictures(prepared->Model());
             ++m_cardSavesListed;
         } else {
             ++m_cardRowsListed;
@@ -505,9 +513,9 @@ void CMediaPages::KeepRowAtTop(int tab, const RowAtTop& row)
 {
     std::lock_guard g(m_keptTopLock);
     if (row.key.empty())
-        m_keptTop.erase(tab == kTabDvd ? kTabVideo : tab);
+        m_keptTop.erase(CardListTab(tab));
     else
-        m_keptTop[tab == kTabDvd ? kTabVideo : tab] = row;
+        m_keptTop[CardListTab(tab)] = row;
 }
 
 void CMediaPages::FillFileListView(int side)
@@ -647,11 +655,10 @@ void CMediaPages::ClearCardSavesList()
     IPageHost& d = m_host;
     const auto lists = d.Media().LockLists();
     std::lock_guard<std::recursive_mutex> thumbs(d.ThumbnailLock());
-    auto lock = d.List(IDC_LIST_CARD_SAVES)->Lock();
-    for (int r = 0; r < d.List(IDC_LIST_CARD_SAVES)->GetItemCount(); ++r)
-        if (d.List(IDC_LIST_CARD_SAVES)->GetSubItemBitmap(r, 0))
-            d.List(IDC_LIST_CARD_SAVES)->FreeSubItem(r, 0);
-    d.List(IDC_LIST_CARD_SAVES)->DeleteAllItems();
+    skin::CVXListView* saves = d.List(IDC_LIST_CARD_SAVES);
+    auto lock = saves->Lock();
+    FreePictures(*saves);
+    saves->DeleteAllItems();
 }
 
 void CMediaPages::ForgetHiddenCardLists()
